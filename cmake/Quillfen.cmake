@@ -84,10 +84,8 @@ function(quillfen_add_test_suite name dir)
   add_executable(${name} ${sources})
   quillfen_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE
-    QUILLFEN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    QUILLFEN_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    QUILLFEN_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  # The source, build, fixture and peer folders come from the test support library (TestPaths.h).
+  target_link_libraries(${name} PRIVATE quillfen_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
   set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
   # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it

@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 using testing::readFile;
 using testing::Subprocess;
 
-const std::string watchdog = QUILLFEN_WATCHDOG_PATH;
+const std::string watchdog = QUILLFEN_BINARY_DIR + "/libexec/quillfen/quillfen-watchdog";
 
 class WatchdogTest : public ::testing::Test {
 protected:

@@ -31,7 +31,7 @@ using testing::TemporaryDirectory;
 using testing::waitUntil;
 
 constexpr const char* childVariable = "QUILLFEN_APPMODEL_SESSION_CHILD";
-const std::string watchdogPath = QUILLFEN_BINARY_DIR "/libexec/quillfen/quillfen-watchdog";
+const std::string watchdogPath = QUILLFEN_BINARY_DIR + "/libexec/quillfen/quillfen-watchdog";
 
 std::string trimmed(std::string text)
 {
@@ -297,7 +297,7 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
          }) {
         SCOPED_TRACE(c.name);
         TemporaryDirectory sysfs;
-        std::filesystem::copy(QUILLFEN_FIXTURES_DIR "/sysfs-hot-laptop", sysfs.path(),
+        std::filesystem::copy(QUILLFEN_FIXTURES_DIR + "/sysfs-hot-laptop", sysfs.path(),
             std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
         const std::string battery = sysfs.path() + "/class/power_supply/BAT0/temp";
         const std::string zone = sysfs.path() + "/class/thermal/thermal_zone0/temp";

@@ -71,7 +71,7 @@ using testing::Subprocess;
 using testing::TemporaryDirectory;
 
 constexpr const char* providerKey = "sk-journey-4b1d";
-const std::string artifacts = QUILLFEN_BINARY_DIR "/test-artifacts";
+const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
 
 // Runs this process's event loop (the loopback provider answers on it) until `condition` holds or
 // `timeout` passes; the last answer.
@@ -215,7 +215,7 @@ struct DesktopSession {
     {
         std::vector<QRect> found;
         std::istringstream lines(outputOf(
-            {"/usr/bin/python3", QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py", "Zentrova", role, name},
+            {"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova", role, name},
             environment()));
         int x = 0;
         int y = 0;
@@ -235,8 +235,8 @@ struct DesktopSession {
     {
         std::vector<std::pair<QRect, std::string>> found;
         std::istringstream lines(
-            outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py", "Zentrova", role,
-                         name, "--text"},
+            outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova",
+                         role, name, "--text"},
                 environment()));
         std::string line;
         while (std::getline(lines, line)) {
@@ -280,7 +280,7 @@ struct DesktopSession {
     std::string widgetList() const
     {
         return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
-                            QUILLFEN_SOURCE_DIR "/tests/support/accessible_widgets.py"},
+                            QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py"},
             environment());
     }
 

@@ -113,7 +113,7 @@ TEST(ProgramStartTest, WithoutADisplayTheStarterSavesAPictureOfTheVirtualScreen)
     environment["QUILLFEN_SCREENSHOT"] = picture;
     Subprocess starter(
         {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "/bin/sh", "-c",
-            "exec \"$0\" \"$1\" 2>&1", QUILLFEN_SOURCE_DIR "/tools/run-quillfen", QUILLFEN_BINARY_DIR},
+            "exec \"$0\" \"$1\" 2>&1", QUILLFEN_SOURCE_DIR + "/tools/run-quillfen", QUILLFEN_BINARY_DIR},
         environment, true);
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + 90s;
@@ -138,8 +138,8 @@ TEST(ProgramStartTest, WithoutADisplayTheStarterSavesAPictureOfTheVirtualScreen)
         }
     }
     EXPECT_GE(colours.size(), 8U) << "a screen of " << colours.size() << " colours";
-    std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
-    std::filesystem::copy_file(picture, QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-first-start-screen.png",
+    std::filesystem::create_directories(QUILLFEN_BINARY_DIR + "/test-artifacts");
+    std::filesystem::copy_file(picture, QUILLFEN_BINARY_DIR + "/test-artifacts/quillfen-first-start-screen.png",
         std::filesystem::copy_options::overwrite_existing);
 }
 

@@ -11,7 +11,7 @@
 namespace quillfen::testing {
 
 // The built application.
-inline const std::string quillfenProgram = QUILLFEN_BINARY_DIR "/bin/quillfen";
+inline const std::string quillfenProgram = QUILLFEN_BINARY_DIR + "/bin/quillfen";
 
 // The environment of a program run kept inside `home`: its settings (of a user past the first-run
 // tour, with their own wallpaper), data and run-time folder, the

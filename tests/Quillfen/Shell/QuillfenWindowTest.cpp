@@ -53,8 +53,8 @@ TEST(QuillfenWindowTest, OneHourFromTheMainWindowHoldsTheSessionAssertion)
     EXPECT_TRUE(app.running());
 
     // A picture of the window for people to look at.
-    std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
-    const std::string screenshot = QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-main-window.png";
+    std::filesystem::create_directories(QUILLFEN_BINARY_DIR + "/test-artifacts");
+    const std::string screenshot = QUILLFEN_BINARY_DIR + "/test-artifacts/quillfen-main-window.png";
     std::filesystem::remove(screenshot);
     ::usleep(800 * 1000); // let the window draw the running session
     Subprocess capture({findProgram("import"), "-window", "Zentrova", screenshot}, display.environment());
@@ -86,8 +86,8 @@ TEST(QuillfenWindowTest, TheSettingsButtonOpensTheSettingsWindow)
     Subprocess app({program}, environment);
     ASSERT_TRUE(app.started());
 
-    std::filesystem::create_directories(QUILLFEN_BINARY_DIR "/test-artifacts");
-    const std::string screenshot = QUILLFEN_BINARY_DIR "/test-artifacts/quillfen-settings-window.png";
+    std::filesystem::create_directories(QUILLFEN_BINARY_DIR + "/test-artifacts");
+    const std::string screenshot = QUILLFEN_BINARY_DIR + "/test-artifacts/quillfen-settings-window.png";
     std::filesystem::remove(screenshot);
     // The window is found by its title in the display's window tree once it is up.
     std::string window;

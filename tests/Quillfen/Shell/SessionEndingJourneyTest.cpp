@@ -441,7 +441,7 @@ protected:
     }
 
     std::unique_ptr<testing::VirtualDisplay> display;
-    const std::string artifacts = QUILLFEN_BINARY_DIR "/test-artifacts";
+    const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
 };
 
 TEST_F(SessionEndingJourneyTest, TheSystemShuttingDownEndsTheProgramWithTheWorkKept)

@@ -275,7 +275,7 @@ TEST(VideoEditorProjectArchive, WritesTheHardCasesAsTheFileHasAlwaysHeldThem)
 {
     const VideoEditorProjectArchive archive = oddArchive();
     const std::string text = encoded(archive);
-    EXPECT_EQ(text, testing::readFile(QUILLFEN_FIXTURES_DIR "/videoeditor/projects.json"));
+    EXPECT_EQ(text, testing::readFile(QUILLFEN_FIXTURES_DIR + "/videoeditor/projects.json"));
     const auto decoded = decodeVideoEditorProjectArchive(text);
     ASSERT_TRUE(decoded.ok()) << decoded.error();
     EXPECT_EQ(decoded.value(), archive);

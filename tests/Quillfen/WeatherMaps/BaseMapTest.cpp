@@ -153,7 +153,7 @@ TEST(CoastlineMap, DrawsLandAndSeaAndFailsWithoutData)
     CoastlineMapSnapshotter missing(folder.file("none.bin"));
     EXPECT_EQ(missing.snapshot(rect, {400, 300}).error().code, WeatherMapsURLError::Code::resourceUnavailable);
     const std::string real
-        = quillfen::testing::readFile(QUILLFEN_SOURCE_DIR "/Quillfen/WeatherMaps/data/gshhg-low-coastlines.bin");
+        = quillfen::testing::readFile(QUILLFEN_SOURCE_DIR + "/Quillfen/WeatherMaps/data/gshhg-low-coastlines.bin");
     for (const std::size_t cut : {std::size_t{7}, std::size_t{21}, real.size() / 2, real.size() - 1}) {
         quillfen::testing::writeFile(folder.file("cut.bin"), real.substr(0, cut));
         CoastlineMapSnapshotter damaged(folder.file("cut.bin"));
