@@ -42,6 +42,10 @@ public:
     // A snapshot of all scopes (none given) or of some, at `capturedAt`.
     AIAppDataSnapshot makeSnapshot(Date capturedAt, const std::optional<std::set<AIAppDataScope>>& scopes = {}) const;
 
+    // Holds while the router does, that is while the application model that owns it lives: a tool
+    // handler that outlives the view that started its turn asks this, not the view.
+    std::weak_ptr<bool> liveness() const { return m_alive; }
+
 private:
     QCoro::Task<Reply> perform(AIWorkspaceToolCall call, AIAppControlContext context);
     Reply readAppData(const AIWorkspaceToolCall& call) const;

@@ -476,7 +476,12 @@ public:
     std::optional<Date> cachedRadarFetchedAt;
     std::optional<TideForecast> cachedTideForecast;
     std::optional<Date> cachedTideFetchedAt;
+    // The place the cached tides were asked for ("<latitude>,<longitude>").
+    std::string cachedTideRequest;
     std::optional<EarthquakeFeed> cachedEarthquakeFeed;
+    std::optional<Date> cachedEarthquakeFetchedAt;
+    // The place the cached earthquakes were asked for (the earthquake card's refresh key).
+    std::string cachedEarthquakeRequest;
     std::optional<TrackedFlight> cachedTrackedFlight;
     std::optional<XPostFeed> cachedXPostFeed;
 

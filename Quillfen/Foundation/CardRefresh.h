@@ -1,15 +1,35 @@
 #pragma once
 
+#include "core/Date.h"
 #include "core/Result.h"
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace quillfen {
+
+// What remains of a module's refresh `interval` since its cards last fetched, at `fetchedAt`, what they
+// ask for now: a card made or shown again within it shows what was fetched and asks nothing before
+// the rest has passed. Nothing when nothing was fetched, the interval has passed, or the fetch lies
+// ahead of `now` (the clock was set back).
+inline std::optional<std::chrono::nanoseconds> remainingRefreshInterval(
+    std::optional<Date> fetchedAt, Date now, std::chrono::seconds interval)
+{
+    if (!fetchedAt) {
+        return std::nullopt;
+    }
+    const double age = now - *fetchedAt;
+    const double left = static_cast<double>(interval.count()) - age;
+    if (age < 0 || left <= 0) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(left));
+}
 
 // What a card that loads from a service keeps of its refreshes.
 struct CardRefreshState {

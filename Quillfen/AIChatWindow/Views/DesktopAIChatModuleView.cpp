@@ -123,16 +123,40 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
 
 DesktopAIChatModuleView::~DesktopAIChatModuleView() = default;
 
+LiveAppModel::LiveAppModel(AppModel& model)
+    : m_model(&model)
+    , m_alive(model.aiControl().router().liveness())
+{
+}
+
 AIAppActionHandler DesktopAIChatModuleView::voiceToolHandler()
 {
-    const QPointer<DesktopAIChatModuleView> self(this);
+    const LiveAppModel live(m_model);
+    AIChatSessionModel* session = &m_session; // the model's own
     // The voice session ends its own tool calls; a chat turn's stop does not reach them.
-    return [self](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress, CancellationToken) {
+    return [live, session](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress, CancellationToken) {
         return performVoiceTool(
             call, progress,
-            [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
-            [self]() -> AIChatSessionModel* { return self ? &self->m_session : nullptr; });
+            [live]() -> AIAppControlRouter* {
+                AppModel* model = live.get();
+                return model ? &model->aiControl().router() : nullptr;
+            },
+            [live, session]() -> AIChatSessionModel* { return live.get() ? session : nullptr; });
     };
+}
+
+AIAppActionHandler DesktopAIChatModuleView::composerToolHandler()
+{
+    const LiveAppModel live(m_model);
+    return makeComposerAppActionHandler(
+        [live]() -> AIAppControlRouter* {
+            AppModel* model = live.get();
+            return model ? &model->aiControl().router() : nullptr;
+        },
+        [live]() -> AIFileAccessBroker* {
+            AppModel* model = live.get();
+            return model ? &model->aiFileAccessBroker() : nullptr;
+        });
 }
 
 void DesktopAIChatModuleView::buildHeader(QWidget* header)
@@ -259,10 +283,9 @@ void DesktopAIChatModuleView::buildBody()
     AppModel* model = &m_model;
     actions.todoItems = [model] { return model->todoItems.peek(); };
     actions.appDataSnapshot = [model] { return model->aiControl().router().makeSnapshot(model->now.peek()); };
+    // The turn's tools reach the model, not this view: the dashboard may make its card anew while the turn runs.
+    actions.appAction = composerToolHandler();
     const QPointer<DesktopAIChatModuleView> self(this);
-    actions.appAction = makeComposerAppActionHandler(
-        [self]() -> AIAppControlRouter* { return self ? &self->m_model.aiControl().router() : nullptr; },
-        [self]() -> AIFileAccessBroker* { return self ? &self->m_model.aiFileAccessBroker() : nullptr; });
     actions.connection = [self]() -> Result<std::optional<AIChatConnection>, std::string> {
         if (!self) {
             return std::optional<AIChatConnection>();

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 class QLabel;
@@ -26,6 +27,19 @@ class DesktopIconButton;
 class XAIRealtimeVoiceModel;
 class AIChatVoiceConversationView;
 struct AIAppDataSnapshot;
+
+// The application model for as long as it lives (its assistant router's liveness): what the tool calls
+// of a turn or of a voice conversation started in a chat view reach, whatever becomes of the view.
+class LiveAppModel {
+public:
+    explicit LiveAppModel(AppModel& model);
+    // Null once the model is gone.
+    AppModel* get() const { return m_alive.expired() ? nullptr : m_model; }
+
+private:
+    AppModel* m_model;
+    std::weak_ptr<bool> m_alive;
+};
 
 // The busy set of the chat module: a stored conversation loads, a turn runs, the realtime voice
 // conversation runs or dictation is requesting permission, listening or finishing.
@@ -64,9 +78,12 @@ public:
     void setPalette(const DesktopDashboardPalette& palette);
 
     // The handler of the voice conversation's tool calls (the realtime connection's and the live
-    // backend's), bound to this module's application model and chat session for as long as the module
-    // exists; afterwards every call fails with "Zentrova is no longer available."
+    // backend's), bound to the application model and its chat session for as long as the model lives,
+    // whatever becomes of this view (the dashboard may make its card anew while the conversation runs);
+    // once the model is gone every call fails with "Zentrova is no longer available."
     AIAppActionHandler voiceToolHandler();
+    // The handler of the composer's read_app_data and control_app calls, bound the same way.
+    AIAppActionHandler composerToolHandler();
 
     // The voice button: stops a running voice conversation; otherwise, unless a stored conversation
     // loads, a turn runs, dictation is busy or a start is already under way, starts one (the microphone,

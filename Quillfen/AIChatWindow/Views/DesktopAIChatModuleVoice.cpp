@@ -166,51 +166,58 @@ void DesktopAIChatModuleView::startVoice(const std::string& secret, const std::s
     const auto backend = std::make_shared<OpenAILiveVoiceBackend>();
     const std::string instructions = voiceInstructions(m_model, m_session, started);
 
-    // The closures hold the models through this view's guard: once the module is gone, the app data is
-    // the snapshot of the start, tools fail and the audio preparation does nothing.
-    AppModel* model = &m_model;
-    AIChatSessionModel* session = &m_session;
-    const QPointer<DesktopAIChatModuleView> self(this);
+    // The closures hold the models through the model's own liveness, not this view's (the dashboard may
+    // make its card anew while the conversation runs): once the model is gone, the app data is the
+    // snapshot of the start, tools fail and the audio preparation does nothing.
+    const LiveAppModel live(m_model);
+    AIChatSessionModel* session = &m_session; // the model's own
     XAIRealtimeVoiceModel::StartRequest request;
     // A managed session names its provider once connected; a direct one is the chosen voice's.
     request.credential = managed ? XAIRealtimeVoiceModel::ConnectionCredential::clientSecret(secret, webSocketURL)
                                  : XAIRealtimeVoiceModel::ConnectionCredential::apiKey(secret);
     request.selection = managed ? AIRealtimeVoiceSelection::openAI : selection;
     request.instructions = instructions;
-    request.appDataProvider = [self, model, started] { return self ? freshSnapshot(*model) : started; };
+    const auto appData = [live, started] {
+        AppModel* model = live.get();
+        return model ? freshSnapshot(*model) : started;
+    };
+    request.appDataProvider = appData;
     const AIAppActionHandler tools = voiceToolHandler();
     request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
         return tools(call, progress, {});
     };
-    request.liveDelegation
-        = backend->delegation([self, session] { return self ? session->buildMemoryContext() : std::string(); },
-            [self, model, started] { return self ? freshSnapshot(*model) : started; },
-            [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
-                return tools(call, progress, {});
-            });
+    request.liveDelegation = backend->delegation(
+        [live, session] { return live.get() ? session->buildMemoryContext() : std::string(); }, appData,
+        [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
+            return tools(call, progress, {});
+        });
     // Only a managed session runs out and is renewed.
     request.managedRenewal = !managed
         ? XAIRealtimeVoiceConnection::ManagedRenewal()
-        : [self, model, session]() -> QCoro::Task<Result<XAIRealtimeVoiceConnection::Renewal, std::string>> {
+        : [live, session]() -> QCoro::Task<Result<XAIRealtimeVoiceConnection::Renewal, std::string>> {
         // Copied out of the closure before the first wait: the closure may go while this waits.
-        AppModel* appModel = model;
+        const LiveAppModel liveModel = live;
         AIChatSessionModel* chat = session;
-        const QPointer<DesktopAIChatModuleView> view = self;
+        AppModel* appModel = liveModel.get();
+        if (appModel == nullptr) {
+            co_return Failure(std::string("Zentrova is no longer available."));
+        }
         const CancellationToken uncancelled;
         const HostedServiceResult<HalvaneManagedVoiceSession> renewed
             = co_await appModel->requestManagedVoiceSession(uncancelled);
         if (!renewed.ok()) {
             co_return Failure(errorDescription(renewed.error()));
         }
-        if (!view) {
+        appModel = liveModel.get();
+        if (appModel == nullptr) {
             co_return Failure(std::string("Zentrova is no longer available."));
         }
         const AIAppDataSnapshot now = freshSnapshot(*appModel);
         co_return XAIRealtimeVoiceConnection::Renewal{renewed.value(), voiceInstructions(*appModel, *chat, now)};
     };
-    request.prepareAudio = [self, model]() -> QCoro::Task<std::optional<std::string>> {
-        AppModel* appModel = model;
-        if (!self) {
+    request.prepareAudio = [live]() -> QCoro::Task<std::optional<std::string>> {
+        AppModel* appModel = live.get();
+        if (appModel == nullptr) {
             co_return std::nullopt;
         }
         if (appModel->audioRecorder().isActive()) {

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Foundation/CardRefresh.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QApplication>
@@ -28,6 +29,8 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr double cardHeight = 151; // the whole card, title row included
+// The tide tables are fetched again every 6 hours.
+constexpr std::chrono::seconds refreshInterval{21600};
 constexpr double titleRowHeight = 20; // drawn by the dashboard above this content
 constexpr double horizontalInset = 10;
 
@@ -129,12 +132,29 @@ QCoro::Task<> TideDashboardView::refreshLoop(CancellationToken token)
         co_return;
     }
     const std::weak_ptr<bool> alive = m_alive;
-    m_state = LoadState::loading;
-    update();
+    // A forecast fetched for this place within the interval (by this card before it was hidden, or by the
+    // card this one replaces) is shown as it is; the next fetch comes when the interval ends.
+    const std::optional<std::chrono::nanoseconds> fresh
+        = m_model.cachedTideForecast && m_model.cachedTideRequest == m_loopKey
+        ? remainingRefreshInterval(m_model.cachedTideFetchedAt, m_model.clock().now(), refreshInterval)
+        : std::nullopt;
+    if (fresh) {
+        m_state = LoadState::loaded;
+        m_forecast = m_model.cachedTideForecast;
+        update();
+        const bool slept = co_await m_model.clock().sleep(*fresh, token);
+        if (!slept || !alive.lock()) {
+            co_return;
+        }
+    } else {
+        m_state = LoadState::loading;
+        update();
+    }
     while (!token.isCancelled()) {
         const auto client = m_client;
         const double latitude = m_model.weatherLatitude.peek();
         const double longitude = m_model.weatherLongitude.peek();
+        const std::string request = m_loopKey;
         Clock& clock = m_model.clock();
         const Date now = clock.now();
         const TideForecastResult result = co_await client->forecast(latitude, longitude, now);
@@ -146,6 +166,7 @@ QCoro::Task<> TideDashboardView::refreshLoop(CancellationToken token)
             m_forecast = result.value();
             m_model.cachedTideForecast = result.value();
             m_model.cachedTideFetchedAt = clock.now();
+            m_model.cachedTideRequest = request;
         } else if (result.error().kind == TideLookupError::Kind::transport
             && result.error().transport.kind == HttpError::Kind::cancelled) {
             co_return;
@@ -160,7 +181,7 @@ QCoro::Task<> TideDashboardView::refreshLoop(CancellationToken token)
             m_forecast.reset();
         }
         update();
-        const bool slept = co_await clock.sleep(21600s, token);
+        const bool slept = co_await clock.sleep(refreshInterval, token);
         if (!slept || !alive.lock()) {
             co_return;
         }

@@ -68,11 +68,26 @@ constexpr int titleRowHeight = 20;
 
 // MARK: Card
 
+DesktopModuleCard::Presentation DesktopModuleCard::presentationIn(
+    const DesktopDashboardView& column, DesktopModule module)
+{
+    const AppModel& model = column.model();
+    Presentation presentation;
+    presentation.arranging = model.isReorderingDesktopModules.peek();
+    presentation.weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
+    presentation.expanded = model.isModuleExpanded(module);
+    presentation.detached = (module == DesktopModule::aiChat && model.aiChatIsDetached.peek())
+        || (module == DesktopModule::audioVisualizer && model.audioVisualizerIsDetached.peek());
+    presentation.fullDesktop = model.fullDesktopModule.peek() == module;
+    return presentation;
+}
+
 DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule module, double height, QWidget* parent)
     : WindowDragArea(parent)
     , m_column(column)
     , m_module(module)
-    , m_arranging(column.model().isReorderingDesktopModules.peek())
+    , m_presentation(presentationIn(column, module))
+    , m_arranging(m_presentation.arranging)
 {
     AppModel& model = column.model();
     const auto context = column.configuration().displayContext;
@@ -85,7 +100,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     const auto& palette = column.palette();
-    const bool weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
+    const bool weatherPlaceholder = m_presentation.weatherPlaceholder;
     // A card whose content heads itself fills the card from its top, under the invisible title button.
     // While arranging, every card has its row of controls.
     const DesktopModuleCardHeading heading = desktopModuleCardHeading(module);
@@ -96,6 +111,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
             weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
             column.fontScale(), this);
         title->setFixedHeight(titleRowHeight);
+        m_title = title;
         // No vertical alignment: it would let the row grow, and the title drop, in a card whose content is
         // shorter than the card.
         row->addWidget(title, 1, Qt::AlignLeft);
@@ -148,6 +164,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
             configuration.expandedModule.has_value(),
             configuration.expandedPresentationWidth.value_or(DesktopDashboardView::stackWidth)};
         content = makeDesktopModuleContent(module, contentContext, this);
+        m_content = content;
     }
     if (content) {
         layout->addWidget(content, 1);
@@ -173,12 +190,39 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         titleButton->move(0, 0);
         titleButton->raise();
         connect(titleButton, &QPushButton::clicked, this, [&model, module] { toggleExpansion(model, module); });
+        m_titleButton = titleButton;
     }
     // Behind everything, the module's usage marker (it lets every click through).
     m_usageRegion = makeUsageRegion(module, this);
     if (m_usageRegion != nullptr) {
         m_usageRegion->lower();
     }
+}
+
+bool DesktopModuleCard::restyle()
+{
+    // A tile and the weather's placeholder hold nothing of the user's: they are made anew.
+    if (m_arranging || m_presentation.weatherPlaceholder) {
+        return false;
+    }
+    if (m_content != nullptr) {
+        const auto& configuration = m_column.configuration();
+        const DesktopModuleContentContext context{m_column.model(), m_column.palette(), m_column.fontScale(),
+            configuration.displayContext, configuration.expandedModule.has_value(),
+            configuration.expandedPresentationWidth.value_or(DesktopDashboardView::stackWidth)};
+        if (!restyleDesktopModuleContent(m_module, m_content, context)) {
+            return false;
+        }
+    }
+    if (m_title != nullptr) {
+        m_title->setStyle(m_column.palette(), m_column.fontScale());
+    }
+    if (m_titleButton != nullptr) {
+        m_titleButton->setFont(scaledFont(9, QFont::DemiBold, m_column.fontScale()));
+        m_titleButton->adjustSize();
+    }
+    update();
+    return true;
 }
 
 void DesktopModuleCard::resizeEvent(QResizeEvent* event)
@@ -278,7 +322,7 @@ void DesktopModuleCard::dragLeaveEvent(QDragLeaveEvent*)
 void DesktopModuleCard::dropEvent(QDropEvent* event)
 {
     const QStringList dropped = event->mimeData()->hasText() ? QStringList{event->mimeData()->text()} : QStringList{};
-    // The model rebuilds the columns; this card may be gone afterwards.
+    // The model changes the columns; this card may be made anew (and this one go) afterwards.
     QPointer<DesktopModuleCard> self(this);
     const bool accepted = m_column.dropModule(dropped, m_module);
     if (self) {
@@ -408,8 +452,20 @@ DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration config
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_layout->addWidget(m_scroll, 1);
+    // The stack of cards stays for the view's life; the cards come, go and move inside it.
+    m_stack = new QWidget;
+    m_stack->setAttribute(Qt::WA_TranslucentBackground);
+    m_stackLayout = new QVBoxLayout(m_stack);
+    m_stackLayout->setContentsMargins(0, 0, 0, 0);
+    m_stackLayout->setSpacing(static_cast<int>(rowSpacing));
+    m_stackLayout->setAlignment(Qt::AlignTop);
+    m_stackLayout->addStretch(1);
+    m_scroll->setWidget(m_stack);
+    // The scroll area asks its content to fill its background; left to the column and the panel (a fill
+    // with the see-through palette would clear the panel's opaque ground where no compositor runs).
+    m_stack->setAutoFillBackground(false);
     observeModel();
-    rebuild();
+    synchronize();
 }
 
 QColor DesktopDashboardView::themeColor() const
@@ -440,9 +496,8 @@ QSize DesktopDashboardView::preferredSize() const
 
 void DesktopDashboardView::observeModel()
 {
-    const auto onChange = [this] { scheduleRebuild(); };
+    const auto onChange = [this] { scheduleSynchronize(); };
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
-    m_model.halvaneThemeColor.observe(this, onChange);
     m_model.appFontSize.observe(this, onChange);
     m_model.desktopLayoutPresets.observe(this, onChange);
     m_model.activeDesktopPresetIndex.observe(this, onChange);
@@ -460,25 +515,33 @@ void DesktopDashboardView::observeModel()
     m_model.djDeckIsExpanded.observe(this, onChange);
     m_model.audioClipEditorIsExpanded.observe(this, onChange);
     m_model.videoEditorIsExpanded.observe(this, onChange);
-    m_model.desktopWallpaperTintStyle.observe(this, onChange);
-    m_model.desktopWallpaperTintScope.observe(this, onChange);
-    m_model.desktopWallpaperTintOpacity.observe(this, onChange);
-    // The note card grows and shrinks with its text while the user types in it: the cards take their
-    // new heights in place, since a rebuild would take the editor, its cursor and its focus away.
-    m_model.desktopNote.observe(this, [this] { followNoteHeight(); });
-    m_model.vocabularyStudyDashboardHeight.observe(this, onChange);
+    // The theme colour marks every card's title and the header; the cards' content follows it itself.
+    m_model.halvaneThemeColor.observe(this, [this] {
+        updateHeader();
+        for (const auto& [module, card] : m_cards) {
+            card->update();
+        }
+    });
+    // The tint is painted behind the cards.
+    const auto repaint = [this] { update(); };
+    m_model.desktopWallpaperTintStyle.observe(this, repaint);
+    m_model.desktopWallpaperTintScope.observe(this, repaint);
+    m_model.desktopWallpaperTintOpacity.observe(this, repaint);
     for (const DesktopModule module : allDesktopModules()) {
         m_model.visibilityProperty(module).observe(this, onChange);
         m_model.sideProperty(module).observe(this, onChange);
     }
-    // The cards' heights follow what their modules show (a session below the metrics, the clocks and the
-    // converter, own-use readouts, earthquakes, to-dos): rebuild when the estimates' figures change, not
-    // on every change of those properties (a session's extension keeps them).
+    // The cards' heights follow what their modules show (the note's lines, a session below the metrics,
+    // the clocks and the converter, own-use readouts, earthquakes, to-dos): the cards take their new
+    // heights in place when the estimates' figures change, and nothing happens on the other changes of
+    // those properties (a session's extension keeps them).
     const auto onEstimateInput = [this] {
         if (dashboardEstimateState(m_model) != m_estimateState) {
-            scheduleRebuild();
+            scheduleSynchronize();
         }
     };
+    m_model.desktopNote.observe(this, onEstimateInput);
+    m_model.vocabularyStudyDashboardHeight.observe(this, onEstimateInput);
     m_model.clockStyle.observe(this, onEstimateInput);
     m_model.clockTimeZoneIdentifiers.observe(this, onEstimateInput);
     m_model.showsTimeZoneConverter.observe(this, onEstimateInput);
@@ -502,38 +565,13 @@ void DesktopDashboardView::observeModel()
     recorder.selectedSecondAudioInputUID.observe(this, onEstimateInput);
 }
 
-void DesktopDashboardView::followNoteHeight()
+void DesktopDashboardView::scheduleSynchronize()
 {
-    const DashboardEstimateState state = dashboardEstimateState(m_model);
-    DashboardEstimateState withNewNote = m_estimateState;
-    withNewNote.desktopNote = state.desktopNote;
-    if (m_rebuildScheduled || m_stack == nullptr || withNewNote != state) {
-        scheduleRebuild();
+    if (m_synchronizeScheduled) {
         return;
     }
-    const bool heightChanged = estimatedNotepadCardHeight(state) != estimatedNotepadCardHeight(m_estimateState);
-    m_estimateState = state;
-    if (!heightChanged) {
-        return;
-    }
-    const QSize size = preferredSize();
-    setFixedSize(size);
-    for (auto* card : m_stack->findChildren<DesktopModuleCard*>(Qt::FindDirectChildrenOnly)) {
-        card->setFixedHeight(static_cast<int>(std::lround(cardHeight(state, card->module()))));
-    }
-    if (size != m_builtSize) {
-        m_builtSize = size;
-        emit preferredSizeChanged();
-    }
-}
-
-void DesktopDashboardView::scheduleRebuild()
-{
-    if (m_rebuildScheduled) {
-        return;
-    }
-    m_rebuildScheduled = true;
-    QTimer::singleShot(0, this, [this] { rebuild(); });
+    m_synchronizeScheduled = true;
+    QTimer::singleShot(0, this, [this] { synchronize(); });
 }
 
 void DesktopDashboardView::buildHeader()
@@ -594,7 +632,7 @@ void DesktopDashboardView::buildHeader()
         // Return or the focus leaving: the name is stored.
         if (m_header.isEditingPresetName()) {
             m_header.commitPresetRename(m_model);
-            scheduleRebuild();
+            scheduleSynchronize();
         }
     });
     row->addWidget(m_presetNameEditor);
@@ -607,7 +645,7 @@ void DesktopDashboardView::buildHeader()
         dot->setFlat(true);
         connect(dot, &QPushButton::clicked, this, [this, index, context] {
             m_header.selectPreset(m_model, index, context);
-            scheduleRebuild();
+            scheduleSynchronize();
         });
         row->addWidget(dot);
         m_presetDots.push_back(dot);
@@ -648,7 +686,10 @@ void DesktopDashboardView::buildHeader()
 
     m_layout->addWidget(m_headerRow);
 
-    m_searchResults = new QFrame(this);
+    // The list under the search field is a window of its own above the column: the column's window is
+    // only as tall as its cards, and no taller than its header while it has none.
+    m_searchResults = new QFrame(this, Qt::ToolTip | Qt::FramelessWindowHint);
+    m_searchResults->setAttribute(Qt::WA_ShowWithoutActivating);
     m_searchResults->setObjectName(QStringLiteral("moduleSearchResults"));
     m_searchResults->setFixedWidth(190);
     m_searchResults->hide();
@@ -782,36 +823,54 @@ void DesktopDashboardView::updateSearchResults()
     }
     m_searchResults->adjustSize();
     const QPoint fieldCorner = m_searchField->mapTo(this, QPoint(0, 22));
-    m_searchResults->move(std::min(fieldCorner.x(), width() - 190), fieldCorner.y());
-    m_searchResults->show();
-    m_searchResults->raise();
+    m_searchResults->move(mapToGlobal(QPoint(std::min(fieldCorner.x(), width() - 190), fieldCorner.y())));
+    if (isVisible()) {
+        m_searchResults->show();
+        m_searchResults->raise();
+    }
 }
 
 void DesktopDashboardView::setMaximumPanelHeight(double height)
 {
     if (height != m_configuration.maximumPanelHeight) {
         m_configuration.maximumPanelHeight = height;
-        scheduleRebuild();
+        scheduleSynchronize();
     }
 }
 
 void DesktopDashboardView::setTileDragInProgress(bool inProgress)
 {
     m_tileDragInProgress = inProgress;
-    if (!inProgress && m_rebuildPending) {
-        m_rebuildPending = false;
-        scheduleRebuild();
+    if (!inProgress && m_synchronizePending) {
+        m_synchronizePending = false;
+        scheduleSynchronize();
     }
 }
 
-void DesktopDashboardView::rebuild()
+DesktopModuleCard* DesktopDashboardView::card(DesktopModule module) const
 {
-    m_rebuildScheduled = false;
+    const auto found = m_cards.find(module);
+    return found == m_cards.end() ? nullptr : found->second;
+}
+
+void DesktopDashboardView::retire(QWidget* widget)
+{
+    m_stackLayout->removeWidget(widget);
+    widget->hide();
+    widget->deleteLater();
+}
+
+void DesktopDashboardView::synchronize()
+{
+    m_synchronizeScheduled = false;
     if (m_tileDragInProgress) {
-        m_rebuildPending = true;
+        m_synchronizePending = true;
         return;
     }
-    m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.get());
+    const Style style{m_model.usesDarkDesktopAppearance.get(), fontScale()};
+    const bool restyled = m_style.has_value() && *m_style != style;
+    m_style = style;
+    m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(style.dark);
     const std::optional<DesktopModule> alone
         = m_configuration.expandedModule ? m_configuration.expandedModule : m_configuration.previewedModule;
     m_listed = alone ? std::vector<DesktopModule>{*alone}
@@ -823,36 +882,77 @@ void DesktopDashboardView::rebuild()
     const bool resized = m_builtSize.isValid() && size != m_builtSize;
     m_builtSize = size;
 
-    auto* stack = new QWidget;
-    stack->setAttribute(Qt::WA_TranslucentBackground);
-    auto* column = new QVBoxLayout(stack);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(static_cast<int>(rowSpacing));
-    column->setAlignment(Qt::AlignTop);
+    // The cards of the modules no longer listed go.
+    for (auto entry = m_cards.begin(); entry != m_cards.end();) {
+        if (std::find(m_listed.begin(), m_listed.end(), entry->first) == m_listed.end()) {
+            retire(entry->second);
+            entry = m_cards.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    // Each listed module keeps its card unless its presentation changed or it cannot take the new style;
+    // each takes its height.
     const DashboardEstimateState state = dashboardEstimateState(m_model);
     m_estimateState = state;
+    std::vector<QWidget*> ordered;
+    std::vector<QWidget*> made;
     for (const DesktopModule module : m_listed) {
-        auto* card = new DesktopModuleCard(*this, module, cardHeight(state, module), stack);
-        card->setObjectName(QStringLiteral("card-")
-            + QString::fromUtf8(rawValue(module).data(), static_cast<qsizetype>(rawValue(module).size())));
-        column->addWidget(card);
+        DesktopModuleCard*& card = m_cards[module];
+        if (card != nullptr
+            && (card->presentation() != DesktopModuleCard::presentationIn(*this, module)
+                || (restyled && !card->restyle()))) {
+            retire(card);
+            card = nullptr;
+        }
+        const double height = cardHeight(state, module);
+        if (card == nullptr) {
+            card = new DesktopModuleCard(*this, module, height, m_stack);
+            card->setObjectName(QStringLiteral("card-")
+                + QString::fromUtf8(rawValue(module).data(), static_cast<qsizetype>(rawValue(module).size())));
+            made.push_back(card);
+        } else {
+            card->setFixedHeight(static_cast<int>(std::lround(height)));
+        }
+        ordered.push_back(card);
     }
-    m_addModuleControl = nullptr;
+    // In arrange mode the add-module bar follows the cards; it is made again when what it offers changed.
     if (!alone && m_model.isReorderingDesktopModules.get()) {
-        m_addModuleControl = new AddModuleControl(*this, stack);
-        column->addWidget(m_addModuleControl);
+        const auto addable = addableModules(m_model, m_configuration.side, m_configuration.displayContext);
+        if (m_addModuleControl != nullptr && (restyled || addable != m_addable)) {
+            retire(m_addModuleControl);
+            m_addModuleControl = nullptr;
+        }
+        if (m_addModuleControl == nullptr) {
+            m_addModuleControl = new AddModuleControl(*this, m_stack);
+            m_addable = addable;
+            made.push_back(m_addModuleControl);
+        }
+        ordered.push_back(m_addModuleControl);
+    } else if (m_addModuleControl != nullptr) {
+        retire(m_addModuleControl);
+        m_addModuleControl = nullptr;
     }
-    column->addStretch(1);
+    // The cards in the listed order, above the closing stretch: moved only when the order differs.
+    bool inOrder = m_stackLayout->count() == static_cast<int>(ordered.size()) + 1;
+    for (int index = 0; inOrder && index < static_cast<int>(ordered.size()); ++index) {
+        inOrder = m_stackLayout->itemAt(index)->widget() == ordered[static_cast<std::size_t>(index)];
+    }
+    if (!inOrder) {
+        for (QWidget* widget : ordered) {
+            m_stackLayout->removeWidget(widget);
+        }
+        for (int index = 0; index < static_cast<int>(ordered.size()); ++index) {
+            m_stackLayout->insertWidget(index, ordered[static_cast<std::size_t>(index)]);
+        }
+    }
+    for (QWidget* widget : made) {
+        widget->show();
+    }
     const double stackWidthNow = m_configuration.expandedModule
         ? std::max(m_configuration.expandedPresentationWidth.value_or(560) - 28, stackWidth)
         : stackWidth;
     m_scroll->setFixedWidth(static_cast<int>(stackWidthNow));
-    delete m_scroll->takeWidget();
-    m_scroll->setWidget(stack);
-    // The scroll area asks its content to fill its background; left to the column and the panel (a fill
-    // with the see-through palette would clear the panel's opaque ground where no compositor runs).
-    stack->setAutoFillBackground(false);
-    m_stack = stack;
     update();
     if (resized) {
         emit preferredSizeChanged();
@@ -923,6 +1023,15 @@ void DesktopDashboardView::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 24, 24);
     painter.fillPath(shape, fill);
+}
+
+void DesktopDashboardView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // The search's list goes with the column it belongs to.
+    if (m_searchResults != nullptr) {
+        m_searchResults->hide();
+    }
 }
 
 void DesktopDashboardView::showEvent(QShowEvent* event)

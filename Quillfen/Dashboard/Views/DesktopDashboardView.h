@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,19 +27,38 @@ namespace quillfen {
 
 class AppModel;
 class DesktopDashboardView;
+class DesktopModuleTitle;
 
 // One module's card in a column: its title row (a button over it expands the module) and the content
 // of the module's own subsystem, as tall as the height estimate says. In arrange mode it is a tile that
 // is dragged by its module name, takes drops, and carries a remove button and a drag handle. Pressing
-// elsewhere on a card outside arrange mode moves the column's panel.
+// elsewhere on a card outside arrange mode moves the column's panel. The column keeps it for as long as
+// it shows the module and its presentation stays the same: a new height, a new place in the column or
+// a new style is given to the card as it is.
 class DesktopModuleCard : public WindowDragArea {
     Q_OBJECT
 
 public:
+    // What the card is made for; a change of it makes the card anew.
+    struct Presentation {
+        bool arranging = false;
+        bool weatherPlaceholder = false;
+        bool expanded = false; // in the expanded module panel
+        bool detached = false; // in a panel of its own
+        bool fullDesktop = false; // in Dera Dovodov
+        bool operator==(const Presentation&) const = default;
+    };
+    static Presentation presentationIn(const DesktopDashboardView& column, DesktopModule module);
+
     DesktopModuleCard(DesktopDashboardView& column, DesktopModule module, double height, QWidget* parent);
 
     DesktopModule module() const { return m_module; }
+    const Presentation& presentation() const { return m_presentation; }
     bool isTargeted() const { return m_targeted; }
+    // Takes the column's new palette and text size: its title row and, through the module's own
+    // restyling, its content. False, with the card unchanged, when it cannot (a tile, the weather's
+    // placeholder, content that does not restyle itself): the column makes it anew.
+    bool restyle();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,16 +72,22 @@ protected:
 private:
     DesktopDashboardView& m_column;
     DesktopModule m_module;
+    Presentation m_presentation;
     bool m_arranging;
     bool m_targeted = false;
     QPoint m_pressPosition;
     QWidget* m_usageRegion = nullptr;
+    DesktopModuleTitle* m_title = nullptr;
+    QPushButton* m_titleButton = nullptr;
+    QWidget* m_content = nullptr;
 };
 
 // The view that fills one dashboard column (or, given one module, the body of the expanded module
 // panel): the header row, then the cards of the column's modules in the layout's order, and in arrange
 // mode the add-module bar. It follows the model and is sized from the height estimates, never from its
-// laid-out content.
+// laid-out content. It keeps one card for each module it shows: a change of the estimates resizes the
+// cards, a module shown or hidden adds or removes its card alone, a new order moves the cards, a new
+// palette or text size is handed to each card, and only a card whose presentation changed is made anew.
 class DesktopDashboardView : public QWidget {
     Q_OBJECT
 
@@ -110,28 +136,41 @@ public:
     // Calls the model's column drag handler (began or ended) with this column's side and screen.
     void notifyColumnDrag(bool began);
 
-    // The tallest the column may be on its screen (the screen's room changed); rebuilds when it differs.
+    // The tallest the column may be on its screen (the screen's room changed); the cards follow when it
+    // differs.
     void setMaximumPanelHeight(double height);
 
-    // Rebuilds from the model now (the view also does it on its own after every change it observes). While
-    // one of its tiles is being dragged the rebuild waits for the drag to end: the tile runs the drag.
-    void rebuild();
+    // Brings the header and the cards up to date with the model now (the view also does it on its own
+    // after every change it observes). While one of its tiles is being dragged it waits for the drag to
+    // end: the tile runs the drag.
+    void synchronize();
     void setTileDragInProgress(bool inProgress);
+    // The card of `module`, while the view shows it.
+    DesktopModuleCard* card(DesktopModule module) const;
 
 signals:
-    // A rebuild gave the view another preferred size (a card grew or shrank, a card came or went): the
-    // window that holds the view lays itself out again.
+    // The view took another preferred size (a card grew or shrank, a card came or went, the module search
+    // showed its list): the window that holds the view lays itself out again.
     void preferredSizeChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the cards are styled from; a change of the palette or the text size restyles them.
+    struct Style {
+        bool dark = false;
+        double fontScale = 1;
+        bool operator==(const Style&) const = default;
+    };
+
     void observeModel();
-    void scheduleRebuild();
-    // Sizes the cards again for the note's new height, or rebuilds when more than the note changed.
-    void followNoteHeight();
+    void scheduleSynchronize();
+    // Puts `widget` (a card or the add-module bar) out of the column; it goes once the event that got
+    // here has ended (it may be the sender of a click).
+    void retire(QWidget* widget);
     void buildHeader();
     void updateHeader();
     void updateSearchResults();
@@ -147,12 +186,16 @@ private:
     std::optional<DesktopModule> m_targetedModule;
     bool m_laneIsTargeted = false;
     bool m_launchRevealIsComplete = false;
-    bool m_rebuildScheduled = false;
-    // What the cards were sized from at the last rebuild; a change of it rebuilds the cards.
+    bool m_synchronizeScheduled = false;
+    // What the cards were sized from at the last synchronization.
     DashboardEstimateState m_estimateState;
+    std::optional<Style> m_style;
     bool m_tileDragInProgress = false;
-    bool m_rebuildPending = false;
+    bool m_synchronizePending = false;
     QSize m_builtSize;
+    std::map<DesktopModule, DesktopModuleCard*> m_cards;
+    // What the add-module bar offers.
+    std::vector<DesktopModule> m_addable;
 
     QVBoxLayout* m_layout = nullptr;
     WindowDragArea* m_headerRow = nullptr;
@@ -167,6 +210,7 @@ private:
     QFrame* m_searchResults = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_stack = nullptr;
+    QVBoxLayout* m_stackLayout = nullptr;
     QToolButton* m_addModuleControl = nullptr;
 };
 

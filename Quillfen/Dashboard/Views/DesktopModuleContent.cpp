@@ -64,6 +64,7 @@ private:
 struct RegisteredContent {
     DesktopModuleContentFactory factory;
     DesktopModuleCardHeading heading;
+    DesktopModuleContentRestyler restyler;
 };
 
 std::map<DesktopModule, RegisteredContent>& registeredContent()
@@ -77,7 +78,20 @@ std::map<DesktopModule, RegisteredContent>& registeredContent()
 void registerDesktopModuleContent(
     DesktopModule module, DesktopModuleContentFactory factory, DesktopModuleCardHeading heading)
 {
-    registeredContent()[module] = RegisteredContent{std::move(factory), std::move(heading)};
+    RegisteredContent& registered = registeredContent()[module];
+    registered.factory = std::move(factory);
+    registered.heading = std::move(heading);
+}
+
+void registerDesktopModuleContentRestyler(DesktopModule module, DesktopModuleContentRestyler restyler)
+{
+    registeredContent()[module].restyler = std::move(restyler);
+}
+
+bool restyleDesktopModuleContent(DesktopModule module, QWidget* content, const DesktopModuleContentContext& context)
+{
+    const auto found = registeredContent().find(module);
+    return found != registeredContent().end() && found->second.restyler && found->second.restyler(content, context);
 }
 
 DesktopModuleCardHeading desktopModuleCardHeading(DesktopModule module)

@@ -51,6 +51,15 @@ bool hasDesktopModuleContent(DesktopModule module);
 // The module's content, or nothing when it registered none.
 QWidget* makeDesktopModuleContent(DesktopModule module, const DesktopModuleContentContext& context, QWidget* parent);
 
+// Gives content that `module`'s factory made the column's new palette and text size (in `context`), so
+// that the content keeps what it shows (the user's typing, its scroll position, a running turn). False
+// when it cannot take them: the card is then made anew.
+using DesktopModuleContentRestyler = std::function<bool(QWidget* content, const DesktopModuleContentContext& context)>;
+// A module whose content restyles itself registers how, beside its factory. Main thread only.
+void registerDesktopModuleContentRestyler(DesktopModule module, DesktopModuleContentRestyler restyler);
+// Restyles `content` through the module's restyler; false without one.
+bool restyleDesktopModuleContent(DesktopModule module, QWidget* content, const DesktopModuleContentContext& context);
+
 // Puts `accessory` (a row of controls of the module) at the trailing end of the title row of the
 // dashboard card that `card` is, where the module's header shares the row with its title, and keeps
 // it there as the card is resized. False, with nothing changed, when `card` is no dashboard card (the

@@ -51,6 +51,14 @@ void DesktopModuleTitle::setTitle(const QString& title)
     update();
 }
 
+void DesktopModuleTitle::setStyle(const DesktopDashboardPalette& palette, double fontScale)
+{
+    m_palette = palette;
+    m_fontScale = fontScale;
+    updateGeometry();
+    update();
+}
+
 void DesktopModuleTitle::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -22,6 +22,8 @@ public:
 
     QSize sizeHint() const override;
     void setTitle(const QString& title);
+    // The palette and text size of a restyled card.
+    void setStyle(const DesktopDashboardPalette& palette, double fontScale);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/CardRefresh.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QLocale>
@@ -13,6 +14,8 @@ namespace quillfen {
 using namespace std::chrono_literals;
 
 namespace {
+
+constexpr std::chrono::seconds refreshInterval{300};
 
 std::string shortest(double value)
 {
@@ -106,10 +109,23 @@ void EarthquakeCardModel::restartLoop()
             if (!alive.lock()) {
                 co_return;
             }
-            co_await refreshOnce(token);
+            // A feed fetched for this place within the interval (by this card before it was hidden, or by
+            // the card this one replaces) is shown as it is; the next fetch comes when the interval ends.
+            std::optional<std::chrono::nanoseconds> wait = m_model.cachedEarthquakeRequest == m_loopKey
+                ? remainingRefreshInterval(m_model.cachedEarthquakeFetchedAt, m_model.clock().now(), refreshInterval)
+                : std::nullopt;
+            if (wait && m_model.cachedEarthquakeFeed) {
+                m_state = LoadState::loaded;
+                m_feed = m_model.cachedEarthquakeFeed;
+                emit changed();
+            } else {
+                co_await refreshOnce(token);
+                wait = refreshInterval;
+            }
             while (alive.lock() && !token.isCancelled()) {
                 Clock& clock = m_model.clock();
-                const bool slept = co_await clock.sleep(300s, token);
+                const bool slept = co_await clock.sleep(*wait, token);
+                wait = refreshInterval;
                 if (!slept || !alive.lock() || token.isCancelled()) {
                     co_return;
                 }
@@ -144,6 +160,7 @@ QCoro::Task<> EarthquakeCardModel::refreshOnce(CancellationToken token)
     const std::string name = m_model.weatherLocationName.peek();
     const std::string country = m_model.weatherCountryCode.peek();
     const Date fetchedAt = m_model.clock().now();
+    const std::string key = refreshKey();
     const EarthquakeFeedResult result = co_await client.feed(latitude, longitude, name, country, fetchedAt);
     if (!alive.lock()) {
         co_return;
@@ -157,6 +174,8 @@ QCoro::Task<> EarthquakeCardModel::refreshOnce(CancellationToken token)
             m_state = LoadState::loaded;
             m_feed = result.value();
             m_model.cachedEarthquakeFeed = result.value();
+            m_model.cachedEarthquakeFetchedAt = fetchedAt;
+            m_model.cachedEarthquakeRequest = key;
         } else if (m_state != LoadState::loaded) {
             m_state = LoadState::failed;
         }

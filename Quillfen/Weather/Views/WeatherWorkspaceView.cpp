@@ -53,10 +53,21 @@ void observePanelActivity(AppModel& model, std::function<void()> update, std::ve
     observations.push_back(model.fullDesktopModule.observe(update));
 }
 
-// Calls `rebuild` (once, on the next turn) whenever the place or the day count changes.
+// Calls `rebuild` (once, on the next turn) whenever the place or the day count changes: a new place sets
+// its name, coordinates and zone one after the other, and is shown (and its forecast asked for) once.
 std::vector<ObserverConnection> observePlace(AppModel& model, QObject* context, std::function<void()> rebuild)
 {
-    auto schedule = [context, rebuild] { QTimer::singleShot(0, context, rebuild); };
+    auto pending = std::make_shared<bool>(false);
+    auto schedule = [context, rebuild, pending] {
+        if (*pending) {
+            return;
+        }
+        *pending = true;
+        QTimer::singleShot(0, context, [rebuild, pending] {
+            *pending = false;
+            rebuild();
+        });
+    };
     std::vector<ObserverConnection> observations;
     observations.push_back(model.weatherLocationName.observe(schedule));
     observations.push_back(model.weatherLatitude.observe(schedule));

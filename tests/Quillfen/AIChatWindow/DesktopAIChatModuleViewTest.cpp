@@ -9,6 +9,7 @@
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include "AIChatModuleTestSupport.h"
 
@@ -237,6 +238,56 @@ TEST_F(ChatModuleView, AMediaImportAsksTheUserBeforeTheRelayIsAsked)
         }));
         chat().startNewConversation();
         settle();
+    }
+}
+
+// The dashboard makes the card anew, and the detached panel its view, while a turn or a voice
+// conversation runs: the calls that follow still reach their modules, until the model itself is gone.
+TEST_F(ChatModuleView, ToolCallsOutliveTheViewThatStartedThemAndEndWithTheModel)
+{
+    const auto control = [](std::string module, std::string command) {
+        AIWorkspaceToolCall call;
+        call.action = AIWorkspaceToolCall::Action::controlApp;
+        call.module = std::move(module);
+        call.command = std::move(command);
+        call.arguments = AIJSONValue::Object{};
+        return call;
+    };
+    AIWorkspaceToolCall read;
+    read.action = AIWorkspaceToolCall::Action::readAppData;
+    read.scope = "modules";
+    std::vector<std::pair<std::string, AIAppActionHandler>> handlers;
+    for (const bool detached : {false, true}) {
+        auto view = makeView(detached);
+        const std::string where = detached ? "detached panel" : "card";
+        handlers.emplace_back(where + "'s composer", view->composerToolHandler());
+        handlers.emplace_back(where + "'s voice conversation", view->voiceToolHandler());
+        view.reset();
+        settle();
+    }
+    for (const auto& [name, handler] : handlers) {
+        SCOPED_TRACE(name);
+        const auto shown = quillfen::testing::waitForTask(handler(control("calculator", "show"), {}, {}));
+        ASSERT_TRUE(shown) << shown.error();
+        EXPECT_NE(shown.value().find("visible"), std::string::npos) << shown.value();
+        EXPECT_TRUE(model->visibilityProperty(DesktopModule::calculator).peek());
+        const auto opened = quillfen::testing::waitForTask(handler(control("moon", "full_desktop"), {}, {}));
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ(model->fullDesktopModule.peek(), std::optional<DesktopModule>(DesktopModule::moon));
+        const auto left = quillfen::testing::waitForTask(handler(control("moon", "compact"), {}, {}));
+        ASSERT_TRUE(left) << left.error();
+        EXPECT_EQ(model->fullDesktopModule.peek(), std::nullopt);
+        const auto snapshot = quillfen::testing::waitForTask(handler(read, {}, {}));
+        ASSERT_TRUE(snapshot) << snapshot.error();
+        model->visibilityProperty(DesktopModule::calculator) = false;
+    }
+
+    model.reset();
+    for (const auto& [name, handler] : handlers) {
+        SCOPED_TRACE(name);
+        const auto gone = quillfen::testing::waitForTask(handler(control("calculator", "show"), {}, {}));
+        ASSERT_FALSE(gone);
+        EXPECT_EQ(gone.error(), "Zentrova is no longer available.");
     }
 }
 

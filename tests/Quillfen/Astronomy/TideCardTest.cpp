@@ -75,6 +75,43 @@ TEST(TideCard, LoadsOnShowRefreshesEverySixHoursAndKeepsAShownForecast)
     EXPECT_EQ(card.state(), State::failed) << "a restart shows the loading line first, then the failure";
 }
 
+TEST(TideCard, ACardShownOrMadeAgainWithinSixHoursShowsTheForecastItHadAndAsksNothing)
+{
+    astronomytesting::AstronomyTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.weatherLatitude.set(37.8);
+    model.weatherLongitude.set(-122.4);
+    TideFixture tides;
+    auto card
+        = std::make_unique<TideDashboardView>(model, tides.client, DesktopDashboardPalette::darkWallpaper(), 1.0, true);
+    card->show();
+    ASSERT_EQ(card->state(), State::loaded);
+    const int afterFirst = tides.requests;
+    card->hide();
+    fixture.clock->advance(3600s);
+    card->show();
+    EXPECT_EQ(card->state(), State::loaded);
+    EXPECT_EQ(tides.requests, afterFirst) << "shown again";
+    // The dashboard makes the card anew.
+    card
+        = std::make_unique<TideDashboardView>(model, tides.client, DesktopDashboardPalette::darkWallpaper(), 1.0, true);
+    card->show();
+    EXPECT_EQ(card->state(), State::loaded);
+    EXPECT_EQ(card->sourceLine(), QStringLiteral("NOAA CO-OPS \u00B7 San Francisco"));
+    EXPECT_EQ(tides.requests, afterFirst) << "made anew";
+    // Six hours after the fetch, not after the card came back.
+    fixture.clock->advance(21599s - 3600s);
+    EXPECT_EQ(tides.requests, afterFirst);
+    fixture.clock->advance(1s);
+    EXPECT_GT(tides.requests, afterFirst);
+    // Another place is asked for at once.
+    const int beforeMove = tides.requests;
+    card->hide();
+    model.weatherLatitude.set(37.9);
+    card->show();
+    EXPECT_GT(tides.requests, beforeMove);
+}
+
 TEST(TideCard, FailureUnavailabilityAndCaptureMode)
 {
     astronomytesting::AstronomyTestModel fixture;

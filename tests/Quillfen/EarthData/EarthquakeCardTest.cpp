@@ -88,6 +88,38 @@ TEST(EarthquakeCard, LoadsWhenShownEveryFiveMinutesAndWhenThePlaceChanges)
     EXPECT_EQ(c.transport->requests().size(), 5U);
 }
 
+TEST(EarthquakeCard, ACardShownOrMadeAgainWithinTheIntervalShowsTheFeedItHadAndAsksNothing)
+{
+    CardFixture c;
+    c.card.setShown(true);
+    ASSERT_EQ(c.transport->requests().size(), 1U);
+    c.card.setShown(false);
+    c.f.clock->advance(100s);
+    c.card.setShown(true);
+    EXPECT_EQ(c.card.state(), State::loaded);
+    EXPECT_EQ(c.transport->requests().size(), 1U) << "shown again";
+    {
+        // The card made anew (the dashboard remade it) for the same place.
+        EarthquakeCardModel again(c.model(),
+            RegionalEarthquakeClient(
+                c.transport, {"https://jma.example", "https://data.example", "https://usgs.example"}, {}));
+        again.setShown(true);
+        EXPECT_EQ(again.state(), State::loaded);
+        EXPECT_EQ(again.shownEvents().size(), 3U);
+        EXPECT_EQ(c.transport->requests().size(), 1U) << "made anew";
+    }
+    // The interval runs from the fetch, not from the card's return.
+    c.f.clock->advance(199s);
+    EXPECT_EQ(c.transport->requests().size(), 1U);
+    c.f.clock->advance(1s);
+    EXPECT_EQ(c.transport->requests().size(), 2U);
+    // Another place is asked for at once.
+    c.card.setShown(false);
+    c.model().weatherLocationName.set("Hollister");
+    c.card.setShown(true);
+    EXPECT_EQ(c.transport->requests().size(), 3U);
+}
+
 TEST(EarthquakeCard, AFailureBeforeAnyFeedOffersARetryAndRowsSelectEvents)
 {
     CardFixture c;

@@ -592,8 +592,7 @@ void expectWork(const Home& home, const Work& work, bool asked)
 // commands, then a closing sentence; the podcast's feed too.
 void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work, std::vector<std::string>& results)
 {
-    // The to-do comes last: it brings the to-do card onto the dashboard, which lays its column out again
-    // with a new chat card, and a later command of the same turn finds no router behind the old card.
+    // The to-do comes last: it brings the to-do card onto the dashboard while the turn runs.
     const std::vector<json> calls = {
         {{"action", "control_app"}, {"module", "videoEditor"}, {"command", "add_text"},
             {"arguments", {{"text", work.title}}}},

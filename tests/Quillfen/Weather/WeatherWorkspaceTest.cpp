@@ -1,11 +1,17 @@
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestSupport.h"
 
 #include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
 
 namespace quillfen {
 namespace weather_workspace_test {
@@ -72,6 +78,50 @@ TEST(WeatherWorkspaceTest, DeraDovodovShowsTheWorkspacesOwnForm)
     ASSERT_NE(workspace, nullptr);
     EXPECT_NE(workspace->findChild<QPushButton*>(QStringLiteral("exitFullDesktopButton")), nullptr)
         << "the Dera Dovodov form, with its way back";
+}
+
+// A new place sets its name, coordinates and zone one after the other: the card shows it once, and each
+// of its requests goes out once.
+TEST(WeatherWorkspaceTest, ANewPlaceIsAskedForOnce)
+{
+    weathertest::ensureWidgetApplication();
+    const Date now = weathertest::at("2026-12-13T01:00:00+01:00");
+    testing::LoopbackHttpPeer services;
+    services.setHandler([now](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (request.target.rfind("/v1/forecast?", 0) == 0) {
+            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+        }
+        return {404, {}, "{}"};
+    });
+    const testing::ScopedEnvironment openMeteo("HALVANE_OPEN_METEO_URL", services.baseUrl());
+    weathertest::WeatherTestModel fixture(now);
+    AppModel& model = *fixture.model;
+    model.weatherLocationName = "Paris, France";
+    model.weatherLatitude = 48.85;
+    model.weatherLongitude = 2.35;
+    model.weatherTimeZoneIdentifier = "Europe/Paris";
+    WeatherCard card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    ASSERT_TRUE(weathertest::spinUntil([&] { return !services.requests().empty(); }));
+    weathertest::spinFor(300);
+    const std::size_t first = services.requests().size();
+
+    // Nothing kept of the old place's forecast: the new place's is asked for at once.
+    model.cachedWeatherForecast.reset();
+    model.cachedWeatherFetchedAt.reset();
+    model.weatherLocationName = "Lyon, France";
+    model.weatherLatitude = 45.76;
+    model.weatherLongitude = 4.84;
+    model.weatherTimeZoneIdentifier = "Europe/Zurich";
+    weathertest::spinFor(500);
+    std::map<std::string, int> asked;
+    for (std::size_t i = first; i < services.requests().size(); ++i) {
+        ++asked[services.requests()[i].target];
+    }
+    ASSERT_FALSE(asked.empty()) << "the new place was not asked for";
+    for (const auto& [target, times] : asked) {
+        EXPECT_EQ(times, 1) << target;
+        EXPECT_NE(target.find("latitude=45.76"), std::string::npos) << target;
+    }
 }
 
 } // namespace weather_workspace_test

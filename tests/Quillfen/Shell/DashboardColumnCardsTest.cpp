@@ -1,0 +1,424 @@
+// The dashboard's two columns over one application model, with the program's planner and chat cards:
+// the columns keep each module's card while the model changes around it. Keys typed one by one into
+// the focused to-do field and note stay there while the cards grow; a card's scroll position and open
+// popup stay across another card's height change; a module shown, hidden, moved or restyled changes
+// only what it must; and the module search's list shows whole over a column without cards.
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+#include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
+#include "Quillfen/Astronomy/Views/TideDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/EarthData/JMATideClient.h"
+#include "Quillfen/EarthData/NOAATideClient.h"
+#include "Quillfen/EarthData/RegionalTideClient.h"
+#include "Quillfen/EarthData/Views/EarthDataRegistration.h"
+#include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Planner/Views/PlannerRegistration.h"
+#include "ShellTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace quillfen {
+namespace dashboardcolumncardstest {
+
+using namespace std::chrono_literals;
+
+class DashboardColumnCards : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerPlannerCards();
+        registerAIChatWindowCards();
+    }
+
+    void SetUp() override
+    {
+        model = fixture.makeModel();
+        window = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(window.get());
+        for (const DesktopSide side : {DesktopSide::left, DesktopSide::right}) {
+            DesktopDashboardView::Configuration configuration;
+            configuration.side = side;
+            configuration.maximumPanelHeight = 4000;
+            columns[side] = new DesktopDashboardView(*model, configuration, window.get());
+            row->addWidget(columns[side], 0, Qt::AlignTop);
+        }
+        window->resize(800, 1600);
+        window->show();
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
+        settle();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        model.reset();
+    }
+
+    static void settle() { testing::runEventsFor(50ms); }
+
+    // The card of `module` that a column shows (one it put away may wait to go, hidden).
+    DesktopModuleCard* cardOf(DesktopModule module) const
+    {
+        for (const auto& [side, column] : columns) {
+            for (DesktopModuleCard* card : column->findChildren<DesktopModuleCard*>()) {
+                if (card->module() == module && !card->isHidden()) {
+                    return card;
+                }
+            }
+        }
+        return nullptr;
+    }
+    DesktopDashboardView& columnOf(DesktopModule module) { return *columns[model->side(module)]; }
+
+    // Types `text` key by key into the focused widget, letting the program follow each key; true while
+    // `field` keeps the focus throughout.
+    static bool typeKeyByKey(QWidget* field, const QString& text)
+    {
+        for (const QChar c : text) {
+            QWidget* focused = QApplication::focusWidget();
+            if (focused != field) {
+                ADD_FAILURE() << "the focus left the field before \"" << QString(c).toStdString() << "\" of \""
+                              << text.toStdString() << "\"";
+                return false;
+            }
+            QTest::keyClicks(focused, QString(c));
+            settle();
+        }
+        return QApplication::focusWidget() == field;
+    }
+    static bool pressReturn(QWidget* field)
+    {
+        if (QApplication::focusWidget() != field) {
+            return false;
+        }
+        QTest::keyClick(field, Qt::Key_Return);
+        settle();
+        return QApplication::focusWidget() == field;
+    }
+
+    testing::ShellModelFixture fixture;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<QWidget> window;
+    std::map<DesktopSide, DesktopDashboardView*> columns;
+};
+
+TEST_F(DashboardColumnCards, TodosAndANoteTypedKeyByKeyStayInTheirFields)
+{
+    model->setModule(DesktopModule::todoList, true);
+    model->setModule(DesktopModule::notepad, true);
+    settle();
+    const QPointer<DesktopModuleCard> todoCard = cardOf(DesktopModule::todoList);
+    ASSERT_NE(todoCard, nullptr);
+    const double todoHeight = todoCard->height();
+    QLineEdit* field = nullptr;
+    for (QLineEdit* editor : todoCard->findChildren<QLineEdit*>()) {
+        if (editor->placeholderText().startsWith(QStringLiteral("Add a task"))) {
+            field = editor;
+        }
+    }
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    const std::vector<std::string> todos{"Buy film", "Call the framer", "Post the prints"};
+    for (const std::string& todo : todos) {
+        ASSERT_TRUE(typeKeyByKey(field, QString::fromStdString(todo)));
+        ASSERT_TRUE(pressReturn(field)) << "the focus left the to-do field after adding \"" << todo << "\"";
+    }
+    std::vector<std::string> added;
+    for (const DesktopTodoItem& item : model->todoItems.peek()) {
+        added.push_back(item.text);
+    }
+    EXPECT_EQ(added, todos);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(todoCard.data(), cardOf(DesktopModule::todoList)) << "the to-do card was made anew";
+    EXPECT_GT(todoCard->height(), todoHeight) << "the card did not grow with its to-dos";
+
+    // The note: its edit button, then two lines (the second grows the card).
+    const QPointer<DesktopModuleCard> noteCard = cardOf(DesktopModule::notepad);
+    ASSERT_NE(noteCard, nullptr);
+    const double noteHeight = noteCard->height();
+    QAbstractButton* edit = nullptr;
+    for (QAbstractButton* button : noteCard->findChildren<QAbstractButton*>()) {
+        if (button->toolTip() == QStringLiteral("Edit note")
+            || button->accessibleName() == QStringLiteral("Edit note")) {
+            edit = button;
+        }
+    }
+    ASSERT_NE(edit, nullptr);
+    edit->click();
+    settle();
+    auto* editor = noteCard->findChild<QPlainTextEdit*>();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), editor);
+    ASSERT_TRUE(typeKeyByKey(editor, QStringLiteral("Frame the harbour print")));
+    ASSERT_TRUE(pressReturn(editor));
+    ASSERT_TRUE(typeKeyByKey(editor, QStringLiteral("and hang it")));
+    EXPECT_EQ(model->desktopNote.peek(), "Frame the harbour print\nand hang it");
+    EXPECT_EQ(noteCard.data(), cardOf(DesktopModule::notepad));
+    EXPECT_GT(noteCard->height(), noteHeight);
+    EXPECT_EQ(todoCard.data(), cardOf(DesktopModule::todoList));
+}
+
+TEST_F(DashboardColumnCards, ACardKeepsItsScrollPositionAndOpenPopupWhileAnotherCardGrows)
+{
+    auto* session = dynamic_cast<AIChatSessionModel*>(&model->aiChatSession());
+    ASSERT_NE(session, nullptr);
+    testing::runEventsWhile([session] { return session->isLoadingHistory.peek(); });
+    model->setModule(DesktopModule::aiChat, true);
+    model->setModule(DesktopModule::todoList, true);
+    // The to-do card on the other side from the chat's, so that the chat card keeps its height.
+    const DesktopSide chatSide = model->side(DesktopModule::aiChat);
+    model->moveModule(
+        DesktopModule::todoList, std::nullopt, chatSide == DesktopSide::left ? DesktopSide::right : DesktopSide::left);
+    std::vector<AIChatMessage> messages;
+    for (int i = 0; i < 30; ++i) {
+        AIChatMessage message;
+        message.role = i % 2 == 0 ? AIChatMessage::Role::user : AIChatMessage::Role::assistant;
+        message.text = "Line " + std::to_string(i) + " of a conversation long enough to scroll its transcript.";
+        messages.push_back(message);
+    }
+    session->messages = messages;
+    settle();
+
+    const QPointer<DesktopModuleCard> chatCard = cardOf(DesktopModule::aiChat);
+    ASSERT_NE(chatCard, nullptr);
+    auto* transcript = chatCard->findChild<AIChatTranscriptView*>();
+    ASSERT_NE(transcript, nullptr);
+    testing::runEventsWhile([transcript] { return transcript->verticalScrollBar()->maximum() < 100; });
+    // The transcript follows its newest message while it lays out; then the user scrolls up.
+    testing::runEventsFor(1s);
+    QScrollBar* scroll = transcript->verticalScrollBar();
+    ASSERT_GE(scroll->maximum(), 100) << "the transcript does not scroll";
+    const int position = scroll->maximum() / 3;
+    scroll->setValue(position);
+    auto* menu = chatCard->findChild<AIChatHistoryMenuButton*>();
+    ASSERT_NE(menu, nullptr);
+    menu->click();
+    settle();
+    ASSERT_TRUE(menu->showsConversationMenu());
+    ASSERT_EQ(scroll->value(), position);
+
+    const QPointer<DesktopModuleCard> todoCard = cardOf(DesktopModule::todoList);
+    ASSERT_NE(todoCard, nullptr);
+    const int todoHeight = todoCard->height();
+    model->addTodoItem("Buy film");
+    model->addTodoItem("Call the framer");
+    settle();
+    EXPECT_GT(todoCard->height(), todoHeight);
+    ASSERT_EQ(chatCard.data(), cardOf(DesktopModule::aiChat)) << "the chat card was made anew";
+    EXPECT_EQ(scroll->value(), position);
+    EXPECT_TRUE(menu->showsConversationMenu()) << "the open menu closed";
+}
+
+TEST_F(DashboardColumnCards, OnlyTheCardsAChangeConcernsAreMadeOrRemoved)
+{
+    model->setModule(DesktopModule::todoList, true);
+    model->setModule(DesktopModule::notepad, true);
+    model->setModule(DesktopModule::calculator, false);
+    settle();
+    // The cards as they are now, each by its module.
+    const auto cardsNow = [this] {
+        std::map<DesktopModule, QPointer<DesktopModuleCard>> cards;
+        for (const auto& [side, column] : columns) {
+            for (const DesktopModule module : column->listedModules()) {
+                cards[module] = cardOf(module);
+            }
+        }
+        return cards;
+    };
+    // The cards of `before` that are still the same ones, apart from `except`.
+    const auto expectKept = [&](const std::map<DesktopModule, QPointer<DesktopModuleCard>>& before,
+                                std::optional<DesktopModule> except) {
+        for (const auto& [module, card] : before) {
+            if (module != except) {
+                EXPECT_TRUE(card && card.data() == cardOf(module)) << displayName(module).toStdString() << " made anew";
+            }
+        }
+    };
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        // The one card that is made (shown, remade) or goes; none for a change that keeps every card.
+        std::optional<DesktopModule> changedCard;
+    };
+    const DesktopSide todoSide = model->side(DesktopModule::todoList);
+    const std::vector<Step> steps{
+        {"a module shown", [&] { model->setModule(DesktopModule::calculator, true); }, DesktopModule::calculator},
+        {"a module hidden", [&] { model->setModule(DesktopModule::calculator, false); }, DesktopModule::calculator},
+        {"a module moved to the top of its column",
+            [&] {
+                model->moveModule(
+                    DesktopModule::todoList, columnOf(DesktopModule::todoList).listedModules().front(), todoSide);
+            },
+            std::nullopt},
+        {"the theme colour",
+            [&] {
+                model->halvaneThemeColor = HalvaneThemeColor{0.9, 0.3, 0.2};
+            },
+            std::nullopt},
+        {"a module expanded", [&] { model->expandModule(DesktopModule::todoList); }, DesktopModule::todoList},
+        {"the wallpaper tint's opacity", [&] { model->desktopWallpaperTintOpacity = 0.4; }, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const auto before = cardsNow();
+        step.change();
+        settle();
+        expectKept(before, step.changedCard);
+        if (step.changedCard) {
+            const bool listed = cardOf(*step.changedCard) != nullptr;
+            const auto found = before.find(*step.changedCard);
+            const bool wasListed = found != before.end();
+            if (listed && wasListed) {
+                EXPECT_NE(found->second.data(), cardOf(*step.changedCard)) << "the card was not made anew";
+            } else {
+                EXPECT_NE(listed, wasListed) << "the card neither came nor went";
+            }
+        }
+    }
+    // The moved card is at the top of its column, laid out there.
+    DesktopDashboardView& todoColumn = columnOf(DesktopModule::todoList);
+    ASSERT_EQ(todoColumn.listedModules().front(), DesktopModule::todoList);
+    for (const DesktopModule module : todoColumn.listedModules()) {
+        if (module != DesktopModule::todoList) {
+            EXPECT_LT(cardOf(DesktopModule::todoList)->y(), cardOf(module)->y());
+        }
+    }
+}
+
+TEST_F(DashboardColumnCards, TheModuleSearchShowsItsListWholeOverAColumnWithoutCards)
+{
+    for (const DesktopModule module : allDesktopModules()) {
+        if (model->side(module) == DesktopSide::left) {
+            model->setModule(module, false);
+        }
+    }
+    settle();
+    DesktopDashboardView& left = *columns[DesktopSide::left];
+    ASSERT_TRUE(left.listedModules().empty());
+    auto* editor = left.findChild<QLineEdit*>(QStringLiteral("moduleSearchEditor"));
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("c"));
+    settle();
+    auto* list = left.findChild<QFrame*>(QStringLiteral("moduleSearchResults"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_GT(list->height(), 40) << "the list holds its rows";
+    EXPECT_EQ(list->visibleRegion().boundingRect().size(), list->size()) << "the list is cut";
+    EXPECT_EQ(QApplication::focusWidget(), editor) << "the list took the focus from the field";
+    // The list begins under the field.
+    EXPECT_GE(list->mapToGlobal(QPoint(0, 0)).y(), editor->mapToGlobal(QPoint(0, editor->height())).y());
+    left.hide();
+    EXPECT_FALSE(list->isVisible()) << "the list stayed without its column";
+}
+
+// The earthquakes' and the tides' services on loopback peers that count what they are asked, while the
+// user adds, removes, moves, expands, hides and restyles cards: each card's data is asked for once in
+// its module's interval (300 s for the earthquakes, 6 hours for the tides), however often the
+// dashboard changes around it; the interval's end asks again.
+TEST_F(DashboardColumnCards, EachModulesDataIsAskedForOnceInItsIntervalWhateverTheDashboardDoes)
+{
+    testing::LoopbackHttpPeer usgs;
+    usgs.setHandler([](const testing::RecordedHttpRequest&) -> testing::PeerResponse {
+        return {200, {},
+            R"({"features":[{"id":"us1","properties":{"mag":4.2,"place":"near Gilroy, California","time":1714550000000},)"
+            R"("geometry":{"coordinates":[-121.5,37.0,8.1]}}]})"};
+    });
+    testing::LoopbackHttpPeer noaa;
+    noaa.setHandler([](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (request.target.find("stations.json") != std::string::npos) {
+            return {200, {}, R"({"stations":[{"id":"9414290","name":"San Francisco","lat":37.8063,"lng":-122.4659}]})"};
+        }
+        return {200, {},
+            R"({"predictions":[{"t":"2024-05-01 10:00","v":"0.8"},{"t":"2024-05-01 11:00","v":"1.2"},)"
+            R"({"t":"2024-05-01 12:00","v":"1.0"},{"t":"2024-05-01 13:00","v":"0.5"}]})"};
+    });
+    const testing::ScopedEnvironment usgsAddress("HALVANE_USGS_URL", usgs.baseUrl());
+    registerEarthDataCards(EarthDataCardServices{});
+    const auto tides = std::make_shared<RegionalTideClient>(
+        std::make_shared<JMATideService>(std::make_shared<NetworkHttpTransport>(), "http://127.0.0.1:9"),
+        std::make_shared<NOAATideService>(std::make_shared<NetworkHttpTransport>(), noaa.baseUrl()), nullptr);
+    registerTideCard([tides] { return tides; });
+    model->weatherLocationName = "Gilroy";
+    model->weatherCountryCode = "US";
+    model->weatherLatitude = 37.8;
+    model->weatherLongitude = -122.4;
+    model->setModule(DesktopModule::earthquakes, true);
+    model->setModule(DesktopModule::tides, true);
+    // Asks of a module's service: the earthquake lists, and the tide predictions (the stations come once).
+    const auto asked = [&] {
+        int predictions = 0;
+        for (const auto& request : noaa.requests()) {
+            predictions += request.target.find("stations.json") == std::string::npos ? 1 : 0;
+        }
+        return std::make_pair(static_cast<int>(usgs.requests().size()), predictions);
+    };
+    testing::runEventsWhile([&] { return asked().first == 0 || asked().second == 0; });
+    const auto settleServed = [] { testing::runEventsFor(150ms); };
+    settleServed();
+    // One fetch of each (the tides' may take more than one request).
+    const auto once = asked();
+    ASSERT_EQ(once.first, 1);
+    ASSERT_GE(once.second, 1);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a card added", [&] { model->setModule(DesktopModule::calculator, true); }},
+        {"a card removed", [&] { model->setModule(DesktopModule::calculator, false); }},
+        {"the earthquakes moved to the other side",
+            [&] {
+                model->moveModule(DesktopModule::earthquakes, std::nullopt,
+                    model->side(DesktopModule::earthquakes) == DesktopSide::left ? DesktopSide::right
+                                                                                 : DesktopSide::left);
+            }},
+        {"the tides expanded", [&] { model->expandModule(DesktopModule::tides); }},
+        {"the tides compact again", [&] { model->collapseModule(DesktopModule::tides); }},
+        {"the tides hidden and shown again",
+            [&] {
+                model->setModule(DesktopModule::tides, false);
+                settle();
+                model->setModule(DesktopModule::tides, true);
+            }},
+        {"the dark appearance", [&] { model->usesDarkDesktopAppearance = !model->usesDarkDesktopAppearance.peek(); }},
+        {"a larger text", [&] { model->appFontSize = AppFontSize::large; }},
+        {"a to-do added", [&] { model->addTodoItem("Check the tide tables"); }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change();
+        settleServed();
+        EXPECT_EQ(asked(), once);
+    }
+    ASSERT_NE(cardOf(DesktopModule::earthquakes), nullptr);
+    ASSERT_NE(cardOf(DesktopModule::tides), nullptr);
+
+    // The earthquakes' interval ends: their list is asked for again, the tides' not yet.
+    fixture.clock->advance(std::chrono::seconds(300));
+    testing::runEventsWhile([&] { return asked().first < 2; });
+    settleServed();
+    EXPECT_EQ(asked(), std::make_pair(2, once.second));
+}
+
+} // namespace dashboardcolumncardstest
+} // namespace quillfen
