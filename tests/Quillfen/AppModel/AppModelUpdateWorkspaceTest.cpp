@@ -1,9 +1,13 @@
 // The workspace saved for an update relaunch and put back by the next model, and launch at login.
 #include "AppModelTestSupport.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AppModel/AppMediaWorkspace.h"
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
+#include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
+#include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -126,6 +130,115 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
     EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
     model->prepareForTermination();
     EXPECT_FALSE(fixture.powerBackend->lidSleepDisabled);
+}
+
+// A plain quit (no update) keeps the media work: the next model over the same settings shows the clip
+// editor's arrangement, the two decks' tracks at their places and the podcast episode at its place, all
+// paused; a quit after everything was cleared leaves nothing to put back.
+TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsPlace)
+{
+    WorkspaceFixture fixture;
+    testing::TemporaryDirectory folder;
+    const std::string speech = folder.file("Speech.wav");
+    const std::string drums = folder.file("Drums.wav");
+    clipeditor_test::writeSound(
+        speech, 44100, 1, 44100 * 6, [](std::size_t f, int) { return clipeditor_test::sine(220, f, 44100, 0.5F); });
+    clipeditor_test::writeSound(
+        drums, 44100, 2, 44100 * 4, [](std::size_t f, int) { return f % 11025 < 800 ? 0.8F : 0.0F; });
+    const auto waitForWaveforms = [](AudioClipEditorModel& editor) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !editor.isAnalyzingWaveforms();
+            },
+            20s);
+    };
+    AudioEditorRestartState arrangement;
+    PodcastEpisode episode{"episode-7", "Episode 7", {}, "file://" + speech, {}, {}, 6.0};
+    {
+        auto model = fixture.makeModel();
+        AudioClipEditorModel& editor = model->audioClipEditor();
+        ASSERT_TRUE(editor.importAudio({speech}).ok());
+        editor.addTrack();
+        ASSERT_TRUE(editor.importAudio({drums}).ok());
+        ASSERT_TRUE(waitForWaveforms(editor));
+        editor.moveClip(editor.clips.peek()[1].id, 2.5);
+        editor.selectClip(editor.clips.peek()[0].id);
+        editor.setSelectionEnd(5.2);
+        editor.seek(1.7);
+        arrangement = editor.restartState();
+        ASSERT_TRUE(QCoro::waitFor(model->djDeck().load("file://" + speech)));
+        model->djDeck().seek(2.25);
+        ASSERT_TRUE(QCoro::waitFor(model->djScratchDeck().load("file://" + drums)));
+        model->djScratchDeck().seek(1.5);
+        model->djScratchDeck().togglePlayback();
+        PodcastRestartState listening;
+        listening.currentEpisode = episode;
+        listening.episodes = {episode};
+        listening.duration = 6;
+        model->podcastCatcher().restore(listening);
+        model->podcastCatcher().seek(4.5);
+        model->prepareForTermination();
+    }
+    EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey)) << "no update was asked for";
+    {
+        auto model = fixture.makeModel();
+        QCoro::waitFor(model->restoreUpdateRestartState());
+        drainEvents();
+        EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+        AudioClipEditorModel& editor = model->audioClipEditor();
+        ASSERT_TRUE(waitForWaveforms(editor));
+        const AudioEditorRestartState restored = editor.restartState();
+        ASSERT_EQ(restored.clips.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(restored.clips[i].id, arrangement.clips[i].id);
+            EXPECT_EQ(restored.clips[i].sourceURL, arrangement.clips[i].sourceURL);
+            EXPECT_EQ(restored.clips[i].timelineStart, arrangement.clips[i].timelineStart);
+            EXPECT_EQ(restored.clips[i].selection, arrangement.clips[i].selection);
+            EXPECT_EQ(restored.clips[i].trackIndex, arrangement.clips[i].trackIndex);
+        }
+        EXPECT_EQ(restored.selectedClipID, arrangement.selectedClipID);
+        EXPECT_NEAR(restored.playhead, 1.7, 1e-6);
+        EXPECT_FALSE(editor.isPlaying.peek());
+        const auto first = model->djDeck().restartState();
+        const auto second = model->djScratchDeck().restartState();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->sourceURL, "file://" + speech);
+        EXPECT_NEAR(first->currentTime, 2.25, 0.05);
+        EXPECT_EQ(second->sourceURL, "file://" + drums);
+        EXPECT_GE(second->currentTime, 1.5);
+        EXPECT_FALSE(second->wasPlaying) << "a start plays nothing by itself";
+        EXPECT_EQ(model->podcastCatcher().currentEpisode.peek(), std::optional<PodcastEpisode>(episode));
+        EXPECT_NEAR(model->podcastCatcher().currentTime.peek(), 4.5, 1e-6);
+        EXPECT_FALSE(model->podcastCatcher().isPlaying.peek());
+
+        // Everything cleared before the next quit: nothing comes back after it.
+        editor.removeAllClips();
+        model->djDeck().unload();
+        model->djScratchDeck().unload();
+        model->prepareForTermination();
+    }
+    auto model = fixture.makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    drainEvents();
+    EXPECT_TRUE(model->audioClipEditor().clips.peek().empty());
+    EXPECT_FALSE(model->djDeck().restartState());
+    EXPECT_FALSE(model->djScratchDeck().restartState());
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+}
+
+// A stored record that cannot be read is reported, and the start goes on with an empty workspace.
+TEST(AppModelMediaWorkspaceTest, ADamagedRecordIsReported)
+{
+    WorkspaceFixture fixture;
+    fixture.defaults->setValue(AppMediaWorkspace::defaultsKey, SettingsValue(settingsData(R"({"podcasts":{}})")));
+    auto model = fixture.makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    ASSERT_TRUE(model->errorMessage.peek().has_value());
+    EXPECT_EQ(model->errorMessage.peek()->rfind("Could not restore your media workspace: ", 0), 0u)
+        << *model->errorMessage.peek();
+    EXPECT_TRUE(model->audioClipEditor().clips.peek().empty());
 }
 
 TEST(AppModelUpdateWorkspaceTest, SavingWaitsUntilTheChatTurnHasEnded)
