@@ -298,10 +298,26 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     }
     m_waveform->setColors(theme, ink);
     m_waveform->setEnabled(loaded);
-    const double now = player.currentTime.get();
-    m_waveform->setCurrentTime(now);
-    m_time->setText(QString::fromStdString(djDeckTimeText(now) + " / " + djDeckTimeText(duration)));
+    // The position moves many times a second while the deck plays: it is followed on its own, moving the
+    // playhead and the time readout only, never remaking the rest of the card.
+    if (m_positionPlayer != &player) {
+        m_positionPlayer = &player;
+        m_positionWatch = player.currentTime.observe([this] { showPosition(); });
+    }
+    showPosition();
     update();
+}
+
+void DJDeckTrackRow::showPosition()
+{
+    if (!m_positionPlayer)
+        return;
+    const double now = m_positionPlayer->currentTime.peek();
+    m_waveform->setCurrentTime(now);
+    const QString time
+        = QString::fromStdString(djDeckTimeText(now) + " / " + djDeckTimeText(m_positionPlayer->duration.peek()));
+    if (m_time->text() != time)
+        m_time->setText(time);
 }
 
 bool DJDeckTrackRow::dropFiles(const std::vector<std::string>& locations)
