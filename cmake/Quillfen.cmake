@@ -87,7 +87,8 @@ function(quillfen_add_test_suite name dir)
   # The source, build, fixture and peer folders come from the test support library (TestPaths.h).
   target_link_libraries(${name} PRIVATE quillfen_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
+  # A test ends itself, cleaning up, ten seconds before CTest would kill it (tests/support/TestSupport.cpp).
+  set(env "QT_QPA_PLATFORM=offscreen" "QUILLFEN_TEST_TIME_LIMIT=290" ${ARG_ENVIRONMENT})
   # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
   # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
   # (A property of its own: the discovered tests' script reads a list value as several properties.)
