@@ -450,9 +450,9 @@ DesktopDJDeckModule::DesktopDJDeckModule(
         toggle->setCheckable(true);
         toggle->setChecked(controller.isEnabled());
         connect(toggle, &QAction::toggled, this, [this](bool on) { m_model.djControllerMIDI().setEnabled(on); });
-        const std::vector<std::string>& sources = controller.sourceNames.peek();
-        menu->addAction(sources.empty() ? text("No VCI-300 connected") : QString::fromStdString(sources.front()))
-            ->setEnabled(false);
+        const std::string status = djMIDIControllerStatus(
+            controller.sourceNames.peek(), controller.isEnabled(), controller.midiAvailable.peek());
+        menu->addAction(text(status.c_str()))->setEnabled(false);
         menu->addAction(text("Play, cue to start, faders, tempo and jog wheels"))->setEnabled(false);
         menu->addAction(text("LED feedback, EQ, loops and headphone cue are not mapped"))->setEnabled(false);
         menu->addSeparator();
