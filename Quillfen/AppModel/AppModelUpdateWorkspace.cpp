@@ -8,8 +8,6 @@
 
 #include <QPointer>
 
-#include <array>
-
 namespace quillfen {
 
 namespace {
@@ -25,11 +23,12 @@ template <typename T> void assignWhenDifferent(Observable<T>& property, const T&
     }
 }
 
-// Loads `saved`'s track on `deck` and puts its settings and place back, playing again when `resume` and it
+// Loads `record`'s track on `deck` and puts its settings and place back, playing again when `resume` and it
 // was playing; a failure is added to `failures`. False when the model went while the track loaded.
-QCoro::Task<bool> restoreDeck(QPointer<AppModel> self, DJDeckPlayer* deck, DJDeckRestartState saved, bool resume,
-    std::vector<std::string>* failures)
+QCoro::Task<bool> restoreDeck(QPointer<AppModel> self, DJDeckPlayer* deck, const DJDeckRestartState* record,
+    bool resume, std::vector<std::string>* failures)
 {
+    const DJDeckRestartState& saved = *record;
     const auto loadedTrack = co_await deck->load(saved.sourceURL);
     if (!self) {
         co_return false;
@@ -52,19 +51,21 @@ QCoro::Task<bool> restoreDeck(QPointer<AppModel> self, DJDeckPlayer* deck, DJDec
 }
 
 // Puts the clip editor's session back, then each deck's track; the failures, or nothing when the model
-// went while a track loaded.
+// went while a track loaded. What it is given belongs to the caller, who awaits it.
 QCoro::Task<std::optional<std::vector<std::string>>> restoreEditorAndDecks(QPointer<AppModel> self,
-    AudioClipEditorModel* editor, std::array<DJDeckPlayer*, 2> decks, AudioEditorRestartState session,
-    std::array<std::optional<DJDeckRestartState>, 2> tracks, bool resume)
+    AudioClipEditorModel* editor, const AudioEditorRestartState* session, DJDeckPlayer* firstDeck,
+    const std::optional<DJDeckRestartState>* firstTrack, DJDeckPlayer* secondDeck,
+    const std::optional<DJDeckRestartState>* secondTrack, bool resume)
 {
     std::vector<std::string> failures;
-    if (auto restored = editor->restore(session); !restored) {
+    if (auto restored = editor->restore(*session); !restored) {
         failures.push_back(restored.error());
     }
-    for (std::size_t i = 0; i < decks.size(); ++i) {
-        if (tracks[i] && !co_await restoreDeck(self, decks[i], *tracks[i], resume, &failures)) {
-            co_return std::nullopt;
-        }
+    if (*firstTrack && !co_await restoreDeck(self, firstDeck, &**firstTrack, resume, &failures)) {
+        co_return std::nullopt;
+    }
+    if (*secondTrack && !co_await restoreDeck(self, secondDeck, &**secondTrack, resume, &failures)) {
+        co_return std::nullopt;
     }
     co_return failures;
 }
@@ -181,8 +182,8 @@ QCoro::Task<> AppModel::restoreUpdateRestartState()
     timeZoneConverterAnchorDate.set(state.timeZoneConverterAnchor);
     assignWhenDifferent(timeZoneConverterOffsetMinutes, state.timeZoneConverterOffset);
 
-    const auto restoredMedia = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(),
-        {m_djDeck.get(), m_djScratchDeck.get()}, state.audioEditor, {state.firstDeck, state.secondDeck}, true);
+    const auto restoredMedia = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(), &state.audioEditor,
+        m_djDeck.get(), &state.firstDeck, m_djScratchDeck.get(), &state.secondDeck, true);
     if (!restoredMedia) {
         co_return;
     }
@@ -259,9 +260,8 @@ QCoro::Task<> AppModel::restoreMediaWorkspace()
     if (workspace.podcasts.currentEpisode) {
         m_podcastCatcher->restore(workspace.podcasts);
     }
-    const auto failures
-        = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(), {m_djDeck.get(), m_djScratchDeck.get()},
-            workspace.audioEditor, {workspace.firstDeck, workspace.secondDeck}, false);
+    const auto failures = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(), &workspace.audioEditor,
+        m_djDeck.get(), &workspace.firstDeck, m_djScratchDeck.get(), &workspace.secondDeck, false);
     if (failures && !failures->empty()) {
         errorMessage.set("Some media of your last session could not be restored: " + joinedLines(*failures));
     }

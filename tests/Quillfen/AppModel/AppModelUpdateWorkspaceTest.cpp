@@ -6,8 +6,9 @@
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Audio/SoundFiles.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
-#include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace quillfen {
@@ -138,13 +140,31 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
 TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsPlace)
 {
     WorkspaceFixture fixture;
+    // A sound output for the decks.
+    const auto audio = std::make_shared<FakeAudioSystem>();
+    const auto makeModel = [&] {
+        AppModelServices services = fixture.makeServices();
+        services.audioSystem = audio;
+        return std::make_unique<AppModel>(std::move(services));
+    };
     testing::TemporaryDirectory folder;
     const std::string speech = folder.file("Speech.wav");
     const std::string drums = folder.file("Drums.wav");
-    clipeditor_test::writeSound(
-        speech, 44100, 1, 44100 * 6, [](std::size_t f, int) { return clipeditor_test::sine(220, f, 44100, 0.5F); });
-    clipeditor_test::writeSound(
-        drums, 44100, 2, 44100 * 4, [](std::size_t f, int) { return f % 11025 < 800 ? 0.8F : 0.0F; });
+    // A tone and a click loop, as 32-bit float WAV files.
+    const auto writeSound = [](const std::string& path, int channels, std::size_t frames, auto value) {
+        auto writer = SoundFiles::system().create(path, SoundFileContainer::wav, 44100, channels);
+        ASSERT_TRUE(writer.ok()) << writer.error();
+        std::vector<float> samples;
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(value(f));
+        }
+        ASSERT_TRUE(writer.value()->write(samples.data(), frames).ok());
+        ASSERT_TRUE(writer.value()->close().ok());
+    };
+    writeSound(speech, 1, 44100 * 6,
+        [](std::size_t f) { return static_cast<float>(0.5 * std::sin(2 * M_PI * 220 * double(f) / 44100)); });
+    writeSound(drums, 2, 44100 * 4, [](std::size_t f) { return f % 11025 < 800 ? 0.8F : 0.0F; });
     const auto waitForWaveforms = [](AudioClipEditorModel& editor) {
         return testing::waitUntil(
             [&] {
@@ -156,7 +176,7 @@ TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsP
     AudioEditorRestartState arrangement;
     PodcastEpisode episode{"episode-7", "Episode 7", {}, "file://" + speech, {}, {}, 6.0};
     {
-        auto model = fixture.makeModel();
+        auto model = makeModel();
         AudioClipEditorModel& editor = model->audioClipEditor();
         ASSERT_TRUE(editor.importAudio({speech}).ok());
         editor.addTrack();
@@ -167,9 +187,11 @@ TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsP
         editor.setSelectionEnd(5.2);
         editor.seek(1.7);
         arrangement = editor.restartState();
-        ASSERT_TRUE(QCoro::waitFor(model->djDeck().load("file://" + speech)));
+        const auto first = QCoro::waitFor(model->djDeck().load("file://" + speech));
+        ASSERT_TRUE(first) << first.error();
         model->djDeck().seek(2.25);
-        ASSERT_TRUE(QCoro::waitFor(model->djScratchDeck().load("file://" + drums)));
+        const auto second = QCoro::waitFor(model->djScratchDeck().load("file://" + drums));
+        ASSERT_TRUE(second) << second.error();
         model->djScratchDeck().seek(1.5);
         model->djScratchDeck().togglePlayback();
         PodcastRestartState listening;
@@ -182,7 +204,7 @@ TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsP
     }
     EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey)) << "no update was asked for";
     {
-        auto model = fixture.makeModel();
+        auto model = makeModel();
         QCoro::waitFor(model->restoreUpdateRestartState());
         drainEvents();
         EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
@@ -219,7 +241,7 @@ TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsP
         model->djScratchDeck().unload();
         model->prepareForTermination();
     }
-    auto model = fixture.makeModel();
+    auto model = makeModel();
     QCoro::waitFor(model->restoreUpdateRestartState());
     drainEvents();
     EXPECT_TRUE(model->audioClipEditor().clips.peek().empty());
