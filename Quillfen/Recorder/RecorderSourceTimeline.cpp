@@ -57,6 +57,10 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
         track.channelCount = chunk.channelCount;
         track.frames = std::llround(seconds * chunk.sampleRate);
     }
+    // A source's first audio may come in a burst (what the server held before the first read): in its
+    // first second, the take's beginning moves back so that none of it runs ahead of the timeline.
+    if (track.frames < std::int64_t(chunk.sampleRate))
+        m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / chunk.sampleRate));
     // Where this chunk ends on the timeline, against where the source's audio would end without it.
     const auto due = static_cast<std::int64_t>(std::llround((capturedAt - *m_origin) * chunk.sampleRate));
     const std::int64_t missed = due - (track.frames + frames);

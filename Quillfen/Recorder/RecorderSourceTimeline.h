@@ -59,7 +59,9 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::mutex m_mutex;
     std::array<Track, 3> m_tracks;
-    std::optional<double> m_origin; // where the first audio delivered begins, in seconds from the start
+    // Where the take begins, in seconds from the start: where the first audio delivered begins, moved back
+    // for a burst in a source's first second.
+    std::optional<double> m_origin;
     std::optional<double> m_end; // seconds from the start
     bool m_finished = false;
 };

@@ -358,8 +358,10 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAVirtualSourceThatWasPlayingHasSoun
     ASSERT_GE(input.samples.size(), 48000u);
     const auto onset
         = std::find_if(input.samples.begin(), input.samples.end(), [](double x) { return std::fabs(x) > 0.1; });
-    EXPECT_LT(onset - input.samples.begin(), 48) << "the tone from the first millisecond, not after "
-                                                 << double(onset - input.samples.begin()) / 48000 << " s of zeros";
+    // Natural Voice (here passing the samples on unchanged) hands on its first 10 ms frame late.
+    EXPECT_LE(onset - input.samples.begin(), 480 + 48)
+        << "the tone from the first sample, after the suppression's one frame, not after "
+        << double(onset - input.samples.begin()) / 48000 << " s of zeros";
     EXPECT_NEAR(loudSeconds(input.samples, 48000, 0.1), input.samples.size() / 48000.0, 0.05)
         << "the tone all through the take";
     EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));

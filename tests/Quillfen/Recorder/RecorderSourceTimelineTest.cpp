@@ -123,6 +123,26 @@ TEST(RecorderSourceTimelineTest, TheTakeBeginsWithTheFirstAudioASourceDelivers)
     EXPECT_EQ(second.frames, first.frames);
 }
 
+// The first read of a source may hand over what the server held before it (a burst of several blocks at
+// once): the take begins early enough for all of it, and the sources still end together.
+TEST(RecorderSourceTimelineTest, AFirstBurstMovesTheTakesBeginningBack)
+{
+    Recorded recorded;
+    for (int i = 0; i < 4; ++i)
+        recorded.deliver(1.0, Source::audioInput, 0.1);
+    for (int i = 1; i <= 10; ++i)
+        recorded.deliver(1.0 + 0.1 * i, Source::audioInput, 0.1);
+    for (int i = 0; i < 13; ++i)
+        recorded.deliver(0.8 + 0.1 * i, Source::systemAudio, 0.1);
+    recorded.at(2.0);
+    recorded.timeline.finish();
+    const auto& input = recorded.tracks[Source::audioInput];
+    const auto& system = recorded.tracks[Source::systemAudio];
+    EXPECT_EQ(input.frames, 67200) << "1.4 s: the burst's 0.4 s and the second after it";
+    EXPECT_TRUE(input.silences.empty());
+    EXPECT_EQ(system.frames, input.frames) << "both end together";
+}
+
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)
 {
     Recorded recorded;
