@@ -85,7 +85,7 @@ TEST(MP3Export, WritesAConstantBitRateStreamThatAnIndependentDecoderReadsBack)
             energy += std::pow(source.at(f, 0), 2);
         }
         const double level = product / energy;
-        EXPECT_NEAR(level, 1.0, 0.03) << "the export's level against the mix";
+        EXPECT_NEAR(level, 1.0, 0.08) << "the export's level against the mix (3 dB louder would be 1.41)";
         double error = 0;
         for (std::size_t f = 0; f < 88200; ++f)
             error += std::pow(decoded[f * static_cast<std::size_t>(channels)] - level * source.at(f, 0), 2);

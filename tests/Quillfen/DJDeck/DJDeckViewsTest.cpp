@@ -393,7 +393,10 @@ TEST(DJDeckViewsTest, APlayingDeckRedrawsOnlyWhatMoved)
     card.setFixedWidth(310);
     card.show();
     ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Night Drive.wav", 124))).ok());
-    QCoreApplication::processEvents();
+    // The card shows the loaded track (its refresh is queued) and is drawn before the counting starts.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    card.repaint();
     DJDeckTrackRow* row = card.row(DJDeckSlot::primary);
     testing::PaintCounter rowPaints;
     testing::PaintCounter playPaints;
