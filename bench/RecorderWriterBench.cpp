@@ -77,7 +77,7 @@ void WriterCPUPerSecondOfAudio(benchmark::State& state)
         const double before = processCPUSeconds();
         for (std::size_t i = 0; i < chunksPerSource; ++i) {
             for (AudioRecorderSource source : sources) {
-                while (writer.value()->pendingWrites() >= AudioRecordingSessionWriter::pendingLimit - 1)
+                while (writer.value()->pendingWrites() >= 31)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 writer.value()->enqueue(pcm, source);
             }

@@ -731,8 +731,13 @@ public:
     // Saves the workspace for a relaunch; the failure is the description shown after
     // "Could not save your workspace: ".
     QCoro::Task<Result<void, std::string>> saveUpdateRestartState(CancellationToken token = {});
-    // Puts a saved workspace back and removes the record; never fails towards the caller.
+    // Puts a saved workspace back and removes the record; never fails towards the caller. Without one,
+    // puts back the media work kept at the last way out (`saveMediaWorkspace`).
     QCoro::Task<> restoreUpdateRestartState();
+    // Keeps the clip editor's timeline, the decks' tracks and the podcast's place for the next start
+    // (the termination's preparation calls it, before the engines stop); a failure shows in `errorMessage`.
+    void saveMediaWorkspace();
+    QCoro::Task<> restoreMediaWorkspace();
     // The same two operations under the names the update controller uses.
     QCoro::Task<Result<void, std::string>> prepareForUpdateRestart(CancellationToken token = {})
     {

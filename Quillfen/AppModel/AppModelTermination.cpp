@@ -37,6 +37,8 @@ void AppModel::prepareForTermination()
     m_vocabularyStudy->cancel();
 
     m_djCoordinator->stopDJAIMix();
+    // The media work is kept before its engines stop and its editors are emptied.
+    saveMediaWorkspace();
 
     m_synthesizer->setActive(false);
     // A score the assistant is playing stops too: its command (a recording of it among them) ends now rather

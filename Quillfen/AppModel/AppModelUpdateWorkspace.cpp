@@ -1,7 +1,10 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/AppModel/AppMediaWorkspace.h"
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
+#include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 
 #include <QPointer>
 
@@ -18,6 +21,62 @@ template <typename T> void assignWhenDifferent(Observable<T>& property, const T&
     if (!(property.peek() == value)) {
         property.set(value);
     }
+}
+
+// Loads `record`'s track on `deck` and puts its settings and place back, playing again when `resume` and it
+// was playing; a failure is added to `failures`. False when the model went while the track loaded.
+QCoro::Task<bool> restoreDeck(QPointer<AppModel> self, DJDeckPlayer* deck, const DJDeckRestartState* record,
+    bool resume, std::vector<std::string>* failures)
+{
+    const DJDeckRestartState& saved = *record;
+    const auto loadedTrack = co_await deck->load(saved.sourceURL);
+    if (!self) {
+        co_return false;
+    }
+    if (!loadedTrack) {
+        failures->push_back(loadedTrack.error());
+        co_return true;
+    }
+    deck->setPlaybackRate(saved.playbackRate);
+    deck->setOutputGain(saved.outputGain);
+    deck->setHighPassFilterAmount(saved.highPassAmount);
+    if (deck->lowPassFilterEnabled() != saved.lowPassEnabled) {
+        deck->toggleLowPassFilter();
+    }
+    deck->seek(saved.currentTime);
+    if (resume && saved.wasPlaying) {
+        deck->togglePlayback();
+    }
+    co_return true;
+}
+
+// Puts the clip editor's session back, then each deck's track; the failures, or nothing when the model
+// went while a track loaded. What it is given belongs to the caller, who awaits it.
+QCoro::Task<std::optional<std::vector<std::string>>> restoreEditorAndDecks(QPointer<AppModel> self,
+    AudioClipEditorModel* editor, const AudioEditorRestartState* session, DJDeckPlayer* firstDeck,
+    const std::optional<DJDeckRestartState>* firstTrack, DJDeckPlayer* secondDeck,
+    const std::optional<DJDeckRestartState>* secondTrack, bool resume)
+{
+    std::vector<std::string> failures;
+    if (auto restored = editor->restore(*session); !restored) {
+        failures.push_back(restored.error());
+    }
+    if (*firstTrack && !co_await restoreDeck(self, firstDeck, &**firstTrack, resume, &failures)) {
+        co_return std::nullopt;
+    }
+    if (*secondTrack && !co_await restoreDeck(self, secondDeck, &**secondTrack, resume, &failures)) {
+        co_return std::nullopt;
+    }
+    co_return failures;
+}
+
+std::string joinedLines(const std::vector<std::string>& lines)
+{
+    std::string joined;
+    for (const std::string& line : lines) {
+        joined += (joined.empty() ? "" : "\n") + line;
+    }
+    return joined;
 }
 
 } // namespace
@@ -94,6 +153,7 @@ QCoro::Task<> AppModel::restoreUpdateRestartState()
         co_return;
     }
     if (!loaded.value()) {
+        co_await restoreMediaWorkspace();
         co_return;
     }
     const AppUpdateRestartState state = std::move(*loaded.value());
@@ -122,35 +182,12 @@ QCoro::Task<> AppModel::restoreUpdateRestartState()
     timeZoneConverterAnchorDate.set(state.timeZoneConverterAnchor);
     assignWhenDifferent(timeZoneConverterOffsetMinutes, state.timeZoneConverterOffset);
 
-    std::vector<std::string> failures;
-    if (auto restored = m_audioClipEditor->restore(state.audioEditor); !restored) {
-        failures.push_back(restored.error());
+    const auto restoredMedia = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(), &state.audioEditor,
+        m_djDeck.get(), &state.firstDeck, m_djScratchDeck.get(), &state.secondDeck, true);
+    if (!restoredMedia) {
+        co_return;
     }
-    for (const auto& [deck, snapshot] :
-        {std::pair{m_djDeck.get(), &state.firstDeck}, std::pair{m_djScratchDeck.get(), &state.secondDeck}}) {
-        if (!*snapshot) {
-            continue;
-        }
-        const DJDeckRestartState& saved = **snapshot;
-        const auto loadedTrack = co_await deck->load(saved.sourceURL);
-        if (!self) {
-            co_return;
-        }
-        if (!loadedTrack) {
-            failures.push_back(loadedTrack.error());
-            continue;
-        }
-        deck->setPlaybackRate(saved.playbackRate);
-        deck->setOutputGain(saved.outputGain);
-        deck->setHighPassFilterAmount(saved.highPassAmount);
-        if (deck->lowPassFilterEnabled() != saved.lowPassEnabled) {
-            deck->toggleLowPassFilter();
-        }
-        deck->seek(saved.currentTime);
-        if (saved.wasPlaying) {
-            deck->togglePlayback();
-        }
-    }
+    const std::vector<std::string>& failures = *restoredMedia;
 
     const VideoEditorRestartState videoState = state.videoEditor;
     co_await m_videoEditor->restore(videoState);
@@ -185,14 +222,49 @@ QCoro::Task<> AppModel::restoreUpdateRestartState()
         if (auto stored = m_defaults->storedValue(AppUpdateRestartState::defaultsKey)) {
             m_defaults->setValue(AppUpdateRestartState::recoveryDefaultsKey, *stored);
         }
-        std::string joined;
-        for (const std::string& failure : failures) {
-            joined += (joined.empty() ? "" : "\n") + failure;
-        }
-        errorMessage.set("Some update workspace media could not be restored: " + joined);
+        errorMessage.set("Some update workspace media could not be restored: " + joinedLines(failures));
     }
     m_defaults->removeValue(AppUpdateRestartState::defaultsKey);
     (void)m_defaults->synchronize();
+}
+
+void AppModel::saveMediaWorkspace()
+{
+    AppMediaWorkspace workspace;
+    workspace.audioEditor = m_audioClipEditor->restartState();
+    workspace.firstDeck = m_djDeck->restartState();
+    workspace.secondDeck = m_djScratchDeck->restartState();
+    workspace.podcasts = m_podcastCatcher->restartState();
+    if (auto saved = workspace.save(*m_defaults); !saved) {
+        errorMessage.set("Could not save your media workspace: " + saved.error());
+    }
+}
+
+QCoro::Task<> AppModel::restoreMediaWorkspace()
+{
+    QPointer<AppModel> self(this);
+    auto loaded = AppMediaWorkspace::load(*m_defaults);
+    if (!loaded) {
+        // The record stays: the next way out writes a new one.
+        errorMessage.set("Could not restore your media workspace: " + loaded.error());
+        co_return;
+    }
+    if (!loaded.value()) {
+        co_return;
+    }
+    // Put back paused: a start plays nothing by itself.
+    AppMediaWorkspace workspace = std::move(*loaded.value());
+    workspace.audioEditor.wasPlaying = false;
+    workspace.podcasts.wasPlaying = false;
+    // Only a place in an episode is put back: the feed's episodes are the podcast model's own to load.
+    if (workspace.podcasts.currentEpisode) {
+        m_podcastCatcher->restore(workspace.podcasts);
+    }
+    const auto failures = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(), &workspace.audioEditor,
+        m_djDeck.get(), &workspace.firstDeck, m_djScratchDeck.get(), &workspace.secondDeck, false);
+    if (failures && !failures->empty()) {
+        errorMessage.set("Some media of your last session could not be restored: " + joinedLines(*failures));
+    }
 }
 
 } // namespace quillfen

@@ -52,6 +52,7 @@ void DJControllerMIDI::setEnabled(bool on)
                 Qt::QueuedConnection);
         });
     input->start();
+    midiAvailable.set(input->isWorking());
     m_input = std::move(input);
 }
 

@@ -43,6 +43,8 @@ public:
 
     Observable<bool> enabled{false};
     Observable<std::vector<std::string>> sourceNames;
+    // Whether MIDI input started the last time the controller was switched on.
+    Observable<bool> midiAvailable{true};
 
     bool isEnabled() const { return enabled.peek(); }
     void setEnabled(bool on);

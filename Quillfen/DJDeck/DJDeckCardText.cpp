@@ -79,4 +79,11 @@ std::optional<std::string> djFirstAudioFile(const std::vector<std::string>& loca
     return std::nullopt;
 }
 
+std::string djMIDIControllerStatus(const std::vector<std::string>& sources, bool enabled, bool midiAvailable)
+{
+    if (enabled && !midiAvailable)
+        return "MIDI UNAVAILABLE";
+    return sources.empty() ? "No VCI-300 connected" : sources.front();
+}
+
 } // namespace quillfen

@@ -16,6 +16,10 @@ std::optional<std::string> djDeckBPMText(const DJDeckPlayer& player, bool isTrac
 // The crossfader's accessibility value: "Track 1 only", "Track 2 only", "Tracks 1 and 2 balanced" or
 // "Track 1 75% · Track 2 25%".
 std::string djCrossfaderAccessibilityValue(double position);
+
+// The MIDI menu's line about the controller: the first controller listened to, "No VCI-300 connected",
+// or "MIDI UNAVAILABLE" when the controller is on where MIDI input itself could not start.
+std::string djMIDIControllerStatus(const std::vector<std::string>& sources, bool enabled, bool midiAvailable);
 // The first dropped location that is a local audio file: an "mp3" extension in any case, or an
 // extension whose type is audio. Locations are file:// URLs or paths.
 std::optional<std::string> djFirstAudioFile(const std::vector<std::string>& locations);

@@ -87,13 +87,8 @@ std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count,
     if (!(power > 1e-6) || !(power > 1e-3 * levelPower))
         return std::nullopt;
 
-    double bestScore = 0;
-    double bestTempo = 0;
-    for (int k = 0; k <= 440; ++k) {
-        const double bpm = 70 + 0.25 * k;
-        const auto lag = static_cast<std::size_t>(std::max(1.0, std::round(12000 / bpm)));
-        if (lag >= frames)
-            continue;
+    // The onsets' normalised correlation with themselves `lag` frames later (0 without energy).
+    const auto correlationAt = [&](std::size_t lag) {
         double correlation = 0;
         double earlier = 0;
         double later = 0;
@@ -103,17 +98,50 @@ std::optional<double> estimateDJDeckBPM(const float* samples, std::size_t count,
             later += onset[j] * onset[j];
         }
         const double norm = std::sqrt(earlier * later);
-        if (norm > 0) {
-            const double score = (1 - std::abs(bpm - 120) / 1200) * correlation / norm;
-            if (score > bestScore) {
-                bestScore = score;
-                bestTempo = bpm;
-            }
+        return norm > 0 ? correlation / norm : 0.0;
+    };
+    double bestScore = 0;
+    double bestTempo = 0;
+    for (int k = 0; k <= 440; ++k) {
+        const double bpm = 70 + 0.25 * k;
+        const auto lag = static_cast<std::size_t>(std::max(1.0, std::round(12000 / bpm)));
+        if (lag >= frames)
+            continue;
+        const double score = (1 - std::abs(bpm - 120) / 1200) * correlationAt(lag);
+        if (score > bestScore) {
+            bestScore = score;
+            bestTempo = bpm;
         }
     }
-    if (bestScore >= 0.08 && bestTempo > 0)
-        return std::round(bestTempo * 10) / 10;
-    return std::nullopt;
+    if (!(bestScore >= 0.08 && bestTempo > 0))
+        return std::nullopt;
+    // The candidates' lags are whole frames, so neighbouring tempi share one (127 to 128.25 BPM all read
+    // 94 frames). The beat's period is refined between frames: the correlation's peak near one, two, four
+    // and eight beats, each placed between its frames by a parabola through the best lag and its two
+    // neighbours, each stage starting from the period the one before found.
+    double period = 12000 / bestTempo;
+    for (int beats = 1; beats <= 8; beats *= 2) {
+        const auto centre = static_cast<std::size_t>(std::llround(period * beats));
+        if (centre < 3 || centre + 2 >= frames / 2)
+            break;
+        std::size_t peak = centre;
+        double top = correlationAt(centre);
+        for (const std::size_t lag : {centre - 1, centre + 1}) {
+            if (const double value = correlationAt(lag); value > top) {
+                top = value;
+                peak = lag;
+            }
+        }
+        const double before = correlationAt(peak - 1);
+        const double after = correlationAt(peak + 1);
+        const double curvature = before - 2 * top + after;
+        const double offset = curvature < 0 ? std::clamp(0.5 * (before - after) / curvature, -0.5, 0.5) : 0.0;
+        period = (static_cast<double>(peak) + offset) / beats;
+    }
+    // The refinement stays within the tempi that share the candidate's lag.
+    const double lag = std::max(1.0, std::round(12000 / bestTempo));
+    const double refined = std::clamp(12000 / period, 12000 / (lag + 0.5), lag > 1 ? 12000 / (lag - 0.5) : 180.0);
+    return std::round(std::clamp(refined, 70.0, 180.0) * 10) / 10;
 }
 
 namespace {

@@ -167,19 +167,37 @@ Result<std::shared_ptr<AudioRecordingSessionWriter>, std::string> AudioRecording
         new AudioRecordingSessionWriter(folder, std::move(manifest), std::move(onFailure), std::move(options))));
 }
 
+std::int64_t AudioRecordingSessionWriter::monotonicNanoseconds() const
+{
+    const auto now = m_options.monotonicNow ? m_options.monotonicNow() : std::chrono::steady_clock::now();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+}
+
 void AudioRecordingSessionWriter::enqueue(const RecorderPCMChunk& chunk, AudioRecorderSource source)
 {
-    int free = m_freeSlots.load();
-    do {
-        if (free == 0) {
+    const auto bytes = static_cast<std::int64_t>(chunk.byteCount());
+    const std::int64_t now = monotonicNanoseconds();
+    const std::int64_t limit = std::chrono::nanoseconds(pendingTimeLimit).count();
+    if (m_pendingBytes.load() > 0) {
+        const bool tooMuch = m_pendingBytes.load() + bytes > pendingByteLimit;
+        const bool behind = m_lastWait.load() > limit || now - m_progressAt.load() > limit;
+        if (tooMuch || behind) {
             reportFailure(overflowMessage);
             return;
         }
-    } while (!m_freeSlots.compare_exchange_weak(free, free - 1));
-    m_queue->async([weak = weak_from_this(), chunk, source] {
+    }
+    if (m_pendingBytes.fetch_add(bytes) == 0)
+        m_progressAt.store(now); // the queue was idle: its wait starts now
+    m_pendingChunks.fetch_add(1);
+    m_queue->async([weak = weak_from_this(), chunk, source, bytes, queuedAt = now] {
         if (const auto self = weak.lock()) {
             self->write(chunk, source);
-            self->m_freeSlots.fetch_add(1);
+            const std::int64_t done = self->monotonicNanoseconds();
+            self->m_lastWait.store(done - queuedAt);
+            self->m_progressAt.store(done);
+            self->m_pendingChunks.fetch_sub(1);
+            if (self->m_pendingBytes.fetch_sub(bytes) == bytes)
+                self->m_lastWait.store(0); // caught up: nothing waits
         }
     });
 }

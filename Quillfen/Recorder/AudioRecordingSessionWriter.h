@@ -6,6 +6,7 @@
 #include "core/Result.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -76,12 +77,16 @@ private:
 };
 
 // One recording session on disk: creates its folder and first manifest, takes chunks from the capture
-// threads without ever blocking them (at most 32 waiting; more are dropped and reported), writes them
-// on its own serial queue, reports the session's first failure once and, at the end, closes every
-// part and writes the final manifest.
+// threads without ever blocking them, writes them on its own serial queue, reports the session's first
+// failure once and, at the end, closes every part and writes the final manifest. What waits is bounded
+// in bytes and in time, not in chunks: a source may hand over many blocks at once (a burst is no slow
+// disk). A chunk is dropped, and the overflow reported, when what waits would pass `pendingByteLimit`,
+// or when the disk is behind by more than `pendingTimeLimit` (the last chunk written had waited that
+// long, or nothing has been written for that long while chunks wait).
 class AudioRecordingSessionWriter : public std::enable_shared_from_this<AudioRecordingSessionWriter> {
 public:
-    static constexpr int pendingLimit = 32;
+    static constexpr std::int64_t pendingByteLimit = 128 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds pendingTimeLimit{3000};
     static constexpr const char* overflowMessage = "The recording disk could not keep up with audio capture.";
 
     using FailureCallback = std::function<void(const std::string& message)>;
@@ -90,6 +95,8 @@ public:
         std::shared_ptr<RecorderFileOperations> operations = RecorderFileOperations::system();
         std::function<Date()> now; // the wall clock when empty
         std::function<Uuid()> makeID = [] { return Uuid::random(); };
+        // The monotonic clock that times the waiting chunks; the steady clock when empty.
+        std::function<std::chrono::steady_clock::time_point()> monotonicNow;
     };
 
     // The session folder "Zentrova Recording <yyyy-MM-dd_HH-mm-ss> <first six characters of the id>"
@@ -113,7 +120,7 @@ public:
     const std::string& folderURL() const { return m_folderURL; }
     Date startedAt() const { return m_startedAt; }
     // Chunks queued and not yet written (for tests and the benchmark).
-    int pendingWrites() const { return pendingLimit - m_freeSlots.load(); }
+    int pendingWrites() const { return m_pendingChunks.load(); }
     // Runs `work` on the writer's queue and waits for it (tests use it to hold the queue).
     void onQueue(const std::function<void()>& work) { m_queue->sync(work); }
     static std::string folderName(Date startedAt, const Uuid& id);
@@ -129,7 +136,14 @@ private:
     Date m_startedAt;
     Options m_options;
     std::unique_ptr<RecorderSerialQueue> m_queue;
-    std::atomic<int> m_freeSlots{pendingLimit};
+    std::int64_t monotonicNanoseconds() const;
+
+    std::atomic<int> m_pendingChunks{0};
+    std::atomic<std::int64_t> m_pendingBytes{0};
+    // When the queue last wrote a chunk, or began to wait when it was empty (monotonic nanoseconds).
+    std::atomic<std::int64_t> m_progressAt{0};
+    // How long the last chunk written had waited (nanoseconds).
+    std::atomic<std::int64_t> m_lastWait{0};
     std::mutex m_failureLock;
     bool m_hasReportedFailure = false;
     FailureCallback m_onFailure;

@@ -47,6 +47,8 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
     const double capturedAt = std::max(0.0, elapsed() - std::max(chunk.heldSeconds, 0.0));
     if (m_end && capturedAt - double(frames) / chunk.sampleRate >= *m_end)
         return;
+    if (!m_origin)
+        m_origin = std::max(0.0, capturedAt - double(frames) / chunk.sampleRate);
     Track& track = m_tracks[static_cast<std::size_t>(source)];
     if (track.sampleRate != chunk.sampleRate || track.channelCount != chunk.channelCount) {
         // A new format starts a new part: its timeline is counted in its own frames.
@@ -55,8 +57,12 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
         track.channelCount = chunk.channelCount;
         track.frames = std::llround(seconds * chunk.sampleRate);
     }
+    // A source's first audio may come in a burst (what the server held before the first read): in its
+    // first second, the take's beginning moves back so that none of it runs ahead of the timeline.
+    if (track.frames < std::int64_t(chunk.sampleRate))
+        m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / chunk.sampleRate));
     // Where this chunk ends on the timeline, against where the source's audio would end without it.
-    const auto due = static_cast<std::int64_t>(std::llround(capturedAt * chunk.sampleRate));
+    const auto due = static_cast<std::int64_t>(std::llround((capturedAt - *m_origin) * chunk.sampleRate));
     const std::int64_t missed = due - (track.frames + frames);
     if (missed > static_cast<std::int64_t>(gapTolerance * chunk.sampleRate))
         silence(track, missed, source);
@@ -77,7 +83,7 @@ void RecorderSourceTimeline::finish()
     if (m_finished)
         return;
     m_finished = true;
-    const double length = m_end.value_or(elapsed());
+    const double length = std::max(0.0, m_end.value_or(elapsed()) - m_origin.value_or(0.0));
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         Track& track = m_tracks[i];
         if (track.sampleRate == 0)

@@ -13,7 +13,10 @@
 namespace quillfen {
 
 // Keeps the sources of one recording on one timeline, from the recording's start to its end, so that
-// the tracks of one take line up and last equally long. A source that starts late, or pauses (an
+// the tracks of one take line up and last equally long. The timeline begins with the first audio any
+// source captured: the time the sources take to open is no part of the take (a virtual or monitor
+// source of the sound server may deliver nothing for a second or two after it is opened, though it
+// was playing). A source that starts later than that, or pauses (an
 // output that went idle delivers nothing to its monitor), gets silence for the time it missed before
 // its next chunk; at the end every source that delivered audio is filled with silence up to the
 // recording's length. Shorter gaps than `gapTolerance` are left alone (the sound server delivers in
@@ -28,7 +31,7 @@ public:
     // The largest chunk of silence handed on at once.
     static constexpr std::size_t largestSilenceBytes = 64 * 1024 * 1024;
 
-    // The recording starts now.
+    // The recording starts now; its timeline, with the first audio delivered.
     RecorderSourceTimeline(Now now, Sink sink);
 
     // Hands `chunk` on, after the silence its source missed since its last chunk. Nothing once finished,
@@ -56,6 +59,9 @@ private:
     std::chrono::steady_clock::time_point m_start;
     std::mutex m_mutex;
     std::array<Track, 3> m_tracks;
+    // Where the take begins, in seconds from the start: where the first audio delivered begins, moved back
+    // for a burst in a source's first second.
+    std::optional<double> m_origin;
     std::optional<double> m_end; // seconds from the start
     bool m_finished = false;
 };

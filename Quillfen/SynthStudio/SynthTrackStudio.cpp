@@ -90,10 +90,21 @@ void SynthTrackStudio::play()
 {
     if (!std::any_of(tracks.begin(), tracks.end(), [](const auto& t) { return t->hasContent(); }))
         return;
+    // A song that played to its end (the transport halted there, keeping its position) plays again from
+    // its beginning.
+    if (songMode && pastSongEnd())
+        position = 0;
     playing = true;
     elapsedFrames = position;
     resetCursors();
     preparePlayback();
+}
+
+bool SynthTrackStudio::pastSongEnd() const
+{
+    const bool takeRuns = std::any_of(
+        tracks.begin(), tracks.end(), [](const auto& t) { return t->notes && (t->recording || t->queued); });
+    return !takeRuns && currentBeat() > beatLengths().first + 16;
 }
 
 void SynthTrackStudio::stop()
@@ -393,13 +404,11 @@ void SynthTrackStudio::advanceMixFrame(std::size_t i, double liveLeft, double li
     } else {
         position += 1;
         const double beat = currentBeat();
-        bool takeRuns = false;
         for (auto& t : tracks) {
             if (t->recording)
                 t->contentEndBeat = std::max(t->contentEndBeat, beat);
-            takeRuns = takeRuns || (t->notes && (t->recording || t->queued));
         }
-        if (!takeRuns && beat > beatLengths().first + 16)
+        if (pastSongEnd())
             playing = false;
     }
 }

@@ -94,6 +94,9 @@ public:
     void preparePlayback();
     // (song length, loop length) in beats.
     std::pair<double, double> beatLengths() const;
+    // Song mode: whether the position lies where the transport halts (16 beats past the song, no take
+    // running or queued).
+    bool pastSongEnd() const;
 
     // The engine's upkeep and edits (main thread, under the lock).
     // Keeps a page ahead of each recording track and trims idle tracks' stores.

@@ -362,8 +362,11 @@ QCoro::Task<> SystemNowPlayingService::monitor(CancellationToken token)
 {
     const std::weak_ptr<bool> alive = m_alive;
     const std::shared_ptr<Clock> clock = m_clock;
-    m_monitoring = true;
-    watchClient();
+    // Several views may monitor at once (a card and its detached panel, one ending as the other starts):
+    // the watch is made by the first and ended by the last.
+    if (m_monitors++ == 0) {
+        watchClient();
+    }
     refresh();
     // Nothing wakes until the players tell of a change or the monitor is cancelled.
     while (co_await clock->sleep(std::chrono::hours(24 * 365), token)) {
@@ -371,18 +374,15 @@ QCoro::Task<> SystemNowPlayingService::monitor(CancellationToken token)
             co_return;
         }
     }
-    if (!alive.expired()) {
-        m_monitoring = false;
-        if (m_client) {
-            m_client->stopWatching();
-        }
+    if (!alive.expired() && --m_monitors == 0 && m_client) {
+        m_client->stopWatching();
     }
 }
 
 void SystemNowPlayingService::replaceClient(std::unique_ptr<SystemNowPlayingClient> client)
 {
     m_client = std::move(client);
-    if (m_monitoring) {
+    if (m_monitors > 0) {
         watchClient();
         refresh();
     }

@@ -110,7 +110,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     bool m_refreshIsInFlight = false;
     bool m_refreshIsDue = false;
-    bool m_monitoring = false;
+    int m_monitors = 0; // monitors running
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

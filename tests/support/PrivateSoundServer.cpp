@@ -22,6 +22,9 @@ PrivateSoundServer::PrivateSoundServer(const std::string& program, Options optio
     if (options.nullSink) {
         arguments.push_back("-Lmodule-null-sink sink_name=speakers format=float32le rate=48000 channels=2");
         arguments.push_back("-Lmodule-default-device-restore");
+        if (options.virtualMicrophone)
+            arguments.push_back(
+                "-Lmodule-remap-source source_name=virtual-microphone master=speakers.monitor channels=1");
     }
     if (options.pipeSource)
         arguments.push_back(

@@ -20,12 +20,14 @@ std::string findProgram(const std::string& name);
 
 // A private PulseAudio server for one test, its socket, runtime and state folders the test's own. It
 // can hold a recording source fed from a pipe (what the test writes is what the "microphone" hears)
-// and a null sink named "speakers" whose monitor source ("speakers.monitor") records what is played.
+// and a null sink named "speakers" whose monitor source ("speakers.monitor") records what is played; a
+// virtual microphone ("virtual-microphone", a mono remap of that monitor) hears what is played too.
 class PrivateSoundServer {
 public:
     struct Options {
         bool pipeSource = false; // source "microphone": s16le, 16,000 Hz, mono
         bool nullSink = false; // sink "speakers" (the default sink): float32le, 48,000 Hz, stereo
+        bool virtualMicrophone = false; // source "virtual-microphone" (with the null sink): mono
     };
     PrivateSoundServer(const std::string& program, Options options);
     ~PrivateSoundServer();

@@ -32,16 +32,36 @@ void DJDeckWaveformView::setTrack(std::vector<float> peaks, std::vector<double> 
     update();
 }
 
+double DJDeckWaveformView::playheadX(double seconds) const
+{
+    if (!(m_duration > 0))
+        return 0;
+    double fraction = seconds / m_duration;
+    if (std::isnan(fraction))
+        fraction = 0;
+    return width() * std::clamp(fraction, 0.0, 1.0);
+}
+
 void DJDeckWaveformView::setCurrentTime(double seconds)
 {
     if (seconds == m_currentTime)
         return;
+    const double before = playheadX(m_currentTime);
     m_currentTime = seconds;
-    update();
+    const double after = playheadX(seconds);
+    // Only a playhead that moves to another device pixel is drawn again, and only around it (its line
+    // is 1.4 px wide, antialiased).
+    const double ratio = devicePixelRatioF();
+    if (std::lround(before * ratio) == std::lround(after * ratio))
+        return;
+    for (const double x : {before, after})
+        update(QRect(static_cast<int>(std::floor(x)) - 2, 0, 5, height()));
 }
 
 void DJDeckWaveformView::setColors(const QColor& tint, const QColor& ink)
 {
+    if (tint == m_tint && ink == m_ink)
+        return;
     m_tint = tint;
     m_ink = ink;
     update();
@@ -115,10 +135,7 @@ void DJDeckWaveformView::paintEvent(QPaintEvent*)
         const double x = w * m_snareTimes[i] / m_duration;
         painter.drawLine(QPointF(x, 2), QPointF(x, h - 2));
     }
-    double fraction = m_currentTime / m_duration;
-    if (std::isnan(fraction))
-        fraction = 0;
-    const double x = w * std::clamp(fraction, 0.0, 1.0);
+    const double x = playheadX(m_currentTime);
     painter.setPen(QPen(atOpacity(m_tint, 0.95), 1.4));
     painter.drawLine(QPointF(x, 0), QPointF(x, h));
 }

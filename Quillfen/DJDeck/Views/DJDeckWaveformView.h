@@ -35,6 +35,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Where the playhead of `seconds` is drawn.
+    double playheadX(double seconds) const;
     std::vector<float> m_peaks;
     std::vector<double> m_snareTimes;
     double m_duration = 0;

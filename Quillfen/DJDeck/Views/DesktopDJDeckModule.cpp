@@ -298,10 +298,26 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     }
     m_waveform->setColors(theme, ink);
     m_waveform->setEnabled(loaded);
-    const double now = player.currentTime.get();
-    m_waveform->setCurrentTime(now);
-    m_time->setText(QString::fromStdString(djDeckTimeText(now) + " / " + djDeckTimeText(duration)));
+    // The position moves many times a second while the deck plays: it is followed on its own, moving the
+    // playhead and the time readout only, never remaking the rest of the card.
+    if (m_positionPlayer != &player) {
+        m_positionPlayer = &player;
+        m_positionWatch = player.currentTime.observe([this] { showPosition(); });
+    }
+    showPosition();
     update();
+}
+
+void DJDeckTrackRow::showPosition()
+{
+    if (!m_positionPlayer)
+        return;
+    const double now = m_positionPlayer->currentTime.peek();
+    m_waveform->setCurrentTime(now);
+    const QString time
+        = QString::fromStdString(djDeckTimeText(now) + " / " + djDeckTimeText(m_positionPlayer->duration.peek()));
+    if (m_time->text() != time)
+        m_time->setText(time);
 }
 
 bool DJDeckTrackRow::dropFiles(const std::vector<std::string>& locations)
@@ -434,9 +450,9 @@ DesktopDJDeckModule::DesktopDJDeckModule(
         toggle->setCheckable(true);
         toggle->setChecked(controller.isEnabled());
         connect(toggle, &QAction::toggled, this, [this](bool on) { m_model.djControllerMIDI().setEnabled(on); });
-        const std::vector<std::string>& sources = controller.sourceNames.peek();
-        menu->addAction(sources.empty() ? text("No VCI-300 connected") : QString::fromStdString(sources.front()))
-            ->setEnabled(false);
+        const std::string status = djMIDIControllerStatus(
+            controller.sourceNames.peek(), controller.isEnabled(), controller.midiAvailable.peek());
+        menu->addAction(text(status.c_str()))->setEnabled(false);
         menu->addAction(text("Play, cue to start, faders, tempo and jog wheels"))->setEnabled(false);
         menu->addAction(text("LED feedback, EQ, loops and headphone cue are not mapped"))->setEnabled(false);
         menu->addSeparator();

@@ -103,6 +103,11 @@ private:
     bool m_fileHover = false;
     bool m_trackHover = false;
     std::optional<double> m_shownDuration;
+    // The player whose position the row follows, and its watch.
+    DJDeckPlayer* m_positionPlayer = nullptr;
+    ObserverConnection m_positionWatch;
+
+    void showPosition();
 };
 
 // The DJ deck's dashboard card: the MIDI controller menu and the button to the virtual record, the

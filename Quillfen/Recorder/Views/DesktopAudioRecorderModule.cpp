@@ -23,12 +23,14 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <type_traits>
 
 namespace quillfen {
 
@@ -64,6 +66,42 @@ template <typename Make> auto untracked(Make make)
 }
 
 // The recording dot: a filled circle.
+// A label or tool button showing as much of a device's name as its place allows, ending in "…": the
+// layout gives it the room left in its row whatever the name's length, so a long name never widens the
+// card. The whole name is its tool tip.
+template <typename Base> class ElidedName final : public Base {
+public:
+    ElidedName(const QString& text, QWidget* parent, QString prefix = {}, QString suffix = {})
+        : Base(parent)
+        , m_text(text)
+        , m_prefix(std::move(prefix))
+        , m_suffix(std::move(suffix))
+    {
+        this->setSizePolicy(QSizePolicy::Ignored, this->sizePolicy().verticalPolicy());
+        this->setToolTip(text);
+        this->setAccessibleName(text);
+        Base::setText(m_prefix + m_text + m_suffix);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        Base::resizeEvent(event);
+        const QFontMetrics metrics(this->font());
+        // What the button's frame and the affixes take of the width.
+        const int frame = std::is_same_v<Base, QToolButton> ? 8 : 0;
+        const int room = this->width() - frame - metrics.horizontalAdvance(m_prefix + m_suffix);
+        const QString shown = m_prefix + metrics.elidedText(m_text, Qt::ElideRight, std::max(room, 0)) + m_suffix;
+        if (shown != this->text())
+            Base::setText(shown);
+    }
+
+private:
+    QString m_text;
+    QString m_prefix;
+    QString m_suffix;
+};
+
 class RecordingDot final : public QWidget {
 public:
     RecordingDot(QColor colour, QWidget* parent)
@@ -384,9 +422,9 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     const auto devices = RecorderCardText::firstInputMenuDevices(m_recorder);
     const std::string name
         = RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input");
-    auto* menuButton = new QToolButton(row);
+    auto* menuButton
+        = new ElidedName<QToolButton>(qs(name), row, QStringLiteral("\u25CF "), QStringLiteral("  \u21D5"));
     menuButton->setObjectName(QStringLiteral("recorderFirstInputMenu"));
-    menuButton->setText(QStringLiteral("\u25CF ") + qs(name) + QStringLiteral("  \u21D5"));
     menuButton->setFont(font(m_isExpanded ? 12 : 9, QFont::Medium));
     menuButton->setPopupMode(QToolButton::InstantPopup);
     menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -434,6 +472,10 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     picker->setObjectName(QStringLiteral("recorderSecondInputPicker"));
     picker->setAccessibleName(text("Input 2"));
     picker->setFont(font(9, QFont::Normal));
+    // The picker shows as much of a long name as its place allows; its list shows them whole.
+    picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    picker->setMinimumContentsLength(6);
+    picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
     const auto items = RecorderCardText::secondInputPickerItems(m_recorder);
     for (const auto& [name, tag] : items)
         picker->addItem(tag.empty() ? text("Off") : (name == "Unavailable" ? text("Unavailable") : qs(name)), qs(tag));
@@ -491,9 +533,13 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         const std::string device = source == AudioRecorderSource::audioInput
             ? RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input")
             : RecorderCardText::deviceName(m_recorder, m_recorder.selectedSecondAudioInputUID.get(), "Unavailable");
-        label(qs(device), css(0.45));
+        auto* name = new ElidedName<QLabel>(qs(device), header);
+        name->setFont(headerFont);
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.45)));
+        row->addWidget(name, 1);
+    } else {
+        row->addStretch(1);
     }
-    row->addStretch(1);
     QLabel* level = label(source == AudioRecorderSource::systemAudio
             ? (recording ? QStringLiteral("REC") : QStringLiteral("READY"))
             : qs(RecorderCardText::peakText(peakDB)),

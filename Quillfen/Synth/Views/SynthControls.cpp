@@ -29,6 +29,13 @@ constexpr int keyVelocity = 104;
 const std::array<const char*, 7> presetCategories
     = {"Pads", "Bass", "Plucks", "Keys", "Poly & Leads", "Acoustic", "Atmospheres"};
 
+// `text` for a menu item or a button, whose "&" would otherwise mark a shortcut letter and vanish
+// ("Poly & Leads" read "Poly _Leads").
+QString shownWhole(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QString foreground(const QColor& color)
 {
     return QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb));
@@ -532,11 +539,11 @@ SynthPresetMenu::SynthPresetMenu(
     scheme.setColor(QPalette::ButtonText, scheme.color(QPalette::WindowText));
     menu->setPalette(scheme);
     for (const char* category : presetCategories) {
-        QMenu* submenu = menu->addMenu(synthText(category));
+        QMenu* submenu = menu->addMenu(shownWhole(synthText(category)));
         for (const SynthFactoryPreset& preset : synthFactoryPresets()) {
             if (preset.category == category) {
                 const std::string id = preset.id;
-                submenu->addAction(synthText(preset.name.c_str()), this, [this, id] { choosePreset(id); });
+                submenu->addAction(shownWhole(synthText(preset.name.c_str())), this, [this, id] { choosePreset(id); });
             }
         }
     }
@@ -545,7 +552,7 @@ SynthPresetMenu::SynthPresetMenu(
     QMenu* instruments = menu->addMenu(synthText("Instrument"));
     for (const SynthInstrument instrument : allSynthInstruments()) {
         const auto name = displayName(instrument);
-        instruments->addAction(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())), this,
+        instruments->addAction(shownWhole(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))), this,
             [this, instrument] { chooseInstrument(instrument); });
     }
     setMenu(menu);
@@ -560,7 +567,8 @@ SynthPresetMenu::SynthPresetMenu(
 
 void SynthPresetMenu::refresh()
 {
-    setText(synthPresetMenuLabel(m_synthesizer) + QStringLiteral("  ") + synthSymbol(QStringLiteral("chevron.down")));
+    setText(shownWhole(synthPresetMenuLabel(m_synthesizer)) + QStringLiteral("  ")
+        + synthSymbol(QStringLiteral("chevron.down")));
 }
 
 void SynthPresetMenu::choosePreset(const std::string& id)

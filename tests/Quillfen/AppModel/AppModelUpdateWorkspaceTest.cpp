@@ -1,8 +1,13 @@
 // The workspace saved for an update relaunch and put back by the next model, and launch at login.
 #include "AppModelTestSupport.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AppModel/AppMediaWorkspace.h"
 #include "Quillfen/AppModel/AppUpdateRestartState.h"
+#include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "platform/Audio/FakeAudioSystem.h"
+#include "platform/Audio/SoundFiles.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
 #include "tests/support/TestSupport.h"
 
@@ -11,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 namespace quillfen {
@@ -126,6 +132,135 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
     EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
     model->prepareForTermination();
     EXPECT_FALSE(fixture.powerBackend->lidSleepDisabled);
+}
+
+// A plain quit (no update) keeps the media work: the next model over the same settings shows the clip
+// editor's arrangement, the two decks' tracks at their places and the podcast episode at its place, all
+// paused; a quit after everything was cleared leaves nothing to put back.
+TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsPlace)
+{
+    WorkspaceFixture fixture;
+    // A sound output for the decks.
+    const auto audio = std::make_shared<FakeAudioSystem>();
+    const auto makeModel = [&] {
+        AppModelServices services = fixture.makeServices();
+        services.audioSystem = audio;
+        return std::make_unique<AppModel>(std::move(services));
+    };
+    testing::TemporaryDirectory folder;
+    const std::string speech = folder.file("Speech.wav");
+    const std::string drums = folder.file("Drums.wav");
+    // A tone and a click loop, as 32-bit float WAV files.
+    const auto writeSound = [](const std::string& path, int channels, std::size_t frames, auto value) {
+        auto writer = SoundFiles::system().create(path, SoundFileContainer::wav, 44100, channels);
+        ASSERT_TRUE(writer.ok()) << writer.error();
+        std::vector<float> samples;
+        for (std::size_t f = 0; f < frames; ++f) {
+            for (int c = 0; c < channels; ++c)
+                samples.push_back(value(f));
+        }
+        ASSERT_TRUE(writer.value()->write(samples.data(), frames).ok());
+        ASSERT_TRUE(writer.value()->close().ok());
+    };
+    writeSound(speech, 1, 44100 * 6,
+        [](std::size_t f) { return static_cast<float>(0.5 * std::sin(2 * M_PI * 220 * double(f) / 44100)); });
+    writeSound(drums, 2, 44100 * 4, [](std::size_t f) { return f % 11025 < 800 ? 0.8F : 0.0F; });
+    const auto waitForWaveforms = [](AudioClipEditorModel& editor) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !editor.isAnalyzingWaveforms();
+            },
+            20s);
+    };
+    AudioEditorRestartState arrangement;
+    PodcastEpisode episode{"episode-7", "Episode 7", {}, "file://" + speech, {}, {}, 6.0};
+    {
+        auto model = makeModel();
+        AudioClipEditorModel& editor = model->audioClipEditor();
+        ASSERT_TRUE(editor.importAudio({speech}).ok());
+        editor.addTrack();
+        ASSERT_TRUE(editor.importAudio({drums}).ok());
+        ASSERT_TRUE(waitForWaveforms(editor));
+        editor.moveClip(editor.clips.peek()[1].id, 2.5);
+        editor.selectClip(editor.clips.peek()[0].id);
+        editor.setSelectionEnd(5.2);
+        editor.seek(1.7);
+        arrangement = editor.restartState();
+        const auto first = QCoro::waitFor(model->djDeck().load("file://" + speech));
+        ASSERT_TRUE(first) << first.error();
+        model->djDeck().seek(2.25);
+        const auto second = QCoro::waitFor(model->djScratchDeck().load("file://" + drums));
+        ASSERT_TRUE(second) << second.error();
+        model->djScratchDeck().seek(1.5);
+        model->djScratchDeck().togglePlayback();
+        PodcastRestartState listening;
+        listening.currentEpisode = episode;
+        listening.episodes = {episode};
+        listening.duration = 6;
+        model->podcastCatcher().restore(listening);
+        model->podcastCatcher().seek(4.5);
+        model->prepareForTermination();
+    }
+    EXPECT_FALSE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey)) << "no update was asked for";
+    {
+        auto model = makeModel();
+        QCoro::waitFor(model->restoreUpdateRestartState());
+        drainEvents();
+        EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+        AudioClipEditorModel& editor = model->audioClipEditor();
+        ASSERT_TRUE(waitForWaveforms(editor));
+        const AudioEditorRestartState restored = editor.restartState();
+        ASSERT_EQ(restored.clips.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(restored.clips[i].id, arrangement.clips[i].id);
+            EXPECT_EQ(restored.clips[i].sourceURL, arrangement.clips[i].sourceURL);
+            EXPECT_EQ(restored.clips[i].timelineStart, arrangement.clips[i].timelineStart);
+            EXPECT_EQ(restored.clips[i].selection, arrangement.clips[i].selection);
+            EXPECT_EQ(restored.clips[i].trackIndex, arrangement.clips[i].trackIndex);
+        }
+        EXPECT_EQ(restored.selectedClipID, arrangement.selectedClipID);
+        EXPECT_NEAR(restored.playhead, 1.7, 1e-6);
+        EXPECT_FALSE(editor.isPlaying.peek());
+        const auto first = model->djDeck().restartState();
+        const auto second = model->djScratchDeck().restartState();
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->sourceURL, "file://" + speech);
+        EXPECT_NEAR(first->currentTime, 2.25, 0.05);
+        EXPECT_EQ(second->sourceURL, "file://" + drums);
+        EXPECT_GE(second->currentTime, 1.5);
+        EXPECT_FALSE(second->wasPlaying) << "a start plays nothing by itself";
+        EXPECT_EQ(model->podcastCatcher().currentEpisode.peek(), std::optional<PodcastEpisode>(episode));
+        EXPECT_NEAR(model->podcastCatcher().currentTime.peek(), 4.5, 1e-6);
+        EXPECT_FALSE(model->podcastCatcher().isPlaying.peek());
+
+        // Everything cleared before the next quit: nothing comes back after it.
+        editor.removeAllClips();
+        model->djDeck().unload();
+        model->djScratchDeck().unload();
+        model->prepareForTermination();
+    }
+    auto model = makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    drainEvents();
+    EXPECT_TRUE(model->audioClipEditor().clips.peek().empty());
+    EXPECT_FALSE(model->djDeck().restartState());
+    EXPECT_FALSE(model->djScratchDeck().restartState());
+    EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+}
+
+// A stored record that cannot be read is reported, and the start goes on with an empty workspace.
+TEST(AppModelMediaWorkspaceTest, ADamagedRecordIsReported)
+{
+    WorkspaceFixture fixture;
+    fixture.defaults->setValue(AppMediaWorkspace::defaultsKey, SettingsValue(settingsData(R"({"podcasts":{}})")));
+    auto model = fixture.makeModel();
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    ASSERT_TRUE(model->errorMessage.peek().has_value());
+    EXPECT_EQ(model->errorMessage.peek()->rfind("Could not restore your media workspace: ", 0), 0u)
+        << *model->errorMessage.peek();
+    EXPECT_TRUE(model->audioClipEditor().clips.peek().empty());
 }
 
 TEST(AppModelUpdateWorkspaceTest, SavingWaitsUntilTheChatTurnHasEnded)

@@ -71,8 +71,8 @@ TEST(MP3Export, WritesAConstantBitRateStreamThatAnIndependentDecoderReadsBack)
         EXPECT_NE(head.find("Info"), std::string::npos);
         EXPECT_NE(head.find("LAME"), std::string::npos);
 
-        // With the tag's encoder delay the decoder gives back the exported frames in step with the source
-        // (the level of a mono down-mix is the reader's; the best-fitting level is taken out).
+        // With the tag's encoder delay the decoder gives back the exported frames in step with the source,
+        // at the mix's level: a mono export is the mean of the mix's two sides, not 3 dB louder.
         const int channels = static_cast<int>(c.settings.channels);
         const std::vector<float> decoded = decodeWithFFmpeg(mp3, channels, folder.file("decoded.raw"));
         const Sound source = readSound(mix);
@@ -85,8 +85,7 @@ TEST(MP3Export, WritesAConstantBitRateStreamThatAnIndependentDecoderReadsBack)
             energy += std::pow(source.at(f, 0), 2);
         }
         const double level = product / energy;
-        EXPECT_GT(level, 0.6);
-        EXPECT_LT(level, 1.5);
+        EXPECT_NEAR(level, 1.0, 0.08) << "the export's level against the mix (3 dB louder would be 1.41)";
         double error = 0;
         for (std::size_t f = 0; f < 88200; ++f)
             error += std::pow(decoded[f * static_cast<std::size_t>(channels)] - level * source.at(f, 0), 2);

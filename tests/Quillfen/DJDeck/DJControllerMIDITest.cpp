@@ -1,6 +1,7 @@
 #include "DJDeckTestDecks.h"
 
 #include "Quillfen/DJDeck/DJControllerMIDI.h"
+#include "Quillfen/DJDeck/DJDeckCardText.h"
 #include "Quillfen/DJDeck/DJVCI300Mapping.h"
 #include "Quillfen/Synth/ModuleMIDIInput.h"
 #include "platform/Midi/FakeMidiSystem.h"
@@ -226,6 +227,18 @@ TEST(DJControllerMIDITest, ListensToTheFirstVCI300SourceThroughTheMIDIInput)
     controller.setEnabled(true);
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller.sourceNames.peek().empty()) << "no MIDI service: no controller";
+    EXPECT_FALSE(controller.midiAvailable.peek());
+    EXPECT_EQ(djMIDIControllerStatus(controller.sourceNames.peek(), true, controller.midiAvailable.peek()),
+        "MIDI UNAVAILABLE")
+        << "as the synthesizer says";
+    midi->failsClientCreation = false;
+    controller.setEnabled(false);
+    controller.setEnabled(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller.midiAvailable.peek());
+    EXPECT_EQ(djMIDIControllerStatus(controller.sourceNames.peek(), true, controller.midiAvailable.peek()),
+        "Vestax VCI-300 MkII");
+    EXPECT_EQ(djMIDIControllerStatus({}, true, true), "No VCI-300 connected");
 }
 
 TEST(DJControllerMIDITest, TheSourceFilterWantsVCI300InTheName)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <numbers>
 
 namespace quillfen::dj_deck_track_analysis_test {
@@ -28,10 +29,11 @@ std::optional<double> aubioTempo(const std::string& path)
     return ok ? std::optional<double>(bpm) : std::nullopt;
 }
 
-// One step of the detector's lag (5 ms frames) at that tempo, plus one step of its candidates.
-double tolerance(double bpm)
+// The detector refines the tempo between its 5 ms frames: well within one frame's step of its lag
+// (1.4 BPM at 128 BPM), which would read a 128 BPM track as 127.
+double tolerance(double)
 {
-    return bpm * bpm / 12000 + 0.25;
+    return 0.3;
 }
 
 TEST(DJDeckTrackAnalysisTest, FindsTheTempoOfClickTracksAndComparesWithAubio)
@@ -69,6 +71,24 @@ TEST(DJDeckTrackAnalysisTest, FindsTheTempoOfClickTracksAndComparesWithAubio)
     }
     std::printf("%s", report.c_str());
     RecordProperty("tempi", report);
+}
+
+// Loops at tempi whose beats fall between the 5 ms frames read at their own tempo, so that a deck
+// matched to another plays at that one's tempo and does not drift a beat a minute.
+TEST(DJDeckTrackAnalysisTest, TempiBetweenTheFramesAreReadAndMatchedExactly)
+{
+    std::map<double, double> detected;
+    for (const double bpm : {120.0, 128.0, 127.0, 131.5}) {
+        DrumPattern pattern;
+        pattern.bpm = bpm;
+        pattern.sampleRate = 48000;
+        const auto tempo = detectDJDeckBPM(*pcmBuffer(clickTrack(pattern), pattern.sampleRate));
+        ASSERT_TRUE(tempo.has_value()) << bpm;
+        EXPECT_NEAR(*tempo, bpm, 0.1) << bpm;
+        detected[bpm] = *tempo;
+    }
+    const double rate = djDeckTempoMatchRate(detected[128], detected[120]);
+    EXPECT_NEAR(detected[120] * rate, 128, 0.05) << "the 120 BPM loop plays at the other's 128 BPM";
 }
 
 TEST(DJDeckTrackAnalysisTest, SilenceSteadyTonesAndShortTracksHaveNoTempo)

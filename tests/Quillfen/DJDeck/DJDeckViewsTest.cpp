@@ -8,6 +8,7 @@
 #include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "tests/support/PaintCounter.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -379,6 +380,45 @@ TEST(DJDeckViewsTest, TheCardKeepsEveryControlInsideItsFrameInEveryState)
     EXPECT_FALSE(QCoro::waitFor(model.djScratchDeck().load(notAudio)).ok());
     check("two tracks and a refused file");
     EXPECT_TRUE(card.row(DJDeckSlot::scratch)->error()->isVisibleTo(&card));
+}
+
+// While a deck plays, its position moves about 30 times a second: only the playhead (when it reaches
+// another pixel) and the time readout (when its text changes) are drawn again, never the rest of the
+// card, whose buttons and labels are left as they are.
+TEST(DJDeckViewsTest, APlayingDeckRedrawsOnlyWhatMoved)
+{
+    ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    DesktopDJDeckModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    card.setFixedWidth(310);
+    card.show();
+    ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Night Drive.wav", 124))).ok());
+    // The card shows the loaded track (its refresh is queued) and is drawn before the counting starts.
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    card.repaint();
+    DJDeckTrackRow* row = card.row(DJDeckSlot::primary);
+    testing::PaintCounter rowPaints;
+    testing::PaintCounter playPaints;
+    testing::PaintCounter waveformPaints;
+    row->installEventFilter(&rowPaints);
+    row->playButton()->installEventFilter(&playPaints);
+    row->waveform()->installEventFilter(&waveformPaints);
+    const double duration = model.djDeck().duration.peek();
+    ASSERT_GT(duration, 2.0);
+    // Two seconds of positions at 30 a second.
+    for (int i = 0; i <= 60; ++i) {
+        model.djDeck().currentTime.set(i / 30.0);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(row->time()->text().toStdString(), djDeckTimeText(2.0) + " / " + djDeckTimeText(duration));
+    EXPECT_EQ(playPaints.paints, 0) << "the play button is not drawn again";
+    EXPECT_LE(rowPaints.paints, waveformPaints.paints + 3)
+        << "the row is drawn only beneath what moved (the playhead and two new readouts)";
+    const double pixels = 2.0 / duration * row->waveform()->width() * row->waveform()->devicePixelRatioF();
+    EXPECT_LE(waveformPaints.paints, static_cast<int>(std::ceil(pixels)) + 1)
+        << "once per pixel the playhead moves, not once per position";
+    EXPECT_GT(waveformPaints.paints, 0) << "the playhead moves";
 }
 
 TEST(DJDeckViewsTest, TheCardAndTheRecordShowEveryTextWholeAndTheFullCrossfader)

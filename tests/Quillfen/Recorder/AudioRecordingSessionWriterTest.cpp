@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
+#include <thread>
 
 // The session writer: its folder and manifests, the parts of each source, back-pressure and the one
 // failure report of a session.
@@ -39,6 +42,7 @@ struct WriterFixture {
     std::shared_ptr<recorder_test::FailingFileOperations> operations
         = std::make_shared<recorder_test::FailingFileOperations>();
     Reports reports;
+    std::function<std::chrono::steady_clock::time_point()> monotonicNow; // the steady clock when empty
 
     std::shared_ptr<AudioRecordingSessionWriter> make(
         std::vector<AudioRecorderSource> sources = {AudioRecorderSource::audioInput, AudioRecorderSource::systemAudio})
@@ -47,6 +51,7 @@ struct WriterFixture {
         options.operations = operations;
         options.now = [] { return Date::fromReference(794'000'000.0); };
         options.makeID = [] { return *Uuid::fromString("3f2a9c10-0000-4000-8000-000000000001"); };
+        options.monotonicNow = monotonicNow;
         auto made = AudioRecordingSessionWriter::create(
             root.path(), std::move(sources), [this](const std::string& m) { reports.add(m); }, options);
         EXPECT_TRUE(made.ok());
@@ -138,9 +143,15 @@ TEST(AudioRecordingSessionWriterTest, APartHoldsAtMost256MiBOfData)
     EXPECT_TRUE(fixture.reports.all().empty());
 }
 
-TEST(AudioRecordingSessionWriterTest, DropsChunksBeyondThirtyTwoWaitingAndReportsOnce)
+// What waits for the disk is bounded in time and bytes, not in chunks: a burst of many blocks at once is
+// taken whole; a disk that has written nothing for three seconds while chunks wait, or a backlog past
+// the byte bound, drops the chunk and is reported once.
+TEST(AudioRecordingSessionWriterTest, ABurstIsTakenAndADiskThatFallsBehindIsReportedOnce)
 {
     WriterFixture fixture;
+    std::atomic<std::int64_t> nowMilliseconds{0};
+    fixture.monotonicNow
+        = [&] { return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(nowMilliseconds.load()); };
     auto writer = fixture.make();
     std::mutex mutex;
     std::condition_variable released;
@@ -154,9 +165,19 @@ TEST(AudioRecordingSessionWriterTest, DropsChunksBeyondThirtyTwoWaitingAndReport
         });
     });
     ASSERT_TRUE(testing::waitUntil([&] { return holding.load(); }, std::chrono::seconds(10)));
-    for (int i = 0; i < 40; ++i)
+    // A source hands over 200 blocks at once, while the queue is busy.
+    for (int i = 0; i < 200; ++i)
         writer->enqueue(countingChunk(400), AudioRecorderSource::audioInput);
-    EXPECT_EQ(writer->pendingWrites(), 32);
+    EXPECT_EQ(writer->pendingWrites(), 200);
+    EXPECT_TRUE(fixture.reports.all().empty()) << "a burst is not a slow disk";
+    // Still nothing written after 3 s: the next chunk is dropped.
+    nowMilliseconds = 2900;
+    writer->enqueue(countingChunk(400), AudioRecorderSource::audioInput);
+    EXPECT_TRUE(fixture.reports.all().empty());
+    nowMilliseconds = 3100;
+    for (int i = 0; i < 5; ++i)
+        writer->enqueue(countingChunk(400), AudioRecorderSource::audioInput);
+    EXPECT_EQ(writer->pendingWrites(), 201);
     EXPECT_EQ(
         fixture.reports.all(), std::vector<std::string>{"The recording disk could not keep up with audio capture."});
     {
@@ -174,15 +195,45 @@ TEST(AudioRecordingSessionWriterTest, DropsChunksBeyondThirtyTwoWaitingAndReport
     const auto manifest = readAudioRecordingManifest(writer->folderURL());
     ASSERT_EQ(manifest->tracks.size(), 2u) << "system audio's part was made before its write failed";
     EXPECT_EQ(manifest->tracks[0].fileName, "audio-input-part-001.wav");
-    EXPECT_EQ(manifest->tracks[0].dataBytes, 32u * 400) << "the accepted chunks were written";
+    EXPECT_EQ(manifest->tracks[0].dataBytes, 201u * 400) << "the accepted chunks were written";
     EXPECT_EQ(manifest->tracks[1].dataBytes, 0u);
 
-    // After the finish, chunks are dropped silently and still free their slots.
+    // After the finish, chunks are dropped silently and are no longer counted as waiting.
     for (int i = 0; i < 40; ++i)
         writer->enqueue(countingChunk(400), AudioRecorderSource::audioInput);
     writer->onQueue([] {});
     EXPECT_EQ(writer->pendingWrites(), 0);
     EXPECT_EQ(fixture.reports.all().size(), 1u);
+}
+
+TEST(AudioRecordingSessionWriterTest, ABacklogPastTheByteBoundIsDroppedAndReported)
+{
+    WriterFixture fixture;
+    fixture.monotonicNow = [] { return std::chrono::steady_clock::time_point{}; };
+    auto writer = fixture.make();
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        writer->onQueue([&] {
+            holding = true;
+            released.wait();
+        });
+    });
+    ASSERT_TRUE(testing::waitUntil([&] { return holding.load(); }, std::chrono::seconds(10)));
+    // One 16 MiB block, shared: the bound counts what each chunk holds.
+    const RecorderPCMChunk large = countingChunk(16 * 1024 * 1024);
+    const auto fit = AudioRecordingSessionWriter::pendingByteLimit / std::int64_t(large.byteCount());
+    for (std::int64_t i = 0; i < fit; ++i)
+        writer->enqueue(large, AudioRecorderSource::audioInput);
+    EXPECT_TRUE(fixture.reports.all().empty());
+    writer->enqueue(large, AudioRecorderSource::audioInput);
+    EXPECT_EQ(writer->pendingWrites(), fit);
+    EXPECT_EQ(fixture.reports.all().size(), 1u);
+    fixture.operations->failAppend = true; // nothing of it need reach the disk
+    release.set_value();
+    holder.join();
+    writer->finish(AudioRecordingStatus::interrupted);
 }
 
 TEST(AudioRecordingSessionWriterTest, FailuresAreReportedOnceAndKeepWhatWasWritten)

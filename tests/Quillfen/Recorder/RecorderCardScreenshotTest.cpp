@@ -45,7 +45,8 @@ struct CardModel {
     explicit CardModel(int sessions)
     {
         recorder_test::application();
-        audio->inputs = {{"usb-mic", "USB Mic", 1}, {"built-in", "Built-in Microphone", 2}};
+        audio->inputs = {{"usb-mic", "USB Mic", 1}, {"built-in", "Built-in Microphone", 2},
+            {"yeti", "Blue Microphones Yeti Stereo Microphone Analog Stereo", 2}};
         audio->defaultInput = "built-in";
         for (int i = 0; i < sessions; ++i) {
             AudioRecordingSessionWriter::Options options;
@@ -142,6 +143,15 @@ std::vector<CardState> cardStates()
                 model.systemAudioVisualizer().levels
                     = std::vector<double>(SystemAudioVisualizerService::bandCount, 0.6);
             }},
+        {"long input names on both inputs", 1,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.selectedAudioInputUID = std::string("yeti");
+                recorder.selectedSecondAudioInputUID = std::string("usb-mic");
+            }},
+        {"a long name on input 2", 1,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.selectedSecondAudioInputUID = std::string("yeti");
+            }},
         {"playing a recording back", 3,
             [](AudioRecorderService& recorder, AppModel&) {
                 recorder.capturesSystemAudio = true;
@@ -155,9 +165,10 @@ std::vector<CardState> cardStates()
 }
 
 // In a dashboard column sized by the height estimates, the card keeps every control inside its frame
-// at every state, and its rows never overlap.
+// at every state, and its rows never overlap; a long device name is cut short, never widening the column.
 TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
 {
+    std::optional<int> columnWidth;
     for (const CardState& state : cardStates()) {
         CardModel card(state.sessions);
         AppModel& model = *card.model;
@@ -169,6 +180,9 @@ TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
         column.resize(column.preferredSize());
         column.show();
         testing::runEventsFor(200ms);
+        if (!columnWidth)
+            columnWidth = column.preferredSize().width();
+        EXPECT_EQ(column.preferredSize().width(), *columnWidth) << state.name;
         DesktopModuleCard* frame = recorderCard(column);
         ASSERT_NE(frame, nullptr) << state.name;
         const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
@@ -312,7 +326,9 @@ TEST(RecorderCardScreenshot, CardStatesOnAVirtualDisplay)
     if (std::getenv(statesChildVariable) != nullptr)
         GTEST_SKIP();
     testing::captureChildPictures("RecorderCardScreenshot.ChildShowsTheCardStates", statesChildVariable,
-        {std::string("recorder-card-states-1.png"), std::string("recorder-card-states-2.png")}, 5000);
+        {std::string("recorder-card-states-1.png"), std::string("recorder-card-states-2.png"),
+            std::string("recorder-card-states-3.png")},
+        5000);
 }
 
 TEST(RecorderCardScreenshot, ChildShowsTheCards)

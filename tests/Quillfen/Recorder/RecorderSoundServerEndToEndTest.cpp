@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -276,6 +277,93 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
     EXPECT_NEAR(strongestFrequency(
                     std::vector<double>(system.samples.end() - 24000, system.samples.end() - 4800), 48000, 600, 800),
         700, 1);
+    EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
+}
+
+// A 16-bit stereo WAV file of `seconds` of a 440 Hz tone at 48,000 Hz.
+std::string toneFile(double seconds)
+{
+    const auto frames = static_cast<std::uint32_t>(seconds * 48000);
+    const auto le = [](std::string& out, std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+    };
+    std::string wav = "RIFF";
+    le(wav, 36 + frames * 4, 4);
+    wav += "WAVEfmt ";
+    le(wav, 16, 4);
+    le(wav, 1, 2);
+    le(wav, 2, 2);
+    le(wav, 48000, 4);
+    le(wav, 48000 * 4, 4);
+    le(wav, 4, 2);
+    le(wav, 16, 2);
+    wav += "data";
+    le(wav, frames * 4, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const auto value = static_cast<std::int16_t>(std::lround(16000 * std::sin(2 * M_PI * 440 * i / 48000.0)));
+        le(wav, static_cast<std::uint16_t>(value), 2);
+        le(wav, static_cast<std::uint16_t>(value), 2);
+    }
+    return wav;
+}
+
+// A virtual microphone of the sound server (a remap of the speakers' monitor) that was playing before
+// RECORD delivers nothing for up to two seconds after it is opened (an idle-latency player renders
+// ahead in large blocks), then its audio as it is captured: the take has sound from its first sample.
+TEST(RecorderSoundServerEndToEndTest, ATakeOfAVirtualSourceThatWasPlayingHasSoundFromItsFirstSample)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    const std::string paplay = testing::findProgram("paplay");
+    if (pulseaudio.empty() || paplay.empty())
+        SKIP_WITHOUT_PEER() << "pulseaudio or paplay is not installed";
+    recorder_test::application();
+    testing::PrivateSoundServer server(pulseaudio, {false, true, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    ServerAddress address(server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audioInputDevices(*audio).empty(); }, std::chrono::seconds(10)));
+    testing::TemporaryDirectory home;
+    const std::string tone = home.file("tone.wav");
+    testing::writeFile(tone, toneFile(60));
+    // The player's default latency: the null sink renders up to two seconds ahead.
+    testing::Subprocess player({paplay, "--stream-name=Tone", tone}, {{"PULSE_SERVER", server.address()}});
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return testing::playbackStreamsCorked(server.address(), "Tone") == std::vector<std::string>{"no"}; },
+        std::chrono::seconds(10)))
+        << "the player does not play";
+
+    auto defaults = SettingsStore::inMemory();
+    AudioRecorderService::Dependencies dependencies;
+    dependencies.audio = audio;
+    FakeNoiseSuppression passThrough(1.0);
+    dependencies.makeInputCapture = [&] { return std::make_unique<SoundServerInputCapture>(audio, &passThrough); };
+    AudioRecorderService service(home.file("Recordings"), defaults.get(), std::move(dependencies));
+    service.selectedAudioInputUID = std::string("virtual-microphone");
+    recorder_test::ScriptedSystemAudio noSystemAudio;
+    QCoro::waitFor(service.start(noSystemAudio.view()));
+    ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return service.elapsedSeconds.peek() > 3.5;
+        },
+        std::chrono::seconds(20)));
+    QCoro::waitFor(service.stop());
+    player.kill(SIGTERM);
+    player.waitForExit(std::chrono::seconds(5));
+
+    ASSERT_EQ(service.recordings.peek().size(), 1u);
+    const auto input = decode(service.recordings.peek()[0].folderURL + "/audio-input-part-001.wav");
+    ASSERT_GE(input.samples.size(), 48000u);
+    const auto onset
+        = std::find_if(input.samples.begin(), input.samples.end(), [](double x) { return std::fabs(x) > 0.1; });
+    // Natural Voice (here passing the samples on unchanged) hands on its first 10 ms frame late.
+    EXPECT_LE(onset - input.samples.begin(), 480 + 48)
+        << "the tone from the first sample, after the suppression's one frame, not after "
+        << double(onset - input.samples.begin()) / 48000 << " s of zeros";
+    EXPECT_NEAR(loudSeconds(input.samples, 48000, 0.1), input.samples.size() / 48000.0, 0.05)
+        << "the tone all through the take";
     EXPECT_TRUE(TaskHandle::drain(std::chrono::seconds(5)));
 }
 

@@ -101,6 +101,48 @@ TEST(RecorderSourceTimelineTest, AChunkThatWaitedForItsProcessingIsPlacedWhereIt
         << "the half-second pause where it was, and the end: nothing more";
 }
 
+// A source of the sound server may deliver nothing for a second or two after it is opened, though it was
+// playing, and then its audio at the pace it is captured: the take begins with that audio, not with the
+// silence of its opening. A source that begins after the first one still gets the silence it missed.
+TEST(RecorderSourceTimelineTest, TheTakeBeginsWithTheFirstAudioASourceDelivers)
+{
+    Recorded recorded;
+    for (int i = 0; i < 10; ++i)
+        recorded.deliver(1.9 + 0.1 * i, Source::audioInput, 0.1);
+    for (int i = 0; i < 5; ++i)
+        recorded.deliver(2.5 + 0.1 * i, Source::secondAudioInput, 0.1);
+    recorded.at(3.0);
+    recorded.timeline.finish();
+    const auto& first = recorded.tracks[Source::audioInput];
+    const auto& second = recorded.tracks[Source::secondAudioInput];
+    EXPECT_EQ(first.frames, 57600) << "from its first audio, captured from 1.8 s, to the end at 3 s";
+    EXPECT_EQ(first.silences, (std::vector<std::pair<std::int64_t, std::int64_t>>{{48000, 9600}}))
+        << "no silence before its audio: only the end is filled";
+    EXPECT_EQ(second.silences.front(), (std::pair<std::int64_t, std::int64_t>{0, 28800}))
+        << "0.6 s: it began at 2.4 s, 0.6 s after the take's first audio";
+    EXPECT_EQ(second.frames, first.frames);
+}
+
+// The first read of a source may hand over what the server held before it (a burst of several blocks at
+// once): the take begins early enough for all of it, and the sources still end together.
+TEST(RecorderSourceTimelineTest, AFirstBurstMovesTheTakesBeginningBack)
+{
+    Recorded recorded;
+    for (int i = 0; i < 4; ++i)
+        recorded.deliver(1.0, Source::audioInput, 0.1);
+    for (int i = 1; i <= 10; ++i)
+        recorded.deliver(1.0 + 0.1 * i, Source::audioInput, 0.1);
+    for (int i = 0; i < 13; ++i)
+        recorded.deliver(0.8 + 0.1 * i, Source::systemAudio, 0.1);
+    recorded.at(2.0);
+    recorded.timeline.finish();
+    const auto& input = recorded.tracks[Source::audioInput];
+    const auto& system = recorded.tracks[Source::systemAudio];
+    EXPECT_EQ(input.frames, 67200) << "1.4 s: the burst's 0.4 s and the second after it";
+    EXPECT_TRUE(input.silences.empty());
+    EXPECT_EQ(system.frames, input.frames) << "both end together";
+}
+
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)
 {
     Recorded recorded;

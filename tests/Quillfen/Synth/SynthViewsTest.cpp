@@ -10,14 +10,17 @@
 
 #include "SynthViewsTestModel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -123,6 +126,23 @@ TEST_F(SynthViewsTest, PresetLabelNamesTheMatchingPresetOrTheInstrument)
     EXPECT_EQ(synthPresetMenuLabel(synth()), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
 
     SynthPresetMenu menu(synth(), Qt::white, 1, false, true);
+    // Every category, preset and instrument reads as it is named: an "&" is shown, not taken for a
+    // shortcut mark, in the menu and on the button.
+    std::vector<std::string> shown;
+    for (QAction* item : menu.menu()->actions()) {
+        if (item->isSeparator())
+            continue;
+        shown.push_back(item->iconText().toStdString());
+        if (item->menu()) {
+            for (QAction* inner : item->menu()->actions())
+                shown.push_back(inner->iconText().toStdString());
+        }
+    }
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "Poly & Leads"), shown.end());
+    const auto organ = std::find_if(synthFactoryPresets().begin(), synthFactoryPresets().end(),
+        [](const SynthFactoryPreset& preset) { return preset.category == "Poly & Leads"; });
+    ASSERT_NE(organ, synthFactoryPresets().end());
+    EXPECT_NE(std::find(shown.begin(), shown.end(), organ->name), shown.end());
     menu.chooseDrumKit();
     EXPECT_TRUE(synth().isDrumKitSelected());
     EXPECT_EQ(synthPresetMenuLabel(synth()), QStringLiteral("Drum Kit"));

@@ -164,6 +164,20 @@ TEST(SynthTrackStudioTest, SongModeHaltsSixteenBeatsAfterTheSongWithThePositionK
     EXPECT_FALSE(status.playing);
     EXPECT_NEAR(status.beat, 32, 1.0 / 24000 * 2) << "the song is 16 beats; it stops just past 32";
     EXPECT_GT(d.studio.position, 0);
+
+    // Play after the song has played to its end starts it again from the beginning.
+    d.played.clear();
+    d.studio.play();
+    EXPECT_TRUE(d.studio.playing);
+    EXPECT_EQ(d.studio.position, 0);
+    d.step();
+    ASSERT_EQ(d.played.size(), 1u) << "the first note plays again";
+    EXPECT_EQ(d.played[0].note.id, 1u);
+    // Play from a position inside the song goes on from there.
+    d.studio.stop();
+    d.studio.seek(8);
+    d.studio.play();
+    EXPECT_NEAR(d.studio.currentBeat(), 8, 1e-9);
 }
 
 TEST(SynthTrackStudioTest, SoloMuteAndTheGainRamp)

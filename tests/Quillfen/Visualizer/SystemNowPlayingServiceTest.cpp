@@ -150,6 +150,29 @@ TEST(SystemNowPlayingServiceTest, ToldChangesAreFetchedAndNothingElseWakesIt)
     EXPECT_FALSE(f.client->watcher) << "the players are no longer watched";
 }
 
+// The card's monitor and the detached panel's overlap when the card is detached or attached: the one that
+// ends leaves the watch of the one that goes on, which still follows the players; the last one ends it.
+TEST(SystemNowPlayingServiceTest, AMonitorThatEndsLeavesTheWatchOfOneStillRunning)
+{
+    Fixture f;
+    f.client->next = makeSystemNowPlayingItem("Old song", std::nullopt, std::nullopt, std::nullopt, "Playing");
+    auto card = TaskHandle::start([&](CancellationToken token) { return f.service->monitor(token); });
+    f.settle();
+    auto panel = TaskHandle::start([&](CancellationToken token) { return f.service->monitor(token); });
+    f.settle();
+    card.cancel();
+    f.settle();
+    ASSERT_TRUE(card.isFinished());
+    f.client->next->title = "New song";
+    f.client->tellChange();
+    f.settle();
+    ASSERT_TRUE(f.service->item.peek());
+    EXPECT_EQ(f.service->item.peek()->title, "New song") << "the row follows the players";
+    panel.cancel();
+    f.settle();
+    EXPECT_FALSE(f.client->watcher) << "the last monitor ends the watch";
+}
+
 TEST(SystemNowPlayingServiceTest, ChangesToldDuringAFetchAreFetchedOnceItEnds)
 {
     Fixture f;

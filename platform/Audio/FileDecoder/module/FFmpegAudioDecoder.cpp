@@ -36,6 +36,14 @@ bool allowedLocation(const std::string& location)
     return scheme == "file" || scheme == "http" || scheme == "https";
 }
 
+// A down-mix keeps the level of its source: the coefficients of each output channel add up to at most 1
+// (stereo to mono is half of each side), where the resampler's own matrix for floating-point output
+// would add the sides at -3 dB each, 3 dB louder than either. An up-mix is left as the resampler makes it.
+void keepsTheLevel(SwrContext* resampler)
+{
+    av_opt_set_double(resampler, "rematrix_maxval", 1.0, 0);
+}
+
 class FFmpegDecoder final : public AudioFileDecoder {
 public:
     FFmpegDecoder(int rate, int channels)
@@ -137,6 +145,8 @@ public:
         code = swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_FLT, m_rate, &m_codec->ch_layout,
             m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
+        if (code >= 0)
+            keepsTheLevel(m_resampler);
         if (code < 0 || swr_init(m_resampler) < 0)
             return std::string("The audio's format cannot be converted.");
         m_packet = av_packet_alloc();
@@ -171,6 +181,7 @@ public:
         swr_alloc_set_opts2(&m_resampler, &outLayout, AV_SAMPLE_FMT_FLT, m_rate, &m_codec->ch_layout,
             m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
+        keepsTheLevel(m_resampler);
         swr_init(m_resampler);
         m_pending.clear();
         m_pendingOffset = 0;
