@@ -16,14 +16,7 @@ namespace quillfen {
 
 namespace {
 
-constexpr double padding = 6;
-constexpr int maximumLines = 6;
 constexpr double referenceHeight = 1080;
-
-int textFlags()
-{
-    return Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-}
 
 } // namespace
 
@@ -40,6 +33,11 @@ void VideoEditorTextOverlay::setClip(VideoEditorTextClip clip)
 {
     if (clip == m_clip)
         return;
+    // A move or a retiming keeps the image: only what it shows makes it again.
+    if (clip.text != m_clip.text || clip.fontName != m_clip.fontName || clip.fontSize != m_clip.fontSize
+        || clip.characterSpacing != m_clip.characterSpacing || clip.colorHex != m_clip.colorHex
+        || clip.dropShadow != m_clip.dropShadow)
+        m_image.reset();
     m_clip = std::move(clip);
     updateAccessibleName();
     update();
@@ -64,12 +62,7 @@ void VideoEditorTextOverlay::setOpacity(double opacity)
 
 double VideoEditorTextOverlay::pictureFactor(double height)
 {
-    return std::max(height / referenceHeight, 0.25);
-}
-
-double VideoEditorTextOverlay::scaledFontSize(double fontSize, double height)
-{
-    return std::max(fontSize * pictureFactor(height), 8.0);
+    return std::max(height, 0.0) / referenceHeight;
 }
 
 double VideoEditorTextOverlay::opacityAt(const VideoEditorTextClip& clip, double t)
@@ -83,30 +76,17 @@ double VideoEditorTextOverlay::opacityAt(const VideoEditorTextClip& clip, double
     return std::min(in, out);
 }
 
-QFont VideoEditorTextOverlay::font(const VideoEditorTextClip& clip, double height)
+const QImage& VideoEditorTextOverlay::image() const
 {
-    QFont result;
-    if (clip.fontName != "System")
-        result.setFamily(QString::fromStdString(clip.fontName));
-    else
-        result.setWeight(QFont::DemiBold);
-    result.setPointSizeF(scaledFontSize(clip.fontSize, height));
-    result.setLetterSpacing(QFont::AbsoluteSpacing, clip.characterSpacing * pictureFactor(height));
-    return result;
-}
-
-QString VideoEditorTextOverlay::shownText() const
-{
-    return m_clip.text.empty() ? QStringLiteral(" ") : QString::fromStdString(m_clip.text);
+    if (!m_image)
+        m_image = renderTextImage(m_clip).value_or(QImage());
+    return *m_image;
 }
 
 QRectF VideoEditorTextOverlay::blockRect() const
 {
-    const QFontMetricsF metrics(font(m_clip, height()));
-    const double available = std::max(static_cast<double>(width()) - 2 * padding, 1.0);
-    QRectF text = metrics.boundingRect(QRectF(0, 0, available, 1e6), textFlags(), shownText());
-    text.setHeight(std::min(text.height(), metrics.lineSpacing() * maximumLines));
-    const QSizeF block(text.width() + 2 * padding, text.height() + 2 * padding);
+    const double scale = pictureFactor(height());
+    const QSizeF block(image().width() * scale, image().height() * scale);
     const QPointF centre(m_clip.position.x * width(), m_clip.position.y * height());
     return {centre - QPointF(block.width() / 2, block.height() / 2), block};
 }
@@ -117,20 +97,11 @@ void VideoEditorTextOverlay::paintEvent(QPaintEvent*)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(m_opacity);
     const QRectF block = blockRect();
-    const QRectF text = block.adjusted(padding, padding, -padding, -padding);
-    painter.setFont(font(m_clip, height()));
-    painter.save();
-    painter.setClipRect(text.adjusted(-padding, -padding, padding + 2, padding + 2));
-    if (m_clip.dropShadow) {
-        painter.setPen(QColor(0, 0, 0, static_cast<int>(0.72 * 255)));
-        painter.drawText(text.translated(2, 2), textFlags(), shownText());
-    }
-    painter.setPen(videoEditorColor(m_clip.colorHex));
-    painter.drawText(text, textFlags(), shownText());
-    painter.restore();
+    if (!image().isNull())
+        painter.drawImage(block, image());
     if (m_selected) {
         QColor accent = palette().color(QPalette::Highlight);
         accent.setAlphaF(0.85F);

@@ -6,12 +6,15 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 
+#include <QImage>
 #include <QWidget>
 
 namespace quillfen {
 
 // One text clip drawn over the preview picture at its place and scaled with the picture, so that the
-// viewer shows it where and as large as the export will. It covers the whole picture it is laid over
+// viewer shows it where and as large as the export will: the overlay draws the very image the export
+// composites (its font size in pixels of a 1080-pixel picture, its blurred shadow), scaled by the
+// picture's height over 1080. It covers the whole picture it is laid over
 // and takes every press on it (the topmost overlay first): a click selects the clip, a drag moves it.
 // It changes nothing itself: selection, positions and the dragging state go to its owner's callbacks
 // (none: nothing happens, as in the fullscreen preview). Main thread only.
@@ -35,18 +38,14 @@ public:
     // The clip's position when the current drag began; none outside a drag.
     const std::optional<VideoEditorTextPosition>& dragStart() const { return m_dragStart; }
 
-    // The picture factor of a container `height` points high: its height over the 1080 the stored sizes
-    // are given for, at least 0.25.
+    // The scale of the clip's image in a container `height` points high: its height over the 1080 the
+    // image is drawn for, as the export scales it.
     static double pictureFactor(double height);
-    // The point size the clip's font is drawn at in such a container: at least 8.
-    static double scaledFontSize(double fontSize, double height);
     // How visible a text clip is at timeline second `t`: 0 outside start ≤ t < start + duration, else
     // the lesser of its fade-in and fade-out ramps (1 without fades).
     static double opacityAt(const VideoEditorTextClip& clip, double t);
-    // The font of the clip in a container `height` points high: the semibold system face for exactly
-    // "System", else the named family.
-    static QFont font(const VideoEditorTextClip& clip, double height);
-    // The text block's frame (padding included), centred on the clip's position in the container.
+    // The text block's frame: the clip's image (its text, shadow and margin) scaled for the container,
+    // centred on the clip's position in it.
     QRectF blockRect() const;
 
 protected:
@@ -56,11 +55,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QString shownText() const;
+    const QImage& image() const;
     void dragTo(QPointF point);
     void updateAccessibleName();
 
     VideoEditorTextClip m_clip;
+    // The clip's image as the export draws it, made when first needed after a change of the clip.
+    mutable std::optional<QImage> m_image;
     bool m_selected = false;
     double m_opacity = 1;
     std::optional<VideoEditorTextPosition> m_dragStart;

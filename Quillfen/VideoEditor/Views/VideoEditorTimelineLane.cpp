@@ -21,6 +21,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QUrl>
 
@@ -273,10 +274,19 @@ QRectF VideoEditorTimelineLane::badgeRect(const Item& item) const
     return {body.right() - 7 - trailing - 18, body.bottom() - 8 - 18, 18, 18};
 }
 
+namespace {
+
+// The narrowest clip body (between its trim handles) a filmstrip is made for: below it a frame would be a
+// sliver no one can make out.
+constexpr double minimumFilmstripWidth = 8;
+
+} // namespace
+
 void VideoEditorTimelineLane::updateFilmstrips()
 {
     // Filmstrips of the video clips outside the audio workspace, reused by clip, only for the clips
-    // on screen or within a screen's width of it: a long timeline keeps a handful, not one per clip.
+    // on screen or within a screen's width of it and wide enough to show a frame: a long timeline
+    // keeps a handful, not one per clip.
     // A strip whose clip has gone from there is handed to a clip that has come (a jump across the
     // timeline moves strips rather than making and destroying them).
     const QRect visible = isVisible() ? visibleRegion().boundingRect() : QRect();
@@ -292,6 +302,9 @@ void VideoEditorTimelineLane::updateFilmstrips()
                 continue;
             const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item->clip)].clip;
             if (clip.kind != VideoEditorMediaKind::video)
+                continue;
+            // A clip too narrow to show a frame keeps its plain fill: no strip, no frame decoded.
+            if (bodyRect(*item).intersected(item->slot).width() < minimumFilmstripWidth)
                 continue;
             if (auto found = m_thumbnails.find(clip.id); found != m_thumbnails.end()) {
                 found->second->setClip(clip.mediaPath(), clip.timeMap);
@@ -326,6 +339,13 @@ void VideoEditorTimelineLane::updateFilmstrips()
     m_foreground->raise();
     if (m_keyframes)
         m_keyframes->raise();
+}
+
+void VideoEditorTimelineLane::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // A zoom lays the clips out before the lane takes its new width: the strips follow the width.
+    updateFilmstrips();
 }
 
 void VideoEditorTimelineLane::placeFilmstrip(VideoEditorTimelineThumbnails& strip, const Item& item) const

@@ -349,6 +349,26 @@ TEST(VideoEditorTimeline, FilmstripsExistOnlyForClipsNearTheVisiblePart)
     EXPECT_GT(*std::min_element(lefts.begin(), lefts.end()), 4000) << "the strips followed the scroll";
 }
 
+TEST(VideoEditorTimeline, AClipTooNarrowToShowAFrameHasAPlainStrip)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid video = builder.track();
+    for (int i = 0; i < 200; ++i)
+        builder.clip(video, 5);
+    VideoEditorThumbnailCache cache(builder.media);
+    TimelineHost host(builder, 1072, &cache);
+    // At the fit zoom a clip is about five points wide: no filmstrip, so no frame is asked for.
+    EXPECT_EQ(host.lane(0).thumbnailStripCount(), 0);
+    EXPECT_TRUE(host.lane(0).findChildren<VideoEditorTimelineThumbnails*>().isEmpty());
+    // Zoomed in until the clips are wide enough, those on screen and near it get theirs.
+    host.state.timelineZoom = host.state.timelineGestureStartZoom = 8;
+    host.state.notify();
+    host.settle();
+    const int shown = host.lane(0).thumbnailStripCount();
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 100);
+}
+
 TEST(VideoEditorTimeline, AJumpHandsStripsToTheClipsComingIntoViewShowingOnlyTheirOwnFrames)
 {
     using namespace std::chrono_literals;

@@ -4,6 +4,9 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorViewer.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
+#include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorFullscreenPreview.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextOverlay.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
@@ -385,16 +388,71 @@ TEST(VideoEditorViewer, ShowingOrHidingTheViewerLeavesThePreviewPresentedAsItIs)
     EXPECT_EQ(f.stored(f.clip).cropScale, 1.5);
 }
 
-TEST(VideoEditorTextOverlay, SizesAndVisibilityFollowThePicture)
+// The columns and rows of `image` where a pixel is brighter than `threshold` in red (the title's white
+// over black or transparency): its left, top, right and bottom, or an empty rectangle.
+QRect brightExtent(const QImage& image, int threshold)
 {
-    struct SizeCase {
-        double fontSize, height, expected;
-    };
-    for (const SizeCase& c :
-        {SizeCase{72, 1080, 72}, SizeCase{72, 270, 18}, SizeCase{72, 100, 18}, SizeCase{18, 200, 8}}) {
-        EXPECT_DOUBLE_EQ(VideoEditorTextOverlay::scaledFontSize(c.fontSize, c.height), c.expected)
-            << c.fontSize << " in " << c.height;
+    QRect extent;
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x)
+            if (qRed(argb.pixel(x, y)) > threshold)
+                extent = extent.united(QRect(x, y, 1, 1));
+    return extent;
+}
+
+TEST(VideoEditorTextOverlay, TheTitleIsTheExportsTitleScaledToThePicture)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    VideoEditorTextClip clip;
+    clip.id = Uuid::random();
+    clip.text = "Harbour";
+    clip.fontName = "DejaVu Sans";
+    clip.fontSize = 160;
+    clip.colorHex = "#FFFFFF";
+    clip.position = {0.4, 0.6};
+    clip.duration = 1;
+    for (const bool shadow : {false, true}) {
+        SCOPED_TRACE(shadow);
+        clip.dropShadow = shadow;
+        // The export's frame at 640 × 360: the title over black.
+        VideoEditorFrameCompositor::Settings settings;
+        settings.texts = videoEditorTextOverlays(std::vector<VideoEditorTextClip>{clip});
+        settings.applyingCrop = true;
+        settings.outputWidth = 640;
+        settings.outputHeight = 360;
+        const VideoEditorFrameCompositor compositor(settings);
+        VideoImage frame;
+        VideoEditorCompositorWorkspace workspace;
+        compositor.render(0.5, VideoImage{}, frame, workspace);
+        const QImage exported = toImage(frame);
+
+        // The overlay over a picture of 640 × 360 points, drawn over black.
+        VideoEditorTextOverlay overlay(clip);
+        overlay.resize(640, 360);
+        QImage preview(640, 360, QImage::Format_ARGB32_Premultiplied);
+        preview.fill(Qt::black);
+        overlay.render(&preview);
+
+        // The white letters cover the same rectangle, to the pixel the scaling rounds to.
+        const QRect letters = brightExtent(exported, 128);
+        const QRect shown = brightExtent(preview, 128);
+        ASSERT_FALSE(letters.isEmpty());
+        for (const auto& [exportedSide, previewSide] :
+            {std::pair{letters.left(), shown.left()}, std::pair{letters.top(), shown.top()},
+                std::pair{letters.right(), shown.right()}, std::pair{letters.bottom(), shown.bottom()}})
+            EXPECT_NEAR(previewSide, exportedSide, 2);
+        // The shadow is the export's: soft, grey below the letters' right where it falls.
+        if (shadow) {
+            const QPoint below(letters.right() - 2, letters.bottom() + 3);
+            EXPECT_NEAR(qAlpha(preview.pixel(below)), 255, 0);
+            EXPECT_NEAR(qRed(preview.pixel(below)), qRed(exported.pixel(below)), 24);
+        }
     }
+}
+
+TEST(VideoEditorTextOverlay, VisibilityFollowsTheClipsTimeAndFades)
+{
     VideoEditorTextClip clip;
     clip.timelineStart = 2;
     clip.duration = 4;
@@ -409,9 +467,6 @@ TEST(VideoEditorTextOverlay, SizesAndVisibilityFollowThePicture)
     }
     clip.fadeIn = 0;
     EXPECT_EQ(VideoEditorTextOverlay::opacityAt(clip, 2), 1) << "without a fade-in it shows at once";
-    clip.fontName = "system";
-    EXPECT_EQ(VideoEditorTextOverlay::font(clip, 1080).family(), "system")
-        << "only exactly \"System\" is the system face";
 }
 
 TEST(VideoEditorTextOverlay, DraggingMovesTheTitleAsOneUndoStep)
@@ -479,7 +534,7 @@ TEST(VideoEditorTextOverlay, WithoutCallbacksADragChangesNothingButItsStart)
     ViewerFixture::mouse(overlay, QEvent::MouseButtonRelease, QPointF(2, 1), Qt::NoButton);
     EXPECT_FALSE(overlay.dragStart());
     overlay.resize(200, 100);
-    EXPECT_GT(overlay.blockRect().width(), 12) << "an empty title keeps a padded block";
+    EXPECT_GT(overlay.blockRect().width(), 2) << "an empty title keeps a block with its margin";
 }
 
 } // namespace quillfen::viewer_test
