@@ -1,9 +1,11 @@
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -193,7 +195,7 @@ std::pair<double, double> TideDashboardView::levelDomain(const std::vector<TideS
 QString TideDashboardView::levelText(double meters)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%+.2f m", meters);
+    formatCNumbers(buffer, sizeof buffer, "%+.2f m", meters);
     return QString::fromLatin1(buffer);
 }
 
@@ -218,16 +220,9 @@ QColor TideDashboardView::ink(double opacity) const
     return inkAt(m_palette, opacity);
 }
 
-QString TideDashboardView::eventTimeText(Date date) const
+QString TideDashboardView::eventTimeText(Date date, const std::string& timeZoneIdentifier)
 {
-    QTimeZone zone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek()));
-    if (!zone.isValid()) {
-        zone = QTimeZone::systemTimeZone();
-    }
-    const auto milliseconds = static_cast<qint64>(std::floor(date.unixTime() * 1000.0));
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds, zone);
-    const QLocale locale;
-    return locale.toString(local, QStringLiteral("ddd ")) + locale.toString(local.time(), QLocale::ShortFormat);
+    return formatAstronomyDate(date, "EEEjm", astronomyTimeZone(timeZoneIdentifier));
 }
 
 void TideDashboardView::paintEvent(QPaintEvent*)
@@ -339,7 +334,8 @@ void TideDashboardView::paintEvent(QPaintEvent*)
             cellY += QFontMetricsF(kindFont).height() + 1;
             const QFont timeFont = font(9, QFont::Normal);
             painter.setFont(timeFont);
-            painter.drawText(QPointF(x, cellY + QFontMetricsF(timeFont).ascent()), eventTimeText(event.date));
+            painter.drawText(QPointF(x, cellY + QFontMetricsF(timeFont).ascent()),
+                eventTimeText(event.date, m_model.weatherTimeZoneIdentifier.peek()));
             cellY += QFontMetricsF(timeFont).height() + 1;
             const QFont levelSmall = font(7, QFont::Normal);
             painter.setFont(levelSmall);
