@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +38,7 @@ void ensureOffscreenApplication(const char* name, const std::filesystem::path& r
         ::setenv("XDG_RUNTIME_DIR", runtimeFolder.c_str(), 1);
     }
     new Application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 }
 
 // A folder of its own under the temporary folder, removed with everything in it when it goes. Its path

@@ -7,6 +7,7 @@
 #include "Quillfen/ClipEditor/AudioClipExport.h"
 #include "Quillfen/ClipEditor/WaveformPeaks.h"
 #include "bench/BenchSupport.h"
+#include "core/CLocaleNumbers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,7 +90,7 @@ void FFmpegSamplesThe60MinuteFileAsTheOverviewDoes(benchmark::State& state)
         const std::int64_t start = std::clamp<std::int64_t>(frame - window / 2, 0, length - 1);
         char seek[96];
         // A little more than the window is read; the filter cuts it to the window.
-        std::snprintf(seek, sizeof seek, " -threads 1 -ss %.6f -t %.6f", static_cast<double>(start) / 44100,
+        formatCNumbers(seek, sizeof seek, " -threads 1 -ss %.6f -t %.6f", static_cast<double>(start) / 44100,
             static_cast<double>(2 * window) / 44100);
         command += std::string(seek) + " -i '" + file + "'";
         const std::string index = std::to_string(i);

@@ -10,6 +10,7 @@
 #include "bench/BenchSupport.h"
 
 #include <QCoreApplication>
+#include <clocale>
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +113,7 @@ public:
         static char name[] = "SettingsStoreBench";
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
     std::string path() const { return m_folder.path().string(); }
 

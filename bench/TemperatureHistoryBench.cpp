@@ -16,6 +16,7 @@
 #include "core/Iso8601.h"
 
 #include <benchmark/benchmark.h>
+#include <clocale>
 #include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
@@ -273,6 +274,7 @@ void appendThroughAdapter(benchmark::State& state)
     static char name[] = "TemperatureHistoryBench";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 
     const int days = static_cast<int>(state.range(0));
     const HistoryFolder& folder = HistoryFolder::shared(days, 0);

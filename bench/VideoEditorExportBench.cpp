@@ -14,6 +14,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "bench/BenchSupport.h"
+#include "core/CLocaleNumbers.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -57,7 +58,7 @@ double psnr(const std::string& a, const std::string& b, const std::string& prepa
         output.append(buffer, count);
     pclose(pipe);
     const std::size_t at = output.rfind("average:");
-    return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 8);
+    return at == std::string::npos ? 0 : readCDouble(output.c_str() + at + 8);
 }
 
 // ffmpeg's filter chain for the clip's corrections: out = encode(s·lin + (1 − s)·luma(lin) + brightness)

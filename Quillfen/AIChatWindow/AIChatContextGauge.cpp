@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QLocale>
 #include <QString>
@@ -16,7 +17,7 @@ namespace {
 std::string fixedOneDecimal(double value, const char* suffix)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f%s", value, suffix);
+    formatCNumbers(buffer, sizeof buffer, "%.1f%s", value, suffix);
     return buffer;
 }
 

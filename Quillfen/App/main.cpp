@@ -19,6 +19,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <clocale>
 #include <csignal>
 #include <sys/socket.h>
 #include <thread>
@@ -93,6 +94,9 @@ int main(int argc, char* argv[])
         return *refused;
     }
     QApplication application(argc, argv);
+    // Making the application applies the environment's locale to the C library; its number functions
+    // keep the C form (a full stop), while the texts shown follow QLocale.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationDomain(QStringLiteral("quillfen.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));

@@ -3,6 +3,7 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
+#include "core/CLocaleNumbers.h"
 #include "core/Iso8601.h"
 #include "core/astronomy/LunarCalculator.h"
 #include "core/astronomy/MarsMissionCalculator.h"
@@ -20,17 +21,17 @@ namespace {
 
 using CommandResult = Result<std::string, AIAppControlError>;
 
-std::string printf(const char* format, double value)
+std::string cFormat(const char* format, double value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    formatCNumbers(buffer, sizeof buffer, format, value);
     return buffer;
 }
 
 // Two decimals, never "-0.00".
 std::string twoDecimals(double value)
 {
-    return printf("%.2f", std::abs(value) < 0.005 ? 0.0 : value);
+    return cFormat("%.2f", std::abs(value) < 0.005 ? 0.0 : value);
 }
 
 std::string normalised(std::string text)
@@ -78,7 +79,7 @@ std::optional<Date> parseTimestamp(const std::string& text)
         if (!whole) {
             return std::nullopt;
         }
-        return *whole + std::stod("0." + text.substr(20, zone - 20));
+        return *whole + readCDouble(("0." + text.substr(20, zone - 20)).c_str());
     }
     return parseIso8601(text);
 }
@@ -335,10 +336,10 @@ std::string orbitalAtlasStatus(const AstronomyWorkspaceModel& workspace, const Q
     text += "; view zoom " + twoDecimals(workspace.orbitalZoom.peek()) + ", yaw "
         + twoDecimals(workspace.orbitalYawDegrees.peek()) + "°, tilt "
         + twoDecimals(workspace.orbitalTiltDegrees.peek()) + "°.\nSelected planet position: ecliptic longitude ";
-    text += printf("%.3f", selected.eclipticLongitudeDegrees) + "°; Sun distance "
-        + printf("%.4f", selected.position.distanceAU()) + " AU; Earth distance "
-        + printf("%.4f", distance(selected.position, earth.position)) + " AU; ecliptic height "
-        + printf("%+.4f", selected.position.z) + " AU.";
+    text += cFormat("%.3f", selected.eclipticLongitudeDegrees) + "°; Sun distance "
+        + cFormat("%.4f", selected.position.distanceAU()) + " AU; Earth distance "
+        + cFormat("%.4f", distance(selected.position, earth.position)) + " AU; ecliptic height "
+        + cFormat("%+.4f", selected.position.z) + " AU.";
     if (body == SolarSystemBody::mars) {
         text += "\n" + marsMissionSummary(date, zone);
     }
@@ -349,9 +350,9 @@ std::string marsMissionSummary(Date after, const QTimeZone& zone)
 {
     const MarsMissionGeometry g = MarsMissionCalculator::geometry(after);
     std::string text = "Mars mission geometry (idealized local estimates):\nNext closest Earth approach: "
-        + time(g.closestApproach.date, zone) + "; " + printf("%.2f", g.closestApproach.distanceKilometers / 1'000'000)
+        + time(g.closestApproach.date, zone) + "; " + cFormat("%.2f", g.closestApproach.distanceKilometers / 1'000'000)
         + " million km";
-    text += "\nIdeal Hohmann flight time: " + printf("%.1f", g.idealTransferDurationDays) + " days";
+    text += "\nIdeal Hohmann flight time: " + cFormat("%.1f", g.idealTransferDurationDays) + " days";
     text += "\nNext ideal Earth-to-Mars departure center: " + time(g.nextEarthToMarsWindow.departureDate, zone)
         + "\nEstimated Earth-to-Mars arrival: " + time(g.nextEarthToMarsWindow.arrivalDate, zone);
     text += "\nNext ideal Mars-to-Earth departure center: " + time(g.nextMarsToEarthWindow.departureDate, zone)
@@ -378,28 +379,28 @@ std::string moonScopeText(const MoonScopeInput& input, const AstronomyWorkspaceM
             lines += "\n";
         }
         lines += "- " + std::string(rawValue(position.body)) + ": longitude "
-            + printf("%.2f", position.eclipticLongitudeDegrees) + "°; Sun distance "
-            + printf("%.4f", position.position.distanceAU()) + " AU; Earth distance "
-            + printf("%.4f", distance(position.position, earth.position)) + " AU; ecliptic height "
-            + printf("%+.4f", position.position.z) + " AU";
+            + cFormat("%.2f", position.eclipticLongitudeDegrees) + "°; Sun distance "
+            + cFormat("%.4f", position.position.distanceAU()) + " AU; Earth distance "
+            + cFormat("%.4f", distance(position.position, earth.position)) + " AU; ecliptic height "
+            + cFormat("%+.4f", position.position.z) + " AU";
     }
     const double percent = std::round(L.illumination * 100);
     std::string text = "Calculated locally for " + input.locationName + " at " + time(input.capturedAt, zone);
     text += "\nPhase: " + std::string(rawValue(L.phase)) + " (" + (L.phaseFraction < 0.5 ? "Waxing" : "Waning") + ")";
-    text += "\nIllumination: " + printf("%.0f", percent) + "%";
-    text += "\nLunar age: " + printf("%.1f", L.ageDays) + " days";
-    text += "\nAltitude: " + printf("%.1f", L.altitudeDegrees) + " degrees";
-    text += "\nAzimuth: " + printf("%.1f", L.azimuthDegrees) + " degrees";
-    text += "\nDistance: " + printf("%.0f", std::round(L.distanceKilometers)) + " km";
+    text += "\nIllumination: " + cFormat("%.0f", percent) + "%";
+    text += "\nLunar age: " + cFormat("%.1f", L.ageDays) + " days";
+    text += "\nAltitude: " + cFormat("%.1f", L.altitudeDegrees) + " degrees";
+    text += "\nAzimuth: " + cFormat("%.1f", L.azimuthDegrees) + " degrees";
+    text += "\nDistance: " + cFormat("%.0f", std::round(L.distanceKilometers)) + " km";
     text += "\nNext horizon event: " + horizon;
     text += "\nNext new moon: " + time(L.nextNewMoon, zone) + "\nNext full moon: " + time(L.nextFullMoon, zone);
     text += "\n\nOrbital atlas state:\nSelected date: " + time(D, zone);
     text += std::string("\nPlayback: ") + (workspace.isPlaying.peek() ? "playing" : "paused") + " at "
         + std::string(rawValue(workspace.speed.peek())) + " rate";
     text += "\nSelected planet: " + std::string(rawValue(workspace.selectedBody.peek()));
-    text += "\nView: zoom " + printf("%.2f", workspace.orbitalZoom.peek()) + "; yaw "
-        + printf("%.2f", workspace.orbitalYawDegrees.peek()) + "°; tilt "
-        + printf("%.2f", workspace.orbitalTiltDegrees.peek()) + "°";
+    text += "\nView: zoom " + cFormat("%.2f", workspace.orbitalZoom.peek()) + "; yaw "
+        + cFormat("%.2f", workspace.orbitalYawDegrees.peek()) + "°; tilt "
+        + cFormat("%.2f", workspace.orbitalTiltDegrees.peek()) + "°";
     text += "\nPlanet positions at the selected date:\n" + lines + "\n";
     if (workspace.selectedBody.peek() == SolarSystemBody::mars) {
         text += "\n" + marsMissionSummary(D, zone);

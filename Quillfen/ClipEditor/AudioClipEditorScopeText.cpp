@@ -1,5 +1,6 @@
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
+#include "core/CLocaleNumbers.h"
 
 #include <cstdio>
 
@@ -10,7 +11,7 @@ namespace {
 std::string twoDecimals(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
+    formatCNumbers(text, sizeof text, "%.2f", value);
     return text;
 }
 

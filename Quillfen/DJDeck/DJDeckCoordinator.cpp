@@ -2,6 +2,7 @@
 
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "core/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,7 @@ const std::vector<double>& snaresOf(const DJDeckPlayer& deck)
 std::string summaryNumber(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, value == std::floor(value) ? "%.0f" : "%.1f", value);
+    formatCNumbers(text, sizeof text, value == std::floor(value) ? "%.0f" : "%.1f", value);
     return text;
 }
 

@@ -5,7 +5,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 namespace quillfen::restartcoding {
@@ -16,12 +15,13 @@ double floatJsonValue(float value)
         return static_cast<double>(value); // refused by the encoder's finiteness check
     }
     char buffer[64];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof(buffer) - 1, value);
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
     if (error != std::errc()) {
         return static_cast<double>(value);
     }
-    *end = '\0';
-    return std::strtod(buffer, nullptr);
+    double read = static_cast<double>(value);
+    std::from_chars(buffer, end, read);
+    return read;
 }
 
 namespace {

@@ -1,6 +1,9 @@
 #include "Quillfen/Foundation/SettingsValue.h"
 
+#include "core/CLocaleNumbers.h"
+
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -173,7 +176,7 @@ double parseLeadingDouble(const std::string& text)
     const std::string prefix = numberPrefix(text, true);
     if (prefix.empty())
         return 0.0;
-    return std::strtod(prefix.c_str(), nullptr);
+    return readCDouble(prefix.c_str());
 }
 
 std::int64_t clampToInteger(double value)
@@ -273,12 +276,14 @@ std::optional<std::string> SettingsValue::toString() const
         // The shortest text that reads back as the same number.
         const double value = std::get<double>(m_value);
         char buffer[40];
+        char* end = buffer;
         for (int precision = 15; precision <= 17; ++precision) {
-            std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-            if (std::strtod(buffer, nullptr) == value)
+            end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision).ptr;
+            double read = 0;
+            if (std::from_chars(buffer, end, read).ec == std::errc() && read == value)
                 break;
         }
-        return std::string(buffer);
+        return std::string(buffer, end);
     }
     default:
         return std::nullopt;

@@ -142,18 +142,22 @@ Result<QImage, ImageEditorFailure> renderEditedImage(const QImage& source, const
     const int cropWidth = std::max(static_cast<int>(std::floor(crop.width)), 1);
     const int cropHeight = std::max(static_cast<int>(std::floor(crop.height)), 1);
     double scale = 1;
+    int target = 0;
     if (preview) {
         scale = std::min(ImageRenderLimits::previewEdge / std::max(crop.width, crop.height), 1.0);
     } else {
-        const int target = std::clamp(width, 1, ImageRenderLimits::maximumExportWidth);
+        target = std::clamp(width, 1, ImageRenderLimits::maximumExportWidth);
         // The crop's own width keeps its pixels as they are, height included.
         scale = target == cropWidth ? 1.0 : target / crop.width;
         if (scale * scale * crop.width * crop.height > ImageRenderLimits::maximumExportPixels) {
             return Failure(ImageEditorFailure::tooLarge);
         }
     }
-    const int outputWidth = std::max(static_cast<int>(std::floor(crop.width * scale)), 1);
-    const int outputHeight = std::max(static_cast<int>(std::floor(crop.height * scale)), 1);
+    // An export is as wide as asked; the height follows, rounded down. The scale's own rounding (500 / 103
+    // × 103 is 499.99999999999994) would cost a whole pixel: a millionth of one is forgiven first.
+    const auto scaled = [&](double length) { return std::max(static_cast<int>(std::floor(length * scale + 1e-6)), 1); };
+    const int outputWidth = preview ? scaled(crop.width) : target;
+    const int outputHeight = scaled(crop.height);
 
     // Geometry, crop, grade, exposure and sharpening are worked out row by row at the source's resolution,
     // straight from its 8-bit rows; without a scale each finished row goes straight into the output.

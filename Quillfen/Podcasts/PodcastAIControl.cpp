@@ -3,6 +3,7 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QString>
 #include <QTimeZone>
@@ -17,7 +18,7 @@ namespace {
 std::string twoDecimals(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
+    formatCNumbers(text, sizeof text, "%.2f", value);
     return text;
 }
 

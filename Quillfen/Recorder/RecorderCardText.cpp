@@ -1,6 +1,7 @@
 #include "Quillfen/Recorder/RecorderCardText.h"
 
 #include "Quillfen/Recorder/AudioRecorderService.h"
+#include "core/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -74,7 +75,7 @@ std::string peakText(double peakDB)
     if (peakDB <= -60)
         return "\u2212\u221E dBFS";
     char text[32];
-    std::snprintf(text, sizeof text, "%.0f dBFS", peakDB);
+    formatCNumbers(text, sizeof text, "%.0f dBFS", peakDB);
     return text;
 }
 

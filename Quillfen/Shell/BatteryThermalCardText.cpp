@@ -1,6 +1,7 @@
 #include "Quillfen/Shell/BatteryThermalCardText.h"
 
 #include "Quillfen/Shell/ShellText.h"
+#include "core/CLocaleNumbers.h"
 
 #include <cstdio>
 
@@ -19,7 +20,7 @@ QString batteryTemperatureText(const std::optional<TemperatureSample>& sample)
     }
     // Formatted without a locale: always a full stop before the decimal.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", *sample->batteryCelsius);
+    formatCNumbers(buffer, sizeof buffer, "%.1f", *sample->batteryCelsius);
     return QString::fromLatin1(buffer) + QStringLiteral(" °C");
 }
 

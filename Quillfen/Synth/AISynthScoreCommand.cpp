@@ -1,5 +1,6 @@
 #include "Quillfen/Synth/AISynthScoreCommand.h"
 #include "Quillfen/Foundation/Formatting.h"
+#include "core/CLocaleNumbers.h"
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/Synth/AISynthDraftScoreText.h"
@@ -66,7 +67,7 @@ std::string statusObject(const AISynthScore& score, bool ready)
 std::string secondsText(double seconds)
 {
     char text[48];
-    std::snprintf(text, sizeof text, "%.2f", std::abs(seconds) < 0.005 ? 0.0 : seconds);
+    formatCNumbers(text, sizeof text, "%.2f", std::abs(seconds) < 0.005 ? 0.0 : seconds);
     return text;
 }
 

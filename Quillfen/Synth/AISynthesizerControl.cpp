@@ -9,6 +9,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SynthStudio/AISynthMIDIFile.h"
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
+#include "core/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <climits>
@@ -33,7 +34,7 @@ std::string statusText(const SynthesizerService& synthesizer)
 {
     const double gain = synthesizer.masterGain.peek();
     char text[48];
-    std::snprintf(text, sizeof text, "%.2f", std::abs(gain) < 0.005 ? 0.0 : gain);
+    formatCNumbers(text, sizeof text, "%.2f", std::abs(gain) < 0.005 ? 0.0 : gain);
     return "Synthesizer: " + std::string(rawValue(synthesizer.instrument.peek())) + ", octave "
         + std::to_string(synthesizer.keyboardOctave.peek()) + ", gain " + text + ".";
 }

@@ -1,5 +1,7 @@
 #include "Quillfen/Synth/SynthEffectResponse.h"
 
+#include "core/CLocaleNumbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -31,7 +33,7 @@ double spike(double x, double position, double halfWidth, double height)
 std::string formatted(const char* format, double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    formatCNumbers(text, sizeof text, format, value);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "Quillfen/Synth/SynthesizerScopeText.h"
 #include "Quillfen/Foundation/Formatting.h"
+#include "core/CLocaleNumbers.h"
 
 #include "Quillfen/Synth/SynthesizerService.h"
 
@@ -18,7 +19,7 @@ std::string noteCount(const AISynthScore& score)
 std::string twoDecimals(double value)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
+    formatCNumbers(text, sizeof text, "%.2f", value);
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
 #include "Quillfen/Foundation/Formatting.h"
+#include "core/CLocaleNumbers.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
@@ -328,7 +329,7 @@ void revise(AISynthScore& score, const Object& arguments)
 std::string twoDecimals(double value)
 {
     std::array<char, 64> buffer{};
-    std::snprintf(buffer.data(), buffer.size(), "%.2f", value);
+    formatCNumbers(buffer.data(), buffer.size(), "%.2f", value);
     return buffer.data();
 }
 

@@ -1,5 +1,7 @@
 #include "Quillfen/SystemCards/SystemMetricsCardText.h"
 
+#include "core/CLocaleNumbers.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 
@@ -131,7 +133,7 @@ ResourceUsageRowText resourceUsageRow(
     if (fraction) {
         // Written without a locale: always a full stop before the decimals.
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f%%", *fraction * 100);
+        formatCNumbers(buffer, sizeof buffer, "%.2f%%", *fraction * 100);
         value += QString::fromLatin1(buffer);
     } else {
         value += emDash;

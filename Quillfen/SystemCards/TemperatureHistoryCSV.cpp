@@ -2,6 +2,7 @@
 
 #include <QSaveFile>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -24,8 +25,9 @@ std::string temperatureHistoryCSVLine(const TemperatureSample& sample)
     // A reading that is not a number is written as none, so that the column stays numbers only.
     if (sample.batteryCelsius && std::isfinite(*sample.batteryCelsius)) {
         char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.2f", *sample.batteryCelsius);
-        battery = buffer;
+        const auto written
+            = std::to_chars(buffer, buffer + sizeof buffer, *sample.batteryCelsius, std::chars_format::fixed, 2);
+        battery.assign(buffer, written.ptr);
     }
     return iso8601UTC(sample.recordedAt) + "," + battery + "," + std::string(rawValue(sample.thermalState)) + ","
         + (sample.sessionActive ? "true" : "false") + "," + (sample.lidClosed ? "true" : "false");

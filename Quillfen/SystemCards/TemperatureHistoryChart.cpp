@@ -1,5 +1,7 @@
 #include "Quillfen/SystemCards/TemperatureHistoryChart.h"
 
+#include "core/CLocaleNumbers.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -118,7 +120,7 @@ QString celsiusText(std::optional<double> celsius)
         return QStringLiteral("—");
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f", *celsius);
+    formatCNumbers(buffer, sizeof buffer, "%.1f", *celsius);
     return QString::fromLatin1(buffer) + QStringLiteral(" °C");
 }
 

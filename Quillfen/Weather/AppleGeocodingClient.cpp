@@ -91,7 +91,15 @@ WeatherResult<std::optional<WeatherPlacemark>> AppleGeocodingClient::firstPlacem
 QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::string query) const
 {
     QUrl url(QString::fromStdString(m_baseURL + "/v1/search"));
-    const QString language = QLocale().name().left(2).toLower();
+    // The language of the user's locale; English where that is the C or POSIX locale.
+    const QLocale::Language userLanguage = QLocale().language();
+    QString language;
+    if (userLanguage != QLocale::C && userLanguage != QLocale::AnyLanguage) {
+        language = QLocale::languageToCode(userLanguage, QLocale::ISO639Part1);
+        if (language.isEmpty()) {
+            language = QLocale::languageToCode(userLanguage);
+        }
+    }
     url.setQuery(QStringLiteral("name=%1&count=1&language=%2&format=json")
                      .arg(QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(query))),
                          language.isEmpty() ? QStringLiteral("en") : language));

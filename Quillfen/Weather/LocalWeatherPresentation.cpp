@@ -1,7 +1,11 @@
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
 
+#include "Quillfen/Foundation/Formatting.h"
+#include "core/CLocaleNumbers.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -26,7 +30,7 @@ QDateTime inZone(Date date, const std::string& zone)
 std::string celsius(double value)
 {
     char buffer[48];
-    std::snprintf(buffer, sizeof buffer, "%.1f \u00B0C", value);
+    formatCNumbers(buffer, sizeof buffer, "%.1f \u00B0C", value);
     return buffer;
 }
 
@@ -115,6 +119,24 @@ QString weatherHourLabel(Date date, const std::string& zone, const QLocale& loca
     // The locale's preferred hour: with its day-period marker where its short time format has one.
     const bool twelveHour = locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('A'), Qt::CaseInsensitive);
     return locale.toString(inZone(date, zone), twelveHour ? QStringLiteral("h AP") : QStringLiteral("HH"));
+}
+
+QString weatherIssuedTimeText(Date date, const QLocale& locale, const std::string& zone)
+{
+    const QTimeZone timeZone = zone.empty() ? QTimeZone::systemTimeZone() : QTimeZone(QByteArray::fromStdString(zone));
+    const QDateTime moment
+        = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)), timeZone);
+    // The order of month and day, and the mark after the day, as the locale's short date has them.
+    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
+    const qsizetype day = shortDate.indexOf(QLatin1Char('d'));
+    const qsizetype month = shortDate.indexOf(QLatin1Char('M'));
+    QString dayMonth = QStringLiteral("MMM d");
+    if (day >= 0 && month >= 0 && day < month) {
+        const qsizetype afterDay = shortDate.indexOf(QRegularExpression(QStringLiteral("[^d]")), day);
+        const bool dotted = afterDay >= 0 && shortDate[afterDay] == QLatin1Char('.');
+        dayMonth = dotted ? QStringLiteral("d. MMM") : QStringLiteral("d MMM");
+    }
+    return locale.toString(moment, dayMonth) + QStringLiteral(", ") + formatShortTime(date, locale, timeZone);
 }
 
 QString precipitationText(std::optional<int> probability)

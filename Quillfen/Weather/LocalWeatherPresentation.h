@@ -34,6 +34,9 @@ QString weatherDayLabel(
     Date date, bool allowsToday, const std::string& zone, Date now, const QLocale& locale = QLocale());
 // The locale's preferred hour ("3 PM", "15").
 QString weatherHourLabel(Date date, const std::string& zone, const QLocale& locale = QLocale());
+// An issue time as the abbreviated month and day and the short time, in the locale's order and style and
+// in `zone` (the system's when empty): "Dec 28, 4:10 PM" for en_US, "28. Dez., 16:10" for de_DE.
+QString weatherIssuedTimeText(Date date, const QLocale& locale = QLocale(), const std::string& zone = {});
 // "—" or "40%".
 QString precipitationText(std::optional<int> probability);
 

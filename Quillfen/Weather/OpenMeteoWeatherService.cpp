@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <charconv>
 #include <cmath>
 
 namespace quillfen {
@@ -50,8 +51,8 @@ bool finite(const std::optional<double>& value)
 std::string formatNumber(double value)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.4f", value);
-    return buffer;
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    return std::string(buffer, written.ptr);
 }
 
 } // namespace

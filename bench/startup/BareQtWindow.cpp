@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <clocale>
 
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Bare Qt window"));
     window.setCentralWidget(new QLabel(QStringLiteral("A bare Qt Widgets window, for comparison."), &window));

@@ -5,6 +5,7 @@
 // Header-only; include it by path. Needs a QCoreApplication (see ensureCoreApplication()).
 
 #include <QCoroTask>
+#include <clocale>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -38,6 +39,7 @@ inline QCoreApplication& ensureCoreApplication()
     static char name[] = "quillfen-tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     return application;
 }
 

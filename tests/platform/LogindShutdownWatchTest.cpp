@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ void ensureApplication()
         static char name[] = "platform_tests";
         static char* argv[] = {name, nullptr};
         static QCoreApplication application(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
 }
 

@@ -3,15 +3,20 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 namespace quillfen::testing {
 
-// What the next file dialog showed: its title and the file it proposed.
+// What the next file dialog showed: its title, the file it proposed, the caption of its folder list and
+// the texts of its labels.
 struct ShownFileDialog {
     QString title;
     QString proposed;
+    QString lookIn;
+    QStringList labels;
 };
 
 // Answers the next modal file chooser or save panel as a user would: with `path` when one is given,
@@ -25,6 +30,10 @@ inline void answerNextFileDialog(const QString& path, ShownFileDialog* shown = n
                 shown->title = dialog->windowTitle();
                 const QStringList files = dialog->selectedFiles();
                 shown->proposed = files.isEmpty() ? QString() : QFileInfo(files.front()).fileName();
+                shown->lookIn = dialog->labelText(QFileDialog::LookIn);
+                for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+                    shown->labels.push_back(label->text());
+                }
             }
             if (path.isEmpty()) {
                 dialog->reject();

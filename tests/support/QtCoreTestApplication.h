@@ -4,6 +4,7 @@
 // kept until the program ends. Header-only, for the suites that link QtCore.
 
 #include <QCoreApplication>
+#include <clocale>
 
 #include <string>
 
@@ -18,6 +19,7 @@ inline void ensureCoreApplication(const char* programName)
     static std::string name = programName;
     static char* argv[] = {name.data(), nullptr};
     static QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 }
 
 } // namespace quillfen::testing

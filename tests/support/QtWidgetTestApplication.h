@@ -4,6 +4,7 @@
 // static objects go). Header-only, for the suites that link Qt (the support library itself does not).
 
 #include <QApplication>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,7 @@ inline void ensureWidgetApplication(const char* programName, const char* default
     static std::string name = programName;
     static char* argv[] = {name.data(), nullptr};
     widget_application_detail::application() = new QApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 }
 
 // The platform for suites that draw on the display when there is one.

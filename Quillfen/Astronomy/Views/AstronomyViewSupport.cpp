@@ -1,6 +1,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "core/CLocaleNumbers.h"
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
@@ -68,7 +69,7 @@ QString formatAstronomyDate(Date date, const char* dateTemplate, const QTimeZone
 QString fixedFormat(const char* format, double value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    formatCNumbers(buffer, sizeof buffer, format, value);
     return QString::fromUtf8(buffer);
 }
 

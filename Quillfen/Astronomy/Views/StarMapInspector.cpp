@@ -2,6 +2,7 @@
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QCheckBox>
 #include <QFontMetricsF>
@@ -72,7 +73,7 @@ private:
 QString StarMapInspector::coordinateText(double latitude, double longitude)
 {
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%.2f° %s · %.2f° %s", std::abs(latitude), latitude >= 0 ? "N" : "S",
+    formatCNumbers(buffer, sizeof buffer, "%.2f° %s · %.2f° %s", std::abs(latitude), latitude >= 0 ? "N" : "S",
         std::abs(longitude), longitude >= 0 ? "E" : "W");
     return QString::fromUtf8(buffer);
 }
@@ -134,7 +135,7 @@ std::vector<QString> StarMapInspector::selectionDetails(const StarMapState& stat
                 continue;
             }
             char position[96];
-            std::snprintf(
+            formatCNumbers(
                 position, sizeof position, "ALT %+.1f°   AZ %05.1f°", star.position.altitude, star.position.azimuth);
             return {QString::fromStdString(star.catalog.displayName()), QString::fromUtf8(position),
                 astronomyText("Magnitude %1 · %2")

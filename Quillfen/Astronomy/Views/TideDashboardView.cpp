@@ -1,10 +1,12 @@
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/CardRefresh.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -214,7 +216,7 @@ std::pair<double, double> TideDashboardView::levelDomain(const std::vector<TideS
 QString TideDashboardView::levelText(double meters)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%+.2f m", meters);
+    formatCNumbers(buffer, sizeof buffer, "%+.2f m", meters);
     return QString::fromLatin1(buffer);
 }
 
@@ -239,16 +241,9 @@ QColor TideDashboardView::ink(double opacity) const
     return inkAt(m_palette, opacity);
 }
 
-QString TideDashboardView::eventTimeText(Date date) const
+QString TideDashboardView::eventTimeText(Date date, const std::string& timeZoneIdentifier)
 {
-    QTimeZone zone(QByteArray::fromStdString(m_model.weatherTimeZoneIdentifier.peek()));
-    if (!zone.isValid()) {
-        zone = QTimeZone::systemTimeZone();
-    }
-    const auto milliseconds = static_cast<qint64>(std::floor(date.unixTime() * 1000.0));
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(milliseconds, zone);
-    const QLocale locale;
-    return locale.toString(local, QStringLiteral("ddd ")) + locale.toString(local.time(), QLocale::ShortFormat);
+    return formatAstronomyDate(date, "EEEjm", astronomyTimeZone(timeZoneIdentifier));
 }
 
 void TideDashboardView::paintEvent(QPaintEvent*)
@@ -360,7 +355,8 @@ void TideDashboardView::paintEvent(QPaintEvent*)
             cellY += QFontMetricsF(kindFont).height() + 1;
             const QFont timeFont = font(9, QFont::Normal);
             painter.setFont(timeFont);
-            painter.drawText(QPointF(x, cellY + QFontMetricsF(timeFont).ascent()), eventTimeText(event.date));
+            painter.drawText(QPointF(x, cellY + QFontMetricsF(timeFont).ascent()),
+                eventTimeText(event.date, m_model.weatherTimeZoneIdentifier.peek()));
             cellY += QFontMetricsF(timeFont).height() + 1;
             const QFont levelSmall = font(7, QFont::Normal);
             painter.setFont(levelSmall);

@@ -42,6 +42,9 @@ public:
     static std::pair<double, double> levelDomain(const std::vector<TideSample>& samples);
     // "+0.30 m": two decimals, sign always shown, a full stop whatever the locale.
     static QString levelText(double meters);
+    // An event's weekday, hour and minute in the user's locale, in the zone named (the system's when no
+    // zone has that name): "Mon 17:17", "Mo. 17:17", "Mon 5:17 PM".
+    static QString eventTimeText(Date date, const std::string& timeZoneIdentifier);
     // The footer's left text.
     QString sourceLine() const;
 
@@ -55,7 +58,6 @@ private:
     QCoro::Task<> refreshLoop(CancellationToken token);
     QFont font(double size, QFont::Weight weight) const;
     QColor ink(double opacity) const;
-    QString eventTimeText(Date date) const;
 
     AppModel& m_model;
     std::shared_ptr<RegionalTideClient> m_client;

@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -187,6 +188,20 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     layout->addLayout(documentRow);
 }
 
+namespace {
+
+// The report without the place of each line on its page ("[x=0.100 y=0.200 w=0.300 h=0.040] "), which
+// is there for the assistant's form filling, not for reading.
+QString withoutTextPositions(QString report)
+{
+    static const QRegularExpression position(
+        QStringLiteral(R"(^(> )?\[x=-?[0-9.]+ y=-?[0-9.]+ w=-?[0-9.]+ h=-?[0-9.]+\] )"),
+        QRegularExpression::MultilineOption);
+    return report.replace(position, QStringLiteral("\\1"));
+}
+
+} // namespace
+
 // The text extracted on this computer, as the extraction report holds it, for the user to read in the
 // program: a group, collapsed at first, that reads the report off the main thread when it opens.
 void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const DocumentRecord& record)
@@ -216,7 +231,7 @@ void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const Documen
                   if (!self || token.isCancelled()) {
                       co_return;
                   }
-                  const QString shown = text ? QString::fromStdString(text.value())
+                  const QString shown = text ? withoutTextPositions(QString::fromStdString(text.value()))
                                              : documentsText("The extracted text could not be read: ")
                           + QString::fromStdString(text.error().localizedDescription());
                   self->m_extractedText = std::make_pair(record.id.toString(), shown);

@@ -3,6 +3,7 @@
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QPointer>
 
@@ -15,7 +16,7 @@ namespace {
 std::string formatted(const char* format, double value)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
+    formatCNumbers(buffer, sizeof buffer, format, value);
     return buffer;
 }
 

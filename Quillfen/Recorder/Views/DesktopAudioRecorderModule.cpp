@@ -1,5 +1,6 @@
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "core/CLocaleNumbers.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
@@ -554,7 +555,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
             level->setText(qs(RecorderCardText::peakText(peak)));
             meter->setPeak(peak);
             char value[32];
-            std::snprintf(value, sizeof value, "%.0f dBFS", peak);
+            formatCNumbers(value, sizeof value, "%.0f dBFS", peak);
             meter->setAccessibleDescription(QString::fromLatin1(value));
         };
         show(peakDB);

@@ -2,6 +2,8 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorTimelineKeyframeMarks.h"
 
+#include "core/CLocaleNumbers.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -39,7 +41,7 @@ const char* videoEditorKeyframeTitle(VideoEditorKeyframeProperty property)
 std::string videoEditorKeyframeMarkHelp(const std::string& title, double clipTime)
 {
     char seconds[64];
-    std::snprintf(seconds, sizeof seconds, "%.2f s", clipTime);
+    formatCNumbers(seconds, sizeof seconds, "%.2f s", clipTime);
     return title + " \u00b7 " + seconds;
 }
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFutureWatcher>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,10 +55,15 @@ std::optional<QString> chooseSRTFile(QWidget* parent, bool saving)
     } else {
         panel->setAcceptMode(QFileDialog::AcceptOpen);
         panel->setFileMode(QFileDialog::ExistingFile);
-        panel->setLabelText(QFileDialog::LookIn,
-            style::text("Import SRT subtitles. This replaces the current caption lane; Undo restores it."));
-        panel->setWindowTitle(
-            style::text("Import SRT subtitles. This replaces the current caption lane; Undo restores it."));
+        const QString message
+            = style::text("Import SRT subtitles. This replaces the current caption lane; Undo restores it.");
+        panel->setWindowTitle(message);
+        // The message shows in the panel itself, under its own controls.
+        if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+            auto* label = new QLabel(message, panel);
+            label->setWordWrap(true);
+            grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
+        }
     }
     const bool chosen = panel->exec() == QDialog::Accepted && !panel->selectedFiles().isEmpty();
     const std::optional<QString> path = chosen ? std::optional<QString>(panel->selectedFiles().front()) : std::nullopt;

@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
 
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "core/CLocaleNumbers.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -212,7 +213,7 @@ QString signedWhole(double value)
     if (!std::isfinite(value))
         value = 0;
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%+.0f", value);
+    formatCNumbers(buffer, sizeof buffer, "%+.0f", value);
     return QString::fromLatin1(buffer);
 }
 

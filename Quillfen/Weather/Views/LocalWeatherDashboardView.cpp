@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Weather/LocalWeatherPresentation.h"
 #include "Quillfen/Weather/TemperatureText.h"
 #include "Quillfen/Weather/Views/WeatherForecastIntervalPicker.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
@@ -421,10 +422,8 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     auto* titleColumn = column(headerRow, 1, &titles);
     titles->addWidget(weatherLabel(QString::fromStdString(forecast.displayAreaName()).toUpper(),
         tracked(weatherFont(9, QFont::DemiBold, m_fontScale), 0.7), ink52, titleColumn));
-    const QDateTime issued = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(forecast.issuedAt.unixTime()));
-    titles->addWidget(
-        weatherLabel(weatherText("Issued %1").arg(QLocale().toString(issued, QStringLiteral("MMM d, h:mm AP"))),
-            weatherFont(7, QFont::Normal, m_fontScale), ink52, titleColumn));
+    titles->addWidget(weatherLabel(weatherText("Issued %1").arg(weatherIssuedTimeText(forecast.issuedAt)),
+        weatherFont(7, QFont::Normal, m_fontScale), ink52, titleColumn));
     header->addWidget(titleColumn);
     header->addStretch(1);
     const bool showsHourly = interval == WeatherForecastInterval::hourly && m_hourlyForecast;

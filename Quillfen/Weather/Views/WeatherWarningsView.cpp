@@ -1,6 +1,7 @@
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
 
 #include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/Weather/LocalWeatherPresentation.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 
 #include <QDateTime>
@@ -134,10 +135,8 @@ void WeatherWarningsView::render()
         m_layout->addWidget(link);
     }
     if (m_report->issuedAt) {
-        const QDateTime issued = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(m_report->issuedAt->unixTime()));
-        m_layout->addWidget(weatherLabel(weatherText("Issued") + QLatin1Char(' ')
-                + QLocale().toString(issued, QStringLiteral("MMM d, ")) + formatShortTime(*m_report->issuedAt),
-            font, ink, this));
+        m_layout->addWidget(weatherLabel(
+            weatherText("Issued") + QLatin1Char(' ') + weatherIssuedTimeText(*m_report->issuedAt), font, ink, this));
     }
     m_layout->addWidget(weatherLabel(checkedText(*m_report), font, secondary, this));
 }

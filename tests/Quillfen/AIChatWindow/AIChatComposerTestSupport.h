@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <clocale>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -29,6 +30,7 @@ inline void ensureWidgetApplication()
         static char name[] = "aichatwindow-tests";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -58,6 +59,7 @@ TEST(AIChatDictationEndToEndTest, RecordedSpeechArrivesAsPartialsThenFinalText)
     char name[] = "dictation";
     char* argv[] = {name, nullptr};
     QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 
     PrivateSoundServer server(pulseaudio, {true, false});
     ASSERT_TRUE(server.ready()) << "the private sound server did not start";

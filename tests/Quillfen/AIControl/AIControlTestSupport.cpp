@@ -1,6 +1,7 @@
 #include "AIControlTestSupport.h"
 
 #include <QCoreApplication>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ void ensureApplication()
 {
     if (QCoreApplication::instance() == nullptr) {
         application = new QCoreApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
 }
 

@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QGuiApplication>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ void ensureModelTestApplication()
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     application = new QGuiApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 }
 
 void RecordingUsageEvents::record(const UsageEvent& event, Date)

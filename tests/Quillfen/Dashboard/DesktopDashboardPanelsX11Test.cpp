@@ -17,6 +17,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/X11RootGeometry.h"
 #include <QKeyEvent>
+#include <clocale>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -59,6 +60,7 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
     static char name[] = "dashboard_tests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     {
         testing::DashboardModelFixture f;
         f.arrange({{M::clock, DesktopSide::left}, {M::calculator, DesktopSide::left}, {M::weather, DesktopSide::right},

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,7 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
     static char name[] = "dashboard_tests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     {
         testing::DashboardModelFixture f;
         f.arrange({{DesktopModule::clock, DesktopSide::left}, {DesktopModule::calculator, DesktopSide::left},

@@ -1,6 +1,7 @@
 #include "GuiApplicationForTests.h"
 
 #include <QGuiApplication>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ QGuiApplication& guiApplication()
 {
     if (!application) {
         application = new QGuiApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
     return *application;
 }

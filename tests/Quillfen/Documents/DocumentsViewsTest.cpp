@@ -265,7 +265,10 @@ TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
 {
     const DocumentRecord bill = record("Original-bill.pdf");
     const DocumentRecord lost = record("Original-lost.pdf");
-    archive->extractionReports[bill.id.toString()] = "# Local document extraction\n\nAmount due: 41.20 EUR";
+    // Each line of the report carries its place on the page, for the assistant; the user reads the text.
+    archive->extractionReports[bill.id.toString()] = "# Local document extraction\n\n## Extracted text\n\n"
+                                                     "> [x=0.100 y=0.200 w=0.300 h=0.040] Amount due: 41.20 EUR\n"
+                                                     "> [x=0.100 y=0.260 w=0.212 h=0.040] Due [x=1] 2027-01-15\n";
     show({bill, lost});
     documents->selectedID = std::optional<Uuid>(bill.id);
     DocumentsWorkspaceView workspace(*fixture.model, *documents, false);
@@ -282,7 +285,9 @@ TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
 
     group()->titleButton()->click();
     settle();
-    EXPECT_EQ(report(), QStringLiteral("# Local document extraction\n\nAmount due: 41.20 EUR"));
+    EXPECT_EQ(report(),
+        QStringLiteral("# Local document extraction\n\n## Extracted text\n\n> Amount due: 41.20 EUR\n> Due [x=1] "
+                       "2027-01-15\n"));
 
     // Another document: the group stays open and shows that document's report, or why there is none.
     documents->selectedID = std::optional<Uuid>(lost.id);

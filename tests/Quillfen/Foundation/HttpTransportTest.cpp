@@ -7,6 +7,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
@@ -485,6 +486,7 @@ TEST(HttpTransport, ChildOutlivesItsApplication)
     char name[] = "transport-child";
     char* argv[] = {name, nullptr};
     auto* application = new QCoreApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     static auto* everlasting = new NetworkHttpTransport; // never deleted, like the program's shared transports
     int networkThreads = 0;
     {

@@ -1,6 +1,7 @@
 #include "KitTestApplication.h"
 
 #include <QCoreApplication>
+#include <clocale>
 
 namespace quillfen::testing {
 
@@ -12,6 +13,7 @@ QCoreApplication& kitTestApplication()
     static char name[] = "foundation_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     return application;
 }
 

@@ -271,6 +271,11 @@ TEST(ImageRenderPipeline, PreviewFitsWithin1600AndExportScalesToItsWidth)
     // 16,000 wide at 4:3 would be 192 megapixels.
     EXPECT_EQ(failureOf(source, {}, 16000, false), ImageEditorFailure::tooLarge);
     EXPECT_EQ(render(filled(1600, 200, Qt::gray), {}, 16000, false).size(), QSize(16000, 2000));
+    // A scale that falls a hair short of the width asked (500 / 1062 × 1062 is 499.99999999999994) still
+    // gives every pixel of it, and the height its exact share.
+    EXPECT_EQ(render(filled(1062, 531, Qt::gray), {}, 500, false).size(), QSize(500, 250));
+    EXPECT_EQ(render(filled(1062, 1062, Qt::gray), {}, 500, false).size(), QSize(500, 500));
+    EXPECT_EQ(render(filled(1062, 700, Qt::gray), {}, 500, false).size(), QSize(500, 329));
 }
 
 TEST(ImageRenderPipeline, RefusesInvalidRecipesAndCropsBelowAPixel)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <clocale>
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ inline QCoreApplication& application()
     static char* argv[] = {name, nullptr};
     if (QCoreApplication::instance() == nullptr)
         new QCoreApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     return *QCoreApplication::instance();
 }
 

@@ -12,6 +12,7 @@
 #include "tests/support/FakeAIMediaAccessPrompter.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -73,6 +74,7 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
 
     SynthesizerCommands()

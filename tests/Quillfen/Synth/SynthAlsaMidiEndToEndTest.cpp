@@ -5,6 +5,7 @@
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -28,6 +29,7 @@ TEST(SynthAlsaMidiEndToEndTest, VirtualKeyboardPlaysTheSynthesizer)
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 
     snd_seq_t* keyboard = nullptr;
     ASSERT_GE(snd_seq_open(&keyboard, "default", SND_SEQ_OPEN_OUTPUT, 0), 0);

@@ -5,6 +5,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/FakeAudioSystem.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@ protected:
     {
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
         audio->inputs = {AudioDevice{"usb-mic", "USB Microphone", 1, false, false},
             AudioDevice{"builtin-mic", "Built-in Microphone", 2, true, false}};
         makeService();

@@ -6,6 +6,7 @@
 #include "platform/Audio/FakeSoundFiles.h"
 #include "tests/support/TestSupport.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +36,7 @@ protected:
     {
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
         service = std::make_unique<SynthesizerService>(
             defaults.get(), SynthesizerService::Services{audio, nullptr, std::make_shared<ManualClock>()});
         service->setFilePanels(panels);

@@ -4,6 +4,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/FakeAudioSystem.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -23,6 +24,7 @@ protected:
     {
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
         service = std::make_unique<SynthesizerService>(
             defaults.get(), SynthesizerService::Services{audio, nullptr, std::make_shared<ManualClock>()});
     }

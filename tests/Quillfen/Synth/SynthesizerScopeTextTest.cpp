@@ -5,6 +5,7 @@
 #include "platform/Audio/FakeAudioSystem.h"
 
 #include <QCoreApplication>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ protected:
         static char* argv[] = {name, nullptr};
         if (QCoreApplication::instance() == nullptr) {
             new QCoreApplication(argc, argv);
+            std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
         }
         service = std::make_unique<SynthesizerService>(defaults.get(),
             SynthesizerService::Services{std::make_shared<FakeAudioSystem>(), {}, std::make_shared<ManualClock>()});

@@ -6,6 +6,7 @@
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Midi/FakeMidiSystem.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -22,6 +23,7 @@ QCoreApplication& application()
     static char name[] = "synth_tests";
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     return app ? *app : *QCoreApplication::instance();
 }
 

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ TEST(ClockCardsX11, ChildDrawsTheCards)
     static char name[] = "systemcards_tests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     {
         testing::ClockModelFixture f("Europe/Berlin");
         AppModel& m = *f.model;

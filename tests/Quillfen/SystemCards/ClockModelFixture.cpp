@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QTimeZone>
+#include <clocale>
 
 #include <cstdlib>
 #include <ctime>
@@ -59,6 +60,7 @@ ClockModelFixture::ClockModelFixture(const std::string& systemZone)
         static char name[] = "systemcards_tests";
         static char* argv[] = {name, nullptr};
         new QApplication(argc, argv); // lives for the test process
+        std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
     AppModelServices services
         = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");

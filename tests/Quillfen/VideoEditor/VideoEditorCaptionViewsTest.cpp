@@ -9,6 +9,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
+#include "tests/support/FileDialogAnswers.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -213,6 +214,20 @@ TEST(VideoEditorCaptionInspector, ImportsAndExportsSubRipFiles)
         view->importSRT(QString::fromStdString(path));
         testing::runEventsWhile([&] { return !t.editor.feedback.peek(); });
     };
+
+    // The chooser says what an import does in its title and in the panel, its folder list keeping its caption.
+    testing::ShownFileDialog shown;
+    testing::answerNextFileDialog(QString::fromStdString(valid), &shown);
+    t.editor.feedback = std::nullopt;
+    view->importSRT();
+    testing::runEventsWhile([&] { return !t.editor.feedback.peek(); });
+    const QString message
+        = QStringLiteral("Import SRT subtitles. This replaces the current caption lane; Undo restores it.");
+    EXPECT_EQ(shown.title, message);
+    EXPECT_EQ(shown.lookIn, QStringLiteral("Look in:"));
+    EXPECT_TRUE(shown.labels.contains(message)) << shown.labels.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(t.feedback(), "Imported 2 captions.");
+    t.editor.undo();
 
     importAndWait(valid);
     EXPECT_EQ(t.feedback(), "Imported 2 captions.");

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QWindow>
+#include <clocale>
 
 #include <gtest/gtest.h>
 #include <xcb/randr.h>
@@ -82,6 +83,7 @@ TEST(DesktopAnimatedWallpaperX11, ChildShowsTheWallpaper)
     static char name[] = "wallpapers_tests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     {
         SystemAudioVisualizerService visualizer;
         DesktopAnimatedWallpaperController controller;
@@ -329,6 +331,7 @@ TEST(DesktopAnimatedWallpaperX11, TwoMonitorsChildShowsTheWallpapers)
     static char name[] = "wallpapers_tests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     {
         for (QScreen* screen : QGuiApplication::screens()) {
             std::cout << "SCREEN " << rectangleText(screen->geometry()) << std::endl;

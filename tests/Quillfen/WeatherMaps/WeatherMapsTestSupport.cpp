@@ -1,6 +1,7 @@
 #include "WeatherMapsTestSupport.h"
 
 #include <bit>
+#include <clocale>
 #include <fstream>
 #include <iterator>
 
@@ -153,6 +154,7 @@ QApplication& weatherMapsApplication()
     static char name[] = "weathermaps-tests";
     static char* argv[] = {name, nullptr};
     static auto* application = new QApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     return *application;
 }
 
