@@ -187,7 +187,7 @@ QCoro::Task<> LocalWeatherDashboardView::loadForecast(CancellationToken token)
     if (wait > 0) {
         const bool slept = co_await m_services.clock->sleep(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(wait)), token);
-        if (!slept) {
+        if (!slept || token.isCancelled()) {
             co_return;
         }
     }
@@ -218,7 +218,7 @@ QCoro::Task<> LocalWeatherDashboardView::refreshForecasts(CancellationToken toke
             render();
         }
         const bool slept = co_await m_services.clock->sleep(std::chrono::seconds(10'800), token);
-        if (!slept) {
+        if (!slept || token.isCancelled()) {
             co_return;
         }
     }
