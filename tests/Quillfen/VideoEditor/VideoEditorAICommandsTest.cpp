@@ -514,7 +514,7 @@ TEST(VideoEditorAINewProject, AFullDataFolderLeavesTheOpenProjectAsItIsAndSaysWh
     if (!disk.ok()) {
         SKIP_MACHINE_LACKS() << "a small file system of its own needs root";
     }
-    VideoEditorProjectBuilder builder{true};
+    testing::VideoEditorProjectBuilder builder{true};
     VideoEditorModel& model = builder.build(disk.path());
     ASSERT_TRUE(model.saveProjectsNow().ok());
     const std::string name = model.projectName.peek();
