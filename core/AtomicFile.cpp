@@ -1,59 +1,163 @@
 #include "core/AtomicFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillfen {
 
-bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
+namespace {
+
+std::string quoted(const std::string& path)
 {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
+    return "\u201C" + path + "\u201D";
+}
+
+FileSaveError saveFailure(int code, const std::string& path)
+{
+    return {code, "The file " + quoted(path) + " could not be saved: " + std::strerror(code) + "."};
+}
+
+bool writeAll(int fd, std::string_view contents)
+{
     const char* data = contents.data();
     std::size_t left = contents.size();
-    bool ok = true;
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            ok = false;
-            break;
+            return false;
         }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    return true;
+}
+
+} // namespace
+
+Result<std::string, FileSaveError> savedFileTarget(const std::string& path)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+        return path; // nothing there yet, or the file itself: the save replaces it in its folder
+    }
+    std::filesystem::path target(path);
+    for (int hop = 0; hop < 40; ++hop) {
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
+        if (error) {
+            break;
+        }
+        target = next.is_absolute() ? next : target.parent_path() / next;
+        if (::lstat(target.c_str(), &info) != 0) {
+            break;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+                return target.lexically_normal().string();
+            }
+            break;
+        }
+    }
+    return Failure(FileSaveError{ELOOP,
+        "The file " + quoted(path) + " is a link to " + quoted(target.lexically_normal().string())
+            + ", which is not a file of yours; it was not saved, and the link and what it leads to were left as "
+              "they are."});
+}
+
+Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
+{
+    auto target = savedFileTarget(path);
+    if (!target) {
+        return Failure(target.error());
+    }
+    const std::string& file = target.value();
+    if (file != path) {
+        if (struct stat info{}; ::stat(file.c_str(), &info) == 0) {
+            mode = info.st_mode & 07777; // the user's own file keeps the mode the user gave it
+        }
+    }
+    std::string temporary = file + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return Failure(saveFailure(errno, path));
+    }
+    int code = 0;
+    if (!writeAll(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        code = errno;
+    }
+    if (::close(fd) != 0 && code == 0) {
+        code = errno;
+    }
+    if (code == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) {
+        code = errno;
+    }
+    if (code != 0) {
         ::unlink(temporary.c_str());
+        return Failure(saveFailure(code, path));
+    }
+    return {};
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
+{
+    return saveFileAtomically(path, contents, mode).ok();
+}
+
+bool isSaveTemporaryOf(std::string_view name, std::string_view saved)
+{
+    if (name.size() != saved.size() + 7 || name.substr(0, saved.size()) != saved || name[saved.size()] != '.') {
         return false;
+    }
+    for (const char c : name.substr(saved.size() + 1)) {
+        if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+            return false;
+        }
     }
     return true;
 }
 
-std::string linkedFileTarget(const std::string& path)
+std::size_t removeInterruptedSaves(const std::string& folder, int depth)
 {
-    std::filesystem::path target(path);
-    for (int hop = 0; hop < 40; ++hop) {
-        std::error_code error;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(target, error)))
-            break;
-        const std::filesystem::path next = std::filesystem::read_symlink(target, error);
-        if (error)
-            break;
-        target = next.is_absolute() ? next : target.parent_path() / next;
+    static constexpr std::string_view keptExtensions[] = {".json", ".md", ".quilloop", ".csv"};
+    std::size_t removed = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        struct stat info { };
+        if (::lstat(it->path().c_str(), &info) != 0) {
+            continue;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (depth > 0) {
+                removed += removeInterruptedSaves(it->path().string(), depth - 1);
+            }
+            continue;
+        }
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid() || name.size() <= 7) {
+            continue;
+        }
+        const std::string_view saved = std::string_view(name).substr(0, name.size() - 7);
+        const bool kept
+            = std::any_of(std::begin(keptExtensions), std::end(keptExtensions), [saved](std::string_view ext) {
+                  return saved.size() > ext.size() && saved.substr(saved.size() - ext.size()) == ext;
+              });
+        if (kept && isSaveTemporaryOf(name, saved) && ::unlink(it->path().c_str()) == 0) {
+            ++removed;
+        }
     }
-    return target.string();
+    return removed;
 }
 
 } // namespace quillfen

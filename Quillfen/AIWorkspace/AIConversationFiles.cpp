@@ -70,6 +70,9 @@ std::string AIStoreFileError::description() const
         if (denied) {
             return "The file " + name + " couldn’t be opened because you don’t have permission to view it.";
         }
+        if (code == EFBIG) {
+            return "The file " + name + " couldn’t be opened because it is too large.";
+        }
         if (code == EILSEQ) {
             return "The file " + name
                 + " couldn’t be opened because the text encoding of its contents can’t be determined.";
@@ -115,7 +118,7 @@ std::optional<AIStoreFileAttributes> storeFileAttributes(const std::string& path
 
 Result<std::string, AIStoreFileError> readStoreFile(const std::string& path)
 {
-    auto contents = readWholeRegularFile(path, std::numeric_limits<std::size_t>::max(), O_NOFOLLOW);
+    auto contents = readWholeRegularFile(path, largestStoreFileBytes, O_NOFOLLOW);
     if (!contents) {
         return fileFailure(
             AIStoreFileError::Operation::read, contents.error() == ELOOP ? EACCES : contents.error(), path);

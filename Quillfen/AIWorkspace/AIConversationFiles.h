@@ -3,6 +3,7 @@
 #include "core/Date.h"
 #include "core/Result.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,8 @@ std::optional<AIStoreFileAttributes> storeFileAttributes(const std::string& path
 // The whole content of a regular file. A symbolic link at the path is refused (the store's files are
 // never links), as is anything that is not a regular file, at once: a FIFO in a file's place never
 // blocks the caller.
+// A file larger than `largestStoreFileBytes` is refused (EFBIG) before anything of it is read.
+inline constexpr std::size_t largestStoreFileBytes = 32 * 1024 * 1024;
 Result<std::string, AIStoreFileError> readStoreFile(const std::string& path);
 
 // Replaces the file at `path` with `contents` through a hidden temporary beside it that is synced

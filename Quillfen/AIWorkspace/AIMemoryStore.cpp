@@ -6,20 +6,27 @@
 #include "Quillfen/AIWorkspace/AIConversationCompaction.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "core/AtomicFile.h"
+#include "core/PrivateFolder.h"
+#include "core/RegularFile.h"
 #include "core/history/SerialExecutor.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QString>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quillfen {
 
@@ -326,20 +333,31 @@ AIMemoryStore::Outcome<void> AIMemoryStore::openLocked()
     if (m_connection) {
         return {};
     }
-    std::error_code error;
-    std::filesystem::create_directories(m_rootURL, error);
-    if (error) {
+    if (const int made = makeOwnerOnlyFolder(m_rootURL.string()); made != 0) {
         return Failure(Error{Error::Kind::fileSystem,
-            "The folder “" + m_rootURL.string() + "” could not be created: " + error.message() + "."});
+            "The folder “" + m_rootURL.string() + "” could not be created: " + std::strerror(made) + "."});
     }
     std::string unavailable;
     if (sqliteLibrary(&unavailable) == nullptr) {
         return Failure(Error{Error::Kind::openFailed, unavailable});
     }
-    const std::string path = (m_rootURL / databaseFileName).string();
+    // The memories are the user's alone: the database is opened where a link leads only when that is
+    // the user's own regular file (SQLite keeps its journal beside it), and it is made owner-only before
+    // SQLite opens it, so that its journals, which take its mode, are owner-only too.
+    const auto target = savedFileTarget((m_rootURL / databaseFileName).string());
+    if (!target) {
+        return Failure(Error{Error::Kind::fileSystem, target.error().message});
+    }
+    const std::string& path = target.value();
+    if (auto file = openRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600); !file) {
+        return Failure(Error{Error::Kind::openFailed, {}}); // a folder, a FIFO or a device in its place
+    } else if ((file.value().status.st_mode & 077) != 0 && ::fchmod(file.value().fd.get(), 0600) != 0) {
+        return Failure(Error{Error::Kind::fileSystem,
+            "The file “" + path + "” could not be made private: " + std::strerror(errno) + "."});
+    }
     sqlite3* handle = nullptr;
-    const int result = sqlite().open_v2(
-        path.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+    const int result = sqlite().open_v2(path.c_str(), &handle,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (result != SQLITE_OK || !handle) {
         sqlite().close_v2(handle);
         return Failure(Error{Error::Kind::openFailed, {}});
@@ -827,12 +845,8 @@ AIMemoryStore::Outcome<std::string> AIMemoryStore::writeHistoryFile()
         }
     }
     const auto path = m_rootURL / historyFileName;
-    QSaveFile file(QString::fromStdString(path.string()));
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())
-        || !file.commit()) {
-        return Failure(Error{Error::Kind::fileSystem,
-            "The file “" + path.string() + "” could not be written: " + file.errorString().toStdString() + "."});
+    if (auto saved = saveFileAtomically(path.string(), text, 0600); !saved) {
+        return Failure(Error{Error::Kind::fileSystem, saved.error().message});
     }
     return text;
 }

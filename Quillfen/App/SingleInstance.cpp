@@ -1,6 +1,8 @@
 #include "Quillfen/App/SingleInstance.h"
 
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
+#include "core/PrivateFolder.h"
 #include "core/RuntimeDirectory.h"
 #include "core/UniqueFd.h"
 
@@ -12,10 +14,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +46,14 @@ constexpr int answerTimeoutMs = 30000;
 // How long a start keeps trying when the running instance is between its claim and its listening.
 constexpr int claimAttempts = 50;
 constexpr unsigned long claimRetryMs = 200;
+// What the instance gives the connections to its socket, so that a local process flooding it costs
+// neither the processor nor the descriptors: at most this many are read at once (a newer one closes
+// the oldest: a later start writes its request at once), each is closed when its request has not come
+// in this time or within this many bytes, and while no descriptor is left the socket rests a moment.
+constexpr std::size_t maximumClients = 16;
+constexpr int clientTimeoutMs = 2000;
+constexpr qsizetype largestRequestBytes = 1024;
+constexpr int restWithoutDescriptorsMs = 200;
 
 std::optional<QDBusConnection> sessionBus()
 {
@@ -203,10 +215,19 @@ public:
         m_socket = std::move(socket);
         m_listening = std::make_unique<QSocketNotifier>(m_socket.get(), QSocketNotifier::Read);
         QObject::connect(m_listening.get(), &QSocketNotifier::activated, m_listening.get(), [this, &owner] {
-            while (true) {
+            for (std::size_t accepted = 0; accepted < maximumClients; ++accepted) {
                 const int client = ::accept4(m_socket.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (client < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        // The waiting connection stays readable: rest rather than spin on it.
+                        m_listening->setEnabled(false);
+                        QTimer::singleShot(
+                            restWithoutDescriptorsMs, m_listening.get(), [this] { m_listening->setEnabled(true); });
+                    }
                     return;
+                }
+                if (m_clients.size() >= maximumClients) {
+                    close(m_order.front());
                 }
                 watch(client, owner);
             }
@@ -223,11 +244,37 @@ private:
             : descriptor(fd)
             , notifier(fd, QSocketNotifier::Read)
         {
+            timeout.setSingleShot(true);
+            timeout.setInterval(clientTimeoutMs);
         }
         UniqueFd descriptor;
         QSocketNotifier notifier;
+        QTimer timeout;
         QByteArray received;
     };
+
+    // Closes the connection now (its notifier and timer go with it; none of their handlers runs).
+    void close(int fd)
+    {
+        m_clients.erase(fd);
+        m_order.erase(std::remove(m_order.begin(), m_order.end(), fd), m_order.end());
+    }
+
+    // Closes the connection from one of its own handlers, once that handler has returned.
+    void closeSoon(Client& client, int fd)
+    {
+        client.notifier.setEnabled(false);
+        client.timeout.stop();
+        QMetaObject::invokeMethod(
+            m_listening.get(),
+            [this, fd, expected = &client] {
+                if (const auto found = m_clients.find(fd);
+                    found != m_clients.end() && found->second.get() == expected) {
+                    close(fd);
+                }
+            },
+            Qt::QueuedConnection);
+    }
 
     // Reads a later start's request; anything else than the request closes the connection.
     void watch(int fd, SingleInstance& owner)
@@ -247,7 +294,7 @@ private:
             if (got > 0) {
                 client.received.append(buffer, got);
                 if (!client.received.contains(activateRequest.toByteArray())) {
-                    if (client.received.size() < 1024) {
+                    if (client.received.size() < largestRequestBytes) {
                         return;
                     }
                 } else {
@@ -258,16 +305,22 @@ private:
                 }
             }
             // Done with this connection (answered, closed by the other side, or not a request).
-            client.notifier.setEnabled(false);
-            QMetaObject::invokeMethod(
-                m_listening.get(), [this, fd] { m_clients.erase(fd); }, Qt::QueuedConnection);
+            closeSoon(client, fd);
         });
+        QObject::connect(&watched->timeout, &QTimer::timeout, &watched->notifier, [this, fd] {
+            if (const auto found = m_clients.find(fd); found != m_clients.end()) {
+                closeSoon(*found->second, fd);
+            }
+        });
+        watched->timeout.start();
         m_clients[fd] = std::move(watched);
+        m_order.push_back(fd);
     }
 
     UniqueFd m_socket;
     std::unique_ptr<QSocketNotifier> m_listening;
     std::map<int, std::unique_ptr<Client>> m_clients;
+    std::deque<int> m_order; // the connections from the oldest
 };
 
 SingleInstance::SingleInstance() = default;
@@ -299,6 +352,9 @@ SingleInstance::Claim SingleInstance::claim()
             instance->m_localServer = std::make_unique<LocalServer>(*folder);
             switch (instance->m_localServer->lock.state()) {
             case ExclusiveFileLock::State::held:
+                if (!instance->claimProfile()) {
+                    return {nullptr, 1};
+                }
                 if (!instance->m_localServer->listen(*instance)) {
                     qCWarning(lcInstance) << "Later starts cannot reach this instance's window";
                 }
@@ -375,6 +431,25 @@ void SingleInstance::publishOnBusSoon()
                                      "through its socket only";
         }
     });
+}
+
+bool SingleInstance::claimProfile()
+{
+    // The settings folder is the profile: programs of other sessions (another run-time folder) that use
+    // it take the same lock there.
+    const std::string folder = applicationConfigFolder();
+    if (makeOwnerOnlyFolder(folder) != 0) {
+        return true; // the settings store says what is wrong with the folder
+    }
+    m_profileLock = std::make_unique<ExclusiveFileLock>(folder + "/instance.lock");
+    if (m_profileLock->state() != ExclusiveFileLock::State::heldByAnother) {
+        return true;
+    }
+    std::fprintf(stderr,
+        "Zentrova is already running with this profile (%s) in another session. Quit it there first: two "
+        "programs on one profile would overwrite each other's work.\n",
+        folder.c_str());
+    return false;
 }
 
 void SingleInstance::bringForwardOnRequest(QWidget& window)

@@ -7,12 +7,16 @@
 
 namespace quillfen {
 
+class ExclusiveFileLock;
+
 // One running program per user: every instance shares the machine's power settings, so a second one
 // quitting would restore closed-lid sleep under the first one's session. The first instance owns the
 // name "com.quillfen.Halvane" on the session bus (where there is one) and holds the lock
 // "instance.lock" with the socket "instance.socket" beside it in the user's run-time folder. A later
 // start asks it, over the socket (or the bus, when the socket does not answer or there is no lock), to
-// bring its window forward, and ends.
+// bring its window forward, and ends. The profile (the settings folder) is the instance's too: a program
+// of another session that uses the same profile holds its "instance.lock" there, and a start that finds
+// it held says so and ends.
 class SingleInstance {
 public:
     static constexpr const char* serviceName = "com.quillfen.Halvane";
@@ -42,12 +46,16 @@ private:
     // Takes the name on the session bus now, or on the first turn of the event loop.
     BusClaim publishOnBus();
     void publishOnBusSoon();
+    // Takes the profile's lock beside the settings; false (after saying so on standard error) when a
+    // program of another session holds it.
+    bool claimProfile();
 
     class BusObject;
     class LocalServer;
     std::unique_ptr<BusObject> m_busObject;
     std::unique_ptr<LocalServer> m_localServer;
     std::unique_ptr<QObject> m_busPublication; // ends a publication still to come with the instance
+    std::unique_ptr<ExclusiveFileLock> m_profileLock;
     QPointer<QWidget> m_window;
 };
 

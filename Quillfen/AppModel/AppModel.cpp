@@ -23,6 +23,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
+#include "core/AtomicFile.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/sensors/MacTemperatureSensor.h"
 #include "platform/Audio/EchoCancellation.h"
@@ -357,6 +358,13 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     m_usageEvents = services.usageEvents;
     m_openLegacyDomain = services.openLegacyDomain;
     m_applicationSupportDirectory = services.applicationSupportDirectory;
+    // What saves cut off by a kill left behind (each save writes a temporary beside its file first).
+    if (!m_applicationSupportDirectory.empty()) {
+        removeInterruptedSaves(m_applicationSupportDirectory);
+    }
+    if (!m_defaults->path().empty()) {
+        removeInterruptedSaves(std::filesystem::path(m_defaults->path()).parent_path().string(), 0);
+    }
     m_revealInFileManager = services.revealInFileManager;
     m_desktopPicture = services.desktopPicture;
     m_screens = services.screens;
@@ -394,6 +402,12 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     if (!notices.empty()) {
         errorMessage.set(notices);
     }
+    // A settings save that fails (a full disk) is said, not only logged; the store keeps the values
+    // and saves them once it can.
+    m_defaults->setSaveFailureHandler([self = QPointer<AppModel>(this)](const std::string& message) {
+        if (self)
+            self->errorMessage.set(message);
+    });
 
     // 7. The stored animated wallpaper (decoded with the other settings).
     std::optional<SettingsData> storedAnimatedWallpaper;

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/EarthData/EarthDataServices.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "core/Iso8601.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,21 @@
 namespace quillfen {
 
 namespace {
+
+// Whether an event's numbers are those of an earthquake that a recent feed can list: a magnitude
+// measured on Earth, a place on the globe at most 800 km deep (the deepest are about 700), a moment
+// within ten years before the fetch and not after it. Any other event is refused like a malformed one.
+bool isPhysicalEarthquake(const EarthquakeEvent& event, Date fetchedAt)
+{
+    constexpr double tenYears = 10 * 366 * 86400.0;
+    const auto within = [](const std::optional<double>& value, double low, double high) {
+        return !value || (std::isfinite(*value) && *value >= low && *value <= high);
+    };
+    return std::isfinite(event.magnitude) && event.magnitude >= -3 && event.magnitude <= 10.5
+        && within(event.latitude, -90, 90) && within(event.longitude, -180, 180)
+        && within(event.depthKilometers, -10, 800) && event.occurredAt >= fetchedAt - tenYears
+        && event.occurredAt <= fetchedAt + 86400.0;
+}
 
 using nlohmann::json;
 
@@ -166,6 +182,9 @@ Result<EarthquakeFeed, TideLookupError> RegionalEarthquakeClient::jmaFeed(
             event.detailURL
                 = validURL(detailPrefix + "?eventID=" + text("ctt") + "&lang=" + (japaneseText ? "jp" : "en"));
         }
+        if (!isPhysicalEarthquake(event, fetchedAt)) {
+            continue;
+        }
         events.push_back(std::move(event));
     }
     newestFirst(events);
@@ -230,6 +249,9 @@ Result<EarthquakeFeed, TideLookupError> RegionalEarthquakeClient::usgsFeed(
         if (url) {
             event.detailURL = validURL(url->get<std::string>());
         }
+        if (!isPhysicalEarthquake(event, fetchedAt)) {
+            continue;
+        }
         events.push_back(std::move(event));
     }
 
@@ -290,6 +312,7 @@ QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(
         co_return Failure(TideLookupError::badServerResponse());
     }
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = url;
     request.maximumResponseBytes = 32u * 1024u * 1024u;
     const HttpResult answer = co_await transport->send(std::move(request));

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/EarthData/EarthDataServices.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "core/Copied.h"
 #include "platform/Keychain/KeychainText.h"
 
@@ -228,6 +229,7 @@ QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStat
             co_return Failure(TideLookupError::badServerResponse());
         }
         HttpRequest request;
+        request.resourceTimeout = serviceAnswerTimeLimit;
         request.url = m_baseURL + "/kaiyou/db/tide/suisan/station" + std::to_string(year) + ".php";
         const HttpResult answer = co_await m_transport->send(std::move(request));
         if (!answer) {
@@ -258,6 +260,7 @@ QCoro::Task<TideForecastResult> JMATideService::forecast(double latitude, double
         co_return Failure(TideLookupError::of(TideServiceError::Case::invalidOfficialData));
     }
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = m_baseURL + "/kaiyou/data/db/tide/suisan/txt/" + std::to_string(year) + "/" + code + ".txt";
     const HttpResult answer = co_await m_transport->send(std::move(request));
     if (!answer) {

@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/NOAATideClient.h"
 
 #include "Quillfen/EarthData/EarthDataServices.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "core/Copied.h"
 
 #include <QDateTime>
@@ -129,6 +130,7 @@ QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStatio
             co_return Failure(TideLookupError::badServerResponse());
         }
         HttpRequest request;
+        request.resourceTimeout = serviceAnswerTimeLimit;
         request.url = m_baseURL + "/mdapi/prod/webapi/stations.json?type=tidepredictions";
         request.maximumResponseBytes = 32u * 1024u * 1024u;
         const HttpResult answer = co_await m_transport->send(std::move(request));
@@ -158,6 +160,7 @@ QCoro::Task<TideForecastResult> NOAATideService::forecast(double latitude, doubl
         co_return Failure(station.error());
     }
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = predictionsURL(station.value().id, now);
     const HttpResult answer = co_await m_transport->send(std::move(request));
     if (!answer) {

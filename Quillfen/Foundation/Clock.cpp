@@ -17,10 +17,13 @@ QUILLFEN_LOGGING_CATEGORY(lcClock, "Clock")
 
 namespace {
 
-// One timer wait on the main thread's event loop, finished by the timer or by a cancellation.
+// One timer wait on the main thread's event loop, finished by the timer or by a cancellation. The
+// cancellation reaches the wait through the event loop, so a timer that was already due may fire
+// first: a wait whose token is cancelled by the time it resumes never completes, whichever came first.
 struct TimerWait {
     struct State {
         std::coroutine_handle<> handle;
+        CancellationToken token;
         bool done = false;
         bool completed = false;
         CancellationRegistration registration;
@@ -30,7 +33,7 @@ struct TimerWait {
             if (done)
                 return;
             done = true;
-            completed = result;
+            completed = result && !token.isCancelled();
             registration.reset();
             handle.resume();
         }
@@ -45,6 +48,7 @@ struct TimerWait {
     void await_suspend(std::coroutine_handle<> handle)
     {
         state->handle = handle;
+        state->token = token;
         QObject* loop = QCoreApplication::instance();
         // The timer's functor keeps the state alive until it fires, also after a cancellation.
         QTimer::singleShot(duration, Qt::PreciseTimer, loop, [state = state] { state->finish(true); });
@@ -60,7 +64,7 @@ struct TimerWait {
         });
     }
 
-    bool await_resume() const noexcept { return state->completed; }
+    bool await_resume() const noexcept { return state->completed && !token.isCancelled(); }
 };
 
 } // namespace

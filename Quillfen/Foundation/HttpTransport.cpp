@@ -9,8 +9,6 @@
 #include <cctype>
 #include <string_view>
 
-#include <arpa/inet.h>
-
 namespace quillfen {
 
 namespace {
@@ -71,52 +69,6 @@ std::optional<std::string> HttpResponse::mimeType() const
         return std::nullopt;
     }
     return type;
-}
-
-bool isLoopbackHost(const std::string& host)
-{
-    const QString name = QString::fromStdString(host);
-    if (name.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    QString bare = name;
-    if (bare.startsWith(u'[') && bare.endsWith(u']')) {
-        bare = bare.mid(1, bare.size() - 2);
-    }
-    // A URL's host rules put an address in its one written form ("127.1" is 127.0.0.1, "::0:1" is
-    // ::1); a name stays a name, and only written addresses count.
-    QUrl url;
-    url.setHost(bare, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) {
-        return false;
-    }
-    const std::string address = url.host().toStdString();
-    in_addr v4{};
-    if (::inet_pton(AF_INET, address.c_str(), &v4) == 1) {
-        return (ntohl(v4.s_addr) >> 24) == 127;
-    }
-    in6_addr v6{};
-    if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1) {
-        return false;
-    }
-    if (IN6_IS_ADDR_LOOPBACK(&v6)) {
-        return true;
-    }
-    // An IPv4 address written as IPv6 (::ffff:127.0.0.1).
-    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
-}
-
-bool isAcceptableServiceUrl(const std::string& url)
-{
-    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty()) {
-        return false;
-    }
-    const QString scheme = parsed.scheme().toLower();
-    if (scheme == QStringLiteral("https")) {
-        return true;
-    }
-    return scheme == QStringLiteral("http") && isLoopbackHost(parsed.host().toStdString());
 }
 
 NetworkHttpTransport::NetworkHttpTransport() = default;

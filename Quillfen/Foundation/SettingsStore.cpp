@@ -89,53 +89,6 @@ std::optional<std::string> setAside(const std::string& path)
     return std::nullopt;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
-// Writes `text` to a temporary file beside `target` and renames it onto `target`, so that a reader
-// sees the old file or the new one, never half of one. The file keeps its permissions (0644 for a
-// new one).
-bool replaceFile(const std::string& target, const std::string& text, std::string& error)
-{
-    mode_t mode = 0644;
-    if (struct stat info{}; ::stat(target.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        mode = info.st_mode & 07777;
-    std::string temporary = target + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = writeAll(fd, text) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    if (!ok)
-        error = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
-        error = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
 // "a, b and c", at most `shown` names and then how many more.
 std::string listOfKeys(const std::vector<std::string>& keys)
 {
@@ -191,6 +144,9 @@ SettingsStore::SettingsStore(std::string domain, std::string path, bool readOnly
     m_saveTimer.setSingleShot(true);
     m_saveTimer.setInterval(std::chrono::milliseconds(200));
     connect(&m_saveTimer, &QTimer::timeout, this, [this] { synchronize(); });
+    m_retryTimer.setSingleShot(true);
+    m_retryTimer.setInterval(saveRetryInterval);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { synchronize(); });
 }
 
 SettingsStore::~SettingsStore()
@@ -549,14 +505,54 @@ bool SettingsStore::writeFile()
     if (auto folder = ensurePrivateFolder(directory); !folder) {
         error = folder.error();
     } else {
-        saved = replaceFile(linkedFileTarget(m_path), *text, error);
+        // A settings file the user linked elsewhere (a dotfile) is written through the link when it leads
+        // to the user's own file; a link to anything else is refused and left alone.
+        auto written = saveFileAtomically(m_path, *text, 0600);
+        saved = written.ok();
+        if (!saved)
+            error = written.error().message;
     }
-    if (saved)
-        return true;
+    std::function<void(const std::string&)> tell;
+    std::string message;
+    {
+        std::lock_guard lock(m_mutex);
+        if (saved) {
+            m_saveFailing = false;
+            return true;
+        }
+        // The values stay in memory and are saved again a little later (and at every change), so that
+        // they reach the file once it can be written; the user is told once until a save works again.
+        m_dirty = true;
+        if (!m_saveFailing) {
+            m_saveFailing = true;
+            tell = m_saveFailureHandler;
+            message = error + " Your settings are kept and will be saved as soon as the file can be written.";
+        }
+    }
     qCWarning(lcSettings, "Could not save settings file %s: %s", m_path.c_str(), error.c_str());
-    std::lock_guard lock(m_mutex);
-    m_dirty = true;
+    // Queued, also on the store's own thread: a store that is going (a last save from its destructor)
+    // neither retries nor tells.
+    QMetaObject::invokeMethod(
+        this,
+        [this, tell = std::move(tell), message = std::move(message)] {
+            m_retryTimer.start();
+            if (tell)
+                tell(message);
+        },
+        Qt::QueuedConnection);
     return false;
+}
+
+void SettingsStore::setSaveFailureHandler(std::function<void(const std::string&)> handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_saveFailureHandler = std::move(handler);
+}
+
+bool SettingsStore::isSaveFailing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_saveFailing;
 }
 
 std::shared_ptr<std::string> SettingsStore::fileText()

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -153,6 +154,14 @@ public:
     // How long a file store waits after a change before it saves (default 200 ms).
     void setSaveDelay(std::chrono::milliseconds delay);
 
+    // A save that fails (a full disk, a file in the way) keeps every value to save and tries again
+    // `saveRetryInterval` later, and at each change, until it works. `handler` is told once, on the
+    // store's thread, with a sentence for the user, each time saving starts to fail.
+    static constexpr std::chrono::seconds saveRetryInterval{30};
+    void setSaveFailureHandler(std::function<void(const std::string&)> handler);
+    // Whether the last save failed.
+    bool isSaveFailing() const;
+
 private:
     SettingsStore(std::string domain, std::string path, bool readOnly);
 
@@ -186,6 +195,9 @@ private:
     bool m_synchronizeResult = true;
     int m_synchronizeCount = 0;
     QTimer m_saveTimer;
+    QTimer m_retryTimer;
+    bool m_saveFailing = false;
+    std::function<void(const std::string&)> m_saveFailureHandler;
 };
 
 } // namespace quillfen

@@ -4,12 +4,13 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 
 #include "Quillfen/Foundation/Logging.h"
+#include "core/AtomicFile.h"
+#include "core/PrivateFolder.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QSaveFile>
 
 #include <cmath>
+#include <cstring>
 
 namespace quillfen {
 
@@ -30,10 +31,13 @@ std::optional<std::string> keepUnreadableStoredData(
     const QString directory = QString::fromStdString(folder) + QStringLiteral("/Unreadable");
     const QString path = directory + QLatin1Char('/') + QString::fromStdString(key) + QLatin1Char(' ') + stamp
         + QStringLiteral(".json");
-    QSaveFile file(path);
-    if (!QDir().mkpath(directory) || !file.open(QIODevice::WriteOnly)
-        || file.write(data.data(), static_cast<qint64>(data.size())) < 0 || !file.commit()) {
-        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << file.errorString();
+    if (const int made = makeOwnerOnlyFolder(directory.toStdString()); made != 0) {
+        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << std::strerror(made);
+        return std::nullopt;
+    }
+    if (auto saved = saveFileAtomically(path.toStdString(), data, 0600); !saved) {
+        qCWarning(lcStoredData) << "The unreadable" << key.c_str()
+                                << "could not be kept:" << saved.error().message.c_str();
         return std::nullopt;
     }
     qCWarning(lcStoredData) << "The stored" << key.c_str() << "could not be read whole; it goes on with what did read"

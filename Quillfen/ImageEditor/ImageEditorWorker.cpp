@@ -349,11 +349,12 @@ Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::s
 
 Result<void, ImageEditorError> ImageEditorWorker::writeSession(const ImageEditorSession& session)
 {
-    // A session file the user linked elsewhere stays linked: its target is the file replaced.
-    const std::string file = linkedFileTarget((fs::path(m_directory) / sessionFileName).string());
-    errno = 0;
-    if (!writeFileAtomically(file, encodeImageEditorSession(session), 0600)) {
-        return Failure(ImageEditorError::system(std::strerror(errno ? errno : EIO)));
+    // A session file the user linked elsewhere stays linked: its target is the file replaced, when it
+    // is the user's own file.
+    const std::string file = (fs::path(m_directory) / sessionFileName).string();
+    if (auto saved = saveFileAtomically(file, encodeImageEditorSession(session), 0600); !saved) {
+        return Failure(ImageEditorError::system(
+            saved.error().code == ELOOP ? saved.error().message : std::strerror(saved.error().code)));
     }
     return {};
 }

@@ -2,6 +2,8 @@
 
 #include "Quillfen/Planner/LocalTime.h"
 
+#include "core/AtomicFile.h"
+#include "core/RegularFile.h"
 #include "platform/Notifications/DesktopNotifications.h"
 
 #include <QDateTime>
@@ -9,11 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 namespace quillfen {
@@ -25,7 +27,7 @@ Q_LOGGING_CATEGORY(lcReminders, "com.quillfen.Halvane.Reminders")
 // Waits are cut into pieces of at most a minute, so that a changed wall clock (or a machine that
 // slept) is noticed within that minute.
 constexpr auto longestWait = std::chrono::seconds(60);
-constexpr qint64 largestStoreBytes = 8 * 1024 * 1024;
+constexpr std::size_t largestStoreBytes = 8 * 1024 * 1024;
 
 } // namespace
 
@@ -198,11 +200,8 @@ void ReminderNotificationService::save() const
     const nlohmann::json document = {{"pending", pending}, {"shown", shown}};
     const QString path = QString::fromStdString(m_storePath);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    const std::string text = document.dump(2);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0
-        || !file.commit()) {
-        qCWarning(lcReminders) << "The reminder list could not be written:" << file.errorString();
+    if (auto saved = saveFileAtomically(m_storePath, document.dump(2), 0600); !saved) {
+        qCWarning(lcReminders, "The reminder list could not be written: %s", saved.error().message.c_str());
     }
 }
 
@@ -214,14 +213,16 @@ void ReminderNotificationService::load()
         return;
     }
     const QString path = QString::fromStdString(m_storePath);
-    QFile file(path);
-    if (!file.exists()) {
+    // Opened without waiting and read within a bound: a FIFO, a device or a huge file in the list's
+    // place is refused at once, and kept aside like any unreadable list.
+    const auto data = readWholeRegularFile(m_storePath, largestStoreBytes);
+    if (!data && data.error() == ENOENT) {
         return;
     }
-    bool readable = file.open(QIODevice::ReadOnly) && file.size() <= largestStoreBytes;
+    bool readable = data.ok();
     if (readable) {
-        const QByteArray data = file.readAll();
-        const auto document = nlohmann::json::parse(data.constData(), data.constData() + data.size(), nullptr, false);
+        const std::string& text = data.value();
+        const auto document = nlohmann::json::parse(text.data(), text.data() + text.size(), nullptr, false);
         readable = document.is_object() && document.contains("pending") && document["pending"].is_array();
         if (readable) {
             for (const auto& entry : document["pending"]) {
@@ -248,7 +249,6 @@ void ReminderNotificationService::load()
         // Kept beside the new list rather than overwritten, so that nothing in it is lost.
         m_pending.clear();
         m_shown.clear();
-        file.close();
         const QString keep = path + QStringLiteral(".unreadable");
         QFile::remove(keep);
         QFile::rename(path, keep);

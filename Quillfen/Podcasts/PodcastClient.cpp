@@ -1,6 +1,7 @@
 #include "Quillfen/Podcasts/PodcastClient.h"
 
 #include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
 
@@ -92,6 +93,7 @@ std::string PodcastClient::searchURL(const std::string& term) const
 QCoro::Task<PodcastSearchOutcome> PodcastClient::search(std::string term, CancellationToken cancellation)
 {
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = searchURL(term);
     if (request.url.empty()) {
         co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidDirectoryResponse));
@@ -129,6 +131,7 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
         co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeedURL));
     }
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = feedURL;
     request.timeout = std::chrono::seconds(20);
     request.setHeader("User-Agent", userAgent);

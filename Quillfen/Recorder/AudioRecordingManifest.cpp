@@ -150,9 +150,10 @@ std::optional<AudioRecordingManifest> readAudioRecordingManifest(const std::stri
     return decodeAudioRecordingManifest(text.value());
 }
 
-bool writeAudioRecordingManifest(const std::string& folder, const AudioRecordingManifest& manifest)
+Result<void, FileSaveError> writeAudioRecordingManifest(
+    const std::string& folder, const AudioRecordingManifest& manifest)
 {
-    return writeFileAtomically(folder + "/" + audioRecordingManifestName, encodeAudioRecordingManifest(manifest));
+    return saveFileAtomically(folder + "/" + audioRecordingManifestName, encodeAudioRecordingManifest(manifest));
 }
 
 } // namespace quillfen

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Recorder/AudioRecorderTypes.h"
+#include "core/AtomicFile.h"
 #include "core/Date.h"
 #include "core/Uuid.h"
 
@@ -58,7 +59,8 @@ std::string encodeAudioRecordingManifest(const AudioRecordingManifest& manifest)
 std::optional<AudioRecordingManifest> decodeAudioRecordingManifest(const std::string& text);
 // Reads and decodes `folder`/recording.json (at most 4 MiB); nothing when it cannot.
 std::optional<AudioRecordingManifest> readAudioRecordingManifest(const std::string& folder);
-// Writes the manifest to `folder`/recording.json atomically; false on failure.
-bool writeAudioRecordingManifest(const std::string& folder, const AudioRecordingManifest& manifest);
+// Writes the manifest to `folder`/recording.json atomically (owner-only); the failure says why.
+Result<void, FileSaveError> writeAudioRecordingManifest(
+    const std::string& folder, const AudioRecordingManifest& manifest);
 
 } // namespace quillfen

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <future>
@@ -161,8 +162,12 @@ Result<std::shared_ptr<AudioRecordingSessionWriter>, std::string> AudioRecording
     std::filesystem::create_directories(folder, error);
     if (error)
         return Made(Failure("Zentrova could not create the recording folder: " + error.message()));
-    if (!writeAudioRecordingManifest(folder, manifest))
-        return Made(Failure(std::string("Zentrova could not save the recording's manifest.")));
+    if (auto written = writeAudioRecordingManifest(folder, manifest); !written) {
+        // Nothing is left behind: the folder holds nothing yet.
+        std::filesystem::remove(folder, error);
+        return Made(Failure(std::string("Zentrova could not save the recording's manifest: ")
+            + std::strerror(written.error().code) + "."));
+    }
     return Made(std::shared_ptr<AudioRecordingSessionWriter>(
         new AudioRecordingSessionWriter(folder, std::move(manifest), std::move(onFailure), std::move(options))));
 }

@@ -1,10 +1,10 @@
 #include "Quillfen/Wallpapers/DesktopWallpaperService.h"
 
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "core/AtomicFile.h"
 #include "platform/DesktopPicture/DesktopPicture.h"
 
 #include <QColor>
-#include <QSaveFile>
 
 #include <zlib.h>
 
@@ -111,13 +111,9 @@ Result<std::filesystem::path, DesktopWallpaperError> DesktopWallpaperService::wr
         return Failure(png.error());
     }
     const std::filesystem::path file = m_directory / fileName(style);
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly)
-        || out.write(png.value().data(), static_cast<qint64>(png.value().size()))
-            != static_cast<qint64>(png.value().size())
-        || !out.commit()) {
-        return Failure(fileSystemError(
-            "The file “" + file.filename().string() + "” could not be saved: " + out.errorString().toStdString()));
+    // The desktop reads the picture: it is readable by others, as pictures are.
+    if (auto saved = saveFileAtomically(file.string(), png.value(), 0644); !saved) {
+        return Failure(fileSystemError(saved.error().message));
     }
     return file;
 }

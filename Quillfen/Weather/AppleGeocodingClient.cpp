@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
 #include "Quillfen/Weather/WeatherEndpoints.h"
 #include "Quillfen/Weather/WeatherJson.h"
@@ -104,6 +105,7 @@ QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::
                      .arg(QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(query))),
                          language.isEmpty() ? QStringLiteral("en") : language));
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = url.toString(QUrl::FullyEncoded).toStdString();
     request.timeout = std::chrono::seconds(30);
     request.maximumResponseBytes = 1024u * 1024u;

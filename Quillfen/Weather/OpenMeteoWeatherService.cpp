@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/OpenMeteoWeatherService.h"
 
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Weather/WeatherEndpoints.h"
 #include "Quillfen/Weather/WeatherJson.h"
 
@@ -46,6 +47,13 @@ int codeOf(const std::optional<double>& value)
 bool finite(const std::optional<double>& value)
 {
     return value && std::isfinite(*value);
+}
+
+// Whether a temperature is one the air near the ground can have (the records are -89 °C and 57 °C):
+// any other is refused like a value that is not a number.
+bool isAirTemperature(const std::optional<double>& celsius)
+{
+    return finite(celsius) && *celsius >= -100 && *celsius <= 100;
 }
 
 std::string formatNumber(double value)
@@ -142,6 +150,9 @@ WeatherResult<AppleWeatherForecast> OpenMeteoWeatherService::mapForecast(const s
     if (!currentTemperature || !currentTemperature->is_number() || !currentCode || !currentCode->is_number()) {
         return Failure(WeatherError::decoding("the current weather lacks its temperature or code"));
     }
+    if (!isAirTemperature(currentTemperature->get<double>())) {
+        return Failure(WeatherError::decoding("the current temperature is out of range"));
+    }
     const Json* currentIsDay = member(*current, "is_day");
     const auto currentDescription = describeWeatherCode(codeOf(currentCode->get<double>()),
         !currentIsDay || !currentIsDay->is_number() || currentIsDay->get<double>() != 0);
@@ -161,7 +172,7 @@ WeatherResult<AppleWeatherForecast> OpenMeteoWeatherService::mapForecast(const s
     }
     const std::size_t hourCount = std::min({times.size(), temperatures.size(), codes.size(), probabilities.size()});
     for (std::size_t i = 0; i < hourCount && forecast.hourly.size() < 120; ++i) {
-        if (!finite(times[i]) || !finite(temperatures[i])) {
+        if (!finite(times[i]) || !isAirTemperature(temperatures[i])) {
             continue;
         }
         const Date date = Date::fromUnix(*times[i]);
@@ -184,7 +195,7 @@ WeatherResult<AppleWeatherForecast> OpenMeteoWeatherService::mapForecast(const s
     }
     const std::size_t dayCount = std::min({days.size(), dayCodes.size(), highs.size(), lows.size()});
     for (std::size_t i = 0; i < dayCount && forecast.daily.size() < 5; ++i) {
-        if (!finite(days[i]) || !finite(highs[i]) || !finite(lows[i])) {
+        if (!finite(days[i]) || !isAirTemperature(highs[i]) || !isAirTemperature(lows[i])) {
             continue;
         }
         const auto description = describeWeatherCode(codeOf(dayCodes[i]), true);
@@ -199,6 +210,7 @@ QCoro::Task<WeatherResult<AppleWeatherForecast>> OpenMeteoWeatherService::foreca
     double latitude, double longitude, CancellationToken cancellation) const
 {
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = requestURL(latitude, longitude);
     request.maximumResponseBytes = maximumReplyBytes;
     request.timeout = std::chrono::seconds(30);

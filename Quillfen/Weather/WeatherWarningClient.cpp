@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/WeatherWarningClient.h"
 
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Weather/WeatherEndpoints.h"
 #include "Quillfen/Weather/WeatherJson.h"
 #include "core/Copied.h"
@@ -121,6 +122,7 @@ QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::fetchRepo
         co_return Failure(WeatherError::of(WeatherURLError::resourceUnavailable));
     }
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = m_baseURL + "/bosai/warning/data/warning/" + jmaPathSegment(area->officeCode) + ".json";
     request.timeout = std::chrono::seconds(30);
     request.maximumResponseBytes = 8u * 1024u * 1024u;

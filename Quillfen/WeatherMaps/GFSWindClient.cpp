@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/WeatherMaps/GFSWindGRIB2Decoder.h"
 #include "Quillfen/WeatherMaps/WeatherMapsFiles.h"
 #include "Quillfen/WeatherMaps/WeatherServiceAddress.h"
@@ -206,6 +207,7 @@ QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(d
         }
         const int hour = forecastHour(now, run);
         HttpRequest request;
+        request.resourceTimeout = serviceAnswerTimeLimit;
         request.url = requestURL(*m_baseURL, box, run, hour);
         if (request.url.empty()) {
             continue;

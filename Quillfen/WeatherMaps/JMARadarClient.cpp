@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/WeatherMaps/WeatherServiceAddress.h"
 
 #include <nlohmann/json.hpp>
@@ -120,6 +121,7 @@ QCoro::Task<Result<JMARadarFrame, WeatherMapsURLError>> JMARadarClient::latestFr
         co_return failure(WeatherMapsURLError::Code::badServerResponse, "no acceptable address");
     }
     HttpRequest request;
+    request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = *m_baseURL + frameListPath;
     request.maximumResponseBytes = maximumFrameListBytes;
     request.cancellation = cancellation;

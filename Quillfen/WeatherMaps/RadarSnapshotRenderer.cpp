@@ -1,6 +1,7 @@
 #include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 
 #include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/WeatherMaps/BaseMap.h"
 
 #include <QBuffer>
@@ -233,6 +234,7 @@ QCoro::Task<Result<QImage, WeatherMapsURLError>> RadarSnapshotRenderer::render(J
             continue;
         }
         HttpRequest request;
+        request.resourceTimeout = serviceAnswerTimeLimit;
         request.url = *address;
         request.maximumResponseBytes = maximumTileBytes;
         request.cancellation = cancellation;

@@ -31,11 +31,11 @@ std::optional<std::string> readWeatherMapsFile(const std::string& path, std::siz
 
 bool writeWeatherMapsFileAtomically(const std::string& path, const std::string& contents)
 {
-    // A file the user linked elsewhere stays linked: its target is the file replaced.
-    const std::string target = linkedFileTarget(path);
+    // A file the user linked elsewhere stays linked: its target is the file replaced (when it is the
+    // user's own file; a link to anything else is not written through).
     std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
-    return writeFileAtomically(target, contents, 0600);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+    return writeFileAtomically(path, contents, 0600);
 }
 
 } // namespace quillfen

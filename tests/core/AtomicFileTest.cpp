@@ -2,12 +2,16 @@
 // leaves the old file and no temporary behind.
 
 #include "core/AtomicFile.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -39,11 +43,11 @@ TEST(AtomicFile, WritesAndReplacesWithTheAskedMode)
     const std::string path = folder.file("state");
     ASSERT_TRUE(writeFileAtomically(path, "first"));
     EXPECT_EQ(readFile(path), "first");
-    EXPECT_EQ(modeOf(path), 0644u);
+    EXPECT_EQ(modeOf(path), 0600u) << "the program's files are the user's alone unless asked";
 
-    ASSERT_TRUE(writeFileAtomically(path, std::string(100'000, 'x'), 0600));
+    ASSERT_TRUE(writeFileAtomically(path, std::string(100'000, 'x'), 0644));
     EXPECT_EQ(readFile(path), std::string(100'000, 'x'));
-    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(path), 0644u);
     EXPECT_EQ(entryCount(folder.path()), 1u) << "no temporary stays beside the file";
 }
 
@@ -58,6 +62,95 @@ TEST(AtomicFile, AFailureKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_FALSE(writeFileAtomically(folder.file("taken"), "text"));
     EXPECT_EQ(readFile(folder.file("taken/inside")), "kept");
     EXPECT_EQ(entryCount(folder.path()), 1u) << "the temporary is removed";
+}
+
+TEST(AtomicFile, ALinkToTheUsersOwnFileIsWrittenThroughAndStays)
+{
+    const TemporaryDirectory folder;
+    std::filesystem::create_directories(folder.file("dotfiles"));
+    writeFile(folder.file("dotfiles/state"), "old");
+    ::chmod(folder.file("dotfiles/state").c_str(), 0640);
+    testing::makeLink("dotfiles/state", folder.file("state"));
+    ASSERT_TRUE(saveFileAtomically(folder.file("state"), "new").ok());
+    EXPECT_TRUE(testing::linksTo(folder.file("state"), "dotfiles/state"));
+    EXPECT_EQ(readFile(folder.file("dotfiles/state")), "new");
+    EXPECT_EQ(modeOf(folder.file("dotfiles/state")), 0640u) << "the user's file keeps its mode";
+}
+
+TEST(AtomicFile, ALinkToAnythingButTheUsersOwnFileIsRefusedAndLeftAlone)
+{
+    const TemporaryDirectory folder;
+    const auto targets = testing::hostileLinkTargets(folder.file("elsewhere"));
+    for (const auto& target : targets) {
+        SCOPED_TRACE(target.what);
+        const std::string path = folder.file("state");
+        testing::makeLink(target.path, path);
+        const auto saved = saveFileAtomically(path, "text");
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().code, ELOOP);
+        EXPECT_NE(saved.error().message.find(path), std::string::npos) << saved.error().message;
+        EXPECT_NE(saved.error().message.find("not a file of yours"), std::string::npos) << saved.error().message;
+        EXPECT_TRUE(testing::linksTo(path, target.path));
+        EXPECT_TRUE(target.untouched());
+        EXPECT_FALSE(writeFileAtomically(path, "text"));
+        EXPECT_TRUE(target.untouched());
+    }
+    EXPECT_EQ(entryCount(folder.path()), 2u) << "no temporary stays";
+}
+
+TEST(AtomicFile, AFailedWriteSaysWhyAndKeepsTheOldFileWhole)
+{
+    testing::SmallFileSystem disk;
+    if (!disk.ok()) {
+        SKIP_MACHINE_LACKS() << "a small file system of its own needs root";
+    }
+    const std::string path = disk.file("state");
+    ASSERT_TRUE(writeFileAtomically(path, "kept"));
+    disk.fill();
+    const auto full = saveFileAtomically(path, std::string(64 * 1024, 'x'));
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error().code, ENOSPC);
+    EXPECT_NE(full.error().message.find("could not be saved: No space left on device"), std::string::npos)
+        << full.error().message;
+    EXPECT_EQ(readFile(path), "kept");
+    disk.release();
+    EXPECT_EQ(entryCount(disk.path()), 1u) << "no temporary stays";
+    EXPECT_TRUE(writeFileAtomically(path, "new"));
+    EXPECT_EQ(readFile(path), "new");
+}
+
+TEST(AtomicFile, SaveTemporariesAreKnownByTheirName)
+{
+    EXPECT_TRUE(isSaveTemporaryOf("History.md.a1B2c3", "History.md"));
+    EXPECT_FALSE(isSaveTemporaryOf("History.md.a1B2c", "History.md"));
+    EXPECT_FALSE(isSaveTemporaryOf("History.md.a1B2c-", "History.md"));
+    EXPECT_FALSE(isSaveTemporaryOf("History.mdXa1B2c3", "History.md"));
+    EXPECT_FALSE(isSaveTemporaryOf("Other.md.a1B2c3", "History.md"));
+}
+
+TEST(AtomicFile, TemporariesOfSavesCutOffByAKillAreRemovedAndNothingElse)
+{
+    const TemporaryDirectory folder;
+    std::filesystem::create_directories(folder.file("AI Workspace/Conversations"));
+    const std::vector<std::string> left{
+        "History.md.Ab12Cd", "AI Workspace/Conversations/summaries.json.x9Y8z7", "Synth Studio.quilloop.QQQQQQ"};
+    const std::vector<std::string> kept{"History.md", "photo.backup", "notes.txt.abcdef", "History.md.ab12c",
+        "report.json.ab-12c", "AI Workspace/Conversations/summaries.json"};
+    for (const auto& name : left) {
+        writeFile(folder.file(name), "half");
+    }
+    for (const auto& name : kept) {
+        writeFile(folder.file(name), "whole");
+    }
+    std::filesystem::create_symlink(folder.file("History.md"), folder.file("link.md.AAAAAA"));
+    EXPECT_EQ(removeInterruptedSaves(folder.path()), left.size());
+    for (const auto& name : left) {
+        EXPECT_FALSE(testing::fileExists(folder.file(name))) << name;
+    }
+    for (const auto& name : kept) {
+        EXPECT_EQ(readFile(folder.file(name)), "whole") << name;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.file("link.md.AAAAAA")));
 }
 
 } // namespace

@@ -115,13 +115,12 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     }
 
     // A credential goes only to the address it was given for: Qt keeps the request's headers and body
-    // across a redirect to another host, so such a request decides each redirect itself.
+    // across a redirect to another host, so such a request decides each redirect itself. Any other
+    // redirect is followed only to an address a service may have (https, or plain http for this machine).
     const bool guardsCredential = request.followRedirects && request.carriesCredential();
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-        !request.followRedirects ? QNetworkRequest::ManualRedirectPolicy
-            : guardsCredential   ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                 : QNetworkRequest::NoLessSafeRedirectPolicy);
+        !request.followRedirects ? QNetworkRequest::ManualRedirectPolicy : QNetworkRequest::UserVerifiedRedirectPolicy);
     networkRequest.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -145,17 +144,20 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     };
     auto watch = std::make_shared<Watch>();
     QMetaObject::Connection redirectWatch;
-    if (guardsCredential) {
-        // Every redirect that is followed stays on the first address's origin, so each is compared with it.
-        redirectWatch = QObject::connect(raw, &QNetworkReply::redirected, raw, [raw, watch, url](const QUrl& target) {
-            const std::string next = url.resolved(target).toString(QUrl::FullyEncoded).toStdString();
-            if (isSameOrigin(url.toString(QUrl::FullyEncoded).toStdString(), next)) {
-                emit raw->redirectAllowed();
-                return;
-            }
-            watch->redirectRefused = true;
-            raw->abort();
-        });
+    if (request.followRedirects) {
+        // Every redirect that is followed with a credential stays on the first address's origin, so each
+        // is compared with it.
+        redirectWatch = QObject::connect(
+            raw, &QNetworkReply::redirected, raw, [raw, watch, url, guardsCredential](const QUrl& target) {
+                const std::string next = url.resolved(target).toString(QUrl::FullyEncoded).toStdString();
+                if (guardsCredential ? isSameOrigin(url.toString(QUrl::FullyEncoded).toStdString(), next)
+                                     : isAcceptableServiceUrl(next)) {
+                    emit raw->redirectAllowed();
+                    return;
+                }
+                watch->redirectRefused = true;
+                raw->abort();
+            });
     }
     const QPointer<QNetworkReply> guarded(raw);
     CancellationRegistration cancelRegistration = request.cancellation.onCancel([guarded, watch] {
@@ -252,7 +254,10 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
 
     if (watch->redirectRefused) {
         co_return Failure(HttpError{HttpError::Kind::redirectRefused,
-            "The server redirected a request that carries a credential to another address; it was not followed."});
+            guardsCredential
+                ? "The server redirected a request that carries a credential to another address; it was not followed."
+                : "The server redirected the request to an address that is neither https nor this machine; it was "
+                  "not followed."});
     }
     if (watch->tooLarge) {
         co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});

@@ -233,7 +233,10 @@ Reply projects(VideoEditorModel& editor, const std::string& command, const Objec
         VIDEO_EDITOR_READ(name, requiredStringArgument("name", arguments));
         editor.renameProject(name.value());
     } else if (command == "new_project") {
-        editor.newProject();
+        // A project that could not be made (the open one could not be saved first, a full disk) leaves
+        // the open project as it is: the name is never given to it.
+        if (!editor.newProject())
+            return Failure(editorFeedbackOr(editor, "The new project could not be made"));
         VIDEO_EDITOR_READ(name, optionalStringArgument("name", arguments));
         if (name.value())
             editor.renameProject(*name.value());

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -1079,10 +1080,14 @@ Result<void, std::string> VideoEditorProjectStore::save(const VideoEditorProject
     std::string& text = textCache->buffer();
     if (auto encodingError = writeArchiveText(archive, textCache.get(), text))
         return Failure(std::move(*encodingError));
-    // A linked archive stays linked, as the settings files do: the link's target is replaced.
-    if (!writeFileAtomically(linkedFileTarget(archivePath()), text))
+    // A linked archive stays linked, as the settings files do: the link's target is replaced when it is
+    // the user's own file; a link to anything else is refused and left alone.
+    if (auto saved = saveFileAtomically(archivePath(), text, 0600); !saved) {
+        if (saved.error().code == ELOOP)
+            return Failure(saved.error().message);
         return Failure("The file “" + std::string(fileName) + "” couldn’t be saved in the folder “"
-            + std::filesystem::path(rootURL).filename().string() + "”.");
+            + std::filesystem::path(rootURL).filename().string() + "”: " + std::strerror(saved.error().code) + ".");
+    }
     return Result<void, std::string>::success();
 }
 

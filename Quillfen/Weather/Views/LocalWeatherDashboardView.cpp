@@ -188,7 +188,7 @@ QCoro::Task<> LocalWeatherDashboardView::loadForecast(CancellationToken token)
     if (wait > 0) {
         const bool slept = co_await m_services.clock->sleep(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(wait)), token);
-        if (!slept) {
+        if (!slept || token.isCancelled()) {
             co_return;
         }
     }
@@ -219,7 +219,7 @@ QCoro::Task<> LocalWeatherDashboardView::refreshForecasts(CancellationToken toke
             render();
         }
         const bool slept = co_await m_services.clock->sleep(std::chrono::seconds(10'800), token);
-        if (!slept) {
+        if (!slept || token.isCancelled()) {
             co_return;
         }
     }

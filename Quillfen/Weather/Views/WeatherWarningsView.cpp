@@ -65,7 +65,7 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
         }
         render();
         const bool slept = co_await m_clock.sleep(std::chrono::seconds(300), token);
-        if (!slept) {
+        if (!slept || token.isCancelled()) {
             co_return;
         }
     }

@@ -239,7 +239,7 @@ QCoro::Task<> GFSWindMapView::refreshWindField(CancellationToken token)
         updateAnimation();
         update();
         const CancellationToken sleepToken = token;
-        if (!co_await clock->sleep(std::chrono::seconds(10'800), sleepToken)) {
+        if (!co_await clock->sleep(std::chrono::seconds(10'800), sleepToken) || token.isCancelled()) {
             co_return;
         }
     }
@@ -257,7 +257,8 @@ QCoro::Task<> GFSWindMapView::refreshRain(CancellationToken token)
     Clock* clock = m_services.clock;
     while (true) {
         const CancellationToken debounceToken = token;
-        if (!co_await clock->sleep(200ms, debounceToken)) {
+        // A cancelled run may belong to a view that is gone: it touches nothing.
+        if (!co_await clock->sleep(200ms, debounceToken) || token.isCancelled()) {
             co_return;
         }
         const JMARadarClient radar = m_radarClient;
@@ -307,7 +308,8 @@ QCoro::Task<> GFSWindMapView::refreshBaseMap(CancellationToken token)
     }
     Clock* clock = m_services.clock;
     const CancellationToken debounceToken = token;
-    if (!co_await clock->sleep(200ms, debounceToken)) {
+    // A cancelled run may belong to a view that is gone: it touches nothing.
+    if (!co_await clock->sleep(200ms, debounceToken) || token.isCancelled()) {
         co_return;
     }
     const MapRegion region = mapRegion();

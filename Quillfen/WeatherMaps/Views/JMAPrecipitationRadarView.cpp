@@ -163,7 +163,7 @@ QCoro::Task<> JapanRadarMap::render(CancellationToken token)
         updateControls();
     };
     const CancellationToken debounceToken = token;
-    if (!co_await clock->sleep(200ms, debounceToken)) {
+    if (!co_await clock->sleep(200ms, debounceToken) || token.isCancelled()) {
         // The view may be gone: a cancelled run touches nothing.
         co_return;
     }
@@ -269,7 +269,7 @@ QCoro::Task<> JMAPrecipitationRadarView::refreshLoop(CancellationToken token)
             update();
         }
         const CancellationToken sleepToken = token;
-        if (!co_await clock->sleep(300s, sleepToken)) {
+        if (!co_await clock->sleep(300s, sleepToken) || token.isCancelled()) {
             co_return;
         }
     }

@@ -2,6 +2,7 @@
 #include "Quillfen/AIWorkspace/AILocalHistoryStore.h"
 
 #include "core/Iso8601.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,6 +222,46 @@ TEST(AIConversationStore, DamagedOrMissingIndexIsRebuiltFromTheFiles)
         EXPECT_EQ(titles(listed.value()), std::vector<std::string>{"Alpha"}) << damage;
         const auto rebuilt = nlohmann::json::parse(quillfen::testing::readFile(store.summaryIndexURL()));
         EXPECT_TRUE(rebuilt.contains(std::string(firstID) + ".json")) << damage;
+    }
+}
+
+long peakResidentKilobytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST(AIConversationStore, AFifoADeviceOrAHugeFileInPlaceOfAStoredFileIsRefusedAtOnce)
+{
+    TemporaryDirectory root;
+    for (const auto& hostile : quillfen::testing::hostileStoredFiles(root.file("devices"))) {
+        SCOPED_TRACE(hostile.what);
+        TemporaryDirectory workspace;
+        const AIConversationStore store(workspace.path());
+        ASSERT_TRUE(store.save(makeRecord(firstID, "Alpha", "2025-02-01T00:00:00Z")).ok());
+        ASSERT_TRUE(store.save(makeRecord(secondID, "Beta", "2025-02-02T00:00:00Z")).ok());
+        const long before = peakResidentKilobytes();
+
+        // In place of the index: the list is rebuilt from the conversations.
+        ASSERT_TRUE(hostile.place(store.summaryIndexURL().string()));
+        auto listed = store.listConversations();
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Beta", "Alpha"}));
+
+        // In place of a conversation: it is left out, and opening it says why.
+        const auto file = store.fileURL(*uuidFromText(secondID));
+        ASSERT_TRUE(hostile.place(file.string()));
+        listed = store.listConversations();
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(titles(listed.value()), std::vector<std::string>{"Alpha"});
+        const auto loaded = store.load(*uuidFromText(secondID));
+        ASSERT_FALSE(loaded.ok());
+        if (hostile.what == "a 500 MB file") {
+            EXPECT_EQ(loaded.error().description(),
+                "The file “" + std::string(secondID) + ".json” couldn’t be opened because it is too large.");
+        }
+        EXPECT_LT(peakResidentKilobytes() - before, 64 * 1024) << "nothing large was read";
     }
 }
 

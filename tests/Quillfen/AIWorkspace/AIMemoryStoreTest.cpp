@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+
+#include <sys/stat.h>
 
 using namespace quillfen;
 using namespace std::chrono_literals;
@@ -381,6 +384,48 @@ TEST_F(MemoryStoreTest, AFileThatCannotBeOpenedOrAFolderThatCannotBeMade)
     const auto made = blocked.ingest({});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind, StoreErrorKind::fileSystem);
+}
+
+TEST_F(MemoryStoreTest, TheMemoriesAndTheirHistoryAreTheUsersAlone)
+{
+    ASSERT_TRUE(store.ingest({storeFact(AIMemoryKind::preference, "The user prefers tea.")}));
+    ASSERT_TRUE(store.writeHistoryFile());
+    EXPECT_EQ(quillfen::testing::permissionsOf(root()), 0700u);
+    for (const auto& entry : std::filesystem::directory_iterator(root())) {
+        EXPECT_EQ(quillfen::testing::permissionsOf(entry.path()), 0600u) << entry.path();
+    }
+    EXPECT_TRUE(quillfen::testing::fileExists(root() / "History.md"));
+
+    // A profile of an older version: the files were readable by others; the next use closes them.
+    ::chmod(databasePath().c_str(), 0644);
+    ::chmod((root() / "History.md").c_str(), 0644);
+    AIMemoryStore again{root(), &clock};
+    ASSERT_TRUE(again.writeHistoryFile());
+    EXPECT_EQ(quillfen::testing::permissionsOf(databasePath()), 0600u);
+    EXPECT_EQ(quillfen::testing::permissionsOf(root() / "History.md"), 0600u);
+}
+
+TEST_F(MemoryStoreTest, ALinkInPlaceOfTheMemoriesOrTheHistoryIsRefusedAndLeftAlone)
+{
+    for (const char* name : {"Memories.sqlite3", "History.md"}) {
+        for (const auto& target :
+            quillfen::testing::hostileLinkTargets(folder.file(std::string("elsewhere-") + name))) {
+            SCOPED_TRACE(std::string(name) + " linked to " + target.what);
+            const std::filesystem::path profile = folder.file(std::string("profile ") + name + " " + target.what);
+            std::filesystem::create_directories(profile);
+            quillfen::testing::makeLink(target.path, (profile / name).string());
+            AIMemoryStore linked{profile, &clock};
+            const auto written = linked.writeHistoryFile();
+            ASSERT_FALSE(written);
+            EXPECT_EQ(written.error().kind, StoreErrorKind::fileSystem);
+            EXPECT_NE(written.error().description().find("not a file of yours"), std::string::npos)
+                << written.error().description();
+            EXPECT_TRUE(quillfen::testing::linksTo((profile / name).string(), target.path));
+            EXPECT_TRUE(target.untouched());
+            EXPECT_FALSE(quillfen::testing::fileExists(target.path + "-journal"));
+            EXPECT_FALSE(quillfen::testing::fileExists(target.path + "-wal"));
+        }
+    }
 }
 
 TEST_F(MemoryStoreTest, ALockedDatabaseGivesAnErrorAndWorksOnceReleased)

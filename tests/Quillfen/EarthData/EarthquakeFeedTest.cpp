@@ -136,6 +136,41 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
         R"({"features":[{"id":"x","properties":{"mag":"big"},"geometry":{"coordinates":[1,2,3]}}]})", "", "", fetched));
 }
 
+TEST(EarthquakeFeed, EventsOutsideWhatAnEarthquakeCanBeAreRefused)
+{
+    const auto usgs = [](const std::string& mag, const std::string& coordinates, std::int64_t time) {
+        return std::string(R"({"type":"FeatureCollection","features":[)")
+            + feature("kept", "near Peoria, Illinois", 1714555000000) + ","
+            + feature("x", "near Peoria, Illinois", time, mag, coordinates) + "]}";
+    };
+    const struct {
+        const char* name;
+        std::string mag, coordinates;
+        std::int64_t time;
+    } refused[] = {
+        {"a magnitude of 1e308", "1e308", "[1,2,-1.2]", 1714554000000},
+        {"a magnitude of 1000", "1000", "[1,2,-1.2]", 1714554000000},
+        {"a depth of a million km", "2.5", "[1,2,1000000]", 1714554000000},
+        {"a latitude off the globe", "2.5", "[1,95,3]", 1714554000000},
+        {"a moment in 1970", "2.5", "[1,2,3]", 0},
+        {"a moment after the fetch", "2.5", "[1,2,3]", 1814554000000},
+    };
+    for (const auto& c : refused) {
+        const auto feed = RegionalEarthquakeClient::usgsFeed(usgs(c.mag, c.coordinates, c.time), "", "", fetched);
+        ASSERT_TRUE(feed) << c.name;
+        ASSERT_EQ(feed.value().events.size(), 1u) << c.name;
+        EXPECT_EQ(feed.value().events[0].id, "kept") << c.name;
+    }
+    const auto jma = client().jmaFeed(
+        list({report("1", "2024-05-01T09:00:00+09:00"),
+            report("2", "2024-05-01T08:00:00+09:00", "震源・震度情報", "1e308"),
+            report("3", "2024-05-01T07:00:00+09:00", "震源・震度情報", "4.5", "+37.5+137.3-9000000000/")}),
+        false, fetched);
+    ASSERT_TRUE(jma);
+    ASSERT_EQ(jma.value().events.size(), 1u);
+    EXPECT_EQ(jma.value().events[0].id, "1");
+}
+
 TEST(EarthquakeFeed, ThePlaceChoosesTheAgency)
 {
     testing::LoopbackHttpPeer peer;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -288,6 +289,23 @@ TEST(SystemClockTest, CancellationWakesASleepEarly)
     const auto before = clock.monotonicNow();
     EXPECT_FALSE(QCoro::waitFor(clock.sleep(30s, source.token())));
     EXPECT_LT(clock.monotonicNow() - before, 10s);
+}
+
+TEST(SystemClockTest, ACancelledSleepWhoseTimerIsAlreadyDueNeverCompletes)
+{
+    // The cancellation reaches the sleep through the event loop: a timer that was due by then may
+    // fire first, as when the owner goes in an event handled just before the timer's.
+    testing::kitTestApplication();
+    SystemClock clock;
+    CancellationSource source;
+    QTimer::singleShot(0ms, Qt::PreciseTimer, [&] { source.cancel(); });
+    std::optional<bool> woke;
+    auto task = TaskHandle::start([&](CancellationToken) -> QCoro::Task<> {
+        const CancellationToken token = source.token();
+        woke = co_await clock.sleep(0ms, token);
+    });
+    QCoro::waitFor(task.finished());
+    EXPECT_EQ(woke, std::optional<bool>(false));
 }
 
 } // namespace

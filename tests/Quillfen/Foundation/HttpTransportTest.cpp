@@ -267,6 +267,38 @@ TEST(HttpTransport, ACredentialIsNeverRedirectedToAnotherHost)
     ASSERT_EQ(other.requests().size(), 1u);
 }
 
+// A redirect of any request goes only to an address a service may have: https, or plain http for
+// this machine. 0.0.0.0 reaches this machine's servers but is no loopback address.
+TEST(HttpTransport, ARedirectToAnAddressNoServiceMayHaveIsNotFollowed)
+{
+    LoopbackHttpPeer peer;
+    const std::string port = peer.baseUrl().substr(peer.baseUrl().rfind(':'));
+    peer.setHandler([&](const RecordedHttpRequest& request) {
+        if (request.target == "/any") {
+            return PeerResponse{302, {{"Location", "http://0.0.0.0" + port + "/landed"}}, ""};
+        }
+        if (request.target == "/plain") {
+            return PeerResponse{302, {{"Location", "http://weather.example.invalid/landed"}}, ""};
+        }
+        return PeerResponse{200, {}, "landed"};
+    });
+    NetworkHttpTransport transport;
+    for (const char* path : {"/any", "/plain"}) {
+        HttpRequest request;
+        request.url = peer.baseUrl() + path;
+        ASSERT_FALSE(request.carriesCredential());
+        const HttpResult refused = sendAndWait(transport, request);
+        ASSERT_FALSE(refused.ok()) << path;
+        EXPECT_EQ(refused.error().kind, HttpError::Kind::redirectRefused) << path;
+        EXPECT_EQ(refused.error().message,
+            "The server redirected the request to an address that is neither https nor this machine; it was not "
+            "followed.");
+    }
+    for (const auto& request : peer.requests()) {
+        EXPECT_NE(request.target, "/landed");
+    }
+}
+
 TEST(HttpTransport, CredentialNamesAndOrigins)
 {
     for (const char* name : {"Authorization", "proxy-authorization", "Cookie", "x-api-key", "X-Auth-Token",

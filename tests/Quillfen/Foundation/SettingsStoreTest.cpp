@@ -2,6 +2,7 @@
 #include "KitTestApplication.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
@@ -425,6 +426,66 @@ TEST(SettingsStoreTest, ALinkedSettingsFileStaysALink)
             0)
             << "no temporary file is left";
     }
+}
+
+TEST(SettingsStoreTest, ALinkToAnythingButTheUsersOwnFileIsNeverWrittenThrough)
+{
+    testing::kitTestApplication();
+    TemporaryDirectory folder;
+    for (const auto& target : testing::hostileLinkTargets(folder.file("elsewhere"))) {
+        SCOPED_TRACE(target.what);
+        const std::string config = folder.file("config-" + std::to_string(std::hash<std::string>{}(target.what)));
+        auto store = openStore(config);
+        std::vector<std::string> told;
+        store->setSaveFailureHandler([&told](const std::string& message) { told.push_back(message); });
+        store->setValue("a", 1);
+        ASSERT_TRUE(store->synchronize());
+        const std::string path = SettingsStore::filePath(config, "com.quillfen.Halvane");
+        testing::makeLink(target.path, path);
+        store->setValue("a", 2);
+        EXPECT_FALSE(store->synchronize());
+        EXPECT_TRUE(store->isSaveFailing());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("not a file of yours"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("Your settings are kept"), std::string::npos) << told[0];
+        EXPECT_TRUE(testing::linksTo(path, target.path));
+        EXPECT_TRUE(target.untouched());
+        EXPECT_EQ(store->value("a"), SettingsValue(2)) << "the value is kept to save";
+        std::filesystem::remove(path);
+        EXPECT_TRUE(store->synchronize()) << "saved once it can be";
+        EXPECT_FALSE(store->isSaveFailing());
+        EXPECT_EQ(openStore(config)->value("a"), SettingsValue(2));
+    }
+}
+
+TEST(SettingsStoreTest, AFullFolderIsToldKeepsThePreviousFileAndSavesOnceThereIsRoom)
+{
+    testing::kitTestApplication();
+    testing::SmallFileSystem disk;
+    if (!disk.ok()) {
+        SKIP_MACHINE_LACKS() << "a small file system of its own needs root";
+    }
+    auto store = openStore(disk.path());
+    std::vector<std::string> told;
+    store->setSaveFailureHandler([&told](const std::string& message) { told.push_back(message); });
+    store->setValue("todo", "buy milk");
+    ASSERT_TRUE(store->synchronize());
+    const std::string path = SettingsStore::filePath(disk.path(), "com.quillfen.Halvane");
+    const std::string before = testing::readFile(path);
+    disk.fill();
+    store->setValue("todo", std::string(64 * 1024, 'x'));
+    EXPECT_FALSE(store->synchronize());
+    store->setValue("other", 1);
+    EXPECT_FALSE(store->synchronize());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(told.size(), 1u) << "told once while it keeps failing";
+    EXPECT_NE(told[0].find("No space left on device"), std::string::npos) << told[0];
+    EXPECT_EQ(testing::readFile(path), before) << "the previous file stays whole";
+    EXPECT_EQ(filesIn(disk.path()), (std::vector<std::string>{".filler", "com.quillfen.Halvane.json"}));
+    disk.release();
+    EXPECT_TRUE(store->synchronize());
+    EXPECT_EQ(openStore(disk.path())->value("todo"), SettingsValue(std::string(64 * 1024, 'x')));
 }
 
 TEST(SettingsStoreTest, SomethingOtherThanAFileIsSetAsideWithoutBlocking)

@@ -2,9 +2,14 @@
 
 #include "Quillfen/Planner/ReminderNotificationService.h"
 #include "platform/Notifications/FakeDesktopNotifications.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <unistd.h>
 
 namespace quillfen::remindernotificationservicetest {
 
@@ -114,6 +119,34 @@ TEST_F(ReminderNotificationServiceTest, AnUnreadableListIsKeptAsideAndTheService
     EXPECT_TRUE(testing::fileExists(folder.file("pending.json.unreadable")));
     ASSERT_TRUE(schedule(*service, "halvane.todo.a", "new", clock->now() + 5));
     EXPECT_TRUE(testing::fileExists(folder.file("pending.json")));
+}
+
+TEST_F(ReminderNotificationServiceTest, AFifoADeviceOrAHugeFileInPlaceOfTheListNeitherBlocksNorFillsMemory)
+{
+    for (const auto& hostile : testing::hostileStoredFiles(folder.file("devices"))) {
+        SCOPED_TRACE(hostile.what);
+        ASSERT_TRUE(hostile.place(folder.file("pending.json")));
+        auto service = makeService(); // a FIFO would block here for ever, a device fill the memory
+        EXPECT_TRUE(service->pending().empty());
+        EXPECT_EQ(::access(folder.file("pending.json.unreadable").c_str(), F_OK), 0) << "kept aside";
+        ASSERT_TRUE(schedule(*service, "halvane.todo.a", "new", clock->now() + 5));
+        EXPECT_EQ(makeService()->pending().size(), 1u) << "the new list is a file of its own";
+        std::filesystem::remove(folder.file("pending.json.unreadable"));
+        std::filesystem::remove(folder.file("pending.json"));
+    }
+}
+
+TEST_F(ReminderNotificationServiceTest, TheListIsNeverWrittenThroughALinkToSomethingElse)
+{
+    for (const auto& target : testing::hostileLinkTargets(folder.file("elsewhere"))) {
+        SCOPED_TRACE(target.what);
+        auto service = makeService();
+        testing::makeLink(target.path, folder.file("pending.json"));
+        ASSERT_TRUE(schedule(*service, "halvane.todo.a", "new", clock->now() + 5));
+        EXPECT_TRUE(testing::linksTo(folder.file("pending.json"), target.path));
+        EXPECT_TRUE(target.untouched());
+        std::filesystem::remove(folder.file("pending.json"));
+    }
 }
 
 } // namespace quillfen::remindernotificationservicetest

@@ -1,6 +1,8 @@
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
 #include "tests/Quillfen/Recorder/RecorderTestSupport.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +292,21 @@ TEST(AudioRecordingSessionWriterTest, FolderThatCannotBeMadeRefusesTheSession)
     testing::writeFile(root.file("file"), "x");
     auto made = AudioRecordingSessionWriter::create(root.file("file"), {AudioRecorderSource::audioInput}, nullptr);
     EXPECT_FALSE(made.ok());
+}
+
+TEST(AudioRecordingSessionWriterTest, AFullDiskRefusesTheSessionSaysWhyAndLeavesNoFolder)
+{
+    testing::SmallFileSystem disk;
+    if (!disk.ok()) {
+        SKIP_MACHINE_LACKS() << "a small file system of its own needs root";
+    }
+    fs::create_directories(disk.file("Recordings"));
+    disk.fill();
+    auto made
+        = AudioRecordingSessionWriter::create(disk.file("Recordings"), {AudioRecorderSource::audioInput}, nullptr);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error(), "Zentrova could not save the recording's manifest: No space left on device.");
+    EXPECT_TRUE(fs::is_empty(disk.file("Recordings"))) << "no empty recording folder is left";
 }
 
 } // namespace quillfen::session_writer_test

@@ -2,6 +2,7 @@
 // and while another instance runs for the same user), and the starter's virtual screen.
 
 #include "ProgramTestSupport.h"
+#include "core/UniqueFd.h"
 
 #include <QImage>
 
@@ -9,11 +10,18 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace quillfen {
@@ -215,6 +223,123 @@ TEST(ProgramStartTest, ASecondStartBringsTheFirstOnesWindowForwardAndEnds)
         EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
         second.kill(SIGKILL);
     }
+}
+
+// The descriptors that process `pid` holds, and the processor time it has used (in clock ticks).
+std::size_t descriptorCount(pid_t pid)
+{
+    std::error_code error;
+    const std::filesystem::directory_iterator entries("/proc/" + std::to_string(pid) + "/fd", error);
+    return error ? 0 : static_cast<std::size_t>(std::distance(entries, std::filesystem::directory_iterator()));
+}
+
+long processorTicks(pid_t pid)
+{
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number >= 14) {
+            ticks += std::stol(field); // utime and stime
+        }
+    }
+    return ticks;
+}
+
+// A first program on a virtual display with a profile of its own, its window up.
+struct FirstInstance {
+    testing::VirtualDisplay display;
+    TemporaryDirectory home;
+    std::map<std::string, std::string> environment;
+    std::optional<Subprocess> first;
+
+    void start()
+    {
+        ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
+        ASSERT_TRUE(display.ready());
+        environment = testing::isolatedProgramEnvironment(home);
+        environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        first.emplace(std::vector<std::string>{testing::quillfenProgram}, environment);
+        ASSERT_TRUE(
+            waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s));
+    }
+};
+
+TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorStopsALaterStart)
+{
+    FirstInstance running;
+    ASSERT_NO_FATAL_FAILURE(running.start());
+    testing::VirtualDisplay& display = running.display;
+    TemporaryDirectory& home = running.home;
+    auto& environment = running.environment;
+    Subprocess& first = *running.first;
+    const std::string socketPath = home.file("com.quillfen.Halvane/instance.socket");
+    ASSERT_TRUE(waitUntil([&] { return fileExists(socketPath); }, 30s));
+    const std::size_t before = descriptorCount(first.pid());
+
+    // A local process opens 400 connections (bounded): half say nothing, half send more than a request.
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    std::vector<UniqueFd> flood;
+    const std::string garbage(4096, 'x');
+    const auto floodEnds = std::chrono::steady_clock::now() + 10s;
+    for (int i = 0; i < 400 && std::chrono::steady_clock::now() < floodEnds; ++i) {
+        UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        timeval wait{0, 200'000};
+        ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            continue;
+        }
+        if (i % 2 == 1) {
+            [[maybe_unused]] const auto sent = ::send(socket.get(), garbage.data(), garbage.size(), MSG_NOSIGNAL);
+        }
+        flood.push_back(std::move(socket));
+    }
+    EXPECT_GT(flood.size(), 100u);
+
+    // With the flood's connections still open, the program holds few of them and does not spin.
+    EXPECT_TRUE(waitUntil([&] { return descriptorCount(first.pid()) <= before + 20; }, 10s))
+        << descriptorCount(first.pid()) << " descriptors, " << before << " before the flood";
+    const long ticks = processorTicks(first.pid());
+    const auto measured = std::chrono::steady_clock::now();
+    ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - measured > 1s; }, 5s));
+    EXPECT_LT(processorTicks(first.pid()) - ticks, ::sysconf(_SC_CLK_TCK) / 2) << "under half of a core";
+
+    // A later start still reaches the first.
+    Subprocess cover({findProgram("xmessage"), "-name", "cover", "covering the first window"}, display.environment());
+    ASSERT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"cover\"") != std::string::npos; }, 30s));
+    Subprocess second({testing::quillfenProgram}, environment);
+    EXPECT_EQ(second.waitForExit(60s), std::optional<int>(0));
+    EXPECT_TRUE(waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 30s));
+    flood.clear();
+    EXPECT_TRUE(first.running());
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+}
+
+TEST(ProgramStartTest, ASecondProgramOnTheSameProfileInAnotherSessionSaysSoAndEnds)
+{
+    FirstInstance running;
+    ASSERT_NO_FATAL_FAILURE(running.start());
+    testing::VirtualDisplay& display = running.display;
+    TemporaryDirectory& home = running.home;
+    auto& environment = running.environment;
+    Subprocess& first = *running.first;
+
+    // The same profile from another session: another run-time folder.
+    std::filesystem::create_directories(home.file("other-session"));
+    ::chmod(home.file("other-session").c_str(), 0700);
+    environment["XDG_RUNTIME_DIR"] = home.file("other-session");
+    Subprocess second({"/bin/sh", "-c", "exec \"$0\" 2>&1", testing::quillfenProgram}, environment, true);
+    const std::string said = outputOf(second, 60s);
+    EXPECT_EQ(second.waitForExit(10s), std::optional<int>(1)) << said;
+    EXPECT_NE(said.find("Zentrova is already running with this profile"), std::string::npos) << said;
+    EXPECT_TRUE(first.running());
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The assistant's video editor commands: refusals, what each edit does to the project and its reply,
 // the shared routines' edge cases, and one undo step per assistant edit.
 #include "Quillfen/VideoEditor/AI/VideoEditorAIRoutines.h"
+#include "tests/support/HostileFiles.h"
 
 #include "VideoEditorAITestSupport.h"
+#include "tests/support/TestSkips.h"
 
 #include <gtest/gtest.h>
 
@@ -503,6 +505,43 @@ TEST(VideoEditorAIRoutines, AnalysisTextsAndTheBeatsACutSnapsTo)
     EXPECT_EQ(beatAlignmentBeats(detected, std::nullopt, 0, 3, 1), detected.beatTimes);
     detected.transientTimes.clear();
     EXPECT_EQ(beatAlignmentBeats(detected, 60, 1.25, 3, 1), (std::vector<double>{1.25, 2.25}));
+}
+
+TEST(VideoEditorAINewProject, AFullDataFolderLeavesTheOpenProjectAsItIsAndSaysWhy)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    testing::SmallFileSystem disk;
+    if (!disk.ok()) {
+        SKIP_MACHINE_LACKS() << "a small file system of its own needs root";
+    }
+    testing::VideoEditorProjectBuilder builder{true};
+    VideoEditorModel& model = builder.build(disk.path());
+    ASSERT_TRUE(model.saveProjectsNow().ok());
+    const std::string name = model.projectName.peek();
+    const Uuid open = model.currentProjectID.peek();
+    const std::string before = testing::readFile(disk.file("projects.json"));
+    testing::TemporaryDirectory workspace;
+    AIAppControlRegistry registry;
+    registerVideoEditorAIControl(
+        registry, model, [] { return std::vector<std::string>{}; }, {nullptr, nullptr, workspace.path()});
+    std::vector<std::string> progress;
+
+    disk.fill();
+    const std::string reply = testing::runVideoEditorAICommand(
+        registry, *builder.clock, "new_project", R"({"name":"Holiday"})", AIAppControlContext::Route::chat, progress);
+    EXPECT_EQ(reply.rfind("error: ", 0), 0u) << reply;
+    EXPECT_NE(reply.find("No space left on device"), std::string::npos) << reply;
+    EXPECT_EQ(model.projectName.peek(), name) << "the open project is not renamed";
+    EXPECT_EQ(model.currentProjectID.peek(), open);
+    EXPECT_EQ(model.savedProjects.peek().size(), 1u);
+    EXPECT_EQ(testing::readFile(disk.file("projects.json")), before);
+
+    disk.release();
+    EXPECT_EQ(testing::runVideoEditorAICommand(registry, *builder.clock, "new_project", R"({"name":"Holiday"})",
+                  AIAppControlContext::Route::chat, progress)
+                  .rfind("Video Editor 'Holiday'", 0),
+        0u);
+    EXPECT_NE(model.currentProjectID.peek(), open);
 }
 
 } // namespace quillfen::videoeditor_ai_commands_test

@@ -61,6 +61,26 @@ TEST(OpenMeteoWeatherServiceTest, BrokenRepliesFailWithoutAForecast)
     }
 }
 
+TEST(OpenMeteoWeatherServiceTest, TemperaturesNoAirCanHaveAreRefusedLikeMalformedOnes)
+{
+    const Date now = at("2026-12-12T10:30:00Z");
+    nlohmann::json reply = nlohmann::json::parse(openMeteoReply(now, 3, 2));
+    reply["hourly"]["temperature_2m"][1] = 1e308;
+    reply["daily"]["temperature_2m_max"][0] = -1e308;
+    const auto mapped = OpenMeteoWeatherService::mapForecast(reply.dump(), now);
+    ASSERT_TRUE(mapped.ok());
+    EXPECT_EQ(mapped.value().hourly.size(), 2u) << "the hour of 1e308 °C is left out";
+    EXPECT_EQ(mapped.value().daily.size(), 1u);
+    for (const auto& hour : mapped.value().hourly) {
+        EXPECT_LT(hour.temperatureCelsius, 100);
+    }
+
+    reply["current"]["temperature_2m"] = 1e308;
+    const auto current = OpenMeteoWeatherService::mapForecast(reply.dump(), now);
+    ASSERT_FALSE(current.ok());
+    EXPECT_EQ(current.error().kind, WeatherError::Kind::decoding);
+}
+
 // Both services on loopback: the agency's Tokyo documents and a worldwide forecast.
 class ForecastServicePeers {
 public:

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,30 @@ TEST_F(WeatherMapViews, ReducedMotionFreezesTheFrameAndTheWallpaperHasNoControls
     EXPECT_EQ(wallpaper.layerButtons(), nullptr);
     EXPECT_EQ(wallpaper.zoomControl(), nullptr);
     EXPECT_EQ(wallpaper.sizeHint(), QSize(330, 180));
+}
+
+TEST_F(WeatherMapViews, AViewDeletedWhileItsBaseMapIsOnItsWayTouchesNothing)
+{
+    // On the machine's clock: the view goes in a timer event handled just before the one that ends its
+    // base map's pause, both due in one turn of the event loop (a busy program).
+    m_transport->setHandler([](const HttpRequest&) {
+        return HttpResult(Failure(HttpError{HttpError::Kind::connectionFailed, "down"}));
+    });
+    SystemClock clock;
+    GFSWindMapServices services = windServices();
+    services.clock = &clock;
+    auto* map = new GFSWindMapView(inputs(true), services);
+    QTimer::singleShot(100ms, Qt::PreciseTimer, [&map] {
+        delete map;
+        map = nullptr;
+    });
+    const auto busyUntil = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < busyUntil) {
+        // the program is busy elsewhere while both timers fall due
+    }
+    settle();
+    EXPECT_EQ(map, nullptr);
+    EXPECT_TRUE(TaskHandle::drain(2s));
 }
 
 std::string frameList(const std::string& valid)
