@@ -85,7 +85,10 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     const auto& palette = column.palette();
-    const bool weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
+    // The column's weather slot holds the placeholder row while weather shows larger; the larger
+    // presentation itself (the expanded panel's own view) shows the weather.
+    const bool weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model)
+        && !column.configuration().expandedModule.has_value();
     // A card whose content heads itself fills the card from its top, under the invisible title button.
     // While arranging, every card has its row of controls.
     const DesktopModuleCardHeading heading = desktopModuleCardHeading(module);
@@ -323,7 +326,7 @@ public:
             menu->addAction(localized("All modules added"))->setEnabled(false);
         }
         for (const DesktopModule module : addable) {
-            menu->addAction(displayName(module), this,
+            menu->addAction(literalButtonText(displayName(module)), this,
                 [&model, module, side, context] { addModuleToColumn(model, module, side, context); });
         }
         setMenu(menu);
