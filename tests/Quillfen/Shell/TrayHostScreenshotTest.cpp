@@ -178,8 +178,9 @@ bool isDocked()
 
 TEST(TrayHostScreenshot, ChildWaitsForATrayHost)
 {
-    const char* handshake = std::getenv(laterHostVariable);
-    if (handshake == nullptr) {
+    // The screenshot children's variable (the handshake's path) puts the child on the virtual display.
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr || std::getenv(laterHostVariable) == nullptr) {
         GTEST_SKIP() << "runs as the child of TheIconComesWithATrayHostThatStartsLaterAndAfterItRestarts";
     }
     testing::ShellModelFixture fixture;
@@ -229,7 +230,7 @@ TEST(TrayHostScreenshot, TheIconComesWithATrayHostThatStartsLaterAndAfterItResta
     testing::TemporaryDirectory scratch;
     const std::string handshake = scratch.file("shot");
     testing::Subprocess child({"/proc/self/exe", "--gtest_filter=TrayHostScreenshot.ChildWaitsForATrayHost"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {laterHostVariable, handshake},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}, {laterHostVariable, "1"},
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillfen-no-bus"}},
         true);
     std::string output;
