@@ -221,7 +221,7 @@ TideForecastResult JMATideService::parseTideTable(const std::string& text, const
 }
 
 QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStation(
-    int year, double latitude, double longitude)
+    int year, double latitude, double longitude, CancellationToken cancellation)
 {
     auto cached = m_cached.find(year);
     if (cached == m_cached.end()) {
@@ -231,6 +231,7 @@ QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStat
         HttpRequest request;
         request.resourceTimeout = serviceAnswerTimeLimit;
         request.url = m_baseURL + "/kaiyou/db/tide/suisan/station" + std::to_string(year) + ".php";
+        request.cancellation = cancellation;
         const HttpResult answer = co_await m_transport->send(std::move(request));
         if (!answer) {
             co_return Failure(TideLookupError::of(answer.error()));
@@ -247,10 +248,11 @@ QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStat
     co_return copied(cached->second[*index]);
 }
 
-QCoro::Task<TideForecastResult> JMATideService::forecast(double latitude, double longitude, Date now)
+QCoro::Task<TideForecastResult> JMATideService::forecast(
+    double latitude, double longitude, Date now, CancellationToken cancellation)
 {
     const int year = japanYear(now);
-    const auto station = co_await nearestStation(year, latitude, longitude);
+    const auto station = co_await nearestStation(year, latitude, longitude, cancellation);
     if (!station) {
         co_return Failure(station.error());
     }
@@ -262,6 +264,7 @@ QCoro::Task<TideForecastResult> JMATideService::forecast(double latitude, double
     HttpRequest request;
     request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = m_baseURL + "/kaiyou/data/db/tide/suisan/txt/" + std::to_string(year) + "/" + code + ".txt";
+    request.cancellation = cancellation;
     const HttpResult answer = co_await m_transport->send(std::move(request));
     if (!answer) {
         co_return Failure(TideLookupError::of(answer.error()));

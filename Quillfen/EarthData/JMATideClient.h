@@ -34,8 +34,11 @@ public:
 
     JMATideService(std::shared_ptr<HttpTransport> transport, std::string baseURL);
 
-    QCoro::Task<TideForecastResult> forecast(double latitude, double longitude, Date now);
-    QCoro::Task<Result<JMATideStation, TideLookupError>> nearestStation(int year, double latitude, double longitude);
+    // Cancelling `cancellation` aborts the request under way, which then fails as cancelled.
+    QCoro::Task<TideForecastResult> forecast(
+        double latitude, double longitude, Date now, CancellationToken cancellation = {});
+    QCoro::Task<Result<JMATideStation, TideLookupError>> nearestStation(
+        int year, double latitude, double longitude, CancellationToken cancellation = {});
 
     // The stations of a yearly station page, in page order (rows that do not read are skipped).
     static std::vector<JMATideStation> parseStationTable(const std::string& html);

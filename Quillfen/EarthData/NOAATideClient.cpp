@@ -123,7 +123,8 @@ std::string NOAATideService::predictionsURL(const std::string& stationID, Date n
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
-QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStation(double latitude, double longitude)
+QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStation(
+    double latitude, double longitude, CancellationToken cancellation)
 {
     if (!m_cached) {
         if (m_baseURL.empty()) {
@@ -133,6 +134,7 @@ QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStatio
         request.resourceTimeout = serviceAnswerTimeLimit;
         request.url = m_baseURL + "/mdapi/prod/webapi/stations.json?type=tidepredictions";
         request.maximumResponseBytes = 32u * 1024u * 1024u;
+        request.cancellation = cancellation;
         const HttpResult answer = co_await m_transport->send(std::move(request));
         if (!answer) {
             co_return Failure(TideLookupError::of(answer.error()));
@@ -153,15 +155,17 @@ QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStatio
     co_return copied((*m_cached)[*index]);
 }
 
-QCoro::Task<TideForecastResult> NOAATideService::forecast(double latitude, double longitude, Date now)
+QCoro::Task<TideForecastResult> NOAATideService::forecast(
+    double latitude, double longitude, Date now, CancellationToken cancellation)
 {
-    const auto station = co_await nearestStation(latitude, longitude);
+    const auto station = co_await nearestStation(latitude, longitude, cancellation);
     if (!station) {
         co_return Failure(station.error());
     }
     HttpRequest request;
     request.resourceTimeout = serviceAnswerTimeLimit;
     request.url = predictionsURL(station.value().id, now);
+    request.cancellation = cancellation;
     const HttpResult answer = co_await m_transport->send(std::move(request));
     if (!answer) {
         co_return Failure(TideLookupError::of(answer.error()));

@@ -32,9 +32,12 @@ public:
 
     NOAATideService(std::shared_ptr<HttpTransport> transport, std::string baseURL);
 
-    QCoro::Task<TideForecastResult> forecast(double latitude, double longitude, Date now);
+    // Cancelling `cancellation` aborts the request under way, which then fails as cancelled.
+    QCoro::Task<TideForecastResult> forecast(
+        double latitude, double longitude, Date now, CancellationToken cancellation = {});
     // The nearest station; downloads the inventory when none is cached (a failure caches nothing).
-    QCoro::Task<Result<NOAAStation, TideLookupError>> nearestStation(double latitude, double longitude);
+    QCoro::Task<Result<NOAAStation, TideLookupError>> nearestStation(
+        double latitude, double longitude, CancellationToken cancellation = {});
 
     // The station inventory's body as stations, in order; nothing when it does not decode.
     static std::optional<std::vector<NOAAStation>> decodeStations(const std::string& body);

@@ -10,15 +10,16 @@ RegionalTideClient::RegionalTideClient(
 {
 }
 
-QCoro::Task<TideForecastResult> RegionalTideClient::forecast(double latitude, double longitude, Date now) const
+QCoro::Task<TideForecastResult> RegionalTideClient::forecast(
+    double latitude, double longitude, Date now, CancellationToken cancellation) const
 {
     // The services live as long as this task does, whatever happens to the client meanwhile.
     const auto jma = m_jma;
     const auto noaa = m_noaa;
     if (m_inJapan && m_inJapan(latitude, longitude)) {
-        co_return co_await jma->forecast(latitude, longitude, now);
+        co_return co_await jma->forecast(latitude, longitude, now, cancellation);
     }
-    co_return co_await noaa->forecast(latitude, longitude, now);
+    co_return co_await noaa->forecast(latitude, longitude, now, cancellation);
 }
 
 } // namespace quillfen

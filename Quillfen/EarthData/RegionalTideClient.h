@@ -19,7 +19,9 @@ public:
 
     RegionalTideClient(std::shared_ptr<JMATideService> jma, std::shared_ptr<NOAATideService> noaa, DomainTest inJapan);
 
-    QCoro::Task<TideForecastResult> forecast(double latitude, double longitude, Date now) const;
+    // Cancelling `cancellation` aborts the provider's request under way, which then fails as cancelled.
+    QCoro::Task<TideForecastResult> forecast(
+        double latitude, double longitude, Date now, CancellationToken cancellation = {}) const;
 
 private:
     std::shared_ptr<JMATideService> m_jma;

@@ -14,8 +14,12 @@ namespace quillfen {
 // and daylight saving come from the system's time-zone database for the instant at hand. The current
 // zone is read at each call, so a change of the system setting (or of TZ) shows at the next one.
 
+// Whether the system can make a time zone of the identifier: a zone of the tables, or the system's own.
+bool isValidClockTimeZoneIdentifier(const std::string& identifier);
+
 // The world-clock zones kept from a stored list: in order, the identifiers of time zones this system
-// knows, at most the first four; with none left, the fallback alone (not checked itself).
+// knows (isValidClockTimeZoneIdentifier: the system's own zone too, which the Settings picker offers),
+// at most the first four; with none left, the fallback alone (not checked itself).
 inline std::vector<std::string> normalizedClockTimeZoneIdentifiers(
     const std::vector<std::string>& identifiers, const std::string& fallback)
 {
@@ -25,7 +29,7 @@ inline std::vector<std::string> normalizedClockTimeZoneIdentifiers(
         if (valid.size() == maximumCount) {
             break;
         }
-        if (!identifier.empty() && QTimeZone::isTimeZoneIdAvailable(QByteArray::fromStdString(identifier))) {
+        if (isValidClockTimeZoneIdentifier(identifier)) {
             valid.push_back(identifier);
         }
     }
@@ -41,9 +45,6 @@ inline std::string currentTimeZoneIdentifier()
     const QByteArray id = QTimeZone::systemTimeZoneId();
     return id.isEmpty() ? std::string("UTC") : id.toStdString();
 }
-
-// Whether the system can make a time zone of the identifier: a zone of the tables, or the system's own.
-bool isValidClockTimeZoneIdentifier(const std::string& identifier);
 
 // The suggestion for a newly added clock: the first of the current zone, America/Los_Angeles,
 // America/New_York, Europe/London, Asia/Tokyo, Asia/Singapore and Australia/Sydney that is valid and

@@ -136,14 +136,4 @@ QCoro::Task<Result<std::filesystem::path, DesktopWallpaperError>> DesktopWallpap
     co_return file;
 }
 
-QCoro::Task<Result<void, DesktopWallpaperError>> DesktopWallpaperService::restorePreviousPicture() const
-{
-    const auto desktopPicture = m_desktopPicture;
-    const auto restored = co_await desktopPicture->restorePreviousPicture();
-    if (!restored.ok()) {
-        co_return Failure(DesktopWallpaperError{DesktopWallpaperError::Kind::desktopPicture, restored.error().message});
-    }
-    co_return Result<void, DesktopWallpaperError>::success();
-}
-
 } // namespace quillfen

@@ -55,8 +55,6 @@ public:
     static Result<std::string, DesktopWallpaperError> pngData(HalvaneWallpaperStyle style);
     // The file name of the style's picture.
     static const char* fileName(HalvaneWallpaperStyle style);
-    // Puts back the desktop picture from before the first plain wallpaper.
-    QCoro::Task<Result<void, DesktopWallpaperError>> restorePreviousPicture() const;
 
 private:
     std::shared_ptr<DesktopPictureSetter> m_desktopPicture;

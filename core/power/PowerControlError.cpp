@@ -32,11 +32,12 @@ std::string PowerControlError::errorDescription() const
     case Kind::assertionReleaseFailed:
         return "Linux could not release the keep-awake assertion (" + code;
     case Kind::rootDomainOpenFailed:
-        return "Zentrova could not open the power root domain (" + code;
+        return "Zentrova could not take over the lid switch setting from the login manager (systemd-logind) (" + code;
     case Kind::clamshellUpdateFailed:
         return "Linux rejected the closed-lid setting (" + code;
     case Kind::rootDomainUnavailable:
-        return "The Linux power root domain is unavailable.";
+        return "Zentrova could not change the lid switch setting: no login manager (systemd-logind) answers. Make "
+               "sure systemd-logind is running, then try again.";
     }
     return {};
 }

@@ -182,7 +182,9 @@ TEST(LogindPowerBackendUnavailableTest, WithoutLogindTheLidSwitchIsUnavailable)
 
         const auto lid = backend->setClosedLidSleepDisabled(true);
         ASSERT_FALSE(lid.ok()) << address;
-        EXPECT_EQ(lid.error().errorDescription(), "The Linux power root domain is unavailable.");
+        EXPECT_EQ(lid.error().errorDescription(),
+            "Zentrova could not change the lid switch setting: no login manager (systemd-logind) answers. Make sure "
+            "systemd-logind is running, then try again.");
 
         PowerController controller(backend);
         const auto started = controller.start(true, true);

@@ -43,11 +43,12 @@ TEST(PowerControlErrorTest, Messages)
     EXPECT_EQ(PowerControlError::assertionReleaseFailed(5).errorDescription(),
         "Linux could not release the keep-awake assertion (5).");
     EXPECT_EQ(PowerControlError::rootDomainOpenFailed(PowerStatus::notPrivileged).errorDescription(),
-        "Zentrova could not open the power root domain (-536870207).");
+        "Zentrova could not take over the lid switch setting from the login manager (systemd-logind) (-536870207).");
     EXPECT_EQ(
         PowerControlError::clamshellUpdateFailed(-1).errorDescription(), "Linux rejected the closed-lid setting (-1).");
-    EXPECT_EQ(
-        PowerControlError::rootDomainUnavailable().errorDescription(), "The Linux power root domain is unavailable.");
+    EXPECT_EQ(PowerControlError::rootDomainUnavailable().errorDescription(),
+        "Zentrova could not change the lid switch setting: no login manager (systemd-logind) answers. Make sure "
+        "systemd-logind is running, then try again.");
     EXPECT_EQ(PowerControlError::assertionFailed(1), PowerControlError::assertionFailed(1));
     EXPECT_NE(PowerControlError::assertionFailed(1), PowerControlError::assertionFailed(2));
     EXPECT_NE(PowerControlError::assertionFailed(1), PowerControlError::assertionReleaseFailed(1));
@@ -125,7 +126,9 @@ TEST_F(PowerControllerTest, StartFailuresRollBack)
     backend->lidFailures = {PowerControlError::rootDomainUnavailable()};
     result = controller.start(false, true);
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().errorDescription(), "The Linux power root domain is unavailable.");
+    EXPECT_EQ(result.error().errorDescription(),
+        "Zentrova could not change the lid switch setting: no login manager (systemd-logind) answers. Make sure "
+        "systemd-logind is running, then try again.");
     EXPECT_TRUE(backend->held.empty());
     EXPECT_FALSE(controller.closedLidSleepDisabled());
     backend->calls.clear();

@@ -1,7 +1,9 @@
 #include "tests/support/VirtualDisplay.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -94,6 +96,24 @@ std::string commandOutput(const std::vector<std::string>& arguments, const std::
     }
     process.waitForExit(std::chrono::seconds(5));
     return output;
+}
+
+std::vector<unsigned long> clientStackingOrder(const std::map<std::string, std::string>& env)
+{
+    const std::string text = commandOutput({"/usr/bin/xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, env);
+    std::vector<unsigned long> windows;
+    const auto hash = text.find('#');
+    if (hash == std::string::npos) {
+        return windows;
+    }
+    std::string list = text.substr(hash + 1);
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream in(list);
+    std::string word;
+    while (in >> word) {
+        windows.push_back(std::stoul(word, nullptr, 16));
+    }
+    return windows;
 }
 
 std::string readyWindow(Subprocess& child, std::chrono::milliseconds timeout, std::string* output)

@@ -49,6 +49,10 @@ private:
 // (a display's environment, say) and given a few seconds; empty when it could not start.
 std::string commandOutput(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& env);
 
+// The client windows in the window manager's stacking order (its _NET_CLIENT_LIST_STACKING, read with
+// xprop on the display of `env`), bottom first; empty without a window manager.
+std::vector<unsigned long> clientStackingOrder(const std::map<std::string, std::string>& env);
+
 // The window a screenshot child announces with its line "READY <window id>"; empty when no such line
 // comes within `timeout`. The child's other lines before it are added to `output` when given.
 std::string readyWindow(

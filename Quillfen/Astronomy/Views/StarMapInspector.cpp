@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -211,12 +210,18 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     connect(m_labels, &QCheckBox::toggled, this, [this](bool on) { m_state.showsLabels = on; });
 
     auto* zoom = new QHBoxLayout;
-    auto* zoomOut = new QToolButton(this);
-    zoomOut->setText(QStringLiteral("−"));
+    // Flat buttons in the ink of the text, as Reset View is: a tool button with only a transparent
+    // background given drew as a black square.
+    auto* zoomOut = new QPushButton(QStringLiteral("\u2212"), this);
+    zoomOut->setObjectName(QStringLiteral("starMapZoomOut"));
     zoomOut->setAccessibleName(astronomyText("Zoom Out"));
-    auto* zoomIn = new QToolButton(this);
-    zoomIn->setText(QStringLiteral("+"));
+    auto* zoomIn = new QPushButton(QStringLiteral("+"), this);
+    zoomIn->setObjectName(QStringLiteral("starMapZoomIn"));
     zoomIn->setAccessibleName(astronomyText("Zoom In"));
+    for (QPushButton* button : {zoomOut, zoomIn}) {
+        button->setFlat(true);
+        button->setFixedSize(30, 24);
+    }
     auto* reset = new QPushButton(astronomyText("Reset View"), this);
     reset->setFlat(true);
     for (QWidget* button : std::initializer_list<QWidget*>{zoomOut, zoomIn, reset}) {
@@ -227,8 +232,8 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     zoom->addStretch(1);
     zoom->addWidget(reset);
     column->addLayout(zoom);
-    connect(zoomOut, &QToolButton::clicked, this, [this] { m_state.zoomOut(); });
-    connect(zoomIn, &QToolButton::clicked, this, [this] { m_state.zoomIn(); });
+    connect(zoomOut, &QPushButton::clicked, this, [this] { m_state.zoomOut(); });
+    connect(zoomIn, &QPushButton::clicked, this, [this] { m_state.zoomIn(); });
     connect(reset, &QPushButton::clicked, this, [this] { m_state.resetView(); });
 
     auto* divider = new QFrame(this);
@@ -294,6 +299,13 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     m_skyState->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.65))));
     m_styled.back()->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.4))));
     m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(styleSheetColor(atOpacity(ink, 0.08))));
+    for (const char* name : {"starMapZoomOut", "starMapZoomIn"}) {
+        findChild<QPushButton*>(QLatin1String(name))
+            ->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3; "
+                                           "border-radius: 5px; } QPushButton:pressed { background: %3; }")
+                                .arg(styleSheetColor(atOpacity(ink, 0.85)), styleSheetColor(atOpacity(ink, 0.06)),
+                                    styleSheetColor(atOpacity(ink, 0.25))));
+    }
     findChild<QScrollArea*>(QStringLiteral("starMapResults"))
         ->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }")
             + thinScrollBarStyle({.handle = atOpacity(ink, 0.25), .minimumHandle = 20}));

@@ -159,8 +159,11 @@ QCoro::Task<> TideDashboardView::refreshLoop(CancellationToken token)
         const std::string request = m_loopKey;
         Clock& clock = m_model.clock();
         const Date now = clock.now();
-        const TideForecastResult result = co_await client->forecast(latitude, longitude, now);
-        if (!alive.lock()) {
+        const TideForecastResult result = co_await client->forecast(latitude, longitude, now, token);
+        // An answer for a place the card no longer shows is dropped: the place changed (or the card was
+        // hidden) while it loaded, and a new request for the current place has started.
+        if (!alive.lock() || token.isCancelled() || latitude != m_model.weatherLatitude.peek()
+            || longitude != m_model.weatherLongitude.peek()) {
             co_return;
         }
         if (result) {

@@ -74,7 +74,10 @@ DesktopModuleCard::Presentation DesktopModuleCard::presentationIn(
     const AppModel& model = column.model();
     Presentation presentation;
     presentation.arranging = model.isReorderingDesktopModules.peek();
-    presentation.weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model);
+    // The column's weather slot holds the placeholder row while weather shows larger; the larger
+    // presentation itself (the expanded panel's own view) shows the weather.
+    presentation.weatherPlaceholder = module == DesktopModule::weather && showsWeatherPlaceholder(model)
+        && !column.configuration().expandedModule.has_value();
     presentation.expanded = model.isModuleExpanded(module);
     presentation.detached = (module == DesktopModule::aiChat && model.aiChatIsDetached.peek())
         || (module == DesktopModule::audioVisualizer && model.audioVisualizerIsDetached.peek());
@@ -367,7 +370,7 @@ public:
             menu->addAction(localized("All modules added"))->setEnabled(false);
         }
         for (const DesktopModule module : addable) {
-            menu->addAction(displayName(module), this,
+            menu->addAction(literalButtonText(displayName(module)), this,
                 [&model, module, side, context] { addModuleToColumn(model, module, side, context); });
         }
         setMenu(menu);

@@ -133,10 +133,11 @@ void DesktopExpandedModuleRoot::rebuild()
     }
     column->addWidget(header);
 
-    // The image editor and the documents workspace fill the panel below the header: their canvas and
-    // their own scrolling list take whatever height the user gives the panel.
+    // The image editor, the documents workspace and the moon's workspace fill the panel below the header:
+    // their canvas, their own scrolling list and the moon's column take whatever height the user gives
+    // the panel.
     QWidget* filling = nullptr;
-    if (module == DesktopModule::imageEditor || module == DesktopModule::documents) {
+    if (module == DesktopModule::imageEditor || module == DesktopModule::documents || module == DesktopModule::moon) {
         const DesktopModuleContentContext context{
             m_model, palette, scale, DesktopDisplayContext::primary, true, std::max(double(width()) - 52, 358.0)};
         filling = makeDesktopModuleContent(module, context, m_body);

@@ -93,6 +93,12 @@ const std::map<QString, QString>& symbolGlyphs()
 
 } // namespace
 
+QString literalButtonText(const QString& text)
+{
+    QString literal = text;
+    return literal.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 QStringList systemSymbolGlyphs()
 {
     QStringList all{QStringLiteral("\u2022")};

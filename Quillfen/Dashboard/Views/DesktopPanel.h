@@ -24,6 +24,10 @@ class TopEdgeMovableDesktopPanel;
 // Keeps `panel`'s opaque backdrop that of the desktop's appearance in `model`, now and on every change.
 void followOpaqueDesktopBackdrop(TopEdgeMovableDesktopPanel& panel, AppModel& model);
 
+// `text` as a button or a menu item shows it as written: each "&" doubled, which Qt would otherwise
+// take for the marker of a shortcut letter ("Moon & Solar System", not "Moon _Solar System").
+QString literalButtonText(const QString& text);
+
 // The stand-in glyph for a named symbol of the dashboard's controls ("xmark", "plus", ...); a bullet
 // for names it does not know.
 QString systemSymbolGlyph(const QString& name);

@@ -2,9 +2,9 @@
 
 #include <QObject>
 
-class QTimer;
-
 namespace quillfen {
+
+class X11SelectionOwnerWatcher;
 
 // Whether a compositing manager runs on the X display (someone owns the _NET_WM_CM_S<screen>
 // selection). Without one, see-through windows show black where they draw nothing. Outside X11 the
@@ -27,13 +27,10 @@ signals:
     void compositingChanged(bool compositing);
 
 private:
-    class SelectionEvents;
-
     CompositorWatcher();
     void setCompositing(bool compositing);
 
-    QTimer* m_timer = nullptr;
-    SelectionEvents* m_events = nullptr; // the X server's reports of the selection's owner
+    X11SelectionOwnerWatcher* m_selection = nullptr;
     bool m_compositing = true;
 };
 

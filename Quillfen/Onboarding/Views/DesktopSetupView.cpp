@@ -4,6 +4,7 @@
 #include "Quillfen/AppModel/ApplicationBundleSize.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
 #include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
@@ -381,7 +382,8 @@ QWidget* DesktopSetupView::makeModules()
             box->setObjectName(QStringLiteral("include"));
             box->setAccessibleName(displayName(module));
             line->addWidget(box);
-            auto* name = new QPushButton(displayName(module) + QStringLiteral("   ") + symbolGlyph("eye"), row);
+            auto* name = new QPushButton(
+                literalButtonText(displayName(module)) + QStringLiteral("   ") + symbolGlyph("eye"), row);
             name->setObjectName(QStringLiteral("preview"));
             name->setFlat(true);
             name->setMinimumHeight(34);

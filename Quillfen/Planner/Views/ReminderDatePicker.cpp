@@ -9,6 +9,7 @@
 
 #include <QDateTimeEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -122,6 +123,20 @@ TodoReminderEditor::TodoReminderEditor(AppModel& model, DesktopTodoItem item, QW
 TodoReminderEditor::~TodoReminderEditor()
 {
     *m_alive = false;
+}
+
+void TodoReminderEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Return presses Save, the default button, wherever the focus is in the editor (the date fields
+    // pass the key on); a frame has no dialog to do it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (m_saveButton->isEnabled()) {
+            m_saveButton->click();
+        }
+        event->accept();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void TodoReminderEditor::save()

@@ -71,6 +71,9 @@ public:
 
     std::function<void()> onDismiss;
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void dismiss();
 

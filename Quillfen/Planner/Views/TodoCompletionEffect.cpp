@@ -7,9 +7,7 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QTimer>
-#include <QWindow>
 
 #include <cstdlib>
 #include <numbers>
@@ -18,24 +16,25 @@ namespace quillfen {
 
 namespace {
 
-// The overlay of one burst: paints every shard's frame from its own clock.
+// The overlay of one burst: a child laid over the whole window of the ticked row (the column or panel
+// that holds its card), so that the shards fly inside that window, drawn with its own content and never
+// as a see-through window over the desktop (which shows black where no compositing manager blends it).
+// Paints every shard's frame from its own clock.
 class BurstOverlay final : public QWidget {
 public:
-    BurstOverlay(
-        const QRect& screen, QPixmap snapshot, std::vector<TodoCompletionShard> shards, QColor color, double scale)
-        : QWidget(nullptr,
-            Qt::Tool | Qt::FramelessWindowHint | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus
-                | Qt::X11BypassWindowManagerHint)
+    BurstOverlay(QWidget* window, QPixmap snapshot, std::vector<TodoCompletionShard> shards, QColor color, double scale)
+        : QWidget(window)
         , m_snapshot(std::move(snapshot))
         , m_shards(std::move(shards))
         , m_color(std::move(color))
         , m_scale(scale)
     {
-        setAttribute(Qt::WA_TranslucentBackground);
+        setObjectName(QStringLiteral("todoCompletionBurst"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_NoSystemBackground);
         setAttribute(Qt::WA_DeleteOnClose);
-        setGeometry(screen);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window->rect());
         m_elapsed.start();
         auto* frames = new QTimer(this);
         connect(frames, &QTimer::timeout, this, [this] { update(); });
@@ -120,9 +119,9 @@ void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
         || !row->window()->isVisible()) {
         return;
     }
-    QWindow* handle = row->window()->windowHandle();
-    QScreen* screen = handle != nullptr ? handle->screen() : nullptr;
-    if (screen == nullptr || row->width() <= 0 || row->height() <= 0 || row->visibleRegion().isEmpty()) {
+    QWidget* window = row->window();
+    if (row->width() <= 0 || row->height() <= 0 || row->visibleRegion().isEmpty() || window->width() <= 0
+        || window->height() <= 0) {
         return;
     }
     const QPixmap snapshot = row->grab();
@@ -136,14 +135,14 @@ void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
         }
         m_panels.erase(m_panels.begin());
     }
-    const QRect screenArea = screen->geometry();
-    const QPoint topLeft = row->mapToGlobal(QPoint(0, 0)) - screenArea.topLeft();
-    // Shards use y upward from the screen's bottom edge.
-    const double rowBottom = screenArea.height() - (topLeft.y() + row->height());
-    auto shards = todoCompletionShards(
-        topLeft.x(), rowBottom, row->width(), row->height(), screenArea.width(), screenArea.height());
-    auto* overlay = new BurstOverlay(screenArea, snapshot, std::move(shards), color, snapshot.devicePixelRatioF());
+    const QPoint topLeft = row->mapTo(window, QPoint(0, 0));
+    // Shards use y upward from the window's bottom edge.
+    const double rowBottom = window->height() - (topLeft.y() + row->height());
+    auto shards
+        = todoCompletionShards(topLeft.x(), rowBottom, row->width(), row->height(), window->width(), window->height());
+    auto* overlay = new BurstOverlay(window, snapshot, std::move(shards), color, snapshot.devicePixelRatioF());
     m_panels.emplace_back(overlay);
+    overlay->raise();
     overlay->show();
     QPointer<QWidget> panel(overlay);
     QTimer::singleShot(static_cast<int>(todoBurstLifetime * 1000), overlay, [panel] {

@@ -13,9 +13,10 @@ namespace quillfen {
 
 class Clock;
 
-// The burst of a ticked to-do: a picture of its row cut into 120 shards flying across the screen, in a
-// transparent overlay window that takes no input and closes 4.4 s later. At most three overlays live at
-// once (the oldest goes first). One per process.
+// The burst of a ticked to-do: a picture of its row cut into 120 shards flying across the window that
+// holds the row (its column or panel), in an overlay laid over that window's content that takes no input
+// and closes 4.4 s later; never a window of its own over the desktop. At most three overlays live at once
+// (the oldest goes first). One per process.
 class TodoCompletionEffect final : public QObject {
     Q_OBJECT
 

@@ -107,6 +107,16 @@ HalvaneStatusItemController& AppDelegate::statusItemController()
     return *m_statusItemController;
 }
 
+void AppDelegate::setTrayAvailable(bool available)
+{
+    m_options.trayAvailable = available;
+    if (m_statusItemController) {
+        qCInfo(lcAppDelegate) << (available ? "A system tray host is there: the status item shows its icon."
+                                            : "The system tray host went: the status item has no icon.");
+        m_statusItemController->setTrayAvailable(available);
+    }
+}
+
 void AppDelegate::applicationDidFinishLaunching()
 {
     if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT") && m_options.startAudioSelfTest) {

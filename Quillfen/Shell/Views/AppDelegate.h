@@ -60,9 +60,10 @@ public:
 
     // Launch: nothing touches the model yet.
     void applicationDidFinishLaunching();
-    // Whether a tray host exists, when it is known only after the delegate was made (before the
-    // status item is first used).
-    void setTrayAvailable(bool available) { m_options.trayAvailable = available; }
+    // Whether a tray host exists: when it is known only after the delegate was made, and again whenever
+    // a tray host appears, is replaced or goes (the status item then shows, docks anew or takes off its
+    // icon).
+    void setTrayAvailable(bool available);
     // Binds the model to the status item, the panels and the wallpapers and installs the model's
     // shell handlers. A second call with the same model only re-points the process-wide reference.
     void connect(AppModel& model);

@@ -1,5 +1,6 @@
 #include "Quillfen/Shell/Views/HalvaneApp.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
+#include "Quillfen/Shell/Views/TrayHostWatcher.h"
 
 #include "Quillfen/AIChat/HostedServiceKeychainStore.h"
 #include "Quillfen/AIChatWindow/Views/AIChatPanelAIControl.h"
@@ -372,6 +373,13 @@ void HalvaneApp::finishLaunching()
     // The program's icon (drawn from the symbol) once the first window is on the screen.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(HalvaneBrandIcon::image())));
     m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
+    // A tray host that starts later (a panel at login) or restarts gets the icon: whether a tray can be
+    // used is asked anew whenever one appears, is replaced or goes.
+    if (m_trayProbe) {
+        auto* trayHosts = new TrayHostWatcher(this);
+        connect(trayHosts, &TrayHostWatcher::trayHostChanged, this,
+            [this] { m_delegate->setTrayAvailable(m_trayProbe()); });
+    }
     m_delegate->applicationDidFinishLaunching();
     m_delegate->connect(*m_model);
     m_model->finishDeferredStartup();

@@ -53,17 +53,36 @@ HalvaneStatusItemController::HalvaneStatusItemController(bool useTray, QObject* 
     new QVBoxLayout(m_popover);
     m_popover->layout()->setContentsMargins(0, 0, 0, 0);
     if (useTray) {
+        setTrayAvailable(true);
+    }
+}
+
+void HalvaneStatusItemController::setTrayAvailable(bool available)
+{
+    if (!available) {
+        if (m_tray) {
+            m_tray->hide();
+        }
+        return;
+    }
+    if (!m_tray) {
         m_tray = std::make_unique<QSystemTrayIcon>();
         connect(m_tray.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                 togglePopover();
             }
         });
-        // The tray takes an icon only when it has one: the idle symbol until the model is bound.
-        m_tray->setIcon(QIcon(QPixmap::fromImage(
-            HalvaneBrandIcon::statusItemIcon(darkAppearance(), std::nullopt, qApp->devicePixelRatio()))));
-        m_tray->show();
+        // The tray takes an icon only when it has one: the idle symbol until the model is bound, the
+        // model's state once it is.
+        m_tray->setIcon(QIcon(QPixmap::fromImage(m_iconImage.isNull()
+                ? HalvaneBrandIcon::statusItemIcon(darkAppearance(), std::nullopt, qApp->devicePixelRatio())
+                : m_iconImage)));
+        m_tray->setToolTip(m_toolTip);
+    } else {
+        // A host that appeared or took the tray over from another: the icon docks into it anew.
+        m_tray->hide();
     }
+    m_tray->show();
 }
 
 HalvaneStatusItemController::~HalvaneStatusItemController()

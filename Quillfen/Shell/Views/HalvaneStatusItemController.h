@@ -25,7 +25,8 @@ struct MenuBarActions;
 // while a keep-awake session runs and a red one while audio is recorded; it is redrawn as soon as one
 // of the two states changes (the controller follows both in the model, with no timer). Activating the icon opens the
 // menu-bar content in a frameless popup at the icon (at the pointer where the tray says nothing of its place). On a
-// desktop without a tray host there is no icon and the content lives in the main window only.
+// desktop without a tray host there is no icon and the content lives in the main window only, until a host
+// appears (setTrayAvailable).
 class HalvaneStatusItemController final : public QObject {
     Q_OBJECT
 
@@ -41,6 +42,9 @@ public:
     void teardown();
     // Opens the popover, or closes it when it is open.
     void togglePopover();
+    // A tray host appeared, was replaced or went: with one, the icon is made (the first time) or docks
+    // anew into the host; without, it is taken off and kept for the next host.
+    void setTrayAvailable(bool available);
     // Redraws icon and tooltip when forced or when the session or recording state changed.
     void refreshIcon(bool force);
 

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -29,6 +30,25 @@
 namespace quillfen {
 
 namespace {
+
+// A one-line label that gives way to its neighbours and ends in an ellipsis where it is cut.
+class ElidingLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 3, QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownLabelText(*this));
+    }
+};
 
 void setLabelColor(QWidget& widget, const QColor& color)
 {
@@ -76,6 +96,11 @@ QString onOff(bool value)
 }
 
 } // namespace
+
+QString shownLabelText(const QLabel& label)
+{
+    return label.fontMetrics().elidedText(label.text(), Qt::ElideRight, label.contentsRect().width());
+}
 
 MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, QWidget* parent)
     : QWidget(parent)
@@ -261,15 +286,18 @@ QWidget* MenuBarContentView::buildStartContent()
     auto* startLabel = new QHBoxLayout(m_startButton);
     startLabel->setContentsMargins(12, 0, 12, 0);
     startLabel->setSpacing(8);
-    auto* startTitle = new QLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
+    // The title gives way to the length beside it, cut with an ellipsis where the two do not fit.
+    auto* startTitle = new ElidingLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
+    startTitle->setObjectName(QStringLiteral("startSessionTitle"));
+    startTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setScaledFont(*startTitle, 12, QFont::DemiBold);
     startTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_summary = new QLabel(m_startButton);
     m_summary->setObjectName(QStringLiteral("lengthSummary"));
     setScaledFont(*m_summary, 10);
     m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
-    startLabel->addWidget(startTitle);
-    startLabel->addStretch();
+    m_summary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    startLabel->addWidget(startTitle, 1);
     startLabel->addWidget(m_summary);
     m_startButton->setAccessibleName(shellText("Start Keep-Awake Session"));
     connect(m_startButton, &QPushButton::clicked, this, [this] { startSession(); });

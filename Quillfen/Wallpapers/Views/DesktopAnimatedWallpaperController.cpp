@@ -4,6 +4,7 @@
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperRenderState.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperView.h"
+#include "Quillfen/Wallpapers/Views/DesktopLayerWindowsQt.h"
 #include "Quillfen/Wallpapers/Views/X11DesktopWindowType.h"
 
 #include <QEvent>
@@ -31,6 +32,13 @@ DesktopAnimatedWallpaperController::DesktopAnimatedWallpaperController(Options o
             updateWallpaperActivity();
         });
     }
+    // A window is made see-through or opaque for the compositing manager there is: it is made anew when
+    // one starts or stops.
+    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] {
+        if (!m_entries.empty()) {
+            rebuildWallpaperPanels();
+        }
+    });
     if (m_options.sleepEvents) {
         QPointer<DesktopAnimatedWallpaperController> self(this);
         m_sleepSubscription = m_options.sleepEvents->observe([self](SleepEvent event) {
@@ -112,7 +120,7 @@ void DesktopAnimatedWallpaperController::rebuildWallpaperPanels()
         // See-through only where a compositor blends it over the desktop picture. Without one a
         // see-through window shows black all the same, and the X server, which then keeps its
         // picture apart, never reports it covered: an opaque one is paused when covered.
-        if (isCompositingManagerRunning()) {
+        if (CompositorWatcher::shared().compositing()) {
             panel->setAttribute(Qt::WA_TranslucentBackground);
         }
         panel->setWindowTitle(QString::fromLatin1(panelTitle));
@@ -130,8 +138,9 @@ void DesktopAnimatedWallpaperController::rebuildWallpaperPanels()
         }
         panel->show();
         // A window manager keeps a desktop window below the others; without one the X server shows a
-        // new window on top of all, over the guided tour and the panels: it is sent to the bottom.
-        panel->lower();
+        // new window on top of all, over the guided tour and the panels: it is sent to the bottom, under
+        // the program's other layers (the tint).
+        stackDesktopLayer(panel, wallpaperWindowLevel);
         // Asked for once the window is shown: showing it sets the events Qt wants anew.
         if (m_visibility && panel->windowHandle()) {
             m_visibility->watch(panel->windowHandle());

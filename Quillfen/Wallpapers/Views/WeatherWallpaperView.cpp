@@ -1,6 +1,7 @@
 #include "Quillfen/Wallpapers/Views/WeatherWallpaperView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Wallpapers/Views/DesktopLayerWindowsQt.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
@@ -47,8 +48,11 @@ private:
 class QtWeatherWallpaperPanel final : public WeatherWallpaperPanel {
 public:
     QtWeatherWallpaperPanel(AppModel& model, const ScreenDescription& screen, std::function<void()> visibilityChanged)
-        : m_window(new DesktopLayerWidget(QStringLiteral("Zentrova Weather Wallpaper"), Qt::transparent, 0))
+        : m_window(new DesktopLayerWidget(
+            QStringLiteral("Zentrova Weather Wallpaper"), Qt::transparent, 0, DesktopLayerContent::picture))
     {
+        // Where no compositing manager shows the desktop around a centred map.
+        m_window->setBackdrop(opaqueDesktopBackdrop(model));
         m_window->setObjectName(QStringLiteral("weatherWallpaperPanel"));
         auto* layout = new QVBoxLayout(m_window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -56,7 +60,7 @@ public:
         layout->addWidget(m_view);
         m_window->winId();
         m_window->windowHandle()->installEventFilter(new ExposureWatcher(std::move(visibilityChanged), m_window));
-        showOnScreen(m_window, screen);
+        m_window->showLayer(screen, wallpaperWindowLevel);
     }
     ~QtWeatherWallpaperPanel() override { delete m_window.data(); }
 
@@ -73,7 +77,7 @@ public:
     void orderOut() override
     {
         if (m_window) {
-            m_window->hide();
+            m_window->orderOut();
         }
     }
 

@@ -2,7 +2,6 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
-#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
@@ -156,6 +155,24 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     rebuild();
 }
 
+void WeatherWorkspaceView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The Dera Dovodov page is made before it is laid out: once it has its size, the map's box (and the
+    // wind field asked for it) is fitted to the page, not to the size the page was made with.
+    if (!m_isFullDesktop || size().isEmpty() || QSizeF(size()) == m_size || m_refitPending) {
+        return;
+    }
+    m_refitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refitPending = false;
+        if (QSizeF(size()) != m_size && !size().isEmpty()) {
+            m_size = QSizeF(size());
+            rebuild();
+        }
+    });
+}
+
 void WeatherWorkspaceView::updateMapActivity()
 {
     if (m_dashboard) {
@@ -177,11 +194,10 @@ void WeatherWorkspaceView::rebuild()
     column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(16);
     if (m_isFullDesktop) {
+        // The way back, at the trailing end; the weather view below heads itself with its title.
         auto* titleRow = new QWidget(content);
         auto* row = new QHBoxLayout(titleRow);
         row->setContentsMargins(0, 0, 0, 0);
-        row->addWidget(new DesktopModuleTitle(
-            weatherText("Weather"), QStringLiteral("cloud.sun"), palette, m_fontScale, titleRow));
         row->addStretch(1);
         auto* exit = new QPushButton(systemSymbolGlyph(QStringLiteral("arrow.down.right.and.arrow.up.left"))
                 + QLatin1Char(' ') + weatherText("Exit Dera Dovodov"),
@@ -205,6 +221,7 @@ void WeatherWorkspaceView::rebuild()
     const double h = m_size.height();
     inputs.mapSize = m_isFullDesktop ? QSizeF(std::max(w - 64, 1.0), std::max(h - 360, 280.0))
                                      : QSizeF(std::max(w, 1.0), std::max(h - 300, 280.0));
+    m_mapSize = inputs.mapSize;
     if (!m_isFullDesktop) {
         inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
     }

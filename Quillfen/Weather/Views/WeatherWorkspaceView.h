@@ -40,8 +40,8 @@ private:
     std::vector<ObserverConnection> m_observations;
 };
 
-// The large presentation of the weather module: in the expanded panel, or in Dera Dovodov with a title
-// row and the way back. The palette follows the desktop appearance.
+// The large presentation of the weather module: in the expanded panel, or in Dera Dovodov with the way
+// back above it. The palette follows the desktop appearance.
 class WeatherWorkspaceView : public QWidget {
     Q_OBJECT
 
@@ -49,6 +49,12 @@ public:
     WeatherWorkspaceView(AppModel& model, bool isFullDesktop, double fontScale, QSizeF size, QWidget* parent = nullptr);
 
     LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
+    // The size of the map the weather view was given: in the Dera Dovodov form, fitted to the page as it
+    // is laid out (the size it was made with stands until then).
+    QSizeF mapSize() const { return m_mapSize; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
@@ -58,6 +64,8 @@ private:
     bool m_isFullDesktop;
     double m_fontScale;
     QSizeF m_size;
+    QSizeF m_mapSize;
+    bool m_refitPending = false;
     QPointer<QWidget> m_content;
     QPointer<LocalWeatherDashboardView> m_dashboard;
     std::vector<ObserverConnection> m_observations;

@@ -180,7 +180,10 @@ void GFSWindMapView::updateControls()
 
 void GFSWindMapView::updateAnimation()
 {
-    const bool animate = m_active && isVisible() && m_field && !m_services.reducesMotion;
+    // The particles move once a field is there; before, the loading indicator turns while one is on its
+    // way (none comes to a map that does not fetch, nor after a failure).
+    const bool loading = !m_field && !m_failed && m_inputs.refreshesData;
+    const bool animate = m_active && isVisible() && (m_field || loading) && !m_services.reducesMotion;
     if (animate && !m_frameTimer.isActive()) {
         m_frameTimer.start();
     } else if (!animate && m_frameTimer.isActive()) {

@@ -335,9 +335,12 @@ TEST(AppModelSessionTest, PowerControlMessages)
                  "Zentrova could not keep this computer awake: no login manager (systemd-logind) answers. Make sure "
                  "systemd-logind is running, then start the session again."},
              {PowerControlError::assertionReleaseFailed(5), "Linux could not release the keep-awake assertion (5)."},
-             {PowerControlError::rootDomainOpenFailed(7), "Zentrova could not open the power root domain (7)."},
+             {PowerControlError::rootDomainOpenFailed(7),
+                 "Zentrova could not take over the lid switch setting from the login manager (systemd-logind) (7)."},
              {PowerControlError::clamshellUpdateFailed(-1), "Linux rejected the closed-lid setting (-1)."},
-             {PowerControlError::rootDomainUnavailable(), "The Linux power root domain is unavailable."},
+             {PowerControlError::rootDomainUnavailable(),
+                 "Zentrova could not change the lid switch setting: no login manager (systemd-logind) answers. Make "
+                 "sure systemd-logind is running, then try again."},
          }) {
         EXPECT_EQ(AppModel::powerControlErrorMessage(c.error), c.text);
     }

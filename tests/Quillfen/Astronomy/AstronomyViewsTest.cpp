@@ -10,6 +10,7 @@
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 #include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 
@@ -120,6 +121,24 @@ TEST(MoonExpandedWorkspace, SamplesAndFixedFormats)
     // Far north in summer the Moon may neither rise nor set: no horizon line, nothing else changes.
     const auto polar = MoonWorkspaceContent::make(date, 89.9, 0, QTimeZone::utc());
     EXPECT_EQ(polar.horizonLine.isEmpty(), !polar.snapshot.nextHorizonEvent.has_value());
+}
+
+// In the 720 × 520 expanded panel the moon's workspace fills the panel below its header (it used to sit
+// in a strip of the dashboard card's height).
+TEST(MoonExpandedWorkspace, FillsTheExpandedPanel)
+{
+    astronomytesting::AstronomyTestModel fixture;
+    registerAstronomyCards();
+    AppModel& model = *fixture.model;
+    model.expandedDesktopModule.set(DesktopModule::moon);
+    DesktopExpandedModuleRoot root(model);
+    root.resize(720, 520);
+    root.show();
+    QCoreApplication::processEvents();
+    auto* workspace = root.findChild<MoonExpandedWorkspaceView*>();
+    ASSERT_NE(workspace, nullptr);
+    EXPECT_GE(workspace->height(), 360);
+    EXPECT_GE(workspace->width(), 720 - 2 * 26);
 }
 
 TEST(Timelapse, OffsetTextAndMarsKey)
@@ -262,6 +281,33 @@ TEST(StarMapInspector, TextsSearchAndChoices)
     // Both set: the star's details win.
     state.selectedStar = 100;
     EXPECT_EQ(StarMapInspector::selectionDetails(state).size(), 3u);
+}
+
+// The zoom buttons show their symbols in the text's ink on a faint ground, not on a black square.
+TEST(StarMapInspector, TheZoomButtonsAreDrawnInTheInkOfTheText)
+{
+    astronomytesting::ensureApplication();
+    StarMapState state;
+    StarMapInspector inspector(state, DesktopDashboardPalette::darkWallpaper());
+    inspector.resize(280, 700);
+    for (const char* name : {"starMapZoomOut", "starMapZoomIn"}) {
+        SCOPED_TRACE(name);
+        auto* button = inspector.findChild<QAbstractButton*>(QLatin1String(name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->text().isEmpty());
+        QImage picture(button->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        button->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The ground beside the symbol lets the page show through.
+        EXPECT_LT(qAlpha(picture.pixel(4, picture.height() / 2)), 96);
+        int inked = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                inked += qGray(picture.pixel(x, y)) > 120 && qAlpha(picture.pixel(x, y)) > 120 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 4) << "the symbol is drawn";
+    }
 }
 
 TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)

@@ -145,6 +145,68 @@ TEST(TideCard, FailureUnavailabilityAndCaptureMode)
     }
 }
 
+// NOAA's answers, with the predictions of one station held back on the clock until a request's
+// cancellation ends the wait.
+class HeldTideTransport final : public HttpTransport {
+public:
+    explicit HeldTideTransport(ManualClock& clock)
+        : m_clock(clock)
+    {
+    }
+
+    QCoro::Task<HttpResult> send(HttpRequest request) override
+    {
+        HttpResponse response;
+        response.statusCode = 200;
+        if (request.url.find("stations.json") != std::string::npos) {
+            response.body = R"({"stations":[{"id":"9414290","name":"San Francisco","lat":37.8063,"lng":-122.4659},)"
+                            R"({"id":"9447130","name":"Seattle","lat":47.6026,"lng":-122.3393}]})";
+            co_return response;
+        }
+        if (request.url.find(heldStation) != std::string::npos) {
+            const CancellationToken token = request.cancellation;
+            if (!co_await m_clock.sleep(std::chrono::hours(1), token)) {
+                co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+            }
+        }
+        response.body
+            = R"({"predictions":[{"t":"2024-05-01 10:00","v":"0.8"},{"t":"2024-05-01 11:00","v":"1.2"},{"t":"2024-05-01 12:00","v":"1.0"}]})";
+        co_return response;
+    }
+
+    std::string heldStation = "9414290";
+
+private:
+    ManualClock& m_clock;
+};
+
+// The place changes while the old place's tides load: the old answer never shows under the new name.
+TEST(TideCard, AnAnswerForThePlaceBeforeIsDropped)
+{
+    astronomytesting::AstronomyTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.weatherLatitude.set(37.8);
+    model.weatherLongitude.set(-122.4);
+    auto transport = std::make_shared<HeldTideTransport>(*fixture.clock);
+    auto client = std::make_shared<RegionalTideClient>(
+        std::make_shared<JMATideService>(std::make_shared<FakeHttpTransport>(), "https://jma.example"),
+        std::make_shared<NOAATideService>(transport, "https://noaa.example"), nullptr);
+    TideDashboardView card(model, client, DesktopDashboardPalette::darkWallpaper(), 1.0, true);
+    card.show();
+    EXPECT_EQ(card.state(), State::loading) << "San Francisco's predictions are held";
+
+    model.weatherLocationName.set("Seattle");
+    model.weatherLatitude.set(47.6);
+    model.weatherLongitude.set(-122.33);
+    EXPECT_EQ(card.state(), State::loaded);
+    EXPECT_EQ(card.sourceLine(), QStringLiteral("NOAA CO-OPS \u00B7 Seattle"));
+    fixture.clock->advance(2h); // when the held answer would have come
+    EXPECT_EQ(card.sourceLine(), QStringLiteral("NOAA CO-OPS \u00B7 Seattle"));
+    ASSERT_TRUE(model.cachedTideForecast);
+    EXPECT_NE(model.cachedTideForecast->stationName.find("Seattle"), std::string::npos)
+        << "the assistant's tides data names the shown station";
+}
+
 TEST(TideCard, CurveSamplesDomainAndLevels)
 {
     const Date now = Date::fromUnix(1714557600);

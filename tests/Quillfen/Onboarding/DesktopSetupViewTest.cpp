@@ -145,6 +145,11 @@ TEST_F(SetupViewTest, TheModulePickerPreviewsWithoutSelectingAndKeepsBothCheckbo
     EXPECT_EQ(named<QLabel>(QStringLiteral("previewNote"))->text(),
         "Set your location in Settings. Availability depends on your region.");
     EXPECT_TRUE(tour.selectedModules.peek().empty());
+    // "&" shows as written, not taken for the marker of a shortcut letter ("Moon _Solar System").
+    ASSERT_NE(row(DesktopModule::moon), nullptr);
+    EXPECT_TRUE(named<QAbstractButton>(QStringLiteral("preview"), row(DesktopModule::moon))
+                    ->text()
+                    .startsWith(QStringLiteral("Moon && Solar System")));
 }
 
 TEST_F(SetupViewTest, TheBackdropChoicesAreIndependentAndTheSummaryFollowsTheDesktop)

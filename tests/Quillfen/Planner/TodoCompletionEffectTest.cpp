@@ -4,6 +4,9 @@
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
 
+#include <QApplication>
+#include <QDateTimeEdit>
+#include <QKeyEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -67,6 +70,28 @@ TEST(TodoCompletionEffect, AtMostThreeOverlaysLive)
     EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 3);
 }
 
+// The burst flies inside the window that holds the row (the column), over its content: no window of
+// its own, which without a compositing manager would black the whole screen out.
+TEST(TodoCompletionEffect, TheBurstFliesInsideTheRowsWindow)
+{
+    plannertesting::ensureWidgetApplication();
+    QWidget column;
+    column.resize(360, 600);
+    auto* row = new QWidget(&column);
+    row->setGeometry(20, 100, 300, 28);
+    column.show();
+    plannertesting::processEvents();
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+    TodoCompletionEffect::shared().burst(row, Qt::cyan);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore) << "no window of its own";
+    auto* overlay = column.findChild<QWidget*>(QStringLiteral("todoCompletionBurst"));
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_FALSE(overlay->isWindow());
+    EXPECT_EQ(overlay->geometry(), column.rect());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(overlay->isVisible());
+}
+
 TEST(TodoCompletionAnchor, UntickingWithinTheWaitCancelsAndTickingAgainRestarts)
 {
     plannertesting::ensureWidgetApplication();
@@ -115,8 +140,12 @@ TEST(TodoReminderEditor, ProposesTheNextHourAndStaysOpenWhenSavingFails)
     EXPECT_EQ(editor.saveButton()->text(), "Save");
     EXPECT_EQ(model.errorMessage.peek(), "Choose a reminder time in the future.");
 
+    // Return in the date field presses Save.
     editor.picker()->setReminderDate(localDate(2026, 5, 4, 15));
-    editor.save();
+    auto* field = editor.picker()->findChild<QDateTimeEdit*>();
+    ASSERT_NE(field, nullptr);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &enter);
     plannertesting::processEvents();
     EXPECT_TRUE(dismissed);
     EXPECT_EQ(model.todoItems.peek().front().reminderDate, localDate(2026, 5, 4, 15));

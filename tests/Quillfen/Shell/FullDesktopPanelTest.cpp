@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopMenuCoordinator.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "ShellTestSupport.h"
 #include "platform/Screens/FakeScreenProvider.h"
 
@@ -12,7 +13,9 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,40 @@ TEST_F(FullDesktopPanelTest, ShowsOnTheScreenUnderThePointerOnlyWithTheDashboard
     controller->updateFullDesktopPanel();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(menuBar(), nullptr);
+}
+
+// Escape leaves Dera Dovodov wherever the keyboard focus is in the weather page, as the window system
+// delivers the key (through the shortcuts of the panel's menus first).
+TEST_F(FullDesktopPanelTest, EscapeLeavesTheWeatherPageWhereverTheFocusIs)
+{
+    registerWeatherCards();
+    controller->installFullDesktopPanel(*model);
+    auto* panel = controller->panel();
+    // The first and the last widget that take the focus, each in a page of its own.
+    for (const bool first : {true, false}) {
+        show(DesktopModule::weather);
+        QApplication::processEvents(); // the page settles into its size
+        ASSERT_TRUE(panel->isVisible());
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel);
+        std::vector<QWidget*> focusable;
+        auto* root = panel->findChild<DesktopFullDesktopRoot*>();
+        ASSERT_NE(root, nullptr);
+        ASSERT_NE(root->page(), nullptr);
+        for (QWidget* widget : root->page()->findChildren<QWidget*>()) {
+            if (!widget->isHidden() && widget->focusPolicy() != Qt::NoFocus) {
+                focusable.push_back(widget);
+            }
+        }
+        ASSERT_FALSE(focusable.empty());
+        QPointer<QWidget> widget = first ? focusable.front() : focusable.back();
+        SCOPED_TRACE(widget->metaObject()->className());
+        widget->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(widget.data(), Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(model->fullDesktopModule.peek().has_value()) << "Escape left Dera Dovodov";
+        controller->updateFullDesktopPanel();
+    }
 }
 
 TEST_F(FullDesktopPanelTest, MenusFollowTheModuleAndTheFormerMenuBarComesBack)

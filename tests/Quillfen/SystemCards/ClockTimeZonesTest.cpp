@@ -24,6 +24,10 @@ TEST(ClockTimeZones, NormalizedListKeepsValidZonesInOrderUpToFour)
         normalizedClockTimeZoneIdentifiers(
             {"UTC", "Asia/Tokyo", "Europe/London", "Asia/Kolkata", "America/New_York", "Australia/Sydney"}, "UTC"),
         (std::vector<std::string>{"UTC", "Asia/Tokyo", "Europe/London", "Asia/Kolkata"}));
+    // The system's own zone stays where the zone tables leave its name out, as the picker offers it.
+    const ScopedSystemZone zone("Etc/UTC");
+    EXPECT_EQ(normalizedClockTimeZoneIdentifiers({"Etc/UTC", "Asia/Tokyo"}, "UTC"),
+        (std::vector<std::string>{"Etc/UTC", "Asia/Tokyo"}));
 }
 
 TEST(ClockTimeZones, SuggestionSkipsListedZonesAndFollowsTheSystemZone)

@@ -145,29 +145,6 @@ const char* missingTool()
     return nullptr;
 }
 
-// The client windows in the window manager's stacking order, bottom first.
-std::vector<unsigned long> stackingOrder(const std::map<std::string, std::string>& env)
-{
-    const std::string text = commandOutput({"/usr/bin/xprop", "-root", "_NET_CLIENT_LIST_STACKING"}, env);
-    std::vector<unsigned long> windows;
-    const auto hash = text.find('#');
-    if (hash == std::string::npos) {
-        return windows;
-    }
-    std::string list = text.substr(hash + 1);
-    for (char& c : list) {
-        if (c == ',') {
-            c = ' ';
-        }
-    }
-    std::istringstream in(list);
-    std::string word;
-    while (in >> word) {
-        windows.push_back(std::stoul(word, nullptr, 16));
-    }
-    return windows;
-}
-
 TEST(DesktopAnimatedWallpaperX11, WallpaperIsADesktopWindowBelowThePanels)
 {
     if (std::getenv(childVariable) != nullptr) {
@@ -195,7 +172,7 @@ TEST(DesktopAnimatedWallpaperX11, WallpaperIsADesktopWindowBelowThePanels)
         } else if (line->rfind("PANEL ", 0) == 0) {
             panel = line->substr(6);
         } else if (*line == "SHOT") {
-            stacking = stackingOrder(env);
+            stacking = testing::clientStackingOrder(env);
             const auto shot = artifacts / "animated-wallpaper-desktop.png";
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
@@ -393,7 +370,7 @@ TEST(DesktopAnimatedWallpaperX11, EachMonitorHasItsOwnDesktopWindowBelowThePanel
         } else if (line->rfind("PANEL ", 0) == 0) {
             panels.push_back(std::stoul(line->substr(6)));
         } else if (*line == "SHOT") {
-            stacking = stackingOrder(env);
+            stacking = testing::clientStackingOrder(env);
             const auto picture = artifacts / "animated-wallpaper-two-monitors.png";
             std::filesystem::remove(picture);
             commandOutput({"/usr/bin/import", "-window", "root", picture.string()}, env);

@@ -82,10 +82,6 @@ TEST(DesktopWallpaperServiceTest, WritesIntoTheGivenFolderAndSetsEveryScreenInOr
     const auto none = wait(service.apply(HalvaneWallpaperStyle::darkGray));
     ASSERT_TRUE(none.ok());
     EXPECT_TRUE(desktop->calls.empty());
-
-    // The picture from before is put back through the desktop.
-    ASSERT_TRUE(wait(service.restorePreviousPicture()).ok());
-    EXPECT_EQ(desktop->current, "previous.png");
 }
 
 TEST(DesktopWallpaperServiceTest, TheFirstRefusingScreenStopsTheLoopWithItsError)

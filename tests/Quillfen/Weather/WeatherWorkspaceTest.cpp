@@ -1,3 +1,6 @@
+#include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
@@ -28,6 +31,7 @@ TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
         ASSERT_NE(exit, nullptr);
         ASSERT_NE(full.dashboard(), nullptr);
         EXPECT_EQ(full.findChild<QWidget*>(QStringLiteral("fullDesktopWeatherButton")), nullptr);
+        EXPECT_EQ(full.findChildren<DesktopModuleTitle*>().size(), 1) << "the title shows once";
         exit->click();
         EXPECT_FALSE(model.fullDesktopModule.peek().has_value());
         // A small window still gives the map 280 points.
@@ -122,6 +126,44 @@ TEST(WeatherWorkspaceTest, ANewPlaceIsAskedForOnce)
         EXPECT_EQ(times, 1) << target;
         EXPECT_NE(target.find("latitude=45.76"), std::string::npos) << target;
     }
+}
+
+// The Dera Dovodov page is made before it is laid out; once it has its size, the map's box is fitted to
+// it (a page made at 1920 × 600 and laid out at 1280 × 800 asked for a 1856 × 280 map).
+TEST(WeatherWorkspaceTest, TheDeraDovodovMapFitsThePageAsItIsLaidOut)
+{
+    weathertest::WeatherTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.showFullDesktopModule(DesktopModule::weather);
+    WeatherWorkspaceView full(model, true, 1.0, QSizeF(1920, 600));
+    full.resize(1280, 800);
+    full.show();
+    weathertest::spinFor(50);
+    EXPECT_EQ(full.mapSize(), QSizeF(1280 - 64, 800 - 360));
+    EXPECT_NE(full.findChild<QPushButton*>(QStringLiteral("exitFullDesktopButton")), nullptr);
+}
+
+// Expanded, the column's weather slot holds the placeholder row and the expanded panel's own view shows
+// the workspace (it used to take the placeholder's branch too, and the panel stayed empty).
+TEST(WeatherWorkspaceTest, TheExpandedPanelShowsTheWorkspaceAndTheColumnThePlaceholder)
+{
+    weathertest::WeatherTestModel fixture;
+    AppModel& model = *fixture.model;
+    registerWeatherCards();
+    expandWeather(model);
+    ASSERT_TRUE(showsWeatherPlaceholder(model));
+
+    DesktopDashboardView::Configuration panelConfiguration;
+    panelConfiguration.expandedModule = DesktopModule::weather;
+    panelConfiguration.expandedPresentationWidth = 700;
+    DesktopDashboardView panel(model, panelConfiguration);
+    EXPECT_NE(panel.findChild<WeatherWorkspaceView*>(), nullptr) << "the expanded panel shows the workspace";
+
+    DesktopDashboardView::Configuration columnConfiguration;
+    columnConfiguration.previewedModule = DesktopModule::weather;
+    DesktopDashboardView column(model, columnConfiguration);
+    EXPECT_EQ(column.findChild<WeatherWorkspaceView*>(), nullptr);
+    EXPECT_EQ(column.findChild<WeatherCard*>(), nullptr) << "the column's slot is the placeholder row";
 }
 
 } // namespace weather_workspace_test

@@ -10,6 +10,7 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "WeatherMapsTestSupport.h"
+#include "tests/support/ClockedHttpTransport.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -160,6 +161,29 @@ TEST_F(WeatherMapViews, ZoomStepsAndTheirLimits)
     EXPECT_EQ(map.zoomStep(), -2);
     EXPECT_FALSE(map.zoomControl()->zoomOutEnabled());
     EXPECT_TRUE(map.zoomControl()->zoomInEnabled());
+}
+
+// While the field loads, the map's loading indicator turns (its frames were drawn only once a field
+// had come); a map that failed shows its message and draws no more frames.
+TEST_F(WeatherMapViews, TheLoadingIndicatorTurnsUntilTheFieldFails)
+{
+    auto slow = std::make_shared<quillfen::testing::ClockedHttpTransport>(m_clock);
+    slow->delay = 1h;
+    slow->status = 503;
+    GFSWindClient client{slow, std::string("https://gfs.test"), std::nullopt};
+    GFSWindMapServices services = windServices();
+    services.windClient = &client;
+    GFSWindMapView map(inputs(true), services);
+    map.resize(330, 230);
+    map.show();
+    settle();
+    EXPECT_FALSE(map.field().has_value());
+    EXPECT_TRUE(map.isAnimating()) << "the loading indicator turns";
+    for (int hour = 0; hour < 12 && !map.failed(); ++hour) {
+        advance(1h);
+    }
+    ASSERT_TRUE(map.failed());
+    EXPECT_FALSE(map.isAnimating());
 }
 
 TEST_F(WeatherMapViews, AnimatesOnlyWhileShownAndActive)
