@@ -171,6 +171,13 @@ void killChildrenAndAbort(int signal)
     ::raise(signal);
 }
 
+// A test program asked to end (a child of another test, ended by its Subprocess) cleans up first.
+void cleanUpAndEnd(int signal)
+{
+    endAbnormally();
+    std::_Exit(128 + signal);
+}
+
 // CTest kills a test that runs past its TIMEOUT with SIGKILL, which leaves its children and scratch
 // folders behind. Each test process therefore ends itself a little earlier (the limit CTest hands it in
 // QUILLFEN_TEST_TIME_LIMIT, in seconds, counted from its start), after cleaning up.
@@ -201,6 +208,10 @@ void installChildCleanup()
         __sanitizer_set_death_callback(endAbnormally);
 #endif
         ::signal(SIGABRT, killChildrenAndAbort);
+        struct sigaction current { };
+        if (::sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            ::signal(SIGTERM, cleanUpAndEnd);
+        }
         startTimeLimit();
         return true;
     }();
@@ -317,9 +328,23 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map
 Subprocess::~Subprocess()
 {
     if (m_pid > 0 && !m_status) {
-        ::kill(m_pid, SIGKILL);
+        // Asked first, so that a test program of ours ends cleanly (its scratch folders removed); killed
+        // when it has not ended within a second.
+        ::kill(m_pid, SIGTERM);
         int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+        bool ended = false;
+        for (int wait = 0; wait < 50 && !ended; ++wait) {
+            const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
+            if (r == m_pid || (r < 0 && errno != EINTR)) {
+                ended = true;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        if (!ended) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) { }
+        }
     }
     if (m_pid > 0) {
         forgetChild(m_pid);
