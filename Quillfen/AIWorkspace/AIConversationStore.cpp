@@ -21,7 +21,7 @@ const char* const summaryIndexName = ".summaries-index.json";
 // was (its stale entries are caught by their sizes and dates).
 const char* const summaryJournalName = ".summaries-index.journal";
 // The journal is folded into the index once it is larger than the index itself (and than this).
-constexpr std::int64_t journalFoldingBytes = 64 * 1024;
+constexpr std::int64_t journalFoldingBytes = 16 * 1024;
 
 // What the index remembers of one conversation file.
 struct SummaryIndexEntry {

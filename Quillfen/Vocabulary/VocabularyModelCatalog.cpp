@@ -235,7 +235,7 @@ void VocabularyModelCatalog::storePage(
     const std::string key = writtenPageKeyPrefix + std::string(rawValue(difficulty));
     json cards = json::array();
     for (const auto& card : page.cards) {
-        cards.push_back(encodeVocabularyStudyCard(card));
+        cards.push_back(json(encodeVocabularyStudyCard(card)));
     }
     json written{{"offset", offset}, {"cards", std::move(cards)}};
     written["nextOffset"] = page.nextOffset ? json(*page.nextOffset) : json(nullptr);

@@ -94,7 +94,7 @@ struct PeerResponse {
     bool chunked = false;
     // Send the head and only this many bytes of the body as framed (chunk lines included), then
     // close the connection: an answer cut half way.
-    std::optional<std::size_t> cutAfterBodyBytes;
+    std::optional<std::size_t> cutAfterBodyBytes = std::nullopt;
 };
 
 class LoopbackHttpPeer {

@@ -565,6 +565,7 @@ TEST_F(ChatTurnTest, AnImageThatArrivesAfterAResetIsDropped)
 {
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
     const std::string imageAnswer = nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}}}}}.dump();
+    QObject scope; // the timers below end with the test
     for (const bool stopped : {true, false}) {
         SCOPED_TRACE(stopped ? "reset" : "another conversation");
         CancellationSource source;
@@ -579,8 +580,8 @@ TEST_F(ChatTurnTest, AnImageThatArrivesAfterAResetIsDropped)
         m_provider.setHandler([&](const RecordedHttpRequest& request) {
             if (request.target == "/v1/images/generations") {
                 // Slow: the answer comes only when the test lets it, after the reset.
-                QTimer::singleShot(0, reset);
-                QTimer::singleShot(300, [&] { m_provider.releaseHeld(); });
+                QTimer::singleShot(0, &scope, reset);
+                QTimer::singleShot(300, &scope, [&] { m_provider.releaseHeld(); });
                 PeerResponse response{200, {}, imageAnswer};
                 response.held = true;
                 return response;

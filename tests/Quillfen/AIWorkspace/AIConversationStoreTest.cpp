@@ -235,7 +235,7 @@ TEST(AIConversationStore, ASaveJournalsItsIndexEntryAndAListingFoldsItIn)
     // Many saves: the journal never grows much past the index before it is folded in.
     auto record = makeRecord(secondID, "Bravo", "2025-02-02T00:00:00Z");
     std::uintmax_t largest = 0;
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 150; ++i) {
         record.title = "Bravo, saved " + std::to_string(i) + " times over";
         ASSERT_TRUE(store.save(record).ok());
         if (quillfen::testing::fileExists(journal)) {
@@ -243,10 +243,10 @@ TEST(AIConversationStore, ASaveJournalsItsIndexEntryAndAListingFoldsItIn)
         }
     }
     EXPECT_GT(largest, 0u);
-    EXPECT_LE(largest, 64u * 1024u + 1024u);
+    EXPECT_LE(largest, 16u * 1024u + 1024u);
     listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
-    EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Charlie", "Bravo, saved 599 times over"}));
+    EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Charlie", "Bravo, saved 149 times over"}));
 }
 
 TEST(AIConversationStore, DamagedOrMissingIndexIsRebuiltFromTheFiles)

@@ -406,7 +406,9 @@ TEST(VocabularyOwnKey, AfterARestartTheWrittenCardsNotShownComeFirstAndTheModelI
     const std::size_t asked = f.peer.requestsTo("/v1/chat/completions").size();
 
     f.restart();
-    f.peer.pages = {pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"})};
+    // (A look-ahead given up by a quick press costs one of these.)
+    f.peer.pages = {pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"}),
+        pageAnswer({"quill", "meadow"})};
     f.card->show();
     ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.shownWord() == "lantern"; })) << "today's card, as it was";
     // The written pages' cards not yet shown come first, without asking the model for them again.
