@@ -93,7 +93,8 @@ QCoro::Task<> AIChatSessionModel::runHistoryMaintenance(AIProvider provider, std
         const std::vector<AIMemoryCandidate> memories = result->memories;
         const std::optional<QUuid> throughID = plan->compactedThroughMessageID;
         auto ingesting = performOnMemoryStore(*store, [memories, conversationID, throughID](AIMemoryStore& s) {
-            return s.ingest(memories, conversationID, throughID);
+            // Drawn from messages stored before: what the user forgot of them stays forgotten.
+            return s.ingest(memories, conversationID, throughID, AIMemoryIngestSource::storedHistory);
         });
         const auto ingested = co_await std::move(ingesting);
         if (!ingested || !weak.get()) {

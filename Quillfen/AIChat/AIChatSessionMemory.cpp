@@ -135,7 +135,7 @@ QCoro::Task<> AIChatSessionModel::rebuildMemoriesFromHistory(CancellationToken c
             const QUuid conversationID = record.id;
             const QUuid messageID = message.id;
             auto ingesting = performOnMemoryStore(*store, [candidates, conversationID, messageID](AIMemoryStore& s) {
-                return s.ingest(candidates, conversationID, messageID);
+                return s.ingest(candidates, conversationID, messageID, AIMemoryIngestSource::storedHistory);
             });
             const auto ingested = co_await std::move(ingesting);
             if (!weak.accepts(ingested)) {
@@ -146,7 +146,7 @@ QCoro::Task<> AIChatSessionModel::rebuildMemoriesFromHistory(CancellationToken c
         const QUuid conversationID = record.id;
         const std::optional<QUuid> throughID = record.compactedThroughMessageID;
         auto ingesting = performOnMemoryStore(*store, [summaryCandidates, conversationID, throughID](AIMemoryStore& s) {
-            return s.ingest(summaryCandidates, conversationID, throughID);
+            return s.ingest(summaryCandidates, conversationID, throughID, AIMemoryIngestSource::storedHistory);
         });
         const auto ingested = co_await std::move(ingesting);
         if (!weak.accepts(ingested)) {

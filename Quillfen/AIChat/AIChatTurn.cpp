@@ -119,6 +119,12 @@ public:
 
     // The session went away while the turn waited: nothing of it may be touched any more.
     bool gone() const { return m_hostLifetime.expired(); }
+    // The turn was stopped, or its conversation is no longer the session's current one (a new
+    // conversation, a reset history): what it was waiting for is no longer wanted.
+    bool overtaken() const
+    {
+        return m_cancellation.isCancelled() || m_host.currentConversationID() != m_inputs.conversationID;
+    }
 
     AIChatTurnHost& host() { return m_host; }
     AIChatTurnInputs& inputs() { return m_inputs; }
@@ -256,6 +262,10 @@ QCoro::Task<> runMediaPermissionStep(Turn& turn)
 struct ToolResult {
     std::string text;
     std::optional<std::vector<AIChatAttachment>> modelAttachments;
+    // The turn was overtaken while the tool ran: nothing of it is shown or sent on.
+    bool overtaken = false;
+
+    static ToolResult dropped() { return ToolResult{{}, std::nullopt, true}; }
 };
 
 std::string failedText(const std::string& description)
@@ -271,8 +281,14 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
         co_return ToolResult{managedImageGenerationUnavailableText, std::nullopt};
     }
     auto generation
-        = turn.services().imageClient->generateImage(inputs.provider, *inputs.apiKey, call.prompt.value_or(""));
+        = turn.images->generateImage(inputs.provider, *inputs.apiKey, call.prompt.value_or(""), turn.cancellation());
     const auto image = co_await std::move(generation);
+    if (turn.gone()) {
+        co_return ToolResult{};
+    }
+    if (turn.overtaken()) {
+        co_return ToolResult::dropped();
+    }
     if (!image.ok()) {
         const std::string description = errorDescription(image.error());
         turn.recordToolOutcome(call, Kind::toolError, description);
@@ -284,6 +300,9 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
     const auto saved = co_await std::move(saving);
     if (turn.gone()) {
         co_return ToolResult{};
+    }
+    if (turn.overtaken()) {
+        co_return ToolResult::dropped();
     }
     if (!saved.ok()) {
         const std::string description = errorDescription(saved.error());
@@ -317,6 +336,9 @@ QCoro::Task<ToolResult> runWorkspaceFileAction(Turn& turn, const AIWorkspaceTool
     const auto attachment = co_await std::move(attaching);
     if (turn.gone()) {
         co_return ToolResult{};
+    }
+    if (turn.overtaken()) {
+        co_return ToolResult::dropped();
     }
     if (!attachment.ok()) {
         const std::string description = errorDescription(attachment.error());
@@ -420,6 +442,9 @@ QCoro::Task<ToolResult> attachVisualInspection(Turn& turn, std::string text, std
     const auto prepared = co_await std::move(preparing);
     if (turn.gone()) {
         co_return ToolResult{};
+    }
+    if (turn.overtaken()) {
+        co_return ToolResult::dropped();
     }
     if (!prepared.ok()) {
         co_return ToolResult{
@@ -627,7 +652,7 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<c
                 co_return AIChatTurnOutcome::hostGone;
             }
             auto split = parseVisualAttachmentMarker(result.text);
-            if (split.path) {
+            if (split.path && !result.overtaken && !turn.overtaken()) {
                 auto inspecting = attachVisualInspection(turn, std::move(split.text), *split.path);
                 result = co_await std::move(inspecting);
                 if (gone()) {
@@ -635,6 +660,15 @@ QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<c
                 }
             } else {
                 result.text = std::move(split.text);
+            }
+            // A result that came after the turn was stopped or its conversation left goes nowhere.
+            if (result.overtaken || turn.overtaken()) {
+                if (cancellation.isCancelled()) {
+                    failure = TurnFailure{cancelledTurnText, true};
+                    break;
+                }
+                host.setSending(false);
+                co_return AIChatTurnOutcome::droppedLateReply;
             }
             turn.working.push_back(makeMessage(AIChatMessage::Role::assistant, replyText));
             AIChatMessage framed = makeMessage(AIChatMessage::Role::user, framedToolResultText(result.text));

@@ -160,12 +160,13 @@ Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
 }
 
 QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> AIImageGenerationClient::generateImage(
-    AIProvider provider, std::string apiKey, std::string prompt) const
+    AIProvider provider, std::string apiKey, std::string prompt, CancellationToken cancellation) const
 {
     auto request = makeImageGenerationRequest(provider, apiKey, prompt);
     if (!request) {
         co_return Failure(request.error());
     }
+    request.value().cancellation = cancellation;
     const std::string key = trimmingWhitespaceAndNewlines(apiKey);
     const HttpResult sent = co_await m_session->send(request.value());
     if (!sent) {
@@ -207,6 +208,7 @@ QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> AIImageGenerationC
     download.followRedirects = true;
     download.maximumResponseBytes = maximumGeneratedImageBytes;
     download.resourceTimeout = providerReplyTimeLimit;
+    download.cancellation = cancellation;
     const HttpResult fetched = co_await m_session->send(download);
     if (!fetched) {
         if (fetched.error().kind == HttpError::Kind::responseTooLarge) {

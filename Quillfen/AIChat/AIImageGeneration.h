@@ -51,8 +51,9 @@ public:
 
     HttpTransport& session() const { return *m_session; }
 
+    // Both the generation and the download of its image end early when `cancellation` fires.
     QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> generateImage(
-        AIProvider provider, std::string apiKey, std::string prompt) const;
+        AIProvider provider, std::string apiKey, std::string prompt, CancellationToken cancellation = {}) const;
 
 private:
     HttpTransport* m_session;

@@ -60,7 +60,7 @@ std::string AIChatDictationModel::statusText() const
     case Phase::requestingPermission:
         return "Preparing dictation…";
     case Phase::listening:
-        return "Listening… Tap the microphone when finished.";
+        return "Listening… Click the microphone when finished.";
     case Phase::finishing:
         return "Finishing transcription…";
     case Phase::failed:

@@ -34,12 +34,16 @@ const std::array<DiagnosticRedactionRule, 8> diagnosticCredentialRules{{
     // Bearer or Basic scheme written before it.
     {R"re((?i)(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{0,120}(?:key|token|secret|password))([ \t]*[:=][ \t]*)"(?:[^"\\]|\\.)*")re",
         R"re(\1\2"[REDACTED]")re"},
-    {R"re((?i)(?<![A-Za-z0-9_.-])([A-Za-z0-9_.-]{0,120}(?:key|token|secret|password))([ \t]*[:=][ \t]*)((?>(?:(?:bearer|basic)[ \t]+)?))(?!\[REDACTED\])[^\s,;"}&<>]+)re",
+    // A bare "key:" in prose ("musical key: C major") is no credential: after ":" a value without a
+    // digit stays; "key=" (an address's query, a setting) and any named key are masked whatever follows.
+    {R"re((?i)(?<![A-Za-z0-9_.-])(?!key[ \t]*:[ \t]*[^\s0-9,;"}&<>]+(?:[\s,;"}&<>]|$))([A-Za-z0-9_.-]{0,120}(?:key|token|secret|password))([ \t]*[:=][ \t]*)((?>(?:(?:bearer|basic)[ \t]+)?))(?!\[REDACTED\])[^\s,;"}&<>]+)re",
         R"re(\1\2\3[REDACTED])re"},
     // An X bearer token, recognised by its shape: a run of capital A's and a long tail.
     {R"re(\bA{16,}[A-Za-z0-9%+/=_-]{20,})re", "[REDACTED]"},
-    // A flight data service key: 32 hexadecimal digits.
-    {R"re((?i)\b[0-9a-f]{32}\b)re", "[REDACTED]"},
+    // A flight data service key: 32 hexadecimal digits, where the line speaks of a key or credential
+    // before it (a checksum or an identifier of that shape in other text stays).
+    {R"re((?i)(\b(?:key|keys|token|secret|password|credential|access)\b[^\r\n]{0,40}?)\b[0-9a-f]{32}\b)re",
+        R"re(\1[REDACTED])re"},
 }};
 
 const std::array<DiagnosticRedactionRule, 4> diagnosticRedactionRules{{

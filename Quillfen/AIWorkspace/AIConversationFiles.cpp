@@ -157,6 +157,19 @@ Result<void, AIStoreFileError> replaceStoreFileAtomically(const std::string& pat
     return {};
 }
 
+Result<void, AIStoreFileError> appendToStoreFile(const std::string& path, std::string_view contents)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        return fileFailure(AIStoreFileError::Operation::write, errno, path);
+    }
+    Result<void, AIStoreFileError> written = writeAll(fd, contents, path);
+    if (::close(fd) != 0 && written) {
+        written = fileFailure(AIStoreFileError::Operation::write, errno, path);
+    }
+    return written;
+}
+
 Result<void, AIStoreFileError> createStoreFolder(const std::string& path)
 {
     std::error_code error;

@@ -47,6 +47,11 @@ Result<std::string, AIStoreFileError> readStoreFile(const std::string& path);
 // leaves the old file as it was and no temporary behind.
 Result<void, AIStoreFileError> replaceStoreFileAtomically(const std::string& path, std::string_view contents);
 
+// Adds `contents` at the end of the file at `path` (made, readable by its owner only, when missing) in
+// one write, without syncing it: for records a reader can do without, such as a cache's journal. A
+// symbolic link at the path is refused.
+Result<void, AIStoreFileError> appendToStoreFile(const std::string& path, std::string_view contents);
+
 // Creates the folder and its missing parents; an existing folder is fine.
 Result<void, AIStoreFileError> createStoreFolder(const std::string& path);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace quillfen {
@@ -13,6 +14,14 @@ namespace {
 using Json = nlohmann::json;
 
 const char* const summaryIndexName = ".summaries-index.json";
+// Changes to the index since it was last written whole, one JSON object a line: an entry (the index's
+// own form, with the file's name under "name") or {"name": …, "removed": true}. Saving one
+// conversation adds a line instead of rewriting the whole index; a listing folds the lines into the
+// index. The index file keeps its form, so a reader that knows nothing of the journal reads it as it
+// was (its stale entries are caught by their sizes and dates).
+const char* const summaryJournalName = ".summaries-index.journal";
+// The journal is folded into the index once it is larger than the index itself (and than this).
+constexpr std::int64_t journalFoldingBytes = 16 * 1024;
 
 // What the index remembers of one conversation file.
 struct SummaryIndexEntry {
@@ -42,6 +51,32 @@ bool hasJsonExtension(const std::string& name)
     return dot != std::string::npos && dot > 0 && lowercased(std::string_view(name).substr(dot + 1)) == "json";
 }
 
+std::optional<SummaryIndexEntry> decodeIndexEntry(const Json& member)
+{
+    if (!member.is_object()) {
+        return std::nullopt;
+    }
+    const auto summary = member.find("summary");
+    const auto size = member.find("size");
+    const auto modifiedAt = member.find("modifiedAt");
+    if (summary == member.end() || size == member.end() || !size->is_number_integer() || modifiedAt == member.end()
+        || !modifiedAt->is_number()) {
+        return std::nullopt;
+    }
+    auto decoded = AIConversationSummary::fromJson(*summary);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return SummaryIndexEntry{
+        std::move(decoded).value(), size->get<std::int64_t>(), Date::fromReference(modifiedAt->get<double>())};
+}
+
+Json encodedIndexEntry(const SummaryIndexEntry& entry)
+{
+    return Json{
+        {"summary", entry.summary.toJson()}, {"size", entry.size}, {"modifiedAt", entry.modifiedAt.sinceReference}};
+}
+
 // The index as stored; empty when the file is missing or any part of it does not decode.
 SummaryIndex readSummaryIndex(const std::filesystem::path& url)
 {
@@ -55,36 +90,80 @@ SummaryIndex readSummaryIndex(const std::filesystem::path& url)
     }
     SummaryIndex index;
     for (const auto& [name, member] : parsed.value().items()) {
-        if (!member.is_object()) {
+        auto entry = decodeIndexEntry(member);
+        if (!entry) {
             return {};
         }
-        const auto summary = member.find("summary");
-        const auto size = member.find("size");
-        const auto modifiedAt = member.find("modifiedAt");
-        if (summary == member.end() || size == member.end() || !size->is_number_integer() || modifiedAt == member.end()
-            || !modifiedAt->is_number()) {
-            return {};
-        }
-        auto decoded = AIConversationSummary::fromJson(*summary);
-        if (!decoded) {
-            return {};
-        }
-        index.emplace(name,
-            SummaryIndexEntry{
-                std::move(decoded).value(), size->get<std::int64_t>(), Date::fromReference(modifiedAt->get<double>())});
+        index.emplace(name, std::move(*entry));
     }
     return index;
 }
 
-// Failures cost one extra decode at the next listing and are not reported.
-void writeSummaryIndex(const std::filesystem::path& url, const SummaryIndex& index)
+// The stored index with the journal's lines applied in order; `journaled` tells whether there were
+// any. A line that does not decode (one cut short by a crash) is passed over: an entry is used only
+// while its file's size and date match, so a lost line costs one decode.
+SummaryIndex readJournaledIndex(
+    const std::filesystem::path& indexURL, const std::filesystem::path& journalURL, bool& journaled)
+{
+    SummaryIndex index = readSummaryIndex(indexURL);
+    const auto text = readStoreFile(journalURL.string());
+    journaled = text.ok();
+    if (!text) {
+        return index;
+    }
+    std::string_view rest = text.value();
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        const Json change = Json::parse(line, nullptr, false);
+        if (!change.is_object() || !change.contains("name") || !change["name"].is_string()) {
+            continue;
+        }
+        const std::string name = change["name"].get<std::string>();
+        if (change.value("removed", false)) {
+            index.erase(name);
+        } else if (auto entry = decodeIndexEntry(change)) {
+            index.insert_or_assign(name, std::move(*entry));
+        }
+    }
+    return index;
+}
+
+// Failures cost one extra decode at the next listing and are not reported. The journal's lines are
+// in the index once it is written, so the journal goes.
+void writeSummaryIndex(
+    const std::filesystem::path& url, const std::filesystem::path& journalURL, const SummaryIndex& index)
 {
     Json out = Json::object();
     for (const auto& [name, entry] : index) {
-        out[name] = Json{
-            {"summary", entry.summary.toJson()}, {"size", entry.size}, {"modifiedAt", entry.modifiedAt.sinceReference}};
+        out[name] = encodedIndexEntry(entry);
     }
-    (void)replaceStoreFileAtomically(url.string(), out.dump(-1, ' ', false, Json::error_handler_t::replace));
+    if (replaceStoreFileAtomically(url.string(), out.dump(-1, ' ', false, Json::error_handler_t::replace))) {
+        (void)removeStoreItem(journalURL.string());
+    }
+}
+
+// Adds one change to the journal, and folds the journal into the index once it has grown larger than
+// the index (or when there is no index yet): the cost of a save stays the same however many
+// conversations there are. Failures are not reported (a lost change costs one decode at the next
+// listing).
+void journalIndexChange(const std::filesystem::path& indexURL, const std::filesystem::path& journalURL, Json change)
+{
+    const std::string line = change.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (!appendToStoreFile(journalURL.string(), line)) {
+        return;
+    }
+    const auto index = storeFileAttributes(indexURL.string());
+    if (index) {
+        const auto journal = storeFileAttributes(journalURL.string());
+        if (!journal || journal->size <= std::max(journalFoldingBytes, index->size)) {
+            return;
+        }
+    }
+    bool journaled = false;
+    const SummaryIndex folded = readJournaledIndex(indexURL, journalURL, journaled);
+    writeSummaryIndex(indexURL, journalURL, folded);
 }
 
 } // namespace
@@ -135,7 +214,9 @@ Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversat
     if (!names) {
         return storeFailure(names.error());
     }
-    const SummaryIndex oldIndex = readSummaryIndex(summaryIndexURL());
+    const std::filesystem::path journalURL = folder / summaryJournalName;
+    bool journaled = false;
+    const SummaryIndex oldIndex = readJournaledIndex(summaryIndexURL(), journalURL, journaled);
     SummaryIndex newIndex;
     for (const auto& name : names.value()) {
         if (!hasJsonExtension(name)) {
@@ -163,8 +244,8 @@ Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversat
         }
         newIndex.emplace(name, SummaryIndexEntry{std::move(summary).value(), attributes->size, attributes->modifiedAt});
     }
-    if (newIndex != oldIndex) {
-        writeSummaryIndex(summaryIndexURL(), newIndex);
+    if (newIndex != oldIndex || journaled) {
+        writeSummaryIndex(summaryIndexURL(), journalURL, newIndex);
     }
 
     std::vector<AIConversationSummary> summaries;
@@ -219,10 +300,10 @@ Result<void, AIConversationStoreError> AIConversationStore::save(const AIConvers
     if (!attributes) {
         return {};
     }
-    SummaryIndex index = readSummaryIndex(summaryIndexURL());
-    index[url.filename().string()]
-        = SummaryIndexEntry{AIConversationSummary::of(record), attributes->size, attributes->modifiedAt};
-    writeSummaryIndex(summaryIndexURL(), index);
+    Json change = encodedIndexEntry(
+        SummaryIndexEntry{AIConversationSummary::of(record), attributes->size, attributes->modifiedAt});
+    change["name"] = url.filename().string();
+    journalIndexChange(summaryIndexURL(), conversationsFolder() / summaryJournalName, std::move(change));
     return {};
 }
 
@@ -235,9 +316,8 @@ Result<void, AIConversationStoreError> AIConversationStore::deleteConversation(c
     if (auto removed = removeStoreItem(url.string()); !removed) {
         return storeFailure(removed.error());
     }
-    SummaryIndex index = readSummaryIndex(summaryIndexURL());
-    index.erase(url.filename().string());
-    writeSummaryIndex(summaryIndexURL(), index);
+    journalIndexChange(summaryIndexURL(), conversationsFolder() / summaryJournalName,
+        Json{{"name", url.filename().string()}, {"removed", true}});
     return {};
 }
 
@@ -259,8 +339,10 @@ Result<void, AIConversationStoreError> AIConversationStore::deleteAll() const
             return storeFailure(removed.error());
         }
     }
-    if (auto removed = removeStoreItem(summaryIndexURL().string()); !removed) {
-        return storeFailure(removed.error());
+    for (const auto& index : {summaryIndexURL(), folder / summaryJournalName}) {
+        if (auto removed = removeStoreItem(index.string()); !removed) {
+            return storeFailure(removed.error());
+        }
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include "core/history/SerialExecutor.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QRegularExpression>
 #include <QString>
 
@@ -45,7 +46,7 @@ const SQLiteLibrary& sqlite()
     "       confidence, status, pinned,\n"                                                                             \
     "       created_at, updated_at, expires_at\n"
 
-constexpr std::array<const char*, 6> schemaStatements{
+constexpr std::array<const char*, 7> schemaStatements{
     "PRAGMA journal_mode=WAL",
     "PRAGMA foreign_keys=ON",
     "CREATE TABLE IF NOT EXISTS memories (\n"
@@ -72,7 +73,21 @@ constexpr std::array<const char*, 6> schemaStatements{
     "    memory_key,\n"
     "    tokenize='unicode61 remove_diacritics 2'\n"
     ")",
+    // What the user forgot or edited away, as a digest of its normalised text (never the text): a
+    // rebuild from the stored conversations does not learn it again.
+    "CREATE TABLE IF NOT EXISTS forgotten_memories (\n"
+    "    text_hash TEXT PRIMARY KEY NOT NULL,\n"
+    "    forgotten_at REAL NOT NULL\n"
+    ")",
 };
+
+// The digest under which a normalised memory text is kept as forgotten.
+std::string forgottenTextHash(const std::string& normalized)
+{
+    return QCryptographicHash::hash(QByteArray::fromStdString(normalized), QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
+}
 
 constexpr int busyTimeoutMilliseconds = 2000;
 
@@ -548,6 +563,32 @@ AIMemoryStore::Outcome<void> AIMemoryStore::upsert(const AIMemoryItem& item, con
     });
 }
 
+AIMemoryStore::Outcome<void> AIMemoryStore::rememberForgotten(const std::string& normalizedValue)
+{
+    if (normalizedValue.empty()) {
+        return {};
+    }
+    return run(
+        "INSERT OR REPLACE INTO forgotten_memories (text_hash, forgotten_at) VALUES (?, ?)", [&](Statement& statement) {
+            statement.bind(1, std::string_view(forgottenTextHash(normalizedValue))).bind(2, now());
+        });
+}
+
+AIMemoryStore::Outcome<bool> AIMemoryStore::isForgotten(const std::string& normalizedValue)
+{
+    auto prepared = prepare("SELECT 1 FROM forgotten_memories WHERE text_hash = ? LIMIT 1");
+    if (!prepared) {
+        return Failure(prepared.error());
+    }
+    auto& statement = prepared.value();
+    statement.bind(1, std::string_view(forgottenTextHash(normalizedValue)));
+    const int result = statement.step();
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        return Failure(queryFailed());
+    }
+    return result == SQLITE_ROW;
+}
+
 AIMemoryStore::Outcome<void> AIMemoryStore::deleteRow(const std::string& idText)
 {
     for (const char* sql : {"DELETE FROM memories_fts WHERE id = ?", "DELETE FROM memories WHERE id = ?"}) {
@@ -594,7 +635,7 @@ AIMemoryStore::Outcome<void> AIMemoryStore::pruneUnpinnedMemories()
 
 AIMemoryStore::Outcome<std::vector<AIMemoryItem>> AIMemoryStore::ingest(
     const std::vector<AIMemoryCandidate>& candidates, const std::optional<QUuid>& sourceConversationID,
-    const std::optional<QUuid>& sourceMessageID)
+    const std::optional<QUuid>& sourceMessageID, AIMemoryIngestSource source)
 {
     const std::lock_guard lock(m_mutex);
     if (auto opened = openLocked(); !opened) {
@@ -611,6 +652,15 @@ AIMemoryStore::Outcome<std::vector<AIMemoryItem>> AIMemoryStore::ingest(
             const std::string normalized = normalizedMemoryText(cleaned->value);
             if (normalized.empty()) {
                 continue;
+            }
+            if (source == AIMemoryIngestSource::storedHistory) {
+                auto forgotten = isForgotten(normalized);
+                if (!forgotten) {
+                    return Failure(forgotten.error());
+                }
+                if (forgotten.value()) {
+                    continue;
+                }
             }
             auto duplicate = findActiveMemory(cleaned->kind, cleaned->key, normalized);
             if (!duplicate) {
@@ -698,13 +748,23 @@ AIMemoryStore::Outcome<void> AIMemoryStore::updateMemory(const QUuid& id, std::s
         return Failure(Error{Error::Kind::invalidMemory, {}});
     }
     AIMemoryItem item = std::move(*found.value());
+    const std::string previous = normalizedMemoryText(item.value);
     item.value = trimmingWhitespaceAndNewlines(value);
     item.updatedAt = now();
     if (characterCount(item.value) < aiMemoryValueMinimumCharacters) {
         return Failure(Error{Error::Kind::invalidMemory, {}});
     }
-    // The row and its search row change together.
-    return inTransaction([&] { return upsert(item, normalizedMemoryText(item.value)); });
+    // The row and its search row change together; the wording the user replaced is not learned again
+    // from the conversation it came from.
+    const std::string normalized = normalizedMemoryText(item.value);
+    return inTransaction([&]() -> Outcome<void> {
+        if (previous != normalized) {
+            if (auto kept = rememberForgotten(previous); !kept) {
+                return kept;
+            }
+        }
+        return upsert(item, normalized);
+    });
 }
 
 AIMemoryStore::Outcome<void> AIMemoryStore::setPinned(bool pinned, const QUuid& id)
@@ -724,7 +784,19 @@ AIMemoryStore::Outcome<void> AIMemoryStore::deleteMemory(const QUuid& id)
     if (auto opened = openLocked(); !opened) {
         return opened;
     }
-    return inTransaction([&] { return deleteRow(uuidText(id)); });
+    return inTransaction([&]() -> Outcome<void> {
+        // What is forgotten stays forgotten: a rebuild from the stored conversations skips it.
+        auto found = memory(id);
+        if (!found) {
+            return Failure(found.error());
+        }
+        if (found.value()) {
+            if (auto kept = rememberForgotten(normalizedMemoryText(found.value()->value)); !kept) {
+                return kept;
+            }
+        }
+        return deleteRow(uuidText(id));
+    });
 }
 
 AIMemoryStore::Outcome<void> AIMemoryStore::deleteAllMemories()
@@ -734,8 +806,10 @@ AIMemoryStore::Outcome<void> AIMemoryStore::deleteAllMemories()
         return opened;
     }
     return inTransaction([&]() -> Outcome<void> {
-        if (auto done = execute("DELETE FROM memories_fts"); !done) {
-            return done;
+        for (const char* sql : {"DELETE FROM memories_fts", "DELETE FROM forgotten_memories"}) {
+            if (auto done = execute(sql); !done) {
+                return done;
+            }
         }
         return execute("DELETE FROM memories");
     });

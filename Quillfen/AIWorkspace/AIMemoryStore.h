@@ -29,6 +29,10 @@ enum class AIMemoryStatus { active, superseded };
 inline constexpr auto aiMemoryStatusNames
     = RawValueTable<AIMemoryStatus, 2>::inDeclarationOrder({"active", "superseded"});
 
+// Where ingested candidates come from. A rebuild from the stored conversations skips what the user
+// forgot or edited away; what the user says anew is learned whatever was forgotten before.
+enum class AIMemoryIngestSource { newMessage, storedHistory };
+
 // One stored memory.
 struct AIMemoryItem {
     QUuid id;
@@ -141,18 +145,23 @@ public:
 
     // Stores cleaned candidates in one transaction: a known fact is refreshed, a new value for a kind
     // and key supersedes the old one, then the table is pruned to its cap. Any failure rolls the
-    // whole call back. The written items, in candidate order.
+    // whole call back. The written items, in candidate order. Candidates from the stored history that
+    // the user forgot (deleted, or edited to another text) are skipped.
     Outcome<std::vector<AIMemoryItem>> ingest(const std::vector<AIMemoryCandidate>& candidates,
         const std::optional<QUuid>& sourceConversationID = std::nullopt,
-        const std::optional<QUuid>& sourceMessageID = std::nullopt);
+        const std::optional<QUuid>& sourceMessageID = std::nullopt,
+        AIMemoryIngestSource source = AIMemoryIngestSource::newMessage);
 
     // Active, unexpired memories, pinned first, newest update first; `limit` is held to 1…5,000.
     Outcome<std::vector<AIMemoryItem>> activeMemories(int limit);
 
-    // Replaces one memory's text (trimmed, at least 3 characters, nothing like a credential).
+    // Replaces one memory's text (trimmed, at least 3 characters, nothing like a credential); the text
+    // it replaces counts as forgotten.
     Outcome<void> updateMemory(const QUuid& id, std::string_view value);
     Outcome<void> setPinned(bool pinned, const QUuid& id);
+    // Deletes one memory and keeps a digest of its text as forgotten.
     Outcome<void> deleteMemory(const QUuid& id);
+    // Empties the store, what was forgotten included.
     Outcome<void> deleteAllMemories();
 
     // The memories related to the user's text, as a context block of at most `limit` items and
@@ -189,6 +198,8 @@ private:
     Outcome<void> upsert(const AIMemoryItem& item, const std::string& normalizedValue);
     Outcome<void> pruneUnpinnedMemories();
     Outcome<void> deleteRow(const std::string& idText);
+    Outcome<void> rememberForgotten(const std::string& normalizedValue);
+    Outcome<bool> isForgotten(const std::string& normalizedValue);
     Outcome<std::vector<AIMemoryItem>> activeMemoriesLocked(int limit);
     static AIMemoryItem decodeMemory(sqlite3_stmt* statement);
 

@@ -6,20 +6,18 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 namespace quillfen {
 
 QCoro::Task<> AppModel::searchWeatherLocation(std::string query)
 {
     const QString trimmed = QString::fromStdString(query).trimmed();
-    // Characters as the user sees them: a surrogate pair or a base letter with its marks counts once.
+    // Characters as the user sees them (grapheme clusters): a flag of two regional indicators, a letter
+    // with its marks or an emoji sequence counts once.
     qsizetype characters = 0;
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        const QChar c = trimmed.at(i);
-        if (c.isLowSurrogate() || c.category() == QChar::Mark_NonSpacing || c.category() == QChar::Mark_Enclosing
-            || c.category() == QChar::Mark_SpacingCombining) {
-            continue;
-        }
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
+    while (graphemes.toNextBoundary() != -1) {
         ++characters;
     }
     if (characters < 2) {

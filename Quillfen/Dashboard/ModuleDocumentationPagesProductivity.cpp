@@ -181,25 +181,28 @@ ModuleDocumentation vocabularyStudy()
 {
     return {DesktopModule::vocabularyStudy, "Vocabulary Study", "character.book.closed",
         ModuleDocumentationCategory::productivity,
-        "Bilingual vocabulary cards with recorded pronunciation from a partner vocabulary catalogue.",
+        "Bilingual vocabulary cards written by your chat provider's model with your own key, with spoken "
+        "pronunciation.",
         {
             S{"Catalog and difficulty",
-                "Cards keep the catalogue's English and Japanese words, readings and example sentences exactly as "
-                "published. The four difficulty choices select word-frequency bands of the catalogue, from beginner "
-                "to expert.",
+                "With your own key, the chat provider's model writes pages of cards (English and Japanese words, "
+                "readings and example sentences) at the chosen difficulty, from beginner to expert; the words it has "
+                "written are named to it as words to leave out. A configured hosted catalogue is used instead when "
+                "there is one.",
                 {}},
-            S{"Recorded pronunciation",
-                "Each speaker button fetches the existing recording for that word or sentence; starting a new clip "
-                "stops the previous one. Missing recordings are reported, never generated.",
+            S{"Pronunciation",
+                "With an OpenAI key, each speaker button asks OpenAI's speech service to read the word or sentence "
+                "and keeps the clip; without one the button says which key to add. Starting a new clip stops the "
+                "previous one.",
                 {}},
             S{"Storage and connectivity",
-                "The daily card is stored locally. Catalogue pages come through the hosted service, and recordings "
-                "are fetched directly from the object store with temporary links; at most 8 MiB of clips are held "
-                "in memory, and expired access is refreshed once.",
+                "The daily card, the words written so far and the written cards not yet shown are stored on this "
+                "computer, so a restart asks for no new page while cards are left. Requests go from this computer "
+                "straight to the provider with your key; at most 8 MiB of clips are held in memory.",
                 {}},
             S{"Availability and accuracy",
-                "Without the hosted service the module shows the stored card only. The catalogue's content is shown "
-                "unchanged, and the module does not track mastery or progress.",
+                "Without a key the module shows the stored card only and says which key to add. Written cards can "
+                "be wrong, and the module does not track mastery or progress.",
                 {}},
         }};
 }
@@ -216,8 +219,9 @@ ModuleDocumentation aiChat()
                     "Wallpapers pause with the dashboard.",
                     "The previous wallpaper returns when a design is removed."}},
             S{"Zentrova AI transport",
-                "Chat goes through the hosted service with this installation's device credential, or directly to a "
-                "provider with the user's own key. The transport is chosen per request.",
+                "Chat goes from this computer directly to the provider (OpenAI, Anthropic or xAI) with your own key. "
+                "A hosted service, with this installation's device credential, is used only where one is "
+                "configured.",
                 {"Keys and credentials live in the desktop keyring.", "Only https is used.",
                     "The hosted service is off unless configured."}},
             S{"Request assembly and model controls",
@@ -256,8 +260,8 @@ ModuleDocumentation aiChat()
                 {"No audio is sent for dictation.", "Dictation stops when the window loses focus.",
                     "Recognition accuracy depends on the microphone."}},
             S{"Realtime voice status",
-                "Realtime voice conversations go through the hosted relay. Microphone permission is asked only when "
-                "voice or dictation is switched on.",
+                "Realtime voice conversations go directly to OpenAI or xAI with your own key (a hosted relay only "
+                "where one is configured). The microphone is opened only when voice or dictation is switched on.",
                 {"The status shows when the microphone is live.", "Voice stops when the panel closes.",
                     "Audio is streamed, not stored."}},
             S{"Privacy, security, and failure boundaries",

@@ -65,7 +65,7 @@ const char* moduleNote(DesktopModule module)
     case DesktopModule::temperature:
         return "Hiding this module does not turn off temperature monitoring or change your thermal safety settings.";
     case DesktopModule::audioVisualizer:
-        return "System audio visualization requires screen and system audio recording permission.";
+        return "System audio visualization listens to the sound your computer plays; nothing is recorded.";
     case DesktopModule::audioRecorder:
         return "Recording asks for microphone or system audio permission when used.";
     case DesktopModule::weather:

@@ -65,14 +65,17 @@ std::int64_t podcastTitleMatchScore(const std::string& queryKey, const std::stri
     if (c == q) {
         return 0;
     }
+    // An empty title contains nothing and is contained in nothing: it relates to no query.
+    if (c.isEmpty()) {
+        return 10000 + static_cast<std::int64_t>(position);
+    }
     if (c.startsWith(q)) {
         return 100 + lengthOf(candidateKey) - lengthOf(queryKey);
     }
     if (c.contains(q)) {
         return 1000 + lengthOf(candidateKey) - lengthOf(queryKey);
     }
-    // Every text contains the empty one: a title that is empty once normalised lands here too.
-    if (c.isEmpty() || q.contains(c)) {
+    if (q.contains(c)) {
         return 2000 + lengthOf(queryKey) - lengthOf(candidateKey);
     }
     return 10000 + static_cast<std::int64_t>(position);

@@ -1,5 +1,7 @@
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 
+#include "Quillfen/Foundation/Logging.h"
+
 #include "Quillfen/RealtimeVoice/XAIRealtimeAudioSender.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeInputAudioProcessor.h"
 #include "Quillfen/Visualizer/SpectrumBandLevels.h"
@@ -19,7 +21,10 @@ namespace quillfen {
 
 namespace {
 
-Q_LOGGING_CATEGORY(voiceAudioLog, "RealtimeVoiceAudio")
+// The microphone's reports come about once a second while the voice runs: kept for the journal and
+// QT_LOGGING_RULES ("com.quillfen.Halvane.RealtimeVoiceAudio.info=true"), not written to standard
+// error by default.
+Q_LOGGING_CATEGORY(voiceAudioLog, QUILLFEN_LOGGING_SUBSYSTEM ".RealtimeVoiceAudio", QtWarningMsg)
 
 const char* const productName = "Zentrova";
 

@@ -176,6 +176,83 @@ std::deque<std::string>& VocabularyModelCatalog::suggested(VocabularyDifficulty 
     return words;
 }
 
+namespace {
+
+// The written pages kept in the settings domain for a difficulty, oldest first: a list of
+// {"offset", "nextOffset", "cards"} objects (none when the value does not read).
+json storedPages(const SettingsStore* defaults, const std::string& key)
+{
+    const auto text = defaults->readString(key).value;
+    if (!text) {
+        return json::array();
+    }
+    json stored = json::parse(*text, nullptr, false);
+    return stored.is_array() ? stored : json::array();
+}
+
+} // namespace
+
+std::optional<VocabularyCatalogPage> VocabularyModelCatalog::storedPage(
+    VocabularyDifficulty difficulty, std::int64_t offset) const
+{
+    if (!m_defaults) {
+        return std::nullopt;
+    }
+    const json pages = storedPages(m_defaults, writtenPageKeyPrefix + std::string(rawValue(difficulty)));
+    for (auto stored = pages.rbegin(); stored != pages.rend(); ++stored) {
+        if (!stored->is_object() || !stored->contains("offset") || !(*stored)["offset"].is_number_integer()
+            || !stored->contains("cards") || !(*stored)["cards"].is_array()) {
+            continue;
+        }
+        const auto start = (*stored)["offset"].get<std::int64_t>();
+        const auto count = static_cast<std::int64_t>((*stored)["cards"].size());
+        if (offset < start || offset >= start + count) {
+            continue;
+        }
+        VocabularyCatalogPage page;
+        page.revision = revision;
+        if (stored->contains("nextOffset") && (*stored)["nextOffset"].is_number_integer()) {
+            page.nextOffset = (*stored)["nextOffset"].get<std::int64_t>();
+        }
+        for (std::int64_t i = offset - start; i < count; ++i) {
+            auto card = decodeVocabularyStudyCard((*stored)["cards"][static_cast<std::size_t>(i)]);
+            if (!card || !card.value().catalogSource || card.value().catalogSource->revision != revision) {
+                return std::nullopt; // a page that does not read is asked for anew
+            }
+            page.cards.push_back(std::move(card).value());
+        }
+        return page;
+    }
+    return std::nullopt;
+}
+
+void VocabularyModelCatalog::storePage(
+    VocabularyDifficulty difficulty, std::int64_t offset, const VocabularyCatalogPage& page)
+{
+    if (!m_defaults) {
+        return;
+    }
+    const std::string key = writtenPageKeyPrefix + std::string(rawValue(difficulty));
+    json cards = json::array();
+    for (const auto& card : page.cards) {
+        cards.push_back(json(encodeVocabularyStudyCard(card)));
+    }
+    json written{{"offset", offset}, {"cards", std::move(cards)}};
+    written["nextOffset"] = page.nextOffset ? json(*page.nextOffset) : json(nullptr);
+    json pages = storedPages(m_defaults, key);
+    json kept = json::array();
+    for (auto& stored : pages) {
+        if (stored.is_object() && stored.value("offset", json()) != json(offset)) {
+            kept.push_back(std::move(stored));
+        }
+    }
+    kept.push_back(std::move(written));
+    while (kept.size() > storedPageLimit) {
+        kept.erase(kept.begin());
+    }
+    m_defaults->setValue(key, kept.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
 QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::page(
     VocabularyDifficulty difficulty, std::int64_t offset, CancellationToken cancellation)
 {
@@ -183,6 +260,17 @@ QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::pag
     const auto key = std::make_pair(difficulty, offset);
     if (const auto kept = m_pages.find(key); kept != m_pages.end()) {
         co_return copied(kept->second);
+    }
+    // After a restart the catalogue client goes on inside the last page: its cards not yet shown are
+    // still to come, so the model is not asked (and paid) again for words it has already written.
+    if (auto stored = storedPage(difficulty, offset)) {
+        m_pages[key] = *stored;
+        m_pageOrder.push_back(key);
+        while (m_pageOrder.size() > keptPages) {
+            m_pages.erase(m_pageOrder.front());
+            m_pageOrder.pop_front();
+        }
+        co_return std::move(*stored);
     }
     const std::deque<std::string>& taken = suggested(difficulty);
     const std::vector<std::string> avoided(taken.begin(), taken.end());
@@ -226,6 +314,7 @@ QCoro::Task<VocabularyResult<VocabularyCatalogPage>> VocabularyModelCatalog::pag
         staleRun = 0;
         co_return Failure(VocabularyFailure::of(VocabularyCatalogError::exhausted));
     }
+    storePage(difficulty, offset, made);
     m_pages[key] = made;
     m_pageOrder.push_back(key);
     while (m_pageOrder.size() > keptPages) {

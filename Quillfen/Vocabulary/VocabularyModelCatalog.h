@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     static constexpr const char* revision = "1";
     // The key of a difficulty's words to leave out: this prefix and the difficulty's raw value.
     static constexpr const char* suggestedWordsKeyPrefix = "VocabularyStudy.modelWrittenWords.v1.";
+    // The key of a difficulty's last written pages (their offsets and cards, as JSON text), so that
+    // their cards not yet shown are shown after a restart instead of a new page being asked for.
+    static constexpr const char* writtenPageKeyPrefix = "VocabularyStudy.modelWrittenPages.v1.";
+    static constexpr std::size_t storedPageLimit = 4;
     static constexpr std::size_t cardsPerPage = 12;
     // The most words named to the model as taken.
     static constexpr std::size_t avoidedWordLimit = 240;
@@ -67,6 +72,9 @@ public:
 private:
     // The words to leave out at a difficulty, read from the settings domain on first use.
     std::deque<std::string>& suggested(VocabularyDifficulty difficulty);
+    // The rest of the last page written at a difficulty, from `offset` on, when it holds that offset.
+    std::optional<VocabularyCatalogPage> storedPage(VocabularyDifficulty difficulty, std::int64_t offset) const;
+    void storePage(VocabularyDifficulty difficulty, std::int64_t offset, const VocabularyCatalogPage& page);
 
     VocabularyModelAsk m_ask;
     std::function<bool(const std::string&)> m_isKnown;

@@ -6,11 +6,15 @@
 #include "core/Iso8601.h"
 
 #include <QCoreApplication>
+#include <QString>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string_view>
+#include <utility>
 
 namespace quillfen {
 
@@ -78,6 +82,58 @@ struct WirePost {
     std::string createdAt;
 };
 
+// A post's text as people read it: the service sends "&", "<" and ">" as HTML entities ("&amp;",
+// "&lt;", "&gt;"); those and the other common ones, decimal and hexadecimal among them, become their
+// characters, in one pass ("&amp;lt;" stays "&lt;"). Anything else stays as it came.
+std::string decodedPostText(const std::string& text)
+{
+    static const std::pair<std::string_view, std::string_view> named[]{
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"}};
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '&') {
+            out += text[i++];
+            continue;
+        }
+        const std::string_view rest = std::string_view(text).substr(i);
+        bool replaced = false;
+        for (const auto& [entity, character] : named) {
+            if (rest.starts_with(entity)) {
+                out += character;
+                i += entity.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && rest.starts_with("&#")) {
+            const std::size_t end = rest.find(';');
+            const bool hex = rest.size() > 2 && (rest[2] == 'x' || rest[2] == 'X');
+            const std::string_view digits
+                = end == std::string_view::npos ? std::string_view() : rest.substr(hex ? 3 : 2, end - (hex ? 3 : 2));
+            bool ok = !digits.empty() && digits.size() <= 6;
+            char32_t code = 0;
+            for (const char c : digits) {
+                const int value = (c >= '0' && c <= '9') ? c - '0'
+                    : hex && (c >= 'a' && c <= 'f')      ? c - 'a' + 10
+                    : hex && (c >= 'A' && c <= 'F')      ? c - 'A' + 10
+                                                         : -1;
+                ok = ok && value >= 0;
+                code = code * (hex ? 16 : 10) + static_cast<char32_t>(std::max(value, 0));
+            }
+            if (ok && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                out += QString::fromUcs4(&code, 1).toStdString();
+                i += end + 1;
+                replaced = true;
+            }
+        }
+        if (!replaced) {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::optional<std::vector<WirePost>> decodePosts(const json& root)
 {
     JsonDecoder d(root);
@@ -101,7 +157,7 @@ std::optional<std::vector<WirePost>> decodePosts(const json& root)
         if (p.failed()) {
             return std::nullopt;
         }
-        posts.push_back({std::move(*id), std::move(*text), std::move(author), std::move(*createdAt)});
+        posts.push_back({std::move(*id), decodedPostText(*text), std::move(author), std::move(*createdAt)});
     }
     return posts;
 }

@@ -92,6 +92,11 @@ struct PeerResponse {
     bool silent = false;
     // Answer only when the test releases the held answers (see LoopbackHttpPeer::releaseHeld).
     bool held = false;
+    // Send the body in chunks (Transfer-Encoding: chunked) instead of with a stated length.
+    bool chunked = false;
+    // Send the head and only this many bytes of the body as framed (chunk lines included), then
+    // close the connection: an answer cut half way.
+    std::optional<std::size_t> cutAfterBodyBytes = std::nullopt;
 };
 
 class LoopbackHttpPeer {
@@ -131,6 +136,9 @@ public:
             if (socket && socket->state() == QAbstractSocket::ConnectedState) {
                 socket->write(encodedResponse(response));
                 socket->flush();
+                if (response.cutAfterBodyBytes) {
+                    socket->disconnectFromHost();
+                }
             }
         }
     }
@@ -153,6 +161,10 @@ private:
                     continue;
                 }
                 socket->write(encodedResponse(response));
+                if (response.cutAfterBodyBytes) {
+                    socket->disconnectFromHost(); // once what was written has gone
+                    return;
+                }
             }
         });
     }
@@ -170,9 +182,25 @@ public:
         if (!hasType) {
             out += "Content-Type: application/json\r\n";
         }
-        out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.body.size())) + "\r\n";
+        QByteArray body;
+        if (response.chunked) {
+            out += "Transfer-Encoding: chunked\r\n";
+            constexpr std::size_t chunkBytes = 1000;
+            for (std::size_t at = 0; at < response.body.size(); at += chunkBytes) {
+                const std::string chunk = response.body.substr(at, chunkBytes);
+                body += QByteArray::number(static_cast<qulonglong>(chunk.size()), 16) + "\r\n"
+                    + QByteArray::fromStdString(chunk) + "\r\n";
+            }
+            body += "0\r\n\r\n";
+        } else {
+            out += "Content-Length: " + QByteArray::number(static_cast<qulonglong>(response.body.size())) + "\r\n";
+            body = QByteArray::fromStdString(response.body);
+        }
+        if (response.cutAfterBodyBytes) {
+            body.truncate(static_cast<qsizetype>(std::min<std::size_t>(*response.cutAfterBodyBytes, body.size())));
+        }
         out += "\r\n";
-        out += QByteArray::fromStdString(response.body);
+        out += body;
         return out;
     }
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/AIChatContextGauge.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptRows.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 
@@ -226,6 +227,14 @@ void AIChatComposerBar::refresh()
     m_field->setMaximumLines(env.isDetached ? 6 : 4);
     const bool chatAvailable = env.hostedServiceAvailable || env.providerKeyAvailable;
     m_field->setEditable(chatAvailable && !env.voiceActive && !inputs.dictationActive);
+    // A field that takes no typing says why, as the empty transcript does.
+    const QString placeholder = chatAvailable
+        ? QStringLiteral("Message")
+        : QString::fromStdString(aiChatEmptyStateText(false).title + ". " + aiChatEmptyStateText(false).subtitle);
+    if (m_field->placeholderText() != placeholder) {
+        m_field->setPlaceholderText(placeholder);
+        m_field->setToolTip(chatAvailable ? QString() : placeholder);
+    }
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::Text, withOpacity(palette.appKitInk, 0.8));
     fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.appKitInk, 0.34));

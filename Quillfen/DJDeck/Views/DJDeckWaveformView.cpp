@@ -1,6 +1,8 @@
 #include "Quillfen/DJDeck/Views/DJDeckWaveformView.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -15,11 +17,56 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// What assistive technology reads and does with the strip: an adjustable element (a slider) whose
+// value is the playhead's percentage and whose increment and decrement move it by one step.
+class WaveformAccessible final : public QAccessibleWidget {
+public:
+    explicit WaveformAccessible(DJDeckWaveformView* view)
+        : QAccessibleWidget(view, QAccessible::Slider)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value) {
+            return view()->accessibilityValue();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+    QStringList actionNames() const override { return {increaseAction(), decreaseAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction() || name == decreaseAction()) {
+            view()->adjust(name == increaseAction());
+        }
+    }
+
+private:
+    DJDeckWaveformView* view() const { return static_cast<DJDeckWaveformView*>(widget()); }
+};
+
+QAccessibleInterface* waveformAccessible(const QString&, QObject* object)
+{
+    if (auto* view = qobject_cast<DJDeckWaveformView*>(object)) {
+        return new WaveformAccessible(view);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 DJDeckWaveformView::DJDeckWaveformView(QWidget* parent)
     : QWidget(parent)
     , m_tint(Qt::white)
     , m_ink(Qt::white)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(waveformAccessible);
+        return true;
+    }();
+    (void)factoryInstalled;
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(QCoreApplication::translate("DJDeck", "Track position"));
 }
@@ -46,8 +93,14 @@ void DJDeckWaveformView::setCurrentTime(double seconds)
 {
     if (seconds == m_currentTime)
         return;
+    const QString beforeValue = QAccessible::isActive() ? accessibilityValue() : QString();
     const double before = playheadX(m_currentTime);
     m_currentTime = seconds;
+    // Assistive technology hears of a change of the value it reads, not of every frame.
+    if (QAccessible::isActive() && accessibilityValue() != beforeValue) {
+        QAccessibleValueChangeEvent changed(this, accessibilityValue());
+        QAccessible::updateAccessibility(&changed);
+    }
     const double after = playheadX(seconds);
     // Only a playhead that moves to another device pixel is drawn again, and only around it (its line
     // is 1.4 px wide, antialiased).

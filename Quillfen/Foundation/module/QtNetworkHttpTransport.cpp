@@ -50,6 +50,14 @@ HttpError networkError(QNetworkReply::NetworkError code)
     }
 }
 
+// Whether a reply's error says the transfer itself failed (the connection, a proxy, the protocol), as
+// against an HTTP error status, which Qt reports as an error too but whose answer is whole.
+bool isTransferFailure(QNetworkReply::NetworkError code)
+{
+    return (code > QNetworkReply::NoError && code < QNetworkReply::ContentAccessDenied)
+        || code == QNetworkReply::ProtocolFailure;
+}
+
 // Waits for a reply's end, once. Qt can announce the end of a reply twice: a request with a body that
 // is aborted before it has left ends at the abort, and again when the network stack, which sends it
 // all the same, has its answer. The second announcement must not reach the request's coroutine, which
@@ -273,6 +281,10 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         if (raw->error() != QNetworkReply::NoError || isHttp) {
             co_return Failure(networkError(raw->error()));
         }
+    } else if (isTransferFailure(raw->error())) {
+        // The connection broke after the status line (closed, reset, a chunk cut short): what arrived
+        // is part of an answer, never the whole one.
+        co_return Failure(networkError(raw->error()));
     }
 
     takeArrived();

@@ -335,6 +335,11 @@ Result<std::string, AIAppControlError> runNotepadCommand(
     while (graphemes.toNextBoundary() != -1) {
         ++characters;
     }
+    if (command == "status") {
+        // Nothing was changed: the answer says what the notepad holds.
+        return characters == 0 ? std::string("The notepad is empty.")
+                               : "The notepad holds " + std::to_string(characters) + " characters.";
+    }
     return "Notepad updated (" + std::to_string(characters) + " characters).";
 }
 

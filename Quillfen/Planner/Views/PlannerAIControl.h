@@ -16,9 +16,10 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
 QCoro::Task<AIModuleCommandResult> runCalendarCommand(
     AppModel& model, std::string command, AIJSONValue::Object arguments);
 
-// The assistant's notepad commands ("status", "set", "append", "clear") on the desktop note, answered
-// with "Notepad updated (<characters of the note> characters)."; a refused command leaves the note as
-// it was.
+// The assistant's notepad commands ("status", "set", "append", "clear") on the desktop note: a change is
+// answered with "Notepad updated (<characters of the note> characters).", "status" with what the note
+// holds ("The notepad is empty." or "The notepad holds <n> characters."); a refused command leaves
+// the note as it was.
 Result<std::string, AIAppControlError> runNotepadCommand(
     AppModel& model, std::string_view command, const AIJSONValue::Object& arguments);
 

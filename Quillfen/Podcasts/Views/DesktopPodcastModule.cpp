@@ -5,6 +5,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/Views/PodcastEpisodePicker.h"
 #include "Quillfen/Podcasts/Views/PodcastSearchSteps.h"
 
 #include <QApplication>
@@ -320,7 +321,6 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_episodePicker = new QToolButton(this);
     m_episodePicker->setObjectName(QStringLiteral("episodePicker"));
     m_episodePicker->setAccessibleName(text("Select podcast episode"));
-    m_episodePicker->setPopupMode(QToolButton::InstantPopup);
     m_episodePicker->setFixedHeight(25);
     m_episodePicker->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_episodePicker->setFont(font(10, QFont::DemiBold));
@@ -348,18 +348,22 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     pickerLabel->addWidget(m_pickerTitle, 1);
     pickerLabel->addSpacing(4);
     pickerLabel->addWidget(m_pickerTrailing);
-    m_episodeMenu = new QMenu(m_episodePicker);
-    m_episodePicker->setMenu(m_episodeMenu);
-    connect(m_episodeMenu, &QMenu::aboutToShow, this, [this] {
-        m_episodeMenu->clear();
-        const auto& current = m_catcher.currentEpisode.peek();
-        for (const auto& episode : m_catcher.episodes.peek()) {
-            const bool checked = current && current->id == episode.id;
-            const QString label
-                = (checked ? symbol("checkmark") + QStringLiteral(" ") : QString()) + qstring(episode.title);
-            m_episodeMenu->addAction(label, this, [this, episode] { m_catcher.play(episode); });
-        }
-    });
+    // The episodes' list is made when the feed's episodes change, not at each opening; it scrolls and
+    // is moved through with the keyboard, however long the feed.
+    m_episodeList = new PodcastEpisodeListModel(this);
+    m_episodePopup = new PodcastEpisodePopup(
+        *m_episodeList,
+        [this](int row) {
+            const std::string id = m_episodeList->episodeID(row);
+            for (const auto& episode : m_catcher.episodes.peek()) {
+                if (episode.id == id) {
+                    m_catcher.play(episode);
+                    return;
+                }
+            }
+        },
+        this);
+    connect(m_episodePicker, &QToolButton::clicked, this, [this] { m_episodePopup->open(m_episodePicker); });
     pickerRow->addWidget(m_episodePicker, 1);
     column->addLayout(pickerRow);
 
@@ -520,6 +524,16 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     panel->addWidget(m_status);
     panel->addStretch(1);
     m_popover->installEventFilter(this);
+
+    const auto listEpisodes = [this] { m_episodeList->setEpisodes(m_catcher.episodes.peek()); };
+    m_catcher.episodes.observe(this, listEpisodes);
+    listEpisodes();
+    const auto markCurrent = [this] {
+        const auto& current = m_catcher.currentEpisode.peek();
+        m_episodeList->setCurrentEpisode(current ? std::optional<std::string>(current->id) : std::nullopt);
+    };
+    m_catcher.currentEpisode.observe(this, markCurrent);
+    markCurrent();
 
     // Redraw whatever the model changes.
     const auto redraw = [this] { refresh(); };

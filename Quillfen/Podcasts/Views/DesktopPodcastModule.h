@@ -26,6 +26,8 @@ namespace quillfen {
 class Clock;
 class HttpTransport;
 class PodcastCatcherModel;
+class PodcastEpisodeListModel;
+class PodcastEpisodePopup;
 struct PodcastSearchResult;
 
 // A time in seconds as the card shows it: "1:05", "59:59", "1:00:00" (halves rounded away from zero);
@@ -83,6 +85,9 @@ public:
     void clearPodcastSearch();
     void subscribe(const PodcastSearchResult& result);
 
+    // The episode picker's list (a popup), shown by clicking the picker.
+    PodcastEpisodePopup* episodePopup() const { return m_episodePopup; }
+
     // The header's buttons (search and remove) sit in the title row above the content.
     QWidget* headerButtons() const { return m_header; }
     QWidget* searchPanel() const;
@@ -117,7 +122,8 @@ private:
     QToolButton* m_subscriptionMenuButton;
     QMenu* m_subscriptionMenu;
     QToolButton* m_episodePicker;
-    QMenu* m_episodeMenu;
+    PodcastEpisodeListModel* m_episodeList;
+    PodcastEpisodePopup* m_episodePopup;
     QLabel* m_pickerTitle;
     QLabel* m_pickerTrailing;
     PodcastArtworkThumbnail* m_thumbnail;

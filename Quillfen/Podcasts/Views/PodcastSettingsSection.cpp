@@ -150,9 +150,11 @@ PodcastSettingsSearchView::PodcastSettingsSearchView(
     feedback->setObjectName(QStringLiteral("podcastSettingsSearchFeedback"));
     setSymbol(feedback, "checkmark.circle");
     keepUpdated(feedback, [this, feedback] {
+        // A later failure (an add here or of a feed address) is what holds now: no success beside it.
         const auto& text = m_feedback.get();
-        feedback->setText(text ? QStringLiteral("\u2713 ") + *text : QString());
-        feedback->setVisible(text.has_value());
+        const bool shown = text.has_value() && !m_catcher.errorMessage.get();
+        feedback->setText(shown ? QStringLiteral("\u2713 ") + *text : QString());
+        feedback->setVisible(shown);
     });
     column->addWidget(feedback);
 }
@@ -274,7 +276,8 @@ void PodcastSettingsSearchView::refreshStatus()
             }
         }
         m_statusLayout->addWidget(list);
-    } else if (podcastCharacterCount(trimmed.toStdString()) >= 2 && !searching) {
+    } else if (podcastCharacterCount(trimmed.toStdString()) >= 2 && !searching && !m_feedback.get()) {
+        // After an add the catcher empties the results: the success line says what happened.
         auto* label = captionLabel(settingsText("No podcasts found"), m_status);
         label->setObjectName(QStringLiteral("podcastSettingsNoResults"));
         m_statusLayout->addWidget(label);
@@ -383,8 +386,12 @@ void buildPodcastSettings(QWidget* section, QWidget* moduleRowWidget, PodcastCat
     auto* feedback = captionLabel(QString(), actions);
     feedback->setObjectName(QStringLiteral("podcastRSSFeedback"));
     feedback->setWordWrap(false);
-    keepUpdated(feedback, [state, feedback] {
-        const auto& text = state->feedback.get();
+    keepUpdated(feedback, [state, feedback, &catcher] {
+        // The line's success goes once anything fails after it.
+        std::optional<std::string> text = state->feedback.get();
+        if (text && catcher.errorMessage.get() && *text != *catcher.errorMessage.get()) {
+            text = std::nullopt;
+        }
         feedback->setText(text ? qstring(*text) : QString());
         feedback->setVisible(text.has_value());
     });

@@ -382,6 +382,9 @@ QWidget* DesktopVocabularyStudyModule::makeTermRow(
     term->setProperty("termPointSize", size * m_fontScale);
     term->setMinimumWidth(1);
     term->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.82))));
+    // The term's width is its row's to give: fitted again whenever its row gives it another.
+    term->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    term->installEventFilter(this);
     layout->addWidget(term, 1);
     layout->addWidget(makeSpeechSlot(target), 0, Qt::AlignVCenter);
     return row;
@@ -469,6 +472,9 @@ bool DesktopVocabularyStudyModule::eventFilter(QObject* watched, QEvent* event)
     if (watched == m_popover && event->type() == QEvent::Hide) {
         m_showsDifficultyPicker = false;
     }
+    if ((watched == m_englishTerm || watched == m_japaneseTerm) && event->type() == QEvent::Resize) {
+        fitTerms();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -544,16 +550,26 @@ void DesktopVocabularyStudyModule::fitTerms()
                 ? (m_study.card.peek() ? m_study.card.peek()->englishWord : std::string())
                 : (m_study.card.peek() ? m_study.card.peek()->japaneseTranslation : std::string()));
         const double base = term->property("termPointSize").toDouble();
-        const double available = std::max(1, term->width());
+        const double smallest = base * 0.72;
+        const double available = std::max(1, term->contentsRect().width());
         QFont fitted = term->font();
         fitted.setPointSizeF(base);
         double width = QFontMetricsF(fitted).horizontalAdvance(text);
-        if (width > available) {
-            fitted.setPointSizeF(std::max(base * 0.72, base * available / width));
+        // Text does not narrow in proportion to its size (hinting, rounding): smaller steps follow the
+        // first guess until the term fits or reaches 72%.
+        for (double size = base; width > available && size > smallest;) {
+            size = std::max(smallest, std::min(size * 0.98, size * available / width));
+            fitted.setPointSizeF(size);
             width = QFontMetricsF(fitted).horizontalAdvance(text);
         }
-        term->setFont(fitted);
-        term->setText(width > available ? QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, available) : text);
+        if (term->font() != fitted) {
+            term->setFont(fitted);
+        }
+        const QString shown
+            = width > available ? QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, available) : text;
+        if (term->text() != shown) {
+            term->setText(shown);
+        }
     }
 }
 

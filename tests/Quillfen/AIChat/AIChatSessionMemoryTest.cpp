@@ -285,6 +285,56 @@ TEST_F(AIChatSessionMemoryTest, TheMemoryManagerEditsPinsAndForgets)
     EXPECT_TRUE(store->activeMemories(10).value().empty());
 }
 
+// A memory the user forgot, and the wording of one the user edited, do not come back when a new session
+// over the same folders rebuilds the memories from the stored conversations; the rest is learned again.
+TEST_F(AIChatSessionMemoryTest, AForgottenAndAnEditedMemoryStayThatWayAfterARestart)
+{
+    AIConversationStore conversations(root.path());
+    AIConversationRecord record;
+    record.messages = {message(Role::user, "My name is Ada. I like jazz. I prefer metric units")};
+    ASSERT_TRUE(conversations.save(record).ok());
+    const auto containing = [](const std::vector<AIMemoryItem>& items, const std::string& word) {
+        std::vector<AIMemoryItem> found;
+        std::copy_if(items.begin(), items.end(), std::back_inserter(found),
+            [&](const AIMemoryItem& item) { return item.value.find(word) != std::string::npos; });
+        return found;
+    };
+
+    auto session = makeSession();
+    settle();
+    const auto learned = session->memoryItems.peek();
+    ASSERT_EQ(containing(learned, "jazz").size(), 1u) << ::testing::PrintToString(values(learned));
+    ASSERT_EQ(containing(learned, "metric").size(), 1u);
+    ASSERT_EQ(containing(learned, "Ada").size(), 1u);
+    session->forgetMemory(containing(learned, "jazz")[0].id);
+    session->updateMemory(containing(learned, "metric")[0].id, "Prefers imperial units");
+    settle();
+    ASSERT_FALSE(session->errorMessage.peek());
+    session.reset();
+    settle();
+
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start);
+        session = makeSession();
+        settle();
+        const auto rebuilt = session->memoryItems.peek();
+        EXPECT_TRUE(containing(rebuilt, "jazz").empty()) << ::testing::PrintToString(values(rebuilt));
+        EXPECT_TRUE(containing(rebuilt, "metric").empty());
+        EXPECT_EQ(containing(rebuilt, "imperial").size(), 1u);
+        EXPECT_EQ(containing(rebuilt, "Ada").size(), 1u);
+        EXPECT_EQ(session->localHistoryMarkdown.peek().find("jazz"), std::string::npos);
+        session.reset();
+        settle();
+    }
+
+    // What the user says anew is learned again.
+    session = makeSession();
+    settle();
+    ASSERT_TRUE(session->memoryStore()->ingest(memoryCandidates("I like jazz")).ok());
+    runToEnd([&] { return session->refreshMemoryState(); });
+    EXPECT_EQ(containing(session->memoryItems.peek(), "jazz").size(), 1u);
+}
+
 TEST_F(AIChatSessionMemoryTest, TheUserMemoryTool)
 {
     auto session = makeSession();

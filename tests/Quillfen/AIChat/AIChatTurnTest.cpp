@@ -558,6 +558,50 @@ TEST_F(ChatTurnTest, DirectTurnGeneratesAnImageAndSendsAnInspectionSheetToTheMod
     EXPECT_TRUE(m_session.contextUsage->isEstimated);
 }
 
+// The user resets the history (the turn is stopped and a fresh conversation begins) while an image is
+// being generated: the generation is given up, and neither the image nor its notice reaches the new
+// conversation, on screen or on disk. The same when the conversation is left without a stop.
+TEST_F(ChatTurnTest, AnImageThatArrivesAfterAResetIsDropped)
+{
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    const std::string imageAnswer = nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}}}}}.dump();
+    QObject scope; // the timers below end with the test
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "reset" : "another conversation");
+        CancellationSource source;
+        const QUuid fresh = QUuid::createUuid();
+        const auto reset = [&] {
+            if (stopped) {
+                source.cancel();
+            }
+            m_session.conversationID = fresh;
+            m_session.messages.clear();
+        };
+        m_provider.setHandler([&](const RecordedHttpRequest& request) {
+            if (request.target == "/v1/images/generations") {
+                // Slow: the answer comes only when the test lets it, after the reset.
+                QTimer::singleShot(0, &scope, reset);
+                QTimer::singleShot(300, &scope, [&] { m_provider.releaseHeld(); });
+                PeerResponse response{200, {}, imageAnswer};
+                response.held = true;
+                return response;
+            }
+            return PeerResponse{200, {},
+                openAIText(R"({"halvane_tool":{"action":"generate_image","prompt":"a lake","filename":"lake"}})")};
+        });
+        const auto outcome = m_session.run(m_session.send("Paint a lake", std::string("sk-test")), source.token());
+
+        EXPECT_EQ(outcome, stopped ? AIChatTurnOutcome::cancelled : AIChatTurnOutcome::droppedLateReply);
+        EXPECT_EQ(m_session.conversationID, fresh);
+        EXPECT_TRUE(m_session.messages.empty()) << m_session.messages.front().text;
+        EXPECT_FALSE(m_session.conversations.load(fresh).ok()) << "nothing was saved into the new conversation";
+        EXPECT_FALSE(m_session.errorMessage);
+        EXPECT_FALSE(m_session.isSending);
+        const auto images = std::filesystem::path(m_folder.path()) / "Generated Images";
+        EXPECT_TRUE(!std::filesystem::exists(images) || std::filesystem::is_empty(images));
+    }
+}
+
 TEST_F(ChatTurnTest, AFailedTurnStopsARecordingTheAssistantStarted)
 {
     int calls = 0;

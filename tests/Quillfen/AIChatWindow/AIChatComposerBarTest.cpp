@@ -116,12 +116,20 @@ TEST_F(ComposerBarTest, ReturnDoesNothingWhenTheGateIsClosed)
 
     bar->setEnvironment(AIChatComposerEnvironment{});
     EXPECT_FALSE(bar->messageField()->isEditable());
+    // Without a key or the service, with a conversation on screen: the field says what is missing.
+    session->draft = std::string();
+    EXPECT_EQ(bar->messageField()->placeholderText(),
+        "AI connection unavailable. Add your API key in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.");
+    QTest::keyClicks(bar->messageField(), "typed");
+    EXPECT_EQ(session->draft.peek(), "");
     EXPECT_FALSE(bar->microphoneButton()->isEnabled());
     EXPECT_FALSE(bar->sendButton()->isEnabled());
     press(Qt::Key_Return);
     EXPECT_TRUE(session->messages.peek().empty());
     EXPECT_EQ(bar->composerFocusRequest(), 0);
     EXPECT_TRUE(relay.requests().empty());
+    bar->setEnvironment(hosted());
+    EXPECT_EQ(bar->messageField()->placeholderText(), "Message");
 }
 
 TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)

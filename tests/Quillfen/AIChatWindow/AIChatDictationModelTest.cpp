@@ -154,7 +154,7 @@ TEST(AIChatDictationModelTest, PartialResultsThenFinalCompleteOnceWithTrimmedTex
 {
     Dictation d;
     d.startListening();
-    EXPECT_EQ(d.model->statusText(), "Listening… Tap the microphone when finished.");
+    EXPECT_EQ(d.model->statusText(), "Listening… Click the microphone when finished.");
     d.recognizer->deliver(Dictation::partial("go"));
     d.recognizer->deliver(Dictation::partial("go forward"));
     EXPECT_EQ(d.model->transcript.peek(), "go forward");

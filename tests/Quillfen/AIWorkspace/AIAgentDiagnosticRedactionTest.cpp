@@ -125,6 +125,11 @@ TEST(AIAgentDiagnosticRedaction, MasksTheProgramsKeysAndTheCommonCredentialForms
         {"The token was refused (401).", "The token was refused (401)."},
         {"commit 0123456789abcdef0123456789abcdef01234567", "commit 0123456789abcdef0123456789abcdef01234567"},
         {"AAAA battery", "AAAA battery"},
+        {"musical key: C major, key: F# minor; Key: Eb", "musical key: C major, key: F# minor; Key: Eb"},
+        {"checksum d41d8cd98f00b204e9800998ecf8427e of the clip",
+            "checksum d41d8cd98f00b204e9800998ecf8427e of the clip"},
+        {"key: 12345abc", "key: [REDACTED]"},
+        {"the key was refused: d41d8cd98f00b204e9800998ecf8427e", "the key was refused: [REDACTED]"},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(redactedDiagnosticText(input, home), expected) << input;

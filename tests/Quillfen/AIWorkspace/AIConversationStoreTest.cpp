@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -143,11 +145,11 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
     ASSERT_TRUE(store.deleteConversation(second.id).ok());
     ASSERT_TRUE(store.deleteConversation(QUuid::createUuid()).ok());
     EXPECT_FALSE(quillfen::testing::fileExists(folder / (std::string(secondID) + ".json")));
-    EXPECT_EQ(quillfen::testing::readFile(store.summaryIndexURL()).find(secondID), std::string::npos);
     listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(
         titles(listed.value()), (std::vector<std::string>{"Third", "First", "Summary only", "Capital extension"}));
+    EXPECT_EQ(quillfen::testing::readFile(store.summaryIndexURL()).find(secondID), std::string::npos);
     EXPECT_TRUE(quillfen::testing::fileExists(folder / "BROKEN.json"));
 
     ASSERT_TRUE(store.deleteAll().ok());
@@ -184,11 +186,11 @@ TEST(AIConversationStore, IndexKeepsUnchangedFilesClosedAndIsRewrittenOnlyWhenIt
     text.replace(text.find("\"Alpha\""), 7, "\"Omega\"");
     quillfen::testing::writeFile(file, text);
     setModificationTime(file, saved.st_mtim);
-    const ino_t indexInode = statOf(store.summaryIndexURL()).st_ino;
 
     auto listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Bravo", "Alpha"}));
+    const ino_t indexInode = statOf(store.summaryIndexURL()).st_ino;
     listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Bravo", "Alpha"}));
@@ -204,6 +206,48 @@ TEST(AIConversationStore, IndexKeepsUnchangedFilesClosedAndIsRewrittenOnlyWhenIt
     ASSERT_TRUE(listed.ok());
     EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Bravo", "Omega"}));
     EXPECT_NE(statOf(store.summaryIndexURL()).st_ino, indexInode);
+}
+
+// Saving one conversation adds a line to the index's journal instead of rewriting the whole index; a
+// listing folds the journal in (passing over a line cut short), and so does a save once the journal has
+// grown past the index. The index file keeps its form throughout.
+TEST(AIConversationStore, ASaveJournalsItsIndexEntryAndAListingFoldsItIn)
+{
+    TemporaryDirectory root;
+    const AIConversationStore store(root.path());
+    ASSERT_TRUE(store.save(makeRecord(firstID, "Alpha", "2025-02-01T00:00:00Z")).ok());
+    const ino_t indexInode = statOf(store.summaryIndexURL()).st_ino;
+    ASSERT_TRUE(store.save(makeRecord(secondID, "Bravo", "2025-02-02T00:00:00Z")).ok());
+    ASSERT_TRUE(store.save(makeRecord(thirdID, "Charlie", "2025-02-03T00:00:00Z")).ok());
+    ASSERT_TRUE(store.deleteConversation(*uuidFromText(firstID)).ok());
+    EXPECT_EQ(statOf(store.summaryIndexURL()).st_ino, indexInode) << "a save does not rewrite the index";
+    const auto journal = store.conversationsFolder() / ".summaries-index.journal";
+    ASSERT_TRUE(quillfen::testing::fileExists(journal));
+    std::ofstream(journal, std::ios::app) << R"({"name":"X.json","summ)";
+
+    auto listed = store.listConversations();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Charlie", "Bravo"}));
+    EXPECT_FALSE(quillfen::testing::fileExists(journal)) << "the listing folded the journal into the index";
+    const auto index = nlohmann::json::parse(quillfen::testing::readFile(store.summaryIndexURL()));
+    EXPECT_EQ(index.size(), 2u);
+    EXPECT_EQ(index.at(std::string(thirdID) + ".json").at("summary").at("title"), "Charlie");
+
+    // Many saves: the journal never grows much past the index before it is folded in.
+    auto record = makeRecord(secondID, "Bravo", "2025-02-02T00:00:00Z");
+    std::uintmax_t largest = 0;
+    for (int i = 0; i < 150; ++i) {
+        record.title = "Bravo, saved " + std::to_string(i) + " times over";
+        ASSERT_TRUE(store.save(record).ok());
+        if (quillfen::testing::fileExists(journal)) {
+            largest = std::max(largest, std::filesystem::file_size(journal));
+        }
+    }
+    EXPECT_GT(largest, 0u);
+    EXPECT_LE(largest, 16u * 1024u + 1024u);
+    listed = store.listConversations();
+    ASSERT_TRUE(listed.ok());
+    EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Charlie", "Bravo, saved 149 times over"}));
 }
 
 TEST(AIConversationStore, DamagedOrMissingIndexIsRebuiltFromTheFiles)

@@ -23,6 +23,8 @@
 #include <QCoroTask>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -217,6 +219,18 @@ TEST(DJDeckViewsTest, TheWaveformStripThinsSnaresAndSeeks)
     strip.adjust(true);
     EXPECT_EQ(seeks, (std::vector<double>{75, 0, 300, 153})) << "no duration: no seek; steps of 1 %";
     EXPECT_EQ(strip.accessibilityValue(), QStringLiteral("50 percent"));
+
+    // Assistive technology reads the same value and adjusts through the same steps.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&strip);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Slider);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Track position"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("50 percent"));
+    QAccessibleActionInterface* actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(seeks, (std::vector<double>{75, 0, 300, 153, 147, 153}));
 }
 
 TEST(DJDeckViewsTest, ThePointerCaptureScratchesAndMovesTheFader)

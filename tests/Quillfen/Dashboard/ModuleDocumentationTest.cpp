@@ -45,6 +45,25 @@ TEST(ModuleDocumentation, OnePagePerModuleInModuleOrder)
         "A transient, audio-reactive visualization of computer system output.");
 }
 
+// The assistant's and the vocabulary's pages say what the program does with the user's own key, not
+// what only a hosted service does (recorded pronunciations, a partner catalogue, voice through a relay).
+TEST(ModuleDocumentation, TheAssistantPagesDescribeTheOwnKeyPath)
+{
+    for (const auto module : {M::aiChat, M::vocabularyStudy}) {
+        const ModuleDocumentation page = ModuleDocumentation::documentation(module);
+        std::string all = page.summary;
+        for (const auto& section : page.sections) {
+            all += "\n" + section.title + "\n" + section.body;
+        }
+        SCOPED_TRACE(page.title);
+        EXPECT_NE(all.find("your own key"), std::string::npos);
+        for (const char* hostedOnly : {"partner vocabulary catalogue", "Catalogue pages come through the hosted",
+                 "never generated", "go through the hosted relay", "Chat goes through the hosted service"}) {
+            EXPECT_EQ(all.find(hostedOnly), std::string::npos) << hostedOnly;
+        }
+    }
+}
+
 TEST(ModuleDocumentation, CategoriesKeepModuleOrder)
 {
     std::map<C, std::vector<M>> byCategory;

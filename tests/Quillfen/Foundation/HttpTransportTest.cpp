@@ -646,3 +646,52 @@ TEST(WebSocketTransport, AnOversizeMessageFailsTheSocketAsItArrives)
         }
     }
 }
+
+// A connection that closes half way through the body, of a stated length or in chunks, fails the
+// request as a lost connection, whatever the status; a whole answer, an HTTP error's too, is a response.
+TEST(HttpTransport, AnAnswerCutHalfWayIsALostConnection)
+{
+    const std::string body(5000, 'b');
+    struct Case {
+        const char* name;
+        int status;
+        bool chunked;
+        std::optional<std::size_t> cut;
+    };
+    const std::vector<Case> cases{
+        {"stated length, cut", 200, false, 2500},
+        {"chunked, cut inside a chunk", 200, true, 2500},
+        {"chunked, cut between chunks", 200, true, 1007},
+        {"chunked, last chunk missing", 200, true, 5000 + 5 * 7},
+        {"error status, cut", 500, false, 100},
+        {"stated length, whole", 200, false, std::nullopt},
+        {"chunked, whole", 200, true, std::nullopt},
+        {"error status, whole", 404, true, std::nullopt},
+    };
+    LoopbackHttpPeer peer;
+    std::size_t index = 0;
+    peer.setHandler([&](const RecordedHttpRequest&) {
+        const Case& c = cases[index];
+        PeerResponse response{c.status, {{"Content-Type", "text/plain"}}, body};
+        response.chunked = c.chunked;
+        response.cutAfterBodyBytes = c.cut;
+        return response;
+    });
+    NetworkHttpTransport transport;
+    for (index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        HttpRequest request;
+        request.url = peer.baseUrl() + "/answer";
+        const HttpResult result = sendAndWait(transport, request);
+        if (c.cut) {
+            ASSERT_FALSE(result.ok()) << "a part of " << result.value().body.size() << " bytes was taken as whole";
+            EXPECT_EQ(result.error().kind, HttpError::Kind::connectionFailed);
+            EXPECT_EQ(result.error().message, "The network connection was lost.");
+        } else {
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result.value().statusCode, c.status);
+            EXPECT_EQ(result.value().body, body);
+        }
+    }
+}

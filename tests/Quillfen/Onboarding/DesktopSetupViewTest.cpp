@@ -478,3 +478,19 @@ TEST(InstalledSize, TheBadgeShowsDecimalMegabytesInTheUsersLocale)
 
 } // namespace
 } // namespace quillfen
+
+// The setup's notes name what the program does here: no screen-recording permission, no touch.
+TEST(DesktopSetupContent, ModuleNotesNameNoPermissionThisSystemDoesNotAsk)
+{
+    for (const auto module : quillfen::allDesktopModules()) {
+        const char* note = quillfen::moduleNote(module);
+        if (note == nullptr) {
+            continue;
+        }
+        const std::string text = note;
+        EXPECT_EQ(text.find("screen"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Tap "), std::string::npos) << text;
+    }
+    EXPECT_STREQ(quillfen::moduleNote(quillfen::DesktopModule::audioVisualizer),
+        "System audio visualization listens to the sound your computer plays; nothing is recorded.");
+}

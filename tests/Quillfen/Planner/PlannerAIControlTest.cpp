@@ -150,7 +150,7 @@ TEST_F(PlannerCommandsTest, NotepadCommandsChangeTheNoteAndCountWhatItHolds)
     };
     const std::string flag = "\U0001F1EF\U0001F1F5";
     const std::vector<Step> steps{
-        {"status", {}, "Notepad updated (0 characters).", ""},
+        {"status", {}, "The notepad is empty.", ""},
         {"append", {{"text", text("Milk")}}, "Notepad updated (4 characters).", "Milk"},
         {"append", {{"text", text(" Eggs\n")}}, "Notepad updated (9 characters).", "Milk\nEggs"},
         {"set", {{"text", text("  word  ")}}, "Notepad updated (4 characters).", "word"},
@@ -159,6 +159,7 @@ TEST_F(PlannerCommandsTest, NotepadCommandsChangeTheNoteAndCountWhatItHolds)
         {"erase", {}, AIAppControlError::invalid("unsupported notepad command 'erase'").errorDescription(), "word"},
         {"clear", {}, "Notepad updated (0 characters).", ""},
         {"append", {{"text", text(flag)}}, "Notepad updated (1 characters).", flag},
+        {"status", {}, "The notepad holds 1 characters.", flag},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.command + " → " + step.note);

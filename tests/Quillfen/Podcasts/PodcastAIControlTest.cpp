@@ -126,7 +126,7 @@ TEST_F(PodcastAIControlTest, MatchScores)
         std::int64_t score;
     } cases[]{{"the daily", "The Daily", 0}, {"daily", "The Daily", 1004}, {"daily", "Daily Tech", 105},
         {"Planet Money Extra Edition", "Planet Money", 2014}, {"NPR-News", "npr news", 0}, {"café", "Cafe", 10003},
-        {"x", "", 2001}, {"news_today", " \t\n ", 2010}, {"2", "Episode 12", 1009}, {"2", "Episode 2", 1008}};
+        {"x", "", 10003}, {"news_today", " \t\n ", 10003}, {"2", "Episode 12", 1009}, {"2", "Episode 2", 1008}};
     for (const auto& c : cases) {
         EXPECT_EQ(podcastTitleMatchScore(podcastMatchKey(c.query), podcastMatchKey(c.candidate), 3), c.score)
             << c.query << " / " << c.candidate;
@@ -151,6 +151,9 @@ TEST_F(PodcastAIControlTest, TitleSelection)
         {"news", {"News Hour", "News Talk"}, 0, 0},
         {"sports", {"World News", "News Today"}, std::nullopt, 0},
         {"news", {}, std::nullopt, std::nullopt},
+        // An untitled episode matches nothing, whatever is asked.
+        {"sports", {"", "World News"}, std::nullopt, 0},
+        {"news", {"", "World News"}, 1, 1},
     };
     for (const auto& c : cases) {
         std::vector<std::string> keys;

@@ -12,9 +12,14 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -146,6 +151,59 @@ TEST(PodcastCard, FollowsTheModel)
     f.card->headerButtons()->findChild<QToolButton*>(QStringLiteral("removePodcast"))->click();
     EXPECT_TRUE(f.catcher.subscriptions.peek().empty()) << "removed at once, without a question";
     EXPECT_FALSE(f.catcher.currentEpisode.peek());
+}
+
+// A feed of 2,000 episodes: the picker opens as a list no taller and no wider than the screen, whose
+// rows scroll, and the keyboard reaches the last (oldest) episode and plays it.
+TEST(PodcastCard, ALongFeedsPickerScrollsAndTheKeyboardReachesItsLastEpisode)
+{
+    CardFixture f;
+    std::vector<PodcastEpisode> episodes;
+    for (int i = 2000; i >= 1; --i) {
+        episodes.push_back(episode("e" + std::to_string(i), "Episode " + std::to_string(i), i));
+    }
+    f.client->feedOutcomes.push_back(feedOf("A Long Show", episodes));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    ASSERT_EQ(f.catcher.episodes.peek().size(), 2000u);
+    f.card->resize(330, f.card->height());
+    f.card->show();
+    auto* picker = f.child<QToolButton>("episodePicker");
+    ASSERT_TRUE(picker->isEnabled());
+    picker->click();
+    QWidget* popup = QApplication::activePopupWidget();
+    ASSERT_NE(popup, nullptr) << "the picker opened";
+    const QRect screen = picker->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(popup->geometry())) << "within the screen";
+    EXPECT_LE(popup->height(), screen.height() / 2) << "a bounded list, not a grid of columns";
+    auto* list = popup->findChild<QAbstractItemView*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model()->rowCount(), 2000);
+    EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "the rows scroll";
+
+    const auto press = [&](Qt::Key key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : list, &down);
+        QCoreApplication::processEvents();
+    };
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 1);
+    press(Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 1999);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(f.catcher.currentEpisode.peek());
+    EXPECT_EQ(f.catcher.currentEpisode.peek()->id, "e1");
+    EXPECT_FALSE(popup->isVisible()) << "choosing closes the list";
+
+    // Opened again: the playing episode is marked and selected; Escape closes without a change.
+    picker->click();
+    EXPECT_EQ(list->currentIndex().row(), 1999);
+    EXPECT_TRUE(list->currentIndex().data().toString().startsWith(QStringLiteral("\u2713")));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(f.catcher.currentEpisode.peek()->id, "e1");
 }
 
 TEST(PodcastCard, AppearanceLoadsTheSelectedFeed)

@@ -266,8 +266,8 @@ TEST(PodcastSettingsSearch, AddingAResultSubscribesAndReportsIt)
     EXPECT_EQ(f.status(), (std::vector<std::string>{"\u26A0 Zentrova could not read that podcast feed."}));
     EXPECT_FALSE(f.searchFeedback());
 
-    // A successful add: the list goes (the catcher empties it), "No podcasts found" and the line stay
-    // until the query next changes.
+    // A successful add: the list goes (the catcher empties it) and the line says the podcast was added,
+    // with no "No podcasts found" beside it, until the query next changes.
     f.search("shows");
     f.clock.advance(350ms);
     f.client->pendingSearches.back()->answer(std::vector<PodcastSearchResult>{searchResult(2, "Good")});
@@ -275,14 +275,31 @@ TEST(PodcastSettingsSearch, AddingAResultSubscribesAndReportsIt)
     f.addButtons()[0]->click();
     f.client->pendingFeeds.back()->answer(feedOf("Good Feed", {episode("g", "G")}));
     EXPECT_EQ(f.catcher.subscriptions.peek().size(), 2u);
-    EXPECT_EQ(f.status(), (std::vector<std::string>{"No podcasts found"}));
+    EXPECT_EQ(f.status(), std::vector<std::string>{});
     EXPECT_EQ(f.searchFeedback(), "\u2713 Podcast added.");
+
     f.search("showsy");
     f.clock.advance(349ms);
     EXPECT_TRUE(f.searchFeedback());
     f.clock.advance(1ms);
     EXPECT_FALSE(f.searchFeedback());
     f.client->pendingSearches.back()->answer(std::vector<PodcastSearchResult>{});
+
+    // Another add that succeeds, then a failed add of a feed address: the old success does not stay
+    // beside the error.
+    f.search("better");
+    f.clock.advance(350ms);
+    f.client->pendingSearches.back()->answer(std::vector<PodcastSearchResult>{searchResult(4, "Better")});
+    ASSERT_EQ(f.addButtons().size(), 1);
+    f.addButtons()[0]->click();
+    f.client->pendingFeeds.back()->answer(feedOf("Better Feed", {episode("b", "B")}));
+    ASSERT_EQ(f.searchFeedback(), "\u2713 Podcast added.");
+    f.client->deferred = false;
+    f.client->feedOutcomes.push_back(Failure(failure(PodcastCatcherError::noPlayableEpisodes)));
+    f.type(f.child<QLineEdit>("podcastRSSFeedURL"), QStringLiteral("https://feeds.example.com/empty.xml"));
+    f.child<QPushButton>("addPodcastFeed")->click();
+    EXPECT_EQ(f.rssFeedback(), "That feed has no playable audio episodes.");
+    EXPECT_FALSE(f.searchFeedback());
 }
 
 } // namespace quillfen::podcast_settings_section_test

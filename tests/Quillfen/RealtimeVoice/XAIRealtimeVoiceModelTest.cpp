@@ -13,6 +13,8 @@
 #include "tests/support/TestGate.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -206,10 +208,19 @@ TEST_F(XAIRealtimeVoiceModelTest, AStartConnectsConfiguresStartsTheMicrophoneAnd
     EXPECT_TRUE(model->echoCancellationIsActive.peek());
     EXPECT_EQ(model->selection.peek(), AIRealtimeVoiceSelection::openAI);
 
-    // The first chunk moves it to listening; the chunks reach the service in order.
+    // The first chunk moves it to listening; the chunks reach the service in order. The microphone's
+    // reports (the first chunk's among them) stay off standard error unless the logging rules ask.
+    static std::atomic<int> reports{0};
+    reports = 0;
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+              reports += text.contains(QStringLiteral("Microphone callbacks")) ? 1 : 0;
+          });
     fake->capture(voice_test::chunkOf({1, 2, 3}));
     fake->capture(voice_test::chunkOf({4, 5}));
     runEventsWhile([&] { return peer.receivedContaining("input_audio_buffer.append").size() < 2; });
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(reports, 0);
     const auto appended = peer.receivedContaining("input_audio_buffer.append");
     ASSERT_EQ(appended.size(), 2U);
     EXPECT_EQ(json::parse(appended[0])["audio"], "AQACAAMA");

@@ -9,6 +9,7 @@
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -162,6 +163,54 @@ TEST(VocabularyCardTest, FooterSpeechButtonsAndLongWords)
     EXPECT_GE(term->font().pointSizeF(), 21 * 0.72 - 0.01) << "it shrinks no further than 72%";
     EXPECT_LT(term->font().pointSizeF(), 21);
     EXPECT_TRUE(term->text().endsWith(QChar(0x2026))) << "then it is cut short";
+}
+
+// Long words at the card's width: a word that fits at 72% of the term's size is shown whole, after a
+// short word and when it was set while the card was hidden at another width (as at a start), at the
+// width the row gives the term.
+TEST(VocabularyCardTest, ALongWordShrinksToFitTheCardsWidthBeforeItIsCut)
+{
+    CardFixture f;
+    f.show();
+    const auto expectFitted = [&](const std::string& word) {
+        SCOPED_TRACE(word);
+        QLabel* term = f.card->englishTermLabel();
+        const double available = term->contentsRect().width();
+        EXPECT_GE(term->width(), term->parentWidget()->width() - 40)
+            << "the term takes its row's width but the speech button";
+        QFont smallest = term->font();
+        smallest.setPointSizeF(21 * 0.72);
+        QFont whole = term->font();
+        whole.setPointSizeF(21);
+        const QString text = QString::fromStdString(word);
+        if (QFontMetricsF(whole).horizontalAdvance(text) <= available) {
+            EXPECT_EQ(term->text(), text);
+            EXPECT_DOUBLE_EQ(term->font().pointSizeF(), 21);
+        } else if (QFontMetricsF(smallest).horizontalAdvance(text) <= available) {
+            EXPECT_EQ(term->text(), text) << "it fits at 72%: whole, smaller";
+            EXPECT_LT(term->font().pointSizeF(), 21);
+            EXPECT_LE(QFontMetricsF(term->font()).horizontalAdvance(text), available);
+        } else {
+            EXPECT_TRUE(term->text().endsWith(QChar(0x2026)));
+        }
+    };
+    const auto setWord = [&](const std::string& word) {
+        VocabularyStudyCard card = catalogueCard(1);
+        card.englishWord = word;
+        f.study().card = card;
+        f.settle();
+    };
+    for (const std::string word :
+        {"cat", "serendipitous", "scrutinizingly", "incomprehensibility", "uncharacteristically"}) {
+        setWord(word);
+        expectFitted(word);
+    }
+    f.card->hide();
+    setWord("cat");
+    setWord("scrutinizingly");
+    f.card->resize(280, 240);
+    f.show();
+    expectFitted("scrutinizingly");
 }
 
 TEST(VocabularyCardTest, TheDifficultyPopoverWritesTheModel)

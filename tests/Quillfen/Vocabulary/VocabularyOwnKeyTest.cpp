@@ -390,7 +390,7 @@ TEST(VocabularyOwnKey, TheCardOfTheDayNextWordAndLevelsComeFromTheChatProvidersM
 // The words the model has written are left out after a restart too: the next word asked of a new
 // model over the same data names them to the provider, so the level does not run dry on words the
 // user has studied. Neither the settings nor anything else in the data holds the key.
-TEST(VocabularyOwnKey, AfterARestartTheModelIsToldTheWordsItHasWritten)
+TEST(VocabularyOwnKey, AfterARestartTheWrittenCardsNotShownComeFirstAndTheModelIsToldTheWordsItHasWritten)
 {
     OwnKeyCard f({{AIProvider::openAI, openAIKey}}, AIProvider::openAI,
         std::make_shared<vocabularytesting::RecordingClipPlayer>(), true);
@@ -406,9 +406,17 @@ TEST(VocabularyOwnKey, AfterARestartTheModelIsToldTheWordsItHasWritten)
     const std::size_t asked = f.peer.requestsTo("/v1/chat/completions").size();
 
     f.restart();
-    f.peer.pages = {pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"})};
+    // (A look-ahead given up by a quick press costs one of these.)
+    f.peer.pages = {pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"}), pageAnswer({"quill", "meadow"}),
+        pageAnswer({"quill", "meadow"})};
     f.card->show();
     ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.shownWord() == "lantern"; })) << "today's card, as it was";
+    // The written pages' cards not yet shown come first, without asking the model for them again.
+    for (const char* word : {"harbor", "kettle", "anchor"}) {
+        f.card->nextButton()->click();
+        ASSERT_TRUE(f.loaded());
+        EXPECT_EQ(f.shownWord(), word) << f.study().errorMessage.peek().value_or("");
+    }
     f.card->nextButton()->click();
     ASSERT_TRUE(f.loaded());
     const auto requests = f.peer.requestsTo("/v1/chat/completions");

@@ -81,8 +81,12 @@ TEST(WeatherLocationModelTest, ShortQueriesAndFailuresKeepThePlace)
     WeatherLocationModel harness;
     AppModel& model = harness.model;
     const std::string before = model.weatherLocationName.peek();
-    waitForTask(awaitSearch(model, " K "));
-    EXPECT_EQ(model.weatherLocationFeedback.peek(), "Enter at least two characters.");
+    // One character as people count them: a letter, a flag (two code points), a letter with its accent.
+    for (const char* one : {" K ", " \U0001F1EF\U0001F1F5 ", "e\u0301", "\U0001F469\u200D\U0001F4BB"}) {
+        model.weatherLocationFeedback = std::nullopt;
+        waitForTask(awaitSearch(model, one));
+        EXPECT_EQ(model.weatherLocationFeedback.peek(), "Enter at least two characters.") << one;
+    }
     EXPECT_TRUE(harness.geocoder.requests().empty());
     EXPECT_FALSE(model.isUpdatingWeatherLocation.peek());
 

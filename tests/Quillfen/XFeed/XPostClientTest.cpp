@@ -82,7 +82,7 @@ TEST(XPostClient, FetchesFromALoopbackPeerAndDecodesInResponseOrder)
     ASSERT_TRUE(peer.listening());
     std::string body = searchBody({
         {"3", "later &amp; \"quoted\"\n#news", "2024-05-01T09:59:00.000Z", "u1"},
-        {"1", "no fraction", "2024-05-01T09:00:00Z", "u2"},
+        {"1", "&lt;3 &gt; &amp;amp; &#8212; &#x1F30A; &bogus; &#xZZ; 5 & 6", "2024-05-01T09:00:00Z", "u2"},
         {"3", "a repeat", "2024-05-01T09:58:00.000Z", "u1"},
         {"7", "bad date", "yesterday", "u1"},
         {"7", "the repeat of a dropped post", "2024-05-01T09:00:00Z", "u1"},
@@ -114,7 +114,8 @@ TEST(XPostClient, FetchesFromALoopbackPeerAndDecodesInResponseOrder)
         ids.push_back(post.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"3", "1", "8", "9"}));
-    EXPECT_EQ(feed.posts[0].text, "later &amp; \"quoted\"\n#news") << "the text as sent";
+    EXPECT_EQ(feed.posts[0].text, "later & \"quoted\"\n#news") << "the entities become their characters";
+    EXPECT_EQ(feed.posts[1].text, "<3 > &amp; \u2014 \U0001F30A &bogus; &#xZZ; 5 & 6");
     EXPECT_EQ(feed.posts[0].authorName, "Aurora Desk");
     EXPECT_EQ(feed.posts[0].authorUsername, "auroradesk");
     EXPECT_EQ(feed.posts[0].createdAt, Date::fromUnix(1714557540));
