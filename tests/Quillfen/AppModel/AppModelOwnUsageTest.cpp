@@ -114,7 +114,7 @@ TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
                     QCoreApplication::processEvents();
                     return untilOne && f.reader->requests().size() > before;
                 },
-                untilOne ? 30s : 60ms);
+                untilOne ? 10s : 60ms);
             if (asked)
                 break;
         }
