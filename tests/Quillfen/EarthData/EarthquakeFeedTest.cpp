@@ -1,6 +1,7 @@
 #include "EarthDataTestModel.h"
 
 #include "Quillfen/EarthData/EarthquakeFeed.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <gtest/gtest.h>
@@ -169,6 +170,24 @@ TEST(EarthquakeFeed, EventsOutsideWhatAnEarthquakeCanBeAreRefused)
     ASSERT_TRUE(jma);
     ASSERT_EQ(jma.value().events.size(), 1u);
     EXPECT_EQ(jma.value().events[0].id, "1");
+}
+
+TEST(EarthquakeFeed, EachRequestHasAWholeAnswerLimit)
+{
+    // A server that trickles its answer would otherwise keep the card loading for as long as it likes.
+    const auto transport = std::make_shared<FakeHttpTransport>();
+    transport->setHandler([](const HttpRequest&) {
+        return HttpResult(Failure(HttpError{HttpError::Kind::timedOut, "The request timed out."}));
+    });
+    const RegionalEarthquakeClient regional(transport,
+        RegionalEarthquakeClient::Addresses{"https://jma.example", "https://data.jma.example", "https://usgs.example"},
+        [](double latitude, double) { return latitude > 30 && latitude < 46; });
+    (void)testing::waitForTask(regional.feed(35.6, 139.7, "Tokyo", "JP", fetched));
+    (void)testing::waitForTask(regional.feed(20, -121.5, "Gilroy", "US", fetched));
+    ASSERT_GE(transport->requests().size(), 2u);
+    for (const auto& request : transport->requests()) {
+        EXPECT_EQ(request.resourceTimeout, std::optional(serviceAnswerTimeLimit)) << request.url;
+    }
 }
 
 TEST(EarthquakeFeed, ThePlaceChoosesTheAgency)

@@ -324,7 +324,6 @@ TEST(ProgramStartTest, ASecondProgramOnTheSameProfileInAnotherSessionSaysSoAndEn
 {
     FirstInstance running;
     ASSERT_NO_FATAL_FAILURE(running.start());
-    testing::VirtualDisplay& display = running.display;
     TemporaryDirectory& home = running.home;
     auto& environment = running.environment;
     Subprocess& first = *running.first;
