@@ -187,7 +187,12 @@ function(quillfen_speed_up_target target)
   if("GTest::gtest" IN_LIST closure OR "GTest::gmock" IN_LIST closure)
     set(is_test ON)
   endif()
-  if(QUILLFEN_PRECOMPILED_HEADERS)
+  get_target_property(optimised "${target}" QUILLFEN_OPTIMISED_IN_TESTS)
+  if(optimised)
+    # Sample loops that the tests run over hours of audio: optimised in the test build too (still under
+    # the sanitizers), without the shared precompiled header, which is compiled unoptimised.
+    target_compile_options("${target}" PRIVATE $<$<CONFIG:Debug>:-O2>)
+  elseif(QUILLFEN_PRECOMPILED_HEADERS)
     # The family: which of the heavy headers the target can see. The first target of a family compiles
     # the header; the others reuse it, since every target of ours is compiled with the same options.
     # QtGui adds no header of its own but defines QT_GUI_LIB, which a reused header must match.

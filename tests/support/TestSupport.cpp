@@ -4,10 +4,12 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -27,6 +29,11 @@ extern char** environ;
 
 namespace quillfen::testing {
 
+namespace {
+void rememberFolder(const std::string& path);
+void forgetFolder(const std::string& path);
+} // namespace
+
 TemporaryDirectory::TemporaryDirectory()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-test-XXXXXX").string();
@@ -34,10 +41,12 @@ TemporaryDirectory::TemporaryDirectory()
         throw std::runtime_error("mkdtemp failed");
     }
     m_path = pattern;
+    rememberFolder(m_path);
 }
 
 TemporaryDirectory::~TemporaryDirectory()
 {
+    forgetFolder(m_path);
     std::error_code ignored;
     std::filesystem::remove_all(m_path, ignored);
 }
@@ -129,23 +138,99 @@ void killLiveChildren()
     }
 }
 
-void killChildrenAndAbort(int signal)
+// The scratch folders of the live TemporaryDirectory objects, removed when the process dies
+// abnormally or runs past its time limit, so that a test that crashes or hangs leaves nothing in the
+// temporary folder. A fixed table, filled and emptied under a lock that the dying process only tries.
+constexpr std::size_t maximumFolders = 256;
+constexpr std::size_t folderPathLength = 512;
+std::array<std::array<char, folderPathLength>, maximumFolders> liveFolders{};
+std::mutex liveFoldersMutex;
+
+void removeLiveFolders()
+{
+    std::unique_lock lock(liveFoldersMutex, std::try_to_lock);
+    for (auto& slot : liveFolders) {
+        if (slot[0] != '\0') {
+            std::error_code ignored;
+            std::filesystem::remove_all(slot.data(), ignored);
+            slot[0] = '\0';
+        }
+    }
+}
+
+void endAbnormally()
 {
     killLiveChildren();
+    removeLiveFolders();
+}
+
+void killChildrenAndAbort(int signal)
+{
+    endAbnormally();
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+}
+
+// CTest kills a test that runs past its TIMEOUT with SIGKILL, which leaves its children and scratch
+// folders behind. Each test process therefore ends itself a little earlier (the limit CTest hands it in
+// QUILLFEN_TEST_TIME_LIMIT, in seconds, counted from its start), after cleaning up.
+const auto processStart = std::chrono::steady_clock::now();
+
+void startTimeLimit()
+{
+    const char* limit = std::getenv("QUILLFEN_TEST_TIME_LIMIT");
+    const int seconds = limit ? std::atoi(limit) : 0;
+    if (seconds <= 0) {
+        return;
+    }
+    std::thread([seconds] {
+        std::this_thread::sleep_until(processStart + std::chrono::seconds(seconds));
+        std::fprintf(stderr,
+            "The test ran past its time limit of %d s: its children are stopped and its scratch folders removed.\n",
+            seconds);
+        std::fflush(stderr);
+        endAbnormally();
+        std::_Exit(124);
+    }).detach();
 }
 
 void installChildCleanup()
 {
     static const bool installed = [] {
 #if defined(__SANITIZE_ADDRESS__)
-        __sanitizer_set_death_callback(killLiveChildren);
+        __sanitizer_set_death_callback(endAbnormally);
 #endif
         ::signal(SIGABRT, killChildrenAndAbort);
+        startTimeLimit();
         return true;
     }();
     (void)installed;
+}
+
+void rememberFolder(const std::string& path)
+{
+    installChildCleanup();
+    if (path.size() >= folderPathLength) {
+        return;
+    }
+    std::lock_guard lock(liveFoldersMutex);
+    for (auto& slot : liveFolders) {
+        if (slot[0] == '\0') {
+            std::memcpy(slot.data(), path.c_str(), path.size() + 1);
+            return;
+        }
+    }
+}
+
+void forgetFolder(const std::string& path)
+{
+    std::lock_guard lock(liveFoldersMutex);
+    for (auto& slot : liveFolders) {
+        if (path == slot.data()) {
+            slot[0] = '\0';
+            return;
+        }
+    }
 }
 
 void rememberChild(pid_t pid)

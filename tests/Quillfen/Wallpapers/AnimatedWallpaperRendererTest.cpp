@@ -139,7 +139,7 @@ TEST(AnimatedWallpaperRenderer, ReducedLayerDrawsWhatFullResolutionDraws)
         double width;
     };
     for (const Case& k : {Case{2, 1, 4.2}, Case{2, 2, 10}, Case{4, 1, 28}}) {
-        SCOPED_TRACE(testing::Message() << "divisor " << k.divisor << ", ratio " << k.ratio);
+        SCOPED_TRACE(::testing::Message() << "divisor " << k.divisor << ", ratio " << k.ratio);
         const QPen pen = wallpaperdrawing::strokePen(QColor(200, 120, 255, 41), k.width);
         const QImage direct = draw(k.ratio, pen, 1);
         const QImage layered = draw(k.ratio, pen, k.divisor);
@@ -207,7 +207,7 @@ TEST(AnimatedWallpaperRenderer, ThinLinesAreDrawnStraightIntoTheImageAsThePainte
     for (const Case& k : {Case{"wave", wave, 1.2, 1}, Case{"wave", wave, 1.15, 1}, Case{"trail", trail, 4.2, 0.5},
              Case{"pieces", pieces, 10, 0.5}, Case{"wave", wave, 86, 0.25}, Case{"wave", wave, 1, 1},
              Case{"trail", trail, 0.82, 1}, Case{"pieces", pieces, 1.1, 0.5}}) {
-        SCOPED_TRACE(testing::Message() << k.name << " at " << k.width << " x " << k.scale);
+        SCOPED_TRACE(::testing::Message() << k.name << " at " << k.width << " x " << k.scale);
         const QPen pen = wallpaperdrawing::strokePen(QColor(120, 160, 240, 102), k.width);
         const bool hairline = k.width * k.scale <= 1;
         // A clear canvas with a translucent strip over its top to draw on.
@@ -345,7 +345,7 @@ TEST(AnimatedWallpaperRenderer, DiscsAreFilledStraightIntoTheImageOnceWhereTheyO
         return image;
     };
     for (double scale : {1.0, 2.0}) {
-        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        SCOPED_TRACE(::testing::Message() << "scale " << scale);
         const QImage painted = draw(false, scale);
         const QImage drawn = draw(true, scale);
         double paintedSum = 0;
@@ -398,7 +398,7 @@ TEST(AnimatedWallpaperRenderer, ALayerScaledUpIsWhatThePaintersSmoothScalingDraw
     };
     for (const Case& k : {Case{2, QRect(0, 0, 121, 70), 240}, Case{2, QRect(20, 10, 80, 50), 239},
              Case{4, QRect(0, 0, 60, 35), 240}, Case{4, QRect(7, 3, 53, 31), 237}}) {
-        SCOPED_TRACE(testing::Message() << "factor " << k.factor << ", width " << k.canvasWidth);
+        SCOPED_TRACE(::testing::Message() << "factor " << k.factor << ", width " << k.canvasWidth);
         QImage painted = canvas.copy(0, 0, k.canvasWidth, canvas.height());
         QImage laid = painted.copy();
         {
@@ -534,8 +534,8 @@ TEST(AnimatedWallpaperRenderer, AFrameDrawnIntoAnImageSetsEveryPixelToTheBackgro
     for (const Configuration& c : {tracers, none, configured(A::auroraVeil)}) {
         for (const double ratio : {1.0, 2.0}) {
             for (const QRgb background : {QRgb(0), QRgb(0xff000000)}) {
-                SCOPED_TRACE(testing::Message() << rawValue(c.animation) << " x" << c.tracerCount << " at ratio "
-                                                << ratio << " on " << std::hex << background);
+                SCOPED_TRACE(::testing::Message() << rawValue(c.animation) << " x" << c.tracerCount << " at ratio "
+                                                  << ratio << " on " << std::hex << background);
                 const QSize pixels = (QSizeF(w, h) * ratio).toSize();
                 QImage expected(pixels, QImage::Format_ARGB32_Premultiplied);
                 expected.setDevicePixelRatio(ratio);
