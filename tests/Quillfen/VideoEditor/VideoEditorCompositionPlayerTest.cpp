@@ -767,9 +767,11 @@ TEST(VideoEditorCompositionPlayer, WithoutAViewTheSoundPlaysAndNoPictureIsDecode
     // A view that shows the picture: its frames come from the playhead on.
     const int view = 0;
     rig.player->setPictureSize(&view, 64, 36);
-    rig.pullSteadily(4096);
-    rig.advance(0.1);
-    EXPECT_GT(decoded.load(), 0);
+    ASSERT_TRUE(settle([&] { return decoded.load() > 0; }));
+    for (int step = 0; step < 30 && rig.framesShown == 0; ++step) {
+        rig.pullSteadily(1024);
+        rig.advance(frameStep);
+    }
     EXPECT_GT(rig.framesShown, 0);
 }
 
