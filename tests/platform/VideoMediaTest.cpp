@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -162,6 +163,39 @@ TEST_F(VideoMediaTest, FramesAreTheOnesShownAtTheTimeInAnyOrder)
     EXPECT_EQ(small.width, 32);
     EXPECT_EQ(small.height, 24);
     EXPECT_FALSE(reader.frameAt(0.1, 0, 10, 0.1).ok());
+}
+
+// The threads of this process.
+int threadCount()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
+        ++count;
+    return count;
+}
+
+// A reader's decoder has threads for its frames' size, not one per processor of the machine: none of its
+// own for a small movie, two for 1080p; they go with the reader.
+TEST_F(VideoMediaTest, AReadersDecoderThreadsFitItsFramesSize)
+{
+    const std::string fullHD = s_folder->file("fullhd.mp4");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=0.4 -c:v libx264 "
+                    "-preset ultrafast -pix_fmt yuv420p '"
+        + fullHD + "'")
+                    .first);
+    for (const auto& [name, most] : {std::pair{std::string("h264.mp4"), 0}, std::pair{std::string("vp9.webm"), 0},
+             std::pair{std::string("fullhd.mp4"), 2}}) {
+        SCOPED_TRACE(name);
+        const int before = threadCount();
+        {
+            auto reader = media->openFrames(file(name));
+            ASSERT_TRUE(reader.ok()) << reader.error();
+            VideoImage frame;
+            ASSERT_EQ(reader.value()->exactFrameAt(0.2, frame), std::nullopt);
+            EXPECT_LE(threadCount() - before, most);
+        }
+        EXPECT_LE(threadCount(), before);
+    }
 }
 
 TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)

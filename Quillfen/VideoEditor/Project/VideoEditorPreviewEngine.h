@@ -73,7 +73,7 @@ public:
     // The size in device pixels at which `presenter` (a view; only its address is used) shows the
     // picture, or 0 × 0 once it shows it no more. Frames are drawn at the smallest size that covers
     // the largest of these with their shape kept, never beyond the composition's own size; with none,
-    // at that full size. A change draws the frame shown while paused again.
+    // no frame is drawn (the sound plays alone). A change draws the frame shown while paused again.
     virtual void setPictureSize(const void* /*presenter*/, int /*width*/, int /*height*/) { }
     // Returns once no frame is being drawn any more: frames asked for and not yet started are dropped.
     // What drawing reads besides the item (the editor's live crop and colour states) may go after it.

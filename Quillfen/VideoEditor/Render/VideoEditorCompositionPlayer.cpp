@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorPlaybackSound.h"
+#include "core/FreedMemory.h"
 #include "platform/Audio/AudioSystem.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -25,6 +26,9 @@ namespace {
 constexpr double fallbackFrameDuration = 1.0 / 30;
 // A time this close below a frame boundary (in frames) counts as on it.
 constexpr double frameBoundaryTolerance = 0.00001;
+// How long a player that has nothing to draw keeps its workers, readers and spare buffers: a run of
+// seeks (a scrub, frame steps) reuses them; a pause lets them go.
+constexpr double idleReleaseSeconds = 1.5;
 
 // One frame to draw: for the item it was asked for (`item`), either a frame held still (a seek or a
 // redraw, `still` its sequence number) or a frame of the playback `session`.
@@ -64,6 +68,7 @@ struct VideoEditorCompositionPlayer::State {
 
     ~State()
     {
+        idleRelease.cancel();
         stopPlayback();
         stopWorkers();
     }
@@ -113,6 +118,8 @@ struct VideoEditorCompositionPlayer::State {
     MonotonicTime playStartMonotonic;
     std::unique_ptr<VideoEditorPlaybackSound> sound;
     TaskHandle ticker;
+    // Lets go of what drawing holds once nothing has been drawn for a while (see idleReleaseSeconds).
+    TaskHandle idleRelease;
 
     // --- frames (main thread) ---
     std::vector<std::shared_ptr<VideoImage>> buffers;
@@ -159,6 +166,9 @@ struct VideoEditorCompositionPlayer::State {
         return composition ? composition->videoComposition() : nullptr;
     }
     bool hasPicture() const { return filePath || videoComposition(); }
+    // Whether frames are drawn: the item has a picture and a view shows it (without one the sound plays
+    // alone).
+    bool drawsPicture() const { return hasPicture() && !pictureSizes.empty(); }
 
     double frameDuration() const
     {
@@ -314,6 +324,8 @@ struct VideoEditorCompositionPlayer::State {
             black = videoEditorScaledSourceSize(sourceSize.width, sourceSize.height, picture, 1).value_or(sourceSize);
         job.blackWidth = black.width;
         job.blackHeight = black.height;
+        idleRelease.cancel();
+        idleRelease = {};
         startWorkers();
         ++inFlight;
         {
@@ -335,6 +347,11 @@ struct VideoEditorCompositionPlayer::State {
                     show(nullptr, -1);
                     continue;
                 }
+                // No view shows the picture: the frame is drawn when one does.
+                if (!drawsPicture()) {
+                    pendingStill.reset();
+                    continue;
+                }
                 auto buffer = freeBuffer();
                 if (!buffer)
                     return;
@@ -344,8 +361,8 @@ struct VideoEditorCompositionPlayer::State {
                     index, filePath ? std::optional<double>(time) : std::nullopt, stillSequence, std::move(buffer));
                 continue;
             }
-            if (!playing || !hasPicture())
-                return;
+            if (!playing || !drawsPicture())
+                break;
             const std::int64_t current = indexAt(now());
             if (nextIndex < current) {
                 dropped += static_cast<std::size_t>(current - nextIndex);
@@ -353,12 +370,60 @@ struct VideoEditorCompositionPlayer::State {
             }
             // Never more drawn ahead than the workers can hold.
             if (nextIndex > lastIndex() || inFlight + waiting.size() >= workers)
-                return;
+                break;
             auto buffer = freeBuffer();
             if (!buffer)
-                return;
+                break;
             dispatch(nextIndex++, std::nullopt, 0, std::move(buffer));
         }
+        scheduleIdleRelease();
+    }
+
+    // --- letting go while idle ---
+
+    bool isIdle() const { return !playing && inFlight == 0 && !pendingStill; }
+    bool holdsDrawingResources() const
+    {
+        if (!threads.empty() || decoding.reader || decoding.renderer.openReaders() > 0)
+            return true;
+        return std::any_of(buffers.begin(), buffers.end(), [](const auto& buffer) { return buffer.use_count() == 1; });
+    }
+
+    void scheduleIdleRelease()
+    {
+        if (!isIdle()) {
+            idleRelease.cancel();
+            idleRelease = {};
+            return;
+        }
+        if (idleRelease.isValid() || !holdsDrawingResources())
+            return;
+        // Without an item nothing is drawn again soon: at once.
+        if (!hasItem()) {
+            releaseDrawing();
+            return;
+        }
+        const std::shared_ptr<Clock> ticking = clock;
+        idleRelease = TaskHandle::start([this, ticking](CancellationToken token) -> QCoro::Task<> {
+            if (!co_await ticking->sleep(secondsDuration(idleReleaseSeconds), token) || token.isCancelled())
+                co_return;
+            idleRelease = {};
+            if (isIdle())
+                releaseDrawing();
+        });
+    }
+
+    // Ends the workers (their decoded sources and frame renderers go with them), closes the readers and
+    // their decoders, and drops the frame buffers no one holds: the shown frame alone stays.
+    void releaseDrawing()
+    {
+        stopWorkers();
+        decoding.renderer.closeReaders();
+        decoding.reader.reset();
+        decoding.readerIdentity.clear();
+        decoding.lastComposition = nullptr;
+        std::erase_if(buffers, [](const auto& buffer) { return buffer.use_count() == 1; });
+        returnFreedMemoryToSystem();
     }
 
     void frameDrawn(DrawnFrame drawn)
@@ -576,6 +641,7 @@ void VideoEditorCompositionPlayer::replaceCurrentItem(std::shared_ptr<VideoEdito
     state.composition = std::dynamic_pointer_cast<VideoEditorRenderComposition>(std::move(composition));
     if (!state.composition) {
         state.show(nullptr, -1);
+        state.scheduleIdleRelease();
         return;
     }
     state.duration = std::max(state.composition->duration(), 0.0);
@@ -598,6 +664,8 @@ void VideoEditorCompositionPlayer::setPictureSize(const void* presenter, int wid
     // Playing, the next frames come at the new size; paused, the shown one is drawn again.
     if (!state.playing && state.hasItem())
         state.requestStill();
+    else
+        state.pump();
 }
 
 void VideoEditorCompositionPlayer::finishDrawing()
@@ -612,6 +680,7 @@ void VideoEditorCompositionPlayer::replaceCurrentItemWithFile(const std::string&
     auto info = state.media.probe(path);
     if (!info || info.value().videoTracks < 1) {
         state.show(nullptr, -1);
+        state.scheduleIdleRelease();
         return;
     }
     state.fileInfo = info.value();
@@ -697,6 +766,10 @@ VideoEditorCompositionPlayer::Statistics VideoEditorCompositionPlayer::statistic
     statistics.frameBuffers = state.buffers.size();
     statistics.playsSound = state.sound != nullptr;
     statistics.audioFramesAhead = state.sound ? state.sound->framesAhead() : 0;
+    statistics.workerThreads = state.threads.size();
+    // The readers are the workers' while frames are drawn.
+    if (state.inFlight == 0)
+        statistics.openReaders = state.decoding.renderer.openReaders() + (state.decoding.reader ? 1 : 0);
     return statistics;
 }
 

@@ -21,7 +21,8 @@ class VideoMedia;
 // The editor's preview player. It plays a render composition (or, for the trim preview, a media file
 // itself): frames are drawn on a small pool of worker threads, each with its own frame renderer, into
 // a few reused buffers, at the size the views show the picture at (`setPictureSize`), and handed to
-// the frame sink on the main thread. The workers share one reader per source file and decode in the
+// the frame sink on the main thread; while no view shows the picture none is drawn (the sound plays
+// alone). The workers share one reader per source file and decode in the
 // order they took their frames, so a movie is decoded once; the sound is rendered block by
 // block on a worker of its own that keeps a short ring of sound ahead of an output stream of the audio
 // layer. While sound plays, the frames of sound the audio device has consumed are the playhead (it
@@ -29,7 +30,9 @@ class VideoMedia;
 // that is drawn too late for its time is dropped, and no more frames are asked for than there are
 // workers, so a slow source never makes a queue grow. A new audio mix of the item is rendered from the next block on
 // (the blocks already ahead of the device, about 85 ms at the defaults, play out first). Paused, or without an item,
-// nothing runs: no timer, no sound stream, and the workers wait.
+// nothing runs: no timer, no sound stream, and the workers wait; 1.5 s after the last frame was drawn the
+// workers end, the readers close (their decoders' threads with them) and the spare buffers go, so that an
+// idle player holds the frame it shows and nothing more.
 //
 // Every call comes from the main thread, which needs a Qt event loop: finished frames and the end of
 // the item arrive through it.
@@ -88,6 +91,9 @@ public:
         std::size_t frameBuffers = 0;
         std::size_t audioFramesAhead = 0;
         bool playsSound = false;
+        // The drawing threads running, and the frame readers open (their decoders' threads with them).
+        std::size_t workerThreads = 0;
+        std::size_t openReaders = 0;
     };
     Statistics statistics() const;
 

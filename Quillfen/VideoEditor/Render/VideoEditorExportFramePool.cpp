@@ -34,8 +34,11 @@ VideoEditorExportFramePool::VideoEditorExportFramePool(VideoMedia& media,
     , m_count(count)
     , m_width(width)
     , m_height(height)
-    , m_sources(static_cast<std::size_t>(std::max(threads, 1)) + 2)
-    , m_slots(static_cast<std::size_t>(std::max(threads, 1)) * 2)
+    // A decoded source for each drawing thread and one more the decoder fills meanwhile; a picture for
+    // each drawing thread and the one the writer encodes: at 8K a frame is 150 MB, so the pool holds as
+    // few as keep every thread busy.
+    , m_sources(static_cast<std::size_t>(std::max(threads, 1)) + 1)
+    , m_slots(static_cast<std::size_t>(std::max(threads, 1)) + 1)
 {
     m_threads.emplace_back([this] { decode(); });
     for (int i = 0; i < std::max(threads, 1); ++i)

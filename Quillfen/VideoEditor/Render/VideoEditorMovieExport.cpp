@@ -3,6 +3,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorExportFramePool.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorExportTail.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
+#include "core/FreedMemory.h"
 #include "platform/Video/PartialFile.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -157,7 +158,13 @@ public:
             co_return;
         }
         m_status = VideoEditorExportStatus::exporting;
-        QFuture<std::optional<std::string>> work = QtConcurrent::run([this] { return pass(); });
+        QFuture<std::optional<std::string>> work = QtConcurrent::run([this] {
+            auto failure = pass();
+            // The pass's frames, decoders and encoder are freed: their pages go back to the system rather
+            // than staying with the editor at the export's peak.
+            returnFreedMemoryToSystem();
+            return failure;
+        });
         const std::optional<std::string> failure = co_await work;
         // The media layer writes beside the destination and removes what it wrote when it stops: a file
         // already at the destination stays as it was.

@@ -171,6 +171,19 @@ void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& vid
     compositor.render(t, black, output, m_workspace);
 }
 
+void VideoEditorFrameRenderer::closeReaders()
+{
+    m_readers->byPath.clear();
+    // The last source's size stays: a frame where no clip shows is black in its shape.
+    m_source.pixels = std::vector<std::uint32_t>();
+    m_workspace = VideoEditorCompositorWorkspace{};
+}
+
+std::size_t VideoEditorFrameRenderer::openReaders() const
+{
+    return m_readers->byPath.size();
+}
+
 void VideoEditorFrameRenderer::keepOnly(const VideoEditorRenderVideoComposition& videoComposition)
 {
     std::unordered_set<std::string> used;

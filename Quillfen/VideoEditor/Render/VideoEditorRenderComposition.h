@@ -167,6 +167,11 @@ public:
 
     // Closes the frame readers of files no longer in use (all but those `videoComposition` draws from).
     void keepOnly(const VideoEditorRenderVideoComposition& videoComposition);
+    // Closes every frame reader and lets go of the buffers kept between frames (a reader opens again
+    // with the next frame that needs it).
+    void closeReaders();
+    // How many frame readers are open.
+    std::size_t openReaders() const;
     // The full size of the source frame `decode` last decoded, before any scaling for a picture (0 × 0
     // before the first).
     VideoEditorPictureSize sourceSize() const { return m_sourceSize; }

@@ -108,6 +108,7 @@ VideoEditorWorkbench::VideoEditorWorkbench(AppModel& model, bool isFullDesktop, 
     auto* preview = new VideoEditorPreviewView(m_stage);
     preview->setObjectName(QStringLiteral("videoEditorViewer"));
     preview->follow(model.videoEditorPreviewFrames);
+    preview->reportPictureSize(model.videoEditor().previewPlayer());
     preview->setMaximumHeight(isFullDesktop ? 520 : 360);
     m_viewer = preview;
     m_audioWorkspace = new QWidget(m_stage);

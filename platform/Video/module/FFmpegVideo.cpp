@@ -12,6 +12,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/display.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -151,6 +152,17 @@ VideoImage rotated(VideoImage source, int rotation)
     return result;
 }
 
+// The decoder threads for frames of `width` × `height`: one per million and a half pixels (one up to
+// 720p, two for 1080p, six for 4K, eight at most), never more than the processors this process may run
+// on. Each thread keeps frames of its own: a reader of a small movie holds one frame, not one per
+// processor of the machine.
+int decoderThreads(int width, int height)
+{
+    const double pixels = static_cast<double>(std::max(width, 1)) * std::max(height, 1);
+    const int wanted = std::clamp(static_cast<int>(std::ceil(pixels / 1.5e6)), 1, 8);
+    return std::min(wanted, std::max(1, av_cpu_count()));
+}
+
 bool isFullRange(const AVFrame* frame)
 {
     switch (frame->format) {
@@ -200,7 +212,7 @@ public:
         int code = avcodec_parameters_to_context(m_codec.get(), stream->codecpar);
         if (code >= 0) {
             m_codec->max_pixels = maximumVideoPixels;
-            m_codec->thread_count = 0; // as many as the machine has
+            m_codec->thread_count = decoderThreads(m_info.width, m_info.height);
             m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
             code = avcodec_open2(m_codec.get(), decoder, nullptr);
         }

@@ -166,8 +166,10 @@ std::uint32_t frameColour(double seconds)
     return 0xff000000u | ((frame * 37u) % 256u) << 16 | ((frame * 91u) % 256u) << 8 | ((frame * 13u) % 256u);
 }
 
-// The fixture: fake media and sound, a manual clock, and a player whose frames are counted.
+// The fixture: fake media and sound, a manual clock, and a player whose frames are counted, shown in a
+// view of the movies' size.
 struct PlayerRig {
+    const int fullView = 0;
     PlayerRig(VideoEditorCompositionPlayer::Options options = {})
     {
         testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
@@ -179,6 +181,8 @@ struct PlayerRig {
                 last = std::move(frame);
             },
             options);
+        // A view that shows the picture at the movies' own size.
+        player->setPictureSize(&fullView, 64, 36);
     }
     ~PlayerRig()
     {
@@ -432,16 +436,20 @@ TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFram
         snapshot.textClips = {title};
     };
     VideoEditorRenderSnapshot snapshot;
+    // Shown first in a view of the movie's own size.
+    const int views[3] = {};
+    rig.player->setPictureSize(&views[2], 320, 180);
     rig.player->replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot, edit));
     const double time = 10 * frameStep;
     ASSERT_TRUE(rig.seekShows(time, 320, 180));
 
     const VideoImage expected = exportedFrame(*rig.media, snapshot, time, 320, 180);
     ASSERT_EQ(expected.width, 320);
+    EXPECT_TRUE(rig.shown->pixels == expected.pixels);
 
-    // A view 160 × 90 pixels large: the paused frame is drawn again, from a source decoded at the
-    // view's size times the zoom, 240 × 135.
-    const int views[2] = {};
+    // A view 160 × 90 pixels large alone: the paused frame is drawn again, from a source decoded at
+    // the view's size times the zoom, 240 × 135.
+    rig.player->setPictureSize(&views[2], 0, 0);
     int before = rig.shownCount;
     rig.player->setPictureSize(&views[0], 160, 90);
     ASSERT_TRUE(rig.shownAfter(before));
@@ -456,7 +464,8 @@ TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFram
     EXPECT_LT(coarseMean, 0.5);
     EXPECT_LT(coarseWorst, 16.0);
 
-    // A second, larger view: frames cover both. Once neither shows the picture, the full size.
+    // A second, larger view: frames cover both. Once neither shows the picture none is drawn; the
+    // last one stays.
     before = rig.shownCount;
     rig.player->setPictureSize(&views[1], 200, 100);
     ASSERT_TRUE(rig.shownAfter(before));
@@ -468,10 +477,11 @@ TEST(VideoEditorCompositionPlayer, AtTheViewsSizeThePreviewFrameIsTheExportsFram
     EXPECT_EQ(rig.shown->width, 240);
     before = rig.shownCount;
     rig.player->setPictureSize(&views[0], 0, 0);
-    ASSERT_TRUE(rig.shownAfter(before));
-    EXPECT_EQ(rig.shown->width, 320);
-    EXPECT_EQ(rig.shown->height, 180);
-    EXPECT_TRUE(rig.shown->pixels == expected.pixels);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.player->statistics().framesInFlight, 0u);
+    EXPECT_FALSE(rig.player->statistics().stillPending);
+    EXPECT_EQ(rig.shownCount, before);
+    EXPECT_EQ(rig.shown->width, 240);
 }
 
 TEST(VideoEditorCompositionPlayer, ABurnedInCaptionAtTheViewsSizeIsTheExportsCaptionScaled)
@@ -548,6 +558,7 @@ TEST(VideoEditorCompositionPlayer, AFrameOverAGapIsBlackAtTheSizeTheClipsFramesA
     EXPECT_EQ(shownSize(), std::pair(64, 36));
     rig.player->seek(1.5);
     EXPECT_EQ(shownSize(), std::pair(64, 36));
+    rig.player->setPictureSize(&rig.fullView, 0, 0);
     const struct {
         int width, height;
         std::pair<int, int> drawn;
@@ -580,6 +591,8 @@ TEST(VideoEditorCompositionPlayer, SeeksShowTheExportsFrameAtEveryTime)
     constexpr int frames = 120;
     writeMovie(*rig.media, path, frames, 160, 90);
     VideoEditorRenderSnapshot snapshot;
+    const int view = 0;
+    rig.player->setPictureSize(&view, 160, 90);
     rig.player->replaceCurrentItem(compositionOf(path, frames * frameStep, false, &snapshot));
     // The export's picture of the same project, cut to the source's own shape and size.
     VideoEditorVideoCompositionOptions exporting;
@@ -699,6 +712,67 @@ TEST(VideoEditorCompositionPlayer, PlaybackStartsWithItsSoundWhenTheSourcesAreSl
     EXPECT_NEAR(*player.currentTime(), 2048.0 / 48000, 1e-9);
     player.pause();
     TaskHandle::drain(5s);
+}
+
+TEST(VideoEditorCompositionPlayer, APausedPlayerLetsGoOfItsWorkersReadersAndSpareFrames)
+{
+    PlayerRig rig;
+    rig.loadMovie(4);
+    rig.player->play();
+    rig.pullSteadily(8192);
+    rig.player->pause();
+    ASSERT_TRUE(rig.shownColour());
+    const auto playing = rig.player->statistics();
+    EXPECT_GT(playing.workerThreads, 0u);
+    EXPECT_GT(playing.openReaders, 0u);
+    EXPECT_GT(playing.frameBuffers, 1u);
+
+    // Kept through a short while (a scrub reuses them), let go after it: the shown frame stays.
+    rig.clock->advance(1400ms);
+    QCoreApplication::processEvents();
+    EXPECT_GT(rig.player->statistics().workerThreads, 0u);
+    rig.clock->advance(200ms);
+    ASSERT_TRUE(settle([&] { return rig.player->statistics().workerThreads == 0; }));
+    const auto idle = rig.player->statistics();
+    EXPECT_EQ(idle.openReaders, 0u);
+    EXPECT_EQ(idle.frameBuffers, 1u);
+    ASSERT_NE(rig.last, nullptr);
+    EXPECT_EQ(rig.clock->sleeperCount(), 0) << "nothing waits while idle";
+
+    // The next seek draws again, with a reader opened anew.
+    rig.player->seek(2);
+    EXPECT_EQ(rig.shownColour(), frameColour(2));
+}
+
+TEST(VideoEditorCompositionPlayer, WithoutAViewTheSoundPlaysAndNoPictureIsDecoded)
+{
+    PlayerRig rig;
+    rig.player->setPictureSize(&rig.fullView, 0, 0);
+    std::atomic<int> decoded = 0;
+    rig.media.addMedia("/m/a.mov", movieInfo(4, true), [&](double t) {
+        ++decoded;
+        return frameColour(t);
+    });
+    rig.sources.add("/m/a.mov", 0.5f, 4);
+    rig.player->replaceCurrentItem(compositionOf("/m/a.mov", 4, true));
+    rig.player->seek(1);
+    rig.player->play();
+    rig.pullSteadily(8192);
+    EXPECT_TRUE(allNear(rig.heard.begin(), rig.heard.end(), 0.5f));
+    EXPECT_NEAR(*rig.player->currentTime(), 1 + 8192.0 / 48000, 1e-9);
+    EXPECT_EQ(decoded.load(), 0);
+    EXPECT_EQ(rig.framesShown, 0);
+    EXPECT_EQ(rig.player->statistics().workerThreads, 0u);
+
+    // A view that shows the picture: its frames come from the playhead on.
+    const int view = 0;
+    rig.player->setPictureSize(&view, 64, 36);
+    ASSERT_TRUE(settle([&] { return decoded.load() > 0; }));
+    for (int step = 0; step < 30 && rig.framesShown == 0; ++step) {
+        rig.pullSteadily(1024);
+        rig.advance(frameStep);
+    }
+    EXPECT_GT(rig.framesShown, 0);
 }
 
 TEST(VideoEditorCompositionPlayer, WithoutSoundTheClockMovesThePlayhead)

@@ -358,6 +358,58 @@ TEST_F(VideoEditorMovieExportFiles, SoundOnlyFilesAreM4AAndMP3OfTheTimelinesLeng
     EXPECT_EQ(reports.back(), 1);
 }
 
+// A VP9 movie followed by a portrait movie, as a phone records it (the stored frames landscape, turned
+// by the display matrix) and as an editor writes it (stored upright): each clip's frames come out whole.
+TEST_F(VideoEditorMovieExportFiles, AVP9MovieFollowedByAPortraitMovieExportsEveryClip)
+{
+    const std::string ffmpeg = "ffmpeg -v error -y -f lavfi -i ";
+    const std::string vp9 = folder.file("landscape.webm");
+    ASSERT_TRUE(run(ffmpeg
+        + "color=c=red:size=320x180:rate=30:duration=1 -c:v libvpx-vp9 -deadline realtime "
+          "-cpu-used 8 -pix_fmt yuv420p '"
+        + vp9 + "'")
+                    .first);
+    const std::string upright = folder.file("upright.mp4");
+    ASSERT_TRUE(run(ffmpeg
+        + "color=c=blue:size=180x320:rate=30:duration=1 -c:v libx264 -preset ultrafast "
+          "-pix_fmt yuv420p '"
+        + upright + "'")
+                    .first);
+    const std::string stored = folder.file("stored.mp4");
+    ASSERT_TRUE(run(ffmpeg
+        + "color=c=lime:size=320x180:rate=30:duration=1 -c:v libx264 -preset ultrafast "
+          "-pix_fmt yuv420p '"
+        + stored + "'")
+                    .first);
+    const std::string turned = folder.file("turned.mp4");
+    ASSERT_TRUE(run("ffmpeg -v error -y -i '" + stored + "' -c copy -metadata:s:v:0 rotate=90 '" + turned + "'").first);
+
+    for (const std::string& portrait : {upright, turned}) {
+        SCOPED_TRACE(portrait);
+        makeProject(vp9, 1);
+        VideoEditorClip second = snapshot.clips[0];
+        second.id = Uuid::random();
+        second.url = portrait;
+        second.timelineStart = 1;
+        second.rebuildTimeMap();
+        snapshot.clips.insert(snapshot.clips.begin() + 1, second);
+        composition->length = VideoEditorMediaTime::fromSeconds(2);
+        const std::string path = exportMovie("both.mp4");
+
+        EXPECT_EQ(probeStream(path, 'v').frames, 60);
+        const VideoImage first = frameAt(path, 0.5);
+        const VideoImage last = frameAt(path, 1.5);
+        ASSERT_FALSE(first.isEmpty());
+        ASSERT_FALSE(last.isEmpty());
+        const std::uint32_t red = first.pixel(first.width / 2, first.height / 2);
+        EXPECT_GE(redOf(red), 200);
+        EXPECT_LE(blueOf(red), 40);
+        const std::uint32_t centre = last.pixel(last.width / 2, last.height / 2);
+        EXPECT_LE(redOf(centre), 40);
+        EXPECT_GE(portrait == upright ? blueOf(centre) : greenOf(centre), 200);
+    }
+}
+
 TEST_F(VideoEditorMovieExportFiles, ACancelledOrFailedPassLeavesNoFile)
 {
     makeProject(writeMovie("red.mp4", stripes({{64, solidRed}}, 48), 1), 1);

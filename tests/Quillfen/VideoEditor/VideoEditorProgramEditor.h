@@ -57,6 +57,8 @@ struct ProgramEditor {
         media->addMedia("/media/clip.mov", info, [](double t) { return t < 1 ? programRed : programBlue; });
 
         model = makeProgramEditorModel(clock, media, frames, engine);
+        // The viewer shows the picture at the movie's own size.
+        model->previewPlayer().setPictureSize(this, 64, 36);
 
         VideoEditorTrack track{Uuid::random(), VideoEditorMediaKind::video, "VIDEO 1"};
         VideoEditorClip clip;
