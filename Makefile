@@ -38,8 +38,10 @@ test: deps
 	@ls -A "$(TEST_TMP)" | sort > $(TEST_DIR)/tmp-before.txt
 	@mkdir -p -m 700 $(TEST_DIR)/runtime
 	@# Without a runtime folder of the session, Qt makes one in the temporary folder; give it one here.
+	@# Each test ends itself ten seconds before CTest's limit of 300 s would kill it, after stopping its
+	@# children and removing its scratch folders (tests/support/TestSupport.cpp).
 	@cd $(TEST_DIR) && $(SANITIZER_ENV) XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$(CURDIR)/$(TEST_DIR)/runtime}" \
-	    ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
+	    QUILLFEN_TEST_TIME_LIMIT=290 ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
 	    ls -A "$(TEST_TMP)" | sort > tmp-after.txt; \
 	    left=$$(comm -13 tmp-before.txt tmp-after.txt); \
 	    if [ -n "$$left" ]; then \

@@ -87,8 +87,7 @@ function(quillfen_add_test_suite name dir)
   # The source, build, fixture and peer folders come from the test support library (TestPaths.h).
   target_link_libraries(${name} PRIVATE quillfen_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
-  # A test ends itself, cleaning up, ten seconds before CTest would kill it (tests/support/TestSupport.cpp).
-  set(env "QT_QPA_PLATFORM=offscreen" "QUILLFEN_TEST_TIME_LIMIT=290" ${ARG_ENVIRONMENT})
+  set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
   # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
   # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
   # (A property of its own: the discovered tests' script reads a list value as several properties.)
@@ -188,7 +187,12 @@ function(quillfen_speed_up_target target)
   if("GTest::gtest" IN_LIST closure OR "GTest::gmock" IN_LIST closure)
     set(is_test ON)
   endif()
-  if(QUILLFEN_PRECOMPILED_HEADERS)
+  get_target_property(optimised "${target}" QUILLFEN_OPTIMISED_IN_TESTS)
+  if(optimised)
+    # Sample loops that the tests run over hours of audio: optimised in the test build too (still under
+    # the sanitizers), without the shared precompiled header, which is compiled unoptimised.
+    target_compile_options("${target}" PRIVATE $<$<CONFIG:Debug>:-O2>)
+  elseif(QUILLFEN_PRECOMPILED_HEADERS)
     # The family: which of the heavy headers the target can see. The first target of a family compiles
     # the header; the others reuse it, since every target of ours is compiled with the same options.
     # QtGui adds no header of its own but defines QT_GUI_LIB, which a reused header must match.

@@ -10,11 +10,12 @@ namespace quillfen {
 
 namespace {
 
-// The clocks that exist now (main thread).
+// The clocks that exist now (main thread). Never destroyed: a clock held by an object that ends at the
+// program's exit (after this table would have) still takes itself out of it.
 std::vector<ManualClock*>& liveClocks()
 {
-    static std::vector<ManualClock*> clocks;
-    return clocks;
+    static auto* clocks = new std::vector<ManualClock*>;
+    return *clocks;
 }
 
 } // namespace

@@ -24,22 +24,24 @@ inline void runEventsFor(std::chrono::milliseconds duration)
     }
 }
 
-// Runs the event loop while `condition` holds, 10 s at most.
+// Runs the event loop while `condition` holds, 60 s at most: a bound for a hang, not for speed, since a
+// sanitized build on a busy machine (a small CI machine beside another build) can take many times longer
+// than alone.
 inline void runEventsWhile(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
-    while (condition() && timer.elapsed() < 10000) {
+    while (condition() && timer.elapsed() < 60000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }
 
-// Runs the event loop until the parent process has written `file` (its picture is taken), 30 s at most.
+// Runs the event loop until the parent process has written `file` (its picture is taken), 120 s at most.
 inline void waitForParent(const std::string& file)
 {
     QElapsedTimer timer;
     timer.start();
-    while (!fileExists(file) && timer.elapsed() < 30000) {
+    while (!fileExists(file) && timer.elapsed() < 120000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 }

@@ -102,16 +102,21 @@ TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
     OwnUsageModel f(sleep);
     EXPECT_EQ(sleep->startCount, 1);
     // The refreshes that `advance` brings about; the clock moves in two-second steps, as the loop waits.
-    const auto refreshesDuring = [&](std::chrono::seconds advance) {
+    // A refresh asks the reader on a worker, which a busy machine can be slow to run: each step waits
+    // until a refresh has asked when `untilOne` (so that none is still on its way into the next window),
+    // and otherwise gives the loop 60 ms to show one that should not come.
+    const auto refreshesDuring = [&](std::chrono::seconds advance, bool untilOne = false) {
         const std::size_t before = f.reader->requests().size();
         for (auto moved = 0s; moved < advance; moved += 2s) {
             f.fixture.clock->advance(2s);
-            testing::waitUntil(
+            const bool asked = testing::waitUntil(
                 [&] {
                     QCoreApplication::processEvents();
-                    return false;
+                    return untilOne && f.reader->requests().size() > before;
                 },
-                60ms);
+                untilOne ? 10s : 60ms);
+            if (asked)
+                break;
         }
         return f.reader->requests().size() - before;
     };
@@ -121,7 +126,7 @@ TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
             return !f.reader->requests().empty();
         },
         5s));
-    EXPECT_GE(refreshesDuring(4s), 1u);
+    EXPECT_GE(refreshesDuring(4s, true), 1u);
 
     sleep->send(SleepEvent::screensDidSleep);
     QCoreApplication::processEvents();
@@ -137,7 +142,7 @@ TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
     sleep->send(SleepEvent::screensDidWake);
     QCoreApplication::processEvents();
     EXPECT_FALSE(f.model->screensAreDark.peek());
-    EXPECT_GE(refreshesDuring(4s), 1u);
+    EXPECT_GE(refreshesDuring(4s, true), 1u);
 }
 
 } // namespace

@@ -126,7 +126,8 @@ struct QuittingProgram {
         model->prepareForTermination();
         const bool callsEnded = model->finishAssistantCallsForTermination(3s);
         model.reset();
-        EXPECT_TRUE(TaskHandle::drain(5s)) << "a task outlived the program";
+        // Every task ends (a sanitized build on a busy machine takes its time over an encoder's end).
+        EXPECT_TRUE(TaskHandle::drain(30s)) << "a task outlived the program";
         return callsEnded;
     }
 };

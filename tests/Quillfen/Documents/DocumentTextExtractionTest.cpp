@@ -28,9 +28,13 @@ class DocumentTextExtractionTest : public ::testing::Test {
 protected:
     void SetUp() override { documentstesting::ensureWidgetApplication(); }
 
+    // With the real reading and recognition, and time enough for them on a busy machine: the reading's
+    // time limit (a minute) is not what these cases are about, and OCR under the sanitizers beside another
+    // build can use it up.
     Result<DocumentExtraction, DocumentFailure> extract(const std::string& path)
     {
-        return LocalDocumentExtractor().extract(path, CancellationToken());
+        return LocalDocumentExtractor(DocumentBackend::system(), std::chrono::minutes(4))
+            .extract(path, CancellationToken());
     }
     std::string failureOf(const std::string& path)
     {

@@ -100,15 +100,22 @@ TEST(SystemAudioVisualizerServiceTest, CapturesAndHandsLevelsAndChunksOn)
         if (chunk.sampleRate != 48000 || chunk.channelCount != 2)
             chunkFormatRight = false;
     });
-    {
-        // Two seconds of a 1,312.5 Hz tone in both channels.
+    // A 1,312.5 Hz tone in both channels, kept at least half a second ahead of the capture for as long as
+    // the test waits: the fake capture hands over what it holds as fast as it is read, so a tone of a fixed
+    // length could be read and followed by silence before a busy main thread looked at the levels.
+    long long toneFrame = 0;
+    const auto topUpTone = [&] {
         std::lock_guard lock(f.audio->captureMutex);
-        for (int i = 0; i < 96000; ++i) {
-            const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 1312.5 * i / 48000));
-            f.audio->captureSamples.push_back(s);
-            f.audio->captureSamples.push_back(s);
+        while (f.audio->captureSamples.size() < 48000) {
+            for (int n = 0; n < 4800; ++n) {
+                const long long i = toneFrame++;
+                const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 1312.5 * i / 48000));
+                f.audio->captureSamples.push_back(s);
+                f.audio->captureSamples.push_back(s);
+            }
         }
-    }
+    };
+    topUpTone();
     f.holdOpens();
     auto first = f.service->start();
     auto second = f.service->start();
@@ -120,8 +127,13 @@ TEST(SystemAudioVisualizerServiceTest, CapturesAndHandsLevelsAndChunksOn)
     EXPECT_EQ(f.service->state.peek(), SystemAudioVisualizerState::capturing());
     EXPECT_EQ(f.service->failureMessage(), std::nullopt);
 
-    EXPECT_TRUE(f.eventually([&] { return f.service->levels.peek()[13] > 0.3; }));
-    EXPECT_LT(f.service->levels.peek()[3], f.service->levels.peek()[13] * 0.5);
+    std::vector<double> levels;
+    EXPECT_TRUE(f.eventually([&] {
+        topUpTone();
+        levels = f.service->levels.peek();
+        return levels[13] > 0.3;
+    }));
+    EXPECT_LT(levels[3], levels[13] * 0.5);
     EXPECT_GT(chunks.load(), 0);
     EXPECT_TRUE(chunkFormatRight.load());
 

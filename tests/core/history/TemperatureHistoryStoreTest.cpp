@@ -104,8 +104,10 @@ TEST(TemperatureHistoryStoreTest, TwoProcessesAppendingAtOnceLoseNothing)
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(second.started());
     writeFile(go, "");
-    EXPECT_EQ(first.waitForExit(std::chrono::seconds(120)), 0);
-    EXPECT_EQ(second.waitForExit(std::chrono::seconds(120)), 0);
+    // Each append syncs the journal to disk, which a disk busy with another build can make slow: the
+    // writers are given as long as the test may run (a hang still ends it), not a fixed share of it.
+    EXPECT_EQ(first.waitForExit(std::chrono::seconds(240)), 0);
+    EXPECT_EQ(second.waitForExit(std::chrono::seconds(30)), 0) << "the second writer ends with the first";
 
     TemperatureHistoryStore store(path);
     const auto loaded = store.load().get();
