@@ -88,10 +88,19 @@ Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::str
             mode = info.st_mode & 07777; // the user's own file keeps the mode the user gave it
         }
     }
+    auto saved = replaceFileAtomically(file, contents, mode);
+    if (!saved) {
+        return Failure(saveFailure(saved.error().code, path));
+    }
+    return {};
+}
+
+Result<void, FileSaveError> replaceFileAtomically(const std::string& file, std::string_view contents, mode_t mode)
+{
     std::string temporary = file + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return Failure(saveFailure(errno, path));
+        return Failure(saveFailure(errno, file));
     }
     int code = 0;
     if (!writeAll(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
@@ -105,7 +114,7 @@ Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::str
     }
     if (code != 0) {
         ::unlink(temporary.c_str());
-        return Failure(saveFailure(code, path));
+        return Failure(saveFailure(code, file));
     }
     return {};
 }

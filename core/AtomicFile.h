@@ -34,6 +34,11 @@ Result<std::string, FileSaveError> savedFileTarget(const std::string& path);
 // its own. On any failure (a full disk among them) the old file stays whole and no temporary is left.
 Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::string_view contents, mode_t mode = 0600);
 
+// The same at `path` itself, whatever stands there: a link there is replaced by the file (what it led
+// to is left as it was). For files whose links are never followed.
+Result<void, FileSaveError> replaceFileAtomically(
+    const std::string& path, std::string_view contents, mode_t mode = 0600);
+
 // `saveFileAtomically` for callers that only need to know whether it worked.
 bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode = 0600);
 

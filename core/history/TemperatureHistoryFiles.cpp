@@ -325,9 +325,9 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::createFolder() co
 Result<void, TemperatureHistoryError> TemperatureHistoryFiles::replaceFile(
     const std::string& path, const std::string& contents) const
 {
-    errno = 0;
-    if (!writeFileAtomically(path, contents)) {
-        return Failure(TemperatureHistoryError::fileSystem(errno, "write", path));
+    // A link in the history's place is replaced by a file of its own; what it led to is left as it was.
+    if (auto replaced = replaceFileAtomically(path, contents, 0600); !replaced) {
+        return Failure(TemperatureHistoryError::fileSystem(replaced.error().code, "write", path));
     }
     return {};
 }
