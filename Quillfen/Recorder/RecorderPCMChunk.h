@@ -34,11 +34,32 @@ struct RecorderPCMChunk {
 class SystemAudioRecordingBridge {
 public:
     using Consumer = std::function<void(const RecorderPCMChunk&)>;
+    // Told whether a consumer is set, each time `setConsumer` is called (on its caller's thread).
+    using ConsumerWatch = std::function<void(bool hasConsumer)>;
 
     void setConsumer(Consumer consumer)
     {
+        const bool has = static_cast<bool>(consumer);
+        ConsumerWatch watch;
+        {
+            std::lock_guard lock(m_lock);
+            m_consumer = std::move(consumer);
+            watch = m_watch;
+        }
+        if (watch) {
+            watch(has);
+        }
+    }
+    bool hasConsumer() const
+    {
         std::lock_guard lock(m_lock);
-        m_consumer = std::move(consumer);
+        return static_cast<bool>(m_consumer);
+    }
+    // The service's one watch of the consumer (replaces the previous one).
+    void watchConsumer(ConsumerWatch watch)
+    {
+        std::lock_guard lock(m_lock);
+        m_watch = std::move(watch);
     }
     // Hands `chunk` to the consumer, if one is set; called on the capture thread.
     void deliver(const RecorderPCMChunk& chunk) const
@@ -56,6 +77,7 @@ public:
 private:
     mutable std::mutex m_lock;
     Consumer m_consumer;
+    ConsumerWatch m_watch;
 };
 
 } // namespace quillfen

@@ -117,7 +117,14 @@ std::optional<SystemAudioTapError> SystemAudioTap::start()
         return moved;
     };
     m_capture.start(std::move(stream), request.fragmentBytes, "system-audio", std::move(handlers));
+    m_capture.setPausesWhileOutputIdle(m_pausesWhileOutputIdle);
     return std::nullopt;
+}
+
+void SystemAudioTap::setPausesWhileOutputIdle(bool pauses)
+{
+    m_pausesWhileOutputIdle = pauses;
+    m_capture.setPausesWhileOutputIdle(pauses);
 }
 
 void SystemAudioTap::stop()

@@ -64,6 +64,10 @@ public:
     // any state and more than once. Not at the same time as `start`.
     void stop();
     bool isRunning() const { return m_capture.isRunning(); }
+    // Whether the capture pauses while the default output plays nothing (no blocks, no levels, no
+    // wakeups meanwhile); off until set. Kept across starts and output switches. Not at the same time
+    // as `start` or `stop`.
+    void setPausesWhileOutputIdle(bool pauses);
 
     // One captured block: to the audio callback, the diagnostics, and (at most once an analysis
     // interval) the band analyser over its last 256 frames mixed to mono.
@@ -81,6 +85,7 @@ private:
     std::unique_ptr<AudioDeviceObservation> m_observation;
     std::shared_ptr<std::atomic<bool>> m_devicesChanged = std::make_shared<std::atomic<bool>>(false);
     AudioCaptureThread m_capture;
+    bool m_pausesWhileOutputIdle = false;
 
     // Touched only by the capture thread while it runs (and by `stop` after it has ended).
     std::uint64_t m_lastAnalysisTime = 0;

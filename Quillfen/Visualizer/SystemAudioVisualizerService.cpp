@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -73,10 +74,21 @@ SystemAudioVisualizerService::SystemAudioVisualizerService(Services services)
     , m_relay(std::make_shared<SystemAudioBridgeRelay>())
 {
     m_relay->bridge = &recordingBridge;
+    m_quiet = new QTimer(this);
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(quietAfter);
+    connect(m_quiet, &QTimer::timeout, this, [this] {
+        if (isCapturing()) {
+            levels.set(std::vector<double>(bandCount, 0.0));
+        }
+    });
+    // The recorder sets its consumer on the main thread.
+    recordingBridge.watchConsumer([this](bool) { followRecordingConsumer(); });
 }
 
 SystemAudioVisualizerService::~SystemAudioVisualizerService()
 {
+    recordingBridge.watchConsumer(nullptr);
     {
         std::lock_guard lock(m_relay->mutex);
         m_relay->bridge = nullptr;
@@ -127,6 +139,7 @@ QCoro::Task<> SystemAudioVisualizerService::start()
                 }
             });
         });
+    tap->setPausesWhileOutputIdle(!recordingBridge.hasConsumer());
     // Opening the capture waits for the sound server: off the main thread. The future is made outside
     // the co_await (GCC 12 destroys a lambda made inside it twice).
     QFuture<std::optional<SystemAudioTapError>> starting = QtConcurrent::run([tap] { return tap->start(); });
@@ -139,6 +152,8 @@ QCoro::Task<> SystemAudioVisualizerService::start()
     if (!error) {
         if (current) {
             m_tap = std::move(tap);
+            // A recording may have begun or ended while the capture opened.
+            followRecordingConsumer();
             state.set(SystemAudioVisualizerState::capturing());
         } else {
             tap->stop();
@@ -168,6 +183,7 @@ QCoro::Task<> SystemAudioVisualizerService::stop()
         tap->stop();
     }
     m_tap.reset();
+    m_quiet->stop();
     levels.set(std::vector<double>(bandCount, 0.0));
     state.set(SystemAudioVisualizerState::idle());
     co_return;
@@ -186,6 +202,14 @@ void SystemAudioVisualizerService::applyLevels(const std::vector<double>& next, 
         smoothed[i] = old + k * (next[i] - old);
     }
     levels.set(std::move(smoothed));
+    m_quiet->start();
+}
+
+void SystemAudioVisualizerService::followRecordingConsumer()
+{
+    if (m_tap) {
+        m_tap->setPausesWhileOutputIdle(!recordingBridge.hasConsumer());
+    }
 }
 
 void SystemAudioVisualizerService::handleCaptureStopped(const std::string& message, std::uint64_t generation)
@@ -194,6 +218,7 @@ void SystemAudioVisualizerService::handleCaptureStopped(const std::string& messa
         return;
     }
     m_tap.reset();
+    m_quiet->stop();
     state.set(SystemAudioVisualizerState::failed(message));
 }
 

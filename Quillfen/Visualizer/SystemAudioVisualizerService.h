@@ -8,12 +8,15 @@
 #include <QCoroTask>
 #include <QObject>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QTimer;
 
 namespace quillfen {
 
@@ -44,11 +47,14 @@ struct SystemAudioCaptureActivationGate {
 // What the computer plays, captured from the default output's monitor and turned into 28 smoothed band
 // levels (lowest band first, each 0...1) about 30 times a second for the visualizer, the animated
 // wallpapers and the recorder's card; every captured block also goes to the recorder through
-// `recordingBridge`. Owns the now-playing and output-volume services the visualizer card shows. Main
-// thread only; starting captures nothing until asked.
+// `recordingBridge`. Unless the recorder takes the blocks, the capture pauses while the default output
+// plays nothing, and the levels, which then stop coming, fall to the floor after `quietAfter`. Owns the
+// now-playing and output-volume services the visualizer card shows. Main thread only; starting captures
+// nothing until asked.
 class SystemAudioVisualizerService : public QObject {
 public:
     static constexpr int bandCount = 28;
+    static constexpr std::chrono::milliseconds quietAfter{250};
     static constexpr double risingFactor = 0.76;
     static constexpr double fallingFactor = 0.3;
     static constexpr const char* permissionDeniedMessage = "System audio recording permission was not granted.";
@@ -96,12 +102,15 @@ public:
 
 private:
     void handleCaptureStopped(const std::string& message, std::uint64_t generation);
+    // The capture pauses on an idle output only while no recording takes its blocks.
+    void followRecordingConsumer();
 
     std::unique_ptr<SystemAudioRecordingBridge> m_bridge; // owns `recordingBridge`
     std::shared_ptr<AudioSystem> m_audio;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<SystemAudioTap> m_tap;
     std::shared_ptr<SystemAudioBridgeRelay> m_relay;
+    QTimer* m_quiet = nullptr; // runs from each level to the fall to the floor
     std::uint64_t m_operationGeneration = 0;
 };
 

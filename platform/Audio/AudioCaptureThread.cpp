@@ -15,9 +15,10 @@ namespace quillfen {
 // What the reading thread and its owner share; the thread holds it until it ends, so a thread left
 // behind by `stop` keeps its stream and handlers alive.
 struct AudioCaptureThread::State {
-    // Guards `stream`, which the thread may replace between reads.
+    // Guards `stream`, which the thread may replace between reads, and what it is told.
     std::mutex streamMutex;
     std::shared_ptr<AudioCaptureStream> stream;
+    bool pausesWhileOutputIdle = false;
     // Set by `stop` before it interrupts the stream: the thread hands nothing on once it is set.
     std::atomic<bool> stopping{false};
     // Held while a handler runs, so that `stop` can wait for one under way.
@@ -50,6 +51,8 @@ void AudioCaptureThread::State::run(const std::shared_ptr<State>& state, std::si
                     break;
                 state->stream.swap(replaced);
                 stream = state->stream;
+                if (state->pausesWhileOutputIdle)
+                    stream->setPausesWhileOutputIdle(true);
             }
         }
         const std::optional<std::string> failure = stream->read(buffer.data(), buffer.size());
@@ -94,6 +97,17 @@ void AudioCaptureThread::start(std::unique_ptr<AudioCaptureStream> stream, std::
         State::run(state, blockBytes);
     });
     m_state = std::move(state);
+}
+
+void AudioCaptureThread::setPausesWhileOutputIdle(bool pauses)
+{
+    if (!m_state)
+        return;
+    std::lock_guard lock(m_state->streamMutex);
+    if (m_state->pausesWhileOutputIdle == pauses)
+        return;
+    m_state->pausesWhileOutputIdle = pauses;
+    m_state->stream->setPausesWhileOutputIdle(pauses);
 }
 
 bool AudioCaptureThread::stop(std::chrono::milliseconds bound)

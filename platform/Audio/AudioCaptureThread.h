@@ -52,6 +52,10 @@ public:
     bool stop(std::chrono::milliseconds bound = defaultStopBound);
     // Started and not stopped (the stream may have ended by itself meanwhile).
     bool isRunning() const { return m_state != nullptr; }
+    // Whether the stream, and every stream switched in after it, pauses while the output it records
+    // plays nothing (AudioCaptureStream::setPausesWhileOutputIdle). Off at each start; does nothing
+    // while stopped. Not at the same time as `start` or `stop`.
+    void setPausesWhileOutputIdle(bool pauses);
 
 private:
     struct State;

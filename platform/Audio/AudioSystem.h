@@ -41,6 +41,11 @@ public:
     // thread reading a device that has gone quiet can be stopped. Safe from any thread. Streams whose
     // reads never wait need do nothing.
     virtual void interrupt() { }
+    // For a capture of an output's monitor: whether it pauses while nothing plays to that output. A
+    // paused capture gets nothing from the sound server (a read waits, and nothing wakes the program)
+    // until a stream plays there again. Off when opened; safe from any thread. Streams of other
+    // sources, and sound systems that cannot tell, ignore it.
+    virtual void setPausesWhileOutputIdle(bool) { }
 };
 
 struct AudioCaptureRequest {

@@ -57,11 +57,9 @@ private:
     bool m_running = false;
 };
 
-namespace {
-
-class FakeCapture final : public AudioCaptureStream {
+class FakeAudioSystem::Capture final : public AudioCaptureStream {
 public:
-    FakeCapture(FakeAudioSystem& system, const AudioCaptureRequest& request)
+    Capture(FakeAudioSystem& system, const AudioCaptureRequest& request)
         : m_system(system)
         , m_request(request)
     {
@@ -71,7 +69,14 @@ public:
         auto* out = static_cast<std::int16_t*>(data);
         bool silent = true;
         {
-            std::lock_guard lock(m_system.captureMutex);
+            std::unique_lock lock(m_system.captureMutex);
+            if (paused()) {
+                m_system.m_pausedReads += 1;
+                m_system.m_captureChanged.wait(lock, [this] { return m_interrupted || !paused(); });
+                m_system.m_pausedReads -= 1;
+                if (m_interrupted)
+                    return std::string("The recording was stopped.");
+            }
             ++m_system.captureReads;
             if (m_system.captureSamples.empty() && m_system.captureEnd)
                 return m_system.captureEnd;
@@ -95,11 +100,31 @@ public:
         }
         return std::nullopt;
     }
+    void interrupt() override
+    {
+        std::lock_guard lock(m_system.captureMutex);
+        m_interrupted = true;
+        m_system.m_captureChanged.notify_all();
+    }
+    void setPausesWhileOutputIdle(bool pauses) override
+    {
+        std::lock_guard lock(m_system.captureMutex);
+        m_pauses = pauses;
+        m_system.m_captureChanged.notify_all();
+    }
 
 private:
+    // Under the capture lock.
+    bool paused() const { return m_pauses && m_system.m_outputIdle; }
+
     FakeAudioSystem& m_system;
     AudioCaptureRequest m_request;
+    // Under the capture lock.
+    bool m_pauses = false;
+    bool m_interrupted = false;
 };
+
+namespace {
 
 class FakeObservation final : public AudioDeviceObservation { };
 
@@ -123,7 +148,7 @@ std::unique_ptr<AudioCaptureStream> FakeAudioSystem::openCapture(const AudioCapt
         error = *captureFailure;
         return nullptr;
     }
-    return std::make_unique<FakeCapture>(*this, request);
+    return std::make_unique<Capture>(*this, request);
 }
 
 std::string FakeAudioSystem::defaultOutputMonitor()
@@ -173,6 +198,19 @@ void FakeAudioSystem::announceDeviceChange()
     }
     for (const auto& observer : observers)
         observer();
+}
+
+void FakeAudioSystem::setOutputIdle(bool idle)
+{
+    std::lock_guard lock(captureMutex);
+    m_outputIdle = idle;
+    m_captureChanged.notify_all();
+}
+
+int FakeAudioSystem::pausedCaptureReads()
+{
+    std::lock_guard lock(captureMutex);
+    return m_pausedReads;
 }
 
 void FakeAudioSystem::setStartFailure(std::optional<std::string> failure)

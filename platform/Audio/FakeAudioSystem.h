@@ -2,6 +2,7 @@
 
 #include "platform/Audio/AudioSystem.h"
 
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -13,6 +14,7 @@ namespace quillfen {
 class FakeAudioSystem final : public AudioSystem {
 public:
     class Stream;
+    class Capture;
 
     std::unique_ptr<AudioOutputStream> makeOutputStream(
         std::string streamName, AudioStreamFormat format, AudioRenderCallback render, std::string device = {}) override;
@@ -67,9 +69,20 @@ public:
     std::optional<std::string> captureEnd;
     // Tells the observers that the devices changed.
     void announceDeviceChange();
+    // Whether the default output plays nothing: while it does not, a read of a capture told to pause
+    // on an idle output waits (as a corked stream gets nothing) until the output plays again, the
+    // capture is told otherwise, or it is interrupted. Not idle at first.
+    void setOutputIdle(bool idle);
+    // The reads that wait now on a capture paused on the idle output.
+    int pausedCaptureReads();
 
 private:
     friend class Stream;
+    friend class Capture;
+    // Under `captureMutex`.
+    bool m_outputIdle = false;
+    int m_pausedReads = 0;
+    std::condition_variable m_captureChanged;
     std::vector<Stream*> m_streams;
     std::optional<std::string> m_startFailure;
     std::vector<float> m_left;

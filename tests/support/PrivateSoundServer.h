@@ -62,16 +62,18 @@ private:
     bool m_suspended = false;
 };
 
-// The "Corked:" answer ("yes" or "no") of every playback stream named `mediaName` that the server at
-// `address` lists (`pactl list sink-inputs`), in its order; none while it lists no such stream.
-inline std::vector<std::string> playbackStreamsCorked(const std::string& address, const std::string& mediaName)
+// The "Corked:" answer ("yes" or "no") of every stream named `mediaName` of a kind ("sink-inputs" or
+// "source-outputs") that the server at `address` lists (`pactl list <kind>`), in its order; none while it
+// lists no such stream.
+inline std::vector<std::string> streamsCorked(
+    const std::string& address, const std::string& kind, const std::string& mediaName)
 {
     using namespace std::chrono_literals;
-    Subprocess pactl({findProgram("pactl"), "list", "sink-inputs"}, {{"PULSE_SERVER", address}, {"LC_ALL", "C"}}, true);
+    Subprocess pactl({findProgram("pactl"), "list", kind}, {{"PULSE_SERVER", address}, {"LC_ALL", "C"}}, true);
     std::vector<std::string> answers;
     std::string corked;
     while (const auto line = pactl.readLine(5s)) {
-        if (line->find("Sink Input #") == 0)
+        if (line->find("Sink Input #") == 0 || line->find("Source Output #") == 0)
             corked.clear();
         if (const auto at = line->find("Corked: "); at != std::string::npos)
             corked = line->substr(at + 8);
@@ -80,6 +82,18 @@ inline std::vector<std::string> playbackStreamsCorked(const std::string& address
     }
     pactl.waitForExit(5s);
     return answers;
+}
+
+// Of the playback streams (`pactl list sink-inputs`).
+inline std::vector<std::string> playbackStreamsCorked(const std::string& address, const std::string& mediaName)
+{
+    return streamsCorked(address, "sink-inputs", mediaName);
+}
+
+// Of the recording streams (`pactl list source-outputs`).
+inline std::vector<std::string> recordingStreamsCorked(const std::string& address, const std::string& mediaName)
+{
+    return streamsCorked(address, "source-outputs", mediaName);
 }
 
 // Points libpulse at a server for the life of the object.

@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace quillfen {
 
@@ -52,11 +55,24 @@ private:
     pa_threaded_mainloop* m_loop;
 };
 
+// Told of every change of the server's playback streams; runs on the loop's thread with the loop locked.
+class PlaybackWatcher {
+public:
+    virtual void playbackChanged() = 0;
+
+protected:
+    ~PlaybackWatcher() = default;
+};
+
 // One connection to the server: a threaded main loop and its context. Replaced as a whole when the
 // server goes away.
 struct Session {
     pa_threaded_mainloop* loop = nullptr;
     pa_context* context = nullptr;
+    // Run on the loop's thread when a device, a default or a volume changes.
+    std::function<void()> devicesChanged;
+    // Under the loop's lock.
+    std::vector<PlaybackWatcher*> playbackWatchers;
 
     ~Session()
     {
@@ -94,7 +110,7 @@ void signalLoop(pa_threaded_mainloop* loop)
 
 } // namespace
 
-struct PulseAudioBackend::Connection {
+struct PulseAudioBackend::Connection : std::enable_shared_from_this<PulseAudioBackend::Connection> {
     std::string applicationName;
     std::mutex mutex;
     std::shared_ptr<Session> current;
@@ -146,15 +162,29 @@ struct PulseAudioBackend::Connection {
             }
             if (!error.empty())
                 return nullptr;
+            // A session can outlive the connection (a capture stream holds it): it reaches the observers
+            // only while the connection is there.
+            made->devicesChanged = [connection = weak_from_this()] {
+                if (const std::shared_ptr<Connection> owner = connection.lock())
+                    owner->notifyObservers();
+            };
             pa_context_set_subscribe_callback(
                 made->context,
-                [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
-                    static_cast<Connection*>(self)->notifyObservers();
+                [](pa_context*, pa_subscription_event_type_t event, std::uint32_t, void* data) {
+                    auto& session = *static_cast<Session*>(data);
+                    if ((event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK_INPUT) {
+                        const std::vector<PlaybackWatcher*> watchers = session.playbackWatchers;
+                        for (PlaybackWatcher* watcher : watchers)
+                            watcher->playbackChanged();
+                        return;
+                    }
+                    if (session.devicesChanged)
+                        session.devicesChanged();
                 },
-                this);
+                made.get());
             pa_operation* subscribing = pa_context_subscribe(made->context,
-                static_cast<pa_subscription_mask_t>(
-                    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER),
+                static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE
+                    | PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK_INPUT),
                 nullptr, nullptr);
             if (subscribing)
                 pa_operation_unref(subscribing);
@@ -177,7 +207,7 @@ struct PulseAudioBackend::Connection {
 
     ~Connection()
     {
-        // The sessions stop their loops before the subscription callback could reach this object.
+        // A session left running by a capture stream reaches this object only through a weak pointer.
         std::lock_guard guard(mutex);
         current.reset();
     }
@@ -348,8 +378,10 @@ private:
 // A recording stream on the connection's main loop. A read waits, with the loop's lock released, until
 // the server has delivered enough, the stream or the connection has failed, or `interrupt()` was
 // called: a source that delivers nothing (a microphone that went quiet, a pipe without a writer) never
-// holds the reading thread for good.
-class PulseCaptureStream final : public AudioCaptureStream {
+// holds the reading thread for good. A stream of an output's monitor that pauses while the output is
+// idle counts the output's playback streams that are not corked at every change of the server's
+// playback streams, and corks itself while there are none.
+class PulseCaptureStream final : public AudioCaptureStream, private PlaybackWatcher {
 public:
     explicit PulseCaptureStream(std::shared_ptr<Session> session)
         : m_session(std::move(session))
@@ -392,11 +424,13 @@ public:
         for (;;) {
             const pa_stream_state_t state = pa_stream_get_state(m_stream);
             if (state == PA_STREAM_READY)
-                return std::nullopt;
+                break;
             if (!PA_STREAM_IS_GOOD(state))
                 return failed();
             pa_threaded_mainloop_wait(m_session->loop);
         }
+        findMonitoredOutput();
+        return std::nullopt;
     }
 
     std::optional<std::string> read(void* data, std::size_t byteCount) override
@@ -441,7 +475,87 @@ public:
         signalLoop(m_session->loop);
     }
 
+    void setPausesWhileOutputIdle(bool pauses) override
+    {
+        LoopLock lock(m_session->loop);
+        if (!m_stream || m_pausesWhileOutputIdle == pauses)
+            return;
+        m_pausesWhileOutputIdle = pauses;
+        followPlayback();
+    }
+
 private:
+    // With the loop locked: the output whose monitor the stream records, if it records one; it then
+    // hears of every change of the server's playback streams.
+    void findMonitoredOutput()
+    {
+        struct Query {
+            pa_threaded_mainloop* loop;
+            std::uint32_t sink = PA_INVALID_INDEX;
+        } query{m_session->loop};
+        m_session->await(pa_context_get_source_info_by_index(
+            m_session->context, pa_stream_get_device_index(m_stream),
+            [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                auto& q = *static_cast<Query*>(data);
+                if (eol == 0 && info)
+                    q.sink = info->monitor_of_sink;
+                signalLoop(q.loop);
+            },
+            &query));
+        m_monitoredSink = query.sink;
+        if (m_monitoredSink != PA_INVALID_INDEX)
+            m_session->playbackWatchers.push_back(this);
+    }
+
+    void playbackChanged() override { followPlayback(); }
+
+    // With the loop locked: corks the stream while it pauses on an idle output and nothing plays there,
+    // uncorks it otherwise. The count of what plays is asked for again when a change comes while it is
+    // under way.
+    void followPlayback()
+    {
+        if (!m_pausesWhileOutputIdle || m_monitoredSink == PA_INVALID_INDEX) {
+            setCorked(false);
+            return;
+        }
+        if (m_playbackQuery) {
+            m_askAgain = true;
+            return;
+        }
+        m_playingStreams = 0;
+        m_playbackQuery = pa_context_get_sink_input_info_list(m_session->context, countPlayback, this);
+        if (!m_playbackQuery)
+            setCorked(false);
+    }
+
+    static void countPlayback(pa_context*, const pa_sink_input_info* info, int eol, void* self)
+    {
+        auto& owner = *static_cast<PulseCaptureStream*>(self);
+        if (eol == 0) {
+            if (info && info->sink == owner.m_monitoredSink && info->corked == 0)
+                owner.m_playingStreams += 1;
+            return;
+        }
+        pa_operation_unref(owner.m_playbackQuery);
+        owner.m_playbackQuery = nullptr;
+        if (owner.m_askAgain) {
+            owner.m_askAgain = false;
+            owner.followPlayback();
+            return;
+        }
+        // A failed count keeps the capture going rather than missing what plays.
+        owner.setCorked(eol > 0 && owner.m_pausesWhileOutputIdle && owner.m_playingStreams == 0);
+    }
+
+    void setCorked(bool corked)
+    {
+        if (corked == m_corked)
+            return;
+        m_corked = corked;
+        if (pa_operation* corking = pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr))
+            pa_operation_unref(corking);
+    }
+
     // With the loop locked.
     int failed()
     {
@@ -451,6 +565,12 @@ private:
     }
     void dropStream()
     {
+        std::erase(m_session->playbackWatchers, static_cast<PlaybackWatcher*>(this));
+        if (m_playbackQuery) {
+            pa_operation_cancel(m_playbackQuery);
+            pa_operation_unref(m_playbackQuery);
+            m_playbackQuery = nullptr;
+        }
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         pa_stream_disconnect(m_stream);
@@ -461,7 +581,14 @@ private:
     std::shared_ptr<Session> m_session;
     pa_stream* m_stream = nullptr;
     std::size_t m_offset = 0; // bytes of the head fragment already read
-    bool m_interrupted = false; // under the loop's lock
+    // Under the loop's lock.
+    bool m_interrupted = false;
+    std::uint32_t m_monitoredSink = PA_INVALID_INDEX; // the output of the recorded monitor
+    bool m_pausesWhileOutputIdle = false;
+    bool m_corked = false;
+    pa_operation* m_playbackQuery = nullptr; // the count of the output's playback under way
+    bool m_askAgain = false;
+    int m_playingStreams = 0;
 };
 
 class PulseDeviceObservation final : public AudioDeviceObservation {

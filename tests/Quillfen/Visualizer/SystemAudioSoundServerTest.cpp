@@ -38,6 +38,26 @@ SystemAudioVisualizerService::Services servicesOver(std::shared_ptr<AudioSystem>
     return services;
 }
 
+// A playback stream of a 1,312.5 Hz tone (the middle of band 13), silent while `playing` is clear.
+struct Tone {
+    std::atomic<bool> playing{true};
+    double phase = 0;
+    std::unique_ptr<AudioOutputStream> output;
+
+    explicit Tone(AudioSystem& audio)
+        : output(audio.makeOutputStream("Test tone", AudioStreamFormat{48000, 2},
+            [this](float* const* channels, int channelCount, std::size_t frames) {
+                for (std::size_t f = 0; f < frames; ++f) {
+                    const float value = playing.load() ? static_cast<float>(0.3 * std::sin(phase)) : 0.0F;
+                    phase = std::fmod(phase + 2 * std::numbers::pi * 1312.5 / 48000, 2 * std::numbers::pi);
+                    for (int c = 0; c < channelCount; ++c)
+                        channels[c][f] = value;
+                }
+            }))
+    {
+    }
+};
+
 TEST(SystemAudioSoundServerTest, AToneInTheSinkRaisesItsBandAndSilenceGivesTheFloor)
 {
     const std::string pulseaudio = testing::findProgram("pulseaudio");
@@ -52,19 +72,8 @@ TEST(SystemAudioSoundServerTest, AToneInTheSinkRaisesItsBandAndSilenceGivesTheFl
     ASSERT_TRUE(testing::waitUntil([&] { return !audio->defaultOutputMonitor().empty(); }, 10s));
     EXPECT_EQ(audio->defaultOutputMonitor(), "speakers.monitor");
 
-    // A 1,312.5 Hz tone (the middle of band 13) played into the sink while `playing` is set.
-    std::atomic<bool> playing{true};
-    double phase = 0;
-    auto output = audio->makeOutputStream(
-        "Test tone", AudioStreamFormat{48000, 2}, [&](float* const* channels, int channelCount, std::size_t frames) {
-            for (std::size_t f = 0; f < frames; ++f) {
-                const float value = playing.load() ? static_cast<float>(0.3 * std::sin(phase)) : 0.0F;
-                phase = std::fmod(phase + 2 * std::numbers::pi * 1312.5 / 48000, 2 * std::numbers::pi);
-                for (int c = 0; c < channelCount; ++c)
-                    channels[c][f] = value;
-            }
-        });
-    ASSERT_EQ(output->start(), std::nullopt);
+    Tone tone(*audio);
+    ASSERT_EQ(tone.output->start(), std::nullopt);
 
     SystemAudioVisualizerService service(servicesOver(audio));
     std::atomic<int> chunks{0};
@@ -83,14 +92,62 @@ TEST(SystemAudioSoundServerTest, AToneInTheSinkRaisesItsBandAndSilenceGivesTheFl
     }
     EXPECT_GT(chunks.load(), 0);
 
-    playing = false;
+    tone.playing = false;
     EXPECT_TRUE(eventually([&] {
         const auto levels = service.levels.peek();
         return std::all_of(levels.begin(), levels.end(), [](double level) { return level < 1e-3; });
     }));
     QCoro::waitFor(service.stop());
     EXPECT_EQ(service.levels.peek(), std::vector<double>(28, 0.0));
-    output->pause();
+    tone.output->pause();
+}
+
+TEST(SystemAudioSoundServerTest, TheCaptureIsCorkedWhileNothingPlaysAndWhileNoRecordingTakesIt)
+{
+    const std::string pulseaudio = testing::findProgram("pulseaudio");
+    if (pulseaudio.empty())
+        SKIP_WITHOUT_PEER() << "pulseaudio is not installed: the private sound server cannot be started";
+    application();
+    testing::PrivateSoundServer server(pulseaudio, {false, true});
+    ASSERT_TRUE(server.ready()) << "the private sound server did not start";
+    testing::ScopedEnvironment address("PULSE_SERVER", server.address());
+    auto audio = std::make_shared<PulseAudioSystem>();
+    ASSERT_TRUE(testing::waitUntil([&] { return !audio->defaultOutputMonitor().empty(); }, 10s));
+    const auto capture = [&](const char* corked) {
+        return eventually([&] {
+            return testing::recordingStreamsCorked(server.address(), SystemAudioTap::streamName)
+                == std::vector<std::string>{corked};
+        });
+    };
+
+    SystemAudioVisualizerService service(servicesOver(audio));
+    QCoro::waitFor(service.start());
+    ASSERT_EQ(service.state.peek(), SystemAudioVisualizerState::capturing()) << service.failureMessage().value_or("");
+    EXPECT_TRUE(capture("yes")) << "nothing plays";
+
+    auto tone = std::make_unique<Tone>(*audio);
+    ASSERT_EQ(tone->output->start(), std::nullopt);
+    EXPECT_TRUE(capture("no")) << "a stream plays";
+    EXPECT_TRUE(eventually([&] { return service.levels.peek()[13] > 0.3; }));
+
+    // The player pauses (its stream corks): so does the capture, and the bars fall.
+    tone->output->pause();
+    EXPECT_TRUE(capture("yes")) << "the only stream is paused";
+    EXPECT_TRUE(eventually([&] { return service.levels.peek() == std::vector<double>(28, 0.0); }));
+
+    // A recording of system audio gets the silence too.
+    std::atomic<int> chunks{0};
+    service.recordingBridge.setConsumer([&](const RecorderPCMChunk&) { chunks += 1; });
+    EXPECT_TRUE(capture("no")) << "a recording takes the blocks";
+    EXPECT_TRUE(eventually([&] { return chunks.load() > 3; }));
+    service.recordingBridge.setConsumer(nullptr);
+    EXPECT_TRUE(capture("yes"));
+
+    ASSERT_EQ(tone->output->start(), std::nullopt);
+    EXPECT_TRUE(capture("no")) << "the stream plays again";
+    tone.reset();
+    EXPECT_TRUE(capture("yes")) << "the stream is gone";
+    QCoro::waitFor(service.stop());
 }
 
 TEST(SystemAudioSoundServerTest, ATapWhoseServerStoppedAnsweringStopsWithinASecond)

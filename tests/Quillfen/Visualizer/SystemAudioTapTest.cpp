@@ -151,6 +151,63 @@ TEST(SystemAudioTapTest, RecordsTheDefaultOutputsMonitorAndFollowsItWhenItChange
     EXPECT_EQ(audio->capturesOpened.back(), "@DEFAULT_MONITOR@");
 }
 
+TEST(SystemAudioTapTest, APauseOnTheIdleOutputHoldsAcrossOutputSwitchesAndStarts)
+{
+    auto audio = std::make_shared<FakeAudioSystem>();
+    audio->pacesSilentCapture = true;
+    audio->defaultMonitor = "speakers.monitor";
+    audio->setOutputIdle(true);
+    Recorded recorded;
+    auto tap = makeTap(audio, recorded);
+    const auto paused = [&] { return testing::waitUntil([&] { return audio->pausedCaptureReads() == 1; }, 5s); };
+    const auto delivers = [&] {
+        std::size_t seen = 0;
+        {
+            std::lock_guard lock(recorded.mutex);
+            seen = recorded.chunks.size();
+        }
+        return testing::waitUntil(
+            [&] {
+                std::lock_guard lock(recorded.mutex);
+                return recorded.chunks.size() > seen + 2;
+            },
+            5s);
+    };
+    ASSERT_EQ(tap->start(), std::nullopt);
+    EXPECT_TRUE(delivers()) << "no pause until asked";
+    tap->setPausesWhileOutputIdle(true);
+    EXPECT_TRUE(paused());
+
+    // The capture of the output switched to pauses too.
+    {
+        std::lock_guard lock(audio->captureMutex);
+        audio->defaultMonitor = "headphones.monitor";
+    }
+    audio->announceDeviceChange();
+    audio->setOutputIdle(false);
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            std::lock_guard lock(audio->captureMutex);
+            return audio->capturesOpened.size() == 2;
+        },
+        5s));
+    audio->setOutputIdle(true);
+    EXPECT_TRUE(paused());
+
+    // A paused read gives way to a stop, and the next start pauses again until told otherwise.
+    const auto before = std::chrono::steady_clock::now();
+    tap->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 1s);
+    EXPECT_EQ(audio->pausedCaptureReads(), 0);
+    ASSERT_EQ(tap->start(), std::nullopt);
+    EXPECT_TRUE(paused());
+    tap->setPausesWhileOutputIdle(false);
+    EXPECT_TRUE(delivers());
+    tap->stop();
+    std::lock_guard lock(recorded.mutex);
+    EXPECT_TRUE(recorded.stops.empty());
+}
+
 TEST(SystemAudioTapTest, AReadFailureEndsTheCaptureAndIsReported)
 {
     auto audio = std::make_shared<FakeAudioSystem>();

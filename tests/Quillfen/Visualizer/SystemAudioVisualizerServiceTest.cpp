@@ -144,6 +144,61 @@ TEST(SystemAudioVisualizerServiceTest, CapturesAndHandsLevelsAndChunksOn)
     EXPECT_EQ(f.service->state.peek().kind, Kind::idle);
 }
 
+TEST(SystemAudioVisualizerServiceTest, TheCapturePausesWhileNothingPlaysUnlessARecordingTakesItsBlocks)
+{
+    Fixture f;
+    const auto topUpTone = [&] {
+        std::lock_guard lock(f.audio->captureMutex);
+        for (int n = static_cast<int>(f.audio->captureSamples.size()); n < 96000; n += 2) {
+            const auto s = static_cast<std::int16_t>(8000 * std::sin(2 * std::numbers::pi * 1312.5 * n / 96000));
+            f.audio->captureSamples.push_back(s);
+            f.audio->captureSamples.push_back(s);
+        }
+    };
+    const auto loud = [&] {
+        topUpTone();
+        return f.service->levels.peek()[13] > 0.3;
+    };
+    const auto paused = [&] { return f.audio->pausedCaptureReads() == 1; };
+    topUpTone();
+    QCoro::waitFor(f.service->start());
+    ASSERT_TRUE(f.eventually(loud));
+    EXPECT_FALSE(paused());
+
+    // The output falls idle: the capture waits on the sound server, and the bars that no longer get
+    // levels fall to the floor.
+    f.audio->setOutputIdle(true);
+    EXPECT_TRUE(f.eventually(paused));
+    EXPECT_TRUE(f.eventually([&] { return f.service->levels.peek() == silence; }));
+
+    // A recording of system audio gets every block through the silence, and the pause comes back
+    // when it ends.
+    std::atomic<int> chunks{0};
+    f.service->recordingBridge.setConsumer([&](const RecorderPCMChunk&) { chunks += 1; });
+    EXPECT_TRUE(f.eventually([&] { return chunks.load() > 3 && !paused(); }));
+    f.service->recordingBridge.setConsumer(nullptr);
+    EXPECT_TRUE(f.eventually(paused));
+    EXPECT_TRUE(f.eventually([&] { return f.service->levels.peek() == silence; }));
+
+    // Sound again.
+    f.audio->setOutputIdle(false);
+    EXPECT_TRUE(f.eventually(loud));
+    EXPECT_FALSE(paused());
+
+    // A recording that began while the capture opened is followed too.
+    QCoro::waitFor(f.service->stop());
+    f.audio->setOutputIdle(true);
+    f.holdOpens();
+    auto starting = f.service->start();
+    f.service->recordingBridge.setConsumer([&](const RecorderPCMChunk&) { chunks += 1; });
+    f.releaseOpens();
+    QCoro::waitFor(std::move(starting));
+    const int before = chunks.load();
+    EXPECT_TRUE(f.eventually([&] { return chunks.load() > before + 3; }));
+    EXPECT_FALSE(paused());
+    f.service->recordingBridge.setConsumer(nullptr);
+}
+
 TEST(SystemAudioVisualizerServiceTest, FailuresEndInTheirStatesAndStayUntilTheNextStart)
 {
     Fixture f;
