@@ -54,6 +54,16 @@ QToolButton* plainButton(const QString& content, const QFont& font, const QColor
     return button;
 }
 
+// The height `label` takes for one line of its font.
+int lineHeight(QLabel* label)
+{
+    const QString text = label->text();
+    label->setText(QStringLiteral("Xg"));
+    const int height = label->minimumSizeHint().height();
+    label->setText(text);
+    return height;
+}
+
 QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -153,6 +163,8 @@ DJDeckTrackRow::DJDeckTrackRow(
     m_title = textLabel(djFont(10, s, QFont::DemiBold), withOpacity(ink, 0.8), this);
     m_title->setObjectName(QStringLiteral("djTrackTitle"));
     m_title->setMinimumWidth(10);
+    // One line, as tall with a title as without one.
+    m_title->setFixedHeight(lineHeight(m_title));
     head->addWidget(m_title, 1);
     m_load = plainButton(QString(), djFont(7, s, QFont::Bold), withOpacity(ink, 0.52), this);
     m_load->setObjectName(QStringLiteral("djLoadButton"));
@@ -210,6 +222,7 @@ DJDeckTrackRow::DJDeckTrackRow(
     QSizePolicy keep = m_tempo->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
     m_tempo->setSizePolicy(keep);
+    m_tempo->setFixedHeight(lineHeight(m_tempo));
     tempoLine->addWidget(m_tempo, 1);
     titles->addLayout(tempoLine);
     column->addLayout(titles);
@@ -417,7 +430,9 @@ DesktopDJDeckModule::DesktopDJDeckModule(
 {
     setObjectName(QStringLiteral("djDeckCard"));
     setAccessibleName(text("DJ Deck"));
-    setFixedHeight(static_cast<int>(std::lround(196 * fontScale)));
+    // As tall as the rows: under the card's title row, which holds the header, they fit the card's
+    // height whatever the fonts are.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     chooseAudioFile = [this]() -> std::optional<std::string> {
         const QString path = QFileDialog::getOpenFileName(this, text("Choose an audio file"), QString(),
             text("Audio files (*.mp3 *.wav *.flac *.ogg *.oga *.opus *.m4a *.aac *.aif *.aiff *.wma);;All files (*)"));
@@ -432,12 +447,17 @@ DesktopDJDeckModule::DesktopDJDeckModule(
     column->setSpacing(7);
     column->setAlignment(Qt::AlignTop);
 
-    // The dashboard's title row above names the module; the header holds the controls.
-    auto* header = new QHBoxLayout;
+    // The dashboard's title row names the module and holds the header's controls.
+    auto* headerRow = new QWidget(this);
+    headerRow->setObjectName(QStringLiteral("djDeckHeader"));
+    auto* header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(7);
     header->addStretch(1);
-    m_midi = plainButton(text("MIDI"), djFont(8, s, QFont::DemiBold), withOpacity(ink, 0.58), this);
+    m_midi = plainButton(text("MIDI"), djFont(8, s, QFont::DemiBold), withOpacity(ink, 0.58), headerRow);
     m_midi->setObjectName(QStringLiteral("djMIDIMenu"));
+    // The header fits the card's title row (20 points) at every font size.
+    m_midi->setMaximumHeight(20);
     m_midi->setToolTip(text("DJ MIDI controller"));
     m_midi->setPopupMode(QToolButton::InstantPopup);
     m_midi->setStyleSheet(
@@ -465,13 +485,16 @@ DesktopDJDeckModule::DesktopDJDeckModule(
     });
     m_midi->setMenu(menu);
     header->addWidget(m_midi);
-    m_expand = plainButton(QString(), djFont(10, s, QFont::DemiBold), withOpacity(ink, 0.58), this);
+    m_expand = plainButton(QString(), djFont(10, s, QFont::DemiBold), withOpacity(ink, 0.58), headerRow);
     m_expand->setObjectName(QStringLiteral("djExpandButton"));
+    m_expand->setMaximumHeight(20);
     m_expand->setToolTip(text("Open the virtual record"));
     m_expand->setAccessibleName(text("Open the virtual record"));
     connect(m_expand, &QToolButton::clicked, this, [this] { toggleExpanded(); });
     header->addWidget(m_expand);
-    column->addLayout(header);
+    m_header = headerRow;
+    if (!placeInCardTitleRow(parent, headerRow))
+        column->addWidget(headerRow);
 
     for (const DJDeckSlot slot : {DJDeckSlot::primary, DJDeckSlot::scratch}) {
         auto* row = new DJDeckTrackRow(slot, palette, fontScale, this);
@@ -513,6 +536,13 @@ DesktopDJDeckModule::DesktopDJDeckModule(
     mix->addWidget(m_mixButton);
     column->addLayout(mix);
     refresh();
+}
+
+DesktopDJDeckModule::~DesktopDJDeckModule()
+{
+    // The title row's header belongs to the card; it goes with the content whose controls it holds.
+    if (m_header && m_header->parent() != this)
+        delete m_header;
 }
 
 DJDeckPlayer& DesktopDJDeckModule::player(DJDeckSlot slot) const

@@ -5,6 +5,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -110,14 +111,16 @@ private:
     void showPosition();
 };
 
-// The DJ deck's dashboard card: the MIDI controller menu and the button to the virtual record, the
-// TRACK 1 and TRACK 2 rows, and the row that starts or cancels the snare-synced assisted mix.
+// The DJ deck's dashboard card: the MIDI controller menu and the button to the virtual record (in the
+// card's title row, where there is one), the TRACK 1 and TRACK 2 rows, and the row that starts or
+// cancels the snare-synced assisted mix; as tall as they are.
 class DesktopDJDeckModule final : public QWidget {
     Q_OBJECT
 
 public:
     DesktopDJDeckModule(
         AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
+    ~DesktopDJDeckModule() override;
 
     // Loads a file into a slot's deck (stopping a running mix first), decoding it off the main thread;
     // the task ends when the deck has the track or has said why it refused it.
@@ -141,6 +144,9 @@ private:
     DJDeckCoordinator& m_decks;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
+    // The header with the MIDI menu and the expand button; the card's title row holds it in a
+    // dashboard card.
+    QPointer<QWidget> m_header;
     QToolButton* m_midi = nullptr;
     QToolButton* m_expand = nullptr;
     DJDeckTrackRow* m_primary = nullptr;

@@ -6,9 +6,12 @@
 #include "Quillfen/DJDeck/Views/DJTrackpadCaptureView.h"
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
 #include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "tests/support/CardFrameCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/SingleCardColumn.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -34,12 +37,9 @@ void announce(QWidget& window, const char* handshake, int round)
     testing::waitForParent(std::string(handshake) + "." + std::to_string(round));
 }
 
-TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
+// Two loaded decks, one playing, filters on, an assisted mix blending.
+void loadTheDecks(djdeck_views::ViewsModel& fixture)
 {
-    const char* handshake = std::getenv(childVariable);
-    if (handshake == nullptr)
-        GTEST_SKIP() << "runs as the child of CardAndRecordOnAVirtualDisplay";
-    djdeck_views::ViewsModel fixture;
     AppModel& model = *fixture.model;
     ASSERT_TRUE(QCoro::waitFor(model.djDeck().load(fixture.track("Night Drive.wav", 124, 20))).ok());
     ASSERT_TRUE(QCoro::waitFor(model.djScratchDeck().load(fixture.track("Sunrise Edit.wav", 118, 20))).ok());
@@ -52,6 +52,44 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
     model.djScratchDeck().toggleLowPassFilter();
     decks.setDJCrossfader(0.35);
     model.djAIMixState.set(DJAIMixState::blending(0.35));
+}
+
+// In a dashboard card, at every font size, the header's controls share the card's title row and every
+// row, the assisted mix's included, shows within the card.
+TEST(DJDeckScreenshot, EveryRowShowsInTheDashboardsCard)
+{
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        djdeck_views::ViewsModel fixture;
+        AppModel& model = *fixture.model;
+        registerDJDeckCards();
+        model.showsDesktopTemperaturePanel = true;
+        model.appFontSize = size;
+        loadTheDecks(fixture);
+        testing::SingleCardColumn shown(model, DesktopModule::djDeck);
+        DesktopModuleCard* card = shown.card();
+        ASSERT_NE(card, nullptr);
+        const auto* content = card->findChild<DesktopDJDeckModule*>();
+        ASSERT_NE(content, nullptr);
+        // (At the large size a long title is cut short at the card's width.)
+        for (const std::string& problem : testing::cardFrameProblems(card, content)) {
+            if (size == AppFontSize::standard || problem.find("cuts its text") == std::string::npos)
+                ADD_FAILURE() << rawValue(size) << ": " << problem;
+        }
+        const QRect mix(content->mixButton()->mapTo(card, QPoint(0, 0)), content->mixButton()->size());
+        EXPECT_TRUE(content->mixButton()->isVisibleTo(card));
+        EXPECT_TRUE(card->rect().contains(mix)) << rawValue(size) << ": the AI MIX button at " << mix.y();
+        EXPECT_LT(content->midiButton()->mapTo(card, QPoint(0, 0)).y(), 20) << "in the title row";
+    }
+}
+
+TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of CardAndRecordOnAVirtualDisplay";
+    djdeck_views::ViewsModel fixture;
+    AppModel& model = *fixture.model;
+    loadTheDecks(fixture);
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("DJ deck"));
@@ -79,6 +117,22 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
         EXPECT_TRUE(djdeck_views::labelShowsWhole(card->row(slot)->tempo(), card));
     }
     announce(window, handshake, 1);
+    window.hide();
+
+    // The card as the dashboard shows it, in a column of its own, over a dark desktop.
+    registerDJDeckCards();
+    model.showsDesktopTemperaturePanel = true;
+    model.usesDarkDesktopAppearance = true;
+    QWidget columnWindow;
+    columnWindow.setWindowTitle(QStringLiteral("DJ deck in the dashboard"));
+    columnWindow.setObjectName(QStringLiteral("djColumnWindow"));
+    columnWindow.setStyleSheet(QStringLiteral("QWidget#djColumnWindow { background: #1d2b3a; }"));
+    columnWindow.resize(380, 300);
+    columnWindow.show();
+    testing::SingleCardColumn shown(model, DesktopModule::djDeck, &columnWindow);
+    shown.column().move(16, 16);
+    announce(columnWindow, handshake, 2);
+    columnWindow.hide();
 
     // The panel's backdrop below is the dark desktop's, so the record draws with the dark appearance.
     model.usesDarkDesktopAppearance.set(true);
@@ -101,7 +155,7 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
     EXPECT_EQ(hints.size(), 5);
     for (const QLabel* hint : hints)
         EXPECT_TRUE(djdeck_views::labelShowsWhole(hint, root)) << hint->text().toStdString();
-    announce(panel, handshake, 2);
+    announce(panel, handshake, 3);
     root->captureView()->releaseCaptureSilently();
 }
 
@@ -110,7 +164,7 @@ TEST(DJDeckScreenshot, CardAndRecordOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr)
         GTEST_SKIP();
     testing::captureChildPictures("DJDeckScreenshot.ChildShowsTheCardAndTheRecord", childVariable,
-        {"djdeck-card.png", "djdeck-virtual-record.png"}, 8000);
+        {"djdeck-card.png", "djdeck-card-in-column.png", "djdeck-virtual-record.png"}, 8000);
 }
 
 } // namespace quillfen::dj_deck_screenshot_test
