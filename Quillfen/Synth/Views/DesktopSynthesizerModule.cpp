@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/SynthControls.h"
@@ -76,8 +77,9 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
 {
     setObjectName(QStringLiteral("synthesizerCard"));
     setAccessibleName(synthText("MIDI synthesizer"));
-    const int height = static_cast<int>(std::lround(174 * fontScale));
-    setFixedHeight(height);
+    // As tall as the rows: under the card's title row, which holds the header, they fit the card's
+    // height whatever the fonts are.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -86,13 +88,16 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     // Header.
     const QColor headerInk = withOpacity(palette.ink, 0.58);
     const QFont headerFont = synthFont(10, fontScale, QFont::DemiBold);
-    auto* header = new QHBoxLayout;
+    // The dashboard's title row names the module and holds the header's controls.
+    auto* headerRow = new QWidget(this);
+    headerRow->setObjectName(QStringLiteral("synthesizerHeader"));
+    auto* header = new QHBoxLayout(headerRow);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(7);
-    // The dashboard's title row above names the module; the header holds the controls.
     header->addStretch(1);
-    header->addWidget(new SynthOctaveButton(m_synthesizer, palette.ink, fontScale, this));
-    m_tracks
-        = plainButton(QStringLiteral("rectangle.stack"), synthText("Tracks and effects"), headerInk, headerFont, this);
+    header->addWidget(new SynthOctaveButton(m_synthesizer, palette.ink, fontScale, headerRow));
+    m_tracks = plainButton(
+        QStringLiteral("rectangle.stack"), synthText("Tracks and effects"), headerInk, headerFont, headerRow);
     m_tracks->setObjectName(QStringLiteral("synthTracksButton"));
     connect(m_tracks, &QToolButton::clicked, this, [this] {
         m_synthesizer.showsTracks = true;
@@ -102,7 +107,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     });
     header->addWidget(m_tracks);
     m_expand = plainButton(QStringLiteral("arrow.up.left.and.arrow.down.right"), synthText("Expand synthesizer"),
-        headerInk, headerFont, this);
+        headerInk, headerFont, headerRow);
     m_expand->setObjectName(QStringLiteral("synthExpandButton"));
     connect(m_expand, &QToolButton::clicked, this, [this] {
         if (m_model.synthesizerIsExpanded.peek()) {
@@ -116,11 +121,13 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_fullDesktop = new DesktopIconButton(
         QStringLiteral("rectangle.inset.filled"), synthText("Open synthesizer in Dera Dovodov"),
         withOpacity(palette.appKitInk, 0.56),
-        [modelPointer] { modelPointer->showFullDesktopModule(DesktopModule::synthesizer); }, this);
+        [modelPointer] { modelPointer->showFullDesktopModule(DesktopModule::synthesizer); }, headerRow);
     m_fullDesktop->setObjectName(QStringLiteral("synthFullDesktopButton"));
     m_fullDesktop->setFixedSize(18, 18);
     header->addWidget(m_fullDesktop);
-    column->addLayout(header);
+    m_header = headerRow;
+    if (!placeInCardTitleRow(parent, headerRow))
+        column->addWidget(headerRow);
 
     // Sound and MIDI.
     auto* sound = new QHBoxLayout;
@@ -219,6 +226,9 @@ DesktopSynthesizerModule::~DesktopSynthesizerModule()
 {
     if (m_viewsMeter)
         m_synthesizer.setMeterViewer(this, false);
+    // The title row's header belongs to the card; it goes with the content whose controls it holds.
+    if (m_header && m_header->parent() != this)
+        delete m_header;
 }
 
 void DesktopSynthesizerModule::showEvent(QShowEvent* event)

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/Observable.h"
+#include <QPointer>
 #include <QWidget>
 
 #include <utility>
@@ -27,11 +28,11 @@ std::pair<int, int> synthFullDesktopKeyRange(int keyboardOctave);
 // not be opened, else "<n> MIDI"; its tooltip names them.
 QString synthCardMIDIStatus(const std::vector<std::string>& sources, bool available = true);
 
-// The synthesizer's dashboard card below its title row: octave, tracks, expand and Dera Dovodov controls;
-// the sound menu and MIDI status; the live signal line; the tone, texture and space sliders; a one-octave
-// keyboard. Showing it switches the synthesizer on; its signal line follows the meter only while it is on
-// screen and the screens are lit, and only then (and while no full-desktop view covers it) does it keep
-// the synthesizer's meter running.
+// The synthesizer's dashboard card: octave, tracks, expand and Dera Dovodov controls (in the card's
+// title row, where there is one); the sound menu and MIDI status; the live signal line; the tone,
+// texture and space sliders; a one-octave keyboard; as tall as they are. Showing it switches the synthesizer on; its
+// signal line follows the meter only while it is on screen and the screens are lit, and only then (and while no
+// full-desktop view covers it) does it keep the synthesizer's meter running.
 class DesktopSynthesizerModule final : public QWidget {
     Q_OBJECT
 
@@ -62,6 +63,8 @@ private:
     SynthesizerService& m_synthesizer;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
+    // The header with the controls; the card's title row holds it in a dashboard card.
+    QPointer<QWidget> m_header;
     QLabel* m_midiDot = nullptr;
     QLabel* m_midiText = nullptr;
     QToolButton* m_tracks = nullptr;

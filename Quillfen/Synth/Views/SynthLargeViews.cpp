@@ -99,7 +99,12 @@ SynthLargeView::SynthLargeView(Kind kind, AppModel& model, QWidget* parent)
     m_synthesizer.showsTracks.observe(this, changed);
     m_synthesizer.midiSourceNames.observe(this, changed);
     m_synthesizer.midiAvailable.observe(this, changed);
-    m_synthesizer.instrument.observe(this, changed);
+    // Another instrument (a track of another one selected) changes the sound view's summary in place;
+    // the track workspace keeps its tab and scroll.
+    m_synthesizer.instrument.observe(this, [this] {
+        if (m_instrumentSummary != nullptr)
+            m_instrumentSummary->setText(instrumentSummary(m_synthesizer.instrument.peek()));
+    });
     model.usesDarkDesktopAppearance.observe(this, changed);
     model.halvaneThemeColor.observe(this, changed);
     model.appFontSize.observe(this, changed);
@@ -153,6 +158,7 @@ void SynthLargeView::rebuild()
     m_backdrop = nullptr;
     m_keyboard = nullptr;
     m_workspace = nullptr;
+    m_instrumentSummary = nullptr;
     m_showsTracks = m_synthesizer.showsTracks.peek();
     if (presents()) {
         const auto& palette
@@ -242,6 +248,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
         auto* description = label(instrumentSummary(m_synthesizer.instrument.peek()),
             synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, 0.48), sound);
         description->setObjectName(QStringLiteral("synthInstrumentSummary"));
+        m_instrumentSummary = description;
         description->setWordWrap(true);
         soundColumn->addWidget(description);
         auto* line = new SynthSignalLine(palette.ink, sound);
@@ -344,6 +351,7 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
         auto* description = label(instrumentSummary(m_synthesizer.instrument.peek()),
             synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, 0.48), panel);
         description->setObjectName(QStringLiteral("synthInstrumentSummary"));
+        m_instrumentSummary = description;
         description->setAlignment(Qt::AlignHCenter);
         description->setWordWrap(true);
         sound->addWidget(description);

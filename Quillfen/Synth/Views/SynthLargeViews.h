@@ -6,6 +6,8 @@
 
 class QToolButton;
 
+class QLabel;
+
 namespace quillfen {
 
 class AppModel;
@@ -57,6 +59,7 @@ private:
     SynthFluidBackdrop* m_backdrop = nullptr;
     SynthMiniKeyboard* m_keyboard = nullptr;
     QWidget* m_workspace = nullptr;
+    QLabel* m_instrumentSummary = nullptr; // in the sound view only
     bool m_surfaceRegistered = false;
     bool m_viewsMeter = false;
     bool m_rebuildScheduled = false;

@@ -1,5 +1,6 @@
 // The synthesizer's card, its expanded view and its Dera Dovodov view on a virtual X display, with a
 // screenshot of each kept under the build folder's test-artifacts.
+#include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
@@ -10,6 +11,7 @@
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/SingleCardColumn.h"
 
 #include "SynthViewsTestModel.h"
 
@@ -61,6 +63,32 @@ void expectCardElements(QWidget& card)
     EXPECT_EQ(midi->text(), QStringLiteral("1 MIDI"));
 }
 
+// In a dashboard card, at every font size, the header's controls share the card's title row and the
+// keyboard shows whole within the card.
+TEST(SynthViewsScreenshot, TheKeyboardShowsWholeInTheDashboardsCard)
+{
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        synthviewstesting::SynthViewsTestModel fixture;
+        AppModel& model = *fixture.model;
+        registerSynthesizerCards();
+        model.showsDesktopTemperaturePanel = true;
+        model.showsSynthesizerModule = true;
+        model.appFontSize = size;
+        quillfen::testing::SingleCardColumn shown(model, DesktopModule::synthesizer);
+        DesktopModuleCard* card = shown.card();
+        ASSERT_NE(card, nullptr);
+        const auto* content = card->findChild<DesktopSynthesizerModule*>();
+        ASSERT_NE(content, nullptr);
+        for (const std::string& problem : quillfen::testing::cardFrameProblems(card, content))
+            ADD_FAILURE() << rawValue(size) << ": " << problem;
+        const QWidget* keyboard = content->keyboard();
+        const QRect keys(keyboard->mapTo(card, QPoint(0, 0)), keyboard->size());
+        EXPECT_TRUE(card->rect().contains(keys)) << rawValue(size) << ": the keyboard ends at " << keys.bottom();
+        EXPECT_LT(content->expandButton()->mapTo(card, QPoint(0, 0)).y(), 20) << "in the title row";
+        model.synthesizer().setActive(false);
+    }
+}
+
 TEST(SynthViewsScreenshot, ChildShowsTheCardAndTheLargeViews)
 {
     const char* done = std::getenv(childVariable);
@@ -84,17 +112,18 @@ TEST(SynthViewsScreenshot, ChildShowsTheCardAndTheLargeViews)
     quillfen::testing::runEventsFor(std::chrono::milliseconds(300));
 
     registerSynthesizerCards();
+    // The card as the dashboard shows it, in a column of its own.
+    model.showsDesktopTemperaturePanel = true;
+    model.showsSynthesizerModule = true;
     DarkDesktop cardHost;
     cardHost.setWindowTitle(QStringLiteral("Synthesizer card"));
-    cardHost.resize(350, 214);
-    auto* layout = new QVBoxLayout(&cardHost);
-    layout->setContentsMargins(10, 20, 10, 20);
-    const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.0};
-    QWidget* card = makeDesktopModuleContent(DesktopModule::synthesizer, context, &cardHost);
-    ASSERT_NE(card, nullptr);
-    layout->addWidget(card);
+    cardHost.resize(400, 260);
+    cardHost.show();
+    quillfen::testing::SingleCardColumn column(model, DesktopModule::synthesizer, &cardHost);
+    column.column().move(10, 20);
     synthviewstesting::processSynthEvents();
-    expectCardElements(*card);
+    ASSERT_NE(column.card(), nullptr);
+    expectCardElements(*column.card());
 
     model.synthesizerIsExpanded = true;
     DarkDesktop expandedHost;

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -160,7 +161,9 @@ TEST_F(SynthViewsTest, CardShowsMIDIStatusAndDrivesTheLargePresentations)
 {
     model().appFontSize = AppFontSize::large; // any scale: the card takes the one it is given
     DesktopSynthesizerModule card(model(), DesktopDashboardPalette::darkWallpaper(), 1.36);
-    EXPECT_EQ(card.height(), 237); // 174 × 1.36 = 236.64
+    // Outside a dashboard card the header takes a row of its own; the rows still fit the dashboard's
+    // 174 × 1.36 points.
+    EXPECT_LE(card.sizeHint().height(), 237);
     EXPECT_EQ(card.midiStatus()->text(), QStringLiteral("MIDI UNAVAILABLE")) << "the model has no MIDI system";
     synth().midiAvailable = true;
     EXPECT_EQ(card.midiStatus()->text(), QStringLiteral("MIDI READY"));
@@ -255,6 +258,39 @@ TEST_F(SynthViewsTest, BackdropAnimatesOnlyWhileOnScreenAndLitAndStepsWithDates)
         }
     }
     EXPECT_TRUE(drawn);
+}
+
+// Selecting a track of another instrument changes what shows the instrument in place: the track
+// workspace (its tab, its scroll) and the sound view's summary are kept.
+TEST_F(SynthViewsTest, ATrackOfAnotherInstrumentKeepsTheLargeViewsWidgets)
+{
+    model().synthesizerIsExpanded = true;
+    synth().showsTracks = true;
+    ExpandedSynthesizerRoot expanded(model());
+    expanded.resize(760, 500);
+    expanded.show();
+    processSynthEvents();
+    const QPointer<QWidget> workspace = expanded.workspace();
+    ASSERT_FALSE(workspace.isNull());
+    synth().setTrackInstrument(1, std::string(rawValue(SynthInstrument::marimba)));
+    synth().selectedTrack = 1;
+    processSynthEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(synth().instrument.peek(), SynthInstrument::marimba);
+    EXPECT_FALSE(workspace.isNull());
+    EXPECT_EQ(expanded.workspace(), workspace.data());
+
+    synth().showsTracks = false;
+    processSynthEvents();
+    const QPointer<QLabel> summary = expanded.findChild<QLabel*>(QStringLiteral("synthInstrumentSummary"));
+    ASSERT_FALSE(summary.isNull());
+    const QString marimba = summary->text();
+    synth().selectedTrack = 0;
+    processSynthEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(summary.isNull());
+    EXPECT_NE(synth().instrument.peek(), SynthInstrument::marimba);
+    EXPECT_NE(summary->text(), marimba) << "the summary follows the instrument";
 }
 
 TEST_F(SynthViewsTest, LargeViewsRegisterTheirSurfaceWhileOnScreen)
