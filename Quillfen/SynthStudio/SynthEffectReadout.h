@@ -6,9 +6,9 @@ namespace quillfen {
 struct SynthEffectReadout {
     // Position 0...1 in the cycle that moves the effect.
     double phase = 0;
-    // The amount after modulation.
+    // The set amount after modulation (the sound reaches it within milliseconds).
     double amount = 0;
-    // The smoothed character.
+    // The set character (the sound reaches it within milliseconds).
     double character = 0;
     // The modulation follower for the envelope shape, otherwise the compressor detector.
     double envelope = 0;

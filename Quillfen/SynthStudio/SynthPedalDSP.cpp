@@ -726,8 +726,12 @@ SynthEffectReadout SynthPedalDSP::readout() const
         result.phase = phaser ? phase : harmonic.phase;
         result.envelope = harmonic.detector;
     }
-    result.amount = effectiveAmount;
-    result.character = character;
+    // The amount and character that the sound glides to within milliseconds, not the glide's values,
+    // which stand still while nothing runs the effect (nothing plays, or its track is quiet): the
+    // picture follows an edit at once. The amount moves with the modulation.
+    result.amount = settings.modulation ? std::clamp(settings.modulation->depth * modValue + settings.amount, 0.0, 1.0)
+                                        : settings.amount;
+    result.character = settings.character;
     result.gain = harmonic.gain;
     result.processorPhase = phase;
     return result;

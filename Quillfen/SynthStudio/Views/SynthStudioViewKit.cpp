@@ -53,8 +53,11 @@ QColor SynthStudioStyle::red()
 void SynthStudioStyle::apply(QWidget* widget) const
 {
     QPalette colors = widget->palette();
-    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    // Text of a disabled control is dimmed, so that it does not read as one that can be used.
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
         colors.setColor(role, palette.ink);
+        colors.setColor(QPalette::Disabled, role, ink(disabledOpacity));
+    }
     colors.setColor(QPalette::PlaceholderText, secondary());
     // Controls drawn by the toolkit sit on the card's surface, in the card's shade.
     const bool dark = palette.isForDarkWallpaper;

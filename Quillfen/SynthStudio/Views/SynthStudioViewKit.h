@@ -24,6 +24,9 @@ QString studioText(const char* english);
 
 // The look the studio views share: the dashboard palette's ink and the app font scale.
 struct SynthStudioStyle {
+    // The share of its colour that the text of a disabled control keeps.
+    static constexpr double disabledOpacity = 0.35;
+
     DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
     double fontScale = 1.0;
 
@@ -34,7 +37,7 @@ struct SynthStudioStyle {
     QColor secondary() const { return ink(0.62); }
     static QColor accent();
     static QColor red();
-    // Gives a widget and its children the ink as text colour and the caption font.
+    // Gives a widget and its children the ink as text colour (dimmed where disabled) and the caption font.
     void apply(QWidget* widget) const;
     // A label in the secondary colour.
     void makeSecondary(QLabel* label) const;

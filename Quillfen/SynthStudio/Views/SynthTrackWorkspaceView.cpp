@@ -297,8 +297,13 @@ void SynthTrackWorkspaceView::buildHeader()
     row2->addWidget(m_play);
     m_record = new QPushButton(this);
     m_record->setObjectName(QStringLiteral("recordButton"));
+    // Red while it can record, dimmed while it cannot.
     QPalette recordColors = m_record->palette();
-    recordColors.setColor(QPalette::ButtonText, SynthStudioStyle::red());
+    QColor dimmedRed = SynthStudioStyle::red();
+    dimmedRed.setAlphaF(static_cast<float>(SynthStudioStyle::disabledOpacity));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        recordColors.setColor(group, QPalette::ButtonText, SynthStudioStyle::red());
+    recordColors.setColor(QPalette::Disabled, QPalette::ButtonText, dimmedRed);
     m_record->setPalette(recordColors);
     connect(m_record, &QPushButton::clicked, this, [this] { m_synth.recordSelectedTrack(); });
     row2->addWidget(m_record);

@@ -212,6 +212,41 @@ TEST_F(EffectChainTest, EachCardShowsItsEffectsPictureWithTheLiveReadout)
     EXPECT_EQ(picture->caption(), caption(std::nullopt));
 }
 
+// With the effect's picture shown and nothing playing (nothing runs the effect), the picture follows
+// each slider at once, with and without modulation.
+TEST_F(EffectChainTest, ThePictureFollowsTheSlidersWhileNothingPlays)
+{
+    auto* view = makeChain();
+    add(view, SynthPedalKind::lowpass);
+    ASSERT_EQ(view->cards().size(), 1u);
+    const Uuid owner = Uuid::random();
+    synth().setEffectVisualization(owner, true);
+    synth().refreshStudioStatus();
+    settle();
+    ASSERT_EQ(synth().effectReadouts.peek().size(), 1u) << "the picture has its live values";
+    QWidget* card = view->cards()[0];
+    auto* picture = view->visualization(0);
+    for (const bool modulated : {false, true}) {
+        if (modulated) {
+            child<QCheckBox>(card, "modulateToggle")->click();
+            settle();
+        }
+        for (const double amount : {0.2, 0.85}) {
+            child<StudioSlider>(card, "amountSlider")->edit(amount);
+            settle();
+            const auto readout = synth().effectReadouts.peek().at(chain()[0].id);
+            EXPECT_NEAR(readout.amount, amount, 1e-9) << (modulated ? "modulated, " : "") << amount;
+            EXPECT_EQ(
+                picture->caption(), QString::fromStdString(SynthEffectResponse(chain()[0], std::nullopt).caption()))
+                << (modulated ? "modulated, " : "") << amount;
+        }
+        child<StudioSlider>(card, "characterSlider")->edit(0.9);
+        settle();
+        EXPECT_NEAR(synth().effectReadouts.peek().at(chain()[0].id).character, 0.9, 1e-9);
+    }
+    synth().setEffectVisualization(owner, false);
+}
+
 TEST(EffectChainTexts, RateReadoutAndAmountLabels)
 {
     EXPECT_EQ(synthModulationRateText(0), "0.05 Hz");

@@ -7,11 +7,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <functional>
 
 namespace quillfen::track_workspace_view_test {
 
@@ -59,9 +62,31 @@ protected:
     }
 };
 
+// The pixels of `widget` as drawn that `test` picks.
+int pixelsWhere(QWidget* widget, const std::function<bool(const QColor&)>& test)
+{
+    const QImage image = widget->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += test(image.pixelColor(x, y)) ? 1 : 0;
+    }
+    return count;
+}
+// Plainly red pixels, and pixels as light as the ink of a control that can be used.
+int redPixels(QWidget* widget)
+{
+    return pixelsWhere(widget, [](const QColor& c) { return c.red() > 200 && c.green() < 120 && c.blue() < 120; });
+}
+int inkPixels(QWidget* widget)
+{
+    return pixelsWhere(widget, [](const QColor& c) { return c.lightnessF() > 0.75; });
+}
+
 TEST_F(TrackWorkspaceTest, ANewStudioOffersRecordingAndNothingThatNeedsATake)
 {
     auto* w = makeWorkspace();
+    EXPECT_GT(redPixels(child<QPushButton>(w, "recordButton")), 0) << "Record is drawn red";
     EXPECT_TRUE(studio().midiEnabled) << "appearing switches the studio to MIDI recording";
     auto* mode = child<StudioSegmentedPicker>(w, "recordingModePicker");
     EXPECT_EQ(mode->selected(), 0) << "Song";
@@ -185,6 +210,10 @@ TEST_F(TrackWorkspaceTest, TilesShowEachTrackAndSelectIt)
     EXPECT_FALSE(tiles[0]->isSelectedTrack());
     EXPECT_EQ(child<QPushButton>(w, "recordButton")->text(), "Record Track 3");
     EXPECT_FALSE(child<QPushButton>(w, "recordButton")->isEnabled()) << "the track holds notes";
+    // Disabled, Record is drawn neither red nor in the ink of the buttons that can be used.
+    EXPECT_EQ(redPixels(child<QPushButton>(w, "recordButton")), 0);
+    EXPECT_EQ(inkPixels(child<QPushButton>(w, "recordButton")), 0);
+    EXPECT_GT(inkPixels(child<QPushButton>(w, "playButton")), 0);
     EXPECT_TRUE(child<QPushButton>(w, "playButton")->isEnabled());
     EXPECT_TRUE(sessionAction(w, 2)->isEnabled());
     EXPECT_EQ(w->pianoRoll()->frame().lowestPitch, 48);
