@@ -566,6 +566,8 @@ void DesktopDashboardView::observeModel()
     recorder.capturesAudioInput.observe(this, onEstimateInput);
     recorder.capturesSystemAudio.observe(this, onEstimateInput);
     recorder.selectedSecondAudioInputUID.observe(this, onEstimateInput);
+    // The visualizer's card shows the now-playing row while a player tells what plays.
+    m_model.systemAudioVisualizer().nowPlaying.item.observe(this, onEstimateInput);
 }
 
 void DesktopDashboardView::scheduleSynchronize()

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Visualizer/DesktopAudioVisualizerPanelPlacement.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 
@@ -20,13 +21,6 @@ namespace {
 int points(double value)
 {
     return static_cast<int>(std::lround(value));
-}
-
-QColor visualizerInk(const AppModel& model, double opacity)
-{
-    QColor ink = DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek()).ink;
-    ink.setAlphaF(static_cast<float>(opacity));
-    return ink;
 }
 
 } // namespace
@@ -87,11 +81,24 @@ QWidget* ExpandedAudioVisualizerRoot::makeContent(QWidget* parent)
     layout->setContentsMargins(10, 10, 10, 10);
     AppModel& model = m_model;
     auto* canvas = new AudioVisualizerCanvas([&model] { return model.clock().now().sinceReference; }, area);
-    canvas->follow(model, model.systemAudioVisualizer(), visualizerInk(model, 0.72));
-    model.usesDarkDesktopAppearance.observe(
-        canvas, [canvas, &model] { canvas->setGrayscaleColor(visualizerInk(model, 0.72)); });
+    canvas->follow(model, model.systemAudioVisualizer(), ink(0.72));
+    const auto followBackdrop = [this, canvas] { canvas->setGrayscaleColor(ink(0.72)); };
+    model.usesDarkDesktopAppearance.observe(canvas, followBackdrop);
+    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, canvas, followBackdrop);
     layout->addWidget(canvas);
     return area;
+}
+
+QColor ExpandedAudioVisualizerRoot::ink(double opacity) const
+{
+    bool darkBehind = m_model.usesDarkDesktopAppearance.peek();
+    if (const auto* panel = qobject_cast<const TopEdgeMovableDesktopPanel*>(window());
+        panel != nullptr && panel->drawsOpaqueBackdrop()) {
+        darkBehind = panel->opaqueBackdrop().lightnessF() < 0.5;
+    }
+    QColor ink = DesktopDashboardPalette::forDarkDesktopAppearance(darkBehind).ink;
+    ink.setAlphaF(static_cast<float>(opacity));
+    return ink;
 }
 
 DesktopAudioVisualizerPanelController::DesktopAudioVisualizerPanelController(

@@ -23,8 +23,10 @@ public:
     explicit MovableDesktopAudioVisualizerPanel(const ScreenProvider& screens, QWidget* parent = nullptr);
 };
 
-// The panel's content: the visualizer, large, 10 points in from every edge, in the ink of the desktop's
-// appearance, under an area that moves the panel when dragged and resizes it when pinched. The drawing
+// The panel's content: the visualizer, large, 10 points in from every edge, in the ink of what shows
+// behind it (the desktop's appearance where a compositing manager shows the desktop through the panel,
+// the panel's opaque backdrop where none runs), under an area that moves the panel when dragged and
+// resizes it when pinched. The drawing
 // exists only while the panel is active (the dashboard shown, nothing over the whole desktop, the
 // visualizer detached and part of the layout).
 class ExpandedAudioVisualizerRoot final : public QWidget {
@@ -45,6 +47,8 @@ protected:
 
 private:
     QWidget* makeContent(QWidget* parent);
+    // The grayscale ink at `opacity` over what shows behind the panel.
+    QColor ink(double opacity) const;
 
     AppModel& m_model;
     ModuleVisualResources* m_resources = nullptr;

@@ -2,6 +2,8 @@
 // each kept under the build folder's test-artifacts.
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerPanelController.h"
 
@@ -67,6 +69,8 @@ struct CardState {
     std::function<void(AppModel&, SystemAudioVisualizerService&)> apply;
     const char* status = "START";
     bool nowPlaying = false;
+    // What changes once the card is shown.
+    std::function<void(AppModel&, SystemAudioVisualizerService&)> later = {};
 };
 
 std::vector<CardState> cardStates()
@@ -104,6 +108,12 @@ std::vector<CardState> cardStates()
                 model.audioVisualizerIsDetached = true;
             },
             "STOP", true},
+        {"detached, a player heard of later",
+            [=](AppModel& model, SystemAudioVisualizerService& service) {
+                capturing(service);
+                model.audioVisualizerIsDetached = true;
+            },
+            "STOP", true, [=](AppModel&, SystemAudioVisualizerService& service) { playing(service); }},
     };
 }
 
@@ -126,6 +136,10 @@ struct StateColumn {
         shown = std::make_unique<quillfen::testing::SingleCardColumn>(model, DesktopModule::audioVisualizer, parent);
         state.apply(model, app.service());
         shown->settle();
+        if (state.later) {
+            state.later(model, app.service());
+            shown->settle();
+        }
     }
 };
 
@@ -228,6 +242,22 @@ TEST(VisualizerScreenshot, ChildShowsTheCardAndThePanel)
             controller.updateVisibility();
             return static_cast<QWidget*>(controller.panel());
         },
+        // Grey bars of a light desktop's appearance: without a compositing manager the panel draws its
+        // dark backdrop, and the bars take the ink that shows on it.
+        [&] {
+            model.audioVisualizerPreset = AudioVisualizerPreset::columns;
+            model.audioVisualizerColorMode = AudioVisualizerColorMode::grayscale;
+            model.usesDarkDesktopAppearance = false;
+            controller.updateVisibility();
+            const AudioVisualizerCanvas* canvas = controller.root()->canvas();
+            EXPECT_NE(canvas, nullptr);
+            if (canvas != nullptr) {
+                const bool darkBehind = !CompositorWatcher::shared().compositing();
+                EXPECT_EQ(canvas->colors().color.lightnessF() > 0.5, darkBehind)
+                    << "the bars' grey against the panel's backdrop";
+            }
+            return static_cast<QWidget*>(controller.panel());
+        },
     };
     for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
         QWidget* shown = steps[step]();
@@ -251,7 +281,8 @@ TEST(VisualizerScreenshot, CardAndPanelOnAVirtualDisplay)
         GTEST_SKIP();
     }
     quillfen::testing::captureChildPictures("VisualizerScreenshot.ChildShowsTheCardAndThePanel", childVariable,
-        {std::string("visualizer-card.png"), std::string("visualizer-panel.png")});
+        {std::string("visualizer-card.png"), std::string("visualizer-panel.png"),
+            std::string("visualizer-panel-grayscale.png")});
 }
 
 } // namespace visualizer_screenshot_test
