@@ -274,6 +274,14 @@ double estimatedCardHeight(const DashboardEstimateState& state, DesktopModule mo
     return estimateScale(state.appFontSize) * baseCardHeight(state, module) + singleCardChrome;
 }
 
+double estimatedExpandedCardHeight(const DashboardEstimateState& state, DesktopModule module)
+{
+    if (module == DesktopModule::audioRecorder) {
+        return estimateScale(state.appFontSize) * state.audioRecorderExpandedCardHeight + singleCardChrome;
+    }
+    return estimatedCardHeight(state, module);
+}
+
 bool columnHasModules(const DesktopLayoutPreset& layout, DesktopSide side)
 {
     for (const DesktopModule module : allDesktopModules()) {

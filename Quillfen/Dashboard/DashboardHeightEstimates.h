@@ -33,6 +33,7 @@ struct DashboardEstimateState {
     bool nowPlayingHasItem = false;
 
     double audioRecorderCardHeight = 232;
+    double audioRecorderExpandedCardHeight = 232; // with its taller tiles
     double videoEditorCardHeight = 146;
 
     int earthquakeDisplayCount = 0;
@@ -112,6 +113,8 @@ double chatCardHeightInColumn(const DashboardEstimateState& state, DesktopSide s
 // One module shown on its own: estimate scale x base + 28 (the notepad's already scaled estimate is
 // scaled once more).
 double estimatedCardHeight(const DashboardEstimateState& state, DesktopModule module);
+// The same in the expanded presentation, where the recorder's tiles are taller.
+double estimatedExpandedCardHeight(const DashboardEstimateState& state, DesktopModule module);
 
 // Whether any shown module of the layout sits in this column (a module without side counts as right).
 bool columnHasModules(const DesktopLayoutPreset& layout, DesktopSide side);

@@ -79,9 +79,11 @@ std::string peakText(double peakDB)
     return text;
 }
 
-double cardHeight(int recordingCount, int sourceCount)
+double cardHeight(int recordingCount, int sourceCount, bool expanded)
 {
     double base = 232 + 51.0 * std::max(std::min(sourceCount, 3) - 1, 0);
+    if (expanded)
+        base += 44.0 * std::clamp(sourceCount, 0, 3);
     if (recordingCount > 0)
         base += 41 + 23.0 * (std::min(recordingCount, 3) - 1);
     return base;

@@ -25,8 +25,9 @@ std::string statusText(const AudioRecorderService& recorder);
 // "−∞ dBFS" at -60 or below, else the rounded value ("-60 dBFS" for -59.6).
 std::string peakText(double peakDB);
 // The compact card's height before the font scale: 232, 51 more for each source beyond the first (up
-// to three), and the recent list's 41 + 23 per shown recording beyond the first (up to three).
-double cardHeight(int recordingCount, int sourceCount);
+// to three), and the recent list's 41 + 23 per shown recording beyond the first (up to three). The
+// expanded card's tiles are 44 taller each.
+double cardHeight(int recordingCount, int sourceCount, bool expanded = false);
 // The recent list's scroll height before the font scale.
 double recentListHeight(int recordingCount);
 // Which segment (0 to 29) lights at `peakDB`, and its colour: 0 green, 1 orange, 2 red.

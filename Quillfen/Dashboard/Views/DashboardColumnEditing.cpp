@@ -40,8 +40,10 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.nowPlayingHasItem = model.systemAudioVisualizer().nowPlaying.item.get().has_value();
     state.earthquakeDisplayCount = model.earthquakeDisplayCount.get();
     const AudioRecorderService& recorder = model.audioRecorder();
-    state.audioRecorderCardHeight = RecorderCardText::cardHeight(
-        static_cast<int>(recorder.recordings.get().size()), static_cast<int>(recorder.requestedSources().size()));
+    const int recordings = static_cast<int>(recorder.recordings.get().size());
+    const int sources = static_cast<int>(recorder.requestedSources().size());
+    state.audioRecorderCardHeight = RecorderCardText::cardHeight(recordings, sources);
+    state.audioRecorderExpandedCardHeight = RecorderCardText::cardHeight(recordings, sources, true);
     const VideoEditorModel& videoEditor = model.videoEditor();
     // Read so that a column follows what the media editor's card shows.
     (void)videoEditor.clips.get();

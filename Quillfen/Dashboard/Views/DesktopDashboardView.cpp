@@ -485,7 +485,8 @@ QSize DesktopDashboardView::preferredSize() const
 {
     if (m_configuration.expandedModule) {
         const double width = m_configuration.expandedPresentationWidth.value_or(560);
-        const double height = estimatedCardHeight(dashboardEstimateState(m_model), *m_configuration.expandedModule);
+        const double height
+            = estimatedExpandedCardHeight(dashboardEstimateState(m_model), *m_configuration.expandedModule);
         return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
     }
     if (m_configuration.previewedModule) {
@@ -967,7 +968,7 @@ void DesktopDashboardView::synchronize()
 double DesktopDashboardView::cardHeight(const DashboardEstimateState& state, DesktopModule module) const
 {
     if (m_configuration.expandedModule) {
-        return estimatedCardHeight(state, module) - 28;
+        return estimatedExpandedCardHeight(state, module) - 28;
     }
     switch (module) {
     case DesktopModule::notepad:

@@ -197,6 +197,42 @@ TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
     }
 }
 
+// The expanded panel's presentation of the card, at the panel's width and the height the estimates give
+// it (its scroll area does not scroll).
+std::unique_ptr<DesktopDashboardView> expandedPresentation(AppModel& model, QWidget* parent = nullptr)
+{
+    DesktopDashboardView::Configuration configuration;
+    configuration.side = DesktopSide::left;
+    configuration.displayID = "expanded-module";
+    configuration.maximumPanelHeight = 2000;
+    configuration.expandedModule = DesktopModule::audioRecorder;
+    configuration.expandedPresentationWidth = 560;
+    auto view = std::make_unique<DesktopDashboardView>(model, configuration, parent);
+    view->resize(view->preferredSize());
+    return view;
+}
+
+// Expanded, the taller tiles of every state fit the card and never overlap one another.
+TEST(RecorderCardScreenshot, TheExpandedCardFitsItsFrameInEveryState)
+{
+    for (const CardState& state : cardStates()) {
+        CardModel card(state.sessions);
+        AppModel& model = *card.model;
+        showOnlyTheRecorder(model);
+        model.expandedDesktopModule = DesktopModule::audioRecorder;
+        state.apply(model.audioRecorder(), model);
+        const auto view = expandedPresentation(model);
+        view->show();
+        testing::runEventsFor(200ms);
+        DesktopModuleCard* frame = recorderCard(*view);
+        ASSERT_NE(frame, nullptr) << state.name;
+        const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
+        ASSERT_NE(content, nullptr) << state.name;
+        for (const std::string& problem : testing::cardFrameProblems(frame, content))
+            ADD_FAILURE() << state.name << ": " << problem;
+    }
+}
+
 // Pressing a recording's play button rebuilds the card; the dashboard's column stays where the user
 // scrolled it.
 TEST(RecorderCardScreenshot, PlayingARecordingKeepsTheColumnWhereItIs)
@@ -406,14 +442,35 @@ TEST(RecorderCardScreenshot, ChildShowsTheCards)
 
     std::cout << "READY " << window.winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");
+    window.hide();
+
+    // The expanded panel's presentation while recording two sources.
+    CardModel wide(2);
+    AppModel& wideModel = *wide.model;
+    showOnlyTheRecorder(wideModel);
+    wideModel.expandedDesktopModule = DesktopModule::audioRecorder;
+    wideModel.audioRecorder().capturesSystemAudio = true;
+    wideModel.audioRecorder().audioInputPeakDB = -14.0;
+    QWidget expandedWindow;
+    expandedWindow.setWindowTitle(QStringLiteral("Expanded audio recorder"));
+    expandedWindow.setObjectName(QStringLiteral("recorderWindow"));
+    expandedWindow.setStyleSheet(QStringLiteral("QWidget#recorderWindow { background: #1d2b3a; }"));
+    auto* expandedRow = new QHBoxLayout(&expandedWindow);
+    expandedRow->setContentsMargins(16, 16, 16, 16);
+    auto presentation = expandedPresentation(wideModel, &expandedWindow);
+    expandedRow->addWidget(presentation.release(), 0, Qt::AlignTop);
+    expandedWindow.show();
+    testing::runEventsFor(500ms);
+    std::cout << "READY " << expandedWindow.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".2");
 }
 
 TEST(RecorderCardScreenshot, CardsOnAVirtualDisplay)
 {
     if (std::getenv(childVariable) != nullptr)
         GTEST_SKIP();
-    testing::captureChildPictures(
-        "RecorderCardScreenshot.ChildShowsTheCards", childVariable, {std::string("recorder-cards.png")}, 5000);
+    testing::captureChildPictures("RecorderCardScreenshot.ChildShowsTheCards", childVariable,
+        {std::string("recorder-cards.png"), std::string("recorder-expanded.png")}, 5000);
 }
 
 // The system-audio track draws the visualizer's oscilloscope of the system audio's band levels while a
