@@ -398,6 +398,9 @@ public:
     Observable<bool> showsDocumentsModule;
     Observable<bool> showsVocabularyStudyModule;
     Observable<std::optional<double>> vocabularyStudyDashboardHeight;
+    // The height the weather card's content needs in its column (its warnings, its loading rows), as
+    // the card measured it; absent until measured. Not stored.
+    Observable<std::optional<double>> weatherDashboardHeight;
     Observable<VocabularyDifficulty> vocabularyDifficulty{VocabularyDifficulty::intermediate};
     Observable<bool> aiChatIsDetached;
     Observable<AIProvider> aiProvider{AIProvider::openAI};
