@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWindow>
 
 namespace quillfen {
@@ -77,9 +80,27 @@ WindowCoverage::WindowCoverage()
 
 void WindowCoverage::watch(QWindow* window)
 {
-    if (window != nullptr) {
-        m_watcher.watch(window);
+    if (window == nullptr) {
+        return;
     }
+    if (m_watched.insert(window).second) {
+        window->installEventFilter(this);
+        connect(window, &QObject::destroyed, this, [this, window] { m_watched.erase(window); });
+    }
+    m_watcher.watch(window);
+}
+
+bool WindowCoverage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Expose) {
+        // After the window has taken the event in (and Qt has set its events again).
+        QTimer::singleShot(0, this, [this, window = QPointer<QWindow>(static_cast<QWindow*>(watched))] {
+            if (window) {
+                m_watcher.watch(window);
+            }
+        });
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool WindowCoverage::isCovered(const QWindow* window) const

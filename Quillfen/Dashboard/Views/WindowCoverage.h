@@ -41,8 +41,8 @@ class WindowCoverage final : public QObject {
 public:
     static WindowCoverage& shared();
 
-    // Asks for the window's visibility changes; again after each time it is shown, since showing it
-    // sets the events Qt asks for anew.
+    // Asks for the window's visibility changes, and again each time it is shown or exposed, since
+    // showing it sets the events Qt asks for anew.
     void watch(QWindow* window);
     bool isCovered(const QWindow* window) const;
 
@@ -50,8 +50,13 @@ signals:
     // A window became covered or seen again.
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     WindowCoverage();
+
+    std::set<QObject*> m_watched;
 
     X11VisibilityWatcher m_watcher;
     std::set<std::uintptr_t> m_covered;
