@@ -178,8 +178,11 @@ void WeatherCard::reportHeight()
     if (!isVisible() || layout() == nullptr || width() <= 0) {
         return;
     }
-    const int needed
+    // What the rows ask for at this width, less what the map gives up when the card is short of room:
+    // the rows keep their heights, the map its least.
+    const int asked
         = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
+    const int needed = asked - (m_dashboard ? m_dashboard->mapYieldableHeight() : 0);
     if (needed > 0 && m_model.weatherDashboardHeight.peek() != static_cast<double>(needed)) {
         m_model.weatherDashboardHeight = static_cast<double>(needed);
     }
