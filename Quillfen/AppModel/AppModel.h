@@ -398,6 +398,9 @@ public:
     Observable<bool> showsDocumentsModule;
     Observable<bool> showsVocabularyStudyModule;
     Observable<std::optional<double>> vocabularyStudyDashboardHeight;
+    // The height the weather card's content needs in its column (its warnings, its loading rows), as
+    // the card measured it; absent until measured. Not stored.
+    Observable<std::optional<double>> weatherDashboardHeight;
     Observable<VocabularyDifficulty> vocabularyDifficulty{VocabularyDifficulty::intermediate};
     Observable<bool> aiChatIsDetached;
     Observable<AIProvider> aiProvider{AIProvider::openAI};
@@ -769,6 +772,9 @@ public:
     void startTemperatureSampling(bool loadHistory);
     // Start or stop the clock and the metrics loops as the session, the dashboard and the screens come and go.
     void followClockNeeds();
+    // The metrics loop runs for the model's life (the assistant reads the system's load whether the card
+    // shows or not); the program's own readouts, which only the card shows, are taken while it shows,
+    // and a reading comes at once when it appears.
     void followMetricsVisibility();
     void followSleepEvent(SleepEvent event);
     QCoro::Task<> refreshAppleCalendarAccess();
@@ -894,6 +900,7 @@ private:
     TaskHandle m_clockTask;
     TaskHandle m_temperatureTask;
     TaskHandle m_systemMetricsTask;
+    bool m_metricsCardShown = false;
     // The thread that takes the metrics readings, made with the first of them.
     std::shared_ptr<SystemMetricsWorker> m_systemMetricsWorker;
     // History requests are numbered as they are made. The store carries them out in that order, so

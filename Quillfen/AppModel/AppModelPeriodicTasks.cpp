@@ -279,10 +279,11 @@ void AppModel::followSleepEvent(SleepEvent event)
 void AppModel::followMetricsVisibility()
 {
     const bool shown = showsDesktopTemperaturePanel.peek() && showsSystemMetricsModule.peek() && !screensAreDark.peek();
-    if (!shown) {
-        m_systemMetricsTask.cancel();
-    } else if (!m_systemMetricsTask.isValid() || m_systemMetricsTask.isCancelled()
+    const bool appeared = shown && !m_metricsCardShown;
+    m_metricsCardShown = shown;
+    if (appeared || !m_systemMetricsTask.isValid() || m_systemMetricsTask.isCancelled()
         || m_systemMetricsTask.isFinished()) {
+        m_systemMetricsTask.cancel();
         m_systemMetricsTask = startSystemMetricsLoop(this, m_clock.get());
     }
 }
@@ -323,9 +324,11 @@ void AppModel::clockTick()
 QCoro::Task<> AppModel::refreshSystemMetrics(CancellationToken token)
 {
     QPointer<AppModel> self(this);
-    const bool cpu = showsHalvaneCPU.peek();
-    const bool memory = showsHalvaneMemory.peek();
-    const bool storage = showsHalvaneStorage.peek();
+    // The program's own use is shown on the card alone: it is not read (its storage is walked) while
+    // the card is hidden.
+    const bool cpu = m_metricsCardShown && showsHalvaneCPU.peek();
+    const bool memory = m_metricsCardShown && showsHalvaneMemory.peek();
+    const bool storage = m_metricsCardShown && showsHalvaneStorage.peek();
 
     // The readings are taken on the worker's thread.
     if (!m_systemMetricsWorker) {

@@ -770,11 +770,13 @@ void AppModel::installChangeHandlers()
     }
     fullDesktopModule.setChangeHandler([this](const std::optional<DesktopModule>&) { refreshLayout(); });
     expandedDesktopModule.setChangeHandler([this](const std::optional<DesktopModule>&) { refreshLayout(); });
-    vocabularyStudyDashboardHeight.setChangeHandler([this](const std::optional<double>& previous) {
-        if (previous != vocabularyStudyDashboardHeight.peek()) {
-            refreshLayout();
-        }
-    });
+    for (Observable<std::optional<double>>* measured : {&vocabularyStudyDashboardHeight, &weatherDashboardHeight}) {
+        measured->setChangeHandler([this, measured](const std::optional<double>& previous) {
+            if (previous != measured->peek()) {
+                refreshLayout();
+            }
+        });
+    }
 }
 
 } // namespace quillfen

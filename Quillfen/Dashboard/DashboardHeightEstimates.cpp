@@ -190,6 +190,15 @@ double baseCardHeight(const DashboardEstimateState& state, DesktopModule module)
     return 0;
 }
 
+double scaledCardHeight(const DashboardEstimateState& state, DesktopModule module)
+{
+    const double height = baseCardHeight(state, module) * estimateScale(state.appFontSize);
+    if (module == DesktopModule::weather && state.weatherDashboardHeight) {
+        return std::max(height, *state.weatherDashboardHeight);
+    }
+    return height;
+}
+
 DesktopSide dashboardHeaderSide(const DashboardEstimateState& state, const DesktopLayoutPreset& layout)
 {
     bool anyShown = false;
@@ -211,7 +220,6 @@ DesktopSide dashboardHeaderSide(const DashboardEstimateState& state, const Deskt
 ColumnEstimate estimatedColumnHeight(
     const DashboardEstimateState& state, DesktopSide side, const DesktopLayoutPreset& layout)
 {
-    const double scale = estimateScale(state.appFontSize);
     ColumnEstimate estimate{0, columnChrome};
     if (state.updateAvailable && dashboardHeaderSide(state, layout) == side) {
         estimate.height += updateHeader;
@@ -229,7 +237,7 @@ ColumnEstimate estimatedColumnHeight(
         if (module == DesktopModule::vocabularyStudy && state.vocabularyStudyDashboardHeight) {
             estimate.height += *state.vocabularyStudyDashboardHeight;
         } else {
-            estimate.height += baseCardHeight(state, module) * scale;
+            estimate.height += scaledCardHeight(state, module);
         }
         ++estimate.cardCount;
     }

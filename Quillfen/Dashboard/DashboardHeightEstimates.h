@@ -40,6 +40,7 @@ struct DashboardEstimateState {
     int todoItemCount = 0;
     bool aiChatIsDetached = false;
     std::optional<double> vocabularyStudyDashboardHeight; // measured by the card, absent until then
+    std::optional<double> weatherDashboardHeight; // measured by the card, absent until then
     QString desktopNote;
 
     bool operator==(const DashboardEstimateState&) const = default;
@@ -70,6 +71,10 @@ double estimatedNotepadCardHeight(const DashboardEstimateState& state);
 // A module's card at scale 1 as a column counts it (notepad: its estimate; vocabulary: 272; the chat:
 // 252 whether detached or not).
 double baseCardHeight(const DashboardEstimateState& state, DesktopModule module);
+// A module's card in a column at the text size: its base height x the estimate scale; the weather card
+// is as tall as its content was measured to need (the warnings in force, a place's longer forecast)
+// where that is more.
+double scaledCardHeight(const DashboardEstimateState& state, DesktopModule module);
 
 // The column that shows the update notice on a screen: right when something is shown and everything
 // shown is on the right (the detached chat does not count), else left.

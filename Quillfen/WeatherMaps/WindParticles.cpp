@@ -175,17 +175,13 @@ QColor windSpeedColor(double s)
         static_cast<float>(0.24 - 0.08 * s), static_cast<float>(0.86 - 0.18 * s), static_cast<float>(0.98 - 0.12 * s));
 }
 
-void drawWindParticles(QPainter& painter, double width, double height, const WindParticlePreparation& preparation,
-    const GFSWindField& field, const WindMapViewport& viewport, double particleTime)
+void windParticleStrokes(double width, double height, const WindParticlePreparation& preparation,
+    const GFSWindField& field, const WindMapViewport& viewport, double particleTime,
+    std::vector<WindParticleStroke>& strokes)
 {
+    strokes.clear();
     const auto& seeds = windParticleSeedTable();
     const std::size_t count = std::min(seeds.size(), preparation.trajectories.size());
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen;
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setMiterLimit(10);
     for (std::size_t i = 0; i < count; ++i) {
         const WindParticleSeed& seed = seeds[i];
         const double age = windParticleAge(particleTime, seed);
@@ -207,12 +203,28 @@ void drawWindParticles(QPainter& painter, double width, double height, const Win
         for (std::size_t j = 1; j < trail.size(); ++j) {
             const double share = static_cast<double>(j) / (n - 1);
             colour.setAlphaF(static_cast<float>(std::clamp(alpha * std::sqrt(share) * 0.5, 0.0, 1.0)));
-            pen.setColor(colour);
-            pen.setWidthF((1.2 + 1.1 * s) * (0.6 + 0.4 * share));
-            painter.setPen(pen);
-            painter.drawLine(QPointF(trail[j - 1].x * width, trail[j - 1].y * height),
-                QPointF(trail[j].x * width, trail[j].y * height));
+            strokes.push_back({trail[j - 1].x * width, trail[j - 1].y * height, trail[j].x * width, trail[j].y * height,
+                (1.2 + 1.1 * s) * (0.6 + 0.4 * share), colour});
         }
+    }
+}
+
+void drawWindParticles(QPainter& painter, double width, double height, const WindParticlePreparation& preparation,
+    const GFSWindField& field, const WindMapViewport& viewport, double particleTime)
+{
+    std::vector<WindParticleStroke> strokes;
+    windParticleStrokes(width, height, preparation, field, viewport, particleTime, strokes);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    for (const WindParticleStroke& stroke : strokes) {
+        pen.setColor(stroke.colour);
+        pen.setWidthF(stroke.width);
+        painter.setPen(pen);
+        painter.drawLine(QPointF(stroke.fromX, stroke.fromY), QPointF(stroke.toX, stroke.toY));
     }
     painter.restore();
 }

@@ -90,6 +90,22 @@ double windParticleAge(double particleTime, const WindParticleSeed& seed);
 // The speed ramp shared with the legend, s in 0...1 (light cyan when calm, deeper blue when fast).
 QColor windSpeedColor(double s);
 
+// One short stroke of a particle's trail: from `from` to `to` in a canvas' points, round-capped.
+struct WindParticleStroke {
+    double fromX = 0;
+    double fromY = 0;
+    double toX = 0;
+    double toY = 0;
+    double width = 0;
+    QColor colour;
+};
+
+// The strokes of one frame of the particles in a canvas of `width` x `height`, in drawing order (each
+// particle's trail from its tail to its head). `strokes` is cleared first.
+void windParticleStrokes(double width, double height, const WindParticlePreparation& preparation,
+    const GFSWindField& field, const WindMapViewport& viewport, double particleTime,
+    std::vector<WindParticleStroke>& strokes);
+
 // Draws one frame of the particles into a canvas of `width` x `height`.
 void drawWindParticles(QPainter& painter, double width, double height, const WindParticlePreparation& preparation,
     const GFSWindField& field, const WindMapViewport& viewport, double particleTime);

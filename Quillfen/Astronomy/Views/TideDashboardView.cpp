@@ -59,8 +59,9 @@ TideDashboardView::TideDashboardView(AppModel& model, std::shared_ptr<RegionalTi
     , m_fontScale(fontScale)
     , m_beginsRefreshingOnAppear(beginsRefreshingOnAppear)
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(sizeHint().height());
+    // The card fills what the dashboard gives it below its title row: the footer keeps to its bottom,
+    // the high and low waters above the footer, and the curve takes the room left between.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     if (model.cachedTideForecast) {
         m_forecast = model.cachedTideForecast;
         m_state = LoadState::loaded;
@@ -298,8 +299,15 @@ void TideDashboardView::paintEvent(QPaintEvent*)
             QPointF(horizontalInset + w - QFontMetricsF(trendFont).horizontalAdvance(trend), baseline), trend);
         y += levelMetrics.height() + 6;
 
-        // The next 24 hours.
-        const QRectF curve(horizontalInset, y, w, 38);
+        // The high and low waters sit above the footer; the curve of the next 24 hours takes what is
+        // left above them, up to its full height.
+        const QFont kindFont = font(8, QFont::DemiBold);
+        const QFont timeFont = font(9, QFont::Normal);
+        const QFont levelSmall = font(7, QFont::Normal);
+        const double eventsHeight = QFontMetricsF(kindFont).height() + 1 + QFontMetricsF(timeFont).height() + 1
+            + QFontMetricsF(levelSmall).height();
+        const double eventsTop = footerTop - 4 - eventsHeight;
+        const QRectF curve(horizontalInset, y, w, std::clamp(eventsTop - 6 - y, 0.0, 38.0));
         const Date now = m_model.clock().now();
         const auto samples = chartSamples(forecast, now);
         const auto [lo, hi] = levelDomain(samples);
@@ -340,7 +348,7 @@ void TideDashboardView::paintEvent(QPaintEvent*)
             painter.setPen(pen);
             painter.drawPath(line);
         }
-        y = curve.bottom() + 6;
+        y = std::max(curve.bottom() + 6, eventsTop);
 
         // The next three high or low waters, sharing the row.
         const std::size_t count = std::min<std::size_t>(3, forecast.events.size());
@@ -349,19 +357,16 @@ void TideDashboardView::paintEvent(QPaintEvent*)
             const double cellWidth = (w - 8.0 * static_cast<double>(count - 1)) / static_cast<double>(count);
             const double x = horizontalInset + static_cast<double>(i) * (cellWidth + 8);
             double cellY = y;
-            const QFont kindFont = font(8, QFont::DemiBold);
             painter.setFont(kindFont);
             painter.setPen(ink(0.62));
             const QString kind = QString::fromUtf8(event.kind == TideEventKind::high ? "\u2912 " : "\u2913 ")
                 + text(std::string(rawValue(event.kind)).c_str());
             painter.drawText(QPointF(x, cellY + QFontMetricsF(kindFont).ascent()), kind);
             cellY += QFontMetricsF(kindFont).height() + 1;
-            const QFont timeFont = font(9, QFont::Normal);
             painter.setFont(timeFont);
             painter.drawText(QPointF(x, cellY + QFontMetricsF(timeFont).ascent()),
                 eventTimeText(event.date, m_model.weatherTimeZoneIdentifier.peek()));
             cellY += QFontMetricsF(timeFont).height() + 1;
-            const QFont levelSmall = font(7, QFont::Normal);
             painter.setFont(levelSmall);
             painter.setPen(ink(0.4));
             painter.drawText(QPointF(x, cellY + QFontMetricsF(levelSmall).ascent()), levelText(event.levelMeters));

@@ -54,6 +54,7 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.todoItemCount = static_cast<int>(model.todoItems.get().size());
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();
+    state.weatherDashboardHeight = model.weatherDashboardHeight.get();
     state.desktopNote = QString::fromStdString(model.desktopNote.get());
     return state;
 }

@@ -546,6 +546,7 @@ void DesktopDashboardView::observeModel()
     };
     m_model.desktopNote.observe(this, onEstimateInput);
     m_model.vocabularyStudyDashboardHeight.observe(this, onEstimateInput);
+    m_model.weatherDashboardHeight.observe(this, onEstimateInput);
     m_model.clockStyle.observe(this, onEstimateInput);
     m_model.clockTimeZoneIdentifiers.observe(this, onEstimateInput);
     m_model.showsTimeZoneConverter.observe(this, onEstimateInput);
@@ -981,7 +982,7 @@ double DesktopDashboardView::cardHeight(const DashboardEstimateState& state, Des
         }
         [[fallthrough]];
     default:
-        return estimateScale(state.appFontSize) * baseCardHeight(state, module);
+        return scaledCardHeight(state, module);
     }
 }
 

@@ -82,7 +82,9 @@ DesktopEarthquakeModule::DesktopEarthquakeModule(AppModel& model, RegionalEarthq
     , m_fontScale(fontScale)
     , m_openMap(std::move(openMap))
 {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The card fills what the dashboard gives it below its title row (the footer keeps to the bottom),
+    // rather than holding a height of its own that the row's spacing would push past the card's end.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAccessibleName(text("Recent earthquakes"));
     setMouseTracking(true);
     m_card = new EarthquakeCardModel(model, std::move(client), this);
@@ -114,11 +116,10 @@ DesktopEarthquakeModule::DesktopEarthquakeModule(AppModel& model, RegionalEarthq
     m_relativeTimer->setInterval(60'000);
     connect(m_relativeTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(m_card, &EarthquakeCardModel::changed, this, [this] {
-        setFixedHeight(sizeHint().height());
+        updateGeometry();
         refreshControls();
         update();
     });
-    setFixedHeight(sizeHint().height());
     refreshControls();
 }
 

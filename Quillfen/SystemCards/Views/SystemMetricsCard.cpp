@@ -93,6 +93,29 @@ QFont SystemMetricTile::captionFont() const
     return pixelFont(8, QFont::Normal, m_fontScale);
 }
 
+QFont SystemMetricTile::fittedTitleFont() const
+{
+    QFont title = titleFont();
+    if (m_metric == SystemMetric::memoryPressure) {
+        const double full = title.pixelSize();
+        for (double factor = 1.0; factor >= 0.7; factor -= 0.05) {
+            title.setPixelSize(std::max(1, static_cast<int>(std::lround(full * factor))));
+            if (QFontMetricsF(title).horizontalAdvance(m_text.title) <= width()) {
+                break;
+            }
+        }
+    }
+    return title;
+}
+
+QString SystemMetricTile::shownTitle() const
+{
+    if (m_metric != SystemMetric::memoryPressure) {
+        return m_text.title;
+    }
+    return QFontMetricsF(fittedTitleFont()).elidedText(m_text.title, Qt::ElideRight, width());
+}
+
 QSize SystemMetricTile::sizeHint() const
 {
     const double height = QFontMetricsF(titleFont()).height() + QFontMetricsF(valueFont()).height() + barHeight
@@ -102,7 +125,15 @@ QSize SystemMetricTile::sizeHint() const
 
 QSize SystemMetricTile::minimumSizeHint() const
 {
-    return {40, sizeHint().height()};
+    // The memory pressure title is never cut: its tile is at least as wide as the title shrunk to 0.8
+    // of its size (the row's other tiles give up the difference).
+    int width = 40;
+    if (m_metric == SystemMetric::memoryPressure) {
+        QFont title = titleFont();
+        title.setPixelSize(std::max(1, static_cast<int>(std::lround(title.pixelSize() * 0.8))));
+        width = std::max(width, static_cast<int>(std::ceil(QFontMetricsF(title).horizontalAdvance(m_text.title))));
+    }
+    return {width, sizeHint().height()};
 }
 
 void SystemMetricTile::paintEvent(QPaintEvent*)
@@ -114,23 +145,11 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     double y = 0;
 
     // Title: one line; the memory pressure title shrinks to 0.7 of its size before it is cut.
-    QFont title = titleFont();
-    if (m_metric == SystemMetric::memoryPressure) {
-        const double full = title.pixelSize();
-        for (double factor = 1.0; factor >= 0.7; factor -= 0.05) {
-            title.setPixelSize(std::max(1, static_cast<int>(std::lround(full * factor))));
-            if (QFontMetricsF(title).horizontalAdvance(m_text.title) <= width) {
-                break;
-            }
-        }
-    }
+    const QFont title = fittedTitleFont();
     const QFontMetricsF titleMetrics(title);
     painter.setFont(title);
     painter.setPen(atOpacity(m_palette.ink, 0.5));
-    const QString titleText = m_metric == SystemMetric::memoryPressure
-        ? titleMetrics.elidedText(m_text.title, Qt::ElideRight, width)
-        : m_text.title;
-    painter.drawText(QPointF(0, y + titleMetrics.ascent()), titleText);
+    painter.drawText(QPointF(0, y + titleMetrics.ascent()), shownTitle());
     y += titleMetrics.height() + tileSpacing;
 
     QFont value = valueFont();

@@ -31,12 +31,18 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The title as the tile draws it at its width: whole, or cut with an ellipsis where even the
+    // smallest size of the memory pressure title does not fit.
+    QString shownTitle() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QFont titleFont() const;
+    // The title's font at the tile's width: the memory pressure title shrinks to 0.7 of its size
+    // before it is cut.
+    QFont fittedTitleFont() const;
     QFont valueFont() const;
     QFont captionFont() const;
 

@@ -5,8 +5,12 @@
 
 #include <QBackingStore>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QPaintEngine>
 #include <QPainter>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -55,7 +59,27 @@ AnimatedWallpaperRenderer::FrameDate AnimatedWallpaperView::frameDate() const
     return m_now();
 }
 
-void AnimatedWallpaperView::paintEvent(QPaintEvent*)
+int AnimatedWallpaperView::frameIntervalAfter(double drawSeconds)
+{
+    const double milliseconds = std::max(drawSeconds, 0.0) / frameBudget * 1000;
+    return static_cast<int>(std::clamp(std::ceil(milliseconds), double(frameInterval), double(longestFrameInterval)));
+}
+
+void AnimatedWallpaperView::paintEvent(QPaintEvent* event)
+{
+    QElapsedTimer drawing;
+    drawing.start();
+    paintFrame(event);
+    // The next frame waits long enough for the drawing to stay within its share of a core.
+    const double seconds = double(drawing.nsecsElapsed()) / 1e9;
+    m_drawSeconds = m_drawSeconds <= 0 ? seconds : 0.7 * m_drawSeconds + 0.3 * seconds;
+    const int interval = frameIntervalAfter(m_drawSeconds);
+    if (interval != m_timer.interval()) {
+        m_timer.setInterval(interval);
+    }
+}
+
+void AnimatedWallpaperView::paintFrame(QPaintEvent*)
 {
     ++m_paintCount;
     const AnimatedWallpaperRenderer::FrameDate date = frameDate();

@@ -15,8 +15,11 @@ class AnimatedWallpaperRenderState;
 class SystemAudioVisualizerService;
 
 // One screen's animated wallpaper. While its state is active (and motion is not reduced, and a
-// generated scene moves at all) it redraws at most 30 times a second; otherwise it draws one still
-// frame and its timer stands still. The audio focus fractal reads the visualizer's levels while active.
+// generated scene moves at all) it redraws at most 30 times a second, and no oftener than keeps its
+// drawing within a small share of one core (`frameBudget`): a frame that took d seconds to draw is
+// followed by the next after d / `frameBudget` at the least, so a full screen of a heavy scene moves
+// at a few frames a second; otherwise it draws one still frame and its timer stands still. The audio
+// focus fractal reads the visualizer's levels while active.
 class AnimatedWallpaperView final : public QWidget {
     Q_OBJECT
 
@@ -26,6 +29,12 @@ public:
         std::function<double()> now, QWidget* parent = nullptr);
 
     static constexpr int frameInterval = 33; // ms: at most 30 frames a second
+    static constexpr int longestFrameInterval = 500; // ms: at least 2 frames a second
+    static constexpr double frameBudget = 0.03; // the share of a core the drawing may take
+
+    // The pause between frames after frames that took `drawSeconds` each to draw, in milliseconds.
+    static int frameIntervalAfter(double drawSeconds);
+    int currentFrameInterval() const { return m_timer.interval(); }
 
     void setReducesMotion(bool reduces);
     bool isAnimating() const;
@@ -43,6 +52,7 @@ private:
     // The window's own pixels where `painter`, the window's, draws straight into them unscaled; null
     // otherwise.
     QImage* windowPixels(QPainter& painter);
+    void paintFrame(QPaintEvent* event);
     void stateChanged();
     void updateTimer();
 
@@ -53,6 +63,7 @@ private:
     QImage m_frame; // the last frame drawn where it is copied onto the window, reused for the next
     bool m_reducesMotion = false;
     int m_paintCount = 0;
+    double m_drawSeconds = 0; // the drawing time of the last frames, smoothed
 };
 
 // Seconds since 2001-01-01 00:00:00 UTC by the system clock.

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <QAbstractNativeEventFilter>
+#include "Quillfen/Dashboard/Views/WindowCoverage.h"
 
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,24 +16,5 @@ void markAsDesktopWindow(QWindow* window);
 
 // The first atom of the window's _NET_WM_WINDOW_TYPE as a name; none outside X11.
 std::optional<std::string> readWindowType(QWindow* window);
-
-// Tells whether X11 windows become fully covered by others or visible again (visibility
-// notifications, asked for with `watch` on each window). Installs itself on the application while it
-// lives; nothing happens outside X11.
-class X11VisibilityWatcher final : public QAbstractNativeEventFilter {
-public:
-    // `changed` gets the window's id and whether it is now fully covered.
-    explicit X11VisibilityWatcher(std::function<void(std::uintptr_t window, bool fullyObscured)> changed);
-    ~X11VisibilityWatcher() override;
-
-    // Asks the X server for the window's visibility changes, keeping the events Qt already asked for.
-    void watch(QWindow* window);
-
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-private:
-    std::function<void(std::uintptr_t, bool)> m_changed;
-    bool m_installed = false;
-};
 
 } // namespace quillfen

@@ -766,6 +766,14 @@ void LocalWeatherDashboardView::applyMapLayer()
     render();
 }
 
+int LocalWeatherDashboardView::mapYieldableHeight() const
+{
+    if (!m_map || !m_map->isVisibleTo(this)) {
+        return 0;
+    }
+    return std::max(0, m_map->sizeHint().height() - m_map->minimumSizeHint().height());
+}
+
 void LocalWeatherDashboardView::setMapActive(bool active)
 {
     m_mapActive = active;

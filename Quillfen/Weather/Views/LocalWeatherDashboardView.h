@@ -92,6 +92,9 @@ public:
     // Whether the panel that shows the dashboard is active; the wind map moves only while it is.
     void setMapActive(bool active);
     bool mapActive() const { return m_mapActive; }
+    // How much of its asked height the map gives up in a card short of room (the card's wind map keeps
+    // at least 72 points).
+    int mapYieldableHeight() const;
 
     // The day strip's action: opens the day's detail.
     void selectDay(Date date);

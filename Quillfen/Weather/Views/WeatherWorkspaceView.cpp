@@ -4,13 +4,16 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/WindowCoverage.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 
+#include <QEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillfen {
 
@@ -38,18 +41,39 @@ LocalWeatherDashboardView::Inputs placeInputs(AppModel& model)
 }
 
 // Whether a weather panel is active: the dashboard columns are shown and no module fills the desktop.
-// The Dera Dovodov page is the module that fills it, so it is active whenever it is shown.
-bool panelIsActive(const AppModel& model, bool isFullDesktop)
+// The Dera Dovodov page is the module that fills it, so it is active whenever it is shown. Neither is
+// while the screens are dark (the screen saver, a locked session) or while other windows cover its
+// window whole: its map then stands still.
+bool panelIsActive(const AppModel& model, bool isFullDesktop, const QWidget& view)
 {
+    if (model.screensAreDark.peek()) {
+        return false;
+    }
+    if (const QWindow* window = view.window()->windowHandle(); WindowCoverage::shared().isCovered(window)) {
+        return false;
+    }
     return isFullDesktop || (model.showsDesktopTemperaturePanel.peek() && !model.fullDesktopModule.peek().has_value());
 }
 
-// Calls `update` whenever the dashboard columns are shown or hidden, or a module comes to fill the
-// desktop or leaves it.
-void observePanelActivity(AppModel& model, std::function<void()> update, std::vector<ObserverConnection>& observations)
+// Calls `update` whenever the dashboard columns are shown or hidden, a module comes to fill the desktop
+// or leaves it, the screens go dark or light up, or a window of the program is covered or seen again.
+void observePanelActivity(
+    AppModel& model, QObject* context, std::function<void()> update, std::vector<ObserverConnection>& observations)
 {
     observations.push_back(model.showsDesktopTemperaturePanel.observe(update));
     observations.push_back(model.fullDesktopModule.observe(update));
+    observations.push_back(model.screensAreDark.observe(update));
+    QObject::connect(&WindowCoverage::shared(), &WindowCoverage::changed, context, update);
+}
+
+// Asks, once the view's window is shown, to be told when other windows cover it.
+void watchCoverage(QWidget* view)
+{
+    QTimer::singleShot(0, view, [view] {
+        if (QWindow* window = view->window()->windowHandle()) {
+            WindowCoverage::shared().watch(window);
+        }
+    });
 }
 
 // Calls `rebuild` (once, on the next turn) whenever the place or the day count changes: a new place sets
@@ -110,16 +134,64 @@ WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette
     setObjectName(QStringLiteral("weatherCard"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 0, 8, 6);
+    // In a card shorter than its content every row keeps its height (the bottom is cut) rather than all
+    // of them being squeezed over one another.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_observations = observePlace(model, this, [this] { rebuild(); });
     observePanelActivity(
-        model, [this] { updateMapActivity(); }, m_observations);
+        model, this, [this] { updateMapActivity(); }, m_observations);
     rebuild();
+}
+
+bool WeatherCard::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) {
+        scheduleHeightReport();
+    }
+    if (event->type() == QEvent::Show) {
+        watchCoverage(this);
+    }
+    return handled;
+}
+
+void WeatherCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    scheduleHeightReport();
+}
+
+void WeatherCard::scheduleHeightReport()
+{
+    if (m_heightReportPending) {
+        return;
+    }
+    m_heightReportPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_heightReportPending = false;
+        reportHeight();
+    });
+}
+
+void WeatherCard::reportHeight()
+{
+    if (!isVisible() || layout() == nullptr || width() <= 0) {
+        return;
+    }
+    // What the rows ask for at this width, less what the map gives up when the card is short of room:
+    // the rows keep their heights, the map its least.
+    const int asked
+        = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
+    const int needed = asked - (m_dashboard ? m_dashboard->mapYieldableHeight() : 0);
+    if (needed > 0 && m_model.weatherDashboardHeight.peek() != static_cast<double>(needed)) {
+        m_model.weatherDashboardHeight = static_cast<double>(needed);
+    }
 }
 
 void WeatherCard::updateMapActivity()
 {
     if (m_dashboard) {
-        m_dashboard->setMapActive(panelIsActive(m_model, false));
+        m_dashboard->setMapActive(panelIsActive(m_model, false, *this));
     }
 }
 
@@ -151,8 +223,14 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     m_observations.push_back(
         model.usesDarkDesktopAppearance.observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
     observePanelActivity(
-        model, [this] { updateMapActivity(); }, m_observations);
+        model, this, [this] { updateMapActivity(); }, m_observations);
     rebuild();
+}
+
+void WeatherWorkspaceView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    watchCoverage(this);
 }
 
 void WeatherWorkspaceView::resizeEvent(QResizeEvent* event)
@@ -176,7 +254,7 @@ void WeatherWorkspaceView::resizeEvent(QResizeEvent* event)
 void WeatherWorkspaceView::updateMapActivity()
 {
     if (m_dashboard) {
-        m_dashboard->setMapActive(panelIsActive(m_model, m_isFullDesktop));
+        m_dashboard->setMapActive(panelIsActive(m_model, m_isFullDesktop, *this));
     }
 }
 

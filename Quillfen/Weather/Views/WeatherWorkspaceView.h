@@ -29,15 +29,24 @@ public:
 
     LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
 
+protected:
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuild();
     void updateMapActivity();
+    // Tells the model, on the next turn once the layout has settled, the height the content needs at
+    // the card's width, so that the column gives the card that much (warnings, rows still loading).
+    void scheduleHeightReport();
+    void reportHeight();
 
     AppModel& m_model;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
     QPointer<LocalWeatherDashboardView> m_dashboard;
     std::vector<ObserverConnection> m_observations;
+    bool m_heightReportPending = false;
 };
 
 // The large presentation of the weather module: in the expanded panel, or in Dera Dovodov with the way
@@ -54,6 +63,7 @@ public:
     QSizeF mapSize() const { return m_mapSize; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

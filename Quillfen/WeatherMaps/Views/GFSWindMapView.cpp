@@ -1,12 +1,15 @@
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Wallpapers/AnimatedWallpaperDrawing.h"
 #include "Quillfen/WeatherMaps/BaseMap.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
 
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -23,6 +26,9 @@ constexpr double spacing = 6;
 constexpr double legendLineHeight = 10;
 // The least height of the card's map when its column is short of room.
 constexpr double minimumMapHeight = 72;
+// 15 frames a second: the particles are slow streaks (a trail point every 0.09 s), which move as
+// smoothly at this pace, at half the cost of 30.
+constexpr int frameInterval = 1000 / 15;
 
 QString hourMinuteText(Date date)
 {
@@ -40,7 +46,7 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
     , m_services(services)
     , m_radarClient(services.radarClient ? *services.radarClient : JMARadarClient::standard())
 {
-    m_frameTimer.setInterval(34); // at most 30 frames a second
+    m_frameTimer.setInterval(frameInterval);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(mapArea().toAlignedRect()); });
     if (!m_inputs.isWallpaper) {
@@ -404,30 +410,113 @@ void GFSWindMapView::hideEvent(QHideEvent*)
     updateAnimation();
 }
 
+void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal ratio)
+{
+    const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
+    const QSize pixels = (area.size() * ratio).toSize();
+    const std::string identity = std::to_string(pixels.width()) + "x" + std::to_string(pixels.height()) + "@"
+        + std::to_string(ratio) + "," + std::to_string(picture.cacheKey()) + ","
+        + std::to_string(m_inputs.palette.ink.rgba()) + "," + std::to_string(m_inputs.fontScale) + ","
+        + std::to_string(area.height() - m_inputs.mapSize.height());
+    if (identity == m_layersIdentity && !m_underLayer.isNull()) {
+        return;
+    }
+    m_layersIdentity = identity;
+    const QRectF local(QPointF(0, 0), area.size());
+    QPainterPath rounded;
+    rounded.addRoundedRect(local, radius, radius);
+    const auto layer = [&] {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    m_underLayer = layer();
+    {
+        QPainter painter(&m_underLayer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(rounded);
+        painter.fillRect(local, weatherInk(m_inputs.palette.ink, 0.055));
+        // A map shown shorter than it is drawn keeps its proportions: its middle shows.
+        const double drawnHeight
+            = m_inputs.isWallpaper ? local.height() : std::max(local.height(), m_inputs.mapSize.height());
+        const QRectF drawn(0, local.center().y() - drawnHeight / 2, local.width(), drawnHeight);
+        if (!picture.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(drawn, picture);
+        }
+    }
+    m_overLayer = layer();
+    {
+        QPainter painter(&m_overLayer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintWeatherMapCredit(painter, QPointF(3, local.bottom() - 3), m_inputs.fontScale);
+        if (!m_inputs.isWallpaper) {
+            painter.setPen(QPen(weatherInk(m_inputs.palette.ink, 0.13), 0.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(local.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
+        }
+    }
+    m_cornerMask = QImage();
+    if (radius > 0) {
+        m_cornerMask = layer();
+        QPainter painter(&m_cornerMask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(rounded, Qt::white);
+    }
+    m_particleLayer = layer();
+}
+
 void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
 {
     const double radius = m_inputs.isWallpaper ? 0 : 9;
-    QPainterPath clip;
-    clip.addRoundedRect(area, radius, radius);
-    painter.save();
-    painter.setClipPath(clip);
-    painter.fillRect(area, weatherInk(m_inputs.palette.ink, 0.055));
-    // A map shown shorter than it is drawn keeps its proportions: its middle shows.
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    refreshMapLayers(area, radius, ratio);
+    painter.drawImage(area.topLeft(), m_underLayer);
     const double drawnHeight
         = m_inputs.isWallpaper ? area.height() : std::max(area.height(), m_inputs.mapSize.height());
-    const QRectF drawn(area.left(), area.center().y() - drawnHeight / 2, area.width(), drawnHeight);
-    const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
-    if (!picture.isNull()) {
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(drawn, picture);
-    }
     if (m_field) {
+        // The particles go onto a layer of the map's size, cut to its rounded corners there (a
+        // rectangle clips the strokes far faster than the rounded path would), then laid on the map.
         const WindMapViewport viewport = windMapViewport(mapRegion());
         const WindParticlePreparation& preparation = m_trajectories.preparation(*m_field, viewport);
-        painter.translate(drawn.topLeft());
-        drawWindParticles(painter, drawn.width(), drawn.height(), preparation, *m_field, viewport,
-            windParticleTime(date, m_services.reducesMotion));
-        painter.translate(-drawn.topLeft());
+        m_particleLayer.fill(Qt::transparent);
+        windParticleStrokes(area.width(), drawnHeight, preparation, *m_field, viewport,
+            windParticleTime(date, m_services.reducesMotion), m_strokes);
+        {
+            QPainter layer(&m_particleLayer);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.setClipRect(QRectF(QPointF(0, 0), area.size()));
+            // Each stroke straight into the layer's pixels, each pixel covered by its distance from the
+            // line (a fraction of what the painter's stroking costs); through the painter where that
+            // cannot draw it.
+            const double shift = (area.height() / 2 - drawnHeight / 2) * ratio;
+            QPen pen;
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            for (const WindParticleStroke& stroke : m_strokes) {
+                const QPointF ends[2] = {QPointF(stroke.fromX * ratio, stroke.fromY * ratio + shift),
+                    QPointF(stroke.toX * ratio, stroke.toY * ratio + shift)};
+                const double width = stroke.width * ratio;
+                const QRgb colour = stroke.colour.rgba();
+                if (wallpaperdrawing::strokeByDistance(m_particleLayer, ends, 2, width, colour)
+                    || wallpaperdrawing::strokeHairline(m_particleLayer, ends, 2, width, colour)) {
+                    continue;
+                }
+                pen.setColor(stroke.colour);
+                pen.setWidthF(stroke.width);
+                layer.setPen(pen);
+                layer.drawLine(QPointF(stroke.fromX, stroke.fromY + shift / ratio),
+                    QPointF(stroke.toX, stroke.toY + shift / ratio));
+            }
+            if (!m_cornerMask.isNull()) {
+                layer.resetTransform();
+                layer.setClipping(false);
+                layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+                layer.drawImage(QPointF(0, 0), m_cornerMask);
+            }
+        }
+        painter.drawImage(area.topLeft(), m_particleLayer);
     } else if (m_failed) {
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
         painter.setFont(weatherFont(9, 1.0));
@@ -437,16 +526,7 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         paintWeatherSpinner(
             painter, area.center(), 6, weatherInk(m_inputs.palette.ink, 0.65), std::fmod(date.sinceReference, 1.0));
     }
-    paintWeatherMapCredit(painter, QPointF(area.left() + 3, area.bottom() - 3), m_inputs.fontScale);
-    painter.restore();
-    if (!m_inputs.isWallpaper) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(weatherInk(m_inputs.palette.ink, 0.13), 0.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(area.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
-        painter.restore();
-    }
+    painter.drawImage(area.topLeft(), m_overLayer);
 }
 
 void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
@@ -498,13 +578,17 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
     painter.restore();
 }
 
-void GFSWindMapView::paintEvent(QPaintEvent*)
+void GFSWindMapView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Date now = m_services.clock->now();
     const QRectF area = mapArea();
     paintMap(painter, area, now);
+    // An animation frame repaints the map alone: the badge and the legend around it stay as drawn.
+    if (!m_inputs.isWallpaper && area.toAlignedRect().contains(event->rect())) {
+        return;
+    }
     const QFont badgeFont = weatherFont(9, m_inputs.fontScale, QFont::DemiBold, true);
     if (m_inputs.isWallpaper) {
         const double panelHeight = 8 + 14 + spacing + legendHeight() + 8;

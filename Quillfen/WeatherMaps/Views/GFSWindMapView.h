@@ -59,7 +59,8 @@ struct GFSWindMapServices {
 // top, in the hybrid layer over the JMA rain composite instead; a validity badge, a speed legend, the
 // source lines and a three-step zoom. It fetches the wind field every 3 hours, the rain every 300 s
 // and the base map once per framing, in tasks that restart when what they depend on changes. The
-// particles move at up to 30 frames a second while the map is shown and active.
+// particles move at 15 frames a second while the map is shown and active (its panel shown, the
+// screens lit, its window not covered whole); what does not move is drawn once and kept.
 class GFSWindMapView : public QWidget {
 public:
     GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices services, QWidget* parent = nullptr);
@@ -117,6 +118,10 @@ private:
     QCoro::Task<> refreshWindField(CancellationToken token);
     QCoro::Task<> refreshRain(CancellationToken token);
     QCoro::Task<> refreshBaseMap(CancellationToken token);
+    // Draws again the layers that change only with the map (its picture under the particles, the
+    // credit and the frame over them, the rounded corners the particles are cut to) when the area, the
+    // picture or the style changed.
+    void refreshMapLayers(const QRectF& area, double radius, qreal ratio);
 
     GFSWindMapInputs m_inputs;
     GFSWindMapServices m_services;
@@ -137,6 +142,12 @@ private:
     TaskHandle m_rainTask;
     TaskHandle m_baseMapTask;
     QTimer m_frameTimer;
+    QImage m_underLayer;
+    QImage m_overLayer;
+    QImage m_cornerMask;
+    QImage m_particleLayer;
+    std::vector<WindParticleStroke> m_strokes; // the last frame's, their room kept for the next
+    std::string m_layersIdentity;
 
     WeatherLayerButtons* m_layerButtons = nullptr;
     WeatherZoomControl* m_zoomControl = nullptr;

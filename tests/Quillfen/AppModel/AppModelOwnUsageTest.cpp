@@ -95,11 +95,13 @@ TEST(AppModelOwnUsageTest, AModelGoneWithAReadingOnItsWayEndsCleanly)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The readings pause while nothing can be seen, until every pause that began has ended.
-TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
+// The readings of the program's own use (which only the card shows) pause while nothing can be seen,
+// until every pause that began has ended; the system's load is read on.
+TEST(AppModelOwnUsageTest, TheReadingsOfTheProgramsOwnUsePauseWhileTheScreensAreDark)
 {
     auto sleep = std::make_shared<FakeSleepEvents>();
     OwnUsageModel f(sleep);
+    f.model->showsHalvaneCPU = true;
     EXPECT_EQ(sleep->startCount, 1);
     // The refreshes that `advance` brings about; the clock moves in two-second steps, as the loop waits.
     // A refresh asks the reader on a worker, which a busy machine can be slow to run: each step waits
@@ -118,7 +120,13 @@ TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
             if (asked)
                 break;
         }
-        return f.reader->requests().size() - before;
+        // The system's load is read on (for the assistant): only the asks for the program's own use count.
+        std::size_t wanting = 0;
+        const auto requests = f.reader->requests();
+        for (std::size_t i = before; i < requests.size(); ++i) {
+            wanting += requests[i].cpu || requests[i].memory || requests[i].storage ? 1 : 0;
+        }
+        return wanting;
     };
     ASSERT_TRUE(testing::waitUntil(
         [&] {
@@ -132,6 +140,15 @@ TEST(AppModelOwnUsageTest, TheReadingsPauseWhileTheScreensAreDark)
     QCoreApplication::processEvents();
     EXPECT_TRUE(f.model->screensAreDark.peek());
     EXPECT_EQ(refreshesDuring(10s), 0u);
+    f.model->systemMetrics.set(std::nullopt);
+    f.fixture.clock->advance(2s);
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return f.model->systemMetrics.peek().has_value();
+        },
+        10s))
+        << "the system's load is not read while the screens are dark";
     // The computer sleeps and wakes while the screens stay dark.
     sleep->send(SleepEvent::systemWillSleep);
     sleep->send(SleepEvent::systemDidWake);

@@ -1,5 +1,6 @@
 #include "AppModelTestSupport.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "platform/ResourceUsage/ResourceUsageReading.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace quillfen {
 namespace {
@@ -93,10 +95,34 @@ TEST(AppModelStartupTest, PeriodicTasksRunAndEndWithTheModel)
     EXPECT_EQ(fixture.clock->sleeperCount(), 0);
 }
 
-TEST(AppModelStartupTest, TheClockTicksWhileTheScreensShowItOrASessionRunsAndTheMetricsOnlyWhileTheirCardIsShown)
+// A reader of the program's own use that notes which parts it was asked for.
+class AskedPartsReader final : public ResourceUsageReading {
+public:
+    HalvaneResourceUsage sample(bool cpu, bool memory, bool storage, std::stop_token) override
+    {
+        std::lock_guard guard(m_lock);
+        m_asked.push_back(cpu || memory || storage);
+        return {cpu ? std::optional(0.01) : std::nullopt, std::nullopt, std::nullopt};
+    }
+
+    std::vector<bool> asked()
+    {
+        std::lock_guard guard(m_lock);
+        return m_asked;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<bool> m_asked;
+};
+
+TEST(AppModelStartupTest, TheClockTicksWhileTheScreensShowItOrASessionRunsAndTheMetricsForTheModelsLife)
 {
     ModelFixture fixture;
+    auto ownUse = std::make_shared<AskedPartsReader>();
+    fixture.resourceUsageReader = ownUse;
     auto model = fixture.makeModel();
+    model->showsHalvaneCPU = true;
     ASSERT_TRUE(model->showsDesktopTemperaturePanel.peek());
     ASSERT_TRUE(model->showsSystemMetricsModule.peek());
     // The clocks on the desktop move on without a session (with each whole minute, for a digital clock).
@@ -106,9 +132,9 @@ TEST(AppModelStartupTest, TheClockTicksWhileTheScreensShowItOrASessionRunsAndThe
     fixture.clock->advance(60s);
     EXPECT_EQ(model->now.peek(), before + 60.0);
 
-    // Dark screens stop it; lit again, `now` is the current time at once.
+    // Dark screens stop the clock, not the metrics; lit again, `now` is the current time at once.
     model->screensAreDark.set(true);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 1)) << "temperature only: the metrics pause too";
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2)) << "metrics and temperature";
     before = model->now.peek();
     fixture.clock->advance(30s);
     EXPECT_EQ(model->now.peek(), before);
@@ -118,34 +144,45 @@ TEST(AppModelStartupTest, TheClockTicksWhileTheScreensShowItOrASessionRunsAndThe
 
     // A timed session needs the clock with dark screens too: it ends on time.
     model->screensAreDark.set(true);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
-    model->startSession(1);
     EXPECT_TRUE(sleepersSettleAt(fixture, 2));
+    model->startSession(1);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
     const Date started = model->now.peek();
     fixture.clock->advance(1s);
     EXPECT_EQ(model->now.peek(), started + 1.0);
     fixture.clock->advance(59s);
     EXPECT_FALSE(model->isSessionActive());
-    EXPECT_TRUE(sleepersSettleAt(fixture, 1));
+    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
     const TaskHandle endedClock = model->clockTask();
     EXPECT_TRUE(endedClock.isFinished());
     model->screensAreDark.set(false);
     EXPECT_TRUE(sleepersSettleAt(fixture, 3));
 
-    // Hiding the dashboard, or the metrics card, stops the metrics; showing both starts them again.
-    int readings = 0;
-    const ObserverConnection observer = model->halvaneResourceUsage.observe([&] { ++readings; });
+    // With the metrics card hidden (or the whole dashboard) the system's load is still read, for the
+    // assistant, but not the program's own use, which only the card shows; showing the card again
+    // brings a reading with it at once.
+    model->systemMetrics.set(std::nullopt);
     model->showsSystemMetricsModule.set(false);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 2)) << "clock and temperature";
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3)) << "the metrics go on";
+    const std::size_t hiddenFrom = ownUse->asked().size();
     fixture.clock->advance(10s);
-    EXPECT_EQ(readings, 0);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
+    EXPECT_TRUE(model->systemMetrics.peek().has_value()) << "the system's load was not read";
+    auto asked = ownUse->asked();
+    ASSERT_GT(asked.size(), hiddenFrom);
+    for (std::size_t i = hiddenFrom; i < asked.size(); ++i) {
+        EXPECT_FALSE(asked[i]) << "the program's own use was read with its card hidden (reading " << i << ")";
+    }
     model->showsDesktopTemperaturePanel.set(false);
     model->showsSystemMetricsModule.set(true);
-    EXPECT_TRUE(sleepersSettleAt(fixture, 2));
-    EXPECT_EQ(readings, 0);
+    EXPECT_TRUE(sleepersSettleAt(fixture, 3));
+    const std::size_t shownFrom = ownUse->asked().size();
     model->showsDesktopTemperaturePanel.set(true);
     EXPECT_TRUE(sleepersSettleAt(fixture, 3));
-    EXPECT_EQ(readings, 1) << "a reading as soon as the card shows";
+    asked = ownUse->asked();
+    ASSERT_GT(asked.size(), shownFrom) << "no reading as the card shows";
+    EXPECT_TRUE(asked.back()) << "the card's reading left out the program's own use";
+    EXPECT_EQ(model->halvaneResourceUsage.peek().cpu, std::optional(0.01));
 }
 
 // A CPU source that notes the threads it is read on (kernel thread ids, which are not reused soon).

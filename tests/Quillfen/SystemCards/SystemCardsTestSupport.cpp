@@ -58,13 +58,17 @@ SystemCardsModelFixture::SystemCardsModelFixture()
     services.processLauncher = m_launcher;
     m_model = std::make_unique<AppModel>(std::move(services));
     m_model->showsSystemMetricsModule = false;
-    // The temperature loop's first reading lands; its next one waits for the manual clock.
-    for (int turn = 0; turn < 2000 && !m_model->latestSample.peek(); ++turn) {
+    // The temperature and the metrics loops' first readings land; their next ones wait for the manual
+    // clock, so that what a test sets stays.
+    for (int turn = 0; turn < 2000 && (!m_model->latestSample.peek() || !m_model->systemMetrics.peek()); ++turn) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     EXPECT_TRUE(m_model->latestSample.peek().has_value());
+    EXPECT_TRUE(m_model->systemMetrics.peek().has_value());
     m_model->samples.set(TemperatureHistory());
     m_model->latestSample.set(std::nullopt);
+    m_model->systemMetrics.set(std::nullopt);
+    m_model->halvaneResourceUsage.set(HalvaneResourceUsage{});
 }
 
 SystemCardsModelFixture::~SystemCardsModelFixture()

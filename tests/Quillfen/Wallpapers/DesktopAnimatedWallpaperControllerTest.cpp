@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace quillfen {
 namespace {
@@ -169,8 +171,14 @@ TEST_F(ControllerFixture, SleepSessionScreensAndCoveringPauseTheAnimation)
     controller->updateWallpaperActivity();
     EXPECT_TRUE(view->isTimerRunning());
 
-    // The timer asks for at most 30 frames a second.
+    // The timer asks for at most 30 frames a second, and waits after a frame long enough for the drawing
+    // to stay within 3 % of a core (2 frames a second at the least): 6 ms of drawing, 200 ms between frames.
     EXPECT_GE(AnimatedWallpaperView::frameInterval, 1000 / 30);
+    EXPECT_GE(view->currentFrameInterval(), AnimatedWallpaperView::frameInterval);
+    for (const auto& [drawSeconds, interval] :
+        std::vector<std::pair<double, int>>{{0.0, 33}, {0.0005, 33}, {0.006, 200}, {0.012, 400}, {0.2, 500}}) {
+        EXPECT_EQ(AnimatedWallpaperView::frameIntervalAfter(drawSeconds), interval) << drawSeconds << " s";
+    }
 }
 
 TEST_F(ControllerFixture, ReducedMotionAndStillScenesDrawOneFrame)

@@ -46,7 +46,7 @@ TEST(WeatherWorkspaceTest, OnlyTheDeraDovodovFormHasTheWayBack)
     EXPECT_EQ(model.fullDesktopModule.peek(), DesktopModule::weather);
 }
 
-TEST(WeatherWorkspaceTest, TheCardsMapIsActiveOnlyWhileTheColumnsShowAndNothingFillsTheDesktop)
+TEST(WeatherWorkspaceTest, TheCardsMapIsActiveOnlyWhileTheColumnsShowTheScreensAreLitAndNothingFillsTheDesktop)
 {
     weathertest::WeatherTestModel fixture;
     AppModel& model = *fixture.model;
@@ -68,6 +68,16 @@ TEST(WeatherWorkspaceTest, TheCardsMapIsActiveOnlyWhileTheColumnsShowAndNothingF
     EXPECT_FALSE(card.dashboard()->mapActive());
     model.showsDesktopTemperaturePanel = true;
     EXPECT_TRUE(card.dashboard()->mapActive());
+
+    // The screen saver (or a locked session) darkens the screens: the map stands still, in the column
+    // and in Dera Dovodov alike, until they light up again.
+    WeatherWorkspaceView full(model, true, 1.0, QSizeF(800, 600));
+    model.screensAreDark = true;
+    EXPECT_FALSE(card.dashboard()->mapActive());
+    EXPECT_FALSE(full.dashboard()->mapActive());
+    model.screensAreDark = false;
+    EXPECT_TRUE(card.dashboard()->mapActive());
+    EXPECT_TRUE(full.dashboard()->mapActive());
 }
 
 TEST(WeatherWorkspaceTest, DeraDovodovShowsTheWorkspacesOwnForm)
