@@ -151,8 +151,9 @@ std::string replyTimeLimitText(std::chrono::milliseconds limit)
 
 bool reachedReplyTimeLimit(std::chrono::steady_clock::time_point start, std::chrono::milliseconds limit)
 {
-    // A coarse timer strikes up to 5% early.
-    return std::chrono::steady_clock::now() - start >= limit - limit / 20;
+    // The transport's limit is a precise timer started after `start`: it never strikes before the
+    // limit has passed here, and an idle limit that struck earlier is not mistaken for it.
+    return std::chrono::steady_clock::now() - start >= limit;
 }
 
 Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, const std::string& model,
