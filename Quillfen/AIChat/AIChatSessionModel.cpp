@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <system_error>
 
@@ -167,14 +168,24 @@ QCoro::Task<> AIChatSessionModel::waitForHistoryLoad()
 
 // MARK: - Initial load
 
+std::string AIChatSessionModel::unreadableConversationsMessage(const std::vector<std::string>& setAside)
+{
+    const std::string folder = std::filesystem::path(setAside.front()).parent_path().string();
+    if (setAside.size() == 1) {
+        return "A saved conversation could not be read. It was set aside, as it was, in “" + folder + "”.";
+    }
+    return std::to_string(setAside.size())
+        + " saved conversations could not be read. They were set aside, as they were, in “" + folder + "”.";
+}
+
 Result<AIChatSessionModel::InitialConversation, AIConversationStoreError> AIChatSessionModel::loadInitialConversation(
     const AIConversationStore& store, Date now)
 {
-    auto listed = store.listConversations();
+    InitialConversation result;
+    auto listed = store.listConversations(&result.setAside);
     if (!listed) {
         return Failure(listed.error());
     }
-    InitialConversation result;
     result.summaries = std::move(listed).value();
     std::optional<AIConversationRecord> opened;
     for (const AIConversationSummary& summary : result.summaries) {
@@ -231,6 +242,9 @@ void AIChatSessionModel::startInitialLoad()
             }
             self->conversationHistory = std::move(initial.summaries);
             self->m_conversationCache = {record};
+            if (!initial.setAside.empty()) {
+                self->reportError(unreadableConversationsMessage(initial.setAside));
+            }
         }
         self->isLoadingHistory = false;
         self->m_historyLoadTask = TaskHandle();

@@ -158,9 +158,13 @@ public:
     struct InitialConversation {
         std::vector<AIConversationSummary> summaries;
         AIConversationRecord record;
+        // The conversations the listing could not read, set aside where they now are.
+        std::vector<std::string> setAside;
     };
     static Result<InitialConversation, AIConversationStoreError> loadInitialConversation(
         const AIConversationStore& store, Date now);
+    // What the start says of the conversations set aside (their new paths; at least one).
+    static std::string unreadableConversationsMessage(const std::vector<std::string>& setAside);
 
     // Activity lines, conversation commands and the record cache.
 

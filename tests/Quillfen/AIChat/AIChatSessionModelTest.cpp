@@ -85,7 +85,7 @@ TEST_F(AIChatSessionModelTest, ConversationsPersistAcrossARestart)
     EXPECT_EQ(session->conversationCache().front().id, first);
 }
 
-TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSkippedAtStart)
+TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSetAsideAndTheStartSaysWhere)
 {
     AIConversationStore store(root.path());
     AIConversationRecord older;
@@ -104,7 +104,16 @@ TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSkippedAtStart)
     settle();
     EXPECT_EQ(session->activeConversationID.peek(), older.id);
     EXPECT_EQ(session->messages.peek(), older.messages);
-    EXPECT_EQ(session->errorMessage.peek(), std::nullopt);
+    const std::string unreadable = store.conversationsFolder().string() + "/Unreadable";
+    EXPECT_EQ(session->errorMessage.peek(),
+        "A saved conversation could not be read. It was set aside, as it was, in “" + unreadable + "”.");
+    std::vector<std::string> kept;
+    for (const auto& item : std::filesystem::directory_iterator(unreadable)) {
+        kept.push_back(quillfen::testing::readFile(item.path()));
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{"{ not json"});
+    EXPECT_EQ(AIChatSessionModel::unreadableConversationsMessage({unreadable + "/a.json", unreadable + "/b.json"}),
+        "2 saved conversations could not be read. They were set aside, as they were, in “" + unreadable + "”.");
 }
 
 TEST_F(AIChatSessionModelTest, AFailedInitialLoadLeavesAnEmptyUsableSession)
