@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -250,8 +251,9 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
         EXPECT_FALSE(session.errorMessage.peek()) << *session.errorMessage.peek();
         bool shown = false;
         for (const QWidget* widget : card->findChildren<QWidget*>()) {
-            const auto* label = qobject_cast<const QLabel*>(widget);
-            shown = shown || (label && label->isVisible() && label->text().contains("Oat milk is on your list now."));
+            const auto* text = qobject_cast<const QTextEdit*>(widget);
+            shown
+                = shown || (text && text->isVisible() && text->toPlainText().contains("Oat milk is on your list now."));
         }
         EXPECT_TRUE(shown) << "the answer is not in the card";
 
