@@ -489,15 +489,22 @@ QCoro::Task<> AIChatSessionModel::revealWorkspaceInFinder()
     // A folder that cannot be made does not keep the root from being shown.
     (void)co_await std::move(preparing);
     if (AIChatSessionModel* self = weak.get()) {
-        self->revealInFileManager({self->m_workspaceRootURL});
+        self->revealInFileManager({self->m_workspaceRootURL},
+            "No file manager could open the workspace folder “" + self->m_workspaceRootURL.string() + "”.");
     }
 }
 
-void AIChatSessionModel::revealInFileManager(const std::vector<std::filesystem::path>& paths) const
+void AIChatSessionModel::revealInFileManager(const std::vector<std::filesystem::path>& paths, std::string notShown)
 {
-    if (m_revealInFileManager) {
-        m_revealInFileManager(paths);
+    if (!m_revealInFileManager) {
+        return;
     }
+    // Nothing on this desktop could show it: the user is told where it is instead.
+    m_revealInFileManager(paths, [weak = weakSelf(), notShown = std::move(notShown)] {
+        if (AIChatSessionModel* self = weak.get()) {
+            self->reportError(notShown);
+        }
+    });
 }
 
 void AIChatSessionModel::exportCurrentDebugReport()
@@ -515,7 +522,8 @@ void AIChatSessionModel::exportCurrentDebugReport()
         reportError(report.error().description());
         return;
     }
-    revealInFileManager({report.value()});
+    revealInFileManager({report.value()},
+        "The debug report is saved as “" + report.value().string() + "”; no file manager could show it.");
 }
 
 void AIChatSessionModel::revealDiagnosticLogs()
@@ -527,7 +535,7 @@ void AIChatSessionModel::revealDiagnosticLogs()
         reportError(error.message());
         return;
     }
-    revealInFileManager({folder});
+    revealInFileManager({folder}, "No file manager could open the diagnostics folder “" + folder.string() + "”.");
 }
 
 } // namespace quillfen

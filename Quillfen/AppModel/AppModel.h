@@ -150,8 +150,8 @@ struct AppModelServices {
     // The watchdog program; found next to the running program when empty.
     std::optional<std::string> watchdogExecutable;
     // Shows the given files or folders selected in the desktop's file manager (the assistant's reveal
-    // actions); nothing is shown when empty.
-    std::function<void(const std::vector<std::filesystem::path>&)> revealInFileManager;
+    // actions), calling `notShown` (when given) once nothing could show them; nothing is shown when empty.
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)> revealInFileManager;
     // Asks the user for media files the assistant may import; every request is refused when empty.
     std::shared_ptr<AIMediaAccessPrompter> mediaAccessPrompter;
     // Asks whether the assistant may look at the edited video; none refuses every request not remembered.
@@ -869,7 +869,8 @@ private:
     AviationstackAPIKeyStore m_aviationstackAPIKeyStore;
     std::unique_ptr<DocumentsModel> m_documents;
     // Shows files and folders in the desktop's file manager (the documents model's reveal actions).
-    std::function<void(const std::vector<std::filesystem::path>&)> m_revealInFileManager;
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>
+        m_revealInFileManager;
     std::unique_ptr<AIChatSessionModeling> m_aiChatSession;
     std::unique_ptr<AIFileAccessBroker> m_aiFileAccessBroker;
     std::unique_ptr<AIVideoInspectionPermissionBroker> m_aiVideoInspectionPermissionBroker;

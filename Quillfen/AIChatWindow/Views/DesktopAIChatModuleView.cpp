@@ -220,8 +220,9 @@ void DesktopAIChatModuleView::buildBody()
     transcriptOptions.isDetached = m_options.isDetached;
     transcriptOptions.ink = m_options.palette.ink;
     transcriptOptions.theme = m_model.halvaneThemeColor.peek().color();
-    transcriptOptions.revealInFileManager
-        = [this](const std::filesystem::path& file) { m_session.revealInFileManager({file}); };
+    transcriptOptions.revealInFileManager = [this](const std::filesystem::path& file) {
+        m_session.revealInFileManager({file}, "No file manager could show “" + file.string() + "”.");
+    };
     m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
     column->addWidget(m_transcript, 1);
     if (!m_options.isDetached) {

@@ -340,10 +340,15 @@ TEST_F(AIChatSessionModelTest, AFailedRecordingStopStillSaysSo)
 TEST_F(AIChatSessionModelTest, ExportAndRevealCommandsShowTheirFiles)
 {
     std::vector<std::filesystem::path> revealed;
+    bool fileManagerAnswers = true;
     AIChatSessionServices services;
-    services.revealInFileManager = [&](const std::vector<std::filesystem::path>& paths) {
-        revealed.insert(revealed.end(), paths.begin(), paths.end());
-    };
+    services.revealInFileManager
+        = [&](const std::vector<std::filesystem::path>& paths, const std::function<void()>& notShown) {
+              revealed.insert(revealed.end(), paths.begin(), paths.end());
+              if (!fileManagerAnswers) {
+                  notShown();
+              }
+          };
     auto session = makeSession(true, std::move(services));
     settle();
     session->revealDiagnosticLogs();
@@ -361,6 +366,19 @@ TEST_F(AIChatSessionModelTest, ExportAndRevealCommandsShowTheirFiles)
     ASSERT_EQ(revealed.size(), 3u);
     EXPECT_EQ(revealed.back(), session->workspaceRootURL());
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/Projects"));
+    EXPECT_EQ(session->errorMessage.peek(), std::nullopt);
+
+    // Nothing on the desktop can show the report: the session says where it is.
+    fileManagerAnswers = false;
+    session->exportCurrentDebugReport();
+    ASSERT_EQ(revealed.size(), 4u);
+    EXPECT_EQ(session->errorMessage.peek(),
+        "The debug report is saved as “" + revealed.back().string() + "”; no file manager could show it.");
+    EXPECT_TRUE(std::filesystem::exists(revealed.back()));
+    session->revealDiagnosticLogs();
+    EXPECT_EQ(session->errorMessage.peek(),
+        "No file manager could open the diagnostics folder “"
+            + session->diagnosticStore().diagnosticsDirectory().string() + "”.");
 }
 
 TEST_F(AIChatSessionModelTest, ANewErrorTextRecordsOneChatErrorEvent)

@@ -25,9 +25,10 @@ protected:
     std::unique_ptr<AIChatSessionModel> loadedSession()
     {
         AIChatSessionServices services;
-        services.revealInFileManager = [this](const std::vector<std::filesystem::path>& paths) {
-            revealed.insert(revealed.end(), paths.begin(), paths.end());
-        };
+        services.revealInFileManager
+            = [this](const std::vector<std::filesystem::path>& paths, const std::function<void()>&) {
+                  revealed.insert(revealed.end(), paths.begin(), paths.end());
+              };
         auto session = makeSession(true, std::move(services));
         settle();
         return session;
