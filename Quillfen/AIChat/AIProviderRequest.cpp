@@ -166,7 +166,8 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     if (trimmedModel.empty()) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::missingModel)));
     }
-    if (trimmedKey.empty()) {
+    // A server on this computer may take requests without a key; it is then sent none.
+    if (trimmedKey.empty() && !AIProviderEndpoints::isOnThisComputer(provider)) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::missingAPIKey)));
     }
     if (messages.empty()) {
@@ -191,9 +192,11 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     const std::string system = systemContextText(todoItems, instructions);
 
     if (provider == AIProvider::anthropic) {
-        request.setHeader("x-api-key", trimmedKey);
+        if (!trimmedKey.empty()) {
+            request.setHeader("x-api-key", trimmedKey);
+        }
         request.setHeader("anthropic-version", "2023-06-01");
-    } else {
+    } else if (!trimmedKey.empty()) {
         request.setHeader("Authorization", "Bearer " + trimmedKey);
     }
 
