@@ -109,14 +109,7 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
     auto& session = dynamic_cast<AIChatSessionModel&>(model->aiChatSession());
     testing::runEventsWhile([&] { return session.isLoadingHistory.peek(); });
     QWidget backdrop;
-    auto* layout = aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("AI Chat"));
-    DesktopAIChatModuleView::Options options;
-    options.palette = DesktopDashboardPalette::darkWallpaper();
-    auto* card = new DesktopAIChatModuleView(*model, session, options, &backdrop);
-    layout->addWidget(card);
-    backdrop.resize(454, 504);
-    backdrop.show();
-    testing::runEventsFor(200ms);
+    auto* card = aichatmoduletesting::showCardOnDarkBackdrop(backdrop, *model, session);
     QTest::keyClicks(card->composerBar()->messageField(), "Say hello");
     QTest::keyClick(card->composerBar()->messageField(), Qt::Key_Return);
     testing::runEventsWhile([&] { return server.requests().empty() || session.isSending.peek(); });

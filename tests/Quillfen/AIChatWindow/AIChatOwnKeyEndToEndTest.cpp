@@ -221,14 +221,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
 
         // On a dark wallpaper, as the dashboard shows the card.
         QWidget backdrop;
-        auto* layout = aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("AI Chat"));
-        DesktopAIChatModuleView::Options options;
-        options.palette = DesktopDashboardPalette::darkWallpaper();
-        auto* card = new DesktopAIChatModuleView(*model, session, options, &backdrop);
-        layout->addWidget(card);
-        backdrop.resize(454, 504);
-        backdrop.show();
-        testing::runEventsFor(200ms);
+        auto* card = aichatmoduletesting::showCardOnDarkBackdrop(backdrop, *model, session);
         QTest::keyClicks(card->composerBar()->messageField(), "Put oat milk on my list");
         QTest::keyClick(card->composerBar()->messageField(), Qt::Key_Return);
         testing::runEventsWhile([&] { return peer.requests().size() < 2 || session.isSending.peek(); });

@@ -82,15 +82,7 @@ TEST_F(AIChatTranscriptScreenshot, ChildShowsTheTranscriptAndTheMenu)
     window.hide();
 
     // As narrow as the dashboard's card, with its scroll bar: a long message and a line of code.
-    std::vector<AIChatMessage> longLines;
-    for (int index = 0; index < 8; ++index) {
-        longLines.push_back(message(Role::assistant, "Earlier answer " + std::to_string(index)));
-    }
-    longLines.push_back(message(Role::user,
-        "Could you look over the packing list for the lake weekend and tell me what I forgot to bring along?"));
-    longLines.push_back(message(Role::assistant,
-        "Run this:\nconst std::string address = \"https://example.com/lake/weekend/packing-list/v2?include=all\";"));
-    session->messages = longLines;
+    session->messages = quillfen::testing::longLinesConversation(8);
     QWidget narrow;
     narrow.setWindowTitle(QStringLiteral("Zentrova chat card"));
     narrow.resize(270, 360);

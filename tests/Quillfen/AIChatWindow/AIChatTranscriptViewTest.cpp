@@ -122,14 +122,7 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
 TEST_F(AIChatTranscriptViewTest, LongMessagesAndUnbrokenLinesStayInsideTheirBubbles)
 {
     auto session = loadedSession();
-    std::vector<AIChatMessage> messages;
-    for (int index = 0; index < 6; ++index) {
-        messages.push_back(message(Role::assistant, "Earlier answer " + std::to_string(index)));
-    }
-    messages.push_back(message(Role::user,
-        "Could you look over the packing list for the lake weekend and tell me what I forgot to bring along?"));
-    messages.push_back(message(Role::assistant,
-        "Run this:\nconst std::string address = \"https://example.com/lake/weekend/packing-list/v2?include=all\";"));
+    std::vector<AIChatMessage> messages = longLinesConversation(6);
     messages.push_back(message(Role::user, "https://example.com/a/very/long/address/without/any/spaces/in/it/at/all"));
     session->messages = messages;
     for (const int width : {250, 300}) {
