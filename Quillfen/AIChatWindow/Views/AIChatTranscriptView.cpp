@@ -4,6 +4,8 @@
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -58,6 +60,9 @@ constexpr int bubblePadding = 9;
 // (a line of code, an address), anywhere inside it, so that nothing is cut at the bubble's edge. It is
 // as wide as its longest line needs, up to the width it is given, and as tall as its wrapped text; the
 // wheel scrolls the transcript, never the text.
+// The accessible form of a message's text (below).
+QAccessibleInterface* messageTextAccessible(const QString& className, QObject* object);
+
 class AIChatMessageText final : public QTextEdit {
 public:
     AIChatMessageText(const QString& text, const QFont& font, const QString& style, QWidget* parent)
@@ -82,6 +87,8 @@ public:
         for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
             m_longestLine = std::max(m_longestLine, fontMetrics().horizontalAdvance(paragraph) + 2);
         }
+        static const bool accessible = (QAccessible::installFactory(messageTextAccessible), true);
+        static_cast<void>(accessible);
     }
 
     // The widest the text may be (the bubble's inside).
@@ -119,6 +126,32 @@ protected:
 private:
     int m_longestLine = 0;
 };
+
+// Assistive technology meets a message's text as it meets a label: static text named by the message.
+class AIChatMessageTextAccessible final : public QAccessibleWidget {
+public:
+    explicit AIChatMessageTextAccessible(AIChatMessageText* text)
+        : QAccessibleWidget(text, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            return static_cast<const QTextEdit*>(widget())->toPlainText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* messageTextAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QTextEdit")) {
+        if (auto* text = dynamic_cast<AIChatMessageText*>(object)) {
+            return new AIChatMessageTextAccessible(text);
+        }
+    }
+    return nullptr;
+}
 
 } // namespace
 

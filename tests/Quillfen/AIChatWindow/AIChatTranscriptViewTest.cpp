@@ -4,6 +4,7 @@
 
 #include "AIChatWindowTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -151,6 +152,11 @@ TEST_F(AIChatTranscriptViewTest, LongMessagesAndUnbrokenLinesStayInsideTheirBubb
             EXPECT_LE(text->document()->size().width(), text->viewport()->width() + 1);
             EXPECT_LE(text->document()->size().height(), text->viewport()->height() + 1);
             EXPECT_EQ(text->toPlainText().toStdString(), messages[i].text) << "the text is the message's own";
+            // Assistive technology reads it as a label of the message's text.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QTextEdit*>(text));
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+            EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), messages[i].text);
         }
     }
 }
