@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <future>
 #include <system_error>
 
@@ -167,14 +168,24 @@ QCoro::Task<> AIChatSessionModel::waitForHistoryLoad()
 
 // MARK: - Initial load
 
+std::string AIChatSessionModel::unreadableConversationsMessage(const std::vector<std::string>& setAside)
+{
+    const std::string folder = std::filesystem::path(setAside.front()).parent_path().string();
+    if (setAside.size() == 1) {
+        return "A saved conversation could not be read. It was set aside, as it was, in “" + folder + "”.";
+    }
+    return std::to_string(setAside.size())
+        + " saved conversations could not be read. They were set aside, as they were, in “" + folder + "”.";
+}
+
 Result<AIChatSessionModel::InitialConversation, AIConversationStoreError> AIChatSessionModel::loadInitialConversation(
     const AIConversationStore& store, Date now)
 {
-    auto listed = store.listConversations();
+    InitialConversation result;
+    auto listed = store.listConversations(&result.setAside);
     if (!listed) {
         return Failure(listed.error());
     }
-    InitialConversation result;
     result.summaries = std::move(listed).value();
     std::optional<AIConversationRecord> opened;
     for (const AIConversationSummary& summary : result.summaries) {
@@ -231,6 +242,9 @@ void AIChatSessionModel::startInitialLoad()
             }
             self->conversationHistory = std::move(initial.summaries);
             self->m_conversationCache = {record};
+            if (!initial.setAside.empty()) {
+                self->reportError(unreadableConversationsMessage(initial.setAside));
+            }
         }
         self->isLoadingHistory = false;
         self->m_historyLoadTask = TaskHandle();
@@ -475,15 +489,22 @@ QCoro::Task<> AIChatSessionModel::revealWorkspaceInFinder()
     // A folder that cannot be made does not keep the root from being shown.
     (void)co_await std::move(preparing);
     if (AIChatSessionModel* self = weak.get()) {
-        self->revealInFileManager({self->m_workspaceRootURL});
+        self->revealInFileManager({self->m_workspaceRootURL},
+            "No file manager could open the workspace folder “" + self->m_workspaceRootURL.string() + "”.");
     }
 }
 
-void AIChatSessionModel::revealInFileManager(const std::vector<std::filesystem::path>& paths) const
+void AIChatSessionModel::revealInFileManager(const std::vector<std::filesystem::path>& paths, std::string notShown)
 {
-    if (m_revealInFileManager) {
-        m_revealInFileManager(paths);
+    if (!m_revealInFileManager) {
+        return;
     }
+    // Nothing on this desktop could show it: the user is told where it is instead.
+    m_revealInFileManager(paths, [weak = weakSelf(), notShown = std::move(notShown)] {
+        if (AIChatSessionModel* self = weak.get()) {
+            self->reportError(notShown);
+        }
+    });
 }
 
 void AIChatSessionModel::exportCurrentDebugReport()
@@ -501,7 +522,8 @@ void AIChatSessionModel::exportCurrentDebugReport()
         reportError(report.error().description());
         return;
     }
-    revealInFileManager({report.value()});
+    revealInFileManager({report.value()},
+        "The debug report is saved as “" + report.value().string() + "”; no file manager could show it.");
 }
 
 void AIChatSessionModel::revealDiagnosticLogs()
@@ -513,7 +535,7 @@ void AIChatSessionModel::revealDiagnosticLogs()
         reportError(error.message());
         return;
     }
-    revealInFileManager({folder});
+    revealInFileManager({folder}, "No file manager could open the diagnostics folder “" + folder.string() + "”.");
 }
 
 } // namespace quillfen

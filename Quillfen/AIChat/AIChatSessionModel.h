@@ -51,8 +51,9 @@ struct AIChatSessionServices {
     std::optional<HostedServiceClient> hostedClient;
     // Records the usage event "error.chat" at the given time (the opt-in usage report).
     std::function<void(Date)> recordChatErrorEvent;
-    // Shows the given files or folders selected in the desktop's file manager.
-    std::function<void(const std::vector<std::filesystem::path>&)> revealInFileManager;
+    // Shows the given files or folders selected in the desktop's file manager; calls `notShown` (when
+    // given) on the main thread once it is known that nothing could show them.
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)> revealInFileManager;
 };
 
 // The one assistant chat session of the program: the active conversation's transcript and
@@ -158,9 +159,13 @@ public:
     struct InitialConversation {
         std::vector<AIConversationSummary> summaries;
         AIConversationRecord record;
+        // The conversations the listing could not read, set aside where they now are.
+        std::vector<std::string> setAside;
     };
     static Result<InitialConversation, AIConversationStoreError> loadInitialConversation(
         const AIConversationStore& store, Date now);
+    // What the start says of the conversations set aside (their new paths; at least one).
+    static std::string unreadableConversationsMessage(const std::vector<std::string>& setAside);
 
     // Activity lines, conversation commands and the record cache.
 
@@ -177,7 +182,8 @@ public:
     QCoro::Task<> revealWorkspaceInFinder();
     // Shows the files or folders selected in the desktop's file manager, through the program's hook;
     // nothing without one.
-    void revealInFileManager(const std::vector<std::filesystem::path>& paths) const;
+    // Shows `paths` in the file manager; `notShown` is the error the session shows when nothing could.
+    void revealInFileManager(const std::vector<std::filesystem::path>& paths, std::string notShown);
     void exportCurrentDebugReport();
     void revealDiagnosticLogs();
 
@@ -276,7 +282,8 @@ private:
     std::shared_ptr<void> m_alive = std::make_shared<int>(0);
     std::shared_ptr<Clock> m_clock;
     std::function<void(Date)> m_recordChatErrorEvent;
-    std::function<void(const std::vector<std::filesystem::path>&)> m_revealInFileManager;
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>
+        m_revealInFileManager;
     // Blocking file work of the session, one job at a time.
     std::shared_ptr<SerialExecutor> m_fileExecutor;
 

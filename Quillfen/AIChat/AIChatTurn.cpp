@@ -152,7 +152,7 @@ public:
             // The turn's provider key is masked whatever its shape; a failure to record never
             // affects the turn.
             std::vector<std::string> knownSecrets;
-            if (m_inputs.apiKey) {
+            if (m_inputs.apiKey && !m_inputs.apiKey->empty()) {
                 knownSecrets.push_back(*m_inputs.apiKey);
             }
             (void)m_diagnostics->recordEvent(event, knownSecrets);

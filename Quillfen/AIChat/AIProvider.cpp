@@ -199,6 +199,12 @@ bool AIProviderEndpoints::allowsPlainLoopbackResponses()
     return false;
 }
 
+bool AIProviderEndpoints::isOnThisComputer(AIProvider provider)
+{
+    const QUrl parsed(QString::fromStdString(baseURL(provider)));
+    return isLoopbackHost(parsed.host().toStdString());
+}
+
 std::string chatEndpointURL(AIProvider provider)
 {
     const std::string base = AIProviderEndpoints::baseURL(provider);

@@ -75,6 +75,9 @@ public:
     // Whether some base address is a plain-http address of this machine: then responses from this
     // machine over plain http count as secure, so that a local test service can stand in.
     static bool allowsPlainLoopbackResponses();
+    // Whether the provider's base address is on this computer (a local model server): such a server
+    // takes requests without a key.
+    static bool isOnThisComputer(AIProvider provider);
 };
 
 // The chat endpoint: "/v1/chat/completions" (OpenAI, xAI) or "/v1/messages" (Anthropic).

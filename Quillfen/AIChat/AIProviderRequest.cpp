@@ -151,8 +151,9 @@ std::string replyTimeLimitText(std::chrono::milliseconds limit)
 
 bool reachedReplyTimeLimit(std::chrono::steady_clock::time_point start, std::chrono::milliseconds limit)
 {
-    // A coarse timer strikes up to 5% early.
-    return std::chrono::steady_clock::now() - start >= limit - limit / 20;
+    // The transport's limit is a precise timer started after `start`: it never strikes before the
+    // limit has passed here, and an idle limit that struck earlier is not mistaken for it.
+    return std::chrono::steady_clock::now() - start >= limit;
 }
 
 Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, const std::string& model,
@@ -165,7 +166,8 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     if (trimmedModel.empty()) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::missingModel)));
     }
-    if (trimmedKey.empty()) {
+    // A server on this computer may take requests without a key; it is then sent none.
+    if (trimmedKey.empty() && !AIProviderEndpoints::isOnThisComputer(provider)) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::missingAPIKey)));
     }
     if (messages.empty()) {
@@ -190,9 +192,11 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     const std::string system = systemContextText(todoItems, instructions);
 
     if (provider == AIProvider::anthropic) {
-        request.setHeader("x-api-key", trimmedKey);
+        if (!trimmedKey.empty()) {
+            request.setHeader("x-api-key", trimmedKey);
+        }
         request.setHeader("anthropic-version", "2023-06-01");
-    } else {
+    } else if (!trimmedKey.empty()) {
         request.setHeader("Authorization", "Bearer " + trimmedKey);
     }
 

@@ -38,7 +38,7 @@ inline constexpr std::chrono::milliseconds providerReplyTimeLimit = std::chrono:
 // What a reply stopped at that limit says.
 std::string replyTimeLimitText(std::chrono::milliseconds limit);
 // Whether a request that timed out, sent at `start`, ran into the whole-reply `limit` (rather than the
-// idle limit); the transport's timer may strike a little early.
+// idle limit).
 bool reachedReplyTimeLimit(std::chrono::steady_clock::time_point start, std::chrono::milliseconds limit);
 
 // Builds one ready-to-send chat request for the provider: a chat-completions request for OpenAI and

@@ -1,6 +1,7 @@
 #include "Quillfen/AIWorkspace/AIConversationStore.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 
 #include <algorithm>
 #include <map>
@@ -204,7 +205,8 @@ Result<void, AIConversationStoreError> AIConversationStore::ensureConversationsF
     return {};
 }
 
-Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversationStore::listConversations() const
+Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversationStore::listConversations(
+    std::vector<std::string>* setAside) const
 {
     if (auto folder = ensureConversationsFolder(); !folder) {
         return Failure(folder.error());
@@ -232,17 +234,22 @@ Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversat
             newIndex.insert(*known);
             continue;
         }
-        // A file that cannot be read or decoded stays out of the list and out of the index, and is
-        // tried again next time; it is never removed.
+        // A file that cannot be read or decoded stays out of the list and out of the index, and is set
+        // aside (never removed) where the next save cannot meet it.
         const auto text = readStoreFile(path);
-        if (!text) {
-            continue;
+        std::optional<AIConversationSummary> summary;
+        if (text) {
+            if (auto decoded = AIConversationSummary::decodeFromConversationText(text.value())) {
+                summary = std::move(decoded).value();
+            }
         }
-        auto summary = AIConversationSummary::decodeFromConversationText(text.value());
         if (!summary) {
+            if (auto kept = setAsideUnreadableItem(path, folder.string(), Date::now()); kept && setAside) {
+                setAside->push_back(*kept);
+            }
             continue;
         }
-        newIndex.emplace(name, SummaryIndexEntry{std::move(summary).value(), attributes->size, attributes->modifiedAt});
+        newIndex.emplace(name, SummaryIndexEntry{std::move(*summary), attributes->size, attributes->modifiedAt});
     }
     if (newIndex != oldIndex || journaled) {
         writeSummaryIndex(summaryIndexURL(), journalURL, newIndex);

@@ -25,8 +25,9 @@ struct AIConversationStoreError {
 // The assistant's stored conversations: one JSON file per conversation in root/Conversations, and a
 // hidden summaries index beside them that remembers each file's size, modification date and summary,
 // so that listing opens only the files that changed since. The index is a cache: missing, stale or
-// damaged, it is rebuilt by the next listing. A conversation file that cannot be read is left out of
-// the listing and left on disk as it is.
+// damaged, it is rebuilt by the next listing. A conversation file that cannot be read or decoded is set
+// aside in root/Conversations/Unreadable (UnreadableStoredData.h), never removed, and the listing says
+// where it went.
 //
 // A plain value holding only the workspace root; every call does blocking file input and output, and
 // the caller serialises the calls (the chat session makes them on its own thread).
@@ -40,8 +41,10 @@ public:
     std::filesystem::path fileURL(const QUuid& id) const;
     std::filesystem::path summaryIndexURL() const;
 
-    // Newest first (`updatedAt` descending, then the id text ascending); creates the folder.
-    Result<std::vector<AIConversationSummary>, AIConversationStoreError> listConversations() const;
+    // Newest first (`updatedAt` descending, then the id text ascending); creates the folder. The paths
+    // of the conversations set aside by this listing are added to `setAside` when given.
+    Result<std::vector<AIConversationSummary>, AIConversationStoreError> listConversations(
+        std::vector<std::string>* setAside = nullptr) const;
     Result<AIConversationRecord, AIConversationStoreError> load(const QUuid& id) const;
     // Succeeds once the file is written; the index is brought up to date on a best-effort basis.
     Result<void, AIConversationStoreError> save(const AIConversationRecord& record) const;

@@ -296,8 +296,9 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         // server's libraries load on first use, not at start.
         recorder.refreshesInputsAtCreation = !services.defersStartupWork;
         if (services.revealInFileManager) {
-            recorder.revealInFileManager = [reveal = services.revealInFileManager](
-                                               const std::string& folder) { reveal({std::filesystem::path(folder)}); };
+            recorder.revealInFileManager = [reveal = services.revealInFileManager](const std::string& folder) {
+                reveal({std::filesystem::path(folder)}, {});
+            };
         }
         m_audioRecorder = std::make_unique<AudioRecorderService>(
             AudioRecordingLibrary::defaultRootURL(services.applicationSupportDirectory), m_standardDefaults.get(),
@@ -495,8 +496,9 @@ DocumentsModel& AppModel::documents()
             m_defaults.get());
         if (m_revealInFileManager) {
             const auto reveal = m_revealInFileManager;
-            m_documents->revealFile = [reveal](const std::string& file) { reveal({std::filesystem::path(file)}); };
-            m_documents->openFolder = [reveal](const std::string& folder) { reveal({std::filesystem::path(folder)}); };
+            m_documents->revealFile = [reveal](const std::string& file) { reveal({std::filesystem::path(file)}, {}); };
+            m_documents->openFolder
+                = [reveal](const std::string& folder) { reveal({std::filesystem::path(folder)}, {}); };
         }
     }
     return *m_documents;

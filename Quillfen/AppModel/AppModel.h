@@ -150,8 +150,8 @@ struct AppModelServices {
     // The watchdog program; found next to the running program when empty.
     std::optional<std::string> watchdogExecutable;
     // Shows the given files or folders selected in the desktop's file manager (the assistant's reveal
-    // actions); nothing is shown when empty.
-    std::function<void(const std::vector<std::filesystem::path>&)> revealInFileManager;
+    // actions), calling `notShown` (when given) once nothing could show them; nothing is shown when empty.
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)> revealInFileManager;
     // Asks the user for media files the assistant may import; every request is refused when empty.
     std::shared_ptr<AIMediaAccessPrompter> mediaAccessPrompter;
     // Asks whether the assistant may look at the edited video; none refuses every request not remembered.
@@ -417,6 +417,8 @@ public:
     Observable<AIReasoningLevel> halvaneXAIReasoningLevel{AIReasoningLevel::low};
     Observable<bool> keepsAILocalHistory{true};
     Observable<std::set<AIProvider>> configuredAIProviders;
+    // The providers whose service address is on this computer (a local model server, which needs no key).
+    Observable<std::set<AIProvider>> localAIProviders;
     Observable<std::string> desktopNote;
     Observable<std::vector<DesktopTodoItem>> todoItems;
     Observable<bool> closedLidByDefault;
@@ -564,12 +566,20 @@ public:
     std::string providerChatModel(AIProvider provider) const;
     AIReasoningLevel providerReasoningLevel(AIProvider provider) const;
     // Whether the assistant can be reached: the chosen provider has a key in the keyring (as last
-    // read), or the hosted relay is configured.
+    // read) or its address is on this computer, or the hosted relay is configured.
     bool isAIChatAvailable() const;
+    // Whether a provider can be reached directly: it has a key (as last read), or its address is on this
+    // computer, where a server needs none.
+    bool isAIProviderUsable(AIProvider provider) const;
     // The connection of the next text turn, read now: the chosen provider's direct connection with
-    // its key from the keyring, else the hosted relay where it is configured, else none. A keyring
-    // that fails gives its error's text.
+    // its key from the keyring (without a key for a server on this computer), else the hosted relay
+    // where it is configured, else none. A keyring that fails gives its error's text.
     Result<std::optional<AIChatConnection>, std::string> aiChatConnection() const;
+    // The provider's service address as the settings hold it (empty: the environment's or the real
+    // service's), and its change: an address that is not acceptable is refused with a sentence and
+    // the one in use stays; an empty one goes back to the environment's or the real service's.
+    std::string aiProviderAddressSetting(AIProvider provider) const;
+    Result<void, std::string> setAIProviderAddress(AIProvider provider, const std::string& address);
     // Records whether a provider's key is in the keyring (after the Settings window saved or removed
     // it).
     void setAIAPIKeyPresent(AIProvider provider, bool present);
@@ -827,6 +837,8 @@ private:
     void runMigrations();
     void readSettings(const std::optional<SettingsData>& storedAnimatedWallpaper);
     void readProvidersAndKeys();
+    // The providers' service addresses from the settings (else the environment), and which are local.
+    void readProviderAddresses();
     bool m_defersStartupWork = false;
     // Set by the first preparation for termination; later calls return at once.
     bool m_preparedForTermination = false;
@@ -875,7 +887,8 @@ private:
     AviationstackAPIKeyStore m_aviationstackAPIKeyStore;
     std::unique_ptr<DocumentsModel> m_documents;
     // Shows files and folders in the desktop's file manager (the documents model's reveal actions).
-    std::function<void(const std::vector<std::filesystem::path>&)> m_revealInFileManager;
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>
+        m_revealInFileManager;
     std::unique_ptr<AIChatSessionModeling> m_aiChatSession;
     std::unique_ptr<AIFileAccessBroker> m_aiFileAccessBroker;
     std::unique_ptr<AIVideoInspectionPermissionBroker> m_aiVideoInspectionPermissionBroker;

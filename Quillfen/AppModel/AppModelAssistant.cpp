@@ -1,8 +1,10 @@
 // The assistant's model choice on the hosted relay and with the user's own provider key, and the
 // connections the chat, the documents module and the voice controls use.
 
+#include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelProviderSettings.h"
+#include "Quillfen/Foundation/SettingsStore.h"
 
 #include <algorithm>
 #include <set>
@@ -68,7 +70,12 @@ AIReasoningLevel AppModel::providerReasoningLevel(AIProvider provider) const
 
 bool AppModel::isAIChatAvailable() const
 {
-    return configuredAIProviders.peek().count(aiProvider.peek()) > 0 || isHostedServiceAvailable();
+    return isAIProviderUsable(aiProvider.peek()) || isHostedServiceAvailable();
+}
+
+bool AppModel::isAIProviderUsable(AIProvider provider) const
+{
+    return configuredAIProviders.peek().count(provider) > 0 || localAIProviders.peek().count(provider) > 0;
 }
 
 Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection() const
@@ -83,6 +90,11 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
             return std::optional<AIChatConnection>(AIChatConnection{
                 provider, providerChatModel(provider), providerReasoningLevel(provider), std::move(key).value()});
         }
+    }
+    // A server on this computer is reached directly without a key (and is sent none).
+    if (localAIProviders.peek().count(provider) > 0) {
+        return std::optional<AIChatConnection>(
+            AIChatConnection{provider, providerChatModel(provider), providerReasoningLevel(provider), std::string()});
     }
     if (isHostedServiceAvailable()) {
         return std::optional<AIChatConnection>(AIChatConnection::hosted());
@@ -100,6 +112,31 @@ Result<std::optional<std::string>, std::string> AppModel::providerAPIKey(AIProvi
         return Failure(key.error().description());
     }
     return std::move(key).value();
+}
+
+std::string AppModel::aiProviderAddressSetting(AIProvider provider) const
+{
+    return m_defaults->stringValue(AIProviderEndpoints::settingKey(provider)).value_or("");
+}
+
+Result<void, std::string> AppModel::setAIProviderAddress(AIProvider provider, const std::string& address)
+{
+    const std::string trimmed = trimmingWhitespaceAndNewlines(address);
+    const char* key = AIProviderEndpoints::settingKey(provider);
+    const std::string kept = AIProviderEndpoints::baseURL(provider);
+    if (!trimmed.empty()) {
+        // Checked before it is stored: a refused address leaves the one in use.
+        if (auto accepted = AIProviderEndpoints::setBaseURL(provider, trimmed); !accepted) {
+            return Failure(std::string("The address must be an https address without a path (plain http only for "
+                                       "this computer)."));
+        }
+        (void)AIProviderEndpoints::setBaseURL(provider, kept);
+        m_defaults->setValue(key, trimmed);
+    } else {
+        m_defaults->removeValue(key);
+    }
+    readProviderAddresses();
+    return Result<void, std::string>::success();
 }
 
 void AppModel::setAIAPIKeyPresent(AIProvider provider, bool present)

@@ -17,13 +17,27 @@ constexpr const char* audioSelfTestVariable = "HALVANE_AUDIO_SELF_TEST_OUTPUT";
 
 } // namespace
 
-void AppModel::readProvidersAndKeys()
+void AppModel::readProviderAddresses()
 {
     const auto refused
         = AIProviderEndpoints::configure([this](const char* key) { return m_defaults->stringValue(key); });
     for (const std::string& text : refused) {
         qCWarning(lcAppModel, "%s", text.c_str());
     }
+    std::set<AIProvider> local;
+    for (const AIProvider provider : allAIProviders()) {
+        if (AIProviderEndpoints::isOnThisComputer(provider)) {
+            local.insert(provider);
+        }
+    }
+    if (local != localAIProviders.peek()) {
+        localAIProviders.set(std::move(local));
+    }
+}
+
+void AppModel::readProvidersAndKeys()
+{
+    readProviderAddresses();
     configuredAIProviders.set({});
     if (!m_defersStartupWork) {
         readStoredKeyPresence();

@@ -81,6 +81,13 @@ QCoro::Task<Result<std::vector<DocumentRecord>, DocumentFailure>> DocumentArchiv
     return onArchiveThread(m_queue.get(), m_store, [](DocumentArchiveStore& store) { return store.records(); });
 }
 
+QCoro::Task<Result<std::vector<std::string>, DocumentFailure>> DocumentArchive::takeSetAsideItems() const
+{
+    return onArchiveThread(m_queue.get(), m_store, [](DocumentArchiveStore& store) {
+        return Result<std::vector<std::string>, DocumentFailure>(store.takeSetAsideItems());
+    });
+}
+
 QCoro::Task<Result<DocumentRecord, DocumentFailure>> DocumentArchive::importDocument(
     std::string path, CancellationToken token) const
 {

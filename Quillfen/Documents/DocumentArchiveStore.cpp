@@ -5,6 +5,7 @@
 #include "Quillfen/Documents/DocumentReviewPage.h"
 #include "Quillfen/Documents/DocumentText.h"
 #include "Quillfen/Documents/PersonalInformation.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "core/AtomicFile.h"
 #include "core/RegularFile.h"
 #include "core/UniqueFd.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -263,6 +265,11 @@ Result<DocumentRecord, DocumentFailure> DocumentArchiveStore::readRecord(std::st
     return std::move(record).value();
 }
 
+std::vector<std::string> DocumentArchiveStore::takeSetAsideItems()
+{
+    return std::exchange(m_setAside, {});
+}
+
 Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::records() const
 {
     std::vector<DocumentRecord> records;
@@ -285,9 +292,22 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         return Failure(documentFailure(tooManyItemsMessage));
     records.reserve(kept.size());
     for (const std::string& name : kept) {
+        // A link on the way refuses the whole listing, as every path of the archive does.
+        auto folder = url("Items/" + name);
+        if (!folder)
+            return Failure(folder.error());
+        if (auto recordPath = url("Items/" + name + "/Record.json"); !recordPath)
+            return Failure(recordPath.error());
         auto record = readRecord(name);
-        if (!record)
-            return Failure(record.error());
+        if (!record) {
+            // A damaged item is set aside whole, as it is, and the others are listed.
+            if (auto setAside = setAsideUnreadableItem(
+                    folder.value(), fs::absolute(fs::path(m_root)).lexically_normal().string(), Date::now()))
+                m_setAside.push_back(*setAside);
+            else
+                return Failure(record.error());
+            continue;
+        }
         records.push_back(std::move(record).value());
     }
     sortRecordsNewestFirst(records);

@@ -70,9 +70,13 @@ public:
     // Atomic write (readers see the old or the new content), then mode 0600.
     Result<void, DocumentFailure> writeProtected(std::string_view bytes, std::string_view relativePath) const;
 
-    // Every item, newest import first. One damaged item (unreadable, too large, undecodable, wrong
-    // identity, a link) fails the whole listing.
+    // Every item, newest import first. A damaged item (a record that is unreadable, too large,
+    // undecodable or of another identity) is set aside whole in "<root>/Unreadable"
+    // (UnreadableStoredData.h) and left out; a link, or a damaged item that cannot be moved, fails the
+    // whole listing.
     Result<std::vector<DocumentRecord>, DocumentFailure> records() const;
+    // The new paths of the items set aside since the last call.
+    std::vector<std::string> takeSetAsideItems();
     // The record of the item folder "Items/<folderName>", which must carry that identity.
     Result<DocumentRecord, DocumentFailure> readRecord(std::string_view folderName) const;
 
@@ -113,6 +117,8 @@ private:
         const std::string& source, const std::string& destination, const CancellationToken& token) const;
 
     std::string m_root;
+    // Set aside by listings (which are const to their callers), until taken.
+    mutable std::vector<std::string> m_setAside;
     std::shared_ptr<DocumentExtractor> m_extractor;
     std::shared_ptr<DocumentFormFiller> m_filler;
 };

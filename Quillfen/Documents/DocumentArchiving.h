@@ -23,6 +23,8 @@ public:
     virtual std::string root() const = 0;
     // Every item, newest import first.
     virtual Outcome<std::vector<DocumentRecord>> records() = 0;
+    // The paths where listings set damaged items aside since the last call.
+    virtual Outcome<std::vector<std::string>> takeSetAsideItems() = 0;
     // Files a copy of the document, saves its record, extracts its text locally and saves again.
     virtual Outcome<DocumentRecord> importDocument(std::string path, CancellationToken token) = 0;
     // Writes the record, its review page and the overviews.

@@ -161,7 +161,7 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::load(CancellationTo
     selectedID = list.empty() ? std::nullopt : std::optional<Uuid>(list.front().id);
     records = std::move(list);
     m_loaded = true;
-    co_return OperationResult();
+    co_return co_await reportSetAsideItems(token);
 }
 
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::refresh(CancellationToken token)
@@ -180,6 +180,26 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::refresh(Cancellatio
     }
     records = std::move(list);
     m_loaded = true;
+    co_return co_await reportSetAsideItems(token);
+}
+
+QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::reportSetAsideItems(CancellationToken token)
+{
+    auto taken = co_await m_archive->takeSetAsideItems();
+    if (token.isCancelled()) {
+        co_return cancelled();
+    }
+    if (!taken || taken.value().empty()) {
+        co_return OperationResult();
+    }
+    const std::vector<std::string>& setAside = taken.value();
+    const std::string folder = std::filesystem::path(setAside.front()).parent_path().string();
+    error = std::optional<std::string>(setAside.size() == 1
+            ? "A document's record could not be read. Its folder was set aside, as it was, in “" + folder + "”."
+            : std::to_string(setAside.size())
+                + " documents' records could not be read. Their folders were set aside, "
+                  "as they were, in “"
+                + folder + "”.");
     co_return OperationResult();
 }
 

@@ -87,6 +87,8 @@ public:
     // Operation bodies, handed to `perform` with the activity texts of the views.
     QCoro::Task<OperationResult> load(CancellationToken token);
     QCoro::Task<OperationResult> refresh(CancellationToken token);
+    // Tells, in `error`, where the listing just made set damaged items aside.
+    QCoro::Task<OperationResult> reportSetAsideItems(CancellationToken token);
     // Files each document in the given order and selects the last one filed; each that fails is
     // reported after the listing, one line each: its file name, ": " and the reason.
     QCoro::Task<OperationResult> importFiles(std::vector<std::string> paths, CancellationToken token);

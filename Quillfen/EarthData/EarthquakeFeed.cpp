@@ -312,7 +312,7 @@ QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(
         co_return Failure(TideLookupError::badServerResponse());
     }
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = url;
     request.maximumResponseBytes = 32u * 1024u * 1024u;
     const HttpResult answer = co_await transport->send(std::move(request));

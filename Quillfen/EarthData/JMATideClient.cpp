@@ -229,7 +229,7 @@ QCoro::Task<Result<JMATideStation, TideLookupError>> JMATideService::nearestStat
             co_return Failure(TideLookupError::badServerResponse());
         }
         HttpRequest request;
-        request.resourceTimeout = serviceAnswerTimeLimit;
+        request.resourceTimeout = serviceAnswerTimeLimit();
         request.url = m_baseURL + "/kaiyou/db/tide/suisan/station" + std::to_string(year) + ".php";
         request.cancellation = cancellation;
         const HttpResult answer = co_await m_transport->send(std::move(request));
@@ -262,7 +262,7 @@ QCoro::Task<TideForecastResult> JMATideService::forecast(
         co_return Failure(TideLookupError::of(TideServiceError::Case::invalidOfficialData));
     }
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = m_baseURL + "/kaiyou/data/db/tide/suisan/txt/" + std::to_string(year) + "/" + code + ".txt";
     request.cancellation = cancellation;
     const HttpResult answer = co_await m_transport->send(std::move(request));

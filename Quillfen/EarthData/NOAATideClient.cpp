@@ -131,7 +131,7 @@ QCoro::Task<Result<NOAAStation, TideLookupError>> NOAATideService::nearestStatio
             co_return Failure(TideLookupError::badServerResponse());
         }
         HttpRequest request;
-        request.resourceTimeout = serviceAnswerTimeLimit;
+        request.resourceTimeout = serviceAnswerTimeLimit();
         request.url = m_baseURL + "/mdapi/prod/webapi/stations.json?type=tidepredictions";
         request.maximumResponseBytes = 32u * 1024u * 1024u;
         request.cancellation = cancellation;
@@ -163,7 +163,7 @@ QCoro::Task<TideForecastResult> NOAATideService::forecast(
         co_return Failure(station.error());
     }
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = predictionsURL(station.value().id, now);
     request.cancellation = cancellation;
     const HttpResult answer = co_await m_transport->send(std::move(request));

@@ -9,14 +9,25 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace quillfen {
 
 namespace {
 
 QUILLFEN_LOGGING_CATEGORY(lcStoredData, "StoredData")
+
+QString unreadableStamp(Date now)
+{
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(now.unixTime())), Qt::UTC)
+        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
 
 } // namespace
 
@@ -26,8 +37,7 @@ std::optional<std::string> keepUnreadableStoredData(
     if (folder.empty()) {
         return std::nullopt; // nowhere to keep it (a model made without a data folder)
     }
-    const QString stamp = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(now.unixTime())), Qt::UTC)
-                              .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QString stamp = unreadableStamp(now);
     const QString directory = QString::fromStdString(folder) + QStringLiteral("/Unreadable");
     const QString path = directory + QLatin1Char('/') + QString::fromStdString(key) + QLatin1Char(' ') + stamp
         + QStringLiteral(".json");
@@ -52,6 +62,45 @@ std::optional<std::string> keepUnreadableStoredValue(
         return keepUnreadableStoredData(folder, key, settingsDataString(*data), now);
     }
     return keepUnreadableStoredData(folder, key, settingsFileText(SettingsDictionary{{key, value}}), now);
+}
+
+std::optional<std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now)
+{
+    if (folder.empty()) {
+        return std::nullopt;
+    }
+    const std::string directory = folder + "/Unreadable";
+    if (const int made = makeOwnerOnlyFolder(directory); made != 0) {
+        qCWarning(lcStoredData) << "An unreadable item could not be set aside:" << std::strerror(made);
+        return std::nullopt;
+    }
+    // The time goes before the extension ("Synth Studio <time>.quilloop"), when the name has one of
+    // letters alone: what follows the last dot of "Recording 10.30" is no extension.
+    const std::string name = std::filesystem::path(path).filename().string();
+    std::string stem = name;
+    std::string extension;
+    if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0 && dot + 1 < name.size()
+        && std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+            [](unsigned char c) { return std::isalpha(c) != 0; })) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    const std::string base = directory + "/" + stem + " " + unreadableStamp(now).toStdString();
+    for (int copy = 1; copy < 100; ++copy) {
+        const std::string candidate = base + (copy == 1 ? std::string() : " " + std::to_string(copy)) + extension;
+        std::error_code taken;
+        if (std::filesystem::symlink_status(candidate, taken).type() != std::filesystem::file_type::not_found) {
+            continue;
+        }
+        // Moved, never copied: a link stays a link, a FIFO is never opened.
+        if (std::rename(path.c_str(), candidate.c_str()) != 0) {
+            qCWarning(lcStoredData) << "An unreadable item could not be set aside:" << std::strerror(errno);
+            return std::nullopt;
+        }
+        qCWarning(lcStoredData) << "An unreadable item was set aside in" << candidate.c_str();
+        return candidate;
+    }
+    return std::nullopt;
 }
 
 std::vector<std::string> readStoredStringList(

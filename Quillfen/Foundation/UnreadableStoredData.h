@@ -57,6 +57,14 @@ std::optional<std::string> keepUnreadableStoredData(
 std::optional<std::string> keepUnreadableStoredValue(
     const std::string& folder, const std::string& key, const SettingsValue& value, Date now);
 
+// A stored item that does not read at all (a conversation, a session file or package, a recording's
+// folder, a document's record) is set aside rather than left where the next save or scan would meet it
+// again: it is moved, as it is, to "<folder>/Unreadable/<its stem> <UTC time><its extension>" (with
+// " 2", " 3"... before the extension when that name is taken), so that nothing of it is lost and the
+// user can be told where it is. Gives the new path, or none when `folder` is empty or the item cannot be
+// moved (it then stays where it was).
+std::optional<std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now);
+
 // The strings of the list under `key` (stored, else registered): every element that is a string, in
 // order. A stored list with an element of another kind, or a stored value that is not a list, is
 // kept and replaced as above.

@@ -173,15 +173,30 @@ void ImageEditorModel::restoreIfNeeded()
     busy = true;
     std::weak_ptr<bool> alive = m_alive;
     m_tasks.push_back(TaskHandle::start([this, alive](CancellationToken) -> QCoro::Task<> {
-        auto restoredWork
-            = onWorker(m_queue.get(), m_worker, [](ImageEditorWorker& worker) { return worker.restoreSession(); });
-        const auto restored = co_await restoredWork;
+        const Date now = m_clock->now();
+        auto restoredWork = onWorker(m_queue.get(), m_worker, [now](ImageEditorWorker& worker) {
+            auto restored = worker.restoreSession();
+            // One that does not restore is set aside before any later save could replace it.
+            std::optional<std::string> setAside;
+            if (!restored) {
+                setAside = worker.setAsideSession(now);
+            }
+            return std::make_pair(std::move(restored), std::move(setAside));
+        });
+        const auto outcome = co_await restoredWork;
         if (alive.expired()) {
             co_return;
         }
-        // A missing or unreadable session leaves the editor empty, without a message.
-        if (*restored) {
-            const ImageEditorRestored& session = restored->value();
+        const auto& [restored, setAside] = *outcome;
+        // A missing session leaves the editor empty, without a message; an unreadable one says where
+        // it was set aside.
+        if (setAside) {
+            error = std::optional<std::string>(
+                "The editing session of the last run could not be read. It was set aside, as it was, in “" + *setAside
+                + "”.");
+        }
+        if (restored) {
+            const ImageEditorRestored& session = restored.value();
             original = pictureOf(session.image.thumbnail);
             sourceWidth = session.image.width;
             sourceHeight = session.image.height;

@@ -1,5 +1,7 @@
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
 
+#include "Quillfen/Foundation/UnreadableStoredData.h"
+
 #include "Quillfen/ImageEditor/HeifImageFile.h"
 #include "Quillfen/ImageEditor/ImagePixels.h"
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
@@ -410,6 +412,16 @@ Result<ImageEditorRestored, ImageEditorError> ImageEditorWorker::restoreSession(
         m_originalPath.reset();
     }
     return ImageEditorRestored{std::move(opened).value(), session.recipe};
+}
+
+std::optional<std::string> ImageEditorWorker::setAsideSession(Date now)
+{
+    const std::string file = (fs::path(m_directory) / sessionFileName).string();
+    std::error_code error;
+    if (fs::symlink_status(file, error).type() == fs::file_type::not_found) {
+        return std::nullopt;
+    }
+    return setAsideUnreadableItem(file, m_directory, now);
 }
 
 Result<QImage, ImageEditorFailure> ImageEditorWorker::render(

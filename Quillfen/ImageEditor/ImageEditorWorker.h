@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Date.h"
+
 #include "Quillfen/ImageEditor/ImageEditRecipe.h"
 #include "core/Result.h"
 
@@ -60,6 +62,10 @@ public:
     // Writes "session.json" for the current image; nothing before any image was opened.
     Result<void, ImageEditorError> saveSession(const ImageEditRecipe& recipe);
     Result<ImageEditorRestored, ImageEditorError> restoreSession();
+    // Moves a "session.json" that did not restore, as it is, into the work folder's "Unreadable" folder
+    // (UnreadableStoredData.h), out of the way of the next save; gives its new path, or none when there
+    // is no session file or it cannot be moved.
+    std::optional<std::string> setAsideSession(Date now);
     // Renders the full image and writes it to `destination` as JPEG or PNG, without the original's
     // metadata, through a temporary sibling that replaces the destination only once it is complete.
     Result<void, ImageEditorError> exportImage(

@@ -93,7 +93,7 @@ std::string PodcastClient::searchURL(const std::string& term) const
 QCoro::Task<PodcastSearchOutcome> PodcastClient::search(std::string term, CancellationToken cancellation)
 {
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = searchURL(term);
     if (request.url.empty()) {
         co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidDirectoryResponse));
@@ -131,7 +131,7 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
         co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeedURL));
     }
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = feedURL;
     request.timeout = std::chrono::seconds(20);
     request.setHeader("User-Agent", userAgent);

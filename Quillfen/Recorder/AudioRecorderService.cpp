@@ -124,7 +124,15 @@ AudioRecorderService::AudioRecorderService(std::string rootURL, SettingsStore* d
             m_defaults->setValue(secondInputDefaultsKey, selectedSecondAudioInputUID.peek());
     });
 
-    recordings.initialize(AudioRecordingLibrary::loadRecordings(m_rootURL, m_clock->now()));
+    std::vector<std::string> setAside;
+    recordings.initialize(AudioRecordingLibrary::loadRecordings(m_rootURL, m_clock->now(), &setAside));
+    if (!setAside.empty()) {
+        const std::string folder = std::filesystem::path(setAside.front()).parent_path().string();
+        libraryMessage.initialize(setAside.size() == 1
+                ? "A recording could not be read. It was set aside, as it was, in “" + folder + "”."
+                : std::to_string(setAside.size())
+                    + " recordings could not be read. They were set aside, as they were, in “" + folder + "”.");
+    }
     if (m_dependencies.refreshesInputsAtCreation)
         refreshAudioInputs();
 }
@@ -236,6 +244,7 @@ QCoro::Task<> AudioRecorderService::start(RecorderSystemAudio systemAudio)
     const std::weak_ptr<bool> alive = m_alive;
     cancelLevelTest();
     stopPlayback();
+    libraryMessage.set(std::nullopt);
     setState({AudioRecorderState::Kind::preparing, {}});
     notifyStateChange();
     permissionNeeded.set(std::nullopt);

@@ -93,6 +93,8 @@ public:
     Observable<double> playbackElapsedSeconds{0};
     Observable<double> playbackDuration{0};
     Observable<std::optional<std::string>> playbackError;
+    // What the start-up scan could not read and where it was set aside; gone once a recording starts.
+    Observable<std::optional<std::string>> libraryMessage;
 
     // Called after each state change the operations name (installed by the application model).
     std::function<void()> stateDidChange;

@@ -1,5 +1,6 @@
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
 
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
 
 #include <algorithm>
@@ -231,7 +232,8 @@ void recover(AudioRecordingManifest& manifest, const std::string& folderURL, Dat
         manifest.endedAt = manifest.startedAt + longestSourceSeconds(manifest.tracks);
 }
 
-std::vector<AudioRecordingSummary> loadRecordings(const std::string& rootURL, Date now)
+std::vector<AudioRecordingSummary> loadRecordings(
+    const std::string& rootURL, Date now, std::vector<std::string>* setAside)
 {
     std::error_code error;
     fs::create_directories(rootURL, error);
@@ -239,8 +241,16 @@ std::vector<AudioRecordingSummary> loadRecordings(const std::string& rootURL, Da
     for (const std::string& name : visibleEntries(rootURL)) {
         const std::string folder = rootURL + "/" + name;
         auto manifest = readAudioRecordingManifest(folder);
-        if (!manifest)
+        if (!manifest) {
+            // A recording whose manifest is there but does not read is set aside whole, its audio
+            // with it; a folder without one is not a recording and stays.
+            struct stat info { };
+            if (::lstat((folder + "/" + audioRecordingManifestName).c_str(), &info) == 0) {
+                if (auto kept = setAsideUnreadableItem(folder, rootURL, now); kept && setAside)
+                    setAside->push_back(*kept);
+            }
             continue;
+        }
         const std::vector<std::string> wavFiles = wavFileNames(folder);
         for (const std::string& file : wavFiles)
             (void)repairWAVHeader(folder + "/" + file);

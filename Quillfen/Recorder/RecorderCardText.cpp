@@ -52,6 +52,8 @@ std::string statusText(const AudioRecorderService& recorder)
     const AudioRecorderState& state = recorder.state.get();
     switch (state.kind) {
     case AudioRecorderState::Kind::idle:
+        if (const auto& message = recorder.libraryMessage.get())
+            return *message;
         if (!recorder.recordings.get().empty()
             && recorder.recordings.get().front().status == AudioRecordingStatus::recovered)
             return "Previous recording recovered";

@@ -3,6 +3,7 @@
 // changes while it is stopped, so that recorded takes outlive a restart without a save.
 
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "platform/Audio/SoundFiles.h"
 
@@ -86,9 +87,19 @@ QCoro::Task<> SynthesizerService::readKeptStudio()
     const std::weak_ptr<bool> alive = m_alive;
     std::shared_ptr<SoundFiles> files = m_soundFiles;
     const std::string path = m_keptStudioPackage;
-    using Loaded = Result<SynthStudioSnapshot, SynthStudioFileError>;
-    QFuture<std::shared_ptr<Loaded>> future = QtConcurrent::run(QThreadPool::globalInstance(), [path, files] {
-        return std::make_shared<Loaded>(SynthStudioSnapshot::load(path, files ? *files : SoundFiles::system()));
+    const Date now = m_clock->now();
+    struct Loaded {
+        Result<SynthStudioSnapshot, SynthStudioFileError> snapshot;
+        // Where a package that did not read was set aside; empty when it could not be moved.
+        std::optional<std::string> setAside;
+    };
+    QFuture<std::shared_ptr<Loaded>> future = QtConcurrent::run(QThreadPool::globalInstance(), [path, files, now] {
+        auto loaded = std::make_shared<Loaded>(
+            Loaded{SynthStudioSnapshot::load(path, files ? *files : SoundFiles::system()), {}});
+        // A package that does not read is moved out of the way of the next keep, which would replace it.
+        if (!loaded->snapshot.ok())
+            loaded->setAside = setAsideUnreadableItem(path, std::filesystem::path(path).parent_path().string(), now);
+        return loaded;
     });
     const auto loaded = co_await future;
     if (alive.expired())
@@ -97,12 +108,22 @@ QCoro::Task<> SynthesizerService::readKeptStudio()
     const auto& tracks = studioStatus.peek().tracks;
     const bool empty = std::none_of(tracks.begin(), tracks.end(),
         [](const auto& t) { return t.hasAudio || t.noteCount > 0 || t.micFrames > 0 || t.isRecording || t.isQueued; });
-    if (!loaded->ok()) {
+    if (!loaded->snapshot.ok()) {
         qCWarning(lcSynthStudio, "The studio's tracks of the last run could not be read: %s",
-            loaded->error().message.c_str());
+            loaded->snapshot.error().message.c_str());
+        if (loaded->setAside) {
+            studioMessage
+                = "The studio's tracks of the last run could not be read. They were set aside, as they were, in “"
+                + *loaded->setAside + "”.";
+        } else {
+            // Left where it was: nothing more is kept over it until it can be moved.
+            m_keptStudioPackage.clear();
+            studioMessage = "The studio's tracks of the last run could not be read. They were left as they were in “"
+                + path + "”, and this studio is not kept for the next start.";
+        }
     } else if (empty && !studioBusy.peek() && !studioStatus.peek().playing) {
         // Taken over only by a studio that nothing has been recorded into meanwhile.
-        adoptSession(loaded->value());
+        adoptSession(loaded->snapshot.value());
         m_keptMark = keptStudioMark();
     }
     m_readingKeptStudio = false;

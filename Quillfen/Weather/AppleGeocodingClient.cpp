@@ -105,7 +105,7 @@ QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::
                      .arg(QString::fromUtf8(QUrl::toPercentEncoding(QString::fromStdString(query))),
                          language.isEmpty() ? QStringLiteral("en") : language));
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = url.toString(QUrl::FullyEncoded).toStdString();
     request.timeout = std::chrono::seconds(30);
     request.maximumResponseBytes = 1024u * 1024u;

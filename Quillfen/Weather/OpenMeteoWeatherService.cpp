@@ -210,7 +210,7 @@ QCoro::Task<WeatherResult<AppleWeatherForecast>> OpenMeteoWeatherService::foreca
     double latitude, double longitude, CancellationToken cancellation) const
 {
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = requestURL(latitude, longitude);
     request.maximumResponseBytes = maximumReplyBytes;
     request.timeout = std::chrono::seconds(30);

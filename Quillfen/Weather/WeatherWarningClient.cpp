@@ -122,7 +122,7 @@ QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::fetchRepo
         co_return Failure(WeatherError::of(WeatherURLError::resourceUnavailable));
     }
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = m_baseURL + "/bosai/warning/data/warning/" + jmaPathSegment(area->officeCode) + ".json";
     request.timeout = std::chrono::seconds(30);
     request.maximumResponseBytes = 8u * 1024u * 1024u;

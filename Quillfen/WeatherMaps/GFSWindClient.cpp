@@ -207,7 +207,7 @@ QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(d
         }
         const int hour = forecastHour(now, run);
         HttpRequest request;
-        request.resourceTimeout = serviceAnswerTimeLimit;
+        request.resourceTimeout = serviceAnswerTimeLimit();
         request.url = requestURL(*m_baseURL, box, run, hour);
         if (request.url.empty()) {
             continue;

@@ -121,7 +121,7 @@ QCoro::Task<Result<JMARadarFrame, WeatherMapsURLError>> JMARadarClient::latestFr
         co_return failure(WeatherMapsURLError::Code::badServerResponse, "no acceptable address");
     }
     HttpRequest request;
-    request.resourceTimeout = serviceAnswerTimeLimit;
+    request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = *m_baseURL + frameListPath;
     request.maximumResponseBytes = maximumFrameListBytes;
     request.cancellation = cancellation;

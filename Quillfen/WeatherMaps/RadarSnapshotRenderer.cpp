@@ -234,7 +234,7 @@ QCoro::Task<Result<QImage, WeatherMapsURLError>> RadarSnapshotRenderer::render(J
             continue;
         }
         HttpRequest request;
-        request.resourceTimeout = serviceAnswerTimeLimit;
+        request.resourceTimeout = serviceAnswerTimeLimit();
         request.url = *address;
         request.maximumResponseBytes = maximumTileBytes;
         request.cancellation = cancellation;

@@ -4,6 +4,8 @@
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,11 +15,15 @@
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -34,6 +40,117 @@ QString rgba(const QColor& colour, double opacity)
         .arg(colour.green())
         .arg(colour.blue())
         .arg(QString::number(colour.alphaF() * opacity, 'f', 3));
+}
+
+// The widest a bubble is, and the room kept beside it on the other side.
+int bubbleWidthLimit(bool detached)
+{
+    return detached ? 330 : 240;
+}
+
+int bubbleGutter(bool detached)
+{
+    return detached ? 70 : 34;
+}
+
+// The bubble's padding on each side.
+constexpr int bubblePadding = 9;
+
+// A message's text: selectable, wrapped at word boundaries and, where one word is wider than the bubble
+// (a line of code, an address), anywhere inside it, so that nothing is cut at the bubble's edge. It is
+// as wide as its longest line needs, up to the width it is given, and as tall as its wrapped text; the
+// wheel scrolls the transcript, never the text.
+// The accessible form of a message's text (below).
+QAccessibleInterface* messageTextAccessible(const QString& className, QObject* object);
+
+class AIChatMessageText final : public QTextEdit {
+public:
+    AIChatMessageText(const QString& text, const QFont& font, const QString& style, QWidget* parent)
+        : QTextEdit(parent)
+    {
+        setObjectName(QStringLiteral("ai-message-text"));
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFont(font);
+        document()->setDocumentMargin(0);
+        setPlainText(text);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QTextEdit { background: transparent; %1 }").arg(style));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+            m_longestLine = std::max(m_longestLine, fontMetrics().horizontalAdvance(paragraph) + 2);
+        }
+        static const bool accessible = (QAccessible::installFactory(messageTextAccessible), true);
+        static_cast<void>(accessible);
+    }
+
+    // The widest the text may be (the bubble's inside).
+    void setWidthLimit(int limit)
+    {
+        const int width = std::max(1, std::min(m_longestLine, limit));
+        if (width != minimumWidth()) {
+            // A wrapping text would otherwise settle on a narrow column; it takes the bubble's width as
+            // far as its longest line needs.
+            setMinimumWidth(width);
+            updateGeometry();
+        }
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument* text = document();
+        const qreal kept = text->textWidth();
+        text->setTextWidth(width);
+        const int height = static_cast<int>(std::ceil(text->size().height()));
+        text->setTextWidth(kept);
+        return height;
+    }
+    QSize sizeHint() const override
+    {
+        const int width = std::max(minimumWidth(), 1);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {minimumWidth(), heightForWidth(std::max(minimumWidth(), 1))}; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+
+private:
+    int m_longestLine = 0;
+};
+
+// Assistive technology meets a message's text as it meets a label: static text named by the message.
+class AIChatMessageTextAccessible final : public QAccessibleWidget {
+public:
+    explicit AIChatMessageTextAccessible(AIChatMessageText* text)
+        : QAccessibleWidget(text, QAccessible::StaticText)
+    {
+    }
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name) {
+            return static_cast<const QTextEdit*>(widget())->toPlainText();
+        }
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* messageTextAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("QTextEdit")) {
+        if (auto* text = dynamic_cast<AIChatMessageText*>(object)) {
+            return new AIChatMessageTextAccessible(text);
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -227,7 +344,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
 {
     const bool detached = m_options.isDetached;
     const bool fromUser = row.role == AIChatMessage::Role::user;
-    const int bubbleWidth = detached ? 330 : 240;
+    const int bubbleWidth = bubbleWidthFor(viewport()->width());
     auto* line = new QWidget;
     line->setObjectName(row.messageID.toString(QUuid::WithoutBraces));
     auto* lineLayout = new QHBoxLayout(line);
@@ -242,30 +359,19 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     bubble->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }").arg(bubble->objectName(), fill));
     auto* bubbleLayout = new QVBoxLayout(bubble);
-    bubbleLayout->setContentsMargins(9, 7, 9, 7);
+    bubbleLayout->setContentsMargins(bubblePadding, 7, bubblePadding, 7);
     bubbleLayout->setSpacing(7);
     for (const AIChatTranscriptAttachment& attachment : row.attachments) {
-        bubbleLayout->addWidget(makeAttachment(attachment, bubbleWidth - 18), 0, Qt::AlignLeft);
+        bubbleLayout->addWidget(makeAttachment(attachment, bubbleWidth - 2 * bubblePadding), 0, Qt::AlignLeft);
     }
     if (!row.text.empty()) {
-        auto* text = new QLabel(QString::fromStdString(row.text), bubble);
-        text->setObjectName(QStringLiteral("ai-message-text"));
-        text->setTextFormat(Qt::PlainText);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setFont(sizedFont(detached ? 14 : 12, QFont::Normal));
-        text->setStyleSheet(inkStyle(0.76));
-        // A wrapping label would otherwise settle on a narrow column; it takes the bubble's width
-        // as far as its longest line needs.
-        int longestLine = 0;
-        for (const QString& paragraph : text->text().split(QLatin1Char('\n'))) {
-            longestLine = std::max(longestLine, text->fontMetrics().horizontalAdvance(paragraph) + 2);
-        }
-        text->setMinimumWidth(std::min(longestLine, bubbleWidth - 18));
+        auto* text = new AIChatMessageText(
+            QString::fromStdString(row.text), sizedFont(detached ? 14 : 12, QFont::Normal), inkStyle(0.76), bubble);
+        text->setWidthLimit(bubbleWidth - 2 * bubblePadding);
         bubbleLayout->addWidget(text);
     }
 
-    const int gutter = detached ? 70 : 34;
+    const int gutter = bubbleGutter(detached);
     if (fromUser) {
         lineLayout->addSpacing(gutter);
         lineLayout->addStretch(1);
@@ -403,10 +509,46 @@ void AIChatTranscriptView::settleLayout()
     m_content->layout()->activate();
 }
 
+int AIChatTranscriptView::bubbleWidthFor(int viewportWidth) const
+{
+    // Within the visible width, beside its gutter: nothing of a bubble lies under the scroll bar.
+    const bool detached = m_options.isDetached;
+    return std::max(60, std::min(bubbleWidthLimit(detached), viewportWidth - bubbleGutter(detached)));
+}
+
+void AIChatTranscriptView::fitBubblesToTheViewport()
+{
+    if (m_content == nullptr) {
+        return;
+    }
+    const int bubbleWidth = bubbleWidthFor(viewport()->width());
+    for (QFrame* bubble : m_content->findChildren<QFrame*>()) {
+        if (bubble->objectName() != QLatin1String("ai-user-bubble")
+            && bubble->objectName() != QLatin1String("ai-assistant-bubble")) {
+            continue;
+        }
+        bubble->setMaximumWidth(bubbleWidth);
+        for (QTextEdit* text : bubble->findChildren<QTextEdit*>(QStringLiteral("ai-message-text"))) {
+            if (auto* message = dynamic_cast<AIChatMessageText*>(text)) {
+                message->setWidthLimit(bubbleWidth - 2 * bubblePadding);
+            }
+        }
+    }
+}
+
 void AIChatTranscriptView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    fitBubblesToTheViewport();
     updateRevision();
+}
+
+bool AIChatTranscriptView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Resize) {
+        fitBubblesToTheViewport();
+    }
+    return QScrollArea::viewportEvent(event);
 }
 
 void AIChatTranscriptView::showEvent(QShowEvent* event)

@@ -54,12 +54,17 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A viewport narrowed by the scroll bar that appears narrows the bubbles with it.
+    bool viewportEvent(QEvent* event) override;
 
 private:
     void scheduleRebuild();
     void updateRevision();
     void followAttempt(unsigned generation);
     void settleLayout();
+    // The widest a bubble may be in a viewport of this width, and every bubble and text brought to it.
+    int bubbleWidthFor(int viewportWidth) const;
+    void fitBubblesToTheViewport();
     QWidget* makeMessageRow(const AIChatTranscriptRow& row);
     QWidget* makeAttachment(const AIChatTranscriptAttachment& attachment, int maxWidth);
     QWidget* makeProgressRow(const QString& text, const char* scrollID);

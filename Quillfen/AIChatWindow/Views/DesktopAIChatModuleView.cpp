@@ -109,12 +109,13 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     const auto changed = [this] { scheduleRefresh(); };
-    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&m_session.messages,
-             &m_session.isSending, &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft,
-             &m_dictation.phase, &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings,
-             &m_model.aiChatIsDetached, &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel,
-             &m_model.anthropicModel, &m_model.xAIModel, &m_model.configuredAIProviders, &m_model.openAIReasoningLevel,
-             &m_model.anthropicReasoningLevel, &m_model.xAIReasoningLevel, &m_voice.phase, &m_voice.errorMessage}) {
+    for (const ObservableBase* observed :
+        std::initializer_list<const ObservableBase*>{&m_session.messages, &m_session.isSending,
+            &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft, &m_dictation.phase,
+            &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings, &m_model.aiChatIsDetached,
+            &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel, &m_model.anthropicModel,
+            &m_model.xAIModel, &m_model.configuredAIProviders, &m_model.localAIProviders, &m_model.openAIReasoningLevel,
+            &m_model.anthropicReasoningLevel, &m_model.xAIReasoningLevel, &m_voice.phase, &m_voice.errorMessage}) {
         observed->observe(this, changed);
     }
     m_voiceWasActive = m_voice.isConversationRunning();
@@ -220,8 +221,9 @@ void DesktopAIChatModuleView::buildBody()
     transcriptOptions.isDetached = m_options.isDetached;
     transcriptOptions.ink = m_options.palette.ink;
     transcriptOptions.theme = m_model.halvaneThemeColor.peek().color();
-    transcriptOptions.revealInFileManager
-        = [this](const std::filesystem::path& file) { m_session.revealInFileManager({file}); };
+    transcriptOptions.revealInFileManager = [this](const std::filesystem::path& file) {
+        m_session.revealInFileManager({file}, "No file manager could show “" + file.string() + "”.");
+    };
     m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
     column->addWidget(m_transcript, 1);
     if (!m_options.isDetached) {
@@ -327,7 +329,8 @@ AIChatModuleConditions DesktopAIChatModuleView::conditions() const
     conditions.dictationActive = m_dictation.isActive();
     conditions.hostedServiceAvailable
         = m_session.managedSorrelClient().configuration().environment != HostedServiceEnvironment::disabled;
-    conditions.providerKeyAvailable = m_model.configuredAIProviders.peek().count(m_model.aiProvider.peek()) > 0;
+    // A server on this computer needs no key.
+    conditions.providerKeyAvailable = m_model.isAIProviderUsable(m_model.aiProvider.peek());
     conditions.chatAvailable = conditions.hostedServiceAvailable || conditions.providerKeyAvailable;
     conditions.busy = m_session.isLoadingHistory.peek() || m_session.isSending.peek() || conditions.voiceActive
         || conditions.dictationActive;

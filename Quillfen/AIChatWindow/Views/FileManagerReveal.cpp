@@ -38,15 +38,15 @@ struct FileManagerReveal::Connection {
     QDBusConnection bus;
 };
 
-FileManagerReveal::FileManagerReveal(std::optional<std::string> busAddress, std::function<void(const QUrl&)> openFolder)
+FileManagerReveal::FileManagerReveal(std::optional<std::string> busAddress, std::function<bool(const QUrl&)> openFolder)
     : m_connection(std::make_unique<Connection>(busAddress))
-    , m_openFolder(openFolder ? std::move(openFolder) : [](const QUrl& url) { QDesktopServices::openUrl(url); })
+    , m_openFolder(openFolder ? std::move(openFolder) : [](const QUrl& url) { return QDesktopServices::openUrl(url); })
 {
 }
 
 FileManagerReveal::~FileManagerReveal() = default;
 
-void FileManagerReveal::reveal(const std::vector<std::filesystem::path>& paths)
+void FileManagerReveal::reveal(const std::vector<std::filesystem::path>& paths, std::function<void()> notShown)
 {
     if (paths.empty()) {
         return;
@@ -62,9 +62,13 @@ void FileManagerReveal::reveal(const std::vector<std::filesystem::path>& paths)
             folders.push_back(folder);
         }
     }
-    const auto openFolders = [openFolder = m_openFolder, folders] {
+    const auto openFolders = [openFolder = m_openFolder, folders, notShown = std::move(notShown)] {
+        bool opened = true;
         for (const QUrl& folder : folders) {
-            openFolder(folder);
+            opened = openFolder(folder) && opened;
+        }
+        if (!opened && notShown) {
+            notShown();
         }
     };
     if (!m_connection->bus.isConnected()) {
@@ -91,6 +95,18 @@ std::function<void(const std::vector<std::filesystem::path>&)> FileManagerReveal
             *reveal = std::make_unique<FileManagerReveal>();
         }
         (*reveal)->reveal(paths);
+    };
+}
+
+std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>
+FileManagerReveal::sessionRevealTellingFailure()
+{
+    auto reveal = std::make_shared<std::unique_ptr<FileManagerReveal>>();
+    return [reveal](const std::vector<std::filesystem::path>& paths, std::function<void()> notShown) {
+        if (!*reveal) {
+            *reveal = std::make_unique<FileManagerReveal>();
+        }
+        (*reveal)->reveal(paths, std::move(notShown));
     };
 }
 

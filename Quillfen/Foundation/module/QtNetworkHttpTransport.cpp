@@ -181,7 +181,11 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
             Qt::AutoConnection);
     });
 
+    // Both limits are precise timers: a coarse one strikes up to 5% early (and then a whole-answer limit
+    // of one second ends a request before a second has passed, which its caller cannot tell from the
+    // idle limit).
     QTimer idleTimer;
+    idleTimer.setTimerType(Qt::PreciseTimer);
     idleTimer.setSingleShot(true);
     idleTimer.setInterval(request.timeout);
     QObject::connect(&idleTimer, &QTimer::timeout, raw, [raw, watch] {
@@ -192,6 +196,7 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
 
     QTimer resourceTimer;
     if (request.resourceTimeout) {
+        resourceTimer.setTimerType(Qt::PreciseTimer);
         resourceTimer.setSingleShot(true);
         resourceTimer.setInterval(*request.resourceTimeout);
         QObject::connect(&resourceTimer, &QTimer::timeout, raw, [raw, watch] {

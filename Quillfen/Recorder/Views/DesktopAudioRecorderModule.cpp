@@ -645,6 +645,8 @@ QWidget* DesktopAudioRecorderModule::statusRow()
     status->setObjectName(QStringLiteral("recorderStatus"));
     status->setFont(font(8, QFont::Medium));
     status->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.42)));
+    // What the start could not read names a folder: it wraps rather than widening the card.
+    status->setWordWrap(m_recorder.libraryMessage.get().has_value());
     layout->addWidget(status, 1);
     if (!m_recorder.recordings.get().empty()) {
         auto* reveal = new QPushButton(text("SHOW LAST"), row);

@@ -81,15 +81,16 @@ QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& sessio
         entry->testResult = std::optional<std::string>(key.error().description());
         co_return;
     }
-    if (!key.value()) {
+    // A server on this computer is tested without one.
+    if (!key.value() && model.localAIProviders.peek().count(provider) == 0) {
         entry->testResult = std::optional<std::string>("Save a key first.");
         co_return;
     }
     AIChatMessage question;
     question.role = AIChatMessage::Role::user;
     question.text = "Reply with the single word OK.";
-    auto request = makeProviderRequest(provider, chatModel, AIReasoningLevel::low, *key.value(), {question}, {},
-        "This is a connection test.", 1, std::nullopt, false);
+    auto request = makeProviderRequest(provider, chatModel, AIReasoningLevel::low, key.value().value_or(""), {question},
+        {}, "This is a connection test.", 1, std::nullopt, false);
     if (!request) {
         entry->testResult = std::optional<std::string>("Test failed: " + errorDescription(request.error()));
         co_return;
@@ -107,6 +108,63 @@ QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& sessio
         answer = QString::fromStdString(answer).left(80).toStdString() + "…";
     }
     entry->testResult = std::optional<std::string>("Test passed: " + chatModel + " answered “" + answer + "”.");
+}
+
+// The chosen provider's service address beside its key: empty for the real service (or the address
+// in the environment), or a server of the user's own, such as a local model server.
+void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* section)
+{
+    auto* row = new QWidget(section);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* field = new QLineEdit(row);
+    field->setObjectName(QStringLiteral("aiServerAddress"));
+    field->setMinimumWidth(230);
+    field->setClearButtonEnabled(true);
+    layout->addWidget(field, 1);
+    auto* save = new QPushButton(settingsText("Save Address"), row);
+    save->setObjectName(QStringLiteral("saveAIServerAddress"));
+    save->setAutoDefault(false);
+    layout->addWidget(save);
+    sectionColumn(section)->addWidget(labelledRow(settingsText("Server address"), row, section));
+    auto* feedback = captionLabel(QString(), section);
+    feedback->setObjectName(QStringLiteral("aiServerAddressFeedback"));
+    feedback->setWordWrap(true);
+    feedback->hide();
+    sectionColumn(section)->addWidget(feedback);
+
+    // The field shows the stored address when the provider changes, never while the user types.
+    auto shown = std::make_shared<std::optional<AIProvider>>();
+    keepUpdated(field, [&model, field, feedback, shown] {
+        const AIProvider chosen = model.aiProvider.get();
+        if (*shown == chosen) {
+            return;
+        }
+        *shown = chosen;
+        field->setText(QString::fromStdString(model.aiProviderAddressSetting(chosen)));
+        field->setPlaceholderText(QString::fromStdString(AIProviderEndpoints::defaultBaseURL(chosen)));
+        feedback->hide();
+    });
+    QObject::connect(provider, &QComboBox::activated, feedback, [feedback] { feedback->hide(); });
+    const auto apply = [&model, field, feedback] {
+        const AIProvider chosen = model.aiProvider.peek();
+        const auto saved = model.setAIProviderAddress(chosen, field->text().toStdString());
+        std::string said;
+        if (!saved) {
+            said = saved.error();
+        } else if (trimmingWhitespaceAndNewlines(field->text().toStdString()).empty()) {
+            said = "The provider’s own address is used: " + AIProviderEndpoints::baseURL(chosen) + ".";
+        } else if (AIProviderEndpoints::isOnThisComputer(chosen)) {
+            said = "Address saved. A server on this computer needs no key.";
+        } else {
+            said = "Address saved.";
+        }
+        feedback->setText(QString::fromStdString(said));
+        feedback->show();
+    };
+    QObject::connect(save, &QPushButton::clicked, field, apply);
+    QObject::connect(field, &QLineEdit::returnPressed, field, apply);
 }
 
 void addProviderRows(const SettingsPageContext& page, QWidget* section)
@@ -226,6 +284,8 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
             .linkURL = providerKeyPage(AIProvider::openAI),
             .linkTarget = [&model] { return providerKeyPage(model.aiProvider.peek()); }});
 
+    addProviderAddressRow(model, provider, section);
+
     auto* test = new QWidget(section);
     auto* testRow = new QHBoxLayout(test);
     testRow->setContentsMargins(0, 0, 0, 0);
@@ -234,9 +294,10 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
     testButton->setObjectName(QStringLiteral("testAIConnection"));
     testButton->setAutoDefault(false);
     auto* session = dynamic_cast<AIChatSessionModel*>(&model.aiChatSession());
-    enableWhile(testButton, [entry, session] {
+    enableWhile(testButton, [&model, entry, session] {
         static_cast<void>(entry->testResult.get());
-        return entry->hasKey.get() && session != nullptr && !entry->testing;
+        const bool local = model.localAIProviders.get().count(model.aiProvider.get()) > 0;
+        return (entry->hasKey.get() || local) && session != nullptr && !entry->testing;
     });
     QObject::connect(testButton, &QPushButton::clicked, testButton, [&model, session, entry] {
         if (session == nullptr || entry->testing) {
@@ -260,7 +321,8 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
     addSectionCaption(section,
         "Chat, dictation, documents and image generation use your own key with the chosen provider and talk to "
         "it directly over HTTPS. The key stays in this computer’s keyring. A server on this computer that "
-        "speaks the OpenAI API can stand in: set its address in HALVANE_OPENAI_URL.");
+        "speaks the provider’s API can stand in: give its address above (or in HALVANE_OPENAI_URL, "
+        "HALVANE_ANTHROPIC_URL or HALVANE_XAI_URL). A server on this computer needs no key.");
 }
 
 void buildAIChat(const SettingsPageContext& page, QWidget* section)

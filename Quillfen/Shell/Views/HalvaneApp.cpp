@@ -226,7 +226,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         = std::make_shared<PodcastClient>(nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     services.keychain = std::move(keychain);
     services.defersStartupWork = true; // done once the first window is shown
-    services.revealInFileManager = FileManagerReveal::sessionReveal();
+    services.revealInFileManager = FileManagerReveal::sessionRevealTellingFailure();
     services.mediaAccessPrompter = std::make_shared<AIMediaAccessDialogPrompter>();
     services.videoInspectionPrompter = std::make_shared<AIVideoInspectionDialogPrompter>();
     services.audioSystem = std::make_shared<PulseAudioSystem>();

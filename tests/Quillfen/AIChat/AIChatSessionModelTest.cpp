@@ -85,7 +85,7 @@ TEST_F(AIChatSessionModelTest, ConversationsPersistAcrossARestart)
     EXPECT_EQ(session->conversationCache().front().id, first);
 }
 
-TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSkippedAtStart)
+TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSetAsideAndTheStartSaysWhere)
 {
     AIConversationStore store(root.path());
     AIConversationRecord older;
@@ -104,7 +104,16 @@ TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSkippedAtStart)
     settle();
     EXPECT_EQ(session->activeConversationID.peek(), older.id);
     EXPECT_EQ(session->messages.peek(), older.messages);
-    EXPECT_EQ(session->errorMessage.peek(), std::nullopt);
+    const std::string unreadable = store.conversationsFolder().string() + "/Unreadable";
+    EXPECT_EQ(session->errorMessage.peek(),
+        "A saved conversation could not be read. It was set aside, as it was, in “" + unreadable + "”.");
+    std::vector<std::string> kept;
+    for (const auto& item : std::filesystem::directory_iterator(unreadable)) {
+        kept.push_back(quillfen::testing::readFile(item.path()));
+    }
+    EXPECT_EQ(kept, std::vector<std::string>{"{ not json"});
+    EXPECT_EQ(AIChatSessionModel::unreadableConversationsMessage({unreadable + "/a.json", unreadable + "/b.json"}),
+        "2 saved conversations could not be read. They were set aside, as they were, in “" + unreadable + "”.");
 }
 
 TEST_F(AIChatSessionModelTest, AFailedInitialLoadLeavesAnEmptyUsableSession)
@@ -331,10 +340,15 @@ TEST_F(AIChatSessionModelTest, AFailedRecordingStopStillSaysSo)
 TEST_F(AIChatSessionModelTest, ExportAndRevealCommandsShowTheirFiles)
 {
     std::vector<std::filesystem::path> revealed;
+    bool fileManagerAnswers = true;
     AIChatSessionServices services;
-    services.revealInFileManager = [&](const std::vector<std::filesystem::path>& paths) {
-        revealed.insert(revealed.end(), paths.begin(), paths.end());
-    };
+    services.revealInFileManager
+        = [&](const std::vector<std::filesystem::path>& paths, const std::function<void()>& notShown) {
+              revealed.insert(revealed.end(), paths.begin(), paths.end());
+              if (!fileManagerAnswers) {
+                  notShown();
+              }
+          };
     auto session = makeSession(true, std::move(services));
     settle();
     session->revealDiagnosticLogs();
@@ -352,6 +366,19 @@ TEST_F(AIChatSessionModelTest, ExportAndRevealCommandsShowTheirFiles)
     ASSERT_EQ(revealed.size(), 3u);
     EXPECT_EQ(revealed.back(), session->workspaceRootURL());
     EXPECT_TRUE(std::filesystem::is_directory(root.path() + "/Projects"));
+    EXPECT_EQ(session->errorMessage.peek(), std::nullopt);
+
+    // Nothing on the desktop can show the report: the session says where it is.
+    fileManagerAnswers = false;
+    session->exportCurrentDebugReport();
+    ASSERT_EQ(revealed.size(), 4u);
+    EXPECT_EQ(session->errorMessage.peek(),
+        "The debug report is saved as “" + revealed.back().string() + "”; no file manager could show it.");
+    EXPECT_TRUE(std::filesystem::exists(revealed.back()));
+    session->revealDiagnosticLogs();
+    EXPECT_EQ(session->errorMessage.peek(),
+        "No file manager could open the diagnostics folder “"
+            + session->diagnosticStore().diagnosticsDirectory().string() + "”.");
 }
 
 TEST_F(AIChatSessionModelTest, ANewErrorTextRecordsOneChatErrorEvent)

@@ -1,5 +1,6 @@
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 
 #include "AIChatSessionTestSupport.h"
@@ -161,9 +162,9 @@ TEST_F(VisualVerificationTest, TheVisionModelsAnswerIsAppendedToTheCleanedResult
         {"401", result, "xai-key", {401, {}, R"({"error":{"message":"Incorrect API key provided"}})"},
             cleaned + " Visual verification failed: Provider error 401: Incorrect API key provided",
             {"Voice video timeline inspection"}, true},
-        {"key of spaces", result, "   ", observed,
-            cleaned + " Visual verification failed: Add an API key in Zentrova Settings first.",
-            {"Voice video timeline inspection"}, false},
+        // The peer is a server on this computer, which is asked without a key.
+        {"key of spaces", result, "   ", observed, cleaned + " Visual-model observations: The cut lands on the beat.",
+            {"Voice video timeline inspection", "Visual verification: The cut lands on the beat."}, true},
         {"no key", result, std::nullopt, observed, cleaned + unavailable, {"Voice video timeline inspection"}, false},
         {"empty key", result, "", observed, cleaned + unavailable, {"Voice video timeline inspection"}, false},
         {"two attachment lines", result + "\nHALVANE_VISUAL_ATTACHMENT:Inspections/large.jpg", "xai-key", observed,
@@ -205,7 +206,9 @@ TEST_F(VisualVerificationTest, TheVisionModelsAnswerIsAppendedToTheCleanedResult
             continue;
         const auto& request = peer.requests().back();
         EXPECT_EQ(request.target, "/v1/chat/completions");
-        EXPECT_EQ(request.header("Authorization"), std::optional<std::string>("Bearer xai-key"));
+        const std::string sentKey = trimmingWhitespaceAndNewlines(c.key.value_or(""));
+        EXPECT_EQ(request.header("Authorization"),
+            sentKey.empty() ? std::nullopt : std::optional<std::string>("Bearer " + sentKey));
         const auto body = nlohmann::json::parse(request.body);
         EXPECT_EQ(body["model"], "grok-4.5");
         EXPECT_EQ(body["reasoning_effort"], "low");

@@ -179,6 +179,34 @@ TEST_F(AIProviderRequestTest, ChecksInputsInOrder)
         AIChatError::Case::emptyConversation);
 }
 
+// A server on this computer takes requests without a key, and is sent no key header; a real service is
+// never asked without one.
+TEST_F(AIProviderRequestTest, AServerOnThisComputerIsAskedWithoutAKey)
+{
+    const std::vector<AIChatMessage> one{message(user, "hi")};
+    for (const AIProvider provider : {AIProvider::openAI, AIProvider::anthropic}) {
+        SCOPED_TRACE(std::string(rawValue(provider)));
+        AIProviderEndpoints::resetToDefaults();
+        EXPECT_FALSE(AIProviderEndpoints::isOnThisComputer(provider));
+        const auto remote = makeProviderRequest(provider, "m", AIReasoningLevel::low, "", one, {}, "", {}, {}, false);
+        ASSERT_FALSE(remote.ok());
+        EXPECT_EQ(chatErrorOf(remote.error())->kind, AIChatError::Case::missingAPIKey);
+
+        ASSERT_TRUE(AIProviderEndpoints::setBaseURL(provider, "http://127.0.0.1:11434").ok());
+        EXPECT_TRUE(AIProviderEndpoints::isOnThisComputer(provider));
+        const auto local = makeProviderRequest(provider, "m", AIReasoningLevel::low, " ", one, {}, "", {}, {}, false);
+        ASSERT_TRUE(local.ok()) << errorDescription(local.error());
+        EXPECT_EQ(local.value().url, chatEndpointURL(provider));
+        EXPECT_FALSE(local.value().header("Authorization"));
+        EXPECT_FALSE(local.value().header("x-api-key"));
+        const auto keyed = makeProviderRequest(provider, "m", AIReasoningLevel::low, "k1", one, {}, "", {}, {}, false);
+        ASSERT_TRUE(keyed.ok());
+        EXPECT_TRUE(keyed.value().header(provider == AIProvider::anthropic ? "x-api-key" : "Authorization"))
+            << "a key given is still sent";
+    }
+    AIProviderEndpoints::resetToDefaults();
+}
+
 TEST_F(AIProviderRequestTest, MessageWindow)
 {
     std::vector<AIChatMessage> thirty;

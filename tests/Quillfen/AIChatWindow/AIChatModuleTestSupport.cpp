@@ -1,5 +1,6 @@
 #include "AIChatModuleTestSupport.h"
 
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
@@ -8,6 +9,7 @@
 #include "tests/support/FakePowerBackend.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <QColor>
 #include <QPalette>
@@ -26,6 +28,19 @@ QVBoxLayout* makeDarkBackdrop(QWidget& backdrop, const QString& title)
     auto* layout = new QVBoxLayout(&backdrop);
     layout->setContentsMargins(12, 12, 12, 12);
     return layout;
+}
+
+DesktopAIChatModuleView* showCardOnDarkBackdrop(QWidget& backdrop, AppModel& model, AIChatSessionModel& session)
+{
+    auto* layout = makeDarkBackdrop(backdrop, QStringLiteral("AI Chat"));
+    DesktopAIChatModuleView::Options options;
+    options.palette = DesktopDashboardPalette::darkWallpaper();
+    auto* card = new DesktopAIChatModuleView(model, session, options, &backdrop);
+    layout->addWidget(card);
+    backdrop.resize(454, 504);
+    backdrop.show();
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
+    return card;
 }
 
 AppModelServices modelServices(const std::string& applicationSupport)

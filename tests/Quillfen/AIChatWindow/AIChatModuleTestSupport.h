@@ -10,6 +10,9 @@
 #include <memory>
 
 class QString;
+namespace quillfen {
+class DesktopAIChatModuleView;
+}
 class QVBoxLayout;
 class QWidget;
 
@@ -18,6 +21,10 @@ namespace quillfen::aichatmoduletesting {
 // Makes `backdrop` a window of a dark wallpaper's colour, as the dashboard shows the cards, titled
 // `title`, with a layout of 12-pixel margins to hold a card.
 QVBoxLayout* makeDarkBackdrop(QWidget& backdrop, const QString& title);
+
+// The chat card of `model` and `session` on such a backdrop, shown at its dashboard size with the dark
+// wallpaper's palette.
+DesktopAIChatModuleView* showCardOnDarkBackdrop(QWidget& backdrop, AppModel& model, AIChatSessionModel& session);
 
 // The services of an application model over an in-memory settings store and fakes for every machine
 // service, with its folders in `applicationSupport`; its chat session is the program's own unless

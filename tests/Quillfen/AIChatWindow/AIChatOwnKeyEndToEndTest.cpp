@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -220,14 +221,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
 
         // On a dark wallpaper, as the dashboard shows the card.
         QWidget backdrop;
-        auto* layout = aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("AI Chat"));
-        DesktopAIChatModuleView::Options options;
-        options.palette = DesktopDashboardPalette::darkWallpaper();
-        auto* card = new DesktopAIChatModuleView(*model, session, options, &backdrop);
-        layout->addWidget(card);
-        backdrop.resize(454, 504);
-        backdrop.show();
-        testing::runEventsFor(200ms);
+        auto* card = aichatmoduletesting::showCardOnDarkBackdrop(backdrop, *model, session);
         QTest::keyClicks(card->composerBar()->messageField(), "Put oat milk on my list");
         QTest::keyClick(card->composerBar()->messageField(), Qt::Key_Return);
         testing::runEventsWhile([&] { return peer.requests().size() < 2 || session.isSending.peek(); });
@@ -250,8 +244,9 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
         EXPECT_FALSE(session.errorMessage.peek()) << *session.errorMessage.peek();
         bool shown = false;
         for (const QWidget* widget : card->findChildren<QWidget*>()) {
-            const auto* label = qobject_cast<const QLabel*>(widget);
-            shown = shown || (label && label->isVisible() && label->text().contains("Oat milk is on your list now."));
+            const auto* text = qobject_cast<const QTextEdit*>(widget);
+            shown
+                = shown || (text && text->isVisible() && text->toPlainText().contains("Oat milk is on your list now."));
         }
         EXPECT_TRUE(shown) << "the answer is not in the card";
 

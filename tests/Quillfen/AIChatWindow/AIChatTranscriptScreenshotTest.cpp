@@ -78,6 +78,19 @@ TEST_F(AIChatTranscriptScreenshot, ChildShowsTheTranscriptAndTheMenu)
     button->click();
     showUntilTaken(*button->popup(), std::string(done) + ".2");
     session->isSending = false;
+    button->popup()->hide();
+    window.hide();
+
+    // As narrow as the dashboard's card, with its scroll bar: a long message and a line of code.
+    session->messages = quillfen::testing::longLinesConversation(8);
+    QWidget narrow;
+    narrow.setWindowTitle(QStringLiteral("Zentrova chat card"));
+    narrow.resize(270, 360);
+    auto* narrowLayout = new QVBoxLayout(&narrow);
+    narrowLayout->setContentsMargins(8, 8, 8, 8);
+    auto* narrowTranscript = new AIChatTranscriptView(*session, options, &narrow);
+    narrowLayout->addWidget(narrowTranscript, 1);
+    showUntilTaken(narrow, std::string(done) + ".3");
 }
 
 TEST(AIChatTranscriptScreenshotParent, TranscriptAndMenuOnAVirtualDisplay)
@@ -86,7 +99,9 @@ TEST(AIChatTranscriptScreenshotParent, TranscriptAndMenuOnAVirtualDisplay)
         GTEST_SKIP();
     }
     quillfen::testing::captureChildPictures("AIChatTranscriptScreenshot.ChildShowsTheTranscriptAndTheMenu",
-        childVariable, {std::string("ai-chat-transcript.png"), std::string("ai-chat-history-menu.png")});
+        childVariable,
+        {std::string("ai-chat-transcript.png"), std::string("ai-chat-history-menu.png"),
+            std::string("ai-chat-transcript-long-lines.png")});
 }
 
 } // namespace transcript_screenshot_test

@@ -4,8 +4,10 @@
 
 #include "AIChatWindowTestSupport.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -81,13 +83,13 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
 
     // The image sits above the text in the same bubble.
     const auto* image = assistant->findChild<QLabel*>(QStringLiteral("ai-generated-image"));
-    const auto* text = assistant->findChild<QLabel*>(QStringLiteral("ai-message-text"));
+    const auto* text = assistant->findChild<QTextEdit*>(QStringLiteral("ai-message-text"));
     ASSERT_NE(image, nullptr);
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(image->accessibleName(), "Generated image");
     EXPECT_LE(image->pixmap().height(), 120);
     EXPECT_LT(image->mapTo(assistant, QPoint()).y(), text->mapTo(assistant, QPoint()).y());
-    EXPECT_EQ(text->text(), "A sunset, and the plan.");
+    EXPECT_EQ(text->toPlainText(), "A sunset, and the plan.");
 
     auto* imageReveal = assistant->findChild<QToolButton*>(QStringLiteral("ai-attachment-reveal"));
     auto* fileReveal = assistant->findChild<QToolButton*>(QStringLiteral("ai-attachment-file"));
@@ -113,6 +115,50 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
     session->isSending = false;
     flushEvents();
     EXPECT_EQ(view->rowWithScrollID("ai-thinking"), nullptr);
+}
+
+// In a card-narrow view with its scroll bar showing, a long message ends inside the visible width and a
+// line of code longer than the bubble wraps inside it: no word lies under the scroll bar or past the
+// bubble's edge.
+TEST_F(AIChatTranscriptViewTest, LongMessagesAndUnbrokenLinesStayInsideTheirBubbles)
+{
+    auto session = loadedSession();
+    std::vector<AIChatMessage> messages = longLinesConversation(6);
+    messages.push_back(message(Role::user, "https://example.com/a/very/long/address/without/any/spaces/in/it/at/all"));
+    session->messages = messages;
+    for (const int width : {250, 300}) {
+        SCOPED_TRACE(width);
+        auto view = makeView(*session);
+        view->resize(width, 220);
+        flushEvents();
+        ASSERT_TRUE(view->verticalScrollBar()->isVisible()) << "the scroll bar shows beside the bubbles";
+        const int visible = view->viewport()->width();
+        for (std::size_t i = 6; i < messages.size(); ++i) {
+            SCOPED_TRACE(i);
+            QWidget* row = view->rowWithScrollID(idOf(messages[i]).toStdString());
+            ASSERT_NE(row, nullptr);
+            const auto* bubble
+                = row->findChild<QFrame*>(messages[i].role == Role::user ? QStringLiteral("ai-user-bubble")
+                                                                         : QStringLiteral("ai-assistant-bubble"));
+            const auto* text = row->findChild<QTextEdit*>(QStringLiteral("ai-message-text"));
+            ASSERT_NE(bubble, nullptr);
+            ASSERT_NE(text, nullptr);
+            const QRect inView(bubble->mapTo(view->viewport(), QPoint()), bubble->size());
+            EXPECT_GE(inView.left(), 0);
+            EXPECT_LE(inView.right(), visible - 1) << "the bubble ends under the scroll bar";
+            const QRect textInBubble(text->mapTo(bubble, QPoint()), text->size());
+            EXPECT_LE(textInBubble.right(), bubble->width() - 1);
+            // Every line is laid out within the text's width and every line is shown.
+            EXPECT_LE(text->document()->size().width(), text->viewport()->width() + 1);
+            EXPECT_LE(text->document()->size().height(), text->viewport()->height() + 1);
+            EXPECT_EQ(text->toPlainText().toStdString(), messages[i].text) << "the text is the message's own";
+            // Assistive technology reads it as a label of the message's text.
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(const_cast<QTextEdit*>(text));
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_EQ(accessible->role(), QAccessible::StaticText);
+            EXPECT_EQ(accessible->text(QAccessible::Name).toStdString(), messages[i].text);
+        }
+    }
 }
 
 TEST_F(AIChatTranscriptViewTest, EmptyConversationShowsThePanelForTheConnectionState)

@@ -25,9 +25,10 @@ protected:
     std::unique_ptr<AIChatSessionModel> loadedSession()
     {
         AIChatSessionServices services;
-        services.revealInFileManager = [this](const std::vector<std::filesystem::path>& paths) {
-            revealed.insert(revealed.end(), paths.begin(), paths.end());
-        };
+        services.revealInFileManager
+            = [this](const std::vector<std::filesystem::path>& paths, const std::function<void()>&) {
+                  revealed.insert(revealed.end(), paths.begin(), paths.end());
+              };
         auto session = makeSession(true, std::move(services));
         settle();
         return session;
@@ -48,5 +49,20 @@ AIChatMessage messageWith(AIChatMessage::Role role, std::string text, std::vecto
 
 // Runs the pending events a few times over (posted events that post further ones).
 void flushEvents();
+
+// `earlier` short answers, then a long message of the user's and an answer with a line of code wider than
+// any bubble.
+inline std::vector<AIChatMessage> longLinesConversation(int earlier)
+{
+    std::vector<AIChatMessage> messages;
+    for (int index = 0; index < earlier; ++index) {
+        messages.push_back(message(AIChatMessage::Role::assistant, "Earlier answer " + std::to_string(index)));
+    }
+    messages.push_back(message(AIChatMessage::Role::user,
+        "Could you look over the packing list for the lake weekend and tell me what I forgot to bring along?"));
+    messages.push_back(message(AIChatMessage::Role::assistant,
+        "Run this:\nconst std::string address = \"https://example.com/lake/weekend/packing-list/v2?include=all\";"));
+    return messages;
+}
 
 } // namespace quillfen::testing

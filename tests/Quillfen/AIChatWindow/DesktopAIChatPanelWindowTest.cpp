@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTest>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -55,10 +56,14 @@ void announceUntilTaken(QWidget& window, const std::string& taken)
     runEventsUntil([&taken] { return quillfen::testing::fileExists(taken); }, 30000);
 }
 
+// A label, or a message's text, that shows `text`.
 bool showsText(const QWidget& root, const QString& text)
 {
     const auto labels = root.findChildren<QLabel*>();
-    return std::any_of(labels.begin(), labels.end(), [&text](const QLabel* label) { return label->text() == text; });
+    const auto texts = root.findChildren<QTextEdit*>();
+    return std::any_of(labels.begin(), labels.end(), [&text](const QLabel* label) { return label->text() == text; })
+        || std::any_of(
+            texts.begin(), texts.end(), [&text](const QTextEdit* edit) { return edit->toPlainText() == text; });
 }
 
 // The dark wallpaper behind the card, as the dashboard's column draws it.

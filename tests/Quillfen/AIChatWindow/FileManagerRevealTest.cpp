@@ -23,19 +23,26 @@ class FileManagerRevealOnAPrivateBus : private quillfen::aichatwindowtesting::Wi
 protected:
     void reveal(const std::vector<std::filesystem::path>& paths)
     {
-        FileManagerReveal revealer(bus.address(), [this](const QUrl& url) { opened.push_back(url); });
-        revealer.reveal(paths);
+        FileManagerReveal revealer(bus.address(), [this](const QUrl& url) {
+            opened.push_back(url);
+            return folderOpens;
+        });
+        revealer.reveal(paths, [this] { ++notShown; });
         quillfen::testing::waitUntil(
             [this] {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
                 return !opened.empty() || (manager && !manager->shown.empty());
             },
             10s);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
     quillfen::testing::PrivateBus bus;
     std::unique_ptr<RecordingFileManager> manager;
     std::vector<QUrl> opened;
+    // What the desktop's handler answers for a folder, and how often the reveal said nothing showed.
+    bool folderOpens = true;
+    int notShown = 0;
 };
 
 TEST_F(FileManagerRevealOnAPrivateBus, AFileManagerShowsTheItems)
@@ -51,6 +58,7 @@ TEST_F(FileManagerRevealOnAPrivateBus, AFileManagerShowsTheItems)
     EXPECT_EQ(manager->shown[0],
         (QStringList{"file:///tmp/AI%20Workspace/Exports/report%20one.md", "file:///tmp/AI%20Workspace"}));
     EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(notShown, 0);
 
     service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     QDBusConnection::disconnectFromBus("file-manager");
@@ -63,6 +71,14 @@ TEST_F(FileManagerRevealOnAPrivateBus, WithoutOneTheFoldersAreOpened)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/AI Workspace/Exports"));
     EXPECT_EQ(opened[1], QUrl::fromLocalFile("/tmp"));
+    EXPECT_EQ(notShown, 0);
+
+    // Nothing opens a folder either: the caller is told, once.
+    opened.clear();
+    folderOpens = false;
+    reveal({"/tmp/AI Workspace/Exports/a.md", "/tmp/Diagnostics"});
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(notShown, 1);
 }
 
 } // namespace file_manager_reveal_test

@@ -86,7 +86,7 @@ private:
 
 using namespace conversation_store_test;
 
-TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFilesOnDisk)
+TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesSettingDamagedFilesAside)
 {
     TemporaryDirectory root;
     const AIConversationStore store(std::filesystem::path(root.path()) / "AI Workspace");
@@ -121,14 +121,24 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
     std::filesystem::create_directory(folder / "folder.json");
     std::filesystem::create_symlink(folder / (std::string(firstID) + ".json"), folder / "link.json");
 
-    auto listed = store.listConversations();
+    std::vector<std::string> setAside;
+    auto listed = store.listConversations(&setAside);
     ASSERT_TRUE(listed.ok());
     // Equal dates: the id text decides, ascending.
     EXPECT_EQ(titles(listed.value()),
         (std::vector<std::string>{"Second", "Third", "First", "Summary only", "Capital extension"}));
     const std::string index = quillfen::testing::readFile(store.summaryIndexURL());
     EXPECT_EQ(index.find("BROKEN"), std::string::npos);
-    EXPECT_TRUE(quillfen::testing::fileExists(folder / "BROKEN.json"));
+    // The damaged file is set aside as it was, out of the folder's way, and the listing says where.
+    EXPECT_FALSE(quillfen::testing::fileExists(folder / "BROKEN.json"));
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(setAside[0]).parent_path(), folder / "Unreadable");
+    EXPECT_TRUE(std::filesystem::path(setAside[0]).filename().string().starts_with("BROKEN "));
+    EXPECT_EQ(
+        quillfen::testing::readFile(setAside[0]), "{\"id\": \"00000000-0000-4000-8000-00000000000D\", \"title\":");
+    setAside.clear();
+    ASSERT_TRUE(store.listConversations(&setAside).ok());
+    EXPECT_TRUE(setAside.empty()) << "told once";
 
     auto loaded = store.load(third.id);
     ASSERT_TRUE(loaded.ok());
@@ -150,7 +160,6 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
     EXPECT_EQ(
         titles(listed.value()), (std::vector<std::string>{"Third", "First", "Summary only", "Capital extension"}));
     EXPECT_EQ(quillfen::testing::readFile(store.summaryIndexURL()).find(secondID), std::string::npos);
-    EXPECT_TRUE(quillfen::testing::fileExists(folder / "BROKEN.json"));
 
     ASSERT_TRUE(store.deleteAll().ok());
     std::vector<std::string> left;
@@ -158,7 +167,7 @@ TEST(AIConversationStore, SavesListsNewestFirstLoadsAndDeletesLeavingDamagedFile
         left.push_back(item.path().filename().string());
     }
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".hidden.json", "notes.txt"}));
+    EXPECT_EQ(left, (std::vector<std::string>{".hidden.json", "Unreadable", "notes.txt"}));
     listed = store.listConversations();
     ASSERT_TRUE(listed.ok());
     EXPECT_TRUE(listed.value().empty());
@@ -293,18 +302,21 @@ TEST(AIConversationStore, AFifoADeviceOrAHugeFileInPlaceOfAStoredFileIsRefusedAt
         ASSERT_TRUE(listed.ok());
         EXPECT_EQ(titles(listed.value()), (std::vector<std::string>{"Beta", "Alpha"}));
 
-        // In place of a conversation: it is left out, and opening it says why.
+        // In place of a conversation: opening it says why, and it is left out of the list (a file too
+        // large to read is set aside; what is no file at all is left alone).
         const auto file = store.fileURL(*uuidFromText(secondID));
         ASSERT_TRUE(hostile.place(file.string()));
-        listed = store.listConversations();
-        ASSERT_TRUE(listed.ok());
-        EXPECT_EQ(titles(listed.value()), std::vector<std::string>{"Alpha"});
         const auto loaded = store.load(*uuidFromText(secondID));
         ASSERT_FALSE(loaded.ok());
         if (hostile.what == "a 500 MB file") {
             EXPECT_EQ(loaded.error().description(),
                 "The file “" + std::string(secondID) + ".json” couldn’t be opened because it is too large.");
         }
+        std::vector<std::string> setAside;
+        listed = store.listConversations(&setAside);
+        ASSERT_TRUE(listed.ok());
+        EXPECT_EQ(titles(listed.value()), std::vector<std::string>{"Alpha"});
+        EXPECT_EQ(setAside.size(), hostile.what == "a 500 MB file" ? 1u : 0u);
         EXPECT_LT(peakResidentKilobytes() - before, 64 * 1024) << "nothing large was read";
     }
 }

@@ -303,12 +303,14 @@ TEST(DocumentArchiveTest, AFailingCopyLeavesNoItem)
     EXPECT_TRUE(f.store.records().ok());
 }
 
-TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
+// A link fails the whole listing (and every import and save after it); any other damaged item is set
+// aside whole, as it is, and the rest of the archive goes on.
+TEST(DocumentArchiveTest, LinksFailTheListingAndDamagedItemsAreSetAside)
 {
     struct Case {
         const char* what;
         std::function<void(Fixture&, const DocumentRecord&)> damage;
-        std::string message; // empty: the system's description
+        std::string message; // the listing's failure; empty: the item is set aside
     };
     const std::vector<Case> cases = {
         {"an item folder linked out of the archive",
@@ -328,7 +330,7 @@ TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
                 std::string json = readFile(f.item(record, "Record.json"));
                 writeFile(f.item(record, "Record.json"), json + std::string(200'001 - json.size(), ' '));
             },
-            documentSizeLimitMessage},
+            ""},
         {"a record that is no JSON",
             [](Fixture& f, const DocumentRecord& record) { writeFile(f.item(record, "Record.json"), "{\"id\":"); }, ""},
         {"a record of another item",
@@ -337,7 +339,7 @@ TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
                 json.replace(json.find(record.id.toString()), 36, Uuid::random().toString());
                 writeFile(f.item(record, "Record.json"), json);
             },
-            Store::invalidIdentityMessage},
+            ""},
         {"a lower-case item folder",
             [](Fixture& f, const DocumentRecord& record) {
                 std::string lower = record.id.toString();
@@ -345,7 +347,7 @@ TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
                     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 fs::rename(f.item(record), f.root() + "/Items/" + lower);
             },
-            Store::invalidIdentityMessage},
+            ""},
         {"a pipe in the record's place (a read would wait for ever)",
             [](Fixture& f, const DocumentRecord& record) {
                 fs::remove(f.item(record, "Record.json"));
@@ -355,7 +357,10 @@ TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
         {"an item folder without its record",
             [](Fixture& f, const DocumentRecord& record) { fs::remove(f.item(record, "Record.json")); }, ""},
         {"a plain file named as an item",
-            [](Fixture& f, const DocumentRecord&) { writeFile(f.root() + "/Items/" + Uuid::random().toString(), "x"); },
+            [](Fixture& f, const DocumentRecord& record) {
+                fs::remove_all(f.item(record));
+                writeFile(f.item(record), "x");
+            },
             ""},
     };
     for (const Case& c : cases) {
@@ -364,16 +369,33 @@ TEST(DocumentArchiveTest, DamagedOrForeignItemsFailTheListing)
         const DocumentRecord record = f.imported();
         c.damage(f, record);
         const auto listed = f.store.records();
-        ASSERT_FALSE(listed.ok()) << c.what;
-        if (c.message.empty())
-            EXPECT_EQ(listed.error().kind, DocumentFailure::Kind::system) << c.what << ": " << listed.error().message;
-        else
+        if (!c.message.empty()) {
+            ASSERT_FALSE(listed.ok()) << c.what;
             EXPECT_EQ(listed.error().message, c.message) << c.what;
-        // Every import and save fails the same way until the item is repaired.
-        const auto import = f.store.importDocument(f.source("next.pdf"), {});
-        ASSERT_FALSE(import.ok()) << c.what;
-        EXPECT_EQ(import.error(), listed.error()) << c.what;
-        EXPECT_FALSE(f.store.save(other).ok()) << c.what;
+            // Every import and save fails the same way until the item is repaired.
+            const auto import = f.store.importDocument(f.source("next.pdf"), {});
+            ASSERT_FALSE(import.ok()) << c.what;
+            EXPECT_EQ(import.error(), listed.error()) << c.what;
+            EXPECT_FALSE(f.store.save(other).ok()) << c.what;
+            EXPECT_TRUE(f.store.takeSetAsideItems().empty()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(listed.ok()) << c.what << ": " << listed.error().message;
+        ASSERT_EQ(listed.value().size(), 1u) << c.what;
+        EXPECT_EQ(listed.value().front().id, other.id) << c.what;
+        const std::vector<std::string> setAside = f.store.takeSetAsideItems();
+        ASSERT_EQ(setAside.size(), 1u) << c.what;
+        EXPECT_EQ(fs::path(setAside[0]).parent_path(), fs::path(f.root() + "/Unreadable")) << c.what;
+        std::vector<std::string> items;
+        for (const auto& entry : fs::directory_iterator(f.root() + "/Items"))
+            items.push_back(entry.path().filename().string());
+        EXPECT_EQ(items, std::vector<std::string>{other.id.toString()}) << c.what << ": moved, not copied";
+        EXPECT_TRUE(f.store.takeSetAsideItems().empty()) << c.what << ": taken once";
+        // The archive goes on: imports and saves work, and the set-aside item stays as it was.
+        EXPECT_TRUE(f.store.importDocument(f.source("next.pdf"), {}).ok()) << c.what;
+        EXPECT_TRUE(f.store.save(other).ok()) << c.what;
+        EXPECT_TRUE(fs::exists(fs::symlink_status(setAside[0]))) << c.what;
+        EXPECT_EQ(f.store.records().value().size(), 2u) << c.what;
     }
 }
 

@@ -199,6 +199,24 @@ TEST_F(DocumentsModelTest, ListingsChooseTheSelection)
     EXPECT_EQ(documents->selectedRecord(), std::nullopt);
 }
 
+TEST_F(DocumentsModelTest, AListingThatSetItemsAsideSaysWhere)
+{
+    archive->storedRecords = {record("Original-kept.pdf", 20)};
+    archive->setAsideItems = {"/home/user/Documents/Unreadable/A 20261228T100000Z"};
+    run("Opening local inbox", [this](CancellationToken token) { return documents->load(token); });
+    EXPECT_EQ(documents->records.peek().size(), 1u);
+    EXPECT_EQ(documents->error.peek(),
+        "A document's record could not be read. Its folder was set aside, as it was, in "
+        "“/home/user/Documents/Unreadable”.");
+
+    archive->setAsideItems = {"/d/Unreadable/A", "/d/Unreadable/B"};
+    run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_EQ(documents->error.peek(),
+        "2 documents' records could not be read. Their folders were set aside, as they were, in “/d/Unreadable”.");
+    run("Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    EXPECT_EQ(documents->error.peek(), std::nullopt) << "told once";
+}
+
 TEST_F(DocumentsModelTest, ImportGoesOnPastARefusedFileAndReportsItAfterTheListing)
 {
     archive->refusedImports["b.txt"]

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillfen::documentstesting {
@@ -25,6 +26,8 @@ public:
     DocumentExtraction extraction;
     std::optional<std::string> extractionFailure;
     std::optional<std::string> listingFailure;
+    // What the next take of set-aside items gives.
+    std::vector<std::string> setAsideItems;
     std::optional<std::string> saveFailure;
     std::optional<std::string> draftFailure;
     std::vector<std::string> calls;
@@ -44,6 +47,7 @@ public:
         }
         co_return std::vector<DocumentRecord>(storedRecords);
     }
+    Outcome<std::vector<std::string>> takeSetAsideItems() override { co_return std::exchange(setAsideItems, {}); }
     Outcome<DocumentRecord> importDocument(std::string path, CancellationToken) override
     {
         calls.push_back("import " + path);

@@ -1,8 +1,12 @@
 #include "EarthDataTestModel.h"
 
 #include "Quillfen/EarthData/EarthquakeFeed.h"
+#include "Quillfen/EarthData/JMATideClient.h"
+#include "Quillfen/EarthData/NOAATideClient.h"
+#include "Quillfen/EarthData/RegionalTideClient.h"
 #include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -172,22 +176,55 @@ TEST(EarthquakeFeed, EventsOutsideWhatAnEarthquakeCanBeAreRefused)
     EXPECT_EQ(jma.value().events[0].id, "1");
 }
 
-TEST(EarthquakeFeed, EachRequestHasAWholeAnswerLimit)
+// A server that sends a byte every few hundred milliseconds never lets the idle limit strike: each
+// request still fails once its whole-answer limit has passed, instead of keeping the card loading.
+TEST(EarthquakeFeed, ATricklingServerFailsTheRequestAtItsWholeAnswerLimit)
 {
-    // A server that trickles its answer would otherwise keep the card loading for as long as it likes.
-    const auto transport = std::make_shared<FakeHttpTransport>();
-    transport->setHandler([](const HttpRequest&) {
-        return HttpResult(Failure(HttpError{HttpError::Kind::timedOut, "The request timed out."}));
-    });
-    const RegionalEarthquakeClient regional(transport,
-        RegionalEarthquakeClient::Addresses{"https://jma.example", "https://data.jma.example", "https://usgs.example"},
+    testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 1000, .chunkBytes = 1, .interval = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(trickle.listening());
+    const std::string base = trickle.httpUrl("");
+    const auto transport = std::make_shared<NetworkHttpTransport>();
+    const RegionalEarthquakeClient earthquakes(transport, RegionalEarthquakeClient::Addresses{base, base, base},
         [](double latitude, double) { return latitude > 30 && latitude < 46; });
-    (void)testing::waitForTask(regional.feed(35.6, 139.7, "Tokyo", "JP", fetched));
-    (void)testing::waitForTask(regional.feed(20, -121.5, "Gilroy", "US", fetched));
-    ASSERT_GE(transport->requests().size(), 2u);
-    for (const auto& request : transport->requests()) {
-        EXPECT_EQ(request.resourceTimeout, std::optional(serviceAnswerTimeLimit)) << request.url;
+    const RegionalTideClient tides(std::make_shared<JMATideService>(transport, base),
+        std::make_shared<NOAATideService>(transport, base),
+        [](double latitude, double longitude) { return latitude > 30 && longitude > 129 && longitude < 146; });
+    struct Case {
+        const char* what;
+        std::function<std::optional<TideLookupError>()> fetch;
+    };
+    const std::vector<Case> cases{
+        {"earthquakes near Tokyo",
+            [&]() -> std::optional<TideLookupError> {
+                auto feed = testing::waitForTask(earthquakes.feed(35.6, 139.7, "Tokyo", "JP", fetched));
+                return feed ? std::nullopt : std::optional(feed.error());
+            }},
+        {"earthquakes near Gilroy",
+            [&]() -> std::optional<TideLookupError> {
+                auto feed = testing::waitForTask(earthquakes.feed(20, -121.5, "Gilroy", "US", fetched));
+                return feed ? std::nullopt : std::optional(feed.error());
+            }},
+        {"tides at San Francisco",
+            [&]() -> std::optional<TideLookupError> {
+                auto forecast = testing::waitForTask(tides.forecast(37.8, -122.4, fetched));
+                return forecast ? std::nullopt : std::optional(forecast.error());
+            }},
+    };
+    setServiceAnswerTimeLimit(std::chrono::seconds(1));
+    for (const Case& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<TideLookupError> failure = c.fetch();
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(failure) << c.what;
+        EXPECT_EQ(failure->kind, TideLookupError::Kind::transport) << c.what << ": " << failure->description();
+        EXPECT_EQ(failure->transport.kind, HttpError::Kind::timedOut) << c.what;
+        EXPECT_GE(took, std::chrono::seconds(1)) << c.what;
+        EXPECT_LT(took, std::chrono::seconds(10)) << c.what << ": the limit, not the server, ended it";
     }
+    setServiceAnswerTimeLimit({});
+    EXPECT_EQ(serviceAnswerTimeLimit(), defaultServiceAnswerTimeLimit);
+    EXPECT_TRUE(trickle.cutOff()) << "the client closed the connection";
 }
 
 TEST(EarthquakeFeed, ThePlaceChoosesTheAgency)

@@ -17,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -366,6 +367,50 @@ TEST(HttpTransport, SilentServerTimesOutAndOversizedBodyIsRefused)
 
     big.maximumResponseBytes = 4096;
     EXPECT_TRUE(sendAndWait(transport, big).ok());
+}
+
+// Its caller tells the whole-answer limit from the idle limit by the time that has passed: the limit
+// never strikes before its time, whatever the phase of the clock a request starts at.
+TEST(HttpTransport, AWholeAnswerLimitNeverStrikesBeforeItsTime)
+{
+    LoopbackHttpPeer peer;
+    peer.setHandler([](const RecordedHttpRequest&) {
+        PeerResponse response;
+        response.silent = true;
+        return response;
+    });
+    NetworkHttpTransport transport;
+    constexpr int requests = 12;
+    constexpr std::chrono::milliseconds limit(500);
+    std::vector<std::optional<std::chrono::steady_clock::duration>> took(requests);
+    std::vector<std::optional<HttpError::Kind>> kinds(requests);
+    std::vector<QCoro::Task<>> running;
+    for (int i = 0; i < requests; ++i) {
+        // Started 7 ms apart, so that the requests begin at different fractions of a second.
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(7));
+        running.push_back([](NetworkHttpTransport& sender, std::string url, std::chrono::milliseconds wholeLimit,
+                              std::optional<std::chrono::steady_clock::duration>& ended,
+                              std::optional<HttpError::Kind>& kind) -> QCoro::Task<> {
+            HttpRequest request;
+            request.url = std::move(url);
+            request.timeout = std::chrono::seconds(30);
+            request.resourceTimeout = wholeLimit;
+            const auto start = std::chrono::steady_clock::now();
+            const HttpResult result = co_await sender.send(std::move(request));
+            ended = std::chrono::steady_clock::now() - start;
+            if (!result) {
+                kind = result.error().kind;
+            }
+        }(transport, peer.baseUrl() + "/silent", limit, took[i], kinds[i]));
+    }
+    quillfen::testing::runEventsWhile(
+        [&took] { return std::any_of(took.begin(), took.end(), [](const auto& t) { return !t; }); });
+    for (int i = 0; i < requests; ++i) {
+        ASSERT_TRUE(took[i]) << i;
+        EXPECT_EQ(kinds[i], HttpError::Kind::timedOut) << i;
+        EXPECT_GE(*took[i], limit) << i << ": ended after "
+                                   << std::chrono::duration_cast<std::chrono::microseconds>(*took[i]).count() << " µs";
+    }
 }
 
 TEST(HttpTransport, CancellationAbortsTheTransfer)

@@ -287,6 +287,34 @@ TEST(ImageEditorModel, RestoresOnceUnlessAnImportCameFirstAndFailsQuietly)
     EXPECT_FALSE(third.model.busy.peek());
 }
 
+TEST(ImageEditorModel, AnUnreadableSessionIsSetAsideAndTheEditorSaysWhere)
+{
+    Editor first;
+    first.load(first.picture("a.png", 50, 20));
+    first.settle(60ms);
+    testing::writeFile(first.work + "/session.json", "{\"recipe\":");
+
+    ImageEditorModel second(first.work, first.clock);
+    second.restoreIfNeeded();
+    QElapsedTimer timer;
+    timer.start();
+    while (second.busy.peek() && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    EXPECT_FALSE(second.original.peek());
+    std::vector<std::filesystem::path> kept;
+    for (const auto& item : std::filesystem::directory_iterator(first.work + "/Unreadable")) {
+        kept.push_back(item.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].extension(), ".json");
+    EXPECT_EQ(testing::readFile(kept[0]), "{\"recipe\":");
+    EXPECT_FALSE(testing::fileExists(first.work + "/session.json"));
+    EXPECT_EQ(second.error.peek(),
+        "The editing session of the last run could not be read. It was set aside, as it was, in “" + kept[0].string()
+            + "”.");
+}
+
 TEST(ImageEditorModel, LoadIsIgnoredWhileBusy)
 {
     Editor e;

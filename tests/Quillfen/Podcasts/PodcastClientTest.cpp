@@ -1,8 +1,10 @@
 // The directory search and the feed fetch over a scripted transport, and the stored and wire forms.
 #include "Quillfen/Podcasts/PodcastClient.h"
 #include "Quillfen/Foundation/HttpTransport.h"
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -192,6 +194,25 @@ TEST(PodcastClient, AFeedCutHalfWayIsALostConnectionNotAShorterFeed)
         ASSERT_FALSE(outcome) << "a cut feed was read as " << outcome.value().episodes.size() << " episodes";
         EXPECT_EQ(outcome.error().message, "The network connection was lost.");
     }
+}
+
+// A feed host that sends a byte every few hundred milliseconds: the fetch fails at the services'
+// whole-answer limit instead of leaving the episodes loading for ever.
+TEST(PodcastClient, ATricklingFeedFailsAtTheWholeAnswerLimit)
+{
+    testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 1000, .chunkBytes = 1, .interval = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(trickle.listening());
+    PodcastClient client(std::make_shared<NetworkHttpTransport>(), "https://directory.example/");
+    setServiceAnswerTimeLimit(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const auto outcome = waitForTask(client.feed(trickle.httpUrl("/feed.xml")));
+    const auto took = std::chrono::steady_clock::now() - start;
+    setServiceAnswerTimeLimit({});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, PodcastClientFailure::Kind::transport) << outcome.error().message;
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the limit, not the server, ended it";
 }
 
 TEST(PodcastRecords, SubscriptionsRoundTripAndABadElementIsLeftOutAlone)

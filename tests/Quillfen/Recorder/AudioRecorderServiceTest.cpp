@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
+#include "Quillfen/Recorder/RecorderCardText.h"
 #include "platform/Audio/FakeNoiseSuppression.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 
@@ -592,6 +593,39 @@ TEST(AudioRecorderServiceTest, ACutOffSessionIsRecoveredAtTheNextStart)
     EXPECT_EQ(recorder_test::le32(fileBytes(folder + "/audio-input-part-001.wav"), 40), 4000u);
     next->revealLatestRecording();
     EXPECT_EQ(fixture.revealed, std::vector<std::string>{folder});
+}
+
+TEST(AudioRecorderServiceTest, ARecordingWhoseManifestIsDamagedIsSetAsideAndTheCardSaysWhere)
+{
+    RecorderFixture fixture;
+    std::string folder;
+    {
+        auto service = fixture.make();
+        recorder_test::ScriptedSystemAudio systemAudio;
+        startRecording(*service, systemAudio);
+        folder = *service->activeFolderURL.peek();
+        fixture.firstCapture().audio(countingChunk(4000));
+        QCoro::waitFor(service->stop());
+        EXPECT_FALSE(service->libraryMessage.peek());
+    }
+    testing::writeFile(folder + "/recording.json", "{\"id\": 7");
+    auto next = fixture.make();
+    EXPECT_TRUE(next->recordings.peek().empty());
+    const std::string unreadable = fixture.root + "/Unreadable";
+    const std::string expected = "A recording could not be read. It was set aside, as it was, in “" + unreadable + "”.";
+    EXPECT_EQ(next->libraryMessage.peek(), expected);
+    EXPECT_EQ(RecorderCardText::statusText(*next), expected);
+    std::vector<fs::path> kept;
+    for (const auto& item : fs::directory_iterator(unreadable))
+        kept.push_back(item.path());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(fileBytes((kept[0] / "recording.json").string()), "{\"id\": 7");
+    EXPECT_EQ(fileBytes((kept[0] / "audio-input-part-001.wav").string()).size(), 44u + 4000) << "its audio with it";
+
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*next, systemAudio);
+    EXPECT_FALSE(next->libraryMessage.peek()) << "a new recording takes the message's place";
+    QCoro::waitFor(next->stop());
 }
 
 TEST(AudioRecorderServiceTest, ShutdownWhileRecordingFinishesTheSessionAsComplete)

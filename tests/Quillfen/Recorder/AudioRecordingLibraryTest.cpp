@@ -144,7 +144,8 @@ TEST(AudioRecordingLibraryTest, ScanRepairsRecoversAndListsNewestFirst)
     testing::writeFile(root + "/damaged/audio-input-part-001.wav", wavWithHeaderSizes(0, 40));
     testing::writeFile(root + "/plain file", "x");
 
-    const auto list = AudioRecordingLibrary::loadRecordings(root, scanTime);
+    std::vector<std::string> setAside;
+    const auto list = AudioRecordingLibrary::loadRecordings(root, scanTime, &setAside);
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[2].folderURL, empty);
     EXPECT_EQ(list[2].endedAt, scanTime);
@@ -169,8 +170,16 @@ TEST(AudioRecordingLibraryTest, ScanRepairsRecoversAndListsNewestFirst)
         << "the parts on disk become its tracks";
     EXPECT_EQ(le32(fileBytes(cut + "/audio-input-part-001.wav"), 40), 400u);
     EXPECT_EQ(le32(fileBytes(root + "/no manifest/audio-input-part-001.wav"), 40), 0u);
-    EXPECT_EQ(le32(fileBytes(root + "/damaged/audio-input-part-001.wav"), 40), 0u);
-    EXPECT_EQ(fileBytes(root + "/damaged/recording.json"), "{\"id\":");
+    // The damaged recording is set aside whole, as it was, and the scan says where.
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(fs::path(setAside[0]).parent_path(), fs::path(root + "/Unreadable"));
+    EXPECT_TRUE(fs::path(setAside[0]).filename().string().starts_with("damaged "));
+    EXPECT_FALSE(fs::exists(root + "/damaged"));
+    EXPECT_EQ(le32(fileBytes(setAside[0] + "/audio-input-part-001.wav"), 40), 0u);
+    EXPECT_EQ(fileBytes(setAside[0] + "/recording.json"), "{\"id\":");
+    setAside.clear();
+    EXPECT_EQ(AudioRecordingLibrary::loadRecordings(root, scanTime, &setAside).size(), 3u);
+    EXPECT_TRUE(setAside.empty()) << "told once";
 }
 
 TEST(AudioRecordingLibraryTest, AManifestThatIsNoFileIsSkippedAtOnceAndTheRestListed)

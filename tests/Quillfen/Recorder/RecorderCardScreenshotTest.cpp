@@ -148,6 +148,11 @@ std::vector<CardState> cardStates()
                 recorder.selectedAudioInputUID = std::string("yeti");
                 recorder.selectedSecondAudioInputUID = std::string("usb-mic");
             }},
+        {"a recording set aside at the start", 2,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.libraryMessage = std::string("A recording could not be read. It was set aside, as it was, in "
+                                                      "“/home/user/.local/share/Zentrova/Recordings/Unreadable”.");
+            }},
         {"a long name on input 2", 1,
             [](AudioRecorderService& recorder, AppModel&) {
                 recorder.selectedSecondAudioInputUID = std::string("yeti");

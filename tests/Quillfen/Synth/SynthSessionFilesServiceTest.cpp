@@ -244,7 +244,7 @@ TEST_F(SessionFilesServiceTest, NoPanelOpensWhileBusyOrRecordingAndACancelledPan
 }
 
 // The studio kept between runs: a take recorded in one run is in the next without a save, and so is a
-// cleared track; a kept package that cannot be read leaves an empty studio.
+// cleared track; a kept package that cannot be read leaves an empty studio and is set aside.
 class KeptStudioTest : public SessionFilesServiceTest {
 protected:
     // Ends the running service, if any, and starts the next run on the same kept package.
@@ -322,6 +322,20 @@ TEST_F(KeptStudioTest, TakesAndClearedTracksOutliveARestartWithoutASave)
     auto& fourth = restart();
     EXPECT_EQ(fourth.studioStatus.peek().tracks[1].noteCount, 0);
     EXPECT_EQ(fourth.studioStatus.peek().bpm, 120) << "an unreadable package gives the empty studio";
+    // ... which is set aside as it was, before anything is kept in its place, and the studio says where.
+    const std::string unreadable = folder.file("Unreadable");
+    std::vector<std::filesystem::path> setAside;
+    for (const auto& item : std::filesystem::directory_iterator(unreadable))
+        setAside.push_back(item.path());
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(setAside[0].extension(), ".quilloop");
+    EXPECT_EQ(testing::readFile(setAside[0] / "session.json"), "{");
+    EXPECT_EQ(fourth.studioMessage.peek(),
+        "The studio's tracks of the last run could not be read. They were set aside, as they were, in “"
+            + setAside[0].string() + "”.");
+    fourth.setStudioTempo(100, 2);
+    settle();
+    EXPECT_EQ(testing::readFile(setAside[0] / "session.json"), "{") << "the next keep leaves it alone";
 }
 
 } // namespace quillfen::synth_session_files_service_test

@@ -1,6 +1,8 @@
+#include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
+#include "tests/peers/LoopbackStreamingPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +178,25 @@ TEST(AppleGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
     const auto unknown = waitForTask(client.location("Qwzxv"));
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().kind, WeatherError::Kind::transport);
+}
+
+// A geocoder that sends a byte every few hundred milliseconds: the search fails at the services'
+// whole-answer limit instead of waiting for as long as the server likes.
+TEST(AppleGeocodingClientTest, ATricklingGeocoderFailsTheSearchAtTheWholeAnswerLimit)
+{
+    quillfen::testing::LoopbackStreamingPeer trickle(
+        {.totalBytes = 1000, .chunkBytes = 1, .interval = std::chrono::milliseconds(300)});
+    ASSERT_TRUE(trickle.listening());
+    AppleGeocodingClient client(std::make_shared<NetworkHttpTransport>(), trickle.httpUrl(""));
+    setServiceAnswerTimeLimit(std::chrono::seconds(1));
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = waitForTask(client.location("Qwzxv Lake"));
+    const auto took = std::chrono::steady_clock::now() - start;
+    setServiceAnswerTimeLimit({});
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error().kind, WeatherError::Kind::transport) << found.error().message();
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(10)) << "the limit, not the server, ended it";
 }
 
 } // namespace weather_place_test
