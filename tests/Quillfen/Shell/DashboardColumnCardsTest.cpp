@@ -78,6 +78,19 @@ protected:
 
     static void settle() { testing::runEventsFor(50ms); }
 
+    // Thirty messages, long enough for the chat card's transcript to scroll.
+    static std::vector<AIChatMessage> longConversation()
+    {
+        std::vector<AIChatMessage> messages;
+        for (int i = 0; i < 30; ++i) {
+            AIChatMessage message;
+            message.role = i % 2 == 0 ? AIChatMessage::Role::user : AIChatMessage::Role::assistant;
+            message.text = "Line " + std::to_string(i) + " of a conversation long enough to scroll its transcript.";
+            messages.push_back(message);
+        }
+        return messages;
+    }
+
     // The card of `module` that a column shows (one it put away may wait to go, hidden).
     DesktopModuleCard* cardOf(DesktopModule module) const
     {
@@ -194,14 +207,7 @@ TEST_F(DashboardColumnCards, ACardKeepsItsScrollPositionAndOpenPopupWhileAnother
     const DesktopSide chatSide = model->side(DesktopModule::aiChat);
     model->moveModule(
         DesktopModule::todoList, std::nullopt, chatSide == DesktopSide::left ? DesktopSide::right : DesktopSide::left);
-    std::vector<AIChatMessage> messages;
-    for (int i = 0; i < 30; ++i) {
-        AIChatMessage message;
-        message.role = i % 2 == 0 ? AIChatMessage::Role::user : AIChatMessage::Role::assistant;
-        message.text = "Line " + std::to_string(i) + " of a conversation long enough to scroll its transcript.";
-        messages.push_back(message);
-    }
-    session->messages = messages;
+    session->messages = longConversation();
     settle();
 
     const QPointer<DesktopModuleCard> chatCard = cardOf(DesktopModule::aiChat);
@@ -250,14 +256,7 @@ TEST_F(DashboardColumnCards, AnAppearanceChangeRestylesTheCardsInPlace)
     for (const DesktopModule module : {DesktopModule::todoList, DesktopModule::notepad, DesktopModule::aiChat}) {
         model->setModule(module, true);
     }
-    std::vector<AIChatMessage> messages;
-    for (int i = 0; i < 30; ++i) {
-        AIChatMessage message;
-        message.role = i % 2 == 0 ? AIChatMessage::Role::user : AIChatMessage::Role::assistant;
-        message.text = "Line " + std::to_string(i) + " of a conversation long enough to scroll its transcript.";
-        messages.push_back(message);
-    }
-    session->messages = messages;
+    session->messages = longConversation();
     settle();
     const QPointer<DesktopModuleCard> todoCard = cardOf(DesktopModule::todoList);
     const QPointer<DesktopModuleCard> noteCard = cardOf(DesktopModule::notepad);

@@ -16,8 +16,6 @@
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TestSkips.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -40,39 +38,14 @@ namespace decimal_comma_journey {
 using namespace std::chrono_literals;
 using testing::fileExists;
 using testing::findProgram;
+using testing::outputOf;
 using testing::readFile;
+using testing::serveUntil;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
 
 const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
 const std::string placeQuery = "latitude=-33.8688&longitude=151.2093&";
-
-// Runs this process's event loop (the loopback service answers on it) until `condition` holds or
-// `timeout` passes; the last answer.
-bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() >= timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-// What a command prints on its standard output (all of it, once it ended).
-std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
-{
-    Subprocess process(arguments, environment, true);
-    std::string output;
-    while (const auto line = process.readLine(15s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(15s);
-    return output;
-}
 
 // The scratch home: a place in Australia for the weather (outside every JMA forecast area), three
 // readings of the last minutes in the temperature history and a battery that reports 30.5 °C.
