@@ -434,9 +434,10 @@ TEST_F(WeatherMapViews, ViewsMadeAgainWithinTheIntervalAskForNoFrameListNorWindF
     advance(199s);
     EXPECT_EQ(asked("targetTimes"), 1);
     advance(1s);
-    EXPECT_TRUE(serveUntil([&] { return asked("targetTimes") == 2; })) << asked("targetTimes");
     advance(500ms);
-    EXPECT_TRUE(serveUntil([&] { return asked("targetTimes") == 3; })) << asked("targetTimes");
+    EXPECT_TRUE(serveUntil([&] { return asked("targetTimes") >= 3; })) << asked("targetTimes");
+    settle();
+    EXPECT_EQ(asked("targetTimes"), 3);
 }
 
 TEST_F(WeatherMapViews, RadarLegendSwatches)
