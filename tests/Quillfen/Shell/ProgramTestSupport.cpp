@@ -99,12 +99,13 @@ std::map<std::string, std::string> ProgramDesktop::environment() const
     return {{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"PULSE_SERVER", sound.address()}, {"DISPLAY", display.name()}};
 }
 
-std::vector<QRect> ProgramDesktop::widgets(const std::string& role, const std::string& name) const
+std::vector<QRect> shownWidgets(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name)
 {
     std::vector<QRect> found;
     std::istringstream lines(outputOf(
         {"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova", role, name},
-        environment()));
+        environment));
     int x = 0;
     int y = 0;
     int width = 0;
@@ -117,13 +118,13 @@ std::vector<QRect> ProgramDesktop::widgets(const std::string& role, const std::s
     return found;
 }
 
-std::vector<std::pair<QRect, std::string>> ProgramDesktop::shownTexts(
-    const std::string& role, const std::string& name) const
+std::vector<std::pair<QRect, std::string>> shownWidgetTexts(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name)
 {
     std::vector<std::pair<QRect, std::string>> found;
     std::istringstream lines(outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py",
                                           "Zentrova", role, name, "--text"},
-        environment()));
+        environment));
     std::string line;
     while (std::getline(lines, line)) {
         const auto tab = line.find('\t');
@@ -148,6 +149,45 @@ std::vector<std::pair<QRect, std::string>> ProgramDesktop::shownTexts(
     return found;
 }
 
+std::string shownWidgetList(const std::map<std::string, std::string>& environment)
+{
+    return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
+                        QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py"},
+        environment);
+}
+
+void clickAt(const std::map<std::string, std::string>& environment, const QRect& place)
+{
+    const QPoint centre = place.center();
+    Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
+                         std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
+        environment);
+    EXPECT_EQ(click.waitForExit(10s), 0);
+}
+
+void typeText(const std::map<std::string, std::string>& environment, const std::string& text)
+{
+    Subprocess typing({findProgram("xdotool"), "type", "--delay", "40", text}, environment);
+    EXPECT_EQ(typing.waitForExit(60s), 0);
+}
+
+void pressKeys(const std::map<std::string, std::string>& environment, const std::string& keys)
+{
+    Subprocess press({findProgram("xdotool"), "key", keys}, environment);
+    EXPECT_EQ(press.waitForExit(10s), 0);
+}
+
+std::vector<QRect> ProgramDesktop::widgets(const std::string& role, const std::string& name) const
+{
+    return shownWidgets(environment(), role, name);
+}
+
+std::vector<std::pair<QRect, std::string>> ProgramDesktop::shownTexts(
+    const std::string& role, const std::string& name) const
+{
+    return shownWidgetTexts(environment(), role, name);
+}
+
 std::optional<QRect> ProgramDesktop::waitForWidget(
     const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
 {
@@ -163,30 +203,22 @@ std::optional<QRect> ProgramDesktop::waitForWidget(
 
 std::string ProgramDesktop::widgetList() const
 {
-    return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
-                        QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py"},
-        environment());
+    return shownWidgetList(environment());
 }
 
 void ProgramDesktop::click(const QRect& place) const
 {
-    const QPoint centre = place.center();
-    Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
-                         std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
-        environment());
-    EXPECT_EQ(click.waitForExit(10s), 0);
+    clickAt(environment(), place);
 }
 
 void ProgramDesktop::type(const std::string& text) const
 {
-    Subprocess typing({findProgram("xdotool"), "type", "--delay", "40", text}, environment());
-    EXPECT_EQ(typing.waitForExit(60s), 0);
+    typeText(environment(), text);
 }
 
 void ProgramDesktop::key(const std::string& keys) const
 {
-    Subprocess press({findProgram("xdotool"), "key", keys}, environment());
-    EXPECT_EQ(press.waitForExit(10s), 0);
+    pressKeys(environment(), keys);
 }
 
 void ProgramDesktop::keepPicture(const std::string& name) const

@@ -39,6 +39,20 @@ bool serveUntil(const std::function<bool()>& condition, std::chrono::millisecond
 // What a command prints on its standard output (all of it, once it ended).
 std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
 
+// What a user and assistive technologies do with the running program, through the tools run with
+// `environment` (the program's session bus and display): the places of its showing widgets of `role`
+// named `name` ("*": any), as the accessibility tree lists them; the same with the text each shows (its
+// text contents, or its name when it has none); every showing widget (for a failure's message); a press
+// of the pointer's first button in the middle of `place`, typed text and keys (XTEST).
+std::vector<QRect> shownWidgets(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name);
+std::vector<std::pair<QRect, std::string>> shownWidgetTexts(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name);
+std::string shownWidgetList(const std::map<std::string, std::string>& environment);
+void clickAt(const std::map<std::string, std::string>& environment, const QRect& place);
+void typeText(const std::map<std::string, std::string>& environment, const std::string& text);
+void pressKeys(const std::map<std::string, std::string>& environment, const std::string& keys);
+
 // The desktop session the program runs in: a display of `screen` with its window manager, the session
 // bus with an unlocked keyring and the accessibility bus (through which a test finds the program's
 // widgets, as assistive technologies do), a sound server with a null sink and the loopback provider of
