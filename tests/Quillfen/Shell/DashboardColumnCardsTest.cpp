@@ -54,6 +54,9 @@ protected:
 
     void SetUp() override
     {
+        weatherService.setHandler([](const testing::RecordedHttpRequest&) {
+            return testing::PeerResponse{404, {}, "{}"};
+        });
         model = fixture.makeModel();
         window = std::make_unique<QWidget>();
         auto* row = new QHBoxLayout(window.get());
@@ -131,7 +134,10 @@ protected:
         return QApplication::focusWidget() == field;
     }
 
-    testing::ShellModelFixture fixture;
+    testing::ShellModelFixture fixture; // first: it makes the widgets application
+    // The default dashboard's weather card asks its forecast of a loopback peer, which knows none.
+    testing::LoopbackHttpPeer weatherService;
+    testing::ScopedEnvironment weatherAddress{"HALVANE_OPEN_METEO_URL", weatherService.baseUrl()};
     std::unique_ptr<AppModel> model;
     std::unique_ptr<QWidget> window;
     std::map<DesktopSide, DesktopDashboardView*> columns;
