@@ -1,14 +1,16 @@
 // The dashboard's columns from a change of the model to their next paint, on the off-screen platform:
-// a card's height (a to-do added or removed), a module shown or hidden, and the theme colour changed,
-// with the default dashboard and with every module's card shown. Every card's content is the program's
-// own (the same registrations the program makes); the services the cards reach are a closed loopback
-// port, so nothing leaves the machine and nothing waits on an answer.
+// a card's height (a to-do added or removed), a module shown or hidden, the theme colour changed, and
+// the dark appearance changed (the note, the to-do list and the chat restyled in place, and as peer the
+// same change with those cards made anew), with the default dashboard and with every module's card shown. Every card's
+// content is the program's own (the same registrations the program makes); the services the cards reach are a closed
+// loopback port, so nothing leaves the machine and nothing waits on an answer.
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
@@ -189,6 +191,15 @@ void themeChange(AppModel& model, std::int64_t round)
     model.halvaneThemeColor = round % 2 == 0 ? HalvaneThemeColor{0.9, 0.3, 0.2} : HalvaneThemeColor::defaultColor();
 }
 
+// The dark appearance turned on and off.
+void darkChange(AppModel& model, std::int64_t round)
+{
+    model.usesDarkDesktopAppearance = round % 2 == 0;
+}
+
+// The modules whose cards restyle themselves.
+constexpr DesktopModule restyledModules[] = {DesktopModule::notepad, DesktopModule::todoList, DesktopModule::aiChat};
+
 void BM_DefaultDashboardHeightChange(benchmark::State& state)
 {
     run(state, false, heightChange);
@@ -216,6 +227,21 @@ void BM_EveryCardThemeChange(benchmark::State& state)
 {
     run(state, true, themeChange);
 }
+void BM_EveryCardDarkAppearance(benchmark::State& state)
+{
+    run(state, true, darkChange);
+}
+// The same change with the note's, the to-do list's and the chat's cards made anew, as every card was.
+void BM_EveryCardDarkAppearanceRemade(benchmark::State& state)
+{
+    registerEveryCard();
+    for (const DesktopModule module : restyledModules) {
+        registerDesktopModuleContentRestyler(module, {});
+    }
+    run(state, true, darkChange);
+    registerPlannerCards();
+    registerAIChatWindowCards();
+}
 
 } // namespace
 
@@ -225,3 +251,5 @@ BENCHMARK(BM_DefaultDashboardThemeChange)->UseManualTime()->Unit(benchmark::kMil
 BENCHMARK(BM_EveryCardHeightChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EveryCardModuleShown)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_EveryCardThemeChange)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EveryCardDarkAppearance)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_EveryCardDarkAppearanceRemade)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);

@@ -475,8 +475,20 @@ public:
     Clock& clock() const { return *m_clock; }
 
     // Cached feeds (kept for the cards across their re-creation).
-    std::optional<ServerlessWeatherForecast> cachedWeatherForecast;
-    std::optional<Date> cachedWeatherFetchedAt;
+    // A forecast as a weather card fetched it for a place.
+    struct CachedWeatherForecast {
+        ServerlessWeatherForecast forecast;
+        Date fetchedAt;
+    };
+    // The forecasts of the last few places asked for, by `weatherPlaceKey`: a card made again, or a return
+    // to a place, within the refresh interval shows the place's own and asks nothing.
+    std::map<std::string, CachedWeatherForecast> cachedWeatherForecasts;
+    // "<latitude>,<longitude>" (`weatherCoordinateKey`), the key of a place's forecast.
+    static std::string weatherPlaceKey(double latitude, double longitude);
+    // The kept forecast of the place the weather shows now; nothing when none is kept for it.
+    const CachedWeatherForecast* cachedWeatherForecast() const;
+    // Keeps `forecast` for `place`, putting away the forecasts of all but the places asked for last.
+    void cacheWeatherForecast(const std::string& place, const ServerlessWeatherForecast& forecast, Date fetchedAt);
     std::optional<JMARadarFrame> cachedRadarFrame;
     std::optional<Date> cachedRadarFetchedAt;
     std::optional<TideForecast> cachedTideForecast;

@@ -94,7 +94,7 @@ AIAppOverviewState AppModelAIControl::overviewState() const
     state.weatherLocationName = m_model.weatherLocationName.get();
     state.weatherLatitude = m_model.weatherLatitude.get();
     state.weatherLongitude = m_model.weatherLongitude.get();
-    state.hasWeatherForecast = m_model.cachedWeatherForecast.has_value();
+    state.hasWeatherForecast = m_model.cachedWeatherForecast() != nullptr;
     state.hasRadarFrame = m_model.cachedRadarFrame.has_value();
     state.hasTideForecast = m_model.cachedTideForecast.has_value();
     state.hasEarthquakeFeed = m_model.cachedEarthquakeFeed.has_value();

@@ -53,10 +53,36 @@ QCoro::Task<> AppModel::useCurrentWeatherLocation()
     isUpdatingWeatherLocation.set(false);
 }
 
+std::string AppModel::weatherPlaceKey(double latitude, double longitude)
+{
+    return weatherCoordinateKey(latitude, longitude);
+}
+
+const AppModel::CachedWeatherForecast* AppModel::cachedWeatherForecast() const
+{
+    const auto found = cachedWeatherForecasts.find(weatherPlaceKey(weatherLatitude.peek(), weatherLongitude.peek()));
+    return found == cachedWeatherForecasts.end() ? nullptr : &found->second;
+}
+
+void AppModel::cacheWeatherForecast(const std::string& place, const ServerlessWeatherForecast& forecast, Date fetchedAt)
+{
+    // A few places: a user who moves between home and work, and back.
+    constexpr std::size_t keptPlaces = 8;
+    cachedWeatherForecasts.insert_or_assign(place, CachedWeatherForecast{forecast, fetchedAt});
+    while (cachedWeatherForecasts.size() > keptPlaces) {
+        auto oldest = cachedWeatherForecasts.begin();
+        for (auto entry = cachedWeatherForecasts.begin(); entry != cachedWeatherForecasts.end(); ++entry) {
+            if (entry->second.fetchedAt < oldest->second.fetchedAt) {
+                oldest = entry;
+            }
+        }
+        cachedWeatherForecasts.erase(oldest);
+    }
+}
+
 void AppModel::applyWeatherLocation(const WeatherLocation& location)
 {
-    cachedWeatherForecast.reset();
-    cachedWeatherFetchedAt.reset();
+    // The kept forecasts stay, each with its own place; the other feeds are the old place's.
     cachedRadarFrame.reset();
     cachedRadarFetchedAt.reset();
     cachedTideForecast.reset();

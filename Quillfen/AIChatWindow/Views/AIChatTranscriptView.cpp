@@ -33,6 +33,12 @@ namespace {
 // 180 ms later.
 constexpr int followDelays[] = {0, 60, 240};
 
+// What a row's widget was painted with, so that new colours reach it in place.
+constexpr const char* inkOpacityProperty = "aiChatInkOpacity";
+constexpr const char* inkRestProperty = "aiChatInkRest";
+constexpr const char* bubbleFromUserProperty = "aiChatBubbleFromUser";
+constexpr const char* inkSymbolProperty = "aiChatInkSymbol";
+
 QString rgba(const QColor& colour, double opacity)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
@@ -229,6 +235,51 @@ QString AIChatTranscriptView::inkStyle(double opacity) const
     return QStringLiteral("color: %1;").arg(rgba(m_options.ink, opacity));
 }
 
+void AIChatTranscriptView::paintInk(QWidget* widget, double opacity, const QString& rest) const
+{
+    widget->setProperty(inkOpacityProperty, opacity);
+    widget->setProperty(inkRestProperty, rest);
+    widget->setStyleSheet(inkStyle(opacity) + rest);
+}
+
+void AIChatTranscriptView::paintBubble(QFrame* bubble, bool fromUser) const
+{
+    bubble->setProperty(bubbleFromUserProperty, fromUser);
+    const QString fill = fromUser ? rgba(m_options.theme, 0.14) : rgba(m_options.ink, 0.07);
+    bubble->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }").arg(bubble->objectName(), fill));
+}
+
+void AIChatTranscriptView::paintSymbol(QLabel* symbol, const std::string& name) const
+{
+    symbol->setProperty(inkSymbolProperty, QString::fromStdString(name));
+    symbol->setPixmap(aiChatLineSymbol(name, withOpacity(m_options.ink, 0.5)).pixmap(20, 20));
+}
+
+void AIChatTranscriptView::setColors(const QColor& ink, const QColor& theme)
+{
+    if (ink == m_options.ink && theme == m_options.theme) {
+        return;
+    }
+    m_options.ink = ink.isValid() ? ink : palette().color(QPalette::WindowText);
+    m_options.theme = theme.isValid() ? theme : palette().color(QPalette::Highlight);
+    if (m_content == nullptr) {
+        return;
+    }
+    // The rows stay (a selection in a message, the scroll position); each takes the new colours.
+    for (QWidget* widget : m_content->findChildren<QWidget*>()) {
+        if (const QVariant opacity = widget->property(inkOpacityProperty); opacity.isValid()) {
+            paintInk(widget, opacity.toDouble(), widget->property(inkRestProperty).toString());
+        }
+        if (const QVariant fromUser = widget->property(bubbleFromUserProperty); fromUser.isValid()) {
+            paintBubble(static_cast<QFrame*>(widget), fromUser.toBool());
+        }
+        if (const QVariant symbol = widget->property(inkSymbolProperty); symbol.isValid()) {
+            paintSymbol(static_cast<QLabel*>(widget), symbol.toString().toStdString());
+        }
+    }
+}
+
 QFont AIChatTranscriptView::sizedFont(int size, QFont::Weight weight) const
 {
     QFont sized = font();
@@ -304,7 +355,7 @@ QWidget* AIChatTranscriptView::makeProgressRow(const QString& text, const char* 
     auto* label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("ai-progress-text"));
     label->setFont(sizedFont(11, QFont::Normal));
-    label->setStyleSheet(inkStyle(0.48));
+    paintInk(label, 0.48);
     layout->addWidget(indicator);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -320,7 +371,7 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     layout->setContentsMargins(0, m_options.isDetached ? 105 : 35, 0, 0);
     layout->setSpacing(6);
     auto* symbol = new QLabel(panel);
-    symbol->setPixmap(aiChatLineSymbol(text.symbol, withOpacity(m_options.ink, 0.5)).pixmap(20, 20));
+    paintSymbol(symbol, text.symbol);
     symbol->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel(aiChatText(text.title), panel);
     title->setObjectName(QStringLiteral("ai-empty-title"));
@@ -332,7 +383,7 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     for (QLabel* label : {title, subtitle}) {
         label->setAlignment(Qt::AlignCenter);
         // At least half the ink: fainter, the hint falls below a readable contrast on a light ground.
-        label->setStyleSheet(inkStyle(0.5));
+        paintInk(label, 0.5);
     }
     layout->addWidget(symbol);
     layout->addWidget(title);
@@ -355,9 +406,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     bubble->setObjectName(fromUser ? QStringLiteral("ai-user-bubble") : QStringLiteral("ai-assistant-bubble"));
     bubble->setMaximumWidth(bubbleWidth);
     bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    const QString fill = fromUser ? rgba(m_options.theme, 0.14) : rgba(m_options.ink, 0.07);
-    bubble->setStyleSheet(
-        QStringLiteral("QFrame#%1 { background: %2; border-radius: 10px; }").arg(bubble->objectName(), fill));
+    paintBubble(bubble, fromUser);
     auto* bubbleLayout = new QVBoxLayout(bubble);
     bubbleLayout->setContentsMargins(bubblePadding, 7, bubblePadding, 7);
     bubbleLayout->setSpacing(7);
@@ -368,6 +417,8 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
         auto* text = new AIChatMessageText(
             QString::fromStdString(row.text), sizedFont(detached ? 14 : 12, QFont::Normal), inkStyle(0.76), bubble);
         text->setWidthLimit(bubbleWidth - 2 * bubblePadding);
+        // Noted for a change of colours, which repaints the text in place.
+        paintInk(text, 0.76, QStringLiteral(" background: transparent;"));
         bubbleLayout->addWidget(text);
     }
 
@@ -398,7 +449,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
               button->setFont(sizedFont(size, QFont::Medium));
               button->setText(QFontMetrics(button->font()).elidedText(name, Qt::ElideMiddle, maxWidth - size - 10));
               button->setToolTip(aiChatText(tooltip));
-              button->setStyleSheet(inkStyle(opacity) + QStringLiteral(" border: none; padding: 0;"));
+              paintInk(button, opacity, QStringLiteral(" border: none; padding: 0;"));
               button->setCursor(Qt::PointingHandCursor);
               connect(button, &QToolButton::clicked, this, [this, file = *attachment.file] {
                   if (m_options.revealInFileManager) {
@@ -453,7 +504,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
     label->setObjectName(QStringLiteral("ai-attachment-name"));
     label->setTextFormat(Qt::PlainText);
     label->setFont(sizedFont(10, QFont::Medium));
-    label->setStyleSheet(inkStyle(0.48));
+    paintInk(label, 0.48);
     layout->addWidget(symbol);
     layout->addWidget(label);
     return missing;

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QScrollArea>
 
+class QFrame;
+class QLabel;
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -44,6 +47,8 @@ public:
     void setShowsVoiceStatus(bool shows);
     // Whether the chat currently lives in the detached panel.
     void setChatIsDetached(bool detached);
+    // New ink and theme colours (invalid: the widget palette's): the rows it shows take them in place.
+    void setColors(const QColor& ink, const QColor& theme);
 
     DesktopAIChatScrollRevision revision() const { return m_revision; }
     // The row carrying a scroll identifier (a message id, "ai-thinking", "ai-chat-conversation-bottom").
@@ -70,6 +75,11 @@ private:
     QWidget* makeProgressRow(const QString& text, const char* scrollID);
     QWidget* makeEmptyState();
     QString inkStyle(double opacity) const;
+    // Paints `widget`'s text in the ink at `opacity` (then `rest` of its style sheet), a bubble in its fill,
+    // a symbol in the ink, and notes how, for `setColors`.
+    void paintInk(QWidget* widget, double opacity, const QString& rest = {}) const;
+    void paintBubble(QFrame* bubble, bool fromUser) const;
+    void paintSymbol(QLabel* symbol, const std::string& name) const;
     QFont sizedFont(int size, QFont::Weight weight) const;
 
     AIChatSessionModel& m_session;

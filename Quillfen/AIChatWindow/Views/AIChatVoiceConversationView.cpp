@@ -46,8 +46,6 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
 {
     setObjectName(QStringLiteral("aiChatVoiceConversation"));
     setAccessibleName(aiChatText("AI voice conversation"));
-    const double scale = m_options.fontScale;
-    const DesktopDashboardPalette& palette = m_options.palette;
     const QColor theme = m_model.halvaneThemeColor.peek().color();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -61,12 +59,10 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     header->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("aiChatVoiceStatus"));
-    m_status->setFont(sizedFont(font(), appScaledPointSize(10, scale), QFont::Medium));
-    m_status->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.54))));
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_status, 1);
     header->addSpacing(8);
-    m_colorModes = new AudioVisualizerColorModePicker(palette, palette.ink, theme, this);
+    m_colorModes = new AudioVisualizerColorModePicker(m_options.palette, m_options.palette.ink, theme, this);
     m_colorModes->onSelect = [this](AudioVisualizerColorMode mode) { m_model.audioVisualizerColorMode = mode; };
     header->addWidget(m_colorModes, 0, Qt::AlignVCenter);
     m_stop = new QToolButton(this);
@@ -75,9 +71,6 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     m_stop->setFocusPolicy(Qt::NoFocus);
     m_stop->setProperty("symbolName", QStringLiteral("stop.circle.fill"));
     m_stop->setText(QStringLiteral("\u25A0"));
-    QFont stopFont = m_stop->font();
-    stopFont.setPixelSize(static_cast<int>(std::lround(appScaledPointSize(18, scale))));
-    m_stop->setFont(stopFont);
     m_stop->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
                               .arg(styleSheetColor(withOpacity(aiChatRed, 0.82))));
     m_stop->setToolTip(aiChatText("Stop realtime voice"));
@@ -98,35 +91,24 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     }
     column->addWidget(m_canvas, m_options.isDetached ? 1 : 0);
 
-    m_presets = new AudioVisualizerPresetPicker(palette, scale, m_options.isDetached, this);
+    m_presets = new AudioVisualizerPresetPicker(m_options.palette, m_options.fontScale, m_options.isDetached, this);
     m_presets->onSelect = [this](AudioVisualizerPreset preset) { m_model.audioVisualizerPreset = preset; };
     column->addWidget(m_presets, 0, Qt::AlignLeft);
 
     // The utterances: the user's to the right, the assistant's to the left.
-    const double textSize = m_options.isDetached ? 14 : 11;
     const double inset = m_options.isDetached ? 60 : 28;
-    const QFont labelFont = sizedFont(font(), appScaledPointSize(8, scale), QFont::DemiBold);
-    const auto makeLine = [&](const char* label, QLabel*& text, const QColor& color, bool userSide) {
+    const auto makeLine = [&](const char* label, QLabel*& name, QLabel*& text, bool userSide) {
         auto* line = new QHBoxLayout();
         line->setSpacing(8);
         if (userSide) {
             line->addSpacing(static_cast<int>(inset));
             line->addStretch(1);
         }
-        auto* name = new QLabel(aiChatText(label).toUpper(), this);
-        QFont tracked = labelFont;
-        tracked.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
-        name->setFont(tracked);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.38))));
+        name = new QLabel(aiChatText(label).toUpper(), this);
         line->addWidget(name, 0, Qt::AlignTop);
         text = new QLabel(this);
-        QFont rounded = sizedFont(font(), appScaledPointSize(textSize, scale), QFont::Normal);
-        text->setFont(rounded);
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(m_options.isDetached);
-        const int lines = m_options.isDetached ? 3 : 1;
-        text->setMaximumHeight(QFontMetrics(rounded).lineSpacing() * lines + 2);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(text, 1);
         if (!userSide) {
@@ -137,8 +119,8 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     };
     auto* utterances = new QVBoxLayout();
     utterances->setSpacing(6);
-    utterances->addLayout(makeLine("You", m_userText, withOpacity(theme, 0.76), true));
-    utterances->addLayout(makeLine("Voice", m_assistantText, withOpacity(palette.ink, 0.74), false));
+    utterances->addLayout(makeLine("You", m_userName, m_userText, true));
+    utterances->addLayout(makeLine("Voice", m_assistantName, m_assistantText, false));
     m_userText->setObjectName(QStringLiteral("aiChatVoiceUserText"));
     m_userText->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_assistantText->setObjectName(QStringLiteral("aiChatVoiceAssistantText"));
@@ -146,13 +128,12 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
 
     m_footer = new QLabel(this);
     m_footer->setObjectName(QStringLiteral("aiChatVoiceFooter"));
-    m_footer->setFont(sizedFont(font(), appScaledPointSize(9, scale), QFont::Medium));
-    m_footer->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.36))));
     m_footer->setAlignment(Qt::AlignCenter);
     column->addWidget(m_footer);
     if (!m_options.isDetached) {
         column->addStretch(1);
     }
+    applyStyle();
 
     const auto changed = [this] { scheduleRefresh(); };
     for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&m_voice.phase,
@@ -167,6 +148,47 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
         observed->observe(this, [this] { updateLevels(); });
     }
     refresh();
+}
+
+void AIChatVoiceConversationView::setStyle(const DesktopDashboardPalette& palette, double fontScale)
+{
+    m_options.palette = palette;
+    m_options.fontScale = fontScale;
+    applyStyle();
+    refresh();
+}
+
+void AIChatVoiceConversationView::applyStyle()
+{
+    const double scale = m_options.fontScale;
+    const DesktopDashboardPalette& palette = m_options.palette;
+    const QColor theme = m_model.halvaneThemeColor.peek().color();
+    const auto colour = [](QLabel* label, const QColor& color) {
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
+    };
+    m_status->setFont(sizedFont(font(), appScaledPointSize(10, scale), QFont::Medium));
+    colour(m_status, withOpacity(palette.ink, 0.54));
+    m_colorModes->setStyle(palette, palette.ink);
+    QFont stopFont = m_stop->font();
+    stopFont.setPixelSize(static_cast<int>(std::lround(appScaledPointSize(18, scale))));
+    m_stop->setFont(stopFont);
+    m_presets->setStyle(palette, scale);
+    QFont labelFont = sizedFont(font(), appScaledPointSize(8, scale), QFont::DemiBold);
+    labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    const QFont textFont = sizedFont(font(), appScaledPointSize(m_options.isDetached ? 14 : 11, scale), QFont::Normal);
+    const int lines = m_options.isDetached ? 3 : 1;
+    for (QLabel* name : {m_userName, m_assistantName}) {
+        name->setFont(labelFont);
+        colour(name, withOpacity(palette.ink, 0.38));
+    }
+    for (QLabel* text : {m_userText, m_assistantText}) {
+        text->setFont(textFont);
+        text->setMaximumHeight(QFontMetrics(textFont).lineSpacing() * lines + 2);
+    }
+    colour(m_userText, withOpacity(theme, 0.76));
+    colour(m_assistantText, withOpacity(palette.ink, 0.74));
+    m_footer->setFont(sizedFont(font(), appScaledPointSize(9, scale), QFont::Medium));
+    colour(m_footer, withOpacity(palette.ink, 0.36));
 }
 
 void AIChatVoiceConversationView::scheduleRefresh()

@@ -32,6 +32,8 @@ public:
 
     // Reads the voice model, the settings and the footer again.
     void refresh();
+    // The palette and text size of a restyled chat: the widgets it has take them.
+    void setStyle(const DesktopDashboardPalette& palette, double fontScale);
 
     QLabel* statusLabel() const { return m_status; }
     QToolButton* stopButton() const { return m_stop; }
@@ -49,6 +51,7 @@ protected:
 private:
     void scheduleRefresh();
     void updateLevels();
+    void applyStyle();
 
     AppModel& m_model;
     XAIRealtimeVoiceModel& m_voice;
@@ -62,7 +65,9 @@ private:
     QToolButton* m_stop = nullptr;
     AudioVisualizerCanvas* m_canvas = nullptr;
     AudioVisualizerPresetPicker* m_presets = nullptr;
+    QLabel* m_userName = nullptr;
     QLabel* m_userText = nullptr;
+    QLabel* m_assistantName = nullptr;
     QLabel* m_assistantText = nullptr;
     QLabel* m_footer = nullptr;
 };

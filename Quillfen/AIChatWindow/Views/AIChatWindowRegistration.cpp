@@ -26,6 +26,16 @@ void registerAIChatWindowCards()
             options.showsTitle = false;
             return new DesktopAIChatModuleView(context.model, *session, options, parent);
         });
+    // The card holds the draft, the conversation's scroll position and a running turn: a new palette or
+    // text size restyles it.
+    registerDesktopModuleContentRestyler(
+        DesktopModule::aiChat, [](QWidget* content, const DesktopModuleContentContext& context) {
+            auto* chat = qobject_cast<DesktopAIChatModuleView*>(content);
+            if (chat != nullptr) {
+                chat->restyle(context.palette, context.fontScale);
+            }
+            return chat != nullptr;
+        });
 }
 
 } // namespace quillfen

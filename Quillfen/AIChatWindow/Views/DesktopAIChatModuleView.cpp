@@ -97,10 +97,11 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    auto* header = new QWidget(this);
-    buildHeader(header);
-    layout->addWidget(header);
+    m_header = new QWidget(this);
+    buildHeader(m_header);
+    layout->addWidget(m_header);
     buildBody();
+    applyStyle();
     layout->addWidget(m_textConversation, 1);
     layout->addWidget(m_voiceConversation, 1);
 
@@ -166,22 +167,20 @@ void DesktopAIChatModuleView::buildHeader(QWidget* header)
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
-    header->setFont(sizedFont(font(), appScaledPointSize(11, m_options.fontScale), QFont::DemiBold));
 
     if (m_options.showsTitle) {
-        row->addWidget(new DesktopModuleTitle(
-            QStringLiteral("AI CHAT"), QStringLiteral("sparkles"), palette, m_options.fontScale, header));
+        m_title = new DesktopModuleTitle(
+            QStringLiteral("AI CHAT"), QStringLiteral("sparkles"), palette, m_options.fontScale, header);
+        row->addWidget(m_title);
     }
 
     m_menu = new AIChatHistoryMenuButton(m_session, header);
-    m_menu->setDarkAppearance(palette.ink == DesktopDashboardPalette::darkWallpaper().ink);
     row->addWidget(m_menu);
 
     m_delete = new QToolButton(header);
     m_delete->setObjectName(QStringLiteral("aiChatDeleteConversation"));
     m_delete->setAutoRaise(true);
     m_delete->setFocusPolicy(Qt::NoFocus);
-    m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
     m_delete->setProperty("symbolName", QStringLiteral("trash"));
     m_delete->setToolTip(QStringLiteral("Delete Current Conversation"));
     m_delete->setAccessibleName(QStringLiteral("Delete Current Conversation"));
@@ -211,7 +210,6 @@ void DesktopAIChatModuleView::buildHeader(QWidget* header)
 
 void DesktopAIChatModuleView::buildBody()
 {
-    const double scale = m_options.fontScale;
     m_textConversation = new QWidget(this);
     auto* column = new QVBoxLayout(m_textConversation);
     column->setContentsMargins(0, 0, 0, 0);
@@ -226,20 +224,11 @@ void DesktopAIChatModuleView::buildBody()
     };
     m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
     column->addWidget(m_transcript, 1);
-    if (!m_options.isDetached) {
-        // A dashboard column short of room makes the card shorter: the transcript gives up its height
-        // (down to two lines) before the error line and the composer do.
-        m_transcript->setMinimumHeight(static_cast<int>(std::lround(24 * scale)));
-    }
 
     m_error = new QLabel(m_textConversation);
     m_error->setObjectName(QStringLiteral("aiChatErrorLine"));
-    m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.82))));
-    limitLines(m_error, m_options.isDetached ? 3 : 2);
     column->addWidget(m_error);
-
-    const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
 
     m_voiceRow = new QWidget(m_textConversation);
     m_voiceRow->setObjectName(QStringLiteral("aiChatVoiceStatusRow"));
@@ -248,7 +237,6 @@ void DesktopAIChatModuleView::buildBody()
     voiceLayout->setSpacing(6);
     m_voiceDot = statusDot(m_voiceRow);
     m_voiceText = new QLabel(m_voiceRow);
-    m_voiceText->setFont(statusFont);
     voiceLayout->addWidget(m_voiceDot, 0, Qt::AlignVCenter);
     voiceLayout->addWidget(m_voiceText);
     voiceLayout->addStretch(1);
@@ -261,18 +249,14 @@ void DesktopAIChatModuleView::buildBody()
     dictationLayout->setSpacing(6);
     m_dictationDot = statusDot(m_dictationRow);
     m_dictationText = new QLabel(m_dictationRow);
-    m_dictationText->setFont(statusFont);
-    limitLines(m_dictationText, m_options.isDetached ? 2 : 1);
     m_dictationText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_privacy = linkButton(QStringLiteral("Open Privacy Settings"), m_dictationRow);
-    m_privacy->setFont(statusFont);
     connect(m_privacy, &QToolButton::clicked, this, [this] { m_dictation.openPrivacySettings(); });
     m_dismiss = new QToolButton(m_dictationRow);
     m_dismiss->setAutoRaise(true);
     m_dismiss->setFocusPolicy(Qt::NoFocus);
     m_dismiss->setText(systemSymbolGlyph(QStringLiteral("xmark")));
     m_dismiss->setProperty("symbolName", QStringLiteral("xmark"));
-    m_dismiss->setFont(statusFont);
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss dictation error"));
     connect(m_dismiss, &QToolButton::clicked, this, [this] { m_dictation.clearFailure(); });
     dictationLayout->addWidget(m_dictationDot, 0, Qt::AlignVCenter);
@@ -346,15 +330,40 @@ void DesktopAIChatModuleView::toggleDetached()
     }
 }
 
-void DesktopAIChatModuleView::setPalette(const DesktopDashboardPalette& palette)
+void DesktopAIChatModuleView::restyle(const DesktopDashboardPalette& palette, double fontScale)
 {
     m_options.palette = palette;
+    m_options.fontScale = fontScale;
+    applyStyle();
+    m_voiceConversation->setStyle(palette, fontScale);
+    refresh();
+}
+
+void DesktopAIChatModuleView::applyStyle()
+{
+    const DesktopDashboardPalette& palette = m_options.palette;
+    const double scale = m_options.fontScale;
+    m_header->setFont(sizedFont(font(), appScaledPointSize(11, scale), QFont::DemiBold));
+    if (m_title != nullptr) {
+        m_title->setStyle(palette, scale);
+    }
     m_detach->update(m_options.isDetached ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                           : QStringLiteral("arrow.up.left.and.arrow.down.right"),
         m_detach->toolTip(), withOpacity(palette.appKitInk, 0.56), [this] { toggleDetached(); });
     m_menu->setDarkAppearance(palette.ink == DesktopDashboardPalette::darkWallpaper().ink);
     m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
-    refresh();
+    if (!m_options.isDetached) {
+        // A dashboard column short of room makes the card shorter: the transcript gives up its height
+        // (down to two lines) before the error line and the composer do.
+        m_transcript->setMinimumHeight(static_cast<int>(std::lround(24 * scale)));
+    }
+    m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
+    limitLines(m_error, m_options.isDetached ? 3 : 2);
+    const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
+    for (QWidget* status : std::initializer_list<QWidget*>{m_voiceText, m_dictationText, m_privacy, m_dismiss}) {
+        status->setFont(statusFont);
+    }
+    limitLines(m_dictationText, m_options.isDetached ? 2 : 1);
 }
 
 std::string DesktopAIChatModuleView::joinDictatedText(const std::string& base, const std::string& transcript)
@@ -434,6 +443,7 @@ void DesktopAIChatModuleView::refresh()
     // The body.
     m_textConversation->setVisible(!state.voiceActive);
     m_voiceConversation->setVisible(state.voiceActive);
+    m_transcript->setColors(palette.ink, theme);
     m_transcript->setChatAvailable(state.chatAvailable);
     m_transcript->setChatIsDetached(m_model.aiChatIsDetached.peek());
     const auto voicePhase = m_voice.phase();

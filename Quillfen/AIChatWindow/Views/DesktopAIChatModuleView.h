@@ -24,6 +24,7 @@ class AIChatSessionModel;
 class AIChatTranscriptView;
 class AppModel;
 class DesktopIconButton;
+class DesktopModuleTitle;
 class XAIRealtimeVoiceModel;
 class AIChatVoiceConversationView;
 struct AIAppDataSnapshot;
@@ -75,7 +76,9 @@ public:
     bool isDetached() const { return m_options.isDetached; }
     // Docks the chat back into the dashboard when it is detached, detaches it otherwise.
     void toggleDetached();
-    void setPalette(const DesktopDashboardPalette& palette);
+    // The palette and text size of a restyled card or panel: the widgets it has take them; the draft, the
+    // transcript's scroll position and a running turn stay.
+    void restyle(const DesktopDashboardPalette& palette, double fontScale);
 
     // The handler of the voice conversation's tool calls (the realtime connection's and the live
     // backend's), bound to the application model and its chat session for as long as the model lives,
@@ -124,6 +127,8 @@ private:
     void startVoice(const std::string& secret, const std::string& webSocketURL);
     void buildHeader(QWidget* header);
     void buildBody();
+    // What of the header and the body follows the palette and the text size.
+    void applyStyle();
     void refresh();
     void scheduleRefresh();
     void toggleDictation();
@@ -139,6 +144,8 @@ private:
     bool m_voiceSessionRequestInProgress = false;
     TaskHandle m_voiceStartRequest;
 
+    QWidget* m_header = nullptr;
+    DesktopModuleTitle* m_title = nullptr;
     AIChatHistoryMenuButton* m_menu = nullptr;
     QToolButton* m_delete = nullptr;
     DesktopIconButton* m_detach = nullptr;

@@ -56,8 +56,10 @@ void DetachedAIChatModuleRoot::rebuild()
     options.isDetached = true;
     options.palette = palette;
     options.fontScale = scale(m_model.appFontSize.peek());
+    // The view holds the draft, the scroll position and a running turn: a new appearance restyles it.
     if (m_view) {
-        m_view->deleteLater();
+        m_view->restyle(options.palette, options.fontScale);
+        return;
     }
     m_view = new DesktopAIChatModuleView(m_model, m_session, options, this);
     layout()->addWidget(m_view);

@@ -36,6 +36,12 @@ public:
         m_note = note;
         update();
     }
+    void setStyle(const DesktopDashboardPalette& palette, double fontScale)
+    {
+        m_palette = palette;
+        m_fontScale = fontScale;
+        update();
+    }
     QString shownText() const { return m_note.isEmpty() ? plannerText("Click to edit note") : m_note; }
     std::function<void()> onClick;
 
@@ -80,12 +86,10 @@ DesktopNoteContent::DesktopNoteContent(
     layout->setSpacing(5);
     auto* header = new QHBoxLayout;
     header->setSpacing(5);
-    header->addWidget(
-        new DesktopModuleTitle(plannerText("NOTE"), QStringLiteral("note.text"), m_palette, m_fontScale, this));
+    m_title = new DesktopModuleTitle(plannerText("NOTE"), QStringLiteral("note.text"), m_palette, m_fontScale, this);
+    header->addWidget(m_title);
     header->addStretch(1);
-    QColor tint = m_palette.appKitInk;
-    tint.setAlphaF(0.48F);
-    m_editButton = new PlannerIconButton(QStringLiteral("pencil"), plannerText("Edit note"), tint, 18, this);
+    m_editButton = new PlannerIconButton(QStringLiteral("pencil"), plannerText("Edit note"), QColor(), 18, this);
     connect(m_editButton, &QAbstractButton::clicked, this, [this] { toggleEditing(); });
     header->addWidget(m_editButton);
     layout->addLayout(header);
@@ -98,14 +102,9 @@ DesktopNoteContent::DesktopNoteContent(
     m_display = display;
     m_editor = new QPlainTextEdit(m_noteArea);
     m_editor->setFrameShape(QFrame::NoFrame);
-    m_editor->setFont(plannerFont(12, QFont::Normal, m_fontScale, true));
     m_editor->setPlaceholderText(plannerText("Type a note\u2026"));
     m_editor->setAccessibleName(plannerText("Desktop note"));
-    QPalette editorPalette = m_editor->palette();
-    editorPalette.setColor(QPalette::Base, Qt::transparent);
-    editorPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
-    editorPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.35));
-    m_editor->setPalette(editorPalette);
+    styleEditor();
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
         const std::string text = m_editor->toPlainText().toStdString();
@@ -127,6 +126,26 @@ DesktopNoteContent::DesktopNoteContent(
 DesktopNoteContent::~DesktopNoteContent()
 {
     *m_alive = false;
+}
+
+void DesktopNoteContent::restyle(const DesktopDashboardPalette& palette, double fontScale)
+{
+    m_palette = palette;
+    m_fontScale = fontScale;
+    m_title->setStyle(m_palette, m_fontScale);
+    static_cast<NoteDisplay*>(m_display)->setStyle(m_palette, m_fontScale);
+    styleEditor();
+    showState();
+}
+
+void DesktopNoteContent::styleEditor()
+{
+    m_editor->setFont(plannerFont(12, QFont::Normal, m_fontScale, true));
+    QPalette editorPalette = m_editor->palette();
+    editorPalette.setColor(QPalette::Base, Qt::transparent);
+    editorPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
+    editorPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.35));
+    m_editor->setPalette(editorPalette);
 }
 
 double DesktopNoteContent::scale() const

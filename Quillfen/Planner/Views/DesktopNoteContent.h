@@ -12,6 +12,7 @@ namespace quillfen {
 
 class AppModel;
 class DesktopClickAwayObserver;
+class DesktopModuleTitle;
 class PlannerIconButton;
 
 // The notepad card's content: the desktop note shown read-only until a click, then edited in place.
@@ -25,6 +26,9 @@ public:
         AppModel& model, const DesktopDashboardPalette& palette, double fontScale, int lineLimit, QWidget* parent);
     ~DesktopNoteContent() override;
 
+    // Takes the column's new palette and text size in the widgets it has: the text being typed, the
+    // editor's focus, cursor and scroll stay.
+    void restyle(const DesktopDashboardPalette& palette, double fontScale);
     void beginEditing();
     void endEditing();
     void toggleEditing();
@@ -42,6 +46,7 @@ protected:
 
 private:
     void showState();
+    void styleEditor();
     double scale() const;
 
     AppModel& m_model;
@@ -50,6 +55,7 @@ private:
     int m_lineLimit;
     bool m_isEditing = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    DesktopModuleTitle* m_title = nullptr;
     PlannerIconButton* m_editButton = nullptr;
     QWidget* m_noteArea = nullptr;
     QWidget* m_display = nullptr;

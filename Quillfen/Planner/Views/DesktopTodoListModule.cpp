@@ -54,6 +54,12 @@ public:
         setCursor(Qt::OpenHandCursor);
         setAccessibleName(plannerText("Drag to reorder"));
     }
+    void setStyle(QColor ink, double fontScale)
+    {
+        m_ink = std::move(ink);
+        m_fontScale = fontScale;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -150,8 +156,7 @@ DesktopTodoListModule::DesktopTodoListModule(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
 
-    m_clearDone = new PlannerTextButton(
-        plannerText("CLEAR DONE"), plannerFont(7, QFont::DemiBold, m_fontScale), inkAt(m_palette, 0.56), this);
+    m_clearDone = new PlannerTextButton(plannerText("CLEAR DONE"), QFont(), QColor(), this);
     m_clearDone->setObjectName(QStringLiteral("todoClearDone"));
     m_clearDone->setTracking(0.35);
     m_clearDone->setToolTip(plannerText("Clear completed items"));
@@ -163,19 +168,16 @@ DesktopTodoListModule::DesktopTodoListModule(
     } else {
         auto* header = new QHBoxLayout;
         header->setSpacing(6);
-        header->addWidget(
-            new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this));
+        m_title
+            = new DesktopModuleTitle(plannerText("TO DO"), QStringLiteral("checklist"), m_palette, m_fontScale, this);
+        header->addWidget(m_title);
         header->addStretch(1);
         header->addWidget(m_clearDone);
         layout->addLayout(header);
     }
 
     m_empty = new QLabel(plannerText("Nothing to do yet."), this);
-    m_empty->setFont(plannerFont(10, QFont::Normal, m_fontScale));
     m_empty->setMinimumHeight(28);
-    QPalette emptyPalette = m_empty->palette();
-    emptyPalette.setColor(QPalette::WindowText, inkAt(m_palette, 0.38));
-    m_empty->setPalette(emptyPalette);
     layout->addWidget(m_empty);
 
     m_scroll = new QScrollArea(this);
@@ -192,38 +194,27 @@ DesktopTodoListModule::DesktopTodoListModule(
     m_scroll->setWidget(m_list);
     layout->addWidget(m_scroll);
 
-    auto* addRow = new QWidget(this);
-    addRow->setObjectName(QStringLiteral("todoAddRow"));
-    addRow->setAttribute(Qt::WA_StyledBackground, true);
-    const QColor well = inkAt(m_palette, 0.055);
-    addRow->setStyleSheet(QStringLiteral("#todoAddRow { background: rgba(%1,%2,%3,%4); border-radius: 7px; }")
-                              .arg(well.red())
-                              .arg(well.green())
-                              .arg(well.blue())
-                              .arg(well.alpha()));
-    addRow->setFixedHeight(static_cast<int>(rowHeight));
-    auto* add = new QHBoxLayout(addRow);
+    m_addRow = new QWidget(this);
+    m_addRow->setObjectName(QStringLiteral("todoAddRow"));
+    m_addRow->setAttribute(Qt::WA_StyledBackground, true);
+    m_addRow->setFixedHeight(static_cast<int>(rowHeight));
+    auto* add = new QHBoxLayout(m_addRow);
     add->setContentsMargins(8, 0, 8, 0);
     add->setSpacing(6);
-    m_addField = new QLineEdit(addRow);
+    m_addField = new QLineEdit(m_addRow);
     m_addField->setFrame(false);
-    m_addField->setFont(plannerFont(11, QFont::Normal, m_fontScale));
     m_addField->setPlaceholderText(plannerText("Add a task\u2026"));
-    QPalette fieldPalette = m_addField->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
-    fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.42));
-    m_addField->setPalette(fieldPalette);
     m_addField->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     connect(m_addField, &QLineEdit::textChanged, this, [this] { showAddState(); });
     connect(m_addField, &QLineEdit::returnPressed, this, [this] { addDraftItem(); });
     m_addButton = new PlannerIconButton(QStringLiteral("plus.circle.fill"), plannerText("Add todo item"),
-        inkAt(m_palette, 0.22), 18 * m_fontScale, addRow);
+        inkAt(m_palette, 0.22), 18 * m_fontScale, m_addRow);
     connect(m_addButton, &QAbstractButton::clicked, this, [this] { addDraftItem(); });
     add->addWidget(m_addField, 1);
     add->addWidget(m_addButton);
-    layout->addWidget(addRow);
+    layout->addWidget(m_addRow);
     layout->addStretch(1);
+    applyStyle();
 
     m_model.todoItems.observe(this, [this] { showItems(); });
     m_model.halvaneThemeColor.observe(this, [this] {
@@ -240,6 +231,60 @@ DesktopTodoListModule::~DesktopTodoListModule()
     if (m_editor) {
         delete m_editor;
     }
+}
+
+void DesktopTodoListModule::restyle(const DesktopDashboardPalette& palette, double fontScale)
+{
+    m_palette = palette;
+    m_fontScale = fontScale;
+    applyStyle();
+    for (TodoRowWidget* row : m_rows) {
+        styleRow(row);
+    }
+    showItems();
+    showAddState();
+}
+
+void DesktopTodoListModule::applyStyle()
+{
+    if (m_title != nullptr) {
+        m_title->setStyle(m_palette, m_fontScale);
+    }
+    m_clearDone->setStyle(plannerFont(7, QFont::DemiBold, m_fontScale), inkAt(m_palette, 0.56));
+    m_empty->setFont(plannerFont(10, QFont::Normal, m_fontScale));
+    QPalette emptyPalette = m_empty->palette();
+    emptyPalette.setColor(QPalette::WindowText, inkAt(m_palette, 0.38));
+    m_empty->setPalette(emptyPalette);
+    const QColor well = inkAt(m_palette, 0.055);
+    m_addRow->setStyleSheet(QStringLiteral("#todoAddRow { background: rgba(%1,%2,%3,%4); border-radius: 7px; }")
+                                .arg(well.red())
+                                .arg(well.green())
+                                .arg(well.blue())
+                                .arg(well.alpha()));
+    m_addField->setFont(plannerFont(11, QFont::Normal, m_fontScale));
+    QPalette fieldPalette = m_addField->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
+    fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.42));
+    m_addField->setPalette(fieldPalette);
+    m_addButton->setSide(18 * m_fontScale);
+    if (m_endLane != nullptr) {
+        m_endLane->fill = inkAt(m_palette, 0.001);
+        m_endLane->targetFill = inkAt(m_palette, 0.08);
+        m_endLane->update();
+    }
+}
+
+void DesktopTodoListModule::styleRow(TodoRowWidget* row)
+{
+    row->fill = inkAt(m_palette, 0.035);
+    row->targetFill = inkAt(m_palette, 0.1);
+    row->completion->setSide(16 * m_fontScale);
+    row->bell->setSide(14 * m_fontScale);
+    row->remove->setSide(12 * m_fontScale);
+    row->remove->setSymbol(QStringLiteral("xmark"), plannerText("Delete item"), inkAt(m_palette, 0.3));
+    static_cast<DragHandle*>(row->dragHandle)->setStyle(inkAt(m_palette, 0.38), m_fontScale);
+    row->update();
 }
 
 QString DesktopTodoListModule::reminderHelpText(const DesktopTodoItem& item)
@@ -325,8 +370,6 @@ TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
 {
     auto* row = new TodoRowWidget(m_list);
     row->id = item.id;
-    row->fill = inkAt(m_palette, 0.035);
-    row->targetFill = inkAt(m_palette, 0.1);
     row->setAcceptDrops(true);
     row->setFixedHeight(static_cast<int>(rowHeight));
     const QUuid id = item.id;
@@ -351,11 +394,13 @@ TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
         QStringLiteral("xmark"), plannerText("Delete item"), inkAt(m_palette, 0.3), 12 * m_fontScale, row);
     connect(row->remove, &QAbstractButton::clicked, this, [this, id] { m_model.removeTodoItem(id); });
     auto* handle = new DragHandle(id, QString::fromStdString(item.text), inkAt(m_palette, 0.38), m_fontScale, row);
+    row->dragHandle = handle;
     layout->addWidget(row->completion);
     layout->addWidget(row->text, 1);
     layout->addWidget(row->bell);
     layout->addWidget(row->remove);
     layout->addWidget(handle);
+    styleRow(row);
     row->anchor = new TodoCompletionAnchor(row, m_model.clock());
     row->anchor->reduceMotion = reduceMotion;
     row->anchor->dismiss = [this, id] { dismissCompletedItem(id); };

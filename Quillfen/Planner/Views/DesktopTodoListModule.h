@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace quillfen {
 
 class AppModel;
+class DesktopModuleTitle;
 class PlannerIconButton;
 class PlannerTextButton;
 class TodoCompletionAnchor;
@@ -41,6 +42,7 @@ public:
     PlannerIconButton* bell = nullptr;
     PlannerIconButton* remove = nullptr;
     PlannerIconButton* handle = nullptr;
+    QWidget* dragHandle = nullptr;
     TodoCompletionAnchor* anchor = nullptr;
     bool targeted = false;
     std::function<void(const QString&)> onDrop;
@@ -66,6 +68,9 @@ public:
     DesktopTodoListModule(AppModel& model, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent);
     ~DesktopTodoListModule() override;
 
+    // Takes the column's new palette and text size in the widgets it has: the rows, the field being
+    // typed in and its focus, the scroll position and an open reminder editor stay.
+    void restyle(const DesktopDashboardPalette& palette, double fontScale);
     void addDraftItem();
     // Refuses (false) a drop of no text, of text that is no UUID, or of a row on itself; else moves.
     bool handleDrop(const std::vector<QString>& strings, std::optional<QUuid> before);
@@ -84,12 +89,16 @@ public:
 private:
     void showItems();
     void showAddState();
+    // What of the widgets follows the palette and the text size.
+    void applyStyle();
+    void styleRow(TodoRowWidget* row);
     TodoRowWidget* makeRow(const DesktopTodoItem& item);
     void updateRow(TodoRowWidget* row, const DesktopTodoItem& item);
 
     AppModel& m_model;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
+    DesktopModuleTitle* m_title = nullptr;
     PlannerTextButton* m_clearDone = nullptr;
     // "CLEAR DONE" while it sits in the dashboard card's title row, which owns it then.
     QPointer<QWidget> m_titleRowButton;
@@ -99,6 +108,7 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     TodoRowWidget* m_endLane = nullptr;
     std::vector<TodoRowWidget*> m_rows;
+    QWidget* m_addRow = nullptr;
     QLineEdit* m_addField = nullptr;
     PlannerIconButton* m_addButton = nullptr;
     QPointer<TodoReminderEditor> m_editor;

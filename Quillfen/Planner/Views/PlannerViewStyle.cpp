@@ -139,6 +139,13 @@ void PlannerIconButton::setSymbol(const QString& symbol, const QString& helpText
     update();
 }
 
+void PlannerIconButton::setSide(double side)
+{
+    m_side = side;
+    setFixedSize(sizeHint());
+    update();
+}
+
 QSize PlannerIconButton::sizeHint() const
 {
     const int side = static_cast<int>(std::lround(m_side));
@@ -174,6 +181,15 @@ void PlannerTextButton::setTracking(double tracking)
 {
     m_font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     updateGeometry();
+}
+
+void PlannerTextButton::setStyle(QFont font, QColor color)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, m_font.letterSpacing());
+    m_font = std::move(font);
+    m_color = std::move(color);
+    updateGeometry();
+    update();
 }
 
 void PlannerTextButton::setDrawOpacity(double opacity)

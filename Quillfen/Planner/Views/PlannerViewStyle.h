@@ -40,6 +40,8 @@ class PlannerIconButton final : public QAbstractButton {
 public:
     PlannerIconButton(QString symbol, const QString& helpText, QColor tint, double side, QWidget* parent);
     void setSymbol(const QString& symbol, const QString& helpText, const QColor& tint);
+    // The side of a restyled card's button (its text size changed).
+    void setSide(double side);
     const QString& symbol() const { return m_symbol; }
     QSize sizeHint() const override;
 
@@ -61,6 +63,8 @@ public:
     void setBackground(QColor color, double horizontalInset, double verticalInset);
     void setTracking(double tracking);
     void setDrawOpacity(double opacity);
+    // The font and colour of a restyled card (its tracking kept).
+    void setStyle(QFont font, QColor color);
     QSize sizeHint() const override;
 
 protected:

@@ -48,6 +48,14 @@ AudioVisualizerPresetPicker::AudioVisualizerPresetPicker(
     setAccessibleName(localized("Visualizer preset"));
 }
 
+void AudioVisualizerPresetPicker::setStyle(const DesktopDashboardPalette& palette, double fontScale)
+{
+    m_palette = palette;
+    m_fontScale = fontScale;
+    updateGeometry();
+    update();
+}
+
 QString AudioVisualizerPresetPicker::accessibilityLabel(AudioVisualizerPreset preset)
 {
     return localized("Use %1 visualizer").arg(localized(displayName(preset)));
@@ -185,6 +193,13 @@ AudioVisualizerColorModePicker::AudioVisualizerColorModePicker(
 QSize AudioVisualizerColorModePicker::sizeHint() const
 {
     return {static_cast<int>(modeCount * swatchCell + (modeCount - 1) * swatchSpacing), static_cast<int>(swatchCell)};
+}
+
+void AudioVisualizerColorModePicker::setStyle(const DesktopDashboardPalette& palette, QColor grayscaleColor)
+{
+    m_palette = palette;
+    m_grayscaleColor = std::move(grayscaleColor);
+    update();
 }
 
 void AudioVisualizerColorModePicker::setSelection(AudioVisualizerColorMode mode)

@@ -20,6 +20,8 @@ public:
 
     std::function<void(AudioVisualizerPreset)> onSelect;
     void setSelection(AudioVisualizerPreset preset);
+    // The palette and text size of a restyled card.
+    void setStyle(const DesktopDashboardPalette& palette, double fontScale);
     AudioVisualizerPreset selection() const { return m_selection; }
     // The hit area of a preset's dot.
     QRectF dotRect(AudioVisualizerPreset preset) const;
@@ -60,6 +62,8 @@ public:
     std::function<void(AudioVisualizerColorMode)> onSelect;
     void setSelection(AudioVisualizerColorMode mode);
     void setThemeColor(QColor color);
+    // The palette and fading ink of a restyled card.
+    void setStyle(const DesktopDashboardPalette& palette, QColor grayscaleColor);
     AudioVisualizerColorMode selection() const { return m_selection; }
     QRectF swatchRect(AudioVisualizerColorMode mode) const;
     QSize sizeHint() const override;

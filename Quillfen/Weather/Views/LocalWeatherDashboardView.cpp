@@ -703,6 +703,14 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
     }
     m_mapKey = key;
     const auto selectLayer = [setting = m_services.mapLayer](WeatherMapLayer chosen) { setting->set(chosen); };
+    // A map made again (another layer) starts from the newest frame any of this view's maps fetched.
+    const auto radarUpdate = [this](const JMARadarFrame& frame, Date fetchedAt) {
+        m_inputs.initialRadarFrame = frame;
+        m_inputs.initialRadarFetchedAt = fetchedAt;
+        if (m_inputs.onRadarUpdate) {
+            m_inputs.onRadarUpdate(frame, fetchedAt);
+        }
+    };
     if (precipitation && isJMA) {
         JMAPrecipitationRadarView::Inputs inputs;
         inputs.palette = m_palette;
@@ -711,7 +719,9 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         inputs.latitude = m_inputs.latitude;
         inputs.longitude = m_inputs.longitude;
         inputs.mapHeight = m_inputs.mapSize.height();
-        inputs.onFrameUpdate = m_inputs.onRadarUpdate;
+        inputs.initialFrame = m_inputs.initialRadarFrame;
+        inputs.initialFrameFetchedAt = m_inputs.initialRadarFetchedAt;
+        inputs.onFrameUpdate = radarUpdate;
         inputs.onSelectedLayerChange = selectLayer;
         m_map = new JMAPrecipitationRadarView(
             std::move(inputs), {m_services.clock, m_services.radarClient, m_services.snapshotter}, m_forecastArea);
@@ -738,7 +748,9 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         inputs.mapSize = m_inputs.mapSize;
         inputs.zoomStep = 2;
         if (isJMA) {
-            inputs.onRadarUpdate = m_inputs.onRadarUpdate;
+            inputs.initialRainFrame = m_inputs.initialRadarFrame;
+            inputs.initialRainFrameFetchedAt = m_inputs.initialRadarFetchedAt;
+            inputs.onRadarUpdate = radarUpdate;
         }
         inputs.onSelectedLayerChange = selectLayer;
         auto* wind = new GFSWindMapView(std::move(inputs),

@@ -65,6 +65,10 @@ public:
         std::function<void(const ServerlessWeatherForecast&, Date)> onForecastUpdate;
         // Told about each radar frame the radar view or the wind map of an agency forecast fetched.
         std::function<void(const JMARadarFrame&, Date)> onRadarUpdate;
+        // The radar frame the last radar view fetched and when (the radar views show it while it is newer
+        // than their refresh interval).
+        std::optional<JMARadarFrame> initialRadarFrame;
+        std::optional<Date> initialRadarFetchedAt;
         std::optional<ServerlessWeatherForecast> initialForecast;
         std::optional<Date> initialForecastFetchedAt;
         std::optional<GFSWindField> initialWindField;

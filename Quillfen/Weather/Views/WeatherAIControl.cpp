@@ -64,8 +64,9 @@ void registerWeatherAIControl(AIAppControlRegistry& registry, AppModel& model)
         return runWeatherCommand(model, command.commandKey, command.arguments);
     });
     registry.registerScopeText(AIAppDataScope::weather, [&model](const AIAppDataCaptureContext& context) {
-        const WeatherScopeInput input{
-            model.cachedWeatherForecast, model.cachedWeatherFetchedAt, model.weatherLocationName.peek()};
+        const AppModel::CachedWeatherForecast* kept = model.cachedWeatherForecast();
+        const WeatherScopeInput input{kept ? std::optional(kept->forecast) : std::nullopt,
+            kept ? std::optional(kept->fetchedAt) : std::nullopt, model.weatherLocationName.peek()};
         const QTimeZone zone = context.weatherTimeZone;
         return weatherScopeText(
             input, context.capturedAt, [zone](Date date) { return aiAppDataTimestamp(date, zone); });

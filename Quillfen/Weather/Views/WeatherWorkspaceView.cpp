@@ -27,12 +27,18 @@ LocalWeatherDashboardView::Inputs placeInputs(AppModel& model)
     inputs.longitude = model.weatherLongitude.peek();
     inputs.timeZoneIdentifier = model.weatherTimeZoneIdentifier.peek();
     inputs.forecastDays = model.weatherForecastDays.peek();
-    inputs.initialForecast = model.cachedWeatherForecast;
-    inputs.initialForecastFetchedAt = model.cachedWeatherFetchedAt;
-    inputs.onForecastUpdate = [&model](const ServerlessWeatherForecast& forecast, Date fetchedAt) {
-        model.cachedWeatherForecast = forecast;
-        model.cachedWeatherFetchedAt = fetchedAt;
+    // The place's own kept forecast (never another place's); what is fetched is kept for the place it
+    // was asked for, whatever the weather shows by the time it comes.
+    const std::string place = AppModel::weatherPlaceKey(inputs.latitude, inputs.longitude);
+    if (const auto found = model.cachedWeatherForecasts.find(place); found != model.cachedWeatherForecasts.end()) {
+        inputs.initialForecast = found->second.forecast;
+        inputs.initialForecastFetchedAt = found->second.fetchedAt;
+    }
+    inputs.onForecastUpdate = [&model, place](const ServerlessWeatherForecast& forecast, Date fetchedAt) {
+        model.cacheWeatherForecast(place, forecast, fetchedAt);
     };
+    inputs.initialRadarFrame = model.cachedRadarFrame;
+    inputs.initialRadarFetchedAt = model.cachedRadarFetchedAt;
     inputs.onRadarUpdate = [&model](const JMARadarFrame& frame, Date fetchedAt) {
         model.cachedRadarFrame = frame;
         model.cachedRadarFetchedAt = fetchedAt;

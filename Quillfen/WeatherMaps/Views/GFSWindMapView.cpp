@@ -1,5 +1,7 @@
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 
+#include "Quillfen/Foundation/CardRefresh.h"
+
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Wallpapers/AnimatedWallpaperDrawing.h"
 #include "Quillfen/WeatherMaps/BaseMap.h"
@@ -264,6 +266,12 @@ QCoro::Task<> GFSWindMapView::refreshRain(CancellationToken token)
         co_return;
     }
     Clock* clock = m_services.clock;
+    // A frame another radar view fetched within the interval is drawn; the list is asked for again when
+    // the interval ends.
+    std::optional<JMARadarFrame> kept;
+    if (remainingRefreshInterval(m_inputs.initialRainFrameFetchedAt, clock->now(), 300s) && m_inputs.initialRainFrame) {
+        kept = m_inputs.initialRainFrame;
+    }
     while (true) {
         const CancellationToken debounceToken = token;
         // A cancelled run may belong to a view that is gone: it touches nothing.
@@ -271,16 +279,22 @@ QCoro::Task<> GFSWindMapView::refreshRain(CancellationToken token)
             co_return;
         }
         const JMARadarClient radar = m_radarClient;
-        auto frameRequest = radar.latestFrame(token);
-        const auto frame = co_await std::move(frameRequest);
-        if (token.isCancelled()) {
-            co_return;
+        std::optional<JMARadarFrame> frame = kept;
+        if (!frame) {
+            auto frameRequest = radar.latestFrame(token);
+            const auto fetched = co_await std::move(frameRequest);
+            if (token.isCancelled()) {
+                co_return;
+            }
+            if (fetched) {
+                frame = fetched.value();
+            }
         }
         bool succeeded = false;
         if (frame) {
             const MapRegion region = mapRegion();
             const PictureSize size = radarRenderSize(m_inputs.mapSize.width(), m_inputs.mapSize.height());
-            auto render = RadarSnapshotRenderer::render(frame.value(), effectiveZoomStep(m_inputs.zoomStep) + 6,
+            auto render = RadarSnapshotRenderer::render(*frame, effectiveZoomStep(m_inputs.zoomStep) + 6,
                 m_inputs.palette.isForDarkWallpaper, true, region, size, radar, m_services.snapshotter, token);
             const auto image = co_await std::move(render);
             if (token.isCancelled()) {
@@ -288,11 +302,11 @@ QCoro::Task<> GFSWindMapView::refreshRain(CancellationToken token)
             }
             if (image) {
                 m_rainImage = image.value();
-                m_rainFrame = frame.value();
+                m_rainFrame = *frame;
                 m_rainFailed = false;
                 succeeded = true;
-                if (m_inputs.onRadarUpdate) {
-                    m_inputs.onRadarUpdate(frame.value(), clock->now());
+                if (m_inputs.onRadarUpdate && !kept) {
+                    m_inputs.onRadarUpdate(*frame, clock->now());
                 }
             }
         }
@@ -300,8 +314,14 @@ QCoro::Task<> GFSWindMapView::refreshRain(CancellationToken token)
             m_rainFailed = true;
         }
         update();
+        // A kept frame's interval runs from its fetch.
+        const std::chrono::nanoseconds wait = kept
+            ? remainingRefreshInterval(m_inputs.initialRainFrameFetchedAt, clock->now(), 300s)
+                  .value_or(std::chrono::nanoseconds(0))
+            : std::chrono::nanoseconds(300s);
+        kept.reset();
         const CancellationToken sleepToken = token;
-        if (!co_await clock->sleep(300s, sleepToken) || token.isCancelled()) {
+        if (!co_await clock->sleep(wait, sleepToken) || token.isCancelled()) {
             co_return;
         }
     }

@@ -40,6 +40,10 @@ struct GFSWindMapInputs {
     QSizeF mapSize{330, 180};
     bool isWallpaper = false;
     int zoomStep = 2;
+    // The rain frame the last radar view fetched, and when: one younger than the rain's refresh interval
+    // is drawn without asking for the frame list, which is asked for when the interval ends.
+    std::optional<JMARadarFrame> initialRainFrame;
+    std::optional<Date> initialRainFrameFetchedAt;
     // Told after each successful rain refresh.
     std::function<void(const JMARadarFrame&, Date)> onRadarUpdate;
     // Told when the map changes the selected layer (a layer button, or a title without radar).

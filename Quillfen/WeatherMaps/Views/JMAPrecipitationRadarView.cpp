@@ -1,5 +1,7 @@
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
 
+#include "Quillfen/Foundation/CardRefresh.h"
+
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
@@ -255,6 +257,16 @@ JMAPrecipitationRadarView::~JMAPrecipitationRadarView()
 QCoro::Task<> JMAPrecipitationRadarView::refreshLoop(CancellationToken token)
 {
     Clock* clock = m_services.clock;
+    // A frame another radar view fetched within the interval is shown; the list is asked for again when
+    // the interval ends.
+    if (const auto wait = remainingRefreshInterval(m_inputs.initialFrameFetchedAt, clock->now(), 300s);
+        wait && m_inputs.initialFrame) {
+        frameArrived(*m_inputs.initialFrame, std::nullopt);
+        const CancellationToken sleepToken = token;
+        if (!co_await clock->sleep(*wait, sleepToken) || token.isCancelled()) {
+            co_return;
+        }
+    }
     while (!token.isCancelled()) {
         const JMARadarClient client = m_client;
         auto request = client.latestFrame(token);
@@ -263,7 +275,7 @@ QCoro::Task<> JMAPrecipitationRadarView::refreshLoop(CancellationToken token)
             co_return;
         }
         if (frame) {
-            frameArrived(frame.value());
+            frameArrived(frame.value(), clock->now());
         } else if (frame.error().code != WeatherMapsURLError::Code::cancelled && m_state != LoadState::loaded) {
             m_state = LoadState::failed;
             update();
@@ -275,7 +287,7 @@ QCoro::Task<> JMAPrecipitationRadarView::refreshLoop(CancellationToken token)
     }
 }
 
-void JMAPrecipitationRadarView::frameArrived(const JMARadarFrame& frame)
+void JMAPrecipitationRadarView::frameArrived(const JMARadarFrame& frame, std::optional<Date> fetchedAt)
 {
     m_state = LoadState::loaded;
     m_frame = frame;
@@ -299,8 +311,8 @@ void JMAPrecipitationRadarView::frameArrived(const JMARadarFrame& frame)
     } else {
         m_map->setFrame(frame);
     }
-    if (m_inputs.onFrameUpdate) {
-        m_inputs.onFrameUpdate(frame, m_services.clock->now());
+    if (m_inputs.onFrameUpdate && fetchedAt) {
+        m_inputs.onFrameUpdate(frame, *fetchedAt);
     }
     // The grace task is keyed by the frame's valid time.
     if (m_graceKey != frame.validTime) {

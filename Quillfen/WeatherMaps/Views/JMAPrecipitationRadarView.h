@@ -85,7 +85,8 @@ private:
 };
 
 // The Japan precipitation nowcast of the local weather dashboard: layer buttons and the observation
-// time, the radar map of the newest frame (fetched when shown and 300 s after each fetch), and the
+// time, the radar map of the newest frame (fetched when shown and 300 s after each fetch, unless the
+// initial frame was fetched less than 300 s before), and the
 // legend of the four rain bands with the source line.
 class JMAPrecipitationRadarView : public QWidget {
 public:
@@ -98,6 +99,10 @@ public:
         double latitude = 0;
         double longitude = 0;
         double mapHeight = 180;
+        // The frame the last radar view fetched, and when: one younger than the refresh interval is shown
+        // at once and the next fetch waits for the rest of the interval.
+        std::optional<JMARadarFrame> initialFrame;
+        std::optional<Date> initialFrameFetchedAt;
         std::function<void(const JMARadarFrame&, Date)> onFrameUpdate;
         std::function<void(WeatherMapLayer)> onSelectedLayerChange;
     };
@@ -125,7 +130,8 @@ private:
     QRectF mapArea() const;
     QCoro::Task<> refreshLoop(CancellationToken token);
     QCoro::Task<> graceTask(CancellationToken token, std::string validTime);
-    void frameArrived(const JMARadarFrame& frame);
+    // A frame to show; `fetchedAt` is told to `onFrameUpdate` (nothing: a kept frame, not told again).
+    void frameArrived(const JMARadarFrame& frame, std::optional<Date> fetchedAt);
     void updateCover();
 
     Inputs m_inputs;

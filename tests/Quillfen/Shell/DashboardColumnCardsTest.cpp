@@ -4,9 +4,11 @@
 // popup stay across another card's height change; a module shown, hidden, moved or restyled changes
 // only what it must; and the module search's list shows whole over a column without cards.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
+#include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/EarthData/JMATideClient.h"
@@ -33,7 +35,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 
 namespace quillfen {
 namespace dashboardcolumncardstest {
@@ -50,6 +54,9 @@ protected:
 
     void SetUp() override
     {
+        weatherService.setHandler([](const testing::RecordedHttpRequest&) {
+            return testing::PeerResponse{404, {}, "{}"};
+        });
         model = fixture.makeModel();
         window = std::make_unique<QWidget>();
         auto* row = new QHBoxLayout(window.get());
@@ -73,6 +80,19 @@ protected:
     }
 
     static void settle() { testing::runEventsFor(50ms); }
+
+    // Thirty messages, long enough for the chat card's transcript to scroll.
+    static std::vector<AIChatMessage> longConversation()
+    {
+        std::vector<AIChatMessage> messages;
+        for (int i = 0; i < 30; ++i) {
+            AIChatMessage message;
+            message.role = i % 2 == 0 ? AIChatMessage::Role::user : AIChatMessage::Role::assistant;
+            message.text = "Line " + std::to_string(i) + " of a conversation long enough to scroll its transcript.";
+            messages.push_back(message);
+        }
+        return messages;
+    }
 
     // The card of `module` that a column shows (one it put away may wait to go, hidden).
     DesktopModuleCard* cardOf(DesktopModule module) const
@@ -114,7 +134,10 @@ protected:
         return QApplication::focusWidget() == field;
     }
 
-    testing::ShellModelFixture fixture;
+    testing::ShellModelFixture fixture; // first: it makes the widgets application
+    // The default dashboard's weather card asks its forecast of a loopback peer, which knows none.
+    testing::LoopbackHttpPeer weatherService;
+    testing::ScopedEnvironment weatherAddress{"HALVANE_OPEN_METEO_URL", weatherService.baseUrl()};
     std::unique_ptr<AppModel> model;
     std::unique_ptr<QWidget> window;
     std::map<DesktopSide, DesktopDashboardView*> columns;
@@ -190,14 +213,7 @@ TEST_F(DashboardColumnCards, ACardKeepsItsScrollPositionAndOpenPopupWhileAnother
     const DesktopSide chatSide = model->side(DesktopModule::aiChat);
     model->moveModule(
         DesktopModule::todoList, std::nullopt, chatSide == DesktopSide::left ? DesktopSide::right : DesktopSide::left);
-    std::vector<AIChatMessage> messages;
-    for (int i = 0; i < 30; ++i) {
-        AIChatMessage message;
-        message.role = i % 2 == 0 ? AIChatMessage::Role::user : AIChatMessage::Role::assistant;
-        message.text = "Line " + std::to_string(i) + " of a conversation long enough to scroll its transcript.";
-        messages.push_back(message);
-    }
-    session->messages = messages;
+    session->messages = longConversation();
     settle();
 
     const QPointer<DesktopModuleCard> chatCard = cardOf(DesktopModule::aiChat);
@@ -228,6 +244,153 @@ TEST_F(DashboardColumnCards, ACardKeepsItsScrollPositionAndOpenPopupWhileAnother
     ASSERT_EQ(chatCard.data(), cardOf(DesktopModule::aiChat)) << "the chat card was made anew";
     EXPECT_EQ(scroll->value(), position);
     EXPECT_TRUE(menu->showsConversationMenu()) << "the open menu closed";
+}
+
+// A change of the dark appearance or of the text size restyles the cards that hold what the user is
+// doing: the to-do field being typed in, the note being edited and the chat card (its draft in the
+// focused composer, its scrolled transcript) keep their widgets, their focus, their text and their
+// scroll, and show the new colours and text size.
+TEST_F(DashboardColumnCards, AnAppearanceChangeRestylesTheCardsInPlace)
+{
+    auto* session = dynamic_cast<AIChatSessionModel*>(&model->aiChatSession());
+    ASSERT_NE(session, nullptr);
+    testing::runEventsWhile([session] { return session->isLoadingHistory.peek(); });
+    model->usesDarkDesktopAppearance = false;
+    model->appFontSize = AppFontSize::standard;
+    // The user's own key: the chat's field takes typing.
+    model->configuredAIProviders = std::set<AIProvider>{model->aiProvider.peek()};
+    for (const DesktopModule module : {DesktopModule::todoList, DesktopModule::notepad, DesktopModule::aiChat}) {
+        model->setModule(module, true);
+    }
+    session->messages = longConversation();
+    settle();
+    const QPointer<DesktopModuleCard> todoCard = cardOf(DesktopModule::todoList);
+    const QPointer<DesktopModuleCard> noteCard = cardOf(DesktopModule::notepad);
+    const QPointer<DesktopModuleCard> chatCard = cardOf(DesktopModule::aiChat);
+    ASSERT_TRUE(todoCard && noteCard && chatCard);
+    QPointer<QLineEdit> field;
+    for (QLineEdit* editor : todoCard->findChildren<QLineEdit*>()) {
+        if (editor->placeholderText().startsWith(QStringLiteral("Add a task"))) {
+            field = editor;
+        }
+    }
+    ASSERT_TRUE(field);
+    const QPointer<AIChatTranscriptView> transcript = chatCard->findChild<AIChatTranscriptView*>();
+    const QPointer<PersistentAIChatComposer> composer = chatCard->findChild<PersistentAIChatComposer*>();
+    ASSERT_TRUE(transcript && composer);
+    testing::runEventsWhile([&] { return transcript->verticalScrollBar()->maximum() < 100; });
+    testing::runEventsFor(1s);
+
+    // The palette's ink and the text size each change takes the cards to, in turn.
+    const auto darken = [&] { model->usesDarkDesktopAppearance = !model->usesDarkDesktopAppearance.peek(); };
+    const auto enlarge = [&] {
+        model->appFontSize
+            = model->appFontSize.peek() == AppFontSize::standard ? AppFontSize::large : AppFontSize::standard;
+    };
+    const auto inkNow = [&] {
+        return DesktopDashboardPalette::forDarkDesktopAppearance(model->usesDarkDesktopAppearance.peek()).ink;
+    };
+    const auto expectKept = [&](const char* change) {
+        SCOPED_TRACE(change);
+        EXPECT_EQ(todoCard.data(), cardOf(DesktopModule::todoList)) << "the to-do card was made anew";
+        EXPECT_EQ(noteCard.data(), cardOf(DesktopModule::notepad)) << "the note card was made anew";
+        EXPECT_EQ(chatCard.data(), cardOf(DesktopModule::aiChat)) << "the chat card was made anew";
+        EXPECT_TRUE(field && transcript && composer) << "a widget of the user's state went";
+    };
+
+    // The to-do field, half typed.
+    field->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_TRUE(typeKeyByKey(field, QStringLiteral("Buy fi")));
+    const int standardFieldSize = field->font().pixelSize() > 0 ? field->font().pixelSize() : field->font().pointSize();
+    darken();
+    settle();
+    expectKept("dark appearance, typing a to-do");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    EXPECT_EQ(field->text(), QStringLiteral("Buy fi"));
+    EXPECT_EQ(field->palette().color(QPalette::Text).rgb(), inkNow().rgb()) << "the field kept the light ink";
+    enlarge();
+    settle();
+    expectKept("larger text, typing a to-do");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(QApplication::focusWidget(), field.data());
+    EXPECT_GT(field->font().pixelSize() > 0 ? field->font().pixelSize() : field->font().pointSize(), standardFieldSize)
+        << "the field kept its text size";
+    ASSERT_TRUE(typeKeyByKey(field, QStringLiteral("lm")));
+    ASSERT_TRUE(pressReturn(field));
+    ASSERT_EQ(model->todoItems.peek().size(), 1u);
+    EXPECT_EQ(model->todoItems.peek().front().text, "Buy film");
+
+    // The note, edited with its caret inside the text.
+    QAbstractButton* edit = nullptr;
+    for (QAbstractButton* button : noteCard->findChildren<QAbstractButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Edit note")) {
+            edit = button;
+        }
+    }
+    ASSERT_NE(edit, nullptr);
+    edit->click();
+    settle();
+    const QPointer<QPlainTextEdit> note = noteCard->findChild<QPlainTextEdit*>();
+    ASSERT_TRUE(note);
+    ASSERT_EQ(QApplication::focusWidget(), note.data());
+    ASSERT_TRUE(typeKeyByKey(note, QStringLiteral("Frame print")));
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(note, Qt::Key_Left);
+    }
+    ASSERT_TRUE(typeKeyByKey(note, QStringLiteral("the ")));
+    darken();
+    settle();
+    enlarge();
+    settle();
+    expectKept("dark appearance and text size, editing the note");
+    ASSERT_TRUE(note);
+    EXPECT_EQ(QApplication::focusWidget(), note.data());
+    EXPECT_EQ(note->textCursor().position(), 10) << "the caret moved";
+    ASSERT_TRUE(typeKeyByKey(note, QStringLiteral("harbour ")));
+    EXPECT_EQ(model->desktopNote.peek(), "Frame the harbour print");
+    EXPECT_EQ(note->palette().color(QPalette::Text).rgb(), inkNow().rgb());
+
+    // The chat: the transcript scrolled up, a draft in the focused composer.
+    QScrollBar* scroll = transcript->verticalScrollBar();
+    const int position = scroll->maximum() / 3;
+    scroll->setValue(position);
+    composer->setFocus(Qt::MouseFocusReason);
+    settle();
+    ASSERT_TRUE(typeKeyByKey(composer, QStringLiteral("What did")));
+    darken();
+    settle();
+    testing::runEventsFor(400ms);
+    expectKept("dark appearance, in the chat");
+    ASSERT_TRUE(transcript && composer);
+    EXPECT_EQ(scroll->value(), position) << "the transcript scrolled";
+    EXPECT_EQ(QApplication::focusWidget(), composer.data());
+    ASSERT_TRUE(typeKeyByKey(composer, QStringLiteral(" I say")));
+    EXPECT_EQ(session->draft.peek(), "What did I say");
+    auto* message = transcript->findChild<QLabel*>(QStringLiteral("ai-message-text"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->styleSheet().contains(
+        QStringLiteral("rgba(%1,%2,%3,").arg(inkNow().red()).arg(inkNow().green()).arg(inkNow().blue())))
+        << message->styleSheet().toStdString();
+    // A larger text makes the card taller: the transcript follows its newest message then, as it does
+    // whenever its view changes size; the draft and the focus stay.
+    enlarge();
+    settle();
+    expectKept("text size, in the chat");
+    EXPECT_EQ(QApplication::focusWidget(), composer.data());
+    EXPECT_EQ(composer->draftText(), "What did I say");
+
+    // The columns in the dark appearance with the larger text, over a dark wallpaper.
+    QPalette wallpaper = window->palette();
+    wallpaper.setColor(QPalette::Window, QColor(28, 30, 36));
+    window->setPalette(wallpaper);
+    window->setAutoFillBackground(true);
+    settle();
+    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(window->grab().save(
+        QString::fromStdString((artifacts / "dashboard-columns-restyled-dark-large.png").string())));
 }
 
 TEST_F(DashboardColumnCards, OnlyTheCardsAChangeConcernsAreMadeOrRemoved)

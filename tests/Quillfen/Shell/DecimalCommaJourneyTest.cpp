@@ -16,8 +16,6 @@
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TestSkips.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -25,7 +23,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -41,38 +38,12 @@ using namespace std::chrono_literals;
 using testing::fileExists;
 using testing::findProgram;
 using testing::readFile;
+using testing::serveUntil;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
 
 const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
 const std::string placeQuery = "latitude=-33.8688&longitude=151.2093&";
-
-// Runs this process's event loop (the loopback service answers on it) until `condition` holds or
-// `timeout` passes; the last answer.
-bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() >= timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-// What a command prints on its standard output (all of it, once it ended).
-std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
-{
-    Subprocess process(arguments, environment, true);
-    std::string output;
-    while (const auto line = process.readLine(15s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(15s);
-    return output;
-}
 
 // The scratch home: a place in Australia for the weather (outside every JMA forecast area), three
 // readings of the last minutes in the temperature history and a battery that reports 30.5 °C.
@@ -175,25 +146,8 @@ protected:
     // The showing widgets of `role` named `name` ("*": any) with the text each shows.
     std::vector<std::pair<QRect, std::string>> shownTexts(const std::string& role, const std::string& name) const
     {
-        std::vector<std::pair<QRect, std::string>> found;
-        std::istringstream lines(
-            outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova",
-                         role, name, "--text"},
-                environment()));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const auto tab = line.find('\t');
-            int x = 0;
-            int y = 0;
-            int width = 0;
-            int height = 0;
-            if (tab == std::string::npos
-                || std::sscanf(line.substr(0, tab).c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4 || width <= 0
-                || height <= 0) {
-                continue;
-            }
-            found.emplace_back(QRect(x, y, width, height), line.substr(tab + 1));
-        }
+        auto found = testing::shownWidgetTexts(environment(), role, name);
+        std::erase_if(found, [](const auto& widget) { return widget.first.isEmpty(); });
         return found;
     }
 
@@ -223,33 +177,10 @@ protected:
         return found.empty() ? std::nullopt : std::optional<QRect>(found.front().first);
     }
 
-    std::string widgetList() const
-    {
-        return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
-                            QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py"},
-            environment());
-    }
-
-    void click(const QRect& place) const
-    {
-        const QPoint centre = place.center();
-        Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
-                             std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
-            environment());
-        EXPECT_EQ(click.waitForExit(10s), 0);
-    }
-
-    void type(const std::string& text) const
-    {
-        Subprocess typing({findProgram("xdotool"), "type", "--delay", "40", text}, environment());
-        EXPECT_EQ(typing.waitForExit(60s), 0);
-    }
-
-    void key(const std::string& keys) const
-    {
-        Subprocess press({findProgram("xdotool"), "key", keys}, environment());
-        EXPECT_EQ(press.waitForExit(10s), 0);
-    }
+    std::string widgetList() const { return testing::shownWidgetList(environment()); }
+    void click(const QRect& place) const { testing::clickAt(environment(), place); }
+    void type(const std::string& text) const { testing::typeText(environment(), text); }
+    void key(const std::string& keys) const { testing::pressKeys(environment(), keys); }
 
     void keepPicture(const std::string& name) const
     {

@@ -65,61 +65,24 @@ using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::fileExists;
 using testing::findProgram;
+using testing::outputOf;
 using testing::readFile;
 using testing::ScopedEnvironment;
+using testing::serveUntil;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
 
 constexpr const char* providerKey = "sk-journey-4b1d";
-const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
 
-// Runs this process's event loop (the loopback provider answers on it) until `condition` holds or
-// `timeout` passes; the last answer.
-bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() >= timeout.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
-
-// What a command prints on its standard output (all of it, once it ended).
-std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
-{
-    Subprocess process(arguments, environment, true);
-    std::string output;
-    while (const auto line = process.readLine(15s)) {
-        output += *line + "\n";
-    }
-    process.waitForExit(15s);
-    return output;
-}
-
-// The desktop session the program runs in: the display with its window manager, the session bus with
-// the keyring and the accessibility bus (through which the test finds the program's widgets, as
-// assistive technologies do), the sound server and the provider of the user's assistant.
-struct DesktopSession {
-    testing::TestKeyring keyring; // its bus is the session bus
-    testing::PrivateSoundServer sound{findProgram("pulseaudio"), {false, true}};
-    // Tall enough for the dashboard's columns in the larger text, down to the chat card's field on the right
-    // and a module added below the documents' card on the left.
+// The desktop session the program runs in (see ProgramDesktop), tall enough for the dashboard's columns
+// in the larger text, down to the chat card's field on the right and a module added below the documents'
+// card on the left; a tray host when a way out goes through the tray.
+struct DesktopSession : testing::ProgramDesktop {
     static constexpr QSize screen{1600, 1800};
-    testing::VirtualDisplay display{testing::VirtualDisplaySetup{
-        std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24", {}, true}};
-    std::unique_ptr<Subprocess> accessibility;
-    testing::LoopbackHttpPeer provider;
 
     DesktopSession()
+        : ProgramDesktop(screen)
     {
-        accessibility = std::make_unique<Subprocess>(
-            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-            std::map<std::string, std::string>{
-                {"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"DISPLAY", display.name()}});
     }
     ~DesktopSession()
     {
@@ -127,8 +90,6 @@ struct DesktopSession {
             tray->kill(SIGTERM);
             tray->waitForExit(5s);
         }
-        accessibility->kill(SIGTERM);
-        accessibility->waitForExit(5s);
     }
 
     // A tray host on the screen's top edge (trayer, a system tray from Debian), before the program starts.
@@ -198,119 +159,6 @@ struct DesktopSession {
             }
         }
         return std::nullopt;
-    }
-
-    bool ready() { return keyring.ready() && sound.ready() && display.ready() && provider.listening(); }
-
-    static std::string sessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS"); }
-
-    std::map<std::string, std::string> environment() const
-    {
-        return {
-            {"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"PULSE_SERVER", sound.address()}, {"DISPLAY", display.name()}};
-    }
-
-    // The places on the screen of the program's showing widgets of `role` named `name` ("*": any).
-    std::vector<QRect> widgets(const std::string& role, const std::string& name) const
-    {
-        std::vector<QRect> found;
-        std::istringstream lines(outputOf(
-            {"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova", role, name},
-            environment()));
-        int x = 0;
-        int y = 0;
-        int width = 0;
-        int height = 0;
-        while (lines >> x >> y >> width >> height) {
-            if (width > 0 && height > 0) {
-                found.emplace_back(x, y, width, height);
-            }
-        }
-        return found;
-    }
-
-    // The showing widgets of `role` named `name` ("*": any) with the text each shows: its text contents, or
-    // its name when it has none.
-    std::vector<std::pair<QRect, std::string>> shownTexts(const std::string& role, const std::string& name) const
-    {
-        std::vector<std::pair<QRect, std::string>> found;
-        std::istringstream lines(
-            outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova",
-                         role, name, "--text"},
-                environment()));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const auto tab = line.find('\t');
-            int x = 0;
-            int y = 0;
-            int width = 0;
-            int height = 0;
-            if (tab == std::string::npos
-                || std::sscanf(line.substr(0, tab).c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) {
-                continue;
-            }
-            std::string text;
-            for (std::size_t i = tab + 1; i < line.size(); ++i) {
-                if (line[i] == '\\' && i + 1 < line.size()) {
-                    text += line[++i] == 'n' ? '\n' : line[i];
-                } else {
-                    text += line[i];
-                }
-            }
-            found.emplace_back(QRect(x, y, width, height), text);
-        }
-        return found;
-    }
-
-    // The place of the first showing widget of `role` named `name`, once one shows within `timeout`.
-    std::optional<QRect> waitForWidget(
-        const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
-    {
-        std::vector<QRect> found;
-        serveUntil(
-            [&] {
-                found = widgets(role, name);
-                return !found.empty();
-            },
-            timeout);
-        return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
-    }
-
-    // Every showing widget, as the accessibility tree lists it (for a failure's message).
-    std::string widgetList() const
-    {
-        return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
-                            QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py"},
-            environment());
-    }
-
-    // The pointer moves to the middle of `place` and presses its first button there (XTEST).
-    void click(const QRect& place) const
-    {
-        const QPoint centre = place.center();
-        Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
-                             std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
-            environment());
-        EXPECT_EQ(click.waitForExit(10s), 0);
-    }
-
-    void type(const std::string& text) const
-    {
-        Subprocess typing({findProgram("xdotool"), "type", "--delay", "40", text}, environment());
-        EXPECT_EQ(typing.waitForExit(60s), 0);
-    }
-
-    void key(const std::string& keys) const
-    {
-        Subprocess press({findProgram("xdotool"), "key", keys}, environment());
-        EXPECT_EQ(press.waitForExit(10s), 0);
-    }
-
-    // A picture of the whole screen, kept as the test's artifact.
-    void keepPicture(const std::string& name) const
-    {
-        std::filesystem::create_directories(artifacts);
-        EXPECT_TRUE(testing::captureWindow(display, findProgram("import"), "root", artifacts + "/" + name));
     }
 };
 
@@ -616,12 +464,7 @@ void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work,
         if (request.target.find("chat/completions") == std::string::npos) {
             return testing::PeerResponse{404, {}, "{}"};
         }
-        const auto body = json::parse(request.body, nullptr, false);
-        std::string last;
-        if (body.is_object() && body.contains("messages") && !body["messages"].empty()) {
-            const auto& content = body["messages"].back()["content"];
-            last = content.is_string() ? content.get<std::string>() : content.dump();
-        }
+        const std::string last = testing::lastChatMessage(request.body);
         std::string text = "Done.";
         if (last.find(work.chatLine) != std::string::npos) {
             results.clear();
@@ -632,10 +475,7 @@ void answerAsTheAssistant(testing::LoopbackHttpPeer& provider, const Work& work,
         } else if (last.find("tool result") != std::string::npos) {
             results.push_back(last);
         }
-        return testing::PeerResponse{200, {},
-            json{{"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
-                {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}}
-                .dump()};
+        return testing::chatReply(text);
     });
 }
 
@@ -655,32 +495,15 @@ public:
     ProgramRun(const Home& home, const DesktopSession& session, const std::map<std::string, std::string>& extra)
         : m_home(home)
     {
-        auto environment = testing::isolatedProgramEnvironment(home.folder);
-        for (const auto& entries : {session.environment(), extra}) {
-            for (const auto& [name, value] : entries) {
-                environment[name] = value;
-            }
-        }
-        environment["QT_QPA_PLATFORM"] = "xcb";
-        // The program's widgets are in the accessibility tree whether or not a screen reader runs.
-        environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        environment["HALVANE_OPENAI_URL"] = session.provider.baseUrl();
         std::filesystem::remove(home.log);
-        m_program = std::make_unique<Subprocess>(
-            std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", testing::quillfenProgram, home.log},
-            environment);
+        m_program = testing::startProgram(home.folder, session, home.log, extra);
     }
 
     Subprocess& program() { return *m_program; }
     std::string log() const { return readFile(m_home.log); }
 
     // Whether the main window showed (its Quit is on the screen) while the program ran.
-    bool waitForWindow(const DesktopSession& session)
-    {
-        return serveUntil(
-                   [&] { return !m_program->running() || !session.widgets("push button", "Quit").empty(); }, 120s)
-            && m_program->running();
-    }
+    bool waitForWindow(const DesktopSession& session) { return testing::waitForMainWindow(*m_program, session); }
 
     std::optional<int> waitForEnd() { return m_program->waitForExit(90s); }
 
@@ -693,22 +516,7 @@ private:
 // ("Done.") is shown.
 bool askTheAssistant(const DesktopSession& session, const std::string& message)
 {
-    std::vector<QRect> fields;
-    serveUntil(
-        [&] {
-            fields = session.widgets("text", "*");
-            return !fields.empty();
-        },
-        30s);
-    if (fields.empty()) {
-        ADD_FAILURE() << "no text field on the screen:\n" << session.widgetList();
-        return false;
-    }
-    // The chat's message field is the dashboard's last text field.
-    session.click(fields.back());
-    session.type(message);
-    session.key("Return");
-    return serveUntil([&] { return !session.widgets("label", "Done.").empty(); }, 90s);
+    return testing::askTheAssistant(session, message, 90s);
 }
 
 // The user finds a module by the dashboard's module search and opens it with Return, which adds it to the
@@ -1004,12 +812,8 @@ class LeavingTheProgramJourneyTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
-        for (const char* tool :
-            {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import", "xwininfo", "trayer"}) {
-            ASSERT_FALSE(findProgram(tool).empty()) << tool << " is missing; tools/install-deps installs it";
-        }
-        ASSERT_TRUE(fileExists("/usr/libexec/at-spi-bus-launcher")) << "at-spi2-core is missing";
+        ASSERT_TRUE(testing::programDesktopToolsPresent(
+            {"Xvfb", "openbox", "xdotool", "ffmpeg", "pulseaudio", "import", "xwininfo", "trayer"}));
         REQUIRE_KEYRING_DAEMON();
         testing::ensureShellTestApplication();
         session = std::make_unique<DesktopSession>();

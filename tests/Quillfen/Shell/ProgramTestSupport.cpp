@@ -1,8 +1,17 @@
 #include "ProgramTestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -35,6 +44,265 @@ std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDir
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-session-bus")},
         // The model's periodic tasks are still suspended when the program ends.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
+}
+
+using namespace std::chrono_literals;
+
+bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= timeout.count()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment)
+{
+    Subprocess process(arguments, environment, true);
+    std::string output;
+    while (const auto line = process.readLine(15s)) {
+        output += *line + "\n";
+    }
+    process.waitForExit(15s);
+    return output;
+}
+
+ProgramDesktop::ProgramDesktop(QSize screen)
+    : sound(findProgram("pulseaudio"), {false, true})
+    , display(
+          VirtualDisplaySetup{std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24", {}, true})
+{
+    accessibility = std::make_unique<Subprocess>(
+        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"DISPLAY", display.name()}});
+}
+
+ProgramDesktop::~ProgramDesktop()
+{
+    accessibility->kill(SIGTERM);
+    accessibility->waitForExit(5s);
+}
+
+std::string ProgramDesktop::sessionBus()
+{
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    return address != nullptr ? address : "";
+}
+
+std::map<std::string, std::string> ProgramDesktop::environment() const
+{
+    return {{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"PULSE_SERVER", sound.address()}, {"DISPLAY", display.name()}};
+}
+
+std::vector<QRect> shownWidgets(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name)
+{
+    std::vector<QRect> found;
+    std::istringstream lines(outputOf(
+        {"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py", "Zentrova", role, name},
+        environment));
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    while (lines >> x >> y >> width >> height) {
+        if (width > 0 && height > 0) {
+            found.emplace_back(x, y, width, height);
+        }
+    }
+    return found;
+}
+
+std::vector<std::pair<QRect, std::string>> shownWidgetTexts(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name)
+{
+    std::vector<std::pair<QRect, std::string>> found;
+    std::istringstream lines(outputOf({"/usr/bin/python3", QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py",
+                                          "Zentrova", role, name, "--text"},
+        environment));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto tab = line.find('\t');
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        if (tab == std::string::npos
+            || std::sscanf(line.substr(0, tab).c_str(), "%d %d %d %d", &x, &y, &width, &height) != 4) {
+            continue;
+        }
+        std::string text;
+        for (std::size_t i = tab + 1; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) {
+                text += line[++i] == 'n' ? '\n' : line[i];
+            } else {
+                text += line[i];
+            }
+        }
+        found.emplace_back(QRect(x, y, width, height), text);
+    }
+    return found;
+}
+
+std::string shownWidgetList(const std::map<std::string, std::string>& environment)
+{
+    return outputOf({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" Zentrova - '*' 2>&1",
+                        QUILLFEN_SOURCE_DIR + "/tests/support/accessible_widgets.py"},
+        environment);
+}
+
+void clickAt(const std::map<std::string, std::string>& environment, const QRect& place)
+{
+    const QPoint centre = place.center();
+    Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
+                         std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
+        environment);
+    EXPECT_EQ(click.waitForExit(10s), 0);
+}
+
+void typeText(const std::map<std::string, std::string>& environment, const std::string& text)
+{
+    Subprocess typing({findProgram("xdotool"), "type", "--delay", "40", text}, environment);
+    EXPECT_EQ(typing.waitForExit(60s), 0);
+}
+
+void pressKeys(const std::map<std::string, std::string>& environment, const std::string& keys)
+{
+    Subprocess press({findProgram("xdotool"), "key", keys}, environment);
+    EXPECT_EQ(press.waitForExit(10s), 0);
+}
+
+std::vector<QRect> ProgramDesktop::widgets(const std::string& role, const std::string& name) const
+{
+    return shownWidgets(environment(), role, name);
+}
+
+std::vector<std::pair<QRect, std::string>> ProgramDesktop::shownTexts(
+    const std::string& role, const std::string& name) const
+{
+    return shownWidgetTexts(environment(), role, name);
+}
+
+std::optional<QRect> ProgramDesktop::waitForWidget(
+    const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
+{
+    std::vector<QRect> found;
+    serveUntil(
+        [&] {
+            found = widgets(role, name);
+            return !found.empty();
+        },
+        timeout);
+    return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
+}
+
+std::string ProgramDesktop::widgetList() const
+{
+    return shownWidgetList(environment());
+}
+
+void ProgramDesktop::click(const QRect& place) const
+{
+    clickAt(environment(), place);
+}
+
+void ProgramDesktop::type(const std::string& text) const
+{
+    typeText(environment(), text);
+}
+
+void ProgramDesktop::key(const std::string& keys) const
+{
+    pressKeys(environment(), keys);
+}
+
+void ProgramDesktop::keepPicture(const std::string& name) const
+{
+    const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(captureWindow(display, findProgram("import"), "root", artifacts + "/" + name));
+}
+
+std::unique_ptr<Subprocess> startProgram(const TemporaryDirectory& home, const ProgramDesktop& desktop,
+    const std::string& log, const std::map<std::string, std::string>& extra)
+{
+    auto environment = isolatedProgramEnvironment(home);
+    for (const auto& entries : {desktop.environment(), extra}) {
+        for (const auto& [name, value] : entries) {
+            environment[name] = value;
+        }
+    }
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    // The program's widgets are in the accessibility tree whether or not a screen reader runs.
+    environment["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
+    environment["HALVANE_OPENAI_URL"] = desktop.provider.baseUrl();
+    return std::make_unique<Subprocess>(
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", quillfenProgram, log}, environment);
+}
+
+bool waitForMainWindow(Subprocess& program, const ProgramDesktop& desktop)
+{
+    return serveUntil([&] { return !program.running() || !desktop.widgets("push button", "Quit").empty(); }, 120s)
+        && program.running();
+}
+
+::testing::AssertionResult programDesktopToolsPresent(const std::vector<std::string>& tools)
+{
+    if (!fileExists(quillfenProgram)) {
+        return ::testing::AssertionFailure() << "build the quillfen target first";
+    }
+    for (const std::string& tool : tools) {
+        if (findProgram(tool).empty()) {
+            return ::testing::AssertionFailure() << tool << " is missing; tools/install-deps installs it";
+        }
+    }
+    if (!fileExists("/usr/libexec/at-spi-bus-launcher")) {
+        return ::testing::AssertionFailure() << "at-spi2-core is missing";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+bool askTheAssistant(const ProgramDesktop& desktop, const std::string& message, std::chrono::milliseconds timeout)
+{
+    std::vector<QRect> fields;
+    serveUntil(
+        [&] {
+            fields = desktop.widgets("text", "*");
+            return !fields.empty();
+        },
+        30s);
+    if (fields.empty()) {
+        ADD_FAILURE() << "no text field on the screen:\n" << desktop.widgetList();
+        return false;
+    }
+    desktop.click(fields.back());
+    desktop.type(message);
+    desktop.key("Return");
+    return serveUntil([&] { return !desktop.widgets("label", "Done.").empty(); }, timeout);
+}
+
+std::string lastChatMessage(const std::string& requestBody)
+{
+    const auto body = nlohmann::json::parse(requestBody, nullptr, false);
+    if (!body.is_object() || !body.contains("messages") || !body["messages"].is_array() || body["messages"].empty()) {
+        return {};
+    }
+    const auto& content = body["messages"].back()["content"];
+    return content.is_string() ? content.get<std::string>() : content.dump();
+}
+
+PeerResponse chatReply(const std::string& text)
+{
+    return PeerResponse{200, {},
+        nlohmann::json{
+            {"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
+            {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}}
+            .dump()};
 }
 
 } // namespace quillfen::testing

@@ -1,11 +1,24 @@
 #pragma once
 
+#include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestKeyring.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <gtest/gtest.h>
+
+#include <QRect>
+#include <QSize>
+
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Helpers for the tests that start the built program itself.
 namespace quillfen::testing {
@@ -18,5 +31,86 @@ inline const std::string quillfenProgram = QUILLFEN_BINARY_DIR + "/bin/quillfen"
 // simulated power machine (`home`/machine, made here), and no session bus (a test that wants one sets
 // DBUS_SESSION_BUS_ADDRESS over the entry).
 std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDirectory& home);
+
+// Runs this process's event loop (a loopback peer answers on it) until `condition` holds or `timeout`
+// passes; the last answer.
+bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+// What a command prints on its standard output (all of it, once it ended).
+std::string outputOf(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
+
+// What a user and assistive technologies do with the running program, through the tools run with
+// `environment` (the program's session bus and display): the places of its showing widgets of `role`
+// named `name` ("*": any), as the accessibility tree lists them; the same with the text each shows (its
+// text contents, or its name when it has none); every showing widget (for a failure's message); a press
+// of the pointer's first button in the middle of `place`, typed text and keys (XTEST).
+std::vector<QRect> shownWidgets(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name);
+std::vector<std::pair<QRect, std::string>> shownWidgetTexts(
+    const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name);
+std::string shownWidgetList(const std::map<std::string, std::string>& environment);
+void clickAt(const std::map<std::string, std::string>& environment, const QRect& place);
+void typeText(const std::map<std::string, std::string>& environment, const std::string& text);
+void pressKeys(const std::map<std::string, std::string>& environment, const std::string& keys);
+
+// The desktop session the program runs in: a display of `screen` with its window manager, the session
+// bus with an unlocked keyring and the accessibility bus (through which a test finds the program's
+// widgets, as assistive technologies do), a sound server with a null sink and the loopback provider of
+// the user's assistant. What a user does there goes through XTEST.
+struct ProgramDesktop {
+    explicit ProgramDesktop(QSize screen);
+    ~ProgramDesktop();
+    ProgramDesktop(const ProgramDesktop&) = delete;
+    ProgramDesktop& operator=(const ProgramDesktop&) = delete;
+
+    TestKeyring keyring; // its bus is the session bus
+    PrivateSoundServer sound;
+    VirtualDisplay display;
+    std::unique_ptr<Subprocess> accessibility;
+    LoopbackHttpPeer provider;
+
+    bool ready() { return keyring.ready() && sound.ready() && display.ready() && provider.listening(); }
+    static std::string sessionBus();
+    // The session's bus, sound server and display, for the program and the tools that reach it.
+    std::map<std::string, std::string> environment() const;
+
+    // The places on the screen of the program's showing widgets of `role` named `name` ("*": any).
+    std::vector<QRect> widgets(const std::string& role, const std::string& name) const;
+    // The showing widgets of `role` named `name` ("*": any) with the text each shows: its text contents,
+    // or its name when it has none.
+    std::vector<std::pair<QRect, std::string>> shownTexts(const std::string& role, const std::string& name) const;
+    // The place of the first showing widget of `role` named `name`, once one shows within `timeout`.
+    std::optional<QRect> waitForWidget(
+        const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const;
+    // Every showing widget, as the accessibility tree lists it (for a failure's message).
+    std::string widgetList() const;
+
+    // The pointer moves to the middle of `place` and presses its first button there.
+    void click(const QRect& place) const;
+    void type(const std::string& text) const;
+    void key(const std::string& keys) const;
+    // A picture of the whole screen, kept as the test's artifact.
+    void keepPicture(const std::string& name) const;
+};
+
+// The built program started in `home` on `desktop` (its widgets in the accessibility tree, the assistant
+// at the desktop's provider), its standard error appended to `log`; `extra` is set over the environment.
+std::unique_ptr<Subprocess> startProgram(const TemporaryDirectory& home, const ProgramDesktop& desktop,
+    const std::string& log, const std::map<std::string, std::string>& extra = {});
+
+// Whether the program's main window showed (its Quit is on the screen) while the program ran.
+bool waitForMainWindow(Subprocess& program, const ProgramDesktop& desktop);
+
+// Whether the built program, `tools` and the accessibility bus launcher a desktop session needs are there.
+::testing::AssertionResult programDesktopToolsPresent(const std::vector<std::string>& tools);
+
+// The user types `message` into the chat card's field (the dashboard's last text field) and sends it;
+// true once the assistant's answer "Done." shows within `timeout`.
+bool askTheAssistant(const ProgramDesktop& desktop, const std::string& message, std::chrono::milliseconds timeout);
+
+// What the loopback provider reads and answers, in the chat completions form: the text of a request's
+// last message, and a reply of `text` (the assistant's sentence, or a command as `{"halvane_tool": ...}`).
+std::string lastChatMessage(const std::string& requestBody);
+PeerResponse chatReply(const std::string& text);
 
 } // namespace quillfen::testing

@@ -162,7 +162,7 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         quillfen::testing::waitForParent(taken);
         shown->hide();
     }
-    EXPECT_TRUE(model.cachedWeatherForecast.has_value()) << "the card stores what it fetched in the model";
+    EXPECT_NE(model.cachedWeatherForecast(), nullptr) << "the card stores what it fetched in the model";
     ASSERT_TRUE(radarFrame.has_value()) << "and the radar frame";
     EXPECT_EQ(radarFrame->validTime, "20261212160000");
 }

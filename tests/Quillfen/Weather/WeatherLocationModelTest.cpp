@@ -53,8 +53,8 @@ TEST(WeatherLocationModelTest, AFoundPlaceIsAppliedAndStored)
 {
     WeatherLocationModel harness;
     AppModel& model = harness.model;
-    model.cachedWeatherForecast = ServerlessWeatherForecast::jma({});
-    model.cachedWeatherFetchedAt = Date::fromReference(1);
+    model.cacheWeatherForecast(AppModel::weatherPlaceKey(model.weatherLatitude.peek(), model.weatherLongitude.peek()),
+        ServerlessWeatherForecast::jma({}), Date::fromReference(1));
     int layouts = 0;
     model.desktopMonitorConfigurationHandler = [&layouts] { ++layouts; };
     waitForTask(awaitSearch(model, "  Kyoto \n"));
@@ -63,8 +63,7 @@ TEST(WeatherLocationModelTest, AFoundPlaceIsAppliedAndStored)
     EXPECT_EQ(model.weatherCountryCode.peek(), "JP");
     EXPECT_EQ(model.defaults().doubleValue("weatherLatitude"), 35.02);
     EXPECT_EQ(model.defaults().stringValue("weatherLocationName"), "Kyoto, Japan");
-    EXPECT_FALSE(model.cachedWeatherForecast.has_value());
-    EXPECT_FALSE(model.cachedWeatherFetchedAt.has_value());
+    EXPECT_EQ(model.cachedWeatherForecast(), nullptr) << "the old place's forecast is the new place's";
     EXPECT_EQ(layouts, 1);
     EXPECT_EQ(model.weatherLocationFeedback.peek(), "Weather set to Kyoto, Japan.");
     EXPECT_FALSE(model.isUpdatingWeatherLocation.peek());
@@ -90,12 +89,13 @@ TEST(WeatherLocationModelTest, ShortQueriesAndFailuresKeepThePlace)
     EXPECT_TRUE(harness.geocoder.requests().empty());
     EXPECT_FALSE(model.isUpdatingWeatherLocation.peek());
 
-    model.cachedWeatherForecast = ServerlessWeatherForecast::jma({});
+    model.cacheWeatherForecast(AppModel::weatherPlaceKey(model.weatherLatitude.peek(), model.weatherLongitude.peek()),
+        ServerlessWeatherForecast::jma({}), Date::fromReference(1));
     waitForTask(awaitSearch(model, "Nowhere"));
     EXPECT_EQ(
         model.weatherLocationFeedback.peek(), "No matching location was found. Try adding a prefecture or country.");
     EXPECT_EQ(model.weatherLocationName.peek(), before);
-    EXPECT_TRUE(model.cachedWeatherForecast.has_value());
+    EXPECT_NE(model.cachedWeatherForecast(), nullptr);
 }
 
 TEST(WeatherLocationModelTest, TheAssistantsWeatherCommands)

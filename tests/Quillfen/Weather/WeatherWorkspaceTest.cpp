@@ -8,11 +8,13 @@
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSupport.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 
@@ -95,37 +97,47 @@ TEST(WeatherWorkspaceTest, DeraDovodovShowsTheWorkspacesOwnForm)
 }
 
 // A new place sets its name, coordinates and zone one after the other: the card shows it once, and each
-// of its requests goes out once.
-TEST(WeatherWorkspaceTest, ANewPlaceIsAskedForOnce)
+// of its requests goes out once. Each place shows its own forecast, never the last place's: a return to
+// a place within the refresh interval shows the one kept for it and asks nothing.
+TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
 {
     weathertest::ensureWidgetApplication();
     const Date now = weathertest::at("2026-12-13T01:00:00+01:00");
     testing::LoopbackHttpPeer services;
+    // Paris has five days, Lyon three: what the card shows says whose forecast it is.
     services.setHandler([now](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
         if (request.target.rfind("/v1/forecast?", 0) == 0) {
-            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+            const bool paris = request.target.find("latitude=48.85") != std::string::npos;
+            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, paris ? 5 : 3)};
         }
         return {404, {}, "{}"};
     });
     const testing::ScopedEnvironment openMeteo("HALVANE_OPEN_METEO_URL", services.baseUrl());
     weathertest::WeatherTestModel fixture(now);
     AppModel& model = *fixture.model;
-    model.weatherLocationName = "Paris, France";
-    model.weatherLatitude = 48.85;
-    model.weatherLongitude = 2.35;
-    model.weatherTimeZoneIdentifier = "Europe/Paris";
+    const auto moveTo = [&model](const char* name, double latitude, double longitude, const char* zone) {
+        model.weatherLocationName = name;
+        model.weatherLatitude = latitude;
+        model.weatherLongitude = longitude;
+        model.weatherTimeZoneIdentifier = zone;
+    };
+    moveTo("Paris, France", 48.85, 2.35, "Europe/Paris");
     WeatherCard card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
     ASSERT_TRUE(weathertest::spinUntil([&] { return !services.requests().empty(); }));
     weathertest::spinFor(300);
+    const auto shownDays = [&card]() -> std::size_t {
+        const LocalWeatherDashboardView* shown = card.dashboard();
+        const auto* forecast = shown && shown->forecast() ? shown->forecast()->appleForecast() : nullptr;
+        return forecast ? forecast->daily.size() : 0;
+    };
+    EXPECT_EQ(shownDays(), 5u);
     const std::size_t first = services.requests().size();
 
-    // Nothing kept of the old place's forecast: the new place's is asked for at once.
-    model.cachedWeatherForecast.reset();
-    model.cachedWeatherFetchedAt.reset();
-    model.weatherLocationName = "Lyon, France";
-    model.weatherLatitude = 45.76;
-    model.weatherLongitude = 4.84;
-    model.weatherTimeZoneIdentifier = "Europe/Zurich";
+    // Lyon: the card never shows Paris's forecast, and Lyon's is asked for at once, each request once.
+    const QPointer<LocalWeatherDashboardView> paris = card.dashboard();
+    moveTo("Lyon, France", 45.76, 4.84, "Europe/Zurich");
+    ASSERT_TRUE(weathertest::spinUntil([&] { return card.dashboard() != paris.data(); }));
+    EXPECT_NE(shownDays(), 5u) << "Lyon shows Paris's forecast";
     weathertest::spinFor(500);
     std::map<std::string, int> asked;
     for (std::size_t i = first; i < services.requests().size(); ++i) {
@@ -136,6 +148,15 @@ TEST(WeatherWorkspaceTest, ANewPlaceIsAskedForOnce)
         EXPECT_EQ(times, 1) << target;
         EXPECT_NE(target.find("latitude=45.76"), std::string::npos) << target;
     }
+    EXPECT_EQ(shownDays(), 3u);
+
+    // Back in Paris an hour later: its own forecast, nothing asked.
+    fixture.clock->advance(std::chrono::hours(1));
+    const std::size_t beforeReturn = services.requests().size();
+    moveTo("Paris, France", 48.85, 2.35, "Europe/Paris");
+    weathertest::spinFor(500);
+    EXPECT_EQ(shownDays(), 5u);
+    EXPECT_EQ(services.requests().size(), beforeReturn) << services.requests().back().target;
 }
 
 // The Dera Dovodov page is made before it is laid out; once it has its size, the map's box is fitted to

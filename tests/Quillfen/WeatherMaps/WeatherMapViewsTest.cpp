@@ -10,7 +10,9 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "WeatherMapsTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/ClockedHttpTransport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -324,6 +326,118 @@ TEST_F(WeatherMapViews, RadarViewLoadsRendersOnceAndKeepsItsFrame)
     EXPECT_EQ(map.renderCount(), 3);
     EXPECT_EQ(map.zoomStep(), -2);
     EXPECT_FALSE(map.zoomControl()->zoomOutEnabled());
+}
+
+// The dashboard makes its weather card again (a column changed, the card was hidden and shown): the new
+// radar view and the new wind map show what the last ones fetched within its interval, and the loopback
+// services are asked nothing before the interval ends.
+TEST_F(WeatherMapViews, ViewsMadeAgainWithinTheIntervalAskForNoFrameListNorWindField)
+{
+    quillfen::testing::LoopbackHttpPeer services;
+    // A constant wind over the whole box the map asks for (a field that covers it is reused).
+    const MapRegion region = windMapRegion(35.68, 139.77, 2, 330, 180);
+    const GFSWindRequestBox box
+        = GFSWindClient::requestBox(region.latitude, region.longitude, region.latitudeSpan, region.longitudeSpan);
+    quillfen::testing::Grib2MessageBuilder u;
+    u.columns = static_cast<std::uint32_t>(std::lround((box.east - box.west) * 4)) + 1;
+    u.rows = static_cast<std::uint32_t>(std::lround((box.north - box.south) * 4)) + 1;
+    u.firstLatitude = static_cast<std::int32_t>(std::lround(box.north * 1e6));
+    u.lastLatitude = static_cast<std::int32_t>(std::lround(box.south * 1e6));
+    u.firstLongitude = static_cast<std::int32_t>(std::lround(box.west * 1e6));
+    u.lastLongitude = static_cast<std::int32_t>(std::lround(box.east * 1e6));
+    u.bitsPerValue = 0;
+    u.referenceValue = 3;
+    u.valueCount = u.columns * u.rows;
+    u.packed = {};
+    quillfen::testing::Grib2MessageBuilder v = u;
+    v.number = 3;
+    const auto wind = quillfen::testing::concatenate({u.bytes(), v.bytes()});
+    services.setHandler(
+        [body = std::string(wind.begin(), wind.end())](const quillfen::testing::RecordedHttpRequest& request) {
+            if (request.target.find("targetTimes") != std::string::npos) {
+                return quillfen::testing::PeerResponse{200, {}, frameList("20260310051000")};
+            }
+            if (request.target.find("filter_gfs") != std::string::npos) {
+                return quillfen::testing::PeerResponse{200, {{"Content-Type", "application/octet-stream"}}, body};
+            }
+            return quillfen::testing::PeerResponse{404, {}, ""};
+        });
+    const auto transport = std::make_shared<NetworkHttpTransport>();
+    const JMARadarClient radar(transport, services.baseUrl());
+    GFSWindClient windClient(transport, services.baseUrl(), std::nullopt);
+    const auto asked = [&services](const char* what) {
+        return std::count_if(services.requests().begin(), services.requests().end(),
+            [what](const auto& request) { return request.target.find(what) != std::string::npos; });
+    };
+    const auto serveUntil = [this](const std::function<bool()>& condition) {
+        return quillfen::testing::waitUntil(
+            [&] {
+                settle();
+                return condition();
+            },
+            10s);
+    };
+    // What the model keeps of the newest frame.
+    std::optional<JMARadarFrame> kept;
+    std::optional<Date> keptAt;
+    JMAPrecipitationRadarView::Inputs radarInputs;
+    radarInputs.latitude = 35.68;
+    radarInputs.longitude = 139.77;
+    radarInputs.onFrameUpdate = [&](const JMARadarFrame& frame, Date at) {
+        kept = frame;
+        keptAt = at;
+    };
+    const auto radarView = [&] {
+        JMAPrecipitationRadarView::Inputs in = radarInputs;
+        in.initialFrame = kept;
+        in.initialFrameFetchedAt = keptAt;
+        return std::make_unique<JMAPrecipitationRadarView>(in, JMAPrecipitationRadarServices{&m_clock, radar, &m_maps});
+    };
+    const auto windMap = [&] {
+        GFSWindMapInputs in = inputs(true);
+        in.selectedLayer = WeatherMapLayer::hybrid;
+        in.initialRainFrame = kept;
+        in.initialRainFrameFetchedAt = keptAt;
+        in.onRadarUpdate = radarInputs.onFrameUpdate;
+        return std::make_unique<GFSWindMapView>(in, GFSWindMapServices{&m_clock, &windClient, radar, &m_maps, true});
+    };
+
+    auto first = radarView();
+    ASSERT_TRUE(serveUntil([&] { return first->state() == JMAPrecipitationRadarView::LoadState::loaded; }));
+    EXPECT_EQ(asked("targetTimes"), 1);
+    const std::optional<Date> fetchedAt = keptAt;
+    auto firstMap = windMap();
+    ASSERT_TRUE(serveUntil([&] { return firstMap->field().has_value(); }))
+        << (services.requests().empty() ? std::string("nothing asked") : services.requests().back().target);
+    const auto windFields = asked("filter_gfs");
+    EXPECT_GE(windFields, 1);
+    first.reset();
+    firstMap.reset();
+
+    // 100 s later the card is made again: both show what they had at once, nothing is asked.
+    advance(100s);
+    auto second = radarView();
+    auto secondMap = windMap();
+    settle();
+    EXPECT_EQ(second->state(), JMAPrecipitationRadarView::LoadState::loaded);
+    ASSERT_TRUE(second->frame().has_value());
+    EXPECT_EQ(second->frame()->validTime, "20260310051000");
+    advance(300ms);
+    EXPECT_TRUE(secondMap->field().has_value());
+    // The overlay is drawn from the kept frame (its tiles are missing here).
+    EXPECT_TRUE(serveUntil([&] { return secondMap->rainFrame().has_value() || secondMap->rainFailed(); }));
+    EXPECT_EQ(asked("targetTimes"), 1) << "a view made again asked for the frame list";
+    EXPECT_EQ(asked("filter_gfs"), windFields) << "a map made again asked for the wind field";
+    EXPECT_EQ(keptAt, fetchedAt) << "a kept frame was told as a new fetch";
+
+    // The rest of the interval passes: each view asks once.
+    advance(199s);
+    EXPECT_EQ(asked("targetTimes"), 1);
+    advance(1s);
+    advance(500ms);
+    EXPECT_TRUE(serveUntil([&] { return asked("targetTimes") >= 3; })) << asked("targetTimes");
+    settle();
+    EXPECT_EQ(asked("targetTimes"), 3);
 }
 
 TEST_F(WeatherMapViews, RadarLegendSwatches)
