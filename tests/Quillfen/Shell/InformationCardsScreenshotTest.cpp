@@ -200,7 +200,7 @@ TEST(InformationCardsScreenshot, ChildShowsTheColumns)
     };
     testing::runEventsWhile([&] { return cards().size() < 4 || weatherView() == nullptr; });
     testing::runEventsWhile([&] {
-        return !model->cachedWeatherForecast || !model->cachedEarthquakeFeed
+        return model->cachedWeatherForecast() == nullptr || !model->cachedEarthquakeFeed
             || window.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^weatherWarning-"))).empty();
     });
 

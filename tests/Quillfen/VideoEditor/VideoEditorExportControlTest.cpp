@@ -280,7 +280,10 @@ TEST(VideoEditorExportFeedback, ShowInFileManagerReachesAFileManagerOnTheBus)
     ASSERT_TRUE(manager.serveOn(service));
     std::vector<QUrl> opened;
     {
-        FileManagerReveal revealer(bus.address(), [&](const QUrl& url) { opened.push_back(url); });
+        FileManagerReveal revealer(bus.address(), [&](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
         VideoEditorExportFeedback banner(fixture.editor, true, 1.0,
             [&](const std::vector<std::filesystem::path>& paths) { revealer.reveal(paths); });
         fixture.editor.exportResultMessage = "Video exported.";
