@@ -81,7 +81,7 @@ QCoro::Task<Result<std::vector<DocumentRecord>, DocumentFailure>> DocumentArchiv
     return onArchiveThread(m_queue.get(), m_store, [](DocumentArchiveStore& store) { return store.records(); });
 }
 
-QCoro::Task<Result<DocumentRecord, DocumentFailure>> DocumentArchive::importDocument(
+QCoro::Task<Result<DocumentImport, DocumentFailure>> DocumentArchive::importDocument(
     std::string path, CancellationToken token) const
 {
     return onArchiveThread(m_queue.get(), m_store,

@@ -18,7 +18,7 @@ public:
 
     std::string root() const override { return m_archive.root(); }
     Outcome<std::vector<DocumentRecord>> records() override { return m_archive.records(); }
-    Outcome<DocumentRecord> importDocument(std::string path, CancellationToken token) override
+    Outcome<DocumentImport> importDocument(std::string path, CancellationToken token) override
     {
         return m_archive.importDocument(std::move(path), std::move(token));
     }
