@@ -329,11 +329,11 @@ Subprocess::~Subprocess()
 {
     if (m_pid > 0 && !m_status) {
         // Asked first, so that a test program of ours ends cleanly (its scratch folders removed); killed
-        // when it has not ended within a second.
+        // when it has not ended within five seconds (a loaded machine may not run it sooner).
         ::kill(m_pid, SIGTERM);
         int status = 0;
         bool ended = false;
-        for (int wait = 0; wait < 50 && !ended; ++wait) {
+        for (int wait = 0; wait < 250 && !ended; ++wait) {
             const pid_t r = ::waitpid(m_pid, &status, WNOHANG);
             if (r == m_pid || (r < 0 && errno != EINTR)) {
                 ended = true;

@@ -142,6 +142,25 @@ TEST_F(ChatLoopbackTest, OversizedAndMalformedReplies)
     EXPECT_TRUE(std::holds_alternative<JSONDecodingError>(malformed.error()));
 }
 
+// A reply whose connection closes half way is a lost connection, not a reply in the wrong format, with a
+// stated length and in chunks.
+TEST_F(ChatLoopbackTest, AReplyCutHalfWayIsALostConnection)
+{
+    const std::string whole = aichatFixture("replies/openai_text.json");
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "stated length");
+        m_peer.setHandler([&](const RecordedHttpRequest&) {
+            PeerResponse response{200, {}, whole};
+            response.chunked = chunked;
+            response.cutAfterBodyBytes = whole.size() / 2;
+            return response;
+        });
+        const auto reply = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(errorDescription(reply.error()), "The network connection was lost.");
+    }
+}
+
 // A completion that holds a million notes (45 MB) is refused as it arrives at the direct path's own
 // limit, sent without a length, and costs about that limit rather than many times the reply.
 TEST_F(ChatLoopbackTest, AHugeCompletionIsRefusedAtTheDirectPathsLimit)

@@ -249,3 +249,34 @@ TEST(AIImageGeneration, LoopbackGenerationAndDownload)
     EXPECT_EQ(peer.requests()[2].target, "/files/1.jpg");
     EXPECT_FALSE(peer.requests()[2].header("Authorization"));
 }
+
+// An image whose download is cut half way is never kept as the picture: the generation fails as a lost
+// connection.
+TEST(AIImageGeneration, ADownloadCutHalfWayIsALostConnection)
+{
+    quillfen::testing::LoopbackHttpPeer peer;
+    ASSERT_TRUE(peer.listening());
+    const std::string picture(20'000, 'j');
+    bool chunked = false;
+    peer.setHandler([&](const quillfen::testing::RecordedHttpRequest& request) {
+        if (request.target == "/v1/images/generations") {
+            return quillfen::testing::PeerResponse{
+                200, {}, R"({"data":[{"url":")" + peer.baseUrl() + "/files/1.jpg\"}]}"};
+        }
+        quillfen::testing::PeerResponse response{200, {{"Content-Type", "image/jpeg"}}, picture};
+        response.chunked = chunked;
+        response.cutAfterBodyBytes = picture.size() / 2;
+        return response;
+    });
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::xAI, peer.baseUrl()).ok());
+    NetworkHttpTransport transport;
+    const AIImageGenerationClient client(transport);
+    for (const bool framing : {false, true}) {
+        SCOPED_TRACE(framing ? "chunked" : "stated length");
+        chunked = framing;
+        const auto generated = waitForTask(client.generateImage(AIProvider::xAI, "key-2", "a lake"));
+        ASSERT_FALSE(generated.ok()) << "kept " << generated.value().data.size() << " bytes of " << picture.size();
+        EXPECT_EQ(errorDescription(generated.error()), "The network connection was lost.");
+    }
+    AIProviderEndpoints::resetToDefaults();
+}

@@ -166,6 +166,34 @@ TEST(PodcastClient, FeedFetch)
     }
 }
 
+// A feed whose connection closes after some whole items must not be taken for a shorter feed: the
+// items that came are not the publisher's list.
+TEST(PodcastClient, AFeedCutHalfWayIsALostConnectionNotAShorterFeed)
+{
+    std::string body = "<rss><channel><title>Show</title>";
+    for (int i = 1; i <= 40; ++i) {
+        body += "<item><guid>" + std::to_string(i) + "</guid><enclosure url=\"https://cdn.example/" + std::to_string(i)
+            + ".mp3\"/></item>\n";
+    }
+    body += "</channel></rss>";
+    const std::size_t afterTwentyItems = body.find("<item><guid>21<");
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "stated length");
+        testing::LoopbackHttpPeer peer;
+        ASSERT_TRUE(peer.listening());
+        peer.setHandler([&](const testing::RecordedHttpRequest&) {
+            testing::PeerResponse response{200, {{"Content-Type", "application/rss+xml"}}, body};
+            response.chunked = chunked;
+            response.cutAfterBodyBytes = afterTwentyItems + (chunked ? 64 : 0);
+            return response;
+        });
+        PodcastClient client(std::make_shared<NetworkHttpTransport>(), "https://directory.example/");
+        const auto outcome = waitForTask(client.feed(peer.baseUrl() + "/feed.xml"));
+        ASSERT_FALSE(outcome) << "a cut feed was read as " << outcome.value().episodes.size() << " episodes";
+        EXPECT_EQ(outcome.error().message, "The network connection was lost.");
+    }
+}
+
 TEST(PodcastRecords, SubscriptionsRoundTripAndABadElementIsLeftOutAlone)
 {
     const std::vector<PodcastSubscription> list{{"https://a/f", "A", "", "https://a/f", std::nullopt},

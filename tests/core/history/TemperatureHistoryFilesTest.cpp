@@ -2,6 +2,7 @@
 
 #include "core/Iso8601.h"
 #include "tests/core/history/HistorySamples.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -445,14 +446,21 @@ TEST_F(TemperatureHistoryFilesTest, DamageFoundByAnAppendIsSetAsideAndTheSampleR
     EXPECT_EQ(ids(loadFresh()), (std::vector<Uuid>{a.id, b.id}));
 }
 
+// The exit status of a child that cannot reach the history folder at all: a temporary folder whose
+// parents are closed to other users (a private TMPDIR) leaves nothing to try.
+constexpr int folderOutOfReach = 102;
+
 // Runs `body` in a child process as a user who cannot write the history folder (root can write
 // anywhere: the child gives up root first). The child's exit status is the number of failed checks.
-int asUserWithoutWriteAccess(const std::function<int()>& body)
+int asUserWithoutWriteAccess(const std::string& folder, const std::function<int()>& body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
             std::_Exit(100);
+        }
+        if (::access(folder.c_str(), R_OK | X_OK) != 0) {
+            std::_Exit(folderOutOfReach);
         }
         std::_Exit(body());
     }
@@ -478,7 +486,7 @@ TEST_F(TemperatureHistoryFilesTest, AReadOnlyFolderIsReadWithoutTheLockAndRecord
     std::filesystem::permissions(folder(),
         perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec | perms::others_read
             | perms::others_exec);
-    const int failed = asUserWithoutWriteAccess([&] {
+    const int failed = asUserWithoutWriteAccess(folder(), [&] {
         int failures = 0;
         TemperatureHistoryFiles files(snapshot());
         const auto loaded = files.load();
@@ -494,6 +502,9 @@ TEST_F(TemperatureHistoryFilesTest, AReadOnlyFolderIsReadWithoutTheLockAndRecord
         return failures;
     });
     std::filesystem::permissions(folder(), perms::owner_all);
+    if (failed == folderOutOfReach) {
+        SKIP_MACHINE_LACKS() << "the temporary folder's parents are closed to other users";
+    }
     EXPECT_EQ(failed, 0) << "1: not read, 2: not read-only, 4: append not refused, 8: clear not refused, 16: reread";
     EXPECT_EQ(readFile(journal()), journalBefore);
 }
