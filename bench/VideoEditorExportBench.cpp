@@ -4,9 +4,11 @@
 // brightness added there, encoded back to sRGB, with lutrgb and colorchannelmixer on 16-bit RGB), the
 // title with drawtext, BT.709 limited-range output, and the same encoder settings (x264 with the
 // preset's rate factor and speed, AAC at 48 kHz and 192 kbit/s). Reports both wall times and both
-// processor times (of every thread, ffmpeg's as a child process) and their ratios, goal at most 1.3;
-// and the PSNR of ffmpeg's picture against ours, which shows that the two did the same work: over the
-// whole picture, and outside the middle band where the title is (x from a quarter to three quarters of
+// processor times (of every thread, ffmpeg's as a child process) and their ratios, goal at most 1.3.
+// And against the encoder floor: ffmpeg transcoding the same source with no filter at all and the same
+// encoder settings (key frame interval included), which only decodes and encodes; goal at most 1.1 of
+// its wall time (floor_ratio). And the PSNR of ffmpeg's picture against ours, which shows that the two did the same
+// work: over the whole picture, and outside the middle band where the title is (x from a quarter to three quarters of
 // the width, y from 40 % to 60 % of the height), at least 35 dB there. The two draw the title's glyphs
 // with different rasterisers, whose edges differ by a pixel here and there: that band alone brings the
 // whole picture's figure to about 31 dB.
@@ -153,6 +155,8 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     double theirs = 0;
     double oursProcessor = 0;
     double theirsProcessor = 0;
+    double floor = 0;
+    double floorProcessor = 0;
     double agreement = 0;
     double agreementOutsideTitle = 0;
     for (auto _ : state) {
@@ -194,6 +198,22 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
             state.SkipWithError("ffmpeg failed");
             break;
         }
+
+        // The floor: decoding and encoding alone, with the same encoder settings.
+        const std::string floorFile = (folder / "floor.mp4").string();
+        const double floorChildrenBefore = processorSeconds(RUSAGE_CHILDREN);
+        const auto startFloor = std::chrono::steady_clock::now();
+        const bool floored = runCommand("ffmpeg -v error -y -i '" + source + "' -c:v libx264 -crf "
+            + std::to_string(encoding.quality) + " -preset " + encoding.speed + " -g 60 -pix_fmt yuv420p"
+            + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
+              " -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '"
+            + floorFile + "'");
+        floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - startFloor).count();
+        floorProcessor = processorSeconds(RUSAGE_CHILDREN) - floorChildrenBefore;
+        if (!floored) {
+            state.SkipWithError("ffmpeg's plain transcode failed");
+            break;
+        }
         agreement = psnr(ourFile, theirFile);
         agreementOutsideTitle = psnr(ourFile, theirFile, "drawbox=x=iw/4:y=ih*0.4:w=iw/2:h=ih/5:color=black:t=fill");
         state.SetIterationTime(ours);
@@ -204,6 +224,11 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     state.counters["ours_cpu_s"] = oursProcessor;
     state.counters["ffmpeg_cpu_s"] = theirsProcessor;
     state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;
+    state.counters["floor_s"] = floor;
+    state.counters["floor_ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["floor_ratio_goal"] = 1.1;
+    state.counters["floor_cpu_s"] = floorProcessor;
+    state.counters["floor_cpu_ratio"] = floorProcessor > 0 ? oursProcessor / floorProcessor : 0;
     state.counters["psnr_db"] = agreement;
     state.counters["psnr_outside_title_db"] = agreementOutsideTitle;
     state.counters["psnr_goal_db"] = 35; // outside the title

@@ -7,6 +7,11 @@
 //   media layer, each frame scaled down there). The longest the main thread's event loop goes without
 //   serving a 1 ms timer; goal never above 16 ms. Run once without filmstrips (/0: the scrolling's own
 //   share) and once with them loading (/1).
+// - BM_OpenTimelineAtFitZoom: opening the panel's timeline at the zoom that fits the whole project, with
+//   10, 100 and 1,000 video clips of 1.2 s cut from a real 60 s 1080p H.264 movie (the system's media
+//   layer decodes the filmstrips): the processor time of the whole process (every thread) from making
+//   the timeline until no strip has come for 1.5 s, and its ratio to the 10 clips' figure; goal a few
+//   seconds at 1,000 clips.
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
@@ -14,10 +19,12 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "bench/BenchSupport.h"
+#include "platform/Video/VideoMedia.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -174,5 +181,72 @@ void BM_TimelineScrollStall(benchmark::State& state)
     state.counters["goal_ms"] = 16;
 }
 BENCHMARK(BM_TimelineScrollStall)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
+
+double tenClipsSeconds = 0;
+
+void BM_OpenTimelineAtFitZoom(benchmark::State& state)
+{
+    bench::ensureOffscreenApplication<QApplication>("VideoEditorTimelineBench");
+    static const bench::ScratchFolder scratch("quillfen-timeline-open-bench");
+    static const std::string source = bench::makeTestMovie(scratch.path(), false);
+    if (source.empty()) {
+        state.SkipWithError("ffmpeg could not make the source in a temporary folder");
+        return;
+    }
+    const auto clips = static_cast<int>(state.range(0));
+    double processor = 0;
+    double strips = 0;
+    for (auto _ : state) {
+        VideoEditorProjectBuilder builder;
+        const Uuid video = builder.track(VideoEditorMediaKind::video);
+        for (int i = 0; i < clips; ++i) {
+            builder.clip(video, clipSeconds);
+            VideoEditorClip& clip = builder.clips().back();
+            clip.url = source;
+            clip.sourceDuration = 60;
+            clip.trimStart = std::fmod(i * clipSeconds, 60 - clipSeconds);
+            clip.trimEnd = 60 - clip.trimStart - clipSeconds;
+            clip.rebuildTimeMap();
+        }
+        VideoEditorModel& editor = builder.build();
+        SystemClock clock;
+        VideoEditorThumbnailCache cache(makeSystemVideoMedia());
+        VideoEditorWorkbenchState workbench{false};
+        const double before = bench::processorSeconds(RUSAGE_SELF);
+        {
+            QWidget window;
+            auto* column = new QVBoxLayout(&window);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new VideoEditorTimeline(editor, colors, workbench, &cache, clock, &window));
+            window.resize(1072, 420);
+            window.show();
+            // Until no strip has come for 1.5 s (at most a minute).
+            QElapsedTimer since;
+            since.start();
+            QElapsedTimer total;
+            total.start();
+            std::size_t seen = cache.entryCount();
+            while (since.elapsed() < 1500 && total.elapsed() < 60000) {
+                // Waits for events (no spinning, which would count as the timeline's time).
+                QEventLoop pause;
+                QTimer::singleShot(50, &pause, &QEventLoop::quit);
+                pause.exec();
+                if (cache.entryCount() != seen) {
+                    seen = cache.entryCount();
+                    since.restart();
+                }
+            }
+            strips = static_cast<double>(seen);
+        }
+        processor = bench::processorSeconds(RUSAGE_SELF) - before;
+    }
+    if (clips == 10)
+        tenClipsSeconds = processor;
+    state.counters["clips"] = clips;
+    state.counters["cpu_s"] = processor;
+    state.counters["cpu_ratio_to_10_clips"] = tenClipsSeconds > 0 ? processor / tenClipsSeconds : 0;
+    state.counters["strips"] = strips;
+}
+BENCHMARK(BM_OpenTimelineAtFitZoom)->Unit(benchmark::kSecond)->Iterations(1)->Arg(10)->Arg(100)->Arg(1000);
 
 } // namespace

@@ -88,7 +88,7 @@ QCoro::Task<Result<std::vector<std::string>, DocumentFailure>> DocumentArchive::
     });
 }
 
-QCoro::Task<Result<DocumentRecord, DocumentFailure>> DocumentArchive::importDocument(
+QCoro::Task<Result<DocumentImport, DocumentFailure>> DocumentArchive::importDocument(
     std::string path, CancellationToken token) const
 {
     return onArchiveThread(m_queue.get(), m_store,

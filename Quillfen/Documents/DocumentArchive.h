@@ -42,7 +42,7 @@ public:
     QCoro::Task<Result<void, DocumentFailure>> writeProtected(std::string bytes, std::string relativePath) const;
     QCoro::Task<Result<std::vector<DocumentRecord>, DocumentFailure>> records() const;
     QCoro::Task<Result<std::vector<std::string>, DocumentFailure>> takeSetAsideItems() const;
-    QCoro::Task<Result<DocumentRecord, DocumentFailure>> importDocument(
+    QCoro::Task<Result<DocumentImport, DocumentFailure>> importDocument(
         std::string path, CancellationToken token = {}) const;
     QCoro::Task<Result<void, DocumentFailure>> save(DocumentRecord record) const;
     QCoro::Task<Result<std::vector<DocumentFact>, DocumentFailure>> personalFacts() const;

@@ -19,7 +19,7 @@ public:
     std::string root() const override { return m_archive.root(); }
     Outcome<std::vector<DocumentRecord>> records() override { return m_archive.records(); }
     Outcome<std::vector<std::string>> takeSetAsideItems() override { return m_archive.takeSetAsideItems(); }
-    Outcome<DocumentRecord> importDocument(std::string path, CancellationToken token) override
+    Outcome<DocumentImport> importDocument(std::string path, CancellationToken token) override
     {
         return m_archive.importDocument(std::move(path), std::move(token));
     }

@@ -416,7 +416,7 @@ Result<void, DocumentFailure> DocumentArchiveStore::save(const DocumentRecord& r
     return rebuildOverviews();
 }
 
-Result<DocumentRecord, DocumentFailure> DocumentArchiveStore::importDocument(
+Result<DocumentImport, DocumentFailure> DocumentArchiveStore::importDocument(
     const std::string& path, const CancellationToken& token)
 {
     if (token.isCancelled())
@@ -485,10 +485,12 @@ Result<DocumentRecord, DocumentFailure> DocumentArchiveStore::importDocument(
     }
 
     auto extraction = extractText(record, token);
+    std::optional<std::string> extractionFailure;
     if (!extraction) {
         if (extraction.error().isCancelled())
             return Failure(extraction.error());
         record.extractionNotice = std::string(extractionFailedNotice);
+        extractionFailure = extraction.error().localizedDescription();
     } else {
         record.extractionNotice = extraction.value().notice;
     }
@@ -496,7 +498,7 @@ Result<DocumentRecord, DocumentFailure> DocumentArchiveStore::importDocument(
         return Failure(DocumentFailure::cancelled());
     if (auto saved = save(record); !saved)
         return Failure(saved.error());
-    return record;
+    return DocumentImport{std::move(record), std::move(extractionFailure)};
 }
 
 Result<std::vector<DocumentFact>, DocumentFailure> DocumentArchiveStore::personalFacts() const

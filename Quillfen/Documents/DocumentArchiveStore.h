@@ -82,8 +82,9 @@ public:
 
     // Files a copy of the regular file at `path` as a new item, saves its record, extracts its text
     // and saves again. An item appears whole or not at all: it is assembled in a hidden folder that
-    // the listing skips and renamed into place once its record is written.
-    Result<DocumentRecord, DocumentFailure> importDocument(const std::string& path, const CancellationToken& token);
+    // the listing skips and renamed into place once its record is written. A failed extraction is no
+    // failure of the import: the record keeps the fixed notice and the import the extraction's reason.
+    Result<DocumentImport, DocumentFailure> importDocument(const std::string& path, const CancellationToken& token);
     // Writes the item's record and review page, then rebuilds the three overviews from every record.
     Result<void, DocumentFailure> save(const DocumentRecord& record) const;
 

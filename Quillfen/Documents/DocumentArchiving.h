@@ -25,8 +25,9 @@ public:
     virtual Outcome<std::vector<DocumentRecord>> records() = 0;
     // The paths where listings set damaged items aside since the last call.
     virtual Outcome<std::vector<std::string>> takeSetAsideItems() = 0;
-    // Files a copy of the document, saves its record, extracts its text locally and saves again.
-    virtual Outcome<DocumentRecord> importDocument(std::string path, CancellationToken token) = 0;
+    // Files a copy of the document, saves its record, extracts its text locally and saves again; with
+    // the record, why the text could not be extracted when it could not.
+    virtual Outcome<DocumentImport> importDocument(std::string path, CancellationToken token) = 0;
     // Writes the record, its review page and the overviews.
     virtual Outcome<void> save(DocumentRecord record) = 0;
     // The personal facts in file order, and the whole list written back.

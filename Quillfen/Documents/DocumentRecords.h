@@ -88,6 +88,13 @@ struct DocumentRecord {
     bool operator==(const DocumentRecord&) const = default;
 };
 
+// A document just filed: its record, and why its text could not be extracted when that failed (the
+// record's notice is then the fixed failure notice, which does not say why).
+struct DocumentImport {
+    DocumentRecord record;
+    std::optional<std::string> extractionFailure;
+};
+
 // The name the user gave the document, as lists show it: the filed copy's name without the
 // "Original-" an import puts before it (the whole file name when it has no such start or nothing
 // after it).

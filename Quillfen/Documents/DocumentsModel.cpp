@@ -220,7 +220,11 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::importFiles(
                 std::filesystem::path(path).filename().string() + ": " + imported.error().localizedDescription());
             continue;
         }
-        selectedID = std::optional<Uuid>(imported.value().id);
+        // Filed, but its text could not be read: the user learns why (the record's notice does not say).
+        if (const std::optional<std::string>& reason = imported.value().extractionFailure) {
+            failures.push_back(std::filesystem::path(path).filename().string() + ": " + *reason);
+        }
+        selectedID = std::optional<Uuid>(imported.value().record.id);
     }
     auto listed = co_await m_archive->records();
     if (auto stop = stopAfter(listed, token)) {

@@ -89,8 +89,9 @@ public:
     QCoro::Task<OperationResult> refresh(CancellationToken token);
     // Tells, in `error`, where the listing just made set damaged items aside.
     QCoro::Task<OperationResult> reportSetAsideItems(CancellationToken token);
-    // Files each document in the given order and selects the last one filed; each that fails is
-    // reported after the listing, one line each: its file name, ": " and the reason.
+    // Files each document in the given order and selects the last one filed; each that fails, and each
+    // filed whose text could not be extracted, is reported after the listing, one line each: its file
+    // name, ": " and the reason.
     QCoro::Task<OperationResult> importFiles(std::vector<std::string> paths, CancellationToken token);
     QCoro::Task<OperationResult> loadFacts(CancellationToken token);
     QCoro::Task<OperationResult> removeFact(Uuid id, CancellationToken token);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -283,6 +284,40 @@ TEST_F(MovieExportTest, FramesConvertedOnOtherThreadsMakeTheMovieThatAddedFrames
     ASSERT_TRUE(first.ok());
     ASSERT_EQ(first.value()->prepareFrame(pattern(0), foreign), std::nullopt);
     EXPECT_EQ(other.value()->addPreparedFrame(*foreign, 0), "The frame was prepared by another writer.");
+}
+
+// A frame at the movie's own size is converted to BT.709 in limited range by the writer itself: ffmpeg
+// reads every colour of it back (greys, primaries, secondaries, skin and sky tones) within a few levels.
+TEST_F(MovieExportTest, FramesAtTheMoviesSizeKeepTheirColoursAsFfmpegReadsThem)
+{
+    const std::uint32_t colours[16]
+        = {0xff000000u, 0xff404040u, 0xff808080u, 0xffc0c0c0u, 0xffffffffu, 0xffff0000u, 0xff00ff00u, 0xff0000ffu,
+            0xffffff00u, 0xff00ffffu, 0xffff00ffu, 0xffe0ac8cu, 0xff6fa8dcu, 0xff2e5e2eu, 0xff7f3f1fu, 0xff101820u};
+    constexpr int block = 32;
+    VideoImage picture{4 * block, 4 * block, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(colours[(y / block) * 4 + x / block]);
+    MovieExportSettings settings;
+    settings.video = ExportVideoSettings{*videoExportEncoding("1920x1080"), picture.width, picture.height, 30, 1, 0};
+    const std::string path = folder.file("bars.mp4");
+    auto opened = media->createExportWriter(path, settings);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    for (int frame = 0; frame < 3; ++frame)
+        ASSERT_EQ(opened.value()->addFrame(picture, frame / 30.0), std::nullopt);
+    ASSERT_EQ(opened.value()->finish(), std::nullopt);
+
+    const auto [ok, bytes] = run("ffmpeg -v error -i '" + path + "' -frames:v 1 -f rawvideo -pix_fmt bgra -");
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(bytes.size(), picture.pixels.size() * 4);
+    std::vector<std::uint32_t> read(picture.pixels.size());
+    std::memcpy(read.data(), bytes.data(), bytes.size());
+    for (int index = 0; index < 16; ++index) {
+        const int x = (index % 4) * block + block / 2;
+        const int y = (index / 4) * block + block / 2;
+        expectColour(read[static_cast<std::size_t>(y) * picture.width + x], colours[index], 4,
+            "colour " + std::to_string(index));
+    }
 }
 
 TEST_F(MovieExportTest, AudioAloneIsAnM4aFileUnderTheNameGiven)

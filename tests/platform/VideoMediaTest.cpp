@@ -198,6 +198,50 @@ TEST_F(VideoMediaTest, AReadersDecoderThreadsFitItsFramesSize)
     }
 }
 
+// FFmpeg's YUV to RGB converters write whole blocks of pixels: for a portrait movie 360 or 1080 pixels
+// wide the last row's last block reaches 32 bytes past the picture. Those bytes must be the image's own
+// memory (they were the heap's next block, which an export of a VP9 movie and a portrait movie
+// corrupted). Reading them is allowed only inside the image's allocation, which the address sanitizer
+// checks; the pictures themselves are whole.
+TEST_F(VideoMediaTest, TheConvertersLastBlockStaysInsideTheImage)
+{
+    const std::string portrait = s_folder->file("portrait-1080.mp4");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i color=c=blue:size=1080x1920:rate=25:duration=0.2 -c:v libx264 "
+                    "-preset ultrafast -pix_fmt yuv420p '"
+        + portrait + "'")
+                    .first);
+    auto reader = media->openFrames(portrait);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    const auto blockAfterTheEnd = [](const VideoImage& image) {
+        const std::uint32_t* end = image.pixels.data() + image.pixels.size();
+        std::uint32_t sum = 0;
+        for (int i = 0; i < 8; ++i)
+            sum += end[i];
+        return sum;
+    };
+    struct Case {
+        const char* what;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{"at its own size", 0, 0}, Case{"scaled down", 360, 640}, Case{"odd size", 358, 637}}) {
+        SCOPED_TRACE(c.what);
+        VideoImage frame;
+        ASSERT_EQ(reader.value()->exactFrameAt(0, frame, c.width, c.height), std::nullopt);
+        EXPECT_EQ(frame.width, c.width == 0 ? 1080 : c.width);
+        EXPECT_EQ(frame.pixels.size(), static_cast<std::size_t>(frame.width) * frame.height);
+        const volatile std::uint32_t read = blockAfterTheEnd(frame);
+        (void)read;
+        const std::uint32_t last = frame.pixels.back();
+        EXPECT_GT(last & 0xff, 200u) << "the last pixel is blue";
+        EXPECT_LT((last >> 16) & 0xff, 40u);
+    }
+    const VideoImage shown = reader.value()->frameAt(0, 1080, 1920, 0).value();
+    EXPECT_EQ(shown.width, 1080);
+    const volatile std::uint32_t read = blockAfterTheEnd(shown);
+    (void)read;
+}
+
 TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)
 {
     // ffmpeg turns a recording by its display matrix when it decodes: its first frame, as 32-bit pixels.

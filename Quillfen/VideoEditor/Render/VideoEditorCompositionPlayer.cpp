@@ -585,6 +585,7 @@ struct VideoEditorCompositionPlayer::State {
             // The picture stays on the last frame.
             if (indexAt(time) != shownIndex)
                 requestStill();
+            scheduleIdleRelease();
             if (playedToEnd) {
                 const auto handler = playedToEnd;
                 handler();
@@ -707,6 +708,9 @@ void VideoEditorCompositionPlayer::pause()
     // The picture stays on the frame of the playhead.
     if (state.indexAt(state.time) != state.shownIndex)
         state.requestStill();
+    // With that frame shown and the frames drawn ahead dropped, nothing may be drawing any more: the
+    // wait to let go starts now (no drawn frame would start it).
+    state.scheduleIdleRelease();
 }
 
 void VideoEditorCompositionPlayer::seek(double seconds)

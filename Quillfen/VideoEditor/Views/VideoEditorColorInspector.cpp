@@ -6,6 +6,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWhiteBalancePicker.h"
 
 #include <QHBoxLayout>
@@ -353,9 +354,9 @@ void VideoEditorColorInspector::showFramePicker()
         return;
     auto* popover = new FramePickerPopover(m_context.editor, m_clip.id, this);
     m_framePicker = popover;
-    connect(popover, &QObject::destroyed, this, [this] { m_framePicker = nullptr; });
     popover->adjustSize();
-    popover->move(m_eyedropper->mapToGlobal(QPoint(m_eyedropper->width() - popover->width(), m_eyedropper->height())));
+    // Under the eyedropper, or above it near the screen's bottom: never off the screen.
+    popover->move(videoEditorPopoverOrigin(*m_eyedropper, popover->size()));
     popover->show();
 }
 

@@ -9,6 +9,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QToolButton;
@@ -91,7 +92,8 @@ private:
     QToolButton* m_chips[4] = {};
     VideoEditorCurvePlot* m_plot = nullptr;
     QToolButton* m_resetCurve = nullptr;
-    QWidget* m_framePicker = nullptr;
+    // Cleared when the popover goes, also while the inspector itself goes with the popover still open.
+    QPointer<QWidget> m_framePicker;
 };
 
 } // namespace quillfen

@@ -8,7 +8,10 @@
 #include <QFileDialog>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace quillfen {
 
@@ -80,6 +83,25 @@ std::vector<std::string> droppedFilePaths(const QMimeData* data)
             paths.push_back(url.toLocalFile().toStdString());
     }
     return paths;
+}
+
+QPoint videoEditorPopoverOrigin(const QRect& anchor, const QSize& size, const QRect& area)
+{
+    QPoint origin(anchor.right() + 1 - size.width(), anchor.bottom() + 1);
+    if (origin.y() + size.height() > area.bottom() + 1 && anchor.top() - size.height() >= area.top())
+        origin.setY(anchor.top() - size.height());
+    if (area.isEmpty())
+        return origin;
+    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return origin;
+}
+
+QPoint videoEditorPopoverOrigin(const QWidget& button, const QSize& size)
+{
+    const QRect anchor(button.mapToGlobal(QPoint(0, 0)), button.size());
+    const QScreen* screen = button.screen();
+    return videoEditorPopoverOrigin(anchor, size, screen ? screen->availableGeometry() : QRect());
 }
 
 } // namespace quillfen

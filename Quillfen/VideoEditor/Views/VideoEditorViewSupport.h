@@ -3,6 +3,9 @@
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
 #include <QLabel>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <string>
@@ -31,6 +34,13 @@ void chooseVideoEditorMedia(QWidget* parent, VideoEditorModel& editor);
 // (`represented` "audio", in audio mode, or without a video clip), else a movie at the resolution `represented` names
 // (1080p when it names none) through a save panel proposing "Zentrova-Edit.mp4".
 void exportVideoEditorProject(AppModel& model, QWidget* parent, const QString& represented);
+
+// Where a popover of `size` opens for `anchor` (the rectangle of the button that opens it, in screen
+// coordinates): under it with their right edges in line, above it when there is no room below, and
+// always inside `area` (the available area of the button's screen) as far as it fits.
+QPoint videoEditorPopoverOrigin(const QRect& anchor, const QSize& size, const QRect& area);
+// The same for a popover opened by `button`, kept on the button's screen.
+QPoint videoEditorPopoverOrigin(const QWidget& button, const QSize& size);
 
 // The local files a drag carries (the file manager sends them as text/uri-list), in drag order; other
 // URLs are left out.

@@ -19,6 +19,8 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <mutex>
@@ -126,6 +128,46 @@ struct FifoFree {
 
 const char* cancelledText = "The export was cancelled.";
 
+// Opaque 0xAARRGGBB pixels of `width` × `height` (both even) into YUV 4:2:0 planes, BT.709 in limited
+// range: each luma sample from its pixel, each chroma sample from the mean of its two by two pixels, in
+// 16-bit fixed point rounded to nearest. One pass over the picture, which the compiler vectorises; the
+// scaler's general path took several (and most of the export's own time) for the same conversion.
+void bgraToLimitedRangeBt709(const std::uint32_t* pixels, int width, int height, AVFrame& frame)
+{
+    // 219/255 × (0.2126, 0.7152, 0.0722); 224/255 ÷ 1.8556 × (−0.2126, −0.7152, 0.9278); 224/255 ÷ 1.5748 ×
+    // (0.7874, −0.7152, −0.0722), each × 65536 (the chroma rows summing to 0).
+    constexpr std::int32_t yr = 11966, yg = 40254, yb = 4064;
+    constexpr std::int32_t ur = -6596, ug = -22189, ub = 28785;
+    constexpr std::int32_t vr = 28784, vg = -26145, vb = -2639;
+    const auto red = [](std::uint32_t p) { return static_cast<std::int32_t>((p >> 16) & 0xff); };
+    const auto green = [](std::uint32_t p) { return static_cast<std::int32_t>((p >> 8) & 0xff); };
+    const auto blue = [](std::uint32_t p) { return static_cast<std::int32_t>(p & 0xff); };
+    const auto luma = [&](std::uint32_t p) {
+        return static_cast<std::uint8_t>((yr * red(p) + yg * green(p) + yb * blue(p) + (16 << 16) + (1 << 15)) >> 16);
+    };
+    for (int y = 0; y < height; y += 2) {
+        const std::uint32_t* upper = pixels + static_cast<std::size_t>(y) * width;
+        const std::uint32_t* lower = upper + width;
+        std::uint8_t* lumaUpper = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        std::uint8_t* lumaLower = lumaUpper + frame.linesize[0];
+        std::uint8_t* cb = frame.data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[1];
+        std::uint8_t* cr = frame.data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[2];
+        for (int x = 0; x < width; ++x) {
+            lumaUpper[x] = luma(upper[x]);
+            lumaLower[x] = luma(lower[x]);
+        }
+        for (int x = 0; x < width / 2; ++x) {
+            const std::uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
+            const std::int32_t r = red(a) + red(b) + red(c) + red(d);
+            const std::int32_t g = green(a) + green(b) + green(c) + green(d);
+            const std::int32_t s = blue(a) + blue(b) + blue(c) + blue(d);
+            // Sums of four: the fixed point has two more bits.
+            cb[x] = static_cast<std::uint8_t>((ur * r + ug * g + ub * s + (128 << 18) + (1 << 17)) >> 18);
+            cr[x] = static_cast<std::uint8_t>((vr * r + vg * g + vb * s + (128 << 18) + (1 << 17)) >> 18);
+        }
+    }
+}
+
 // A frame converted to the movie's YUV 4:2:0 by its own scaler, for the writer that made it.
 class ConvertedFrame final : public PreparedExportFrame {
 public:
@@ -228,6 +270,13 @@ public:
         }
         if (picture->owner != this)
             return std::string("The frame was prepared by another writer.");
+        if (image.width == m_video->width && image.height == m_video->height) {
+            // The encoder may still hold the last picture written from this frame: then it gets new memory.
+            if (av_frame_make_writable(picture->frame.get()) < 0)
+                return std::string("The frame cannot be converted.");
+            bgraToLimitedRangeBt709(image.pixels.data(), image.width, image.height, *picture->frame);
+            return std::nullopt;
+        }
         picture->scaler.reset(
             sws_getCachedContext(picture->scaler.release(), image.width, image.height, AV_PIX_FMT_BGRA, m_video->width,
                 m_video->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));

@@ -21,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <limits>
 #include <vector>
@@ -163,6 +164,26 @@ int decoderThreads(int width, int height)
     return std::min(wanted, std::max(1, av_cpu_count()));
 }
 
+// FFmpeg's converters from YUV to packed RGB write whole blocks of pixels: where a row's width is not a
+// multiple of their block (a portrait movie 1080 wide), the last row's last block reaches up to 32 bytes
+// past the row, beyond the image. An image the scaler writes into is sized here to `width` × `height`
+// with room behind its last pixel for that block, so that no write lands in memory the image does not
+// own (it overwrote the heap's bookkeeping of the next block).
+constexpr std::size_t scalerOverrunPixels = 64;
+
+void sizeForScaler(VideoImage& image, int width, int height)
+{
+    image.width = width;
+    image.height = height;
+    const auto count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (image.pixels.capacity() < count + scalerOverrunPixels) {
+        std::vector<std::uint32_t> room;
+        room.reserve(count + scalerOverrunPixels);
+        image.pixels.swap(room);
+    }
+    image.pixels.resize(count);
+}
+
 bool isFullRange(const AVFrame* frame)
 {
     switch (frame->format) {
@@ -259,9 +280,7 @@ public:
         const int storedWidth = width == 0 ? frame->width : quarter ? height : width;
         const int storedHeight = height == 0 ? frame->height : quarter ? width : height;
         VideoImage& target = m_info.rotation == 0 ? image : m_unturned;
-        target.width = storedWidth;
-        target.height = storedHeight;
-        target.pixels.resize(static_cast<std::size_t>(storedWidth) * storedHeight);
+        sizeForScaler(target, storedWidth, storedHeight);
         const bool scaled = storedWidth != frame->width || storedHeight != frame->height;
         if (!convert(frame, target, scaled ? SWS_AREA : SWS_POINT))
             return std::string("The video's frames cannot be converted.");
@@ -387,15 +406,13 @@ private:
         const int outWidth = std::max(1, static_cast<int>(std::lround(displayWidth * scale)));
         const int outHeight = std::max(1, static_cast<int>(std::lround(displayHeight * scale)));
         VideoImage result;
-        result.width = quarter ? outHeight : outWidth;
-        result.height = quarter ? outWidth : outHeight;
-        result.pixels.resize(static_cast<std::size_t>(result.width) * result.height);
+        sizeForScaler(result, quarter ? outHeight : outWidth, quarter ? outWidth : outHeight);
         if (!convert(frame, result, SWS_AREA))
             return Failure(std::string("The video's frames cannot be converted."));
         return rotated(std::move(result), m_info.rotation);
     }
 
-    // Converts `frame` into `image` (its size already set) by its colour matrix and range; frames that
+    // Converts `frame` into `image` (sized by sizeForScaler) by its colour matrix and range; frames that
     // do not say which matrix are read as ffmpeg reads them (BT.601).
     bool convert(const AVFrame* frame, VideoImage& image, int method)
     {

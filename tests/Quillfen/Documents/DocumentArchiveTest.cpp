@@ -105,7 +105,7 @@ struct Fixture {
     {
         auto record = store.importDocument(source(name), {});
         EXPECT_TRUE(record.ok()) << record.error().message;
-        return record.ok() ? record.value() : DocumentRecord();
+        return record.ok() ? record.value().record : DocumentRecord();
     }
     // A record written straight into its folder, as another copy of the program would leave it.
     void plantRecord(const std::string& folderName, const std::string& json)
@@ -239,7 +239,7 @@ TEST(DocumentArchiveTest, ImportRefusesWhatIsNoRegularFileOfAllowedSize)
     };
     const auto largest = f.store.importDocument(big, {});
     ASSERT_TRUE(largest.ok()) << largest.error().message;
-    EXPECT_EQ(fs::file_size(f.item(largest.value(), "Original-big.pdf")), Store::maximumImportBytes);
+    EXPECT_EQ(fs::file_size(f.item(largest.value().record, "Original-big.pdf")), Store::maximumImportBytes);
 }
 
 TEST(DocumentArchiveTest, ExtractionOutcomesOfAnImport)
@@ -249,7 +249,11 @@ TEST(DocumentArchiveTest, ExtractionOutcomesOfAnImport)
         = [](const std::string&, const CancellationToken&) -> Result<DocumentExtraction, DocumentFailure> {
         return Failure(DocumentFailure::document("This PDF is locked."));
     };
-    const DocumentRecord failed = f.imported("locked.pdf");
+    // The record keeps the fixed notice; the import hands on the extractor's reason.
+    const auto import = f.store.importDocument(f.source("locked.pdf"), {});
+    ASSERT_TRUE(import.ok()) << import.error().message;
+    EXPECT_EQ(import.value().extractionFailure, std::optional<std::string>("This PDF is locked."));
+    const DocumentRecord failed = import.value().record;
     EXPECT_EQ(failed.extractionNotice, Store::extractionFailedNotice);
     EXPECT_EQ(f.store.records().value().front().extractionNotice, Store::extractionFailedNotice);
     EXPECT_EQ(readFile(f.item(failed, "Extraction.md")), extractionFailureReport());
@@ -541,10 +545,10 @@ TEST(DocumentArchiveTest, AWriterKilledMidWorkLeavesEveryEarlierItemReadable)
             auto record = f.store.importDocument(source, {});
             if (!record.ok())
                 _exit(3);
-            record.value().reviewedCompletionNote = std::string(20'000, 'n');
-            if (!f.store.save(record.value()).ok())
+            record.value().record.reviewedCompletionNote = std::string(20'000, 'n');
+            if (!f.store.save(record.value().record).ok())
                 _exit(4);
-            const std::string line = record.value().id.toString() + "\n";
+            const std::string line = record.value().record.id.toString() + "\n";
             if (::write(pipes[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
                 _exit(5);
         }
@@ -605,8 +609,9 @@ TEST(DocumentArchiveTest, OperationsAreAwaitedFromTheMainThread)
     const auto listed = awaited(moved.records());
     ASSERT_TRUE(listed.ok());
     ASSERT_EQ(listed.value().size(), 1u);
-    EXPECT_EQ(listed.value().front(), imported.value());
-    const auto url = awaited(moved.url("Items/" + imported.value().id.toString() + "/" + imported.value().filename));
+    EXPECT_EQ(listed.value().front(), imported.value().record);
+    const auto url
+        = awaited(moved.url("Items/" + imported.value().record.id.toString() + "/" + imported.value().record.filename));
     ASSERT_TRUE(url.ok());
     EXPECT_EQ(readFile(url.value()), "Dear customer");
     EXPECT_EQ(awaited(moved.url("../x")).error().message, Store::invalidLocationMessage);

@@ -240,7 +240,7 @@ TEST_F(DocumentHostileInputTest, SomethingOtherThanAFileInTheFiledCopysPlaceFail
         writeFile(folder.file(name), std::string("Invoice ") + name);
         auto imported = store.importDocument(folder.file(name), CancellationToken());
         ASSERT_TRUE(imported.ok()) << imported.error().message;
-        records.push_back(imported.value());
+        records.push_back(imported.value().record);
     }
     const auto filedCopy
         = [&](const DocumentRecord& record) { return root + "/Items/" + record.id.toString() + "/" + record.filename; };

@@ -4,8 +4,11 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/Documents/DocumentArchiveConnection.h"
 #include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/Documents/LocalDocumentExtractor.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +233,38 @@ TEST_F(DocumentsModelTest, ImportGoesOnPastARefusedFileAndReportsItAfterTheListi
         std::optional<std::string>(
             "b.txt: Drop regular files up to 50 MB. Folders, aliases, and symbolic links are not imported."));
     EXPECT_EQ(archive->calls.back(), "records");
+}
+
+// A file whose text cannot be read is filed with the fixed notice, and the user is told why: the
+// extractor's own sentence, not the notice alone.
+TEST_F(DocumentsModelTest, AFiledDocumentWhoseTextCannotBeReadSaysWhy)
+{
+    archive->extractionFailure = "This PDF is unreadable or password protected. Import an unlocked copy.";
+    run("Filing originals and extracting text locally — nothing sent",
+        [this](CancellationToken token) { return documents->importFiles({"/in/locked.pdf"}, token); });
+    ASSERT_EQ(documents->records.peek().size(), 1u);
+    EXPECT_EQ(documents->selectedRecord()->extractionNotice,
+        std::optional<std::string>(DocumentArchiveStore::extractionFailedNotice));
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>(
+            "locked.pdf: This PDF is unreadable or password protected. Import an unlocked copy."));
+
+    // Through the real archive and extractor: an RTF file, which has no converter here.
+    testing::TemporaryDirectory folder;
+    const std::string letter = folder.file("Letter.rtf");
+    testing::writeFile(letter, "{\\rtf1\\ansi Dear customer}");
+    DocumentsModel real(
+        makeDocumentArchive(folder.file("Documents"), std::make_shared<LocalDocumentExtractor>()), defaults.get());
+    real.perform("Filing originals and extracting text locally — nothing sent",
+        [&real, letter](CancellationToken token) { return real.importFiles({letter}, token); });
+    testing::runEventsWhile([&real] { return real.isBusy.peek(); });
+    ASSERT_FALSE(real.isBusy.peek());
+    ASSERT_EQ(real.records.peek().size(), 1u);
+    EXPECT_EQ(real.records.peek().front().extractionNotice,
+        std::optional<std::string>(DocumentArchiveStore::extractionFailedNotice));
+    EXPECT_EQ(real.error.peek(),
+        std::optional<std::string>("Letter.rtf: This Office document exceeds safe extraction limits or uses an "
+                                   "unsupported archive. Export it as PDF or text first."));
 }
 
 TEST_F(DocumentsModelTest, SavingAFactComparesLabelsIgnoringCase)

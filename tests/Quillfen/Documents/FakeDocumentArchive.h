@@ -4,6 +4,7 @@
 // failures and extraction, a log of calls, and an optional pause on a manual clock before every
 // answer, so that a test can cancel an operation while it waits.
 
+#include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Documents/DocumentArchiving.h"
 #include "Quillfen/Foundation/ManualClock.h"
 
@@ -24,6 +25,7 @@ public:
     // Import: files whose name is listed here fail with the sentence.
     std::map<std::string, std::string> refusedImports;
     DocumentExtraction extraction;
+    // Extraction (and an import's extraction) fails with the sentence.
     std::optional<std::string> extractionFailure;
     std::optional<std::string> listingFailure;
     // What the next take of set-aside items gives.
@@ -48,7 +50,7 @@ public:
         co_return std::vector<DocumentRecord>(storedRecords);
     }
     Outcome<std::vector<std::string>> takeSetAsideItems() override { co_return std::exchange(setAsideItems, {}); }
-    Outcome<DocumentRecord> importDocument(std::string path, CancellationToken) override
+    Outcome<DocumentImport> importDocument(std::string path, CancellationToken) override
     {
         calls.push_back("import " + path);
         co_await wait();
@@ -60,8 +62,12 @@ public:
         record.id = Uuid::random();
         record.filename = "Original-" + name;
         record.importedAt = Date::fromReference(1000.0 + static_cast<double>(storedRecords.size()));
+        // As the archive does: a failed extraction files the document with the fixed notice.
+        if (extractionFailure) {
+            record.extractionNotice = std::string(DocumentArchiveStore::extractionFailedNotice);
+        }
         storedRecords.insert(storedRecords.begin(), record);
-        co_return record;
+        co_return DocumentImport{record, extractionFailure};
     }
     Outcome<void> save(DocumentRecord record) override
     {

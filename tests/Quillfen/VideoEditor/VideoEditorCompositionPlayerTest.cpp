@@ -643,11 +643,12 @@ TEST(VideoEditorCompositionPlayer, PlaybackFollowsTheFramesTheAudioDevicePlays)
     EXPECT_EQ(rig.shownColour(), frameColour(14848.0 / 48000));
     EXPECT_TRUE(allNear(rig.heard.begin(), rig.heard.end(), 0.5f));
 
-    // Paused, nothing runs: no stream, no timer, and the playhead stays.
+    // Paused, nothing runs: no stream, no timer but the wait to let go of the drawing, and the playhead
+    // stays.
     rig.player->pause();
     QCoreApplication::processEvents(); // a cancelled sleep ends on the loop's next turn
     EXPECT_EQ(rig.audio.runningStreams(), 0);
-    EXPECT_EQ(rig.clock->sleeperCount(), 0);
+    EXPECT_LE(rig.clock->sleeperCount(), 1);
     const double pausedAt = *rig.player->currentTime();
     rig.audio.pull(4800);
     rig.advance(0.5);
@@ -742,6 +743,27 @@ TEST(VideoEditorCompositionPlayer, APausedPlayerLetsGoOfItsWorkersReadersAndSpar
     // The next seek draws again, with a reader opened anew.
     rig.player->seek(2);
     EXPECT_EQ(rig.shownColour(), frameColour(2));
+}
+
+// Paused while the frames ahead are all drawn and waiting for their time (none being drawn) and the
+// playhead's frame is the one shown: nothing is drawn after the pause, and the player still lets go.
+TEST(VideoEditorCompositionPlayer, APauseWithNothingBeingDrawnLetsGoToo)
+{
+    PlayerRig rig;
+    rig.loadMovie(4);
+    rig.player->play();
+    rig.pullSteadily(8192);
+    ASSERT_TRUE(settle([&] {
+        const auto now = rig.player->statistics();
+        return now.framesInFlight == 0 && now.framesWaiting > 0;
+    }));
+    rig.advance(frameStep);
+    ASSERT_EQ(rig.shownColour(), frameColour(*rig.player->currentTime()));
+    rig.player->pause();
+    EXPECT_GT(rig.player->statistics().workerThreads, 0u);
+    rig.clock->advance(1600ms);
+    EXPECT_TRUE(settle([&] { return rig.player->statistics().workerThreads == 0; }));
+    EXPECT_EQ(rig.player->statistics().openReaders, 0u);
 }
 
 TEST(VideoEditorCompositionPlayer, WithoutAViewTheSoundPlaysAndNoPictureIsDecoded)

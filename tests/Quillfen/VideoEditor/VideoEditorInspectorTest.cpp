@@ -17,6 +17,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorSoundInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWhiteBalancePicker.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -867,6 +868,27 @@ TEST(VideoEditorInspector, ColourInspectorGradesTheClip)
     EXPECT_EQ(color->framePicker(), nullptr);
 }
 
+// A popover opens under its button, right edges in line; above it where the screen ends below; and is
+// kept inside the screen's area on every side.
+TEST(VideoEditorInspector, PopoversStayOnTheScreen)
+{
+    const QRect area(0, 0, 1280, 800);
+    const QSize size(300, 200);
+    struct Case {
+        const char* what;
+        QRect button;
+        QPoint origin;
+    };
+    for (const Case& c : {Case{"room below", QRect(600, 100, 24, 24), QPoint(324, 124)},
+             Case{"no room below: above", QRect(600, 700, 24, 24), QPoint(324, 500)},
+             Case{"near the left edge", QRect(100, 100, 24, 24), QPoint(0, 124)},
+             Case{"past the right edge", QRect(1300, 100, 24, 24), QPoint(980, 124)},
+             Case{"no room either way: the bottom", QRect(600, 150, 24, 600), QPoint(324, 600)}}) {
+        EXPECT_EQ(videoEditorPopoverOrigin(c.button, size, area), c.origin) << c.what;
+        EXPECT_TRUE(area.contains(QRect(videoEditorPopoverOrigin(c.button, size, area), size))) << c.what;
+    }
+}
+
 // The painted parts of one widget as assistive technology lists them (after its child widgets).
 std::vector<QAccessibleInterface*> paintedParts(QWidget& host)
 {
@@ -1160,6 +1182,28 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
     color->header()->click();
     color->chip(2)->click();
     picture.announce(ground, shake, 8);
+
+    // The eyedropper 30 pixels above the screen's bottom edge: its popover opens above it, whole on the
+    // screen.
+    // (The window manager would keep the window on the screen: this one is placed where it is asked.)
+    const QRect area = ground.screen()->availableGeometry();
+    const QPoint dropper = color->eyedropper()->mapTo(&ground, QPoint(0, 0));
+    ground.hide();
+    ground.setWindowFlags(ground.windowFlags() | Qt::X11BypassWindowManagerHint);
+    ground.move(area.left() + 40, area.bottom() - 30 - color->eyedropper()->height() - dropper.y());
+    ground.show();
+    testing::runEventsFor(300ms);
+    color->eyedropper()->click();
+    QWidget* picker = color->framePicker();
+    ASSERT_NE(picker, nullptr);
+    testing::runEventsFor(300ms);
+    const QRect frameOnScreen = picker->frameGeometry();
+    const QRect button(color->eyedropper()->mapToGlobal(QPoint(0, 0)), color->eyedropper()->size());
+    EXPECT_GT(button.bottom() + frameOnScreen.height(), area.bottom()) << "no room below the eyedropper";
+    EXPECT_TRUE(area.contains(frameOnScreen)) << frameOnScreen.bottom() << " below " << area.bottom();
+    EXPECT_LE(frameOnScreen.bottom(), button.top()) << "above the eyedropper";
+    picture.announce(*picker, shake, 9);
+    picker->close();
 }
 
 TEST(VideoEditorInspectorScreenshot, EachPageOnAVirtualDisplay)
@@ -1171,7 +1215,8 @@ TEST(VideoEditorInspectorScreenshot, EachPageOnAVirtualDisplay)
             std::string("video-editor-inspector-audio-page.png"), std::string("video-editor-inspector-text.png"),
             std::string("video-editor-inspector-audio-mode.png"),
             std::string("video-editor-inspector-equalizer-popover.png"),
-            std::string("video-editor-inspector-sound.png"), std::string("video-editor-inspector-color.png")},
+            std::string("video-editor-inspector-sound.png"), std::string("video-editor-inspector-color.png"),
+            std::string("video-editor-inspector-white-balance-near-the-bottom.png")},
         3000);
 }
 
