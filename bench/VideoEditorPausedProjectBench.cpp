@@ -10,6 +10,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
 #include "bench/BenchSupport.h"
+#include "core/CLocaleNumbers.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -41,7 +42,7 @@ double statusField(const char* name)
     const std::string key = std::string(name) + ":";
     while (std::getline(status, line)) {
         if (line.rfind(key, 0) == 0)
-            return std::strtod(line.c_str() + key.size(), nullptr);
+            return readCDouble(line.c_str() + key.size());
     }
     return 0;
 }

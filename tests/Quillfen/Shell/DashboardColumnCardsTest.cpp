@@ -368,7 +368,7 @@ TEST_F(DashboardColumnCards, AnAppearanceChangeRestylesTheCardsInPlace)
     EXPECT_EQ(QApplication::focusWidget(), composer.data());
     ASSERT_TRUE(typeKeyByKey(composer, QStringLiteral(" I say")));
     EXPECT_EQ(session->draft.peek(), "What did I say");
-    auto* message = transcript->findChild<QLabel*>(QStringLiteral("ai-message-text"));
+    auto* message = transcript->findChild<QWidget*>(QStringLiteral("ai-message-text"));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->styleSheet().contains(
         QStringLiteral("rgba(%1,%2,%3,").arg(inkNow().red()).arg(inkNow().green()).arg(inkNow().blue())))

@@ -1178,6 +1178,8 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
     frame->addWidget(color);
     frame->addStretch();
     ground.resize(300, 720);
+    // Placed where it is asked, also off the screen's edge, as no window manager would place it.
+    ground.setWindowFlags(ground.windowFlags() | Qt::X11BypassWindowManagerHint);
     ground.show();
     color->header()->click();
     color->chip(2)->click();
@@ -1185,14 +1187,21 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
 
     // The eyedropper 30 pixels above the screen's bottom edge: its popover opens above it, whole on the
     // screen.
-    // (The window manager would keep the window on the screen: this one is placed where it is asked.)
     const QRect area = ground.screen()->availableGeometry();
     const QPoint dropper = color->eyedropper()->mapTo(&ground, QPoint(0, 0));
-    ground.hide();
-    ground.setWindowFlags(ground.windowFlags() | Qt::X11BypassWindowManagerHint);
-    ground.move(area.left() + 40, area.bottom() - 30 - color->eyedropper()->height() - dropper.y());
-    ground.show();
+    const QPoint placed(area.left() + 40, area.bottom() - 30 - color->eyedropper()->height() - dropper.y());
+    ground.move(placed);
+    testing::runEventsWhile([&] {
+        if (ground.pos() == placed)
+            return false;
+        ground.move(placed);
+        testing::runEventsFor(50ms);
+        return ground.pos() != placed;
+    });
     testing::runEventsFor(300ms);
+    ASSERT_EQ(ground.pos(), placed);
+    ASSERT_EQ(color->eyedropper()->mapToGlobal(QPoint(0, 0)).y(), placed.y() + dropper.y())
+        << "the window stands where it was put";
     color->eyedropper()->click();
     QWidget* picker = color->framePicker();
     ASSERT_NE(picker, nullptr);
