@@ -4,6 +4,7 @@
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 
 #include <QApplication>
@@ -60,9 +61,8 @@ SystemCardsModelFixture::SystemCardsModelFixture()
     m_model->showsSystemMetricsModule = false;
     // The temperature and the metrics loops' first readings land; their next ones wait for the manual
     // clock, so that what a test sets stays.
-    for (int turn = 0; turn < 2000 && (!m_model->latestSample.peek() || !m_model->systemMetrics.peek()); ++turn) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    // Waited for as long as a loaded machine takes (the readings come from worker threads).
+    quillfen::testing::runEventsWhile([&] { return !m_model->latestSample.peek() || !m_model->systemMetrics.peek(); });
     EXPECT_TRUE(m_model->latestSample.peek().has_value());
     EXPECT_TRUE(m_model->systemMetrics.peek().has_value());
     m_model->samples.set(TemperatureHistory());
