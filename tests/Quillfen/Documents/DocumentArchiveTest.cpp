@@ -18,7 +18,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -530,45 +533,60 @@ TEST(DocumentArchiveTest, DraftsAreWrittenBesideTheFiledCopy)
 
 // A writer killed at any moment (here with SIGKILL while it imports and saves in a loop) leaves every
 // item it had finished readable, and the archive listable.
+// The writer of the test below runs as a program of its own (started afresh, not forked from a test
+// process whose other threads may hold locks): it imports and saves until it is killed, and names each
+// item once it is saved whole.
+constexpr const char* writerRootVariable = "QUILLFEN_DOCUMENT_WRITER_ROOT";
+constexpr const char* writerSourceVariable = "QUILLFEN_DOCUMENT_WRITER_SOURCE";
+
+TEST(DocumentArchiveTest, WriterChildImportsUntilKilled)
+{
+    const char* root = std::getenv(writerRootVariable);
+    const char* source = std::getenv(writerSourceVariable);
+    if (root == nullptr || source == nullptr)
+        GTEST_SKIP() << "runs as the child of AWriterKilledMidWorkLeavesEveryEarlierItemReadable";
+    double clock = 5000;
+    Store store{root, std::make_shared<ScriptedExtractor>(), std::make_shared<CopyingFiller>()};
+    store.now = [&clock] { return Date::fromReference(clock += 1); };
+    for (int i = 0; i < 150; ++i) {
+        auto record = store.importDocument(source, {});
+        ASSERT_TRUE(record.ok()) << record.error().message;
+        record.value().record.reviewedCompletionNote = std::string(20'000, 'n');
+        ASSERT_TRUE(store.save(record.value().record).ok());
+        std::printf("saved %s\n", record.value().record.id.toString().c_str());
+        std::fflush(stdout);
+    }
+}
+
 TEST(DocumentArchiveTest, AWriterKilledMidWorkLeavesEveryEarlierItemReadable)
 {
+    if (std::getenv(writerRootVariable) != nullptr)
+        GTEST_SKIP();
     Fixture f;
     ASSERT_TRUE(f.store.ensureDirectories().ok());
     const std::string source = f.source("statement.pdf", std::string(400'000, 's'));
-    int pipes[2];
-    ASSERT_EQ(::pipe(pipes), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipes[0]);
-        for (int i = 0; i < 150; ++i) {
-            auto record = f.store.importDocument(source, {});
-            if (!record.ok())
-                _exit(3);
-            record.value().record.reviewedCompletionNote = std::string(20'000, 'n');
-            if (!f.store.save(record.value().record).ok())
-                _exit(4);
-            const std::string line = record.value().record.id.toString() + "\n";
-            if (::write(pipes[1], line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-                _exit(5);
-        }
-        _exit(0);
-    }
-    ::close(pipes[1]);
+    quillfen::testing::Subprocess writer(
+        {"/proc/self/exe", "--gtest_filter=DocumentArchiveTest.WriterChildImportsUntilKilled"},
+        {{writerRootVariable, f.root()}, {writerSourceVariable, source}}, true);
+    ASSERT_TRUE(writer.started());
     std::string reported;
-    char buffer[512];
+    std::string output;
+    const auto take = [&](const std::string& line) {
+        if (line.rfind("saved ", 0) == 0)
+            reported += line.substr(6) + "\n";
+        else
+            output += line + "\n";
+    };
     while (std::count(reported.begin(), reported.end(), '\n') < 6) {
-        const ssize_t got = ::read(pipes[0], buffer, sizeof buffer);
-        ASSERT_GT(got, 0) << "the writer stopped early";
-        reported.append(buffer, static_cast<std::size_t>(got));
+        const auto line = writer.readLine(std::chrono::seconds(120));
+        ASSERT_TRUE(line) << "the writer stopped early:\n" << output;
+        take(*line);
     }
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    for (ssize_t got; (got = ::read(pipes[0], buffer, sizeof buffer)) > 0;)
-        reported.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipes[0]);
-    EXPECT_TRUE(WIFSIGNALED(status));
+    writer.kill(SIGKILL);
+    const auto status = writer.waitForExit(std::chrono::seconds(60));
+    while (const auto line = writer.readLine(std::chrono::milliseconds(200)))
+        take(*line);
+    EXPECT_EQ(status, 128 + SIGKILL) << output;
 
     const auto listed = f.store.records();
     ASSERT_TRUE(listed.ok()) << listed.error().message;
