@@ -28,14 +28,7 @@ void registerAIChatWindowCards()
         });
     // The card holds the draft, the conversation's scroll position and a running turn: a new palette or
     // text size restyles it.
-    registerDesktopModuleContentRestyler(
-        DesktopModule::aiChat, [](QWidget* content, const DesktopModuleContentContext& context) {
-            auto* chat = qobject_cast<DesktopAIChatModuleView*>(content);
-            if (chat != nullptr) {
-                chat->restyle(context.palette, context.fontScale);
-            }
-            return chat != nullptr;
-        });
+    registerDesktopModuleContentRestylerOf<DesktopAIChatModuleView>(DesktopModule::aiChat);
 }
 
 } // namespace quillfen

@@ -59,6 +59,18 @@ using DesktopModuleContentRestyler = std::function<bool(QWidget* content, const 
 void registerDesktopModuleContentRestyler(DesktopModule module, DesktopModuleContentRestyler restyler);
 // Restyles `content` through the module's restyler; false without one.
 bool restyleDesktopModuleContent(DesktopModule module, QWidget* content, const DesktopModuleContentContext& context);
+// The restyler of content of one type that takes a palette and a text size itself
+// (`restyle(palette, fontScale)`); other content is made anew.
+template <typename Content, typename Widget = QWidget> void registerDesktopModuleContentRestylerOf(DesktopModule module)
+{
+    registerDesktopModuleContentRestyler(module, [](Widget* content, const DesktopModuleContentContext& context) {
+        auto* restyled = dynamic_cast<Content*>(content);
+        if (restyled != nullptr) {
+            restyled->restyle(context.palette, context.fontScale);
+        }
+        return restyled != nullptr;
+    });
+}
 
 // Puts `accessory` (a row of controls of the module) at the trailing end of the title row of the
 // dashboard card that `card` is, where the module's header shares the row with its title, and keeps

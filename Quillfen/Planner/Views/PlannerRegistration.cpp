@@ -34,22 +34,8 @@ void registerPlannerCards()
             return new DesktopTodoListModule(context.model, context.palette, context.fontScale, parent);
         });
     // The note and the to-do list hold what the user types: a new palette or text size restyles them.
-    registerDesktopModuleContentRestyler(
-        DesktopModule::notepad, [](QWidget* content, const DesktopModuleContentContext& context) {
-            auto* note = qobject_cast<DesktopNoteContent*>(content);
-            if (note != nullptr) {
-                note->restyle(context.palette, context.fontScale);
-            }
-            return note != nullptr;
-        });
-    registerDesktopModuleContentRestyler(
-        DesktopModule::todoList, [](QWidget* content, const DesktopModuleContentContext& context) {
-            auto* list = qobject_cast<DesktopTodoListModule*>(content);
-            if (list != nullptr) {
-                list->restyle(context.palette, context.fontScale);
-            }
-            return list != nullptr;
-        });
+    registerDesktopModuleContentRestylerOf<DesktopNoteContent>(DesktopModule::notepad);
+    registerDesktopModuleContentRestylerOf<DesktopTodoListModule>(DesktopModule::todoList);
 }
 
 void registerPlannerAIControlWith(AIAppControlRegistry& registry, AppModel& model)
