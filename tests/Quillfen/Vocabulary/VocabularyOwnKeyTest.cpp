@@ -22,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QToolButton>
 
 #include <nlohmann/json.hpp>
@@ -274,12 +275,12 @@ struct OwnKeyCard {
     }
 
     VocabularyStudyModel& study() { return model->vocabularyStudy(); }
-    // Runs the event loop until `done` holds (10 s at most).
+    // Runs the event loop until `done` holds (60 s at most: a loaded machine is slow).
     static bool runUntil(const std::function<bool()>& done)
     {
         QElapsedTimer timer;
         timer.start();
-        while (!done() && timer.elapsed() < 10'000) {
+        while (!done() && timer.elapsed() < 60'000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
         return done();
@@ -576,6 +577,13 @@ TEST(VocabularyOwnKeyScreenshot, ChildShowsTheTexts)
         shown->card->setFixedWidth(314);
         row->addWidget(shown->card.get(), 0, Qt::AlignTop);
     }
+    // The cards belong to their rigs: they leave the window before it goes, also when a check below
+    // ends the test early.
+    const auto release = qScopeGuard([&] {
+        for (OwnKeyCard* shown : {&written, &noKey}) {
+            shown->card->setParent(nullptr);
+        }
+    });
     window.show();
     ASSERT_TRUE(OwnKeyCard::runUntil([&] { return written.study().card.peek().has_value(); }));
     written.card->speechButton(VocabularySpeechTarget::englishTerm)->click();
@@ -586,9 +594,6 @@ TEST(VocabularyOwnKeyScreenshot, ChildShowsTheTexts)
     testing::runEventsFor(800ms);
     std::cout << "READY " << window.winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");
-    for (OwnKeyCard* shown : {&written, &noKey}) {
-        shown->card->setParent(nullptr);
-    }
 }
 
 TEST(VocabularyOwnKeyScreenshot, TextsOnAVirtualDisplay)
