@@ -1,5 +1,7 @@
 #include "Quillfen/Dashboard/Views/WindowCoverage.h"
 
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "platform/WindowStack/WindowStack.h"
 #include "platform/X11/X11Connection.h"
 
 #include <QByteArray>
@@ -59,23 +61,41 @@ bool X11VisibilityWatcher::nativeEventFilter(const QByteArray& eventType, void* 
 
 WindowCoverage& WindowCoverage::shared()
 {
-    static WindowCoverage* coverage = new WindowCoverage;
+    static WindowCoverage* coverage = [] {
+        auto* made
+            = new WindowCoverage(makeX11WindowStackSource(), [] { return CompositorWatcher::shared().compositing(); });
+        connect(
+            &CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, made, &WindowCoverage::stackChanged);
+        return made;
+    }();
     return *coverage;
 }
 
-WindowCoverage::WindowCoverage()
+WindowCoverage::WindowCoverage(std::unique_ptr<WindowStackSource> stack, std::function<bool()> composited)
     : m_watcher([this](std::uintptr_t window, bool fullyObscured) {
-        const bool was = m_covered.contains(window);
+        const bool was = isCoveredId(window);
         if (fullyObscured) {
             m_covered.insert(window);
         } else {
             m_covered.erase(window);
         }
-        if (was != fullyObscured) {
+        if (was != isCoveredId(window)) {
             emit changed();
         }
     })
+    , m_stack(std::move(stack))
+    , m_composited(std::move(composited))
 {
+    if (m_stack) {
+        m_stack->changed = [this] { stackChanged(); };
+    }
+}
+
+WindowCoverage::~WindowCoverage()
+{
+    if (m_stack) {
+        m_stack->changed = nullptr;
+    }
 }
 
 void WindowCoverage::watch(QWindow* window)
@@ -85,9 +105,40 @@ void WindowCoverage::watch(QWindow* window)
     }
     if (m_watched.insert(window).second) {
         window->installEventFilter(this);
-        connect(window, &QObject::destroyed, this, [this, window] { m_watched.erase(window); });
+        connect(window, &QObject::destroyed, this, [this, window] {
+            m_watched.erase(window);
+            stackChanged();
+        });
+        stackChanged();
     }
     m_watcher.watch(window);
+}
+
+void WindowCoverage::stackChanged()
+{
+    std::set<std::uintptr_t> covered;
+    if (m_stack && !m_watched.empty()) {
+        if (const auto stack = m_stack->stack()) {
+            const bool composited = m_composited && m_composited();
+            for (QObject* object : m_watched) {
+                const auto* window = static_cast<QWindow*>(object);
+                const auto id = static_cast<std::uintptr_t>(window->winId());
+                if (window->isVisible() && isCoveredWhole(*stack, static_cast<std::uint32_t>(id), composited)) {
+                    covered.insert(id);
+                }
+            }
+        }
+    }
+    // A window the X server reports covered stays covered whatever the stack says.
+    bool differs = false;
+    for (QObject* object : m_watched) {
+        const auto id = static_cast<std::uintptr_t>(static_cast<QWindow*>(object)->winId());
+        differs = differs || (!m_covered.contains(id) && covered.contains(id) != m_coveredInStack.contains(id));
+    }
+    m_coveredInStack = std::move(covered);
+    if (differs) {
+        emit changed();
+    }
 }
 
 bool WindowCoverage::eventFilter(QObject* watched, QEvent* event)
@@ -100,12 +151,20 @@ bool WindowCoverage::eventFilter(QObject* watched, QEvent* event)
             }
         });
     }
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        QTimer::singleShot(0, this, [this] { stackChanged(); });
+    }
     return QObject::eventFilter(watched, event);
+}
+
+bool WindowCoverage::isCoveredId(std::uintptr_t window) const
+{
+    return m_covered.contains(window) || m_coveredInStack.contains(window);
 }
 
 bool WindowCoverage::isCovered(const QWindow* window) const
 {
-    return window != nullptr && m_covered.contains(static_cast<std::uintptr_t>(window->winId()));
+    return window != nullptr && isCoveredId(static_cast<std::uintptr_t>(window->winId()));
 }
 
 } // namespace quillfen

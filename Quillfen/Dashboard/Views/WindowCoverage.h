@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 
 class QWindow;
 
 namespace quillfen {
+
+class WindowStackSource;
 
 // Tells whether X11 windows become fully covered by others or visible again (visibility
 // notifications, asked for with `watch` on each window). Installs itself on the application while it
@@ -32,19 +35,29 @@ private:
 
 // Which of the program's windows other windows cover whole, for the views that animate only while
 // they can be seen (the wind map in a dashboard column covered by a maximised window stands still).
-// A window is covered from the X server's report until it reports it seen again; a window not
-// watched, and every window outside X11 or under a compositing manager (which reports every window
-// seen), counts as seen. Main thread only.
+// Two reports are combined. The X server's says when an opaque window is covered, from its report until
+// it reports it seen again. The window manager's stack says when the windows stacked above one (shown,
+// on the current workspace, and opaque where a compositing manager blends them) cover all of it that
+// lies on the screen: the see-through dashboard columns, which the X server never reports covered, and
+// every window under a compositing manager (which reports every window seen). A window not watched, and
+// every window outside X11, counts as seen. Main thread only.
 class WindowCoverage final : public QObject {
     Q_OBJECT
 
 public:
     static WindowCoverage& shared();
 
+    // `stack` (none: the X server's report alone) and whether a compositing manager blends the windows.
+    WindowCoverage(std::unique_ptr<WindowStackSource> stack, std::function<bool()> composited);
+    ~WindowCoverage() override;
+
     // Asks for the window's visibility changes, and again each time it is shown or exposed, since
     // showing it sets the events Qt asks for anew.
     void watch(QWindow* window);
     bool isCovered(const QWindow* window) const;
+
+    // Reads the stack again (the compositing manager came or went, say).
+    void stackChanged();
 
 signals:
     // A window became covered or seen again.
@@ -54,12 +67,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    WindowCoverage();
+    bool isCoveredId(std::uintptr_t window) const;
 
     std::set<QObject*> m_watched;
 
     X11VisibilityWatcher m_watcher;
     std::set<std::uintptr_t> m_covered;
+
+    std::unique_ptr<WindowStackSource> m_stack;
+    std::function<bool()> m_composited;
+    std::set<std::uintptr_t> m_coveredInStack;
 };
 
 } // namespace quillfen
