@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace quillfen {
 
@@ -41,6 +43,75 @@ QString hourMinuteText(Date date)
         weatherLocalDateTime(date).time(), twelveHour ? QStringLiteral("h:mm AP") : QStringLiteral("HH:mm"));
 }
 } // namespace
+
+namespace {
+std::vector<WindMapPixelRun> pixelRuns(const QImage& image, const std::function<bool(int alpha)>& test)
+{
+    std::vector<WindMapPixelRun> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width();) {
+            if (!test(qAlpha(row[x]))) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < image.width() && test(qAlpha(row[x]))) {
+                ++x;
+            }
+            runs.push_back({y, start, x});
+        }
+    }
+    return runs;
+}
+
+// `to` weighted by `weight` (0...255) and `from` by the rest, channel by channel (premultiplied pixels).
+QRgb mixed(QRgb from, QRgb to, int weight)
+{
+    const auto channel = [weight](int a, int b) { return a + ((b - a) * weight + 127) / 255; };
+    return qRgba(channel(qRed(from), qRed(to)), channel(qGreen(from), qGreen(to)), channel(qBlue(from), qBlue(to)),
+        channel(qAlpha(from), qAlpha(to)));
+}
+
+// `over` laid on `under`, source over (premultiplied pixels).
+QRgb laidOver(QRgb under, QRgb over)
+{
+    const int rest = 255 - qAlpha(over);
+    const auto channel = [rest](int a, int b) { return b + (a * rest + 127) / 255; };
+    return qRgba(channel(qRed(under), qRed(over)), channel(qGreen(under), qGreen(over)),
+        channel(qBlue(under), qBlue(over)), channel(qAlpha(under), qAlpha(over)));
+}
+
+} // namespace
+
+std::vector<WindMapPixelRun> windMapPixelRuns(const QImage& image, bool translucent)
+{
+    return translucent ? pixelRuns(image, [](int alpha) { return alpha < 255; })
+                       : pixelRuns(image, [](int alpha) { return alpha > 0; });
+}
+
+void finishWindMapFrame(QImage& frame, const QImage& under, const QImage& cornerMask,
+    const std::vector<WindMapPixelRun>& cornerRuns, const QImage& over, const std::vector<WindMapPixelRun>& overRuns)
+{
+    // The particles cut to the rounded corners: there the frame goes back towards the picture alone by
+    // what the corner leaves out (the same as laying the cut particles on the picture).
+    for (const WindMapPixelRun& run : cornerRuns) {
+        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(run.y));
+        const auto* picture = reinterpret_cast<const QRgb*>(under.constScanLine(run.y));
+        const auto* mask = reinterpret_cast<const QRgb*>(cornerMask.constScanLine(run.y));
+        for (int x = run.from; x < run.to; ++x) {
+            row[x] = mixed(picture[x], row[x], qAlpha(mask[x]));
+        }
+    }
+    // What lies over the particles.
+    for (const WindMapPixelRun& run : overRuns) {
+        auto* row = reinterpret_cast<QRgb*>(frame.scanLine(run.y));
+        const auto* top = reinterpret_cast<const QRgb*>(over.constScanLine(run.y));
+        for (int x = run.from; x < run.to; ++x) {
+            row[x] = laidOver(row[x], top[x]);
+        }
+    }
+}
 
 GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices services, QWidget* parent)
     : QWidget(parent)
@@ -477,14 +548,59 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
             painter.drawRoundedRect(local.adjusted(0.25, 0.25, -0.25, -0.25), radius, radius);
         }
     }
+    // Where a frame differs from the picture with the particles laid on it: the rounded corners (the
+    // particles cut to them) and what lies over the particles.
+    m_cornerRuns.clear();
     m_cornerMask = QImage();
     if (radius > 0) {
         m_cornerMask = layer();
         QPainter painter(&m_cornerMask);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(rounded, Qt::white);
+        painter.end();
+        m_cornerRuns = windMapPixelRuns(m_cornerMask, true);
     }
-    m_particleLayer = layer();
+    m_overRuns = windMapPixelRuns(m_overLayer, false);
+    m_frameLayer = layer();
+}
+
+void GFSWindMapView::composeParticleFrame(const QRectF& area, double drawnHeight, qreal ratio, Date date)
+{
+    const WindMapViewport viewport = windMapViewport(mapRegion());
+    const WindParticlePreparation& preparation = m_trajectories.preparation(*m_field, viewport);
+    windParticleStrokes(area.width(), drawnHeight, preparation, *m_field, viewport,
+        windParticleTime(date, m_services.reducesMotion), m_strokes);
+    // The frame starts as the picture under the particles, and each stroke goes straight into its pixels,
+    // each pixel covered by its distance from the line (a fraction of what the painter's stroking
+    // costs); through the painter where that cannot draw it.
+    std::memcpy(m_frameLayer.bits(), m_underLayer.constBits(), static_cast<std::size_t>(m_underLayer.sizeInBytes()));
+    const double shift = (area.height() / 2 - drawnHeight / 2) * ratio;
+    std::optional<QPainter> fallback;
+    QPen pen;
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    for (const WindParticleStroke& stroke : m_strokes) {
+        const QPointF ends[2] = {QPointF(stroke.fromX * ratio, stroke.fromY * ratio + shift),
+            QPointF(stroke.toX * ratio, stroke.toY * ratio + shift)};
+        const double width = stroke.width * ratio;
+        const QRgb colour = stroke.colour.rgba();
+        if (wallpaperdrawing::strokeByDistance(m_frameLayer, ends, 2, width, colour)
+            || wallpaperdrawing::strokeHairline(m_frameLayer, ends, 2, width, colour)) {
+            continue;
+        }
+        if (!fallback) {
+            fallback.emplace(&m_frameLayer);
+            fallback->setRenderHint(QPainter::Antialiasing);
+            fallback->setClipRect(QRectF(QPointF(0, 0), area.size()));
+        }
+        pen.setColor(stroke.colour);
+        pen.setWidthF(stroke.width);
+        fallback->setPen(pen);
+        fallback->drawLine(
+            QPointF(stroke.fromX, stroke.fromY + shift / ratio), QPointF(stroke.toX, stroke.toY + shift / ratio));
+    }
+    fallback.reset();
+    finishWindMapFrame(m_frameLayer, m_underLayer, m_cornerMask, m_cornerRuns, m_overLayer, m_overRuns);
 }
 
 void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
@@ -492,52 +608,17 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
     const double radius = m_inputs.isWallpaper ? 0 : 9;
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
     refreshMapLayers(area, radius, ratio);
-    painter.drawImage(area.topLeft(), m_underLayer);
     const double drawnHeight
         = m_inputs.isWallpaper ? area.height() : std::max(area.height(), m_inputs.mapSize.height());
     if (m_field) {
-        // The particles go onto a layer of the map's size, cut to its rounded corners there (a
-        // rectangle clips the strokes far faster than the rounded path would), then laid on the map.
-        const WindMapViewport viewport = windMapViewport(mapRegion());
-        const WindParticlePreparation& preparation = m_trajectories.preparation(*m_field, viewport);
-        m_particleLayer.fill(Qt::transparent);
-        windParticleStrokes(area.width(), drawnHeight, preparation, *m_field, viewport,
-            windParticleTime(date, m_services.reducesMotion), m_strokes);
-        {
-            QPainter layer(&m_particleLayer);
-            layer.setRenderHint(QPainter::Antialiasing);
-            layer.setClipRect(QRectF(QPointF(0, 0), area.size()));
-            // Each stroke straight into the layer's pixels, each pixel covered by its distance from the
-            // line (a fraction of what the painter's stroking costs); through the painter where that
-            // cannot draw it.
-            const double shift = (area.height() / 2 - drawnHeight / 2) * ratio;
-            QPen pen;
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
-            for (const WindParticleStroke& stroke : m_strokes) {
-                const QPointF ends[2] = {QPointF(stroke.fromX * ratio, stroke.fromY * ratio + shift),
-                    QPointF(stroke.toX * ratio, stroke.toY * ratio + shift)};
-                const double width = stroke.width * ratio;
-                const QRgb colour = stroke.colour.rgba();
-                if (wallpaperdrawing::strokeByDistance(m_particleLayer, ends, 2, width, colour)
-                    || wallpaperdrawing::strokeHairline(m_particleLayer, ends, 2, width, colour)) {
-                    continue;
-                }
-                pen.setColor(stroke.colour);
-                pen.setWidthF(stroke.width);
-                layer.setPen(pen);
-                layer.drawLine(QPointF(stroke.fromX, stroke.fromY + shift / ratio),
-                    QPointF(stroke.toX, stroke.toY + shift / ratio));
-            }
-            if (!m_cornerMask.isNull()) {
-                layer.resetTransform();
-                layer.setClipping(false);
-                layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-                layer.drawImage(QPointF(0, 0), m_cornerMask);
-            }
-        }
-        painter.drawImage(area.topLeft(), m_particleLayer);
-    } else if (m_failed) {
+        // One picture laid on the window per frame: the layers and the particles composed in a layer of
+        // the map's size first.
+        composeParticleFrame(area, drawnHeight, ratio, date);
+        painter.drawImage(area.topLeft(), m_frameLayer);
+        return;
+    }
+    painter.drawImage(area.topLeft(), m_underLayer);
+    if (m_failed) {
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
         painter.setFont(weatherFont(9, 1.0));
         painter.drawText(area, Qt::AlignCenter,

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillfen {
 
@@ -22,6 +23,24 @@ class GFSWindClient;
 class MapSnapshotter;
 class WeatherLayerButtons;
 class WeatherZoomControl;
+
+// A run of pixels of one row, [from, to).
+struct WindMapPixelRun {
+    int y = 0;
+    int from = 0;
+    int to = 0;
+};
+
+// The runs of each row of `image` where its pixels are translucent (`translucent`: alpha below full) or
+// drawn at all (alpha above none).
+std::vector<WindMapPixelRun> windMapPixelRuns(const QImage& image, bool translucent);
+
+// Finishes a frame of the map that holds `under` (the picture) with the particles laid on it, all
+// premultiplied 32-bit ARGB of one size: as if the particles had been cut to `cornerMask` (its
+// translucent runs `cornerRuns`) before they were laid on the picture, then `over` (drawn in its runs
+// `overRuns`) laid on top.
+void finishWindMapFrame(QImage& frame, const QImage& under, const QImage& cornerMask,
+    const std::vector<WindMapPixelRun>& cornerRuns, const QImage& over, const std::vector<WindMapPixelRun>& overRuns);
 
 // What the wind map shows and for whom.
 struct GFSWindMapInputs {
@@ -126,6 +145,8 @@ private:
     // credit and the frame over them, the rounded corners the particles are cut to) when the area, the
     // picture or the style changed.
     void refreshMapLayers(const QRectF& area, double radius, qreal ratio);
+    // Composes one frame of the particles on the map's layers into the frame layer.
+    void composeParticleFrame(const QRectF& area, double drawnHeight, qreal ratio, Date date);
 
     GFSWindMapInputs m_inputs;
     GFSWindMapServices m_services;
@@ -149,7 +170,9 @@ private:
     QImage m_underLayer;
     QImage m_overLayer;
     QImage m_cornerMask;
-    QImage m_particleLayer;
+    QImage m_frameLayer;
+    std::vector<WindMapPixelRun> m_cornerRuns; // where the corner mask leaves out some of a pixel
+    std::vector<WindMapPixelRun> m_overRuns; // where the layer over the particles draws
     std::vector<WindParticleStroke> m_strokes; // the last frame's, their room kept for the next
     std::string m_layersIdentity;
 

@@ -134,12 +134,25 @@ void WeatherZoomControl::setStates(
     m_outlined = outlined;
     m_zoomOutDimmed = zoomOutDimmed;
     m_zoomInDimmed = zoomInDimmed;
+    m_picture = QImage();
     update();
 }
 
 void WeatherZoomControl::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    if (m_picture.isNull() || m_picture.devicePixelRatio() != ratio) {
+        m_picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_picture.setDevicePixelRatio(ratio);
+        m_picture.fill(Qt::transparent);
+        paintPicture(m_picture);
+    }
+    QPainter(this).drawImage(QPointF(0, 0), m_picture);
+}
+
+void WeatherZoomControl::paintPicture(QImage& picture) const
+{
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF area = rect();
     painter.setPen(Qt::NoPen);

@@ -65,12 +65,17 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    void paintPicture(QImage& picture) const;
+
     double m_fontScale;
     bool m_zoomOutEnabled = true;
     bool m_zoomInEnabled = true;
     bool m_zoomOutDimmed = false;
     bool m_zoomInDimmed = false;
     bool m_outlined = false;
+    // Drawn once for its states and kept: the control lies on the animated map, which repaints it with
+    // every frame.
+    QImage m_picture;
 };
 
 } // namespace quillfen

@@ -15,7 +15,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -230,6 +232,97 @@ TEST_F(WeatherMapViews, ReducedMotionFreezesTheFrameAndTheWallpaperHasNoControls
     EXPECT_EQ(wallpaper.layerButtons(), nullptr);
     EXPECT_EQ(wallpaper.zoomControl(), nullptr);
     EXPECT_EQ(wallpaper.sizeHint(), QSize(330, 180));
+}
+
+// A frame is composed by hand where the corners cut the particles and where the credit and the frame lie
+// over them: it is what the painter composes from the same layers, to a level of rounding.
+TEST(WindMapFrame, IsThePicturesAndTheParticlesCutToTheCornersComposedAsThePainterWould)
+{
+    const QSize size(64, 44);
+    const QRectF local(QPointF(0, 0), QSizeF(size));
+    QPainterPath rounded;
+    rounded.addRoundedRect(local, 9, 9);
+    const auto layer = [&size] {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    };
+    QImage under = layer();
+    {
+        QPainter painter(&under);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setClipPath(rounded);
+        QLinearGradient gradient(0, 0, 64, 44);
+        gradient.setColorAt(0, QColor(120, 130, 140));
+        gradient.setColorAt(1, QColor(40, 60, 90, 200));
+        painter.fillRect(local, gradient);
+    }
+    QImage mask = layer();
+    {
+        QPainter painter(&mask);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(rounded, Qt::white);
+    }
+    QImage over = layer();
+    {
+        QPainter painter(&over);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 255, 255, 40), 0.5));
+        painter.drawRoundedRect(local.adjusted(0.25, 0.25, -0.25, -0.25), 9, 9);
+        painter.fillRect(QRectF(3, 30, 20, 8), QColor(0, 0, 0, 97));
+    }
+    // Streaks through every corner and across the credit.
+    QImage particles = layer();
+    {
+        QPainter painter(&particles);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(60, 220, 250, 150), 2.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(-3, 5), QPointF(12, -2));
+        painter.drawLine(QPointF(55, -1), QPointF(66, 10));
+        painter.drawLine(QPointF(-2, 36), QPointF(30, 46));
+        painter.drawLine(QPointF(50, 46), QPointF(66, 30));
+        painter.drawLine(QPointF(0, 33), QPointF(64, 33));
+    }
+
+    QImage cut = particles;
+    {
+        QPainter painter(&cut);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawImage(0, 0, mask);
+    }
+    QImage expected = layer();
+    {
+        QPainter painter(&expected);
+        painter.drawImage(0, 0, under);
+        painter.drawImage(0, 0, cut);
+        painter.drawImage(0, 0, over);
+    }
+    QImage frame = under.copy();
+    {
+        QPainter painter(&frame);
+        painter.drawImage(0, 0, particles);
+    }
+    const auto cornerRuns = windMapPixelRuns(mask, true);
+    const auto overRuns = windMapPixelRuns(over, false);
+    ASSERT_FALSE(cornerRuns.empty());
+    ASSERT_FALSE(overRuns.empty());
+    finishWindMapFrame(frame, under, mask, cornerRuns, over, overRuns);
+
+    int worst = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb a = frame.pixel(x, y);
+            const QRgb b = expected.pixel(x, y);
+            worst = std::max({worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        }
+    }
+    EXPECT_LE(worst, 3);
+    // Outside the rounded corners nothing is left of the streaks.
+    EXPECT_EQ(qAlpha(frame.pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(frame.pixel(63, 0)), 0);
+    EXPECT_EQ(qAlpha(frame.pixel(0, 43)), 0);
+    EXPECT_EQ(qAlpha(frame.pixel(63, 43)), 0);
 }
 
 TEST_F(WeatherMapViews, AViewDeletedWhileItsBaseMapIsOnItsWayTouchesNothing)
