@@ -4,6 +4,7 @@
 #include <QPen>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace quillfen {
@@ -130,15 +131,14 @@ const WindParticlePreparation& WindParticleTrajectoryCache::preparation(
     return *m_preparation;
 }
 
-std::vector<UnitPoint> trailPoints(const std::vector<UnitPoint>& path, double age)
+int trailPoints(const std::vector<UnitPoint>& path, double age, std::array<UnitPoint, windTrailLength>& trail)
 {
-    std::vector<UnitPoint> trail;
+    int count = 0;
     if (path.empty()) {
-        return trail;
+        return count;
     }
-    trail.reserve(8);
     const double h = age / windParticleStep;
-    for (int k = 7; k >= 0; --k) {
+    for (int k = windTrailLength - 1; k >= 0; --k) {
         const double a = h - k;
         if (a < 0) {
             continue;
@@ -150,9 +150,16 @@ std::vector<UnitPoint> trailPoints(const std::vector<UnitPoint>& path, double ag
         const UnitPoint& from = path[i];
         const UnitPoint& to = path[std::min(i + 1, path.size() - 1)];
         const double f = a - static_cast<double>(i);
-        trail.push_back({from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f});
+        trail[static_cast<std::size_t>(count++)] = {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f};
     }
-    return trail;
+    return count;
+}
+
+std::vector<UnitPoint> trailPoints(const std::vector<UnitPoint>& path, double age)
+{
+    std::array<UnitPoint, windTrailLength> trail;
+    const int count = trailPoints(path, age, trail);
+    return {trail.begin(), trail.begin() + count};
 }
 
 double windParticleTime(Date date, bool reducesMotion)
@@ -185,11 +192,13 @@ void windParticleStrokes(double width, double height, const WindParticlePreparat
     for (std::size_t i = 0; i < count; ++i) {
         const WindParticleSeed& seed = seeds[i];
         const double age = windParticleAge(particleTime, seed);
-        const std::vector<UnitPoint> trail = trailPoints(preparation.trajectories[i], age);
-        if (trail.size() < 2) {
+        // Into a buffer of the trail's length: a frame allocates nothing per particle.
+        std::array<UnitPoint, windTrailLength> trail;
+        const int points = trailPoints(preparation.trajectories[i], age, trail);
+        if (points < 2) {
             continue;
         }
-        const UnitPoint head = trail.back();
+        const UnitPoint head = trail[static_cast<std::size_t>(points - 1)];
         const GeoCoordinate at = viewport.coordinate(head.x, head.y);
         double s = 0;
         if (const auto wind = field.sample(at.latitude, at.longitude)) {
@@ -199,8 +208,8 @@ void windParticleStrokes(double width, double height, const WindParticlePreparat
         const double alpha
             = smoothstep(std::clamp(p / 0.12, 0.0, 1.0)) * smoothstep(std::clamp((1 - p) / 0.2, 0.0, 1.0));
         QColor colour = windSpeedColor(s);
-        const double n = static_cast<double>(trail.size());
-        for (std::size_t j = 1; j < trail.size(); ++j) {
+        const double n = static_cast<double>(points);
+        for (std::size_t j = 1; j < static_cast<std::size_t>(points); ++j) {
             const double share = static_cast<double>(j) / (n - 1);
             colour.setAlphaF(static_cast<float>(std::clamp(alpha * std::sqrt(share) * 0.5, 0.0, 1.0)));
             strokes.push_back({trail[j - 1].x * width, trail[j - 1].y * height, trail[j].x * width, trail[j].y * height,

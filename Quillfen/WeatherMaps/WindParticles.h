@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -78,9 +79,13 @@ private:
     std::optional<WindParticlePreparation> m_preparation;
 };
 
+inline constexpr int windTrailLength = 8;
+
 // The eight-point trail of a path at an age (seconds of particle time), oldest first; fewer points
 // near the path's start and end.
 std::vector<UnitPoint> trailPoints(const std::vector<UnitPoint>& path, double age);
+// The same into `trail`; the number of points.
+int trailPoints(const std::vector<UnitPoint>& path, double age, std::array<UnitPoint, windTrailLength>& trail);
 
 // The particle time of a wall-clock date (fixed while motion is reduced).
 double windParticleTime(Date date, bool reducesMotion);

@@ -30,9 +30,9 @@ constexpr double spacing = 6;
 constexpr double legendLineHeight = 10;
 // The least height of the card's map when its column is short of room.
 constexpr double minimumMapHeight = 72;
-// 15 frames a second: the particles are slow streaks (a trail point every 0.09 s), which move as
-// smoothly at this pace, at half the cost of 30.
-constexpr int frameInterval = 1000 / 15;
+// 12 frames a second: the particles are slow streaks (a trail point every 0.093 s), which advance by
+// less than one trail point a frame at this pace and so move on smoothly, at 40 % of the cost of 30.
+constexpr int frameInterval = 1000 / 12;
 
 QString hourMinuteText(Date date)
 {
@@ -505,10 +505,9 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
 {
     const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
     const QSize pixels = (area.size() * ratio).toSize();
-    const std::string identity = std::to_string(pixels.width()) + "x" + std::to_string(pixels.height()) + "@"
-        + std::to_string(ratio) + "," + std::to_string(picture.cacheKey()) + ","
-        + std::to_string(m_inputs.palette.ink.rgba()) + "," + std::to_string(m_inputs.fontScale) + ","
-        + std::to_string(area.height() - m_inputs.mapSize.height());
+    // Compared at every frame: numbers, not text.
+    const LayersIdentity identity{pixels, ratio, picture.cacheKey(), m_inputs.palette.ink.rgba(), m_inputs.fontScale,
+        area.height() - m_inputs.mapSize.height()};
     if (identity == m_layersIdentity && !m_underLayer.isNull()) {
         return;
     }

@@ -82,7 +82,7 @@ struct GFSWindMapServices {
 // top, in the hybrid layer over the JMA rain composite instead; a validity badge, a speed legend, the
 // source lines and a three-step zoom. It fetches the wind field every 3 hours, the rain every 300 s
 // and the base map once per framing, in tasks that restart when what they depend on changes. The
-// particles move at 15 frames a second while the map is shown and active (its panel shown, the
+// particles move at 12 frames a second while the map is shown and active (its panel shown, the
 // screens lit, its window not covered whole); what does not move is drawn once and kept.
 class GFSWindMapView : public QWidget {
 public:
@@ -174,7 +174,18 @@ private:
     std::vector<WindMapPixelRun> m_cornerRuns; // where the corner mask leaves out some of a pixel
     std::vector<WindMapPixelRun> m_overRuns; // where the layer over the particles draws
     std::vector<WindParticleStroke> m_strokes; // the last frame's, their room kept for the next
-    std::string m_layersIdentity;
+    // What the kept layers were drawn for: their size in pixels and pixel ratio, the picture, the ink,
+    // the font scale and how much shorter than asked the map is shown.
+    struct LayersIdentity {
+        QSize pixels;
+        qreal ratio = 0;
+        qint64 picture = 0;
+        QRgb ink = 0;
+        double fontScale = 0;
+        double shortfall = 0;
+        bool operator==(const LayersIdentity&) const = default;
+    };
+    LayersIdentity m_layersIdentity;
 
     WeatherLayerButtons* m_layerButtons = nullptr;
     WeatherZoomControl* m_zoomControl = nullptr;

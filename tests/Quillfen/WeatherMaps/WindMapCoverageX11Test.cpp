@@ -16,6 +16,7 @@
 #include "tests/support/VirtualDisplay.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -53,8 +54,9 @@ protected:
     }
 };
 
-// Shows the column with the map and, for each step the parent writes (`<handshake>.<n>`), counts the
-// map's frames in a second after the window manager has settled.
+// Shows the column with the map and, for each step the parent writes (`<handshake>.<n>`, holding whether
+// the column is to be covered then), counts the map's frames in a second once the coverage has come to
+// that answer (or ten seconds have passed).
 TEST(WindMapCoverageX11, ChildShowsTheMapInAColumn)
 {
     const char* handshake = std::getenv(mapChildVariable);
@@ -100,7 +102,14 @@ TEST(WindMapCoverageX11, ChildShowsTheMapInAColumn)
         if (testing::readFile(file) == "quit") {
             break;
         }
-        testing::runEventsFor(800ms);
+        // The step's news reaches the window manager, then the program: a loaded machine may take a while.
+        const bool covered = testing::readFile(file) == "covered";
+        QElapsedTimer waited;
+        waited.start();
+        while (coverage.isCovered(column.windowHandle()) != covered && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        testing::runEventsFor(300ms);
         const int before = frames.paints;
         testing::runEventsFor(1000ms);
         std::cout << "FRAMES " << step << ' ' << frames.paints - before << ' ' << map->isAnimating() << ' '
@@ -198,9 +207,9 @@ void runCoverageCase(const CoverageCase& coverageCase)
     int mapStep = 0;
     // The map's frames in a second after a step, whether it animates and whether its window counts as
     // covered; a picture of the screen beside.
-    const auto frames = [&](const std::string& picture) {
+    const auto frames = [&](const std::string& picture, bool coveredThen) {
         ++mapStep;
-        testing::writeFile(mapHandshake + "." + std::to_string(mapStep), "count");
+        testing::writeFile(mapHandshake + "." + std::to_string(mapStep), coveredThen ? "covered" : "seen");
         const std::string line = lineStarting(mapChild, "FRAMES", mapOutput);
         const auto shot = artifacts / ("wind-map-coverage-" + std::string(coverageCase.name) + "-" + picture + ".png");
         std::filesystem::remove(shot);
@@ -228,7 +237,7 @@ void runCoverageCase(const CoverageCase& coverageCase)
         EXPECT_EQ(covered, 1) << what;
     };
 
-    expectMoving(frames("1-shown"), "the column alone");
+    expectMoving(frames("1-shown", false), "the column alone");
 
     Subprocess coverChild({"/proc/self/exe", "--gtest_filter=WindMapCoverageX11.ChildCoversTheColumn"},
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {coverChildVariable, coverHandshake}}, true);
@@ -252,13 +261,13 @@ void runCoverageCase(const CoverageCase& coverageCase)
     ASSERT_NE(at(coverLine), stacking.end());
     EXPECT_LT(at(columnLine), at(coverLine));
 
-    expectStill(frames("2-covered"), "under the maximised window");
+    expectStill(frames("2-covered", true), "under the maximised window");
     tellCover("aside");
-    expectMoving(frames("3-aside"), "with the window moved aside");
+    expectMoving(frames("3-aside", false), "with the window moved aside");
     tellCover("maximise");
-    expectStill(frames("4-covered-again"), "under the window maximised again");
+    expectStill(frames("4-covered-again", true), "under the window maximised again");
     tellCover("hide");
-    expectMoving(frames("5-unmapped"), "with the window hidden");
+    expectMoving(frames("5-unmapped", false), "with the window hidden");
 
     tellCover("quit");
     testing::writeFile(mapHandshake + "." + std::to_string(mapStep + 1), "quit");
