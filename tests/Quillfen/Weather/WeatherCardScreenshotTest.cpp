@@ -33,7 +33,6 @@ using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
 using testing::RecordedHttpRequest;
 using weathertest::at;
-using weathertest::fixture;
 
 constexpr const char* childVariable = "QUILLFEN_WEATHER_SCREENSHOT_CHILD";
 
@@ -116,14 +115,8 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         if (request.target.rfind("/bosai/jmatile/data/nowc/20261212155500/none/20261212160000/surf/hrpns/", 0) == 0) {
             return {200, {{"Content-Type", "image/png"}}, rain};
         }
-        if (request.target == "/bosai/forecast/data/forecast/130000.json") {
-            return {200, {}, fixture("office-forecast-130000.json")};
-        }
-        if (request.target == "/bosai/jmatile/data/wdist/VPFD/130010.json") {
-            return {200, {}, fixture("point-forecast-130010.json")};
-        }
-        if (request.target == "/bosai/warning/data/warning/130000.json") {
-            return {200, {}, fixture("warning-130000.json")};
+        if (const auto agency = weathertest::tokyoAgencyFixture(request.target)) {
+            return {200, {}, *agency};
         }
         if (request.target.rfind("/v1/forecast?", 0) == 0) {
             PeerResponse reply{200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
