@@ -519,8 +519,12 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         frame->setFixedHeight(54);
         auto* frameLayout = new QVBoxLayout(frame);
         frameLayout->setContentsMargins(0, 0, 0, 0);
-        frameLayout->addWidget(weatherStatusRow(
-            weatherText("Loading hourly forecast…"), QStringLiteral("cloud.sun"), m_palette, m_fontScale, frame));
+        // The status row's text sits in the middle of the frame, as it would in a row of its own height
+        // centred there, without the row reaching over the day strip below.
+        auto* status = weatherStatusRow(
+            weatherText("Loading hourly forecast…"), QStringLiteral("cloud.sun"), m_palette, m_fontScale, frame);
+        status->setFixedHeight(frame->height());
+        frameLayout->addWidget(status);
         layout->addWidget(frame);
     }
 

@@ -116,14 +116,8 @@ TEST(InformationCardsScreenshot, ChildShowsTheColumns)
         if (target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
             return {200, {{"Content-Type", "application/octet-stream"}}, wind};
         }
-        if (target == "/bosai/forecast/data/forecast/130000.json") {
-            return {200, {}, weathertest::fixture("office-forecast-130000.json")};
-        }
-        if (target == "/bosai/jmatile/data/wdist/VPFD/130010.json") {
-            return {200, {}, weathertest::fixture("point-forecast-130010.json")};
-        }
-        if (target == "/bosai/warning/data/warning/130000.json") {
-            return {200, {}, weathertest::fixture("warning-130000.json")};
+        if (const auto agency = weathertest::tokyoAgencyFixture(target)) {
+            return {200, {}, *agency};
         }
         if (target.rfind("/earthquakes/feed/", 0) == 0) {
             return {200, {}, quakes};

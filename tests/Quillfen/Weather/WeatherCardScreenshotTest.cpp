@@ -1,12 +1,13 @@
-// The weather card for a place in Japan (the agency's forecast) with its wind map and then its radar, the
-// card for a place elsewhere (Open-Meteo) with its precipitation chart, and the workspace of the expanded
-// panel, on a virtual X display, with a screenshot of each kept under the build folder's test-artifacts.
+// The weather card for a place in Japan (the agency's forecast, with warnings in force) with its wind map,
+// then while its hourly forecast is loading, then with its radar, the card for a place elsewhere
+// (Open-Meteo) with its precipitation chart, and the workspace of the expanded panel, on a virtual X display, with a screenshot of each kept under the build folder's test-artifacts.
 // The services are loopback peers the child starts itself, serving the fixtures.
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/Weather/WeatherForecastInterval.h"
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
@@ -14,6 +15,7 @@
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -31,7 +33,6 @@ using testing::LoopbackHttpPeer;
 using testing::PeerResponse;
 using testing::RecordedHttpRequest;
 using weathertest::at;
-using weathertest::fixture;
 
 constexpr const char* childVariable = "QUILLFEN_WEATHER_SCREENSHOT_CHILD";
 
@@ -52,6 +53,45 @@ protected:
     }
 };
 
+// What in the card's forecast is squeezed or drawn over: a shown widget lower than it needs (a sliver), one
+// that runs past its parent (drawn over what follows), two shown siblings that overlap.
+std::vector<std::string> crowdedRows(const QWidget& root)
+{
+    std::vector<std::string> problems;
+    const auto name = [](const QWidget& widget) {
+        const auto* label = qobject_cast<const QLabel*>(&widget);
+        const QString text = label != nullptr ? label->text() : widget.accessibleName();
+        return std::string(widget.metaObject()->className()) + " " + widget.objectName().toStdString() + " \""
+            + text.left(40).toStdString() + "\"";
+    };
+    const std::function<void(const QWidget&)> visit = [&](const QWidget& parent) {
+        std::vector<const QWidget*> shown;
+        for (const QObject* object : parent.children()) {
+            const auto* child = qobject_cast<const QWidget*>(object);
+            if (child == nullptr || !child->isVisible() || child->isWindow()) {
+                continue;
+            }
+            const QSize least = child->minimumSizeHint();
+            if (least.isValid() && child->height() < least.height()) {
+                problems.push_back(name(*child) + " is " + std::to_string(child->height()) + " px high of "
+                    + std::to_string(least.height()));
+            }
+            if (!parent.rect().contains(child->geometry())) {
+                problems.push_back(name(*child) + " runs past " + name(parent));
+            }
+            for (const QWidget* sibling : shown) {
+                if (sibling->geometry().intersects(child->geometry())) {
+                    problems.push_back(name(*child) + " overlaps " + name(*sibling));
+                }
+            }
+            shown.push_back(child);
+            visit(*child);
+        }
+    };
+    visit(root);
+    return problems;
+}
+
 TEST(WeatherCardScreenshot, ChildShowsTheCards)
 {
     const char* done = std::getenv(childVariable);
@@ -64,7 +104,8 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
     const std::string rain = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/rain-tile.png");
     LoopbackHttpPeer services;
-    services.setHandler([now, wind, rain](const RecordedHttpRequest& request) -> PeerResponse {
+    bool holdsOpenMeteo = false;
+    services.setHandler([now, wind, rain, &holdsOpenMeteo](const RecordedHttpRequest& request) -> PeerResponse {
         if (request.target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
             return {200, {{"Content-Type", "application/octet-stream"}}, wind};
         }
@@ -74,17 +115,13 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
         if (request.target.rfind("/bosai/jmatile/data/nowc/20261212155500/none/20261212160000/surf/hrpns/", 0) == 0) {
             return {200, {{"Content-Type", "image/png"}}, rain};
         }
-        if (request.target == "/bosai/forecast/data/forecast/130000.json") {
-            return {200, {}, fixture("office-forecast-130000.json")};
-        }
-        if (request.target == "/bosai/jmatile/data/wdist/VPFD/130010.json") {
-            return {200, {}, fixture("point-forecast-130010.json")};
-        }
-        if (request.target == "/bosai/warning/data/warning/130000.json") {
-            return {200, {}, fixture("warning-130000.json")};
+        if (const auto agency = weathertest::tokyoAgencyFixture(request.target)) {
+            return {200, {}, *agency};
         }
         if (request.target.rfind("/v1/forecast?", 0) == 0) {
-            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+            PeerResponse reply{200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+            reply.held = holdsOpenMeteo;
+            return reply;
         }
         return {404, {}, "{}"};
     });
@@ -111,6 +148,7 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     model.weatherTimeZoneIdentifier = "Asia/Tokyo";
     registerWeatherCards();
     WeatherMapLayerSetting& layer = WeatherMapLayerSetting::of(model.defaults());
+    WeatherForecastIntervalSetting& interval = WeatherForecastIntervalSetting::of(model.defaults());
 
     const auto cardWindow = [&model](DarkBackdrop& backdrop, const QString& title) {
         backdrop.setWindowTitle(title);
@@ -126,9 +164,45 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     DarkBackdrop paris;
     DarkBackdrop workspace;
     std::optional<JMARadarFrame> radarFrame;
-    const std::vector<std::pair<QWidget*, std::function<void()>>> steps{
-        {&tokyo, [] {}},
-        {&tokyo, [&layer] { layer.set(WeatherMapLayer::precipitation); }},
+    // Each step, and what is checked once its window has settled.
+    struct Step {
+        QWidget* shown;
+        std::function<void()> action;
+        std::function<void()> check = [] {};
+    };
+    const auto forecastIsLaidOut = [&tokyo](const char* state) {
+        const QWidget* section = tokyo.findChild<QWidget*>(QStringLiteral("jmaForecastSection"));
+        ASSERT_NE(section, nullptr) << state;
+        const QWidget* dashboard = tokyo.findChild<QWidget*>(QStringLiteral("localWeatherDashboard"));
+        for (const std::string& problem : crowdedRows(*dashboard)) {
+            ADD_FAILURE() << state << ": " << problem;
+        }
+    };
+    const std::vector<Step> steps{
+        {&tokyo, [] {}, [&] { forecastIsLaidOut("the 3-hour forecast"); }},
+        {&tokyo,
+            [&] {
+                // The hourly forecast asked for and not yet answered.
+                holdsOpenMeteo = true;
+                interval.set(WeatherForecastInterval::hourly);
+            },
+            [&] {
+                std::vector<QString> shownStates;
+                for (const QWidget* row : tokyo.findChildren<QWidget*>(QStringLiteral("weatherStatusRow"))) {
+                    if (row->isVisible()) {
+                        shownStates.push_back(row->accessibleName());
+                    }
+                }
+                EXPECT_EQ(shownStates, std::vector<QString>{QStringLiteral("Loading hourly forecast…")});
+                forecastIsLaidOut("the hourly forecast loading");
+            }},
+        {&tokyo,
+            [&] {
+                holdsOpenMeteo = false;
+                services.releaseHeld();
+                interval.set(WeatherForecastInterval::threeHourly);
+                layer.set(WeatherMapLayer::precipitation);
+            }},
         {&paris,
             [&] {
                 radarFrame = model.cachedRadarFrame; // before the new place drops it
@@ -150,13 +224,14 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
             }},
     };
     for (int step = 0; step < static_cast<int>(steps.size()); ++step) {
-        QWidget* shown = steps[step].first;
-        steps[step].second();
+        QWidget* shown = steps[step].shown;
+        steps[step].action();
         shown->show();
         weathertest::spinFor(800);
         // The maps wait 0.2 s on the model's clock before they draw.
         fixtureModel.clock->advance(std::chrono::milliseconds(250));
         weathertest::spinFor(1500);
+        steps[step].check();
         std::cout << "READY " << shown->winId() << std::endl;
         const std::string taken = std::string(done) + "." + std::to_string(step + 1);
         quillfen::testing::waitForParent(taken);
@@ -173,7 +248,8 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
         GTEST_SKIP();
     }
     testing::captureChildPictures("WeatherCardScreenshot.ChildShowsTheCards", childVariable,
-        {std::string("weather-card-jma.png"), std::string("weather-card-jma-radar.png"),
+        {std::string("weather-card-jma.png"), std::string("weather-card-jma-hourly-loading.png"),
+            std::string("weather-card-jma-radar.png"),
             std::string("weather-card-open-meteo.png"), std::string("weather-workspace.png")});
 }
 

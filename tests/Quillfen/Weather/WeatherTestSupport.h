@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace quillfen::weathertest {
 
@@ -18,6 +20,20 @@ inline std::string fixturePath(const std::string& name)
 inline std::string fixture(const std::string& name)
 {
     return quillfen::testing::readFile(fixturePath(name));
+}
+
+// What a loopback peer answers for the agency's services of Tokyo from the fixtures: the office forecast,
+// the area's point forecast and the warnings; none for any other request.
+inline std::optional<std::string> tokyoAgencyFixture(const std::string& target)
+{
+    for (const auto& [path, name] : {std::pair{"/bosai/forecast/data/forecast/130000.json", "office-forecast-130000.json"},
+             {"/bosai/jmatile/data/wdist/VPFD/130010.json", "point-forecast-130010.json"},
+             {"/bosai/warning/data/warning/130000.json", "warning-130000.json"}}) {
+        if (target == path) {
+            return fixture(name);
+        }
+    }
+    return std::nullopt;
 }
 
 // An instant from its ISO 8601 text; the test fails loudly on a typo.
