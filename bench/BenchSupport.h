@@ -1,22 +1,28 @@
 #pragma once
 
 // What the benchmarks share: an off-screen application for the ones that draw, a scratch folder for the
-// ones that write files, a cache folder for the media they make once, and the timing arithmetic of the
-// ones that compare medians. Standard C++ only:
+// ones that write files, a cache folder for the media they make once, a private sound server and a
+// virtual display for the ones that play and show, what a process and its peers cost, and the timing
+// arithmetic of the ones that compare medians. Standard C++ only:
 // the application type comes from the benchmark, which links the Qt module it needs.
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quillfen::bench {
@@ -124,6 +130,134 @@ inline double processorSeconds(int who)
 inline double seconds(std::chrono::steady_clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
+}
+
+// The processor time and the context switches (voluntary and not: the wakeups) of this process
+// (RUSAGE_SELF) or of its waited-for children (RUSAGE_CHILDREN).
+struct ProcessUsage {
+    double processor = 0;
+    double switches = 0;
+};
+
+inline ProcessUsage processUsage(int who)
+{
+    rusage used{};
+    getrusage(who, &used);
+    return {processorSeconds(who), static_cast<double>(used.ru_nvcsw + used.ru_nivcsw)};
+}
+
+// A private sound server (PulseAudio) whose default output is a null sink ("speakers", 32-bit float at
+// 48,000 Hz, stereo), its socket and state in `folder`; stopped when it goes.
+class SoundServer {
+public:
+    explicit SoundServer(const std::filesystem::path& folder)
+    {
+        m_socket = (folder / "native").string();
+        const std::string dir = folder.string();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            ::setenv("HOME", dir.c_str(), 1);
+            ::setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
+            ::setenv("PULSE_STATE_PATH", dir.c_str(), 1);
+            const std::string protocol = "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + m_socket;
+            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                "--disable-shm=yes", "--log-target=stderr", "--log-level=error", protocol.c_str(),
+                "-Lmodule-null-sink sink_name=speakers format=float32le rate=48000 channels=2", nullptr);
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && !std::filesystem::exists(m_socket); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~SoundServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    bool ready() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
+    std::string address() const { return "unix:" + m_socket; }
+
+private:
+    std::string m_socket;
+    pid_t m_pid = -1;
+};
+
+// A virtual X display (Xvfb, one 1280 x 800 screen, no window manager) on a free display number that
+// the server picks itself; stopped when it goes. Its name (":N") is empty when it could not start.
+class VirtualDisplay {
+public:
+    VirtualDisplay()
+    {
+        int pipe[2];
+        if (::pipe(pipe) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(pipe[0]);
+            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
+                ::dup2(null, STDERR_FILENO);
+            const std::string fd = std::to_string(pipe[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+                nullptr);
+            ::_exit(127);
+        }
+        ::close(pipe[1]);
+        std::string number;
+        char buffer[32];
+        while (m_pid > 0 && number.find('\n') == std::string::npos) {
+            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            number.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(pipe[0]);
+        if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
+            m_name = ":" + number.substr(0, end);
+    }
+    ~VirtualDisplay()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    const std::string& name() const { return m_name; }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_name;
+};
+
+// The processor time (user and system) another process of this user has used so far, from
+// /proc/<pid>/stat; 0 when it cannot be read.
+inline double processorSecondsOf(pid_t pid)
+{
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (file == nullptr)
+        return 0;
+    char line[1024] = {};
+    const std::size_t got = std::fread(line, 1, sizeof line - 1, file);
+    std::fclose(file);
+    const std::string text(line, got);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos)
+        return 0;
+    // The fields after the name: state is the first; utime and stime are the 12th and 13th.
+    unsigned long long user = 0;
+    unsigned long long system = 0;
+    if (std::sscanf(text.c_str() + close + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system)
+        != 2)
+        return 0;
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // What `psnrDecibels` reports for pictures equal to the bit.

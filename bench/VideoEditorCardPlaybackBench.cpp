@@ -17,14 +17,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 
-#include <csignal>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,54 +27,8 @@ using namespace quillfen;
 
 constexpr double playedSeconds = 20;
 
-struct Usage {
-    double processor = 0;
-    double switches = 0;
-};
-
-Usage usage(int who)
-{
-    rusage used{};
-    getrusage(who, &used);
-    return {bench::processorSeconds(who), static_cast<double>(used.ru_nvcsw + used.ru_nivcsw)};
-}
-
-// A private sound server with a null sink as its default output; stopped when it goes.
-class SoundServer {
-public:
-    explicit SoundServer(const std::filesystem::path& folder)
-    {
-        m_socket = (folder / "native").string();
-        const std::string dir = folder.string();
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            ::setenv("HOME", dir.c_str(), 1);
-            ::setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
-            ::setenv("PULSE_STATE_PATH", dir.c_str(), 1);
-            const std::string protocol = "-Lmodule-native-protocol-unix auth-anonymous=1 socket=" + m_socket;
-            ::execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                "--disable-shm=yes", "--log-target=stderr", "--log-level=error", protocol.c_str(),
-                "-Lmodule-null-sink sink_name=speakers format=float32le rate=48000 channels=2", nullptr);
-            ::_exit(127);
-        }
-        for (int i = 0; i < 200 && !std::filesystem::exists(m_socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ~SoundServer()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    bool ready() const { return m_pid > 0 && std::filesystem::exists(m_socket); }
-    std::string address() const { return "unix:" + m_socket; }
-
-private:
-    std::string m_socket;
-    pid_t m_pid = -1;
-};
+using bench::ProcessUsage;
+using bench::SoundServer;
 
 void BM_CardPlayingAgainstFFmpeg(benchmark::State& state)
 {
@@ -99,8 +48,8 @@ void BM_CardPlayingAgainstFFmpeg(benchmark::State& state)
     const std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
     PulseAudioSystem audio;
 
-    Usage ours;
-    Usage theirs;
+    ProcessUsage ours;
+    ProcessUsage theirs;
     std::size_t frames = 0;
     for (auto _ : state) {
         VideoEditorRenderSnapshot snapshot;
@@ -134,21 +83,21 @@ void BM_CardPlayingAgainstFFmpeg(benchmark::State& state)
         QEventLoop loop;
         QTimer::singleShot(500, &loop, &QEventLoop::quit);
         loop.exec();
-        const Usage before = usage(RUSAGE_SELF);
+        const ProcessUsage before = bench::processUsage(RUSAGE_SELF);
         player.play();
         QTimer::singleShot(static_cast<int>(playedSeconds * 1000), &loop, &QEventLoop::quit);
         loop.exec();
-        const Usage after = usage(RUSAGE_SELF);
+        const ProcessUsage after = bench::processUsage(RUSAGE_SELF);
         player.pause();
         ours = {after.processor - before.processor, after.switches - before.switches};
 
-        const Usage childrenBefore = usage(RUSAGE_CHILDREN);
+        const ProcessUsage childrenBefore = bench::processUsage(RUSAGE_CHILDREN);
         if (!bench::runCommand("ffmpeg -v error -re -i '" + source + "' -vn -t " + std::to_string(playedSeconds)
                 + " -f pulse -server '" + server.address() + "' bench")) {
             state.SkipWithError("ffmpeg could not play the sound");
             return;
         }
-        const Usage childrenAfter = usage(RUSAGE_CHILDREN);
+        const ProcessUsage childrenAfter = bench::processUsage(RUSAGE_CHILDREN);
         theirs = {childrenAfter.processor - childrenBefore.processor, childrenAfter.switches - childrenBefore.switches};
         state.SetIterationTime(playedSeconds);
     }

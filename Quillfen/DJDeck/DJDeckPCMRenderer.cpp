@@ -12,22 +12,26 @@ namespace {
 // How often the render thread tries the lock before it leaves one call silent.
 constexpr int renderLockAttempts = 64;
 
-class TransportGuard {
+} // namespace
+
+class DJDeckPCMRenderer::TransportGuard {
 public:
-    explicit TransportGuard(DJTransportLock& lock)
-        : m_lock(lock)
+    explicit TransportGuard(DJDeckPCMRenderer& renderer)
+        : m_renderer(renderer)
     {
-        m_lock.lock();
+        m_renderer.m_lock.lock();
     }
-    ~TransportGuard() { m_lock.unlock(); }
+    ~TransportGuard()
+    {
+        m_renderer.publishPosition();
+        m_renderer.m_lock.unlock();
+    }
     TransportGuard(const TransportGuard&) = delete;
     TransportGuard& operator=(const TransportGuard&) = delete;
 
 private:
-    DJTransportLock& m_lock;
+    DJDeckPCMRenderer& m_renderer;
 };
-
-} // namespace
 
 void DJDeckPCMBuffer::appendCompact(const float* interleaved, std::size_t frames)
 {
@@ -73,6 +77,7 @@ void DJDeckPCMRenderer::render(std::size_t frameCount, float* const* output, int
     if (!m_lock.tryLock(renderLockAttempts))
         return;
     renderLocked(frameCount, output, outputCount, m_frameLength - 1);
+    publishPosition();
     m_lock.unlock();
 }
 
@@ -165,14 +170,14 @@ void DJDeckPCMRenderer::renderLocked(std::size_t frameCount, float* const* outpu
 
 void DJDeckPCMRenderer::pause()
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.mode = Mode::paused;
     m_transport.scratchStep = 0;
 }
 
 void DJDeckPCMRenderer::startPlaying()
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     if (m_transport.frame >= std::max(m_frameLength - 1, 0.0))
         m_transport.frame = 0;
     m_transport.mode = Mode::playing;
@@ -181,7 +186,7 @@ void DJDeckPCMRenderer::startPlaying()
 void DJDeckPCMRenderer::seek(double seconds)
 {
     const double frame = std::min(std::max(m_frameLength - 1, 0.0), std::max(seconds * m_sampleRate, 0.0));
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.frame = frame;
     m_transport.targetFrame = frame;
     m_transport.scratchStep = 0;
@@ -190,31 +195,31 @@ void DJDeckPCMRenderer::seek(double seconds)
 
 void DJDeckPCMRenderer::setOutputGain(double gain)
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.outputGain = gain;
 }
 
 void DJDeckPCMRenderer::setPlaybackRate(double rate)
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.playbackRate = rate;
 }
 
 void DJDeckPCMRenderer::setHighPassAmount(double amount)
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.highPassAmount = amount;
 }
 
 void DJDeckPCMRenderer::setLowPassEnabled(bool enabled)
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.lowPassEnabled = enabled;
 }
 
 DJDeckPCMRenderer::Position DJDeckPCMRenderer::beginScratch()
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     const Position before{m_transport.frame, m_transport.mode};
     m_transport.targetFrame = m_transport.frame;
     m_transport.commandedScratchStep = 0;
@@ -226,7 +231,7 @@ DJDeckPCMRenderer::Position DJDeckPCMRenderer::beginScratch()
 
 void DJDeckPCMRenderer::updateScratch(double targetFrame, double commandedStep)
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.targetFrame = targetFrame;
     m_transport.commandedScratchStep = commandedStep;
     m_transport.samplesSinceScratchCommand = 0;
@@ -234,7 +239,7 @@ void DJDeckPCMRenderer::updateScratch(double targetFrame, double commandedStep)
 
 double DJDeckPCMRenderer::endScratch(bool resume)
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     m_transport.commandedScratchStep = 0;
     m_transport.samplesSinceScratchCommand = 0;
     m_transport.targetFrame = m_transport.frame;
@@ -248,15 +253,21 @@ double DJDeckPCMRenderer::endScratch(bool resume)
     return m_transport.frame;
 }
 
-DJDeckPCMRenderer::Position DJDeckPCMRenderer::position()
+void DJDeckPCMRenderer::publishPosition()
 {
-    TransportGuard guard(m_lock);
-    return {m_transport.frame, m_transport.mode};
+    m_publishedFrame.store(m_transport.frame, std::memory_order_relaxed);
+    m_publishedMode.store(m_transport.mode, std::memory_order_release);
+}
+
+DJDeckPCMRenderer::Position DJDeckPCMRenderer::position() const
+{
+    const Mode mode = m_publishedMode.load(std::memory_order_acquire);
+    return {m_publishedFrame.load(std::memory_order_relaxed), mode};
 }
 
 DJDeckPCMRenderer::TransportState DJDeckPCMRenderer::transport()
 {
-    TransportGuard guard(m_lock);
+    TransportGuard guard(*this);
     return m_transport;
 }
 

@@ -122,7 +122,8 @@ public:
     void updateScratch(double targetFrame, double commandedStep);
     // Returns the position the gesture left the platter at.
     double endScratch(bool resume);
-    Position position();
+    // Where the transport was left by the last render call or operation; never waits for a render call.
+    Position position() const;
 
     // A copy of the whole transport (for tests).
     TransportState transport();
@@ -131,17 +132,26 @@ public:
     {
         m_lock.lock();
         change(m_transport);
+        publishPosition();
         m_lock.unlock();
     }
 
 private:
+    // Holds the lock for an operation, and publishes the position when it lets go.
+    class TransportGuard;
+
     void renderLocked(std::size_t frameCount, float* const* output, int outputCount, double lastFrame);
+    // With the lock held: makes the transport's frame and mode what `position` reads.
+    void publishPosition();
 
     std::shared_ptr<const DJDeckPCMBuffer> m_buffer;
     double m_sampleRate;
     double m_frameLength;
     DJTransportLock m_lock;
     TransportState m_transport;
+    // The frame is stored before the mode, and read after it: a mode read is never older than the frame.
+    std::atomic<double> m_publishedFrame{0};
+    std::atomic<Mode> m_publishedMode{Mode::paused};
 };
 
 } // namespace quillfen

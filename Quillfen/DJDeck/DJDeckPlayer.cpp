@@ -171,8 +171,13 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::
     const std::shared_ptr<const DJDeckPCMBuffer> buffer = track.buffer;
 
     auto renderer = std::make_shared<DJDeckPCMRenderer>(buffer);
-    auto stream = m_services.audio->makeOutputStream("Zentrova DJ deck",
-        AudioStreamFormat{static_cast<int>(buffer->sampleRate), outputChannels},
+    // 40 ms ahead of what is heard, asked for 15 ms at a time: a scratch or a crossfade is heard within
+    // the latency, and the renderer is asked about 65 times a second (the server's own request size, a
+    // quarter of the latency, would ask 100 times), with 25 ms to answer in.
+    AudioStreamFormat format{static_cast<int>(buffer->sampleRate), outputChannels};
+    format.latencyMilliseconds = outputLatencyMilliseconds;
+    format.requestMilliseconds = outputRequestMilliseconds;
+    auto stream = m_services.audio->makeOutputStream("Zentrova DJ deck", format,
         [renderer](float* const* channels, int channelCount, std::size_t frames) {
             renderer->render(frames, channels, channelCount);
         });

@@ -47,6 +47,9 @@ class DJDeckPlayer {
 public:
     static constexpr int outputSampleRate = 48000;
     static constexpr int outputChannels = 2;
+    // The output stream's latency, and how much of it plays before the renderer is asked for more.
+    static constexpr int outputLatencyMilliseconds = 40;
+    static constexpr int outputRequestMilliseconds = 15;
 
     explicit DJDeckPlayer(DJDeckPlayerServices services);
     ~DJDeckPlayer();

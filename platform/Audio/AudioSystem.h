@@ -10,10 +10,16 @@
 
 namespace quillfen {
 
-// The sample rate and channel count of a stream. Samples are 32-bit floats.
+// The sample rate and channel count of a stream, and how it is buffered. Samples are 32-bit floats.
 struct AudioStreamFormat {
     int sampleRate = 48000;
     int channels = 2;
+    // How much sound the sound system holds ahead of what is heard (the stream's latency), and how much
+    // of it must have played before the render callback is asked for more (0: the sound system's own
+    // choice). A longer request wakes the program less often; the latency less the request is the time
+    // the callback has to answer in before the sound runs dry.
+    int latencyMilliseconds = 30;
+    int requestMilliseconds = 0;
 };
 
 // Fills `channels[c][0 .. frames)` for every channel (non-interleaved). Runs on the sound system's

@@ -262,9 +262,16 @@ public:
         pa_stream_set_write_callback(m_stream, onWrite, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(30000, &sampleFormat));
+        const auto milliseconds = [&sampleFormat](int ms) {
+            return static_cast<std::uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(ms) * 1000, &sampleFormat));
+        };
+        attributes.tlength = milliseconds(std::max(m_format.latencyMilliseconds, 1));
         attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = static_cast<std::uint32_t>(-1);
+        // Without a request size of the stream's own, the server asks for a quarter of the latency (at
+        // most 20 ms) at a time.
+        attributes.minreq = m_format.requestMilliseconds > 0
+            ? milliseconds(std::min(m_format.requestMilliseconds, m_format.latencyMilliseconds))
+            : static_cast<std::uint32_t>(-1);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         // No automatic timing updates: nothing here reads the stream's clock, and they ask the server for
         // it every 1.5 s for as long as the stream lives, corked or not, waking the loop's thread twice.
