@@ -51,11 +51,6 @@ public:
         DesktopPictureSetter* chosen = co_await choice();
         co_return co_await chosen->setPicture(std::move(screenName), std::move(file));
     }
-    QCoro::Task<DesktopPictureResult> restorePreviousPicture() override
-    {
-        DesktopPictureSetter* chosen = co_await choice();
-        co_return co_await chosen->restorePreviousPicture();
-    }
     bool remembersPreviousPicture() const override
     {
         return m_chosen ? m_chosen->remembersPreviousPicture() : std::filesystem::exists(m_stateFile);
@@ -134,15 +129,6 @@ void RememberingDesktopPicture::remember(const std::string& snapshot)
     std::filesystem::rename(temporary, path, ignored);
 }
 
-void RememberingDesktopPicture::forget()
-{
-    m_inMemory.reset();
-    if (!m_stateFile.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(m_stateFile, ignored);
-    }
-}
-
 bool RememberingDesktopPicture::remembersPreviousPicture() const
 {
     return remembered().has_value();
@@ -158,25 +144,7 @@ QCoro::Task<DesktopPictureResult> RememberingDesktopPicture::setPicture(std::str
     co_return co_await show(std::move(screenName), std::move(file));
 }
 
-QCoro::Task<DesktopPictureResult> RememberingDesktopPicture::restorePreviousPicture()
-{
-    const auto previous = remembered();
-    if (!previous) {
-        co_return Failure(DesktopPictureError{"Zentrova does not know which desktop picture was shown before."});
-    }
-    auto restored = co_await restore(*previous);
-    if (restored.ok()) {
-        forget();
-    }
-    co_return restored;
-}
-
 QCoro::Task<DesktopPictureResult> UnavailableDesktopPicture::setPicture(std::string, std::string)
-{
-    co_return Failure(DesktopPictureError{"Zentrova found no desktop whose picture it can change."});
-}
-
-QCoro::Task<DesktopPictureResult> UnavailableDesktopPicture::restorePreviousPicture()
 {
     co_return Failure(DesktopPictureError{"Zentrova found no desktop whose picture it can change."});
 }

@@ -18,7 +18,7 @@ using DesktopPictureResult = Result<void, DesktopPictureError>;
 
 // The picture the desktop shows behind every window. Setting one remembers the picture the desktop
 // showed before the first change (in `stateFile` when one is given, so that it outlives the program
-// run), and restoring puts that one back and forgets it. Main thread only.
+// run and the user can find it there): nothing puts it back. Main thread only.
 class DesktopPictureSetter {
 public:
     virtual ~DesktopPictureSetter() = default;
@@ -26,8 +26,6 @@ public:
     // Makes the image file at `file` (an absolute path) the picture of the screen the window system
     // calls `screenName`. Desktops that keep one picture for every screen set it for all of them.
     virtual QCoro::Task<DesktopPictureResult> setPicture(std::string screenName, std::string file) = 0;
-    // Puts back the picture from before the first change; fails when none is remembered.
-    virtual QCoro::Task<DesktopPictureResult> restorePreviousPicture() = 0;
     // Whether a picture from before is remembered.
     virtual bool remembersPreviousPicture() const = 0;
 };
@@ -39,24 +37,20 @@ public:
     explicit RememberingDesktopPicture(std::string stateFile = {});
 
     QCoro::Task<DesktopPictureResult> setPicture(std::string screenName, std::string file) final;
-    QCoro::Task<DesktopPictureResult> restorePreviousPicture() final;
     bool remembersPreviousPicture() const final;
 
-    // The picture shown now and putting one back, for a way that changes the picture through another
-    // but cannot read it itself.
+    // The picture shown now, for a way that changes the picture through another but cannot read it
+    // itself.
     std::optional<std::string> currentSnapshot() { return snapshot(); }
-    QCoro::Task<DesktopPictureResult> restoreSnapshot(std::string text) { return restore(std::move(text)); }
 
 protected:
-    // The picture shown now, as a text that `restore` understands; none when it cannot be told.
+    // The picture shown now, as a text that names it; none when it cannot be told.
     virtual std::optional<std::string> snapshot() = 0;
     virtual QCoro::Task<DesktopPictureResult> show(std::string screenName, std::string file) = 0;
-    virtual QCoro::Task<DesktopPictureResult> restore(std::string snapshot) = 0;
 
 private:
     std::optional<std::string> remembered() const;
     void remember(const std::string& snapshot);
-    void forget();
 
     std::string m_stateFile;
     std::optional<std::string> m_inMemory;

@@ -25,7 +25,6 @@ public:
 protected:
     std::optional<std::string> snapshot() override;
     QCoro::Task<DesktopPictureResult> show(std::string screenName, std::string file) override;
-    QCoro::Task<DesktopPictureResult> restore(std::string snapshot) override;
 
 private:
     DesktopSettingsTool m_tool;
@@ -40,7 +39,6 @@ public:
 protected:
     std::optional<std::string> snapshot() override;
     QCoro::Task<DesktopPictureResult> show(std::string screenName, std::string file) override;
-    QCoro::Task<DesktopPictureResult> restore(std::string snapshot) override;
 
 private:
     std::vector<std::string> imageProperties();
@@ -50,7 +48,7 @@ private:
 // The desktop portal's org.freedesktop.portal.Wallpaper on the session bus (or the bus at
 // `busAddress`): SetWallpaperURI for the background, without a preview, answered through the request's
 // Response signal. The portal cannot tell the picture it replaces: `desktopSetting`, when given, is
-// read for it and puts it back.
+// read for it.
 class PortalDesktopPicture final : public RememberingDesktopPicture {
 public:
     PortalDesktopPicture(std::string stateFile, std::string busAddress,
@@ -63,7 +61,6 @@ public:
 protected:
     std::optional<std::string> snapshot() override;
     QCoro::Task<DesktopPictureResult> show(std::string screenName, std::string file) override;
-    QCoro::Task<DesktopPictureResult> restore(std::string snapshot) override;
 
 private:
     std::string m_busAddress;
@@ -74,7 +71,7 @@ private:
 // A bare window manager's desktop: the X root window's background pixmap (on the display named by
 // `display`, or $DISPLAY when empty), published in _XROOTPMAP_ID and ESETROOT_PMAP_ID for programs
 // that draw the desktop behind their windows. The pixmap outlives the connection that made it; the
-// one it replaces is kept, so that it can be put back, unless it was one of ours.
+// one it replaces is left to the program that made it, unless it was one of ours.
 class X11RootDesktopPicture final : public RememberingDesktopPicture {
 public:
     X11RootDesktopPicture(std::string stateFile, std::string display = {});
@@ -82,7 +79,6 @@ public:
 protected:
     std::optional<std::string> snapshot() override;
     QCoro::Task<DesktopPictureResult> show(std::string screenName, std::string file) override;
-    QCoro::Task<DesktopPictureResult> restore(std::string snapshot) override;
 
 private:
     std::string m_display;
@@ -92,7 +88,6 @@ private:
 class UnavailableDesktopPicture final : public DesktopPictureSetter {
 public:
     QCoro::Task<DesktopPictureResult> setPicture(std::string, std::string) override;
-    QCoro::Task<DesktopPictureResult> restorePreviousPicture() override;
     bool remembersPreviousPicture() const override { return false; }
 };
 

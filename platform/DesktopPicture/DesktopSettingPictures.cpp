@@ -23,21 +23,6 @@ std::string trimmed(std::string text)
     return text;
 }
 
-// "key<TAB>value" lines.
-std::vector<std::pair<std::string, std::string>> snapshotEntries(const std::string& snapshot)
-{
-    std::vector<std::pair<std::string, std::string>> entries;
-    std::istringstream lines(snapshot);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const auto tab = line.find('\t');
-        if (tab != std::string::npos && tab > 0) {
-            entries.emplace_back(line.substr(0, tab), line.substr(tab + 1));
-        }
-    }
-    return entries;
-}
-
 // A GVariant string literal of `text` as gsettings reads it.
 std::string variantString(const std::string& text)
 {
@@ -115,19 +100,6 @@ QCoro::Task<DesktopPictureResult> GnomeDesktopPicture::show(std::string, std::st
     co_return DesktopPictureResult::success();
 }
 
-QCoro::Task<DesktopPictureResult> GnomeDesktopPicture::restore(std::string snapshot)
-{
-    for (const auto& [key, value] : snapshotEntries(snapshot)) {
-        if (key != gnomeKeys[0] && key != gnomeKeys[1]) {
-            continue;
-        }
-        if (!m_tool("gsettings", {"set", gnomeSchema, key, value})) {
-            co_return Failure(toolFailure("gsettings"));
-        }
-    }
-    co_return DesktopPictureResult::success();
-}
-
 XfceDesktopPicture::XfceDesktopPicture(std::string stateFile, DesktopSettingsTool tool)
     : RememberingDesktopPicture(std::move(stateFile))
     , m_tool(std::move(tool))
@@ -181,19 +153,6 @@ QCoro::Task<DesktopPictureResult> XfceDesktopPicture::show(std::string screenNam
     if (!any) {
         const std::string property = "/backdrop/screen0" + monitor + "workspace0/last-image";
         if (!m_tool("xfconf-query", {"-c", xfceChannel, "-p", property, "-n", "-t", "string", "-s", file})) {
-            co_return Failure(toolFailure("xfconf-query"));
-        }
-    }
-    co_return DesktopPictureResult::success();
-}
-
-QCoro::Task<DesktopPictureResult> XfceDesktopPicture::restore(std::string snapshot)
-{
-    for (const auto& [property, value] : snapshotEntries(snapshot)) {
-        if (property.rfind("/backdrop/", 0) != 0) {
-            continue;
-        }
-        if (!m_tool("xfconf-query", {"-c", xfceChannel, "-p", property, "-s", value})) {
             co_return Failure(toolFailure("xfconf-query"));
         }
     }

@@ -9,7 +9,7 @@
 namespace quillfen {
 
 // A desktop picture for tests: records every (screen, file) it is given, fails for the screens named
-// in `failingScreens` with `failure`, and restores by recording the call.
+// in `failingScreens` with `failure`, and remembers the picture it first replaced.
 class FakeDesktopPicture final : public DesktopPictureSetter {
 public:
     QCoro::Task<DesktopPictureResult> setPicture(std::string screenName, std::string file) override
@@ -24,16 +24,6 @@ public:
         current = file;
         co_return DesktopPictureResult::success();
     }
-    QCoro::Task<DesktopPictureResult> restorePreviousPicture() override
-    {
-        ++restores;
-        if (!previous) {
-            co_return Failure(DesktopPictureError{"nothing to restore"});
-        }
-        current = *previous;
-        previous.reset();
-        co_return DesktopPictureResult::success();
-    }
     bool remembersPreviousPicture() const override { return previous.has_value(); }
 
     std::vector<std::pair<std::string, std::string>> calls;
@@ -41,7 +31,6 @@ public:
     DesktopPictureError failure{"The desktop refused the picture."};
     std::string current = "previous.png";
     std::optional<std::string> previous;
-    int restores = 0;
 };
 
 } // namespace quillfen

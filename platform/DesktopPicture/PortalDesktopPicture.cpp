@@ -146,14 +146,6 @@ QCoro::Task<DesktopPictureResult> PortalDesktopPicture::show(std::string, std::s
     co_return DesktopPictureResult::success();
 }
 
-QCoro::Task<DesktopPictureResult> PortalDesktopPicture::restore(std::string snapshot)
-{
-    if (!m_desktopSetting) {
-        co_return Failure(DesktopPictureError{"Zentrova does not know which desktop picture was shown before."});
-    }
-    co_return co_await m_desktopSetting->restoreSnapshot(std::move(snapshot));
-}
-
 } // namespace quillfen
 
 #include "PortalDesktopPicture.moc"

@@ -58,14 +58,6 @@ xcb_pixmap_t pixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb
     return value;
 }
 
-bool pixmapExists(xcb_connection_t* connection, xcb_pixmap_t pixmap)
-{
-    xcb_get_geometry_reply_t* reply = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, pixmap), nullptr);
-    const bool exists = reply != nullptr;
-    std::free(reply);
-    return exists;
-}
-
 void setPixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property, xcb_pixmap_t pixmap)
 {
     if (property == XCB_ATOM_NONE) {
@@ -79,7 +71,7 @@ void setPixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom
 }
 
 // Shows `pixmap` (0: the server's own background) on the root window and publishes it.
-void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pixmap, bool ours)
+void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pixmap)
 {
     const xcb_atom_t rootPixmap = internAtom(connection, "_XROOTPMAP_ID");
     const xcb_atom_t esetroot = internAtom(connection, "ESETROOT_PMAP_ID");
@@ -92,7 +84,7 @@ void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pi
     xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
     setPixmapProperty(connection, root, rootPixmap, pixmap);
     setPixmapProperty(connection, root, esetroot, pixmap);
-    setPixmapProperty(connection, root, marker, ours ? pixmap : 0);
+    setPixmapProperty(connection, root, marker, pixmap);
     if (earlierOwn != 0 && earlierOwn != pixmap) {
         xcb_kill_client(connection, earlierOwn);
     }
@@ -188,7 +180,7 @@ QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::
             static_cast<uint32_t>(band.size()), reinterpret_cast<const uint8_t*>(band.data()));
     }
     xcb_free_gc(c, gc);
-    showOnRoot(c, screen->root, pixmap, true);
+    showOnRoot(c, screen->root, pixmap);
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
     // A round trip, so that the server has taken everything before the connection closes.
     xcb_generic_error_t* error = nullptr;
@@ -199,30 +191,6 @@ QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::
     if (failed) {
         co_return Failure(DesktopPictureError{"The X server refused the desktop picture."});
     }
-    co_return DesktopPictureResult::success();
-}
-
-QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::restore(std::string snapshot)
-{
-    xcb_pixmap_t previous = 0;
-    if (snapshot.rfind("pixmap ", 0) == 0) {
-        previous = static_cast<xcb_pixmap_t>(std::strtoul(snapshot.c_str() + 7, nullptr, 10));
-    } else if (snapshot != "none") {
-        co_return Failure(DesktopPictureError{"Zentrova does not know which desktop picture was shown before."});
-    }
-    xcb_screen_t* screen = nullptr;
-    Connection connection = connectTo(m_display, &screen);
-    if (!connection) {
-        co_return Failure(noDisplay());
-    }
-    if (previous != 0 && !pixmapExists(connection.get(), previous)) {
-        // The program that kept it has let it go: the server's own background is what is left.
-        previous = 0;
-    }
-    showOnRoot(connection.get(), screen->root, previous, false);
-    xcb_get_input_focus_reply_t* sync
-        = xcb_get_input_focus_reply(connection.get(), xcb_get_input_focus(connection.get()), nullptr);
-    std::free(sync);
     co_return DesktopPictureResult::success();
 }
 

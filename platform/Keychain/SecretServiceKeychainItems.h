@@ -34,7 +34,7 @@ struct SecretServiceKeychainOptions {
 // that fails otherwise is `internalComponent`. Calls are serialised; each blocks its caller for at
 // most the timeout once it is its turn. Nothing of a secret is logged.
 //
-// `findItem` asks the Secret Service directly over QtDBus (its SearchItems, with the schema's name
+// `findItem` asks the Secret Service directly over D-Bus (its SearchItems, with the schema's name
 // among the attributes, as libsecret searches), so that finding out whether keys are stored does not
 // load libsecret; no secret passes. An unlocked match is success, locked matches alone `authFailed`,
 // as a read would answer.

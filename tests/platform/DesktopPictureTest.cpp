@@ -1,5 +1,5 @@
 // The desktop picture: the X root window's background on a virtual display with a bare window manager
-// (set, read back, restored by a later program run), the desktop portal's Wallpaper interface played by
+// (set, read back, the picture before noted for a later program run), the desktop portal's Wallpaper interface played by
 // tests/peers/desktop_portal_template.py on a private bus, and the desktops' own settings tools.
 
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
@@ -128,7 +128,7 @@ xcb_pixmap_t setRedBackground(const std::string& display)
     return pixmap;
 }
 
-TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePreviousOneBack)
+TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndNotesThePreviousOneForLaterRuns)
 {
     testing::ensureCoreApplication("platform_tests");
     testing::VirtualDisplay display;
@@ -155,7 +155,8 @@ TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePrevious
     EXPECT_EQ(root.pixel(5, 5), 0x26292eu);
     EXPECT_EQ(root.pixel(1000, 700), 0x26292eu) << "the whole screen is covered";
     EXPECT_TRUE(root.exists(ours)) << "the pixmap outlives the connection that made it";
-    EXPECT_TRUE(root.exists(red)) << "the previous pixmap is kept for restoring";
+    EXPECT_TRUE(root.exists(red)) << "the previous pixmap is left to the program that made it";
+    EXPECT_EQ(testing::readFile(state), "pixmap " + std::to_string(red));
 
     // A second picture replaces ours, and the remembered one stays the red one.
     const std::string light = solidPicture(folder, "light.png", QColor(235, 235, 232));
@@ -167,20 +168,14 @@ TEST(X11RootDesktopPictureTest, SetsTheRootBackgroundAndALaterRunPutsThePrevious
     EXPECT_EQ(root.pixel(5, 5), 0xebebe8u);
     EXPECT_TRUE(testing::waitUntil([&] { return !root.exists(ours); }, 2s)) << "our earlier pixmap is freed";
 
-    // Another program run restores from the remembered state.
+    EXPECT_TRUE(root.exists(second));
+    // Another program run still knows the picture from before ours.
     X11RootDesktopPicture later(state, display.name());
-    ASSERT_TRUE(later.remembersPreviousPicture());
-    const auto restored = wait(later.restorePreviousPicture());
-    ASSERT_TRUE(restored.ok()) << restored.error().message;
-    EXPECT_EQ(root.pixmap("_XROOTPMAP_ID"), red);
-    EXPECT_EQ(root.pixel(5, 5), 0xff0000u);
-    EXPECT_TRUE(testing::waitUntil([&] { return !root.exists(second); }, 2s));
-    EXPECT_FALSE(later.remembersPreviousPicture());
-    EXPECT_FALSE(testing::fileExists(state));
-    EXPECT_FALSE(wait(later.restorePreviousPicture()).ok()) << "nothing is remembered any more";
+    EXPECT_TRUE(later.remembersPreviousPicture());
+    EXPECT_EQ(testing::readFile(state), "pixmap " + std::to_string(red));
 }
 
-TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureRestoringBringsBackTheServersOwn)
+TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureTheServersOwnIsNotedAndAnUnreadableFileFails)
 {
     testing::ensureCoreApplication("platform_tests");
     testing::VirtualDisplay display;
@@ -188,14 +183,12 @@ TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureRestoringBringsBackTheSer
         SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
     }
     TemporaryDirectory folder;
+    const std::string state = folder.file("previous-desktop-picture");
     RootWindow root(display.name());
-    const uint32_t serversOwn = root.pixel(5, 5);
-    X11RootDesktopPicture desktop({}, display.name());
+    X11RootDesktopPicture desktop(state, display.name());
     ASSERT_TRUE(wait(desktop.setPicture("screen", solidPicture(folder, "dark.png", QColor(38, 41, 46)))).ok());
     ASSERT_EQ(root.pixel(5, 5), 0x26292eu);
-    ASSERT_TRUE(wait(desktop.restorePreviousPicture()).ok());
-    EXPECT_EQ(root.pixmap("_XROOTPMAP_ID"), 0u);
-    EXPECT_EQ(root.pixel(5, 5), serversOwn);
+    EXPECT_EQ(testing::readFile(state), "none");
 
     const auto unreadable = wait(desktop.setPicture("screen", folder.file("missing.png")));
     ASSERT_FALSE(unreadable.ok());
@@ -242,7 +235,6 @@ TEST_F(PortalDesktopPictureTest, AsksThePortalForTheBackgroundWithoutAPreview)
     EXPECT_NE(calls.find("\"parent\": \"\""), std::string::npos) << calls;
     // The portal cannot tell what it replaced, and no desktop setting was given to read it.
     EXPECT_FALSE(desktop.remembersPreviousPicture());
-    EXPECT_FALSE(wait(desktop.restorePreviousPicture()).ok());
 }
 
 TEST_F(PortalDesktopPictureTest, AnUnsuccessfulAnswerIsAFailure)
@@ -283,22 +275,22 @@ struct ScriptedTool {
     }
 };
 
-TEST(DesktopSettingPictureTest, GnomeSetsBothPictureKeysAndPutsTheOldValuesBack)
+TEST(DesktopSettingPictureTest, GnomeSetsBothPictureKeysAndNotesTheOldValues)
 {
     testing::ensureCoreApplication("platform_tests");
     ScriptedTool script;
     script.answers["gsettings get org.gnome.desktop.background picture-uri"] = "'file:///usr/share/old.jpg'\n";
     script.answers["gsettings get org.gnome.desktop.background picture-uri-dark"] = "'file:///usr/share/old-d.jpg'\n";
-    GnomeDesktopPicture desktop({}, script.tool());
+    TemporaryDirectory folder;
+    const std::string state = folder.file("previous-desktop-picture");
+    GnomeDesktopPicture desktop(state, script.tool());
     ASSERT_TRUE(wait(desktop.setPicture("eDP-1", "/home/u/it's.png")).ok());
     EXPECT_EQ(std::vector<std::string>(script.commands.begin() + 2, script.commands.end()),
         (std::vector<std::string>{"gsettings set org.gnome.desktop.background picture-uri 'file:///home/u/it\\'s.png'",
             "gsettings set org.gnome.desktop.background picture-uri-dark 'file:///home/u/it\\'s.png'"}));
-    script.commands.clear();
-    ASSERT_TRUE(wait(desktop.restorePreviousPicture()).ok());
-    EXPECT_EQ(script.commands,
-        (std::vector<std::string>{"gsettings set org.gnome.desktop.background picture-uri 'file:///usr/share/old.jpg'",
-            "gsettings set org.gnome.desktop.background picture-uri-dark 'file:///usr/share/old-d.jpg'"}));
+    const std::string noted = testing::readFile(state);
+    EXPECT_NE(noted.find("file:///usr/share/old.jpg"), std::string::npos) << noted;
+    EXPECT_NE(noted.find("file:///usr/share/old-d.jpg"), std::string::npos) << noted;
 
     script.failing.insert("gsettings set org.gnome.desktop.background picture-uri 'file:///a.png'");
     const auto refused = wait(desktop.setPicture("eDP-1", "/a.png"));

@@ -212,9 +212,7 @@ TEST(SecretServiceKeychainItems, AKeyringThatNeverAnswersIsGivenUpAfterTheTimeou
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(searching.findItem("service", "account"), keychainStatus::notAvailable);
     const auto firstSearch = std::chrono::steady_clock::now() - started;
-    // QtDBus times the call with a coarse timer, which Qt may fire up to 5 % early (about 480 ms here on
-    // an idle machine).
-    EXPECT_GE(firstSearch, timeout * 95 / 100);
+    EXPECT_GE(firstSearch, timeout);
     EXPECT_LT(firstSearch, std::chrono::seconds(4));
     started = std::chrono::steady_clock::now();
     EXPECT_EQ(searching.findItem("service", "other"), keychainStatus::notAvailable);

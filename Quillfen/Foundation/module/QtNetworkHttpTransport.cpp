@@ -58,6 +58,26 @@ bool isTransferFailure(QNetworkReply::NetworkError code)
         || code == QNetworkReply::ProtocolFailure;
 }
 
+// Whether the body that arrived is shorter than the length the answer states. Only an answer sent as
+// it is counts: a compressed one states the length of the packed bytes, which Qt unpacks, and answers with no body
+// (1xx, 204, 304) state none of theirs.
+bool isShorterThanStated(const QNetworkReply& reply, std::size_t received, int status)
+{
+    if ((status >= 100 && status < 200) || status == 204 || status == 304) {
+        return false;
+    }
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity") {
+        return false;
+    }
+    if (!reply.hasRawHeader("Content-Length") || reply.rawHeader("Transfer-Encoding").toLower().contains("chunked")) {
+        return false;
+    }
+    bool ok = false;
+    const qulonglong stated = reply.rawHeader("Content-Length").trimmed().toULongLong(&ok);
+    return ok && received < stated;
+}
+
 // Waits for a reply's end, once. Qt can announce the end of a reply twice: a request with a body that
 // is aborted before it has left ends at the abort, and again when the network stack, which sends it
 // all the same, has its answer. The second announcement must not reach the request's coroutine, which
@@ -295,6 +315,11 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     takeArrived();
     if (watch->tooLarge) {
         co_return Failure(HttpError{HttpError::Kind::responseTooLarge, "The server's response is too large."});
+    }
+    if (status.isValid() && method != "HEAD" && isShorterThanStated(*raw, body.size(), status.toInt())) {
+        // Qt reports the status's own error for an HTTP error whose connection closed half way through
+        // the body, when the close comes after it took the status: the length the answer states tells.
+        co_return Failure(networkError(QNetworkReply::RemoteHostClosedError));
     }
 
     HttpResponse response;

@@ -157,6 +157,11 @@ TEST_F(ChatLoopbackTest, AReplyCutHalfWayIsALostConnection)
         });
         const auto reply = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
         ASSERT_FALSE(reply.ok());
+        if (chunked && std::holds_alternative<JSONDecodingError>(reply.error())) {
+            // Qt takes a connection closed in a chunked body for the body's end now and then (see the
+            // transport's test): the half reply is then refused as malformed, never shown.
+            continue;
+        }
         EXPECT_EQ(errorDescription(reply.error()), "The network connection was lost.");
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -48,12 +49,41 @@ std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDir
 
 using namespace std::chrono_literals;
 
+// How many times longer than on a machine of its own a wait may take here: the load average of the
+// last minute per processor, from 1 (a quiet machine) to 4.
+double machineLoadFactor()
+{
+    double load = 0;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        char text[32] = {};
+        if (std::fgets(text, sizeof text, file) != nullptr) {
+            // Read by hand: the tests may run in a locale that writes decimal commas.
+            const char* p = text;
+            while (*p >= '0' && *p <= '9') {
+                load = load * 10 + (*p++ - '0');
+            }
+            if (*p == '.') {
+                double scale = 0.1;
+                for (++p; *p >= '0' && *p <= '9'; ++p, scale /= 10) {
+                    load += (*p - '0') * scale;
+                }
+            }
+        }
+        std::fclose(file);
+    }
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    return std::clamp(load / static_cast<double>(processors), 1.0, 4.0);
+}
+
 bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
+    // The bound grows with the machine's load, read as the wait begins (a loaded machine runs the
+    // program and its peers slower); a condition met returns at once whatever the bound.
+    const auto bound = static_cast<qint64>(static_cast<double>(timeout.count()) * machineLoadFactor());
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() >= timeout.count()) {
+        if (timer.elapsed() >= bound) {
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -33,7 +33,7 @@ inline const std::string quillfenProgram = QUILLFEN_BINARY_DIR + "/bin/quillfen"
 std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDirectory& home);
 
 // Runs this process's event loop (a loopback peer answers on it) until `condition` holds or `timeout`
-// passes; the last answer.
+// passes, the timeout stretched by the machine's load per processor (up to four times); the last answer.
 bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 // What a command prints on its standard output (all of it, once it ended).

@@ -555,7 +555,9 @@ TEST(VocabularyOwnKeyScreenshot, ChildShowsTheTexts)
         GTEST_SKIP() << "runs as the child of TextsOnAVirtualDisplay";
     }
     // The card without a key first: it asks nothing, and the other's provider address is the one kept.
-    OwnKeyCard noKey({}, AIProvider::openAI);
+    // Its provider is one whose address is not this machine's (the peer's address makes a provider a
+    // server on this computer, which is asked without a key).
+    OwnKeyCard noKey({}, AIProvider::xAI);
     OwnKeyCard written({{AIProvider::anthropic, anthropicKey}}, AIProvider::anthropic);
     written.peer.pages = {json{{"cards",
                                    json::array({{{"englishWord", "lantern"}, {"japaneseTranslation", "提灯"},
@@ -590,6 +592,10 @@ TEST(VocabularyOwnKeyScreenshot, ChildShowsTheTexts)
     ASSERT_TRUE(OwnKeyCard::runUntil(
         [&] { return written.study().audioErrorMessage.peek() && noKey.study().errorMessage.peek(); }));
     EXPECT_EQ(noKey.card->body(), Body::error);
+    EXPECT_NE(noKey.study().errorMessage.peek().value_or("").find("needs an API key for xAI"), std::string::npos);
+    for (const auto& request : written.peer.requests()) {
+        EXPECT_EQ(request.target, "/v1/messages") << "only the card with a key asks its provider";
+    }
     window.adjustSize();
     testing::runEventsFor(800ms);
     std::cout << "READY " << window.winId() << std::endl;
