@@ -104,17 +104,7 @@ protected:
         });
         display = std::make_unique<testing::VirtualDisplay>(testing::VirtualDisplaySetup{"1600x1600x24", {}, true});
         ASSERT_TRUE(display->ready() && bus.ok() && weather.listening());
-        accessibility = std::make_unique<Subprocess>(
-            std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-            std::map<std::string, std::string>{
-                {"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"DISPLAY", display->name()}});
-    }
-    void TearDown() override
-    {
-        if (accessibility) {
-            accessibility->kill(SIGTERM);
-            accessibility->waitForExit(5s);
-        }
+        accessibility = std::make_unique<testing::AccessibilityBus>(bus.address(), display->name());
     }
 
     std::map<std::string, std::string> environment() const
@@ -191,7 +181,7 @@ protected:
     testing::LoopbackHttpPeer weather;
     testing::PrivateBus bus;
     std::unique_ptr<testing::VirtualDisplay> display;
-    std::unique_ptr<Subprocess> accessibility;
+    std::unique_ptr<testing::AccessibilityBus> accessibility;
 };
 
 TEST_F(DecimalCommaJourneyTest, ForecastReadingsAndTheCSVExportKeepTheirFullStops)

@@ -102,21 +102,27 @@ std::string outputOf(const std::vector<std::string>& arguments, const std::map<s
     return output;
 }
 
+AccessibilityBus::AccessibilityBus(const std::string& busAddress, const std::string& display)
+    : m_launcher({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+          {{"DBUS_SESSION_BUS_ADDRESS", busAddress}, {"DISPLAY", display}})
+{
+}
+
+AccessibilityBus::~AccessibilityBus()
+{
+    m_launcher.kill(SIGTERM);
+    m_launcher.waitForExit(5s);
+}
+
 ProgramDesktop::ProgramDesktop(QSize screen)
     : sound(findProgram("pulseaudio"), {false, true})
     , display(
           VirtualDisplaySetup{std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "x24", {}, true})
+    , accessibility(sessionBus(), display.name())
 {
-    accessibility = std::make_unique<Subprocess>(
-        std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-        std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", sessionBus()}, {"DISPLAY", display.name()}});
 }
 
-ProgramDesktop::~ProgramDesktop()
-{
-    accessibility->kill(SIGTERM);
-    accessibility->waitForExit(5s);
-}
+ProgramDesktop::~ProgramDesktop() = default;
 
 std::string ProgramDesktop::sessionBus()
 {

@@ -53,6 +53,20 @@ void clickAt(const std::map<std::string, std::string>& environment, const QRect&
 void typeText(const std::map<std::string, std::string>& environment, const std::string& text);
 void pressKeys(const std::map<std::string, std::string>& environment, const std::string& keys);
 
+// The accessibility bus of a desktop session (at-spi's bus launcher on the session bus at `busAddress`
+// for the display `display`), through which a test reads a program's widgets as assistive technologies
+// do; ended with the object.
+class AccessibilityBus {
+public:
+    AccessibilityBus(const std::string& busAddress, const std::string& display);
+    ~AccessibilityBus();
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+private:
+    Subprocess m_launcher;
+};
+
 // The desktop session the program runs in: a display of `screen` with its window manager, the session
 // bus with an unlocked keyring and the accessibility bus (through which a test finds the program's
 // widgets, as assistive technologies do), a sound server with a null sink and the loopback provider of
@@ -66,7 +80,7 @@ struct ProgramDesktop {
     TestKeyring keyring; // its bus is the session bus
     PrivateSoundServer sound;
     VirtualDisplay display;
-    std::unique_ptr<Subprocess> accessibility;
+    AccessibilityBus accessibility;
     LoopbackHttpPeer provider;
 
     bool ready() { return keyring.ready() && sound.ready() && display.ready() && provider.listening(); }
