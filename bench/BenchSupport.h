@@ -202,8 +202,8 @@ public:
             if (const int null = ::open("/dev/null", O_WRONLY); null >= 0)
                 ::dup2(null, STDERR_FILENO);
             const std::string fd = std::to_string(pipe[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp",
-                nullptr);
+            ::execlp(
+                "Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr);
             ::_exit(127);
         }
         ::close(pipe[1]);

@@ -221,7 +221,8 @@ void BM_DJDeckCardPlayingAgainstPaplay(benchmark::State& state)
     state.counters["paused_cpu_percent"] = paused.processor / pausedSeconds * 100;
     state.counters["paused_wakeups_per_s"] = paused.switches / pausedSeconds;
     state.counters["paints_per_s"] = static_cast<double>(paints) / playedSeconds;
-    state.counters["screen_hz"] = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->refreshRate() : 0;
+    state.counters["screen_hz"]
+        = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->refreshRate() : 0;
     state.counters["xserver_cpu_percent"] = xServer / playedSeconds * 100;
     state.counters["track_seconds_played"] = played;
 }

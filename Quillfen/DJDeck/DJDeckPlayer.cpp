@@ -177,8 +177,8 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::
     AudioStreamFormat format{static_cast<int>(buffer->sampleRate), outputChannels};
     format.latencyMilliseconds = outputLatencyMilliseconds;
     format.requestMilliseconds = outputRequestMilliseconds;
-    auto stream = m_services.audio->makeOutputStream("Zentrova DJ deck", format,
-        [renderer](float* const* channels, int channelCount, std::size_t frames) {
+    auto stream = m_services.audio->makeOutputStream(
+        "Zentrova DJ deck", format, [renderer](float* const* channels, int channelCount, std::size_t frames) {
             renderer->render(frames, channels, channelCount);
         });
     if (!stream)

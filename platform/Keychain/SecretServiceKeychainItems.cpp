@@ -88,8 +88,8 @@ std::optional<std::size_t> countPaths(sd_bus_message* reply)
 // The Secret Service's SearchItems for one item, with the attributes the backend gives each item it
 // stores, on a connection of its own to the bus at `address`: success when an unlocked item matched,
 // authFailed when only locked ones did, itemNotFound when none did.
-std::int32_t searchItems(
-    const std::string& address, const std::string& service, const std::string& account, std::chrono::milliseconds timeout)
+std::int32_t searchItems(const std::string& address, const std::string& service, const std::string& account,
+    std::chrono::milliseconds timeout)
 {
     sd_bus* opened = nullptr;
     if (sd_bus_new(&opened) < 0) {
@@ -114,8 +114,8 @@ std::int32_t searchItems(
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* answered = nullptr;
-    const auto microseconds = static_cast<std::uint64_t>(std::max<long long>(
-        std::chrono::duration_cast<std::chrono::microseconds>(timeout).count(), 1));
+    const auto microseconds = static_cast<std::uint64_t>(
+        std::max<long long>(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count(), 1));
     const int called = sd_bus_call(bus.get(), call.get(), microseconds, &error, &answered);
     const Message reply(answered);
     const std::string errorName = error.name != nullptr ? error.name : "";

@@ -1,6 +1,6 @@
 // The desktop picture: the X root window's background on a virtual display with a bare window manager
-// (set, read back, the picture before noted for a later program run), the desktop portal's Wallpaper interface played by
-// tests/peers/desktop_portal_template.py on a private bus, and the desktops' own settings tools.
+// (set, read back, the picture before noted for a later program run), the desktop portal's Wallpaper interface played
+// by tests/peers/desktop_portal_template.py on a private bus, and the desktops' own settings tools.
 
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 

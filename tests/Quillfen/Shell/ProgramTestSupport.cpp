@@ -104,7 +104,7 @@ std::string outputOf(const std::vector<std::string>& arguments, const std::map<s
 
 AccessibilityBus::AccessibilityBus(const std::string& busAddress, const std::string& display)
     : m_launcher({"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
-          {{"DBUS_SESSION_BUS_ADDRESS", busAddress}, {"DISPLAY", display}})
+        {{"DBUS_SESSION_BUS_ADDRESS", busAddress}, {"DISPLAY", display}})
 {
 }
 

@@ -60,7 +60,8 @@ protected:
             }
             if (target.rfind("/v1/forecast?", 0) == 0) {
                 return {200, {},
-                    weathertest::openMeteoReply(Date::fromUnix(std::floor(Date::now().unixTime() / 3600) * 3600), 48, 7)};
+                    weathertest::openMeteoReply(
+                        Date::fromUnix(std::floor(Date::now().unixTime() / 3600) * 3600), 48, 7)};
             }
             return {404, {}, "{}"};
         });
@@ -93,9 +94,9 @@ protected:
         }
         variables["QT_QPA_PLATFORM"] = "xcb";
         variables["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1";
-        for (const char* service : {"HALVANE_OPEN_METEO_URL", "HALVANE_GFS_URL", "HALVANE_JMA_URL",
-                 "HALVANE_JMA_DATA_URL", "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL",
-                 "HALVANE_OPEN_METEO_GEOCODING_URL"}) {
+        for (const char* service :
+            {"HALVANE_OPEN_METEO_URL", "HALVANE_GFS_URL", "HALVANE_JMA_URL", "HALVANE_JMA_DATA_URL",
+                "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL", "HALVANE_OPEN_METEO_GEOCODING_URL"}) {
             variables[service] = weather.baseUrl();
         }
         return std::make_unique<Subprocess>(

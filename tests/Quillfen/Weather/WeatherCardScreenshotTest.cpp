@@ -1,13 +1,14 @@
 // The weather card for a place in Japan (the agency's forecast, with warnings in force) with its wind map,
 // then while its hourly forecast is loading, then with its radar, the card for a place elsewhere
-// (Open-Meteo) with its precipitation chart, and the workspace of the expanded panel, on a virtual X display, with a screenshot of each kept under the build folder's test-artifacts.
-// The services are loopback peers the child starts itself, serving the fixtures.
+// (Open-Meteo) with its precipitation chart, and the workspace of the expanded panel, on a virtual X display, with a
+// screenshot of each kept under the build folder's test-artifacts. The services are loopback peers the child starts
+// itself, serving the fixtures.
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "Quillfen/Weather/WeatherForecastInterval.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
-#include "Quillfen/Weather/WeatherForecastInterval.h"
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
@@ -249,8 +250,8 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
     }
     testing::captureChildPictures("WeatherCardScreenshot.ChildShowsTheCards", childVariable,
         {std::string("weather-card-jma.png"), std::string("weather-card-jma-hourly-loading.png"),
-            std::string("weather-card-jma-radar.png"),
-            std::string("weather-card-open-meteo.png"), std::string("weather-workspace.png")});
+            std::string("weather-card-jma-radar.png"), std::string("weather-card-open-meteo.png"),
+            std::string("weather-workspace.png")});
 }
 
 } // namespace weather_card_screenshot_test

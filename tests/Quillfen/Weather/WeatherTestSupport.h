@@ -26,9 +26,10 @@ inline std::string fixture(const std::string& name)
 // the area's point forecast and the warnings; none for any other request.
 inline std::optional<std::string> tokyoAgencyFixture(const std::string& target)
 {
-    for (const auto& [path, name] : {std::pair{"/bosai/forecast/data/forecast/130000.json", "office-forecast-130000.json"},
-             {"/bosai/jmatile/data/wdist/VPFD/130010.json", "point-forecast-130010.json"},
-             {"/bosai/warning/data/warning/130000.json", "warning-130000.json"}}) {
+    for (const auto& [path, name] :
+        {std::pair{"/bosai/forecast/data/forecast/130000.json", "office-forecast-130000.json"},
+            {"/bosai/jmatile/data/wdist/VPFD/130010.json", "point-forecast-130010.json"},
+            {"/bosai/warning/data/warning/130000.json", "warning-130000.json"}}) {
         if (target == path) {
             return fixture(name);
         }
