@@ -171,6 +171,13 @@ void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& vid
     compositor.render(t, black, output, m_workspace);
 }
 
+bool VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& videoComposition, double t,
+    const VideoImage* source, const VideoYuvPlanes& planes)
+{
+    // An export draws black at its output size from no source at all.
+    return videoComposition.compositor().render(t, source != nullptr ? *source : VideoImage{}, planes, m_workspace);
+}
+
 void VideoEditorFrameRenderer::closeReaders()
 {
     m_readers->byPath.clear();
