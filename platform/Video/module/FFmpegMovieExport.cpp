@@ -259,10 +259,18 @@ public:
         auto made = convertedFrame(prepared);
         if (!made)
             return Failure(made.error());
-        // The encoder may still hold the last picture written from this frame: then it gets new memory.
-        if (av_frame_make_writable(made.value()->frame.get()) < 0)
-            return Failure(std::string("The frame cannot be converted."));
-        return planesOf(*made.value()->frame);
+        // The encoder may still hold the last picture written from this frame: then the frame gets new
+        // memory, without a copy of the old picture (every sample of it is written anew).
+        AVFrame* frame = made.value()->frame.get();
+        if (!av_frame_is_writable(frame)) {
+            av_frame_unref(frame);
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = m_video->width;
+            frame->height = m_video->height;
+            if (av_frame_get_buffer(frame, 0) < 0)
+                return Failure(std::string("The frame cannot be converted."));
+        }
+        return planesOf(*frame);
     }
 
     std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) override
