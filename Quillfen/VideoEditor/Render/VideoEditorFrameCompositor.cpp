@@ -92,15 +92,12 @@ struct Corrections {
 };
 
 // How a source pixel becomes linear light: the 8-bit decode, then, when `correct`, the corrections and
-// fade folded into one 3 × 3 matrix and an offset. With the matrix, each channel's code has its
-// column of the matrix times its linear value in a table (`terms`): the products the matrix makes, to
-// the bit, looked up instead of multiplied for every pixel.
+// fade folded into one 3 × 3 matrix and an offset.
 struct Decoder {
     const SrgbByteTables* tables = nullptr;
     bool correct = false;
     float m[9] = {};
     float offset = 0;
-    Float4 terms[3][256];
 
     Decoder(const Corrections& c, double fade, bool correcting)
         : tables(&SrgbByteTables::shared())
@@ -115,13 +112,6 @@ struct Decoder {
             gain * rest * lumaGreen, gain * (s + rest * lumaBlue)};
         std::copy(std::begin(matrix), std::end(matrix), m);
         offset = gain * static_cast<float>(c.brightness);
-        if (!correct)
-            return;
-        const Float4 columns[3] = {{m[0], m[3], m[6], 0}, {m[1], m[4], m[7], 0}, {m[2], m[5], m[8], 0}};
-        for (int channel = 0; channel < 3; ++channel) {
-            for (int code = 0; code < 256; ++code)
-                terms[channel][code] = columns[channel] * tables->toLinear[static_cast<std::size_t>(code)];
-        }
     }
 };
 
