@@ -90,26 +90,36 @@ private:
 
 namespace {
 
-// The fake writer's prepared frame: a copy of the image, written as `addFrame` writes it.
+// The fake writer's prepared frame: a copy of the image, written as `addFrame` writes it, or planes
+// written into.
 class CopiedExportFrame final : public PreparedExportFrame {
 public:
     const void* owner = nullptr;
     VideoImage image;
+    std::optional<FakeVideoMedia::ExportedPlanes> planes;
 };
 
 } // namespace
 
 class FakeVideoMedia::ExportWriter final : public MovieExportWriter {
 public:
-    ExportWriter(FakeVideoMedia& owner, std::string path)
+    ExportWriter(FakeVideoMedia& owner, std::string path, std::optional<ExportVideoSettings> video, bool planes)
         : m_owner(owner)
         , m_path(std::move(path))
+        , m_video(std::move(video))
+        , m_planes(planes)
     {
     }
 
     ~ExportWriter() override { cancel(); }
 
     std::optional<std::string> addFrame(const VideoImage& image, double seconds) override
+    {
+        return record(image, std::nullopt, seconds);
+    }
+
+    std::optional<std::string> record(
+        const VideoImage& image, const std::optional<ExportedPlanes>& planes, double seconds)
     {
         std::lock_guard lock(m_owner.m_mutex);
         WrittenExport& written = m_owner.m_exports[m_path];
@@ -119,14 +129,14 @@ public:
             return std::string("The file holds no video.");
         if (auto failure = m_owner.exportFailure(ExportStep::frame))
             return failure;
-        if (image.isEmpty())
+        if (image.isEmpty() && !planes)
             return std::string("The frame is empty.");
         const ExportVideoSettings& video = *written.settings.video;
         const auto frame
             = [&](double time) { return std::llround(time * video.frameRateNumerator / video.frameRateDenominator); };
         if (!written.frames.empty() && frame(seconds) <= frame(written.frames.back().seconds))
             return std::string("The frames' times must increase.");
-        written.frames.push_back({seconds, image});
+        written.frames.push_back({seconds, image, planes});
         return std::nullopt;
     }
 
@@ -140,7 +150,32 @@ public:
             copy->owner = this;
         }
         copy->image = image;
+        copy->planes.reset();
         return std::nullopt;
+    }
+
+    bool takesPlanes() const override { return m_planes && m_video; }
+
+    Result<VideoYuvPlanes, std::string> framePlanes(std::unique_ptr<PreparedExportFrame>& prepared) override
+    {
+        if (!takesPlanes())
+            return Failure(std::string("The writer takes images only."));
+        auto* copy = dynamic_cast<CopiedExportFrame*>(prepared.get());
+        if (copy == nullptr) {
+            prepared = std::make_unique<CopiedExportFrame>();
+            copy = static_cast<CopiedExportFrame*>(prepared.get());
+            copy->owner = this;
+        }
+        copy->image = VideoImage{};
+        ExportedPlanes& planes = copy->planes.emplace();
+        planes.width = m_video->width;
+        planes.height = m_video->height;
+        const auto lumaSize = static_cast<std::size_t>(planes.width) * planes.height;
+        planes.luma.assign(lumaSize, 0);
+        planes.cb.assign(lumaSize / 4, 0);
+        planes.cr.assign(lumaSize / 4, 0);
+        return VideoYuvPlanes{planes.width, planes.height, planes.luma.data(), planes.cb.data(), planes.cr.data(),
+            planes.width, planes.width / 2, planes.width / 2};
     }
 
     std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) override
@@ -148,7 +183,7 @@ public:
         const auto* copy = dynamic_cast<const CopiedExportFrame*>(&prepared);
         if (copy == nullptr || copy->owner != this)
             return std::string("The frame was prepared by another writer.");
-        return addFrame(copy->image, seconds);
+        return record(copy->image, copy->planes, seconds);
     }
 
     std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) override
@@ -204,6 +239,8 @@ private:
 
     FakeVideoMedia& m_owner;
     std::string m_path;
+    std::optional<ExportVideoSettings> m_video;
+    bool m_planes = false;
     bool m_cancelled = false;
 };
 
@@ -213,6 +250,12 @@ std::optional<std::string> FakeVideoMedia::exportFailure(ExportStep step) const
     if (found == m_exportFailures.end())
         return std::nullopt;
     return found->second;
+}
+
+void FakeVideoMedia::setExportPlanes(bool taken)
+{
+    std::lock_guard lock(m_mutex);
+    m_exportPlanes = taken;
 }
 
 void FakeVideoMedia::failExport(ExportStep step, std::optional<std::string> text)
@@ -255,7 +298,7 @@ Result<std::unique_ptr<MovieExportWriter>, std::string> FakeVideoMedia::createEx
     if (settings.audio && (settings.audio->channels < 1 || settings.audio->sampleRate < 8000))
         return Failure(std::string("The audio's sample rate, channels or bit rate are not supported."));
     m_exports[path] = WrittenExport{settings, {}, {}, 0, false, false};
-    return std::unique_ptr<MovieExportWriter>(std::make_unique<ExportWriter>(*this, path));
+    return std::unique_ptr<MovieExportWriter>(std::make_unique<ExportWriter>(*this, path, settings.video, m_exportPlanes));
 }
 
 std::optional<std::string> FakeVideoMedia::copyStreams(

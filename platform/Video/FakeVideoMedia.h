@@ -27,9 +27,18 @@ public:
         bool finished = false;
     };
 
+    // A frame written into a writer's planes: each plane's rows without padding.
+    struct ExportedPlanes {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> luma;
+        std::vector<std::uint8_t> cb;
+        std::vector<std::uint8_t> cr;
+    };
     struct ExportedFrame {
         double seconds = 0;
-        VideoImage image;
+        VideoImage image; // empty for a frame written into planes
+        std::optional<ExportedPlanes> planes;
     };
     struct WrittenExport {
         MovieExportSettings settings;
@@ -55,6 +64,8 @@ public:
     // Writers fail at `createWriter` with this text while it is set.
     void setWriteFailure(std::optional<std::string> failure);
 
+    // Export writers made from now on take frames written into their planes (off: images only).
+    void setExportPlanes(bool taken);
     // Every call of `step` fails with `text` from now on; none clears it.
     void failExport(ExportStep step, std::optional<std::string> text);
 
@@ -100,6 +111,7 @@ private:
     bool m_probesHeld = false;
     std::condition_variable m_probeGate;
     int m_frameRequests = 0;
+    bool m_exportPlanes = false;
 };
 
 } // namespace quillfen

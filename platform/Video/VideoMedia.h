@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Result.h"
+#include "platform/Video/VideoYuvPlanes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -177,6 +178,13 @@ public:
     virtual std::optional<std::string> prepareFrame(
         const VideoImage& image, std::unique_ptr<PreparedExportFrame>& prepared)
         = 0;
+    // Whether this writer's prepared frames can be written into directly (`framePlanes`).
+    virtual bool takesPlanes() const = 0;
+    // The planes of `prepared` (made on first use, its memory reused after) at the movie's size, for a
+    // picture made row by row to be written into in the movie's format (the bytes `videoYuvFromPixels`
+    // makes of an image) instead of an image converted by `prepareFrame`: no image of the whole frame is
+    // made. Callable as `prepareFrame` is; the planes are valid until `prepared` is next prepared.
+    virtual Result<VideoYuvPlanes, std::string> framePlanes(std::unique_ptr<PreparedExportFrame>& prepared) = 0;
     virtual std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) = 0;
     // `frames` interleaved sample frames that follow the ones written before (the first starts at 0).
     virtual std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) = 0;

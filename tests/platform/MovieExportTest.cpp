@@ -230,19 +230,33 @@ TEST_F(MovieExportTest, FramesConvertedOnOtherThreadsMakeTheMovieThatAddedFrames
     };
     MovieExportSettings settings;
     settings.video = ExportVideoSettings{*videoExportEncoding("1280x720"), width, height, 30, 1, 0};
-    const auto write = [&](const std::string& path, bool prepared) {
+    // Added as images; converted by the writer on other threads; written into its planes on other threads.
+    enum class Way { added, prepared, planes };
+    const auto write = [&](const std::string& path, Way way) {
         auto opened = media->createExportWriter(path, settings);
         ASSERT_TRUE(opened.ok()) << opened.error();
         MovieExportWriter& writer = *opened.value();
+        ASSERT_TRUE(writer.takesPlanes());
         // Four frames at a time converted on four threads, into memory reused by the next four.
         std::vector<std::unique_ptr<PreparedExportFrame>> ring(4);
+        const auto prepare = [&](int frame, std::unique_ptr<PreparedExportFrame>& prepared) {
+            if (way == Way::prepared)
+                return writer.prepareFrame(pattern(frame), prepared);
+            auto planes = writer.framePlanes(prepared);
+            if (!planes)
+                return std::optional<std::string>(planes.error());
+            if (planes.value().width != width || planes.value().height != height)
+                return std::optional<std::string>("planes of another size");
+            videoYuvFromPixels(pattern(frame).pixels.data(), planes.value());
+            return std::optional<std::string>();
+        };
+        const bool prepared = way != Way::added;
         for (int first = 0; first < frames; first += 4) {
             if (prepared) {
                 std::vector<std::thread> threads;
                 std::vector<std::optional<std::string>> failures(ring.size());
                 for (std::size_t i = 0; i < ring.size(); ++i)
-                    threads.emplace_back(
-                        [&, i] { failures[i] = writer.prepareFrame(pattern(first + static_cast<int>(i)), ring[i]); });
+                    threads.emplace_back([&, i] { failures[i] = prepare(first + static_cast<int>(i), ring[i]); });
                 for (std::thread& thread : threads)
                     thread.join();
                 for (const auto& failure : failures)
@@ -258,23 +272,26 @@ TEST_F(MovieExportTest, FramesConvertedOnOtherThreadsMakeTheMovieThatAddedFrames
         ASSERT_EQ(writer.finish(), std::nullopt);
     };
     const std::string added = folder.file("added.mp4");
-    const std::string converted = folder.file("converted.mp4");
-    write(added, false);
-    write(converted, true);
-
+    write(added, Way::added);
     auto addedFrames = media->openFrames(added);
-    auto convertedFrames = media->openFrames(converted);
-    ASSERT_TRUE(addedFrames.ok() && convertedFrames.ok());
-    VideoImage expected;
-    VideoImage image;
-    for (int frame = 0; frame < frames; ++frame) {
-        ASSERT_EQ(addedFrames.value()->exactFrameAt(frame / 30.0, expected), std::nullopt);
-        ASSERT_EQ(convertedFrames.value()->exactFrameAt(frame / 30.0, image), std::nullopt);
-        EXPECT_TRUE(image.pixels == expected.pixels) << "frame " << frame;
+    ASSERT_TRUE(addedFrames.ok());
+    for (const Way way : {Way::prepared, Way::planes}) {
+        SCOPED_TRACE(way == Way::prepared ? "converted" : "into planes");
+        const std::string converted = folder.file(way == Way::prepared ? "converted.mp4" : "planes.mp4");
+        write(converted, way);
+        auto convertedFrames = media->openFrames(converted);
+        ASSERT_TRUE(convertedFrames.ok());
+        VideoImage expected;
+        VideoImage image;
+        for (int frame = 0; frame < frames; ++frame) {
+            ASSERT_EQ(addedFrames.value()->exactFrameAt(frame / 30.0, expected), std::nullopt);
+            ASSERT_EQ(convertedFrames.value()->exactFrameAt(frame / 30.0, image), std::nullopt);
+            EXPECT_TRUE(image.pixels == expected.pixels) << "frame " << frame;
+        }
+        // Each frame differs from the one before, so equal frames are not a frozen picture.
+        ASSERT_EQ(convertedFrames.value()->exactFrameAt(0, expected), std::nullopt);
+        EXPECT_FALSE(image.pixels == expected.pixels);
     }
-    // Each frame differs from the one before, so equal frames are not a frozen picture.
-    ASSERT_EQ(convertedFrames.value()->exactFrameAt(0, expected), std::nullopt);
-    EXPECT_FALSE(image.pixels == expected.pixels);
 
     // A frame converted by one writer is refused by another.
     auto other = media->createExportWriter(folder.file("other.mp4"), settings);
@@ -284,6 +301,16 @@ TEST_F(MovieExportTest, FramesConvertedOnOtherThreadsMakeTheMovieThatAddedFrames
     ASSERT_TRUE(first.ok());
     ASSERT_EQ(first.value()->prepareFrame(pattern(0), foreign), std::nullopt);
     EXPECT_EQ(other.value()->addPreparedFrame(*foreign, 0), "The frame was prepared by another writer.");
+    EXPECT_EQ(other.value()->framePlanes(foreign).error(), "The frame was prepared by another writer.");
+
+    // Sound alone has no planes.
+    MovieExportSettings sound;
+    sound.audio = ExportAudioSettings{};
+    auto audio = media->createExportWriter(folder.file("sound.m4a"), sound);
+    ASSERT_TRUE(audio.ok());
+    EXPECT_FALSE(audio.value()->takesPlanes());
+    std::unique_ptr<PreparedExportFrame> none;
+    EXPECT_FALSE(audio.value()->framePlanes(none).ok());
 }
 
 // A frame at the movie's own size is converted to BT.709 in limited range by the writer itself: ffmpeg

@@ -34,6 +34,7 @@ VideoEditorExportFramePool::VideoEditorExportFramePool(VideoMedia& media,
     , m_count(count)
     , m_width(width)
     , m_height(height)
+    , m_takesPlanes(writer.takesPlanes() && width > 0 && height > 0 && width % 2 == 0 && height % 2 == 0)
     // A decoded source for each drawing thread and one more the decoder fills meanwhile; a picture for
     // each drawing thread and the one the writer encodes: at 8K a frame is 150 MB, so the pool holds as
     // few as keep every thread busy.
@@ -109,16 +110,25 @@ void VideoEditorExportFramePool::draw()
         // until it is freed.
         Slot& slot = m_slots[static_cast<std::size_t>(frame % ring)];
         std::optional<std::string> failure = source->failure;
-        if (!failure) {
-            renderer.draw(m_videoComposition, static_cast<double>(frame) * m_videoComposition.frameDuration(),
-                source->shows ? &source->image : nullptr, slot.image, m_width, m_height);
+        const double time = static_cast<double>(frame) * m_videoComposition.frameDuration();
+        const VideoImage* shown = source->shows ? &source->image : nullptr;
+        // Straight into the writer's planes where it takes them, else a picture it converts.
+        bool drawn = false;
+        if (!failure && m_takesPlanes) {
+            auto planes = m_writer.framePlanes(slot.prepared);
+            if (planes)
+                drawn = renderer.draw(m_videoComposition, time, shown, planes.value());
+            else
+                failure = planes.error();
         }
+        if (!failure && !drawn)
+            renderer.draw(m_videoComposition, time, shown, slot.image, m_width, m_height);
         {
             const std::scoped_lock lock(m_mutex);
             source->frame = -1;
         }
         m_sourceFreed.notify_one();
-        if (!failure)
+        if (!failure && !drawn)
             failure = m_writer.prepareFrame(slot.image, slot.prepared);
         {
             const std::scoped_lock lock(m_mutex);

@@ -18,8 +18,9 @@ class VideoEditorRenderVideoComposition;
 
 // Makes the frames 0 ... count − 1 of an export ahead of the writer: one thread decodes the source
 // frames in order (each source is decoded once, forward), and a few threads draw them, each with its own
-// frame renderer, and convert the pictures to the writer's format, into a ring of reused frames (no
-// allocation per frame once each has its size). The writer takes the frames in order and gives each back
+// frame renderer, into a ring of reused frames of the writer's format (no allocation per frame once each
+// has its size): written straight into the writer's planes, row by row, where the writer takes them,
+// else drawn as pictures and converted. The writer takes the frames in order and gives each back
 // when it has written it; a thread draws at most a ring's length ahead of the writer. Frame i shows at
 // i × the composition's frame duration; where no clip shows, the frame is black at `width` × `height`.
 class VideoEditorExportFramePool {
@@ -49,6 +50,7 @@ private:
     const std::int64_t m_count;
     const int m_width;
     const int m_height;
+    const bool m_takesPlanes;
     std::vector<Source> m_sources;
     std::vector<Slot> m_slots;
     std::mutex m_mutex;

@@ -220,6 +220,7 @@ struct RowWork {
     decltype(&frame_rows_baseline::blendDown) blendDown;
     decltype(&frame_rows_baseline::compositeOverlayRow) compositeOverlayRow;
     decltype(&frame_rows_baseline::encodeRow) encodeRow;
+    decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
 };
 
 // The row work for `set`, or for the widest set the processor runs when that is narrower.
@@ -228,10 +229,10 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
     using Set = VideoEditorColorRenderer::InstructionSet;
     if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
-        return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow};
+        return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
     }
     using namespace frame_rows_baseline;
-    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow};
+    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
 }
 
 } // namespace
@@ -358,6 +359,18 @@ double VideoEditorFrameCompositor::zoomAt(double t) const
 void VideoEditorFrameCompositor::render(
     double t, const VideoImage& source, VideoImage& output, VideoEditorCompositorWorkspace& workspace) const
 {
+    (void)renderRows(t, source, &output, nullptr, workspace);
+}
+
+bool VideoEditorFrameCompositor::render(
+    double t, const VideoImage& source, const VideoYuvPlanes& planes, VideoEditorCompositorWorkspace& workspace) const
+{
+    return renderRows(t, source, nullptr, &planes, workspace);
+}
+
+bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, VideoImage* output,
+    const VideoYuvPlanes* planes, VideoEditorCompositorWorkspace& workspace) const
+{
     const Settings& s = m_settings;
     const bool hasSource
         = !source.isEmpty() && source.pixels.size() == static_cast<std::size_t>(source.width) * source.height;
@@ -365,8 +378,9 @@ void VideoEditorFrameCompositor::render(
     int sourceHeight = source.height;
     if (!hasSource) {
         if (!s.applyingCrop || s.outputWidth <= 0 || s.outputHeight <= 0) {
-            output = VideoImage{};
-            return;
+            if (output != nullptr)
+                *output = VideoImage{};
+            return false;
         }
         sourceWidth = s.outputWidth;
         sourceHeight = s.outputHeight;
@@ -449,6 +463,10 @@ void VideoEditorFrameCompositor::render(
             outHeight = std::max(1, static_cast<int>(std::lround(cut.height)));
         }
     }
+    // Planes take a picture of their own size, whose sides are even.
+    if (planes != nullptr
+        && (outWidth != planes->width || outHeight != planes->height || outWidth % 2 != 0 || outHeight % 2 != 0))
+        return false;
 
     // From an output point back to the source: undo the cut and output scale, the zoom and pan, the
     // orientation.
@@ -563,11 +581,17 @@ void VideoEditorFrameCompositor::render(
     // 6-12. Each output row: sampled from the source, the overlays over it, back to sRGB.
     std::vector<float>& picture = workspace.picture;
     picture.resize(rowFloats + rowPadding);
-    output.width = outWidth;
-    output.height = outHeight;
-    output.pixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
+    // Into planes, each pair of rows is made in linear light, then encoded and converted to the planes'
+    // format together while it is still in the cache.
+    if (output != nullptr) {
+        output->width = outWidth;
+        output->height = outHeight;
+        output->pixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
+    } else {
+        picture.resize(2 * slotFloats);
+    }
     for (int y = 0; y < outHeight; ++y) {
-        float* line = picture.data();
+        float* line = picture.data() + (output != nullptr ? 0 : static_cast<std::size_t>(y & 1) * slotFloats);
         if (!hasSource) {
             std::fill(line, line + rowFloats, 0.0f);
         } else if (identity) {
@@ -611,8 +635,18 @@ void VideoEditorFrameCompositor::render(
                 work.compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
                     workspace.transparentRow.data(), y, line);
         }
-        work.encodeRow(line, output.pixels.data() + static_cast<std::size_t>(y) * outWidth, outWidth);
+        if (output != nullptr) {
+            work.encodeRow(line, output->pixels.data() + static_cast<std::size_t>(y) * outWidth, outWidth);
+            continue;
+        }
+        if ((y & 1) != 0) {
+            std::uint8_t* luma = planes->luma + static_cast<std::ptrdiff_t>(y - 1) * planes->lumaStride;
+            work.encodeRowPair(line - slotFloats, line, outWidth, luma, luma + planes->lumaStride,
+                planes->cb + static_cast<std::ptrdiff_t>(y / 2) * planes->cbStride,
+                planes->cr + static_cast<std::ptrdiff_t>(y / 2) * planes->crStride);
+        }
     }
+    return true;
 }
 
 } // namespace quillfen

@@ -4,6 +4,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorComposition.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorTypes.h"
 #include "platform/Video/VideoMedia.h"
+#include "platform/Video/VideoYuvPlanes.h"
 
 #include <cstdint>
 #include <memory>
@@ -116,7 +117,7 @@ struct VideoEditorCompositorWorkspace {
     };
     std::vector<float> colour; // source pixels in linear light: a row, or a turned frame whole
     std::vector<float> resampled; // two source rows resampled to the output width
-    std::vector<float> picture; // the output row being made, in linear light
+    std::vector<float> picture; // the output row being made in linear light (two rows for planes)
     std::vector<Tap> columns;
     std::vector<Tap> rows;
     std::vector<OverlayPlacement> overlays;
@@ -186,8 +187,16 @@ public:
     // an empty picture in a preview and a black one in an export.
     void render(
         double t, const VideoImage& source, VideoImage& output, VideoEditorCompositorWorkspace& workspace) const;
+    // The same picture written straight into a movie's planes, each pair of rows converted as it is made
+    // (the bytes `videoYuvFromPixels` makes of the picture above): for an export whose output size is the
+    // planes' size. False, with nothing written, when the picture is of another size.
+    bool render(double t, const VideoImage& source, const VideoYuvPlanes& planes,
+        VideoEditorCompositorWorkspace& workspace) const;
 
 private:
+    bool renderRows(double t, const VideoImage& source, VideoImage* output, const VideoYuvPlanes* planes,
+        VideoEditorCompositorWorkspace& workspace) const;
+
     Settings m_settings;
     // The halvings of each text image (see VideoEditorOverlayLevels).
     std::vector<std::vector<VideoEditorOverlayImage>> m_textHalvings;

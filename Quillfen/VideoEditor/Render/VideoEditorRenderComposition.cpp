@@ -171,6 +171,17 @@ void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& vid
     compositor.render(t, black, output, m_workspace);
 }
 
+bool VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& videoComposition, double t,
+    const VideoImage* source, const VideoYuvPlanes& planes)
+{
+    // An export draws black at its output size from no source at all. (A conditional expression of the
+    // source and an empty image would copy the source.)
+    const VideoEditorFrameCompositor& compositor = videoComposition.compositor();
+    if (source != nullptr)
+        return compositor.render(t, *source, planes, m_workspace);
+    return compositor.render(t, VideoImage{}, planes, m_workspace);
+}
+
 void VideoEditorFrameRenderer::closeReaders()
 {
     m_readers->byPath.clear();

@@ -164,6 +164,11 @@ public:
         VideoImage& source, VideoEditorPictureSize picture = {});
     void draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoImage* source,
         VideoImage& output, int blackWidth = 0, int blackHeight = 0);
+    // `draw` for an export straight into a movie's planes of its output size (see
+    // VideoEditorFrameCompositor::render; a null `source` is black at that size); false when the picture
+    // is of another size.
+    bool draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoImage* source,
+        const VideoYuvPlanes& planes);
 
     // Closes the frame readers of files no longer in use (all but those `videoComposition` draws from).
     void keepOnly(const VideoEditorRenderVideoComposition& videoComposition);

@@ -128,44 +128,11 @@ struct FifoFree {
 
 const char* cancelledText = "The export was cancelled.";
 
-// Opaque 0xAARRGGBB pixels of `width` × `height` (both even) into YUV 4:2:0 planes, BT.709 in limited
-// range: each luma sample from its pixel, each chroma sample from the mean of its two by two pixels, in
-// 16-bit fixed point rounded to nearest. One pass over the picture, which the compiler vectorises; the
-// scaler's general path took several (and most of the export's own time) for the same conversion.
-void bgraToLimitedRangeBt709(const std::uint32_t* pixels, int width, int height, AVFrame& frame)
+// The planes of a YUV 4:2:0 frame.
+VideoYuvPlanes planesOf(AVFrame& frame)
 {
-    // 219/255 × (0.2126, 0.7152, 0.0722); 224/255 ÷ 1.8556 × (−0.2126, −0.7152, 0.9278); 224/255 ÷ 1.5748 ×
-    // (0.7874, −0.7152, −0.0722), each × 65536 (the chroma rows summing to 0).
-    constexpr std::int32_t yr = 11966, yg = 40254, yb = 4064;
-    constexpr std::int32_t ur = -6596, ug = -22189, ub = 28785;
-    constexpr std::int32_t vr = 28784, vg = -26145, vb = -2639;
-    const auto red = [](std::uint32_t p) { return static_cast<std::int32_t>((p >> 16) & 0xff); };
-    const auto green = [](std::uint32_t p) { return static_cast<std::int32_t>((p >> 8) & 0xff); };
-    const auto blue = [](std::uint32_t p) { return static_cast<std::int32_t>(p & 0xff); };
-    const auto luma = [&](std::uint32_t p) {
-        return static_cast<std::uint8_t>((yr * red(p) + yg * green(p) + yb * blue(p) + (16 << 16) + (1 << 15)) >> 16);
-    };
-    for (int y = 0; y < height; y += 2) {
-        const std::uint32_t* upper = pixels + static_cast<std::size_t>(y) * width;
-        const std::uint32_t* lower = upper + width;
-        std::uint8_t* lumaUpper = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
-        std::uint8_t* lumaLower = lumaUpper + frame.linesize[0];
-        std::uint8_t* cb = frame.data[1] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[1];
-        std::uint8_t* cr = frame.data[2] + static_cast<std::ptrdiff_t>(y / 2) * frame.linesize[2];
-        for (int x = 0; x < width; ++x) {
-            lumaUpper[x] = luma(upper[x]);
-            lumaLower[x] = luma(lower[x]);
-        }
-        for (int x = 0; x < width / 2; ++x) {
-            const std::uint32_t a = upper[2 * x], b = upper[2 * x + 1], c = lower[2 * x], d = lower[2 * x + 1];
-            const std::int32_t r = red(a) + red(b) + red(c) + red(d);
-            const std::int32_t g = green(a) + green(b) + green(c) + green(d);
-            const std::int32_t s = blue(a) + blue(b) + blue(c) + blue(d);
-            // Sums of four: the fixed point has two more bits.
-            cb[x] = static_cast<std::uint8_t>((ur * r + ug * g + ub * s + (128 << 18) + (1 << 17)) >> 18);
-            cr[x] = static_cast<std::uint8_t>((vr * r + vg * g + vb * s + (128 << 18) + (1 << 17)) >> 18);
-        }
-    }
+    return {frame.width, frame.height, frame.data[0], frame.data[1], frame.data[2], frame.linesize[0],
+        frame.linesize[1], frame.linesize[2]};
 }
 
 // A frame converted to the movie's YUV 4:2:0 by its own scaler, for the writer that made it.
@@ -253,28 +220,15 @@ public:
             return std::string("The file holds no video.");
         if (image.isEmpty() || image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
             return std::string("The frame is empty.");
-        auto* picture = dynamic_cast<ConvertedFrame*>(prepared.get());
-        if (picture == nullptr) {
-            auto made = std::make_unique<ConvertedFrame>();
-            made->frame.reset(av_frame_alloc());
-            if (!made->frame)
-                return std::string("The frame cannot be converted.");
-            made->frame->format = AV_PIX_FMT_YUV420P;
-            made->frame->width = m_video->width;
-            made->frame->height = m_video->height;
-            if (av_frame_get_buffer(made->frame.get(), 0) < 0)
-                return std::string("The frame cannot be converted.");
-            made->owner = this;
-            picture = made.get();
-            prepared = std::move(made);
-        }
-        if (picture->owner != this)
-            return std::string("The frame was prepared by another writer.");
+        auto made = convertedFrame(prepared);
+        if (!made)
+            return made.error();
+        ConvertedFrame* picture = made.value();
         if (image.width == m_video->width && image.height == m_video->height) {
             // The encoder may still hold the last picture written from this frame: then it gets new memory.
             if (av_frame_make_writable(picture->frame.get()) < 0)
                 return std::string("The frame cannot be converted.");
-            bgraToLimitedRangeBt709(image.pixels.data(), image.width, image.height, *picture->frame);
+            videoYuvFromPixels(image.pixels.data(), planesOf(*picture->frame));
             return std::nullopt;
         }
         picture->scaler.reset(
@@ -294,6 +248,29 @@ public:
         sws_scale(
             picture->scaler.get(), planes, strides, 0, image.height, picture->frame->data, picture->frame->linesize);
         return std::nullopt;
+    }
+
+    bool takesPlanes() const override { return m_video != nullptr; }
+
+    Result<VideoYuvPlanes, std::string> framePlanes(std::unique_ptr<PreparedExportFrame>& prepared) override
+    {
+        if (!m_video)
+            return Failure(std::string("The file holds no video."));
+        auto made = convertedFrame(prepared);
+        if (!made)
+            return Failure(made.error());
+        // The encoder may still hold the last picture written from this frame: then the frame gets new
+        // memory, without a copy of the old picture (every sample of it is written anew).
+        AVFrame* frame = made.value()->frame.get();
+        if (!av_frame_is_writable(frame)) {
+            av_frame_unref(frame);
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = m_video->width;
+            frame->height = m_video->height;
+            if (av_frame_get_buffer(frame, 0) < 0)
+                return Failure(std::string("The frame cannot be converted."));
+        }
+        return planesOf(*frame);
     }
 
     std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) override
@@ -375,6 +352,29 @@ public:
     }
 
 private:
+    // The frame `prepared` holds, made at the movie's size on first use.
+    Result<ConvertedFrame*, std::string> convertedFrame(std::unique_ptr<PreparedExportFrame>& prepared)
+    {
+        auto* picture = dynamic_cast<ConvertedFrame*>(prepared.get());
+        if (picture == nullptr) {
+            auto made = std::make_unique<ConvertedFrame>();
+            made->frame.reset(av_frame_alloc());
+            if (!made->frame)
+                return Failure(std::string("The frame cannot be converted."));
+            made->frame->format = AV_PIX_FMT_YUV420P;
+            made->frame->width = m_video->width;
+            made->frame->height = m_video->height;
+            if (av_frame_get_buffer(made->frame.get(), 0) < 0)
+                return Failure(std::string("The frame cannot be converted."));
+            made->owner = this;
+            picture = made.get();
+            prepared = std::move(made);
+        }
+        if (picture->owner != this)
+            return Failure(std::string("The frame was prepared by another writer."));
+        return picture;
+    }
+
     std::optional<std::string> openVideo(const ExportVideoSettings& settings)
     {
         const bool hevc = settings.encoding.codec == VideoCodec::hevc;

@@ -58,6 +58,19 @@ struct ClipInAGap {
     }
 };
 
+// Every frame through a pool of `threads` into the project's writer, in order.
+void exportThroughPool(ClipInAGap& project, int threads)
+{
+    VideoEditorExportFramePool pool(
+        project.media, *project.composition, *project.writer, project.frames, threads, width, height);
+    for (std::int64_t frame = 0; frame < project.frames; ++frame) {
+        auto picture = pool.take(frame);
+        ASSERT_TRUE(picture.ok()) << picture.error();
+        ASSERT_FALSE(project.writer->addPreparedFrame(*picture.value(), static_cast<double>(frame) * frameDuration));
+        pool.release(frame);
+    }
+}
+
 } // namespace
 
 TEST(VideoEditorExportFramePool, EveryFrameIsTheRenderersPictureInOrderWhateverTheThreads)
@@ -66,17 +79,7 @@ TEST(VideoEditorExportFramePool, EveryFrameIsTheRenderersPictureInOrderWhateverT
         SCOPED_TRACE(threads);
         ClipInAGap project;
         ASSERT_NE(project.composition, nullptr);
-        {
-            VideoEditorExportFramePool pool(
-                project.media, *project.composition, *project.writer, project.frames, threads, width, height);
-            for (std::int64_t frame = 0; frame < project.frames; ++frame) {
-                auto picture = pool.take(frame);
-                ASSERT_TRUE(picture.ok()) << picture.error();
-                ASSERT_FALSE(
-                    project.writer->addPreparedFrame(*picture.value(), static_cast<double>(frame) * frameDuration));
-                pool.release(frame);
-            }
-        }
+        exportThroughPool(project, threads);
         const auto written = project.media.writtenExport(project.exported);
         ASSERT_TRUE(written);
         ASSERT_EQ(written->frames.size(), static_cast<std::size_t>(project.frames));
@@ -93,6 +96,40 @@ TEST(VideoEditorExportFramePool, EveryFrameIsTheRenderersPictureInOrderWhateverT
         // Black before the clip, its picture in it.
         EXPECT_EQ(written->frames[0].image.pixel(4, 4), 0xff000000u);
         EXPECT_NE(written->frames[20].image.pixel(4, 4), 0xff000000u);
+    }
+}
+
+TEST(VideoEditorExportFramePool, AWriterThatTakesPlanesGetsEveryPictureConvertedInOrder)
+{
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        ClipInAGap project;
+        project.media.setExportPlanes(true);
+        project.writer.reset(); // cancelled, before a writer of the same file takes its place
+        MovieExportSettings settings;
+        settings.video = ExportVideoSettings{{}, width, height, 25, 1, 0};
+        project.writer = std::move(project.media.createExportWriter(project.exported, settings).value());
+        exportThroughPool(project, threads);
+        const auto written = project.media.writtenExport(project.exported);
+        ASSERT_TRUE(written);
+        ASSERT_EQ(written->frames.size(), static_cast<std::size_t>(project.frames));
+        VideoEditorFrameRenderer renderer(project.media);
+        VideoImage expected;
+        FakeVideoMedia::ExportedPlanes want{width, height, std::vector<std::uint8_t>(width * height),
+            std::vector<std::uint8_t>(width * height / 4), std::vector<std::uint8_t>(width * height / 4)};
+        for (std::int64_t frame = 0; frame < project.frames; ++frame) {
+            const double time = static_cast<double>(frame) * frameDuration;
+            ASSERT_TRUE(renderer.render(*project.composition, time, expected, width, height).ok());
+            videoYuvFromPixels(expected.pixels.data(),
+                {width, height, want.luma.data(), want.cb.data(), want.cr.data(), width, width / 2, width / 2});
+            const auto& planes = written->frames[static_cast<std::size_t>(frame)].planes;
+            ASSERT_TRUE(planes) << "frame " << frame;
+            EXPECT_TRUE(planes->luma == want.luma && planes->cb == want.cb && planes->cr == want.cr)
+                << "frame " << frame;
+        }
+        // Black before the clip (limited-range black), its picture in it.
+        EXPECT_EQ(written->frames[0].planes->luma[0], 16);
+        EXPECT_NE(written->frames[20].planes->luma[0], 16);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -593,6 +594,18 @@ VideoEditorOverlayImage softOverlay(int width, int height)
     return videoEditorOverlayImage(image);
 }
 
+// Every channel of every pixel different from its neighbours'.
+VideoImage varied(int width, int height)
+{
+    VideoImage detail = solid(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            detail.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u
+                | static_cast<std::uint32_t>((x * 5 + y) & 0xff) << 16
+                | static_cast<std::uint32_t>((y * 3 + x * 7) & 0xff) << 8 | static_cast<std::uint32_t>((x * y) & 0xff);
+    return detail;
+}
+
 TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToTheBit)
 {
     using Set = VideoEditorColorRenderer::InstructionSet;
@@ -600,14 +613,7 @@ TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToThe
         GTEST_SKIP() << "the processor runs only the portable row work";
     // Odd sizes, so that every row ends part way through a group of lanes; every channel value differs
     // from its neighbours.
-    constexpr int width = 203;
-    constexpr int height = 117;
-    VideoImage detail = solid(width, height, 0);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            detail.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u
-                | static_cast<std::uint32_t>((x * 5 + y) & 0xff) << 16
-                | static_cast<std::uint32_t>((y * 3 + x * 7) & 0xff) << 8 | static_cast<std::uint32_t>((x * y) & 0xff);
+    const VideoImage detail = varied(203, 117);
 
     // Corrections, a fade, zoom and pan, a grade, a text hanging over the left edge and one over the
     // right, and a caption.
@@ -656,6 +662,104 @@ TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToThe
             differing += got.pixels[p] != want.pixels[p];
         EXPECT_EQ(differing, 0) << "frame " << i;
     }
+}
+
+// A movie's planes of `width` × `height` with rows padded past their ends (as an encoder's frames are),
+// the padding filled with a byte that shows when it is written or read as a sample.
+struct PaddedPlanes {
+    static constexpr std::ptrdiff_t padding = 13;
+    std::vector<std::uint8_t> luma;
+    std::vector<std::uint8_t> cb;
+    std::vector<std::uint8_t> cr;
+    VideoYuvPlanes planes;
+
+    PaddedPlanes(int width, int height)
+        : luma(static_cast<std::size_t>((width + padding) * height), 0x5a)
+        , cb(static_cast<std::size_t>((width / 2 + padding) * (height / 2)), 0x5a)
+        , cr(cb.size(), 0x5a)
+        , planes{width, height, luma.data(), cb.data(), cr.data(), width + padding, width / 2 + padding,
+              width / 2 + padding}
+    {
+    }
+};
+
+TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
+{
+    constexpr int width = 96;
+    constexpr int height = 54;
+    const VideoImage detail = varied(width, height);
+    VideoEditorVisualSegment look = segment();
+    look.brightness = 0.1;
+    look.saturation = 1.3;
+    VideoEditorVisualSegment graded = look;
+    graded.color.contrast = 1.2;
+    graded.color.temperature = 700;
+    graded.fadeIn = 2;
+    VideoEditorVisualSegment zoomed = look;
+    zoomed.cropScale = 1.37;
+    zoomed.cropOffset = {0.05, -0.1};
+    VideoEditorVisualSegment turned = look;
+    turned.orientation = {1, true};
+
+    struct Case {
+        const char* name;
+        VideoEditorVisualSegment clip;
+        int outputWidth;
+        int outputHeight;
+        bool hasSource;
+    };
+    const Case cases[] = {
+        {"corrections at the source's size", look, width, height, true},
+        {"a grade and a fade", graded, width, height, true},
+        {"zoomed and panned", zoomed, width, height, true},
+        {"turned and mirrored", turned, width, height, true},
+        {"scaled down and cut to another shape", look, 40, 30, true},
+        {"scaled up", graded, 150, 84, true},
+        {"black where no clip shows", look, width, height, false},
+    };
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    for (const Case& c : cases) {
+        for (const Set set : {Set::baseline, VideoEditorColorRenderer::widestInstructionSet()}) {
+            SCOPED_TRACE(std::string(c.name) + (set == Set::baseline ? ", portable" : ", widest"));
+            VideoEditorFrameCompositor::Settings settings = exportSettings(16.0 / 9.0, c.outputWidth, c.outputHeight);
+            settings.segments = {c.clip};
+            // A title over the middle, one hanging over the right edge, and a caption.
+            settings.texts = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(70, 30)}, {0, 10, 0, 0, {0.97, 0.3}, softOverlay(40, 20)}};
+            settings.captions = std::make_shared<FixedCaption>(1500, 100, 0xc0806040);
+            const VideoEditorFrameCompositor compositor(settings);
+            const VideoImage source = c.hasSource ? detail : VideoImage{};
+            VideoEditorCompositorWorkspace workspace;
+            workspace.instructionSet = set;
+            VideoImage picture;
+            compositor.render(1, source, picture, workspace);
+            ASSERT_EQ(picture.width, c.outputWidth);
+            ASSERT_EQ(picture.height, c.outputHeight);
+            PaddedPlanes want(c.outputWidth, c.outputHeight);
+            videoYuvFromPixels(picture.pixels.data(), want.planes);
+            // The same workspace, as a drawing thread keeps it from frame to frame.
+            PaddedPlanes got(c.outputWidth, c.outputHeight);
+            ASSERT_TRUE(compositor.render(1, source, got.planes, workspace));
+            EXPECT_TRUE(got.luma == want.luma);
+            EXPECT_TRUE(got.cb == want.cb);
+            EXPECT_TRUE(got.cr == want.cr);
+        }
+    }
+
+    // Planes of another size than the picture's, or of an odd one, are left as they are.
+    const VideoEditorFrameCompositor compositor(exportSettings(16.0 / 9.0, width, height));
+    VideoEditorCompositorWorkspace workspace;
+    for (const auto& [w, h] : {std::pair{width + 2, height}, std::pair{width, height + 2}}) {
+        PaddedPlanes other(w, h);
+        EXPECT_FALSE(compositor.render(1, detail, other.planes, workspace));
+        EXPECT_TRUE(std::all_of(other.luma.begin(), other.luma.end(), [](std::uint8_t b) { return b == 0x5a; }));
+    }
+    const VideoEditorFrameCompositor odd(exportSettings(16.0 / 9.0, 95, 53));
+    PaddedPlanes oddPlanes(95, 53);
+    EXPECT_FALSE(odd.render(1, detail, oddPlanes.planes, workspace));
+    // A preview has no output size: nothing to draw into planes without a source.
+    VideoEditorFrameCompositor::Settings preview;
+    PaddedPlanes previewPlanes(width, height);
+    EXPECT_FALSE(VideoEditorFrameCompositor(preview).render(1, VideoImage{}, previewPlanes.planes, workspace));
 }
 
 } // namespace
