@@ -298,7 +298,8 @@ Result<std::unique_ptr<MovieExportWriter>, std::string> FakeVideoMedia::createEx
     if (settings.audio && (settings.audio->channels < 1 || settings.audio->sampleRate < 8000))
         return Failure(std::string("The audio's sample rate, channels or bit rate are not supported."));
     m_exports[path] = WrittenExport{settings, {}, {}, 0, false, false};
-    return std::unique_ptr<MovieExportWriter>(std::make_unique<ExportWriter>(*this, path, settings.video, m_exportPlanes));
+    return std::unique_ptr<MovieExportWriter>(
+        std::make_unique<ExportWriter>(*this, path, settings.video, m_exportPlanes));
 }
 
 std::optional<std::string> FakeVideoMedia::copyStreams(

@@ -724,7 +724,8 @@ TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
             VideoEditorFrameCompositor::Settings settings = exportSettings(16.0 / 9.0, c.outputWidth, c.outputHeight);
             settings.segments = {c.clip};
             // A title over the middle, one hanging over the right edge, and a caption.
-            settings.texts = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(70, 30)}, {0, 10, 0, 0, {0.97, 0.3}, softOverlay(40, 20)}};
+            settings.texts
+                = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(70, 30)}, {0, 10, 0, 0, {0.97, 0.3}, softOverlay(40, 20)}};
             settings.captions = std::make_shared<FixedCaption>(1500, 100, 0xc0806040);
             const VideoEditorFrameCompositor compositor(settings);
             const VideoImage source = c.hasSource ? detail : VideoImage{};
