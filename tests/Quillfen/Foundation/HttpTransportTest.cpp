@@ -733,8 +733,12 @@ TEST(HttpTransport, AnAnswerCutHalfWayIsALostConnection)
         if (c.cut && c.chunked && result.ok()) {
             // Qt takes a connection closed in the middle of a chunked body for the body's end when it
             // reads the close together with the last bytes (seen now and then on a loaded machine), and
-            // nothing in its reply tells the two apart. An answer of a stated length is checked here.
-            EXPECT_LT(result.value().body.size(), body.size());
+            // nothing in its reply tells the two apart (with the last chunk missing, the body is even whole).
+            // What arrived is at least never more than was sent, nor other bytes. An answer of a stated
+            // length is checked here.
+            const std::string& arrived = result.value().body;
+            EXPECT_LE(arrived.size(), body.size());
+            EXPECT_EQ(body.compare(0, arrived.size(), arrived), 0) << "the part is what was sent";
             continue;
         }
         if (c.cut) {
