@@ -1,5 +1,7 @@
 #include "ProgramTestSupport.h"
 
+#include "core/CLocaleNumbers.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -57,17 +59,7 @@ double machineLoadFactor()
     if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
         char text[32] = {};
         if (std::fgets(text, sizeof text, file) != nullptr) {
-            // Read by hand: the tests may run in a locale that writes decimal commas.
-            const char* p = text;
-            while (*p >= '0' && *p <= '9') {
-                load = load * 10 + (*p++ - '0');
-            }
-            if (*p == '.') {
-                double scale = 0.1;
-                for (++p; *p >= '0' && *p <= '9'; ++p, scale /= 10) {
-                    load += (*p - '0') * scale;
-                }
-            }
+            load = readCDouble(text); // whatever the locale's decimal mark
         }
         std::fclose(file);
     }
