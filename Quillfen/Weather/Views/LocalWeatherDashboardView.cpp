@@ -701,6 +701,9 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         }
         return m_map;
     }
+    // A wind map made again at another size keeps the zoom step the user chose.
+    const auto* previousWind = dynamic_cast<const GFSWindMapView*>(m_map.data());
+    const int zoomStep = previousWind != nullptr && !precipitation ? previousWind->zoomStep() : 2;
     if (m_map) {
         m_map->hide();
         m_map->deleteLater();
@@ -750,7 +753,7 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         inputs.initialBaseMap = m_inputs.initialWindBaseMap;
         inputs.refreshesData = m_inputs.refreshesData;
         inputs.mapSize = m_inputs.mapSize;
-        inputs.zoomStep = 2;
+        inputs.zoomStep = zoomStep;
         if (isJMA) {
             inputs.initialRainFrame = m_inputs.initialRadarFrame;
             inputs.initialRainFrameFetchedAt = m_inputs.initialRadarFetchedAt;
@@ -788,6 +791,18 @@ int LocalWeatherDashboardView::mapYieldableHeight() const
         return 0;
     }
     return std::max(0, m_map->sizeHint().height() - m_map->minimumSizeHint().height());
+}
+
+void LocalWeatherDashboardView::setMapSize(QSizeF size)
+{
+    if (size == m_inputs.mapSize) {
+        return;
+    }
+    m_inputs.mapSize = size;
+    if (m_map) {
+        m_mapKey.clear();
+        render();
+    }
 }
 
 void LocalWeatherDashboardView::setMapActive(bool active)

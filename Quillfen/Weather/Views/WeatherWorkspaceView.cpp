@@ -9,11 +9,15 @@
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -220,7 +224,8 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     , m_model(model)
     , m_isFullDesktop(isFullDesktop)
     , m_fontScale(fontScale)
-    , m_size(size)
+    , m_mapSize(isFullDesktop ? QSizeF(std::max(size.width() - 64, 1.0), std::max(size.height() - 360, 280.0))
+                              : QSizeF(std::max(size.width(), 1.0), std::max(size.height() - 300, 280.0)))
 {
     setObjectName(QStringLiteral("weatherWorkspace"));
     auto* layout = new QVBoxLayout(this);
@@ -237,24 +242,60 @@ void WeatherWorkspaceView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     watchCoverage(this);
+    scheduleMapFit();
 }
 
 void WeatherWorkspaceView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    // The Dera Dovodov page is made before it is laid out: once it has its size, the map's box (and the
-    // wind field asked for it) is fitted to the page, not to the size the page was made with.
-    if (!m_isFullDesktop || size().isEmpty() || QSizeF(size()) == m_size || m_refitPending) {
+    scheduleMapFit();
+}
+
+bool WeatherWorkspaceView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The sections changed what they take (a forecast, warnings, rows still loading), or the room did.
+    if ((watched == m_dashboard && event->type() == QEvent::LayoutRequest)
+        || (m_scroll && watched == m_scroll->viewport() && event->type() == QEvent::Resize)) {
+        scheduleMapFit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WeatherWorkspaceView::scheduleMapFit()
+{
+    // The Dera Dovodov page is made before it is laid out, and its sections fill as their data comes.
+    if (!m_isFullDesktop || m_fitPending) {
         return;
     }
-    m_refitPending = true;
+    m_fitPending = true;
     QTimer::singleShot(0, this, [this] {
-        m_refitPending = false;
-        if (QSizeF(size()) != m_size && !size().isEmpty()) {
-            m_size = QSizeF(size());
-            rebuild();
-        }
+        m_fitPending = false;
+        fitMap();
     });
+}
+
+void WeatherWorkspaceView::fitMap()
+{
+    if (!m_scroll || !m_dashboard || !isVisible()) {
+        return;
+    }
+    const QSize room = m_scroll->viewport()->size();
+    if (room.isEmpty()) {
+        return;
+    }
+    // What the sections other than the map take at the width they have.
+    const QLayout* column = m_dashboard->layout();
+    const int asked
+        = column->hasHeightForWidth() ? column->totalHeightForWidth(room.width()) : column->totalSizeHint().height();
+    const QWidget* map = m_dashboard->map();
+    const double others = asked - (map != nullptr && map->isVisibleTo(m_dashboard) ? m_mapSize.height() : 0.0);
+    const double largest = std::max(height() - 360.0, 280.0);
+    const QSizeF fitted(std::max(room.width(), 1), std::clamp(room.height() - others, 280.0, largest));
+    if (std::abs(fitted.width() - m_mapSize.width()) < 1 && std::abs(fitted.height() - m_mapSize.height()) < 1) {
+        return;
+    }
+    m_mapSize = fitted;
+    m_dashboard->setMapSize(fitted);
 }
 
 void WeatherWorkspaceView::updateMapActivity()
@@ -296,16 +337,28 @@ void WeatherWorkspaceView::rebuild()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // Content taller than the page shows its scroll bar: what lies below the page's edge is seen to be
+    // there, and can be reached without a wheel.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The page's ground shows through; the scroll bar is a thin handle of the ink.
+    const QColor handle = withOpacity(palette.ink, 0.3);
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; } "
+        "QScrollArea > QWidget > QScrollBar:vertical { width: 12px; background: transparent; margin: 0 0 0 4px; } "
+        "QScrollArea > QWidget > QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); "
+        "border-radius: 4px; min-height: 24px; } "
+        "QScrollArea > QWidget > QScrollBar::add-line:vertical, "
+        "QScrollArea > QWidget > QScrollBar::sub-line:vertical { height: 0px; } "
+        "QScrollArea > QWidget > QScrollBar::add-page:vertical, "
+        "QScrollArea > QWidget > QScrollBar::sub-page:vertical { background: transparent; }")
+                              .arg(handle.red())
+                              .arg(handle.green())
+                              .arg(handle.blue())
+                              .arg(handle.alpha()));
     scroll->viewport()->setAutoFillBackground(false);
     auto inputs = placeInputs(m_model);
     inputs.showsDetails = true;
-    const double w = m_size.width();
-    const double h = m_size.height();
-    inputs.mapSize = m_isFullDesktop ? QSizeF(std::max(w - 64, 1.0), std::max(h - 360, 280.0))
-                                     : QSizeF(std::max(w, 1.0), std::max(h - 300, 280.0));
-    m_mapSize = inputs.mapSize;
+    inputs.mapSize = m_mapSize;
     if (!m_isFullDesktop) {
         inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
     }
@@ -315,7 +368,11 @@ void WeatherWorkspaceView::rebuild()
     updateMapActivity();
     column->addWidget(scroll, 1);
     m_content = content;
+    m_scroll = scroll;
+    m_dashboard->installEventFilter(this);
+    scroll->viewport()->installEventFilter(this);
     layout()->addWidget(content);
+    scheduleMapFit();
 }
 
 void registerWeatherCards()

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+class QScrollArea;
+
 namespace quillfen {
 
 class AppModel;
@@ -50,7 +52,10 @@ private:
 };
 
 // The large presentation of the weather module: in the expanded panel, or in Dera Dovodov with the way
-// back above it. The palette follows the desktop appearance.
+// back above it. The palette follows the desktop appearance. Its content scrolls, with a scroll bar
+// whenever it is taller than the page; in Dera Dovodov the map takes the height the other sections leave
+// on the page (at most the page's height less 360, at least 280), so that on most screens everything
+// shows at once.
 class WeatherWorkspaceView : public QWidget {
     Q_OBJECT
 
@@ -59,24 +64,28 @@ public:
 
     LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
     // The size of the map the weather view was given: in the Dera Dovodov form, fitted to the page as it
-    // is laid out (the size it was made with stands until then).
+    // is laid out and to what the other sections take (the size it was made with stands until then).
     QSizeF mapSize() const { return m_mapSize; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
     void updateMapActivity();
+    // Fits the map, on the next turn, to the room the page's content has.
+    void scheduleMapFit();
+    void fitMap();
 
     AppModel& m_model;
     bool m_isFullDesktop;
     double m_fontScale;
-    QSizeF m_size;
     QSizeF m_mapSize;
-    bool m_refitPending = false;
+    bool m_fitPending = false;
     QPointer<QWidget> m_content;
+    QPointer<QScrollArea> m_scroll;
     QPointer<LocalWeatherDashboardView> m_dashboard;
     std::vector<ObserverConnection> m_observations;
 };

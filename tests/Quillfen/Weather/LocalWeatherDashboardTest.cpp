@@ -424,5 +424,37 @@ TEST(LocalWeatherDashboardTest, TheWindMapMovesOnlyWhileShownAndActive)
     EXPECT_TRUE(spinUntil([&] { return map && wind->isAnimating(); }));
 }
 
+// The owner fits the map to its room: the wind map is made again for the new shape (its area follows the
+// aspect ratio) and keeps the zoom step the user chose; the same size again changes nothing.
+TEST(LocalWeatherDashboardTest, AMapGivenAnotherSizeAsksForItsNewShapeAndKeepsItsZoom)
+{
+    DashboardHarness harness;
+    harness.mapLayer->set(WeatherMapLayer::wind);
+    auto inputs = harness.tokyo();
+    inputs.showsDetails = true;
+    inputs.mapSize = QSizeF(600, 600);
+    auto dashboard = harness.make(inputs);
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded; }));
+    auto* square = dynamic_cast<GFSWindMapView*>(dashboard->map());
+    ASSERT_NE(square, nullptr);
+    square->zoomOut();
+    const MapRegion before = square->mapRegion();
+
+    dashboard->setMapSize(QSizeF(1200, 300));
+    const QPointer<QWidget> wideMap = dashboard->map();
+    auto* wide = dynamic_cast<GFSWindMapView*>(wideMap.data());
+    ASSERT_NE(wide, nullptr);
+    EXPECT_NE(wide, square);
+    EXPECT_EQ(wide->zoomStep(), 0) << "the zoom step chosen stays";
+    EXPECT_EQ(wide->sizeHint().width(), 1200);
+    const MapRegion after = wide->mapRegion();
+    EXPECT_GT(after.longitudeSpan / after.latitudeSpan, 2 * before.longitudeSpan / before.latitudeSpan)
+        << "the area asked for is as wide as the map";
+
+    dashboard->setMapSize(QSizeF(1200, 300));
+    weathertest::spinFor(20);
+    EXPECT_EQ(dashboard->map(), wideMap.data());
+}
+
 } // namespace local_weather_dashboard_test
 } // namespace quillfen

@@ -1,8 +1,11 @@
 // The weather card for a place in Japan (the agency's forecast, with warnings in force) with its wind map,
 // then while its hourly forecast is loading, then with its radar, the card for a place elsewhere
 // (Open-Meteo) with its precipitation chart, and the workspace of the expanded panel, on a virtual X display, with a
-// screenshot of each kept under the build folder's test-artifacts. The services are loopback peers the child starts
-// itself, serving the fixtures.
+// screenshot of each kept under the build folder's test-artifacts; then the Dera Dovodov page on screens of a few
+// sizes and text sizes, which must fit each screen with every section in reach. The services are loopback peers
+// the child starts itself, serving the fixtures.
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
@@ -16,8 +19,12 @@
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -54,8 +61,67 @@ protected:
     }
 };
 
+// The services of the weather views as loopback peers serving the fixtures (the agency's forecast for
+// Tokyo with warnings in force, the wind field, the radar, Open-Meteo's hourly forecast, held while
+// `holdsOpenMeteo`), and the program's data folder with the forecast areas; the services' addresses are
+// set before the shared clients are made.
+struct TokyoServices {
+    explicit TokyoServices(Date now)
+    {
+        const std::string wind
+            = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
+        const std::string rain = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/rain-tile.png");
+        peer.setHandler([this, now, wind, rain](const RecordedHttpRequest& request) -> PeerResponse {
+            if (request.target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
+                return {200, {{"Content-Type", "application/octet-stream"}}, wind};
+            }
+            if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
+                return {
+                    200, {}, R"([{"basetime":"20261212155500","validtime":"20261212160000","elements":["hrpns"]}])"};
+            }
+            if (request.target.rfind("/bosai/jmatile/data/nowc/20261212155500/none/20261212160000/surf/hrpns/", 0)
+                == 0) {
+                return {200, {{"Content-Type", "image/png"}}, rain};
+            }
+            if (const auto agency = weathertest::tokyoAgencyFixture(request.target)) {
+                return {200, {}, *agency};
+            }
+            if (request.target.rfind("/v1/forecast?", 0) == 0) {
+                PeerResponse reply{200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
+                reply.held = holdsOpenMeteo;
+                return reply;
+            }
+            return {404, {}, "{}"};
+        });
+        std::filesystem::create_directories(data.path() + "/com.quillfen.Halvane");
+        std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"),
+            data.path() + "/com.quillfen.Halvane/JMAForecastAreas.json");
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        ::setenv("HALVANE_JMA_URL", peer.baseUrl().c_str(), 1);
+        ::setenv("HALVANE_OPEN_METEO_URL", peer.baseUrl().c_str(), 1);
+        ::setenv("HALVANE_GFS_URL", peer.baseUrl().c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", caches.path().c_str(), 1);
+    }
+
+    LoopbackHttpPeer peer;
+    bool holdsOpenMeteo = false;
+    const testing::TemporaryDirectory data;
+    const testing::TemporaryDirectory caches;
+};
+
+// The model's place: Tokyo, inside the forecast area and under the fixture's wind field.
+void placeInTokyo(AppModel& model)
+{
+    model.weatherForecastDays = 3;
+    model.weatherLocationName = "Tokyo, Japan";
+    model.weatherLatitude = 35.8;
+    model.weatherLongitude = 139.6;
+    model.weatherTimeZoneIdentifier = "Asia/Tokyo";
+}
+
 // What in the card's forecast is squeezed or drawn over: a shown widget lower than it needs (a sliver), one
-// that runs past its parent (drawn over what follows), two shown siblings that overlap.
+// that runs past its parent (drawn over what follows; the content of a scroll area scrolls past its
+// viewport), two shown siblings that overlap.
 std::vector<std::string> crowdedRows(const QWidget& root)
 {
     std::vector<std::string> problems;
@@ -77,7 +143,9 @@ std::vector<std::string> crowdedRows(const QWidget& root)
                 problems.push_back(name(*child) + " is " + std::to_string(child->height()) + " px high of "
                     + std::to_string(least.height()));
             }
-            if (!parent.rect().contains(child->geometry())) {
+            const auto* scroll = qobject_cast<const QAbstractScrollArea*>(parent.parentWidget());
+            const bool scrolls = scroll != nullptr && scroll->viewport() == &parent;
+            if (!scrolls && !parent.rect().contains(child->geometry())) {
                 problems.push_back(name(*child) + " runs past " + name(parent));
             }
             for (const QWidget* sibling : shown) {
@@ -101,52 +169,13 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     }
     weathertest::ensureWidgetApplication();
     const Date now = at("2026-12-13T01:00:00+09:00");
-    const std::string wind
-        = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
-    const std::string rain = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/rain-tile.png");
-    LoopbackHttpPeer services;
-    bool holdsOpenMeteo = false;
-    services.setHandler([now, wind, rain, &holdsOpenMeteo](const RecordedHttpRequest& request) -> PeerResponse {
-        if (request.target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
-            return {200, {{"Content-Type", "application/octet-stream"}}, wind};
-        }
-        if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
-            return {200, {}, R"([{"basetime":"20261212155500","validtime":"20261212160000","elements":["hrpns"]}])"};
-        }
-        if (request.target.rfind("/bosai/jmatile/data/nowc/20261212155500/none/20261212160000/surf/hrpns/", 0) == 0) {
-            return {200, {{"Content-Type", "image/png"}}, rain};
-        }
-        if (const auto agency = weathertest::tokyoAgencyFixture(request.target)) {
-            return {200, {}, *agency};
-        }
-        if (request.target.rfind("/v1/forecast?", 0) == 0) {
-            PeerResponse reply{200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
-            reply.held = holdsOpenMeteo;
-            return reply;
-        }
-        return {404, {}, "{}"};
-    });
-    // The program's data folder with the forecast areas, and the services' addresses, before the shared
-    // clients are made.
-    const testing::TemporaryDirectory data;
-    const testing::TemporaryDirectory caches;
-    std::filesystem::create_directories(data.path() + "/com.quillfen.Halvane");
-    std::filesystem::copy_file(
-        weathertest::fixturePath("JMAForecastAreas.json"), data.path() + "/com.quillfen.Halvane/JMAForecastAreas.json");
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    ::setenv("HALVANE_JMA_URL", services.baseUrl().c_str(), 1);
-    ::setenv("HALVANE_OPEN_METEO_URL", services.baseUrl().c_str(), 1);
-    ::setenv("HALVANE_GFS_URL", services.baseUrl().c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", caches.path().c_str(), 1);
+    TokyoServices fixtures(now);
+    LoopbackHttpPeer& services = fixtures.peer;
+    bool& holdsOpenMeteo = fixtures.holdsOpenMeteo;
 
     weathertest::WeatherTestModel fixtureModel(now);
     AppModel& model = *fixtureModel.model;
-    model.weatherForecastDays = 3;
-    model.weatherLocationName = "Tokyo, Japan";
-    // Inside the forecast area and under the fixture's wind field.
-    model.weatherLatitude = 35.8;
-    model.weatherLongitude = 139.6;
-    model.weatherTimeZoneIdentifier = "Asia/Tokyo";
+    placeInTokyo(model);
     registerWeatherCards();
     WeatherMapLayerSetting& layer = WeatherMapLayerSetting::of(model.defaults());
     WeatherForecastIntervalSetting& interval = WeatherForecastIntervalSetting::of(model.defaults());
@@ -252,6 +281,163 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
         {std::string("weather-card-jma.png"), std::string("weather-card-jma-hourly-loading.png"),
             std::string("weather-card-jma-radar.png"), std::string("weather-card-open-meteo.png"),
             std::string("weather-workspace.png")});
+}
+
+constexpr const char* pageChildVariable = "QUILLFEN_WEATHER_PAGE_SCREENSHOT_CHILD";
+constexpr const char* pageFontSizeVariable = "QUILLFEN_WEATHER_PAGE_FONT_SIZE";
+constexpr const char* pageAtOnceVariable = "QUILLFEN_WEATHER_PAGE_AT_ONCE";
+
+// Why `widget` cannot be brought into view on its window; empty when it can. Each widget around it holds
+// it whole, but for a scroll area's viewport, which holds it across and reaches it downwards through its
+// shown scroll bar (the wheel alone is not a way a user can see).
+std::string unreachable(const QWidget& widget)
+{
+    if (!widget.isVisible()) {
+        return "is hidden";
+    }
+    QRect area = widget.rect();
+    for (const QWidget* child = &widget; !child->isWindow(); child = child->parentWidget()) {
+        const QWidget& parent = *child->parentWidget();
+        area.translate(child->pos());
+        const auto* scroll = qobject_cast<const QAbstractScrollArea*>(parent.parentWidget());
+        if (scroll != nullptr && scroll->viewport() == &parent) {
+            const QScrollBar* bar = scroll->verticalScrollBar();
+            const int reach = bar->isVisible() ? bar->maximum() : 0;
+            const QRect content = area.translated(0, bar->value());
+            if (content.left() < 0 || content.right() >= parent.width()) {
+                return "is cut at the side of its scroll area (" + std::to_string(content.width()) + " px wide in "
+                    + std::to_string(parent.width()) + ")";
+            }
+            if (content.top() < 0 || content.bottom() >= reach + parent.height()) {
+                return "ends " + std::to_string(content.bottom() + 1) + " px down a scroll area that shows "
+                    + std::to_string(parent.height()) + " px and scrolls by "
+                    + (bar->isVisible() ? std::to_string(reach) + " px" : std::string("a hidden bar"));
+            }
+            area = parent.rect();
+        } else if (!parent.rect().contains(area)) {
+            return "is cut by " + std::string(parent.metaObject()->className()) + " "
+                + parent.objectName().toStdString();
+        }
+    }
+    return {};
+}
+
+// The screens the Dera Dovodov page is shown on: the virtual display's size, the text size, and whether
+// the whole page shows at once there (the map leaving the other sections their room) or has to scroll
+// (the map keeps its least height).
+struct PageScreen {
+    std::string screen;
+    AppFontSize fontSize;
+    bool showsAllAtOnce;
+    std::string picture;
+};
+
+const std::vector<PageScreen> pageScreens{
+    {"1280x800x24", AppFontSize::standard, false, "weather-page-1280x800.png"},
+    {"1920x1080x24", AppFontSize::standard, true, "weather-page-1920x1080.png"},
+    {"1280x800x24", AppFontSize::large, false, "weather-page-1280x800-large.png"},
+};
+
+// The page as the shell shows it (the Dera Dovodov panel over the visible frame of the screen) for Tokyo
+// with warnings in force, once its map has been fitted.
+TEST(WeatherCardScreenshot, ChildShowsTheDeraDovodovPage)
+{
+    const char* done = std::getenv(pageChildVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of TheDeraDovodovPageFitsEachScreen";
+    }
+    weathertest::ensureWidgetApplication();
+    const Date now = at("2026-12-13T01:00:00+09:00");
+    TokyoServices fixtures(now);
+    weathertest::WeatherTestModel fixtureModel(now);
+    AppModel& model = *fixtureModel.model;
+    placeInTokyo(model);
+    const char* fontSizeName = std::getenv(pageFontSizeVariable);
+    const auto fontSize = appFontSizeFromRawValue(fontSizeName != nullptr ? fontSizeName : "");
+    ASSERT_TRUE(fontSize.has_value());
+    model.appFontSize = *fontSize;
+    registerWeatherCards();
+    QtScreenProvider screens;
+    DesktopFullDesktopPanelController controller(screens, nullptr);
+    controller.installFullDesktopPanel(model);
+    model.showFullDesktopModule(DesktopModule::weather);
+    controller.dashboardIsVisible = true;
+    controller.updateFullDesktopPanel();
+
+    QWidget* page = controller.root()->page();
+    ASSERT_NE(page, nullptr);
+    const QRegularExpression warning(QStringLiteral("^weatherWarning-"));
+    ASSERT_TRUE(weathertest::spinUntil([&] {
+        return page->findChild<QWidget*>(QStringLiteral("weatherMap")) != nullptr
+            && !page->findChildren<QWidget*>(warning).isEmpty();
+    })) << "the forecast with its map and the warnings in force";
+    weathertest::spinFor(800);
+    // The maps wait 0.2 s on the model's clock before they draw.
+    fixtureModel.clock->advance(std::chrono::milliseconds(250));
+    weathertest::spinFor(1500);
+
+    const QWidget* panel = controller.panel();
+    const QRect available = panel->screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(panel->frameGeometry()))
+        << "the panel's frame " << panel->frameGeometry().width() << " x " << panel->frameGeometry().height()
+        << " on a screen of " << available.width() << " x " << available.height();
+    EXPECT_TRUE(available.contains(QRect(page->mapToGlobal(QPoint(0, 0)), page->size())))
+        << "the page is " << page->width() << " x " << page->height();
+    std::vector<const QWidget*> sections;
+    for (const char* name : {"exitFullDesktopButton", "weatherHeaderRow", "jmaForecastSection", "umbrellaAdviceRow",
+             "weatherMap", "weatherWarningsView"}) {
+        const auto* section = page->findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(section, nullptr) << name;
+        if (section != nullptr) {
+            sections.push_back(section);
+        }
+    }
+    for (const QWidget* link : page->findChildren<QWidget*>(warning)) {
+        sections.push_back(link);
+    }
+    for (const QWidget* section : sections) {
+        const std::string why = unreachable(*section);
+        EXPECT_TRUE(why.empty()) << section->objectName().toStdString() << " " << why;
+    }
+    for (const std::string& problem : crowdedRows(*page)) {
+        ADD_FAILURE() << problem;
+    }
+    // The map shows the whole area it asked for, across the width it is given (not stretched, not cut).
+    const auto* workspace = dynamic_cast<const WeatherWorkspaceView*>(page);
+    ASSERT_NE(workspace, nullptr);
+    const QWidget* map = workspace->dashboard()->map();
+    ASSERT_NE(map, nullptr);
+    EXPECT_NEAR(map->width(), workspace->mapSize().width(), 1.0);
+    EXPECT_GE(map->height(), map->sizeHint().height());
+    EXPECT_GE(workspace->mapSize().height(), 280);
+    const auto* scroll = page->findChild<QAbstractScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const char* atOnce = std::getenv(pageAtOnceVariable);
+    if (atOnce != nullptr && std::string(atOnce) == "1") {
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the whole page shows at once";
+        EXPECT_GT(workspace->mapSize().height(), 280);
+    } else {
+        EXPECT_EQ(workspace->mapSize().height(), 280) << "the map gives up all it can before the page scrolls";
+    }
+    std::cout << "READY " << panel->winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(done) + ".1");
+    model.exitFullDesktopModule();
+    controller.updateFullDesktopPanel();
+}
+
+TEST(WeatherCardScreenshot, TheDeraDovodovPageFitsEachScreen)
+{
+    if (std::getenv(pageChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    for (const PageScreen& screen : pageScreens) {
+        SCOPED_TRACE(screen.picture);
+        testing::captureChildPictures("WeatherCardScreenshot.ChildShowsTheDeraDovodovPage", pageChildVariable,
+            {screen.picture}, 3000,
+            {{pageFontSizeVariable, std::string(rawValue(screen.fontSize))},
+                {pageAtOnceVariable, screen.showsAllAtOnce ? "1" : "0"}},
+            {}, screen.screen);
+    }
 }
 
 } // namespace weather_card_screenshot_test
