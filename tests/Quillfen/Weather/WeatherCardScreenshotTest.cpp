@@ -336,6 +336,7 @@ const std::vector<PageScreen> pageScreens{
     {"1280x800x24", AppFontSize::standard, false, "weather-page-1280x800.png"},
     {"1920x1080x24", AppFontSize::standard, true, "weather-page-1920x1080.png"},
     {"1280x800x24", AppFontSize::large, false, "weather-page-1280x800-large.png"},
+    {"1920x1080x24", AppFontSize::large, true, "weather-page-1920x1080-large.png"},
 };
 
 // The page as the shell shows it (the Dera Dovodov panel over the visible frame of the screen) for Tokyo
