@@ -1,6 +1,9 @@
 #include "tests/support/TestSupport.h"
 #include "tests/support/TestSkips.h"
 
+#include "core/CLocaleNumbers.h"
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -104,6 +107,20 @@ std::string processHolder(pid_t pid)
         fields >> field;
     }
     return std::to_string(pid) + "\t" + field;
+}
+
+double machineLoadFactor()
+{
+    double load = 0;
+    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
+        char text[32] = {};
+        if (std::fgets(text, sizeof text, file) != nullptr) {
+            load = readCDouble(text); // whatever the locale's decimal mark
+        }
+        std::fclose(file);
+    }
+    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
+    return std::clamp(load / static_cast<double>(processors), 1.0, 4.0);
 }
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)

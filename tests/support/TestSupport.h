@@ -36,6 +36,10 @@ std::vector<std::string> filesHolding(const std::string& folder, const std::stri
 // start time in clock ticks after boot (field 22 of /proc/<pid>/stat).
 std::string processHolder(pid_t pid);
 
+// How many times longer than on a machine of its own a wait may take here: the load average of the
+// last minute per processor, from 1 (a quiet machine) to 4.
+double machineLoadFactor();
+
 // Polls `condition` every 20 ms until it holds or `timeout` passes; returns the last answer.
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 

@@ -1,7 +1,5 @@
 #include "ProgramTestSupport.h"
 
-#include "core/CLocaleNumbers.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -50,22 +48,6 @@ std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDir
 }
 
 using namespace std::chrono_literals;
-
-// How many times longer than on a machine of its own a wait may take here: the load average of the
-// last minute per processor, from 1 (a quiet machine) to 4.
-double machineLoadFactor()
-{
-    double load = 0;
-    if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-        char text[32] = {};
-        if (std::fgets(text, sizeof text, file) != nullptr) {
-            load = readCDouble(text); // whatever the locale's decimal mark
-        }
-        std::fclose(file);
-    }
-    const long processors = std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN));
-    return std::clamp(load / static_cast<double>(processors), 1.0, 4.0);
-}
 
 bool serveUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {

@@ -1,14 +1,17 @@
 // The wind map in a see-through desktop column, covered by another program's maximised window, on a
 // virtual X server with openbox, without and with a compositing manager (xcompmgr). One child run of this
 // test program shows the column as the dashboard marks its columns, the map moving in it; a second shows
-// an ordinary window maximised over it, then moves it aside, maximises it again and hides it. The parent
-// has the first count the map's frames after each step and takes a picture of the screen, kept under the
-// build folder's test-artifacts: the map stands still while it is covered whole and moves otherwise.
+// an ordinary window maximised over it, then moves it aside, maximises it again and hides it, each time
+// until the X server shows the window so. The parent has the first count the map's frames after each step
+// and takes a picture of the screen, kept under the build folder's test-artifacts: the map stands still
+// while it is covered whole and moves otherwise.
 #include "Quillfen/Dashboard/Views/WindowCoverage.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "WeatherMapsTestSupport.h"
+#include "platform/X11/X11Connection.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
@@ -24,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -37,6 +42,35 @@ using testing::Subprocess;
 
 constexpr const char* mapChildVariable = "QUILLFEN_WIND_MAP_COVERAGE_MAP";
 constexpr const char* coverChildVariable = "QUILLFEN_WIND_MAP_COVERAGE_COVER";
+constexpr const char* compositedVariable = "QUILLFEN_WIND_MAP_COVERAGE_COMPOSITED";
+
+// `base`, what a wait may take on a machine of its own, stretched by this machine's load.
+std::chrono::milliseconds loaded(std::chrono::milliseconds base)
+{
+    return std::chrono::milliseconds(static_cast<std::int64_t>(base.count() * testing::machineLoadFactor()));
+}
+
+// Writes a step's file for a child whole: the child takes the file's coming for its being written.
+void tellChild(const std::string& handshake, int step, const std::string& text)
+{
+    const std::string file = handshake + "." + std::to_string(step);
+    testing::writeFile(file + ".part", text);
+    std::filesystem::rename(file + ".part", file);
+}
+
+// Runs the event loop until `condition` holds or `bound` has passed; the last answer.
+bool runEventsUntil(const std::function<bool()>& condition, std::chrono::milliseconds bound)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() >= bound.count()) {
+            return condition();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
 
 // The column's card backdrop (the column itself is see-through, as the dashboard's are).
 class Card final : public QWidget {
@@ -55,8 +89,8 @@ protected:
 };
 
 // Shows the column with the map and, for each step the parent writes (`<handshake>.<n>`, holding whether
-// the column is to be covered then), counts the map's frames in a second once the coverage has come to
-// that answer (or ten seconds have passed).
+// the column is to be covered then), waits for the coverage to come to that answer, then counts the
+// map's frames in a second, and how often the coverage changed meanwhile.
 TEST(WindMapCoverageX11, ChildShowsTheMapInAColumn)
 {
     const char* handshake = std::getenv(mapChildVariable);
@@ -86,39 +120,195 @@ TEST(WindMapCoverageX11, ChildShowsTheMapInAColumn)
     column.winId();
     applyDesktopWindowHints(column.windowHandle());
     column.show();
-    testing::runEventsWhile([&] { return !column.windowHandle()->isExposed(); });
+    ASSERT_TRUE(runEventsUntil([&] { return column.windowHandle()->isExposed(); }, loaded(30s)));
 
     // As the weather card does: the map moves while its window is not covered whole.
     WindowCoverage& coverage = WindowCoverage::shared();
-    const auto follow = [&] { map->setActive(!coverage.isCovered(column.windowHandle())); };
+    int changes = 0;
+    const auto follow = [&] {
+        ++changes;
+        map->setActive(!coverage.isCovered(column.windowHandle()));
+    };
     QObject::connect(&coverage, &WindowCoverage::changed, map, follow);
     coverage.watch(column.windowHandle());
     follow();
-    std::cout << "READY " << column.winId() << std::endl;
+    // The compositing manager, when the case has one, has taken the screen before anything is counted.
+    const bool composited = std::string(std::getenv(compositedVariable) ? std::getenv(compositedVariable) : "") == "1";
+    runEventsUntil([&] { return CompositorWatcher::shared().compositing() == composited; }, loaded(30s));
+    std::cout << "READY " << column.winId() << ' ' << CompositorWatcher::shared().compositing() << std::endl;
 
     for (int step = 1;; ++step) {
         const std::string file = std::string(handshake) + "." + std::to_string(step);
         testing::waitForParent(file);
-        if (testing::readFile(file) == "quit") {
-            break;
+        const std::string command = testing::readFile(file);
+        if (command != "covered" && command != "seen") {
+            break; // "quit", or the parent gone
         }
-        // The step's news reaches the window manager, then the program: a loaded machine may take a while.
-        const bool covered = testing::readFile(file) == "covered";
-        QElapsedTimer waited;
-        waited.start();
-        while (coverage.isCovered(column.windowHandle()) != covered && waited.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        testing::runEventsFor(300ms);
-        const int before = frames.paints;
+        // The window manager's news reaches the program a while after the X server shows the step.
+        const bool covered = command == "covered";
+        const bool came
+            = runEventsUntil([&] { return coverage.isCovered(column.windowHandle()) == covered; }, loaded(20s));
+        // A frame asked for before the map stopped is drawn before the count begins.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const int paintsBefore = frames.paints;
+        const int changesBefore = changes;
         testing::runEventsFor(1000ms);
-        std::cout << "FRAMES " << step << ' ' << frames.paints - before << ' ' << map->isAnimating() << ' '
-                  << coverage.isCovered(column.windowHandle()) << std::endl;
+        std::cout << "FRAMES " << step << ' ' << frames.paints - paintsBefore << ' ' << map->isAnimating() << ' '
+                  << coverage.isCovered(column.windowHandle()) << ' ' << came << ' ' << changes - changesBefore
+                  << std::endl;
+    }
+}
+
+// What the X server and the window manager show of the covering window.
+struct ShownCover {
+    bool viewable = false; // mapped, with its parents
+    bool managed = false; // in the window manager's stacking order
+    QRect window; // the window itself, in root coordinates
+    QRect frame; // with the window manager's frame around it
+
+    bool maximised(const QRect& screen) const { return viewable && managed && frame.contains(screen); }
+    // Where the covering child puts it aside, clear of the column, at its own size.
+    bool aside() const { return viewable && managed && frame.left() >= 600 && window.size() == QSize(500, 400); }
+    bool gone() const { return !viewable && !managed; }
+};
+
+// The covering window through the application's X connection, as the X server answers now.
+class CoverWindow {
+public:
+    explicit CoverWindow(xcb_window_t window)
+        : m_connection(x11Connection())
+        , m_window(window)
+        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root)
+        , m_state(internAtom(m_connection, "_NET_WM_STATE"))
+        , m_maximisedVertically(internAtom(m_connection, "_NET_WM_STATE_MAXIMIZED_VERT"))
+        , m_maximisedHorizontally(internAtom(m_connection, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+        , m_extents(internAtom(m_connection, "_NET_FRAME_EXTENTS"))
+        , m_stacking(internAtom(m_connection, "_NET_CLIENT_LIST_STACKING"))
+    {
+    }
+
+    QRect screen() const
+    {
+        XcbReply<xcb_get_geometry_reply_t> root(
+            xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, m_root), nullptr));
+        return root ? QRect(0, 0, root->width, root->height) : QRect();
+    }
+
+    ShownCover shown() const
+    {
+        const auto attributesCookie = xcb_get_window_attributes(m_connection, m_window);
+        const auto geometryCookie = xcb_get_geometry(m_connection, m_window);
+        const auto originCookie = xcb_translate_coordinates(m_connection, m_window, m_root, 0, 0);
+        const auto extentsCookie = xcb_get_property(m_connection, 0, m_window, m_extents, XCB_ATOM_CARDINAL, 0, 4);
+        const auto stackingCookie = xcb_get_property(m_connection, 0, m_root, m_stacking, XCB_ATOM_WINDOW, 0, 16384);
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
+        XcbReply<xcb_get_property_reply_t> extents(xcb_get_property_reply(m_connection, extentsCookie, nullptr));
+        XcbReply<xcb_get_property_reply_t> stacking(xcb_get_property_reply(m_connection, stackingCookie, nullptr));
+        ShownCover shown;
+        shown.viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        if (stacking && stacking->format == 32) {
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
+            const int count = xcb_get_property_value_length(stacking.get()) / 4;
+            shown.managed = std::find(ids, ids + count, m_window) != ids + count;
+        }
+        if (geometry && origin) {
+            shown.window = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            shown.frame = shown.window;
+            if (extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) >= 16) {
+                const auto* sides = static_cast<const std::uint32_t*>(xcb_get_property_value(extents.get()));
+                shown.frame.adjust(-static_cast<int>(sides[0]), -static_cast<int>(sides[2]), static_cast<int>(sides[1]),
+                    static_cast<int>(sides[3]));
+            }
+        }
+        return shown;
+    }
+
+    // Asks the window manager to maximise the window, or to give it its own size again.
+    void setMaximised(bool maximised) const
+    {
+        constexpr std::uint32_t remove = 0;
+        constexpr std::uint32_t add = 1;
+        constexpr std::uint32_t fromApplication = 1;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = m_window;
+        event.type = m_state;
+        event.data.data32[0] = maximised ? add : remove;
+        event.data.data32[1] = m_maximisedVertically;
+        event.data.data32[2] = m_maximisedHorizontally;
+        event.data.data32[3] = fromApplication;
+        sendToRoot(reinterpret_cast<const char*>(&event));
+    }
+
+    void place(const QRect& where) const
+    {
+        const std::array<std::uint32_t, 4> values{static_cast<std::uint32_t>(where.x()),
+            static_cast<std::uint32_t>(where.y()), static_cast<std::uint32_t>(where.width()),
+            static_cast<std::uint32_t>(where.height())};
+        xcb_configure_window(m_connection, m_window,
+            XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+            values.data());
+        xcb_flush(m_connection);
+    }
+
+    // Takes the window off the screen as a program withdraws one: unmapped, and the window manager told.
+    void withdraw() const
+    {
+        xcb_unmap_window(m_connection, m_window);
+        xcb_unmap_notify_event_t event{};
+        event.response_type = XCB_UNMAP_NOTIFY;
+        event.event = m_root;
+        event.window = m_window;
+        sendToRoot(reinterpret_cast<const char*>(&event));
+    }
+
+private:
+    void sendToRoot(const char* event) const
+    {
+        xcb_send_event(
+            m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
+        xcb_flush(m_connection);
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_window;
+    xcb_window_t m_root;
+    xcb_atom_t m_state;
+    xcb_atom_t m_maximisedVertically;
+    xcb_atom_t m_maximisedHorizontally;
+    xcb_atom_t m_extents;
+    xcb_atom_t m_stacking;
+};
+
+// Asks with `ask` until the X server shows what `reached` waits for, again each few seconds the window
+// manager has let pass (a request it took while busy with the one before may come to nothing); whether
+// it came within `bound`.
+bool askUntil(
+    const std::function<void(int attempt)>& ask, const std::function<bool()>& reached, std::chrono::milliseconds bound)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (int attempt = 0;; ++attempt) {
+        ask(attempt);
+        const auto left = std::chrono::milliseconds(bound.count() - waited.elapsed());
+        if (runEventsUntil(reached, std::min(left, bound / 4))) {
+            return true;
+        }
+        if (waited.elapsed() >= bound.count()) {
+            return false;
+        }
     }
 }
 
 // An ordinary window of another program: maximised at first, then as the parent says (`<handshake>.<n>`
-// holding "aside", "maximise", "hide" or "quit").
+// holding "aside", "maximise", "hide" or "quit"). Each step is answered once the X server shows it done
+// (or the bound has passed): "DONE <step> <done> <viewable> <managed> <frame>".
 TEST(WindMapCoverageX11, ChildCoversTheColumn)
 {
     const char* handshake = std::getenv(coverChildVariable);
@@ -132,28 +322,57 @@ TEST(WindMapCoverageX11, ChildCoversTheColumn)
     cover.setAutoFillBackground(true);
     cover.resize(500, 400);
     cover.showMaximized();
-    testing::runEventsWhile([&] { return !cover.windowHandle()->isExposed(); });
-    testing::runEventsFor(300ms);
-    std::cout << "READY " << cover.winId() << std::endl;
+    const CoverWindow window(static_cast<xcb_window_t>(cover.winId()));
+    const QRect screen = window.screen();
+    const auto report = [&](const std::string& word, bool done) {
+        const ShownCover shown = window.shown();
+        std::cout << word << ' ' << done << ' ' << shown.viewable << ' ' << shown.managed << ' ' << shown.frame.x()
+                  << ' ' << shown.frame.y() << ' ' << shown.frame.width() << ' ' << shown.frame.height() << std::endl;
+    };
+    const bool maximised = askUntil(
+        [&](int attempt) {
+            if (attempt > 0) {
+                window.setMaximised(true);
+            }
+        },
+        [&] { return window.shown().maximised(screen); }, loaded(30s));
+    report("READY " + std::to_string(cover.winId()), maximised);
     for (int step = 1;; ++step) {
         const std::string file = std::string(handshake) + "." + std::to_string(step);
         testing::waitForParent(file);
         const std::string command = testing::readFile(file);
-        if (command == "quit") {
-            break;
-        }
+        bool done = false;
         if (command == "aside") {
-            cover.showNormal();
-            cover.setGeometry(700, 200, 500, 400);
+            const QRect aside(700, 200, 500, 400);
+            done = askUntil(
+                [&](int) {
+                    // Its own size again, then its place (a maximised window keeps the screen's).
+                    window.setMaximised(false);
+                    window.place(aside);
+                },
+                [&] { return window.shown().aside(); }, loaded(30s));
         } else if (command == "maximise") {
-            cover.showMaximized();
+            done = askUntil(
+                [&](int) { window.setMaximised(true); }, [&] { return window.shown().maximised(screen); }, loaded(30s));
         } else if (command == "hide") {
-            cover.hide();
+            // Hidden as the toolkit hides a window; withdrawn through the X server again, and at last
+            // destroyed, while the window manager still shows it.
+            done = askUntil(
+                [&](int attempt) {
+                    if (attempt == 0) {
+                        cover.hide();
+                    } else if (attempt < 3) {
+                        window.withdraw();
+                    } else {
+                        cover.windowHandle()->destroy();
+                    }
+                },
+                [&] { return window.shown().gone(); }, loaded(30s));
+        } else {
+            std::cout << "BYE " << step << std::endl;
+            break; // "quit", or the parent gone
         }
-        testing::runEventsFor(500ms);
-        const QRect frame = cover.frameGeometry();
-        std::cout << "DONE " << step << ' ' << cover.isVisible() << ' ' << frame.x() << ' ' << frame.y() << ' '
-                  << frame.width() << ' ' << frame.height() << std::endl;
+        report("DONE " + std::to_string(step), done);
     }
 }
 
@@ -162,16 +381,52 @@ struct CoverageCase {
     bool compositor;
 };
 
-// The line of `child` that starts with `word`; empty when none comes within a minute.
-std::string lineStarting(Subprocess& child, const std::string& word, std::string& output)
+// The line of `child` that starts with `word`; empty when none comes within `bound`.
+std::string lineStarting(
+    Subprocess& child, const std::string& word, std::string& output, std::chrono::milliseconds bound)
 {
-    while (auto line = child.readLine(60s)) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < bound.count()) {
+        const auto line = child.readLine(std::chrono::milliseconds(bound.count() - waited.elapsed()));
+        if (!line) {
+            break;
+        }
         output += *line + "\n";
         if (line->rfind(word, 0) == 0) {
             return *line;
         }
     }
     return {};
+}
+
+// The numbers of a child's line after its first word.
+std::vector<long> numbers(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string word;
+    in >> word;
+    std::vector<long> values;
+    for (long value = 0; in >> value;) {
+        values.push_back(value);
+    }
+    return values;
+}
+
+// Asks the child to end and waits for it; stopped (SIGTERM, then SIGKILL) when it has not ended in time.
+// Its exit status, or nothing when it had to be stopped.
+std::optional<int> endChild(Subprocess& child, const std::function<void()>& askToEnd)
+{
+    askToEnd();
+    if (const auto status = child.waitForExit(loaded(60s))) {
+        return status;
+    }
+    child.kill(SIGTERM);
+    if (!child.waitForExit(loaded(10s))) {
+        child.kill(SIGKILL);
+        child.waitForExit(60s);
+    }
+    return std::nullopt;
 }
 
 void runCoverageCase(const CoverageCase& coverageCase)
@@ -197,88 +452,89 @@ void runCoverageCase(const CoverageCase& coverageCase)
     const std::string mapHandshake = scratch.file("map");
     const std::string coverHandshake = scratch.file("cover");
     Subprocess mapChild({"/proc/self/exe", "--gtest_filter=WindMapCoverageX11.ChildShowsTheMapInAColumn"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {mapChildVariable, mapHandshake}}, true);
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {mapChildVariable, mapHandshake},
+            {compositedVariable, coverageCase.compositor ? "1" : "0"}},
+        true);
     std::string mapOutput;
-    const std::string columnLine = lineStarting(mapChild, "READY", mapOutput);
+    const std::string columnLine = lineStarting(mapChild, "READY", mapOutput, loaded(60s));
     ASSERT_FALSE(columnLine.empty()) << mapOutput;
+    ASSERT_EQ(numbers(columnLine).at(1), coverageCase.compositor ? 1 : 0) << "compositing: " << columnLine;
 
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int mapStep = 0;
-    // The map's frames in a second after a step, whether it animates and whether its window counts as
-    // covered; a picture of the screen beside.
+    // After a step, the map's frames in a second, whether it animates, whether its window counts as
+    // covered, whether the coverage came to the step's answer and how often it changed while counted; a
+    // picture of the screen beside.
     const auto frames = [&](const std::string& picture, bool coveredThen) {
         ++mapStep;
-        testing::writeFile(mapHandshake + "." + std::to_string(mapStep), coveredThen ? "covered" : "seen");
-        const std::string line = lineStarting(mapChild, "FRAMES", mapOutput);
+        tellChild(mapHandshake, mapStep, coveredThen ? "covered" : "seen");
+        const std::string line = lineStarting(mapChild, "FRAMES", mapOutput, loaded(60s));
         const auto shot = artifacts / ("wind-map-coverage-" + std::string(coverageCase.name) + "-" + picture + ".png");
         std::filesystem::remove(shot);
         commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
         EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
-        std::istringstream in(line);
-        std::string word;
-        int step = 0;
-        int count = -1;
-        int animating = -1;
-        int covered = -1;
-        in >> word >> step >> count >> animating >> covered;
-        return std::tuple{count, animating, covered};
+        std::vector<long> values = numbers(line);
+        values.resize(6, -1);
+        return values;
     };
-    const auto expectMoving = [](std::tuple<int, int, int> seen, const char* what) {
-        const auto [count, animating, covered] = seen;
-        EXPECT_GE(count, 3) << what;
-        EXPECT_EQ(animating, 1) << what;
-        EXPECT_EQ(covered, 0) << what;
-    };
-    const auto expectStill = [](std::tuple<int, int, int> seen, const char* what) {
-        const auto [count, animating, covered] = seen;
-        EXPECT_EQ(count, 0) << what;
-        EXPECT_EQ(animating, 0) << what;
-        EXPECT_EQ(covered, 1) << what;
+    std::string coverOutput;
+    const auto expectFrames = [&](const std::vector<long>& seen, bool moving, const char* what) {
+        const long count = seen[1];
+        if (moving) {
+            EXPECT_GE(count, 3) << what << '\n' << mapOutput << coverOutput;
+        } else {
+            EXPECT_EQ(count, 0) << what << '\n' << mapOutput << coverOutput;
+        }
+        EXPECT_EQ(seen[2], moving ? 1 : 0) << "animating " << what;
+        EXPECT_EQ(seen[3], moving ? 0 : 1) << "covered " << what;
+        EXPECT_EQ(seen[4], 1) << "the coverage came to its answer " << what;
+        EXPECT_EQ(seen[5], 0) << "the coverage changed while counted " << what;
     };
 
-    expectMoving(frames("1-shown", false), "the column alone");
+    expectFrames(frames("1-shown", false), true, "the column alone");
 
     Subprocess coverChild({"/proc/self/exe", "--gtest_filter=WindMapCoverageX11.ChildCoversTheColumn"},
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {coverChildVariable, coverHandshake}}, true);
-    std::string coverOutput;
-    const std::string coverLine = lineStarting(coverChild, "READY", coverOutput);
+    const std::string coverLine = lineStarting(coverChild, "READY", coverOutput, loaded(60s));
     ASSERT_FALSE(coverLine.empty()) << coverOutput;
+    ASSERT_EQ(numbers(coverLine).at(1), 1) << "maximised: " << coverOutput;
     int coverStep = 0;
+    // Whether the covering child did the step.
     const auto tellCover = [&](const std::string& command) {
         ++coverStep;
-        testing::writeFile(coverHandshake + "." + std::to_string(coverStep), command);
-        if (command != "quit") {
-            EXPECT_FALSE(lineStarting(coverChild, "DONE", coverOutput).empty()) << coverOutput;
-        }
+        tellChild(coverHandshake, coverStep, command);
+        const std::string line = lineStarting(coverChild, "DONE", coverOutput, loaded(60s));
+        return !line.empty() && numbers(line).at(1) == 1;
     };
     // Stacked above the column, as the window manager keeps any ordinary window.
     const auto stacking = testing::clientStackingOrder(env);
     const auto at = [&stacking](const std::string& line) {
-        return std::find(stacking.begin(), stacking.end(), std::stoul(line.substr(line.find(' ') + 1)));
+        return std::find(stacking.begin(), stacking.end(), static_cast<unsigned long>(numbers(line).at(0)));
     };
     ASSERT_NE(at(columnLine), stacking.end());
     ASSERT_NE(at(coverLine), stacking.end());
     EXPECT_LT(at(columnLine), at(coverLine));
 
-    expectStill(frames("2-covered", true), "under the maximised window");
-    tellCover("aside");
-    expectMoving(frames("3-aside", false), "with the window moved aside");
-    tellCover("maximise");
-    expectStill(frames("4-covered-again", true), "under the window maximised again");
-    tellCover("hide");
-    expectMoving(frames("5-unmapped", false), "with the window hidden");
+    expectFrames(frames("2-covered", true), false, "under the maximised window");
+    ASSERT_TRUE(tellCover("aside")) << coverOutput;
+    expectFrames(frames("3-aside", false), true, "with the window moved aside");
+    ASSERT_TRUE(tellCover("maximise")) << coverOutput;
+    expectFrames(frames("4-covered-again", true), false, "under the window maximised again");
+    ASSERT_TRUE(tellCover("hide")) << coverOutput;
+    expectFrames(frames("5-unmapped", false), true, "with the window hidden");
 
-    tellCover("quit");
-    testing::writeFile(mapHandshake + "." + std::to_string(mapStep + 1), "quit");
-    EXPECT_EQ(coverChild.waitForExit(30s), 0) << coverOutput;
-    EXPECT_EQ(mapChild.waitForExit(30s), 0) << mapOutput;
+    EXPECT_EQ(endChild(coverChild,
+                  [&] {
+                      tellChild(coverHandshake, coverStep + 1, "quit");
+                      EXPECT_FALSE(lineStarting(coverChild, "BYE", coverOutput, loaded(60s)).empty());
+                  }),
+        0)
+        << coverOutput;
+    EXPECT_EQ(endChild(mapChild, [&] { tellChild(mapHandshake, mapStep + 1, "quit"); }), 0) << mapOutput;
 }
 
-// Both cases are off until their fixture is steady: under openbox a maximised window that Qt has hidden
-// now and then stays mapped and on the screen, and on a loaded machine the covering child at times does
-// not end. Run them with --gtest_also_run_disabled_tests.
-TEST(WindMapCoverageX11, DISABLED_UnderOpenboxTheMapStandsStillWhileAMaximisedWindowCoversItsColumn)
+TEST(WindMapCoverageX11, UnderOpenboxTheMapStandsStillWhileAMaximisedWindowCoversItsColumn)
 {
     if (std::getenv(mapChildVariable) != nullptr || std::getenv(coverChildVariable) != nullptr) {
         GTEST_SKIP();
@@ -286,7 +542,7 @@ TEST(WindMapCoverageX11, DISABLED_UnderOpenboxTheMapStandsStillWhileAMaximisedWi
     runCoverageCase({"openbox", false});
 }
 
-TEST(WindMapCoverageX11, DISABLED_UnderACompositingManagerTheMapStandsStillWhileAMaximisedWindowCoversItsColumn)
+TEST(WindMapCoverageX11, UnderACompositingManagerTheMapStandsStillWhileAMaximisedWindowCoversItsColumn)
 {
     if (std::getenv(mapChildVariable) != nullptr || std::getenv(coverChildVariable) != nullptr) {
         GTEST_SKIP();
