@@ -119,6 +119,12 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
     , m_services(services)
     , m_radarClient(services.radarClient ? *services.radarClient : JMARadarClient::standard())
 {
+    // In a card the view covers its rectangle with the backdrop of what lies under it: a frame then
+    // repaints the view alone.
+    m_paintsOpaquely = !m_inputs.isWallpaper;
+    if (m_paintsOpaquely) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     m_frameTimer.setInterval(frameInterval);
     m_frameTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(mapArea().toAlignedRect()); });
@@ -146,10 +152,16 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
     updateControls();
     setSizePolicy(QSizePolicy::Expanding, m_inputs.isWallpaper ? QSizePolicy::Fixed : QSizePolicy::Maximum);
     restartTasks(true);
+    watchAncestors();
 }
 
 GFSWindMapView::~GFSWindMapView()
 {
+    for (const QPointer<QWidget>& ancestor : m_watchedAncestors) {
+        if (ancestor) {
+            ancestor->removeEventFilter(this);
+        }
+    }
     m_windTask.cancel();
     m_rainTask.cancel();
     m_baseMapTask.cancel();
@@ -481,6 +493,7 @@ QSize GFSWindMapView::sizeHint() const
 
 void GFSWindMapView::resizeEvent(QResizeEvent*)
 {
+    backdropChanged();
     if (m_zoomControl != nullptr) {
         const QRectF area = mapArea();
         m_zoomControl->move(static_cast<int>(area.right() - 3 - m_zoomControl->width()),
@@ -493,7 +506,111 @@ void GFSWindMapView::resizeEvent(QResizeEvent*)
 
 void GFSWindMapView::showEvent(QShowEvent*)
 {
+    watchAncestors();
+    m_backdropCurrent = false;
     updateAnimation();
+}
+
+void GFSWindMapView::moveEvent(QMoveEvent*)
+{
+    backdropChanged();
+}
+
+bool GFSWindMapView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        watchAncestors();
+        backdropChanged();
+    }
+    return QWidget::event(event);
+}
+
+void GFSWindMapView::watchAncestors()
+{
+    for (const QPointer<QWidget>& ancestor : m_watchedAncestors) {
+        if (ancestor) {
+            ancestor->removeEventFilter(this);
+        }
+    }
+    m_watchedAncestors.clear();
+    if (!m_paintsOpaquely) {
+        return;
+    }
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+        m_watchedAncestors.emplace_back(ancestor);
+    }
+}
+
+bool GFSWindMapView::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* ancestor = qobject_cast<QWidget*>(watched);
+    if (m_drawingBackdrop || ancestor == nullptr || !ancestor->isAncestorOf(this)) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::Paint: {
+        // Qt leaves the view out of what it repaints under it, so an ancestor that changed its look
+        // beneath the view shows as a repaint next to or around it.
+        const QRect here(mapTo(ancestor, QPoint(0, 0)), size());
+        if (static_cast<QPaintEvent*>(event)->region().intersects(here.adjusted(-1, -1, 1, 1))) {
+            backdropChanged();
+        }
+        break;
+    }
+    case QEvent::Move:
+        // A window moved on the screen keeps its look.
+        if (!ancestor->isWindow()) {
+            backdropChanged();
+        }
+        break;
+    case QEvent::Resize:
+        backdropChanged();
+        break;
+    case QEvent::ParentChange:
+        watchAncestors();
+        backdropChanged();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void GFSWindMapView::backdropChanged()
+{
+    m_backdropCurrent = false;
+    if (m_paintsOpaquely) {
+        update();
+    }
+}
+
+void GFSWindMapView::refreshBackdrop(qreal ratio)
+{
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (m_backdropCurrent && m_backdrop.size() == pixels && m_backdrop.devicePixelRatio() == ratio) {
+        return;
+    }
+    QImage backdrop(pixels, QImage::Format_ARGB32_Premultiplied);
+    backdrop.setDevicePixelRatio(ratio);
+    backdrop.fill(Qt::transparent);
+    std::vector<QWidget*> ancestors;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget()) {
+        ancestors.push_back(ancestor);
+    }
+    // Each ancestor paints itself alone, from the window down, as Qt paints them under the view: the
+    // window with its background, the others with theirs only where they fill it.
+    m_drawingBackdrop = true;
+    for (auto ancestor = ancestors.rbegin(); ancestor != ancestors.rend(); ++ancestor) {
+        const QRect here(mapTo(*ancestor, QPoint(0, 0)), size());
+        (*ancestor)->render(&backdrop, QPoint(0, 0), QRegion(here),
+            (*ancestor)->isWindow() ? QWidget::DrawWindowBackground : QWidget::RenderFlags());
+    }
+    m_drawingBackdrop = false;
+    m_backdrop = backdrop;
+    m_backdropCurrent = true;
 }
 
 void GFSWindMapView::hideEvent(QHideEvent*)
@@ -505,9 +622,12 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
 {
     const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
     const QSize pixels = (area.size() * ratio).toSize();
+    if (m_paintsOpaquely) {
+        refreshBackdrop(ratio);
+    }
     // Compared at every frame: numbers, not text.
     const LayersIdentity identity{pixels, ratio, picture.cacheKey(), m_inputs.palette.ink.rgba(), m_inputs.fontScale,
-        area.height() - m_inputs.mapSize.height()};
+        area.height() - m_inputs.mapSize.height(), m_paintsOpaquely ? m_backdrop.cacheKey() : 0};
     if (identity == m_layersIdentity && !m_underLayer.isNull()) {
         return;
     }
@@ -524,6 +644,13 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
     m_underLayer = layer();
     {
         QPainter painter(&m_underLayer);
+        if (m_paintsOpaquely) {
+            // The picture lies on what is under the view there: the frame covers its area whole.
+            const QRect under(QPointF(mapArea().topLeft() * ratio).toPoint(), pixels);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(QPointF(0, 0), m_backdrop.copy(under));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipPath(rounded);
         painter.fillRect(local, weatherInk(m_inputs.palette.ink, 0.055));
@@ -613,10 +740,18 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         // One picture laid on the window per frame: the layers and the particles composed in a layer of
         // the map's size first.
         composeParticleFrame(area, drawnHeight, ratio, date);
+        const QPainter::CompositionMode mode = painter.compositionMode();
+        painter.setCompositionMode(m_paintsOpaquely ? QPainter::CompositionMode_Source : mode);
         painter.drawImage(area.topLeft(), m_frameLayer);
+        painter.setCompositionMode(mode);
         return;
     }
-    painter.drawImage(area.topLeft(), m_underLayer);
+    {
+        const QPainter::CompositionMode mode = painter.compositionMode();
+        painter.setCompositionMode(m_paintsOpaquely ? QPainter::CompositionMode_Source : mode);
+        painter.drawImage(area.topLeft(), m_underLayer);
+        painter.setCompositionMode(mode);
+    }
     if (m_failed) {
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
         painter.setFont(weatherFont(9, 1.0));
@@ -684,9 +819,17 @@ void GFSWindMapView::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const Date now = m_services.clock->now();
     const QRectF area = mapArea();
-    paintMap(painter, area, now);
     // An animation frame repaints the map alone: the badge and the legend around it stay as drawn.
-    if (!m_inputs.isWallpaper && area.toAlignedRect().contains(event->rect())) {
+    const bool mapAlone = !m_inputs.isWallpaper && area.toAlignedRect().contains(event->rect());
+    if (m_paintsOpaquely && !mapAlone) {
+        // What lies under the view, where the map's frame does not cover it.
+        refreshBackdrop(devicePixelRatioF());
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QPointF(0, 0), m_backdrop);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    paintMap(painter, area, now);
+    if (mapAlone) {
         return;
     }
     const QFont badgeFont = weatherFont(9, m_inputs.fontScale, QFont::DemiBold, true);

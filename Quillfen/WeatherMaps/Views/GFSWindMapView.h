@@ -8,6 +8,7 @@
 #include "Quillfen/WeatherMaps/WindParticles.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
@@ -129,6 +130,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QRectF mapArea() const;
@@ -147,6 +151,12 @@ private:
     void refreshMapLayers(const QRectF& area, double radius, qreal ratio);
     // Composes one frame of the particles on the map's layers into the frame layer.
     void composeParticleFrame(const QRectF& area, double drawnHeight, qreal ratio, Date date);
+    // Watches the widgets under the view (its ancestors) for what changes their look beneath it.
+    void watchAncestors();
+    // The kept backdrop is to be drawn again, and the view with it.
+    void backdropChanged();
+    // Draws what the ancestors paint beneath the view into the backdrop when it is out of date.
+    void refreshBackdrop(qreal ratio);
 
     GFSWindMapInputs m_inputs;
     GFSWindMapServices m_services;
@@ -167,7 +177,13 @@ private:
     TaskHandle m_rainTask;
     TaskHandle m_baseMapTask;
     QTimer m_frameTimer;
-    QImage m_underLayer;
+    // True in a card: the view paints its whole rectangle, on the backdrop.
+    bool m_paintsOpaquely = false;
+    QImage m_backdrop;
+    bool m_backdropCurrent = false;
+    bool m_drawingBackdrop = false;
+    std::vector<QPointer<QWidget>> m_watchedAncestors;
+    QImage m_underLayer; // the picture under the particles, on the backdrop where there is one
     QImage m_overLayer;
     QImage m_cornerMask;
     QImage m_frameLayer;
@@ -183,6 +199,7 @@ private:
         QRgb ink = 0;
         double fontScale = 0;
         double shortfall = 0;
+        qint64 backdrop = 0;
         bool operator==(const LayersIdentity&) const = default;
     };
     LayersIdentity m_layersIdentity;

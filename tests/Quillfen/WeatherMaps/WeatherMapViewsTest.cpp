@@ -12,13 +12,17 @@
 #include "WeatherMapsTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/ClockedHttpTransport.h"
+#include "tests/support/PaintCounter.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -232,6 +236,130 @@ TEST_F(WeatherMapViews, ReducedMotionFreezesTheFrameAndTheWallpaperHasNoControls
     EXPECT_EQ(wallpaper.layerButtons(), nullptr);
     EXPECT_EQ(wallpaper.zoomControl(), nullptr);
     EXPECT_EQ(wallpaper.sizeHint(), QSize(330, 180));
+}
+
+// The widgets a card's map lies on: a window of stripes (a ground whose every column differs) and a card
+// with a see-through rounded fill whose colour can change.
+class StripedGround final : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (int x = 0; x < width(); x += 7) {
+            painter.fillRect(QRect(x, 0, 7, height()), (x / 7) % 2 == 0 ? QColor(30, 40, 60) : QColor(200, 170, 90));
+        }
+    }
+};
+
+class FilledCard final : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setFill(const QColor& fill)
+    {
+        m_fill = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        painter.fillPath(shape, m_fill);
+    }
+
+private:
+    QColor m_fill{120, 200, 255, 60};
+};
+
+// A ground with a card, and the card's map where one is asked for.
+struct CardWindow {
+    StripedGround ground;
+    FilledCard* card = new FilledCard(&ground);
+    GFSWindMapView* map = nullptr;
+
+    explicit CardWindow(std::function<GFSWindMapView*(QWidget*)> makeMap)
+    {
+        ground.resize(400, 280);
+        card->setGeometry(20, 16, 360, 246);
+        if (makeMap) {
+            map = makeMap(card);
+            map->setGeometry(4, 4, 352, 220);
+        }
+        ground.show();
+    }
+    QImage shown()
+    {
+        return ground.screen()->grabWindow(ground.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+};
+
+// The largest difference of a channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return worst;
+}
+
+// In a card the map paints its rectangle whole, its frames without its card and window painted again
+// under them, and it looks as if it were drawn over them: the window without the map with the map's own
+// picture laid over it, after the first paint, after frames, after the card's colour changed and after
+// the map moved. No base map: the card and the stripes show through the whole map.
+TEST_F(WeatherMapViews, AMapInACardLooksAsIfDrawnOverItsCardWithoutRepaintingIt)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.initialField = quillfen::testing::tokyoSwirlField();
+    const auto makeMap = [&](QWidget* parent) { return new GFSWindMapView(in, windServices(), parent); };
+    CardWindow real(makeMap);
+    CardWindow withoutMap(nullptr);
+    // The map alone over nothing, at the real one's size.
+    GFSWindMapView alone(in, windServices());
+    alone.resize(real.map->size());
+    const auto expected = [&] {
+        QImage picture = withoutMap.shown();
+        QImage map(alone.size(), QImage::Format_ARGB32_Premultiplied);
+        map.fill(Qt::transparent);
+        alone.render(&map, QPoint(), QRegion(), QWidget::DrawChildren);
+        QPainter painter(&picture);
+        painter.drawImage(real.map->mapTo(&real.ground, QPoint(0, 0)), map);
+        painter.end();
+        return picture;
+    };
+    quillfen::testing::runEventsWhile([&] { return !real.ground.windowHandle()->isExposed(); });
+    quillfen::testing::runEventsFor(200ms);
+    ASSERT_TRUE(real.map->isAnimating());
+    EXPECT_LE(largestDifference(real.shown(), expected()), 3);
+
+    quillfen::testing::PaintCounter cardPaints;
+    real.card->installEventFilter(&cardPaints);
+    quillfen::testing::PaintCounter mapPaints;
+    real.map->installEventFilter(&mapPaints);
+    quillfen::testing::runEventsFor(500ms);
+    EXPECT_GE(mapPaints.paints, 3);
+    EXPECT_EQ(cardPaints.paints, 0);
+    EXPECT_LE(largestDifference(real.shown(), expected()), 3);
+
+    for (FilledCard* card : {real.card, withoutMap.card}) {
+        card->setFill(QColor(255, 60, 20, 170));
+    }
+    quillfen::testing::runEventsFor(200ms);
+    EXPECT_LE(largestDifference(real.shown(), expected()), 3);
+
+    real.map->move(8, 7);
+    quillfen::testing::runEventsFor(200ms);
+    EXPECT_LE(largestDifference(real.shown(), expected()), 3);
+    real.card->removeEventFilter(&cardPaints);
+    real.map->removeEventFilter(&mapPaints);
 }
 
 // A frame is composed by hand where the corners cut the particles and where the credit and the frame lie
