@@ -701,9 +701,6 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         }
         return m_map;
     }
-    // A wind map made again at another size keeps the zoom step the user chose.
-    const auto* previousWind = dynamic_cast<const GFSWindMapView*>(m_map.data());
-    const int zoomStep = previousWind != nullptr && !precipitation ? previousWind->zoomStep() : 2;
     if (m_map) {
         m_map->hide();
         m_map->deleteLater();
@@ -753,7 +750,7 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         inputs.initialBaseMap = m_inputs.initialWindBaseMap;
         inputs.refreshesData = m_inputs.refreshesData;
         inputs.mapSize = m_inputs.mapSize;
-        inputs.zoomStep = zoomStep;
+        inputs.zoomStep = 2;
         if (isJMA) {
             inputs.initialRainFrame = m_inputs.initialRadarFrame;
             inputs.initialRainFrameFetchedAt = m_inputs.initialRadarFetchedAt;
@@ -799,6 +796,12 @@ void LocalWeatherDashboardView::setMapSize(QSizeF size)
         return;
     }
     m_inputs.mapSize = size;
+    // The wind map takes its new shape in place, keeping its zoom step and the field it shows until the
+    // new area's arrives; another map is made again at the new size.
+    if (auto* wind = dynamic_cast<GFSWindMapView*>(m_map.data())) {
+        wind->setMapSize(size);
+        return;
+    }
     if (m_map) {
         m_mapKey.clear();
         render();

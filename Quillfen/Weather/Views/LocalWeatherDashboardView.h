@@ -99,8 +99,8 @@ public:
     // How much of its asked height the map gives up in a card short of room (the card's wind map keeps
     // at least 72 points).
     int mapYieldableHeight() const;
-    // The size of the map, as the owner fits it to its room: a map shown is made again at that size (a
-    // wind map's area follows the new shape and keeps its zoom step).
+    // The size of the map, as the owner fits it to its room: the wind map takes it in place (its area
+    // follows the new shape, its zoom step stays); another map is made again at that size.
     void setMapSize(QSizeF size);
 
     // The day strip's action: opens the day's detail.

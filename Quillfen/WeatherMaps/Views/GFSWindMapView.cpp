@@ -221,6 +221,17 @@ void GFSWindMapView::setZoomStep(int zoomStep)
     update();
 }
 
+void GFSWindMapView::setMapSize(QSizeF size)
+{
+    if (size == m_inputs.mapSize) {
+        return;
+    }
+    m_inputs.mapSize = size;
+    updateGeometry();
+    restartTasks(false);
+    update();
+}
+
 void GFSWindMapView::setReducesMotion(bool reducesMotion)
 {
     m_services.reducesMotion = reducesMotion;

@@ -96,6 +96,8 @@ public:
     void setPrecipitationTitle(const QString& title);
     void setPlace(double latitude, double longitude);
     void setZoomStep(int zoomStep);
+    // The map's own size (its area follows the new shape; the field shown stays until the new one comes).
+    void setMapSize(QSizeF size);
     void setReducesMotion(bool reducesMotion);
     void setPalette(const DesktopDashboardPalette& palette);
 

@@ -424,8 +424,8 @@ TEST(LocalWeatherDashboardTest, TheWindMapMovesOnlyWhileShownAndActive)
     EXPECT_TRUE(spinUntil([&] { return map && wind->isAnimating(); }));
 }
 
-// The owner fits the map to its room: the wind map is made again for the new shape (its area follows the
-// aspect ratio) and keeps the zoom step the user chose; the same size again changes nothing.
+// The owner fits the map to its room: the wind map takes the new shape in place (its area follows the
+// aspect ratio), keeping the zoom step the user chose; the same size again changes nothing.
 TEST(LocalWeatherDashboardTest, AMapGivenAnotherSizeAsksForItsNewShapeAndKeepsItsZoom)
 {
     DashboardHarness harness;
@@ -444,7 +444,7 @@ TEST(LocalWeatherDashboardTest, AMapGivenAnotherSizeAsksForItsNewShapeAndKeepsIt
     const QPointer<QWidget> wideMap = dashboard->map();
     auto* wide = dynamic_cast<GFSWindMapView*>(wideMap.data());
     ASSERT_NE(wide, nullptr);
-    EXPECT_NE(wide, square);
+    EXPECT_EQ(wide, square) << "the map shown is kept, not made again";
     EXPECT_EQ(wide->zoomStep(), 0) << "the zoom step chosen stays";
     EXPECT_EQ(wide->sizeHint().width(), 1200);
     const MapRegion after = wide->mapRegion();
