@@ -161,6 +161,13 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     QNetworkReply* raw = (method == "GET" && request.body.empty())
         ? m_manager->get(networkRequest)
         : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
+    // The network thread holds no more than the read buffer ahead of the reader: it stops reading the
+    // socket until the reply has been read. It reads without a bound until the size reaches it, so the
+    // size is set at once: a request without a body has started on the network thread already. One with
+    // a body starts from this thread's event loop, and a size set before then never reaches the
+    // network thread: it is set again once the request has started (next in this thread's queue).
+    raw->setReadBufferSize(readAheadBytes);
+    QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
 
@@ -227,10 +234,8 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     }
 
     // The body is taken as it arrives and counted, so an answer without a length (sent in chunks) is
-    // stopped at the limit like one that declares it. The network thread holds no more than the read
-    // buffer ahead of the reader: it stops reading the socket until the reply has been read.
+    // stopped at the limit like one that declares it.
     const std::size_t limit = request.maximumResponseBytes;
-    raw->setReadBufferSize(readAheadBytes);
     std::string body;
     const auto takeArrived = [raw, watch, limit, &body] {
         if (watch->tooLarge) {
