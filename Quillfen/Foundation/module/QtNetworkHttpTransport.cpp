@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <coroutine>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -77,6 +81,77 @@ bool isShorterThanStated(const QNetworkReply& reply, std::size_t received, int s
     const qulonglong stated = reply.rawHeader("Content-Length").trimmed().toULongLong(&ok);
     return ok && received < stated;
 }
+
+// Holds the network thread at the start of a request until the reply's read buffer has its size.
+//
+// A request without a body starts on the network thread as it is made, and its reply's read buffer
+// has no bound until the size set on the reply reaches that thread, behind the start. When this thread
+// is held up in between (a busy machine), the network thread may already be reading the answer, and a
+// fast answer keeps it reading the socket without end, so that the size never arrives and the whole
+// answer is taken into memory. So the object that runs the request on the network thread is given a
+// wait ahead of its start, as it moves there, which ends once the size has been set behind the start.
+class RequestStartGate final : public QObject {
+public:
+    RequestStartGate()
+    {
+        if (QCoreApplication* application = QCoreApplication::instance();
+            application != nullptr && application->thread() == thread()) {
+            application->installEventFilter(this);
+            m_watching = true;
+        }
+    }
+    ~RequestStartGate() override { open(); }
+    RequestStartGate(const RequestStartGate&) = delete;
+    RequestStartGate& operator=(const RequestStartGate&) = delete;
+
+    // The request has been made: nothing more moves to the network thread for it.
+    void made()
+    {
+        if (m_watching) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            m_watching = false;
+        }
+    }
+    // Lets the network thread go on.
+    void open()
+    {
+        made();
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->open = true;
+        }
+        m_state->opened.notify_all();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The request's object on the network thread is told of its move before it goes; what is
+        // posted to it now goes with it, ahead of its start.
+        if (event->type() == QEvent::ThreadChange && !m_held && watched->inherits("QHttpThreadDelegate")) {
+            m_held = true;
+            QMetaObject::invokeMethod(
+                watched,
+                [state = m_state] {
+                    std::unique_lock lock(state->mutex);
+                    // Bounded, should this thread never get to open it.
+                    state->opened.wait_for(lock, std::chrono::seconds(2), [&state] { return state->open; });
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_watching = false;
+    bool m_held = false;
+};
 
 // Waits for a reply's end, once. Qt can announce the end of a reply twice: a request with a body that
 // is aborted before it has left ends at the abort, and again when the network stack, which sends it
@@ -157,16 +232,20 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
 
+    // The network thread holds no more than the read buffer ahead of the reader: it stops reading the
+    // socket until the reply has been read. A request without a body has started on the network
+    // thread when it is made, held there until the size follows its start. One with a body starts from
+    // this thread's event loop, and a size set before then never reaches the network thread: it is set
+    // again once the request has started (next in this thread's queue), before this thread hands the
+    // network thread the body, which it sends before it reads the answer.
     const QByteArray method = QByteArray::fromStdString(request.method);
+    RequestStartGate startGate;
     QNetworkReply* raw = (method == "GET" && request.body.empty())
         ? m_manager->get(networkRequest)
         : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
-    // The network thread holds no more than the read buffer ahead of the reader: it stops reading the
-    // socket until the reply has been read. It reads without a bound until the size reaches it, so the
-    // size is set at once: a request without a body has started on the network thread already. One with
-    // a body starts from this thread's event loop, and a size set before then never reaches the
-    // network thread: it is set again once the request has started (next in this thread's queue).
+    startGate.made();
     raw->setReadBufferSize(readAheadBytes);
+    startGate.open();
     QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
