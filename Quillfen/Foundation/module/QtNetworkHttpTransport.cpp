@@ -84,12 +84,13 @@ bool isShorterThanStated(const QNetworkReply& reply, std::size_t received, int s
 
 // Holds the network thread at the start of a request until the reply's read buffer has its size.
 //
-// A request without a body starts on the network thread as it is made, and its reply's read buffer
-// has no bound until the size set on the reply reaches that thread, behind the start. When this thread
-// is held up in between (a busy machine), the network thread may already be reading the answer, and a
-// fast answer keeps it reading the socket without end, so that the size never arrives and the whole
-// answer is taken into memory. So the object that runs the request on the network thread is given a
-// wait ahead of its start, as it moves there, which ends once the size has been set behind the start.
+// A reply's read buffer has no bound on the network thread until the size set on the reply reaches
+// that thread, behind the request's start, and a size set before the start never reaches it. When
+// this thread is held up between the start and the size (a busy machine), the network thread may
+// already be reading the answer, and a fast answer keeps it reading the socket without end, so that
+// the size never arrives and the whole answer is taken into memory. So the object that runs the
+// request on the network thread (Qt's QHttpThreadDelegate) is given a wait ahead of its start, as it
+// moves there, which ends once the size has been set behind the start.
 class RequestStartGate final : public QObject {
 public:
     RequestStartGate()
@@ -104,18 +105,15 @@ public:
     RequestStartGate(const RequestStartGate&) = delete;
     RequestStartGate& operator=(const RequestStartGate&) = delete;
 
-    // The request has been made: nothing more moves to the network thread for it.
-    void made()
+    // Whether the request has started on the network thread.
+    bool started() const { return m_held; }
+    // Lets the network thread go on.
+    void open()
     {
         if (m_watching) {
             QCoreApplication::instance()->removeEventFilter(this);
             m_watching = false;
         }
-    }
-    // Lets the network thread go on.
-    void open()
-    {
-        made();
         {
             const std::lock_guard lock(m_state->mutex);
             m_state->open = true;
@@ -127,8 +125,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         // The request's object on the network thread is told of its move before it goes; what is
-        // posted to it now goes with it, ahead of its start.
-        if (event->type() == QEvent::ThreadChange && !m_held && watched->inherits("QHttpThreadDelegate")) {
+        // posted to it now goes with it, ahead of its start. Another request's object that moves while
+        // this gate watches (one made before this request has started) waits with it: not for long.
+        if (event->type() == QEvent::ThreadChange && watched->inherits("QHttpThreadDelegate")) {
             m_held = true;
             QMetaObject::invokeMethod(
                 watched,
@@ -233,20 +232,26 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     }
 
     // The network thread holds no more than the read buffer ahead of the reader: it stops reading the
-    // socket until the reply has been read. A request without a body has started on the network
-    // thread when it is made, held there until the size follows its start. One with a body starts from
-    // this thread's event loop, and a size set before then never reaches the network thread: it is set
-    // again once the request has started (next in this thread's queue), before this thread hands the
-    // network thread the body, which it sends before it reads the answer.
+    // socket until the reply has been read. A request without a body starts on the network thread as
+    // it is made; one with a body (an empty one too) starts from this thread's event loop, and its size
+    // is set once it has started (next in this thread's queue). Either is held at its start until then.
     const QByteArray method = QByteArray::fromStdString(request.method);
-    RequestStartGate startGate;
+    auto startGate = std::make_shared<RequestStartGate>();
     QNetworkReply* raw = (method == "GET" && request.body.empty())
         ? m_manager->get(networkRequest)
         : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
-    startGate.made();
-    raw->setReadBufferSize(readAheadBytes);
-    startGate.open();
-    QMetaObject::invokeMethod(raw, [raw] { raw->setReadBufferSize(readAheadBytes); }, Qt::QueuedConnection);
+    if (startGate->started()) {
+        raw->setReadBufferSize(readAheadBytes);
+        startGate->open();
+    } else {
+        QMetaObject::invokeMethod(
+            raw,
+            [raw, startGate] {
+                raw->setReadBufferSize(readAheadBytes);
+                startGate->open();
+            },
+            Qt::QueuedConnection);
+    }
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
 

@@ -644,6 +644,7 @@ TEST(HttpTransport, AChunkedAnswerStopsAtTheLimitAsItArrives)
         {"a GET", "GET", "", std::chrono::milliseconds(0)},
         {"a GET to a busy reader", "GET", "", std::chrono::milliseconds(1500)},
         {"a POST to a busy reader", "POST", "{}", std::chrono::milliseconds(1500)},
+        {"an empty POST to a busy reader", "POST", "", std::chrono::milliseconds(1500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
