@@ -194,8 +194,8 @@ Result<void, AudioRecorderError> SoundServerInputCapture::start(
     auto process = [reading, channels, suppression, onLevel = std::move(onLevel), onAudio = std::move(onAudio)](
                        const RecorderProcessingQueue::Block& block) {
         std::int16_t* buffer = block.samples;
-        if (suppression && !block.behind)
-            suppression->process(buffer, buffer, framesPerBuffer);
+        if (suppression)
+            suppression->process(buffer, buffer, framesPerBuffer, !block.behind);
         reading->accumulated.add(RecorderLevelSample::measure(buffer, framesPerBuffer, channels, sampleRate));
         if (reading->accumulated.duration >= 0.1) {
             if (onLevel)

@@ -50,7 +50,7 @@ NoiseSuppressionStream::NoiseSuppressionStream(std::unique_ptr<NoiseSuppressor> 
 {
 }
 
-void NoiseSuppressionStream::process(const std::int16_t* input, std::int16_t* output, std::size_t frames)
+void NoiseSuppressionStream::process(const std::int16_t* input, std::int16_t* output, std::size_t frames, bool suppress)
 {
     while (frames > 0) {
         const std::size_t block = std::min(frames, m_maxBlockFrames);
@@ -59,7 +59,7 @@ void NoiseSuppressionStream::process(const std::int16_t* input, std::int16_t* ou
         m_gatheredFrames += block;
 
         const std::size_t whole = m_gatheredFrames / m_frameSize * m_frameSize;
-        for (std::size_t at = 0; at < whole; at += m_frameSize)
+        for (std::size_t at = 0; suppress && at < whole; at += m_frameSize)
             m_suppressor->processFrame(m_gathered.data() + at * m_channels);
         std::memcpy(m_processed.data() + m_processedFrames * m_channels, m_gathered.data(),
             whole * m_channels * sizeof(std::int16_t));

@@ -48,8 +48,10 @@ public:
     int channels() const { return m_channels; }
     std::size_t latencyFrames() const { return m_frameSize; }
     // `frames` interleaved frames (at most `maxBlockFrames`) from `input` to `output`, which may be the
-    // same buffer.
-    void process(const std::int16_t* input, std::int16_t* output, std::size_t frames);
+    // same buffer. Without `suppress` the frames go through unchanged (the suppressor is not called)
+    // with the same lag, so that a stream whose suppression is left out for a while neither loses
+    // nor repeats any of its audio.
+    void process(const std::int16_t* input, std::int16_t* output, std::size_t frames, bool suppress = true);
 
 private:
     std::unique_ptr<NoiseSuppressor> m_suppressor;

@@ -56,6 +56,10 @@ void PrivateSoundServer::feed(std::string audio)
         constexpr std::size_t chunk = 2048;
         const std::string silence(chunk, '\0');
         std::size_t offset = 0;
+        // A microphone keeps its own clock: each chunk is due 64 ms after the one before, whenever this
+        // thread gets to run. A thread that wakes late (a busy machine) writes what is due at once, so
+        // that the source hears as much as the time that passed, as it would from a device.
+        auto due = std::chrono::steady_clock::now();
         while (!m_stop.load()) {
             const bool speaking = offset < audio.size();
             const char* data = speaking ? audio.data() + offset : silence.data();
@@ -65,7 +69,8 @@ void PrivateSoundServer::feed(std::string audio)
             offset += speaking ? size : 0;
             if (offset >= audio.size())
                 m_played.store(true);
-            std::this_thread::sleep_for(64ms);
+            due += 64ms;
+            std::this_thread::sleep_until(due);
         }
         ::close(fd);
     });

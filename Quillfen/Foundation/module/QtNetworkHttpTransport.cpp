@@ -4,6 +4,7 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,8 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <coroutine>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -77,6 +81,76 @@ bool isShorterThanStated(const QNetworkReply& reply, std::size_t received, int s
     const qulonglong stated = reply.rawHeader("Content-Length").trimmed().toULongLong(&ok);
     return ok && received < stated;
 }
+
+// Holds the network thread at the start of a request until the reply's read buffer has its size.
+//
+// A reply's read buffer has no bound on the network thread until the size set on the reply reaches
+// that thread, behind the request's start, and a size set before the start never reaches it. When
+// this thread is held up between the start and the size (a busy machine), the network thread may
+// already be reading the answer, and a fast answer keeps it reading the socket without end, so that
+// the size never arrives and the whole answer is taken into memory. So the object that runs the
+// request on the network thread (Qt's QHttpThreadDelegate) is given a wait ahead of its start, as it
+// moves there, which ends once the size has been set behind the start.
+class RequestStartGate final : public QObject {
+public:
+    RequestStartGate()
+    {
+        if (QCoreApplication* application = QCoreApplication::instance();
+            application != nullptr && application->thread() == thread()) {
+            application->installEventFilter(this);
+            m_watching = true;
+        }
+    }
+    ~RequestStartGate() override { open(); }
+    RequestStartGate(const RequestStartGate&) = delete;
+    RequestStartGate& operator=(const RequestStartGate&) = delete;
+
+    // Whether the request has started on the network thread.
+    bool started() const { return m_held; }
+    // Lets the network thread go on.
+    void open()
+    {
+        if (m_watching) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            m_watching = false;
+        }
+        {
+            const std::lock_guard lock(m_state->mutex);
+            m_state->open = true;
+        }
+        m_state->opened.notify_all();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The request's object on the network thread is told of its move before it goes; what is
+        // posted to it now goes with it, ahead of its start. Another request's object that moves while
+        // this gate watches (one made before this request has started) waits with it: not for long.
+        if (event->type() == QEvent::ThreadChange && watched->inherits("QHttpThreadDelegate")) {
+            m_held = true;
+            QMetaObject::invokeMethod(
+                watched,
+                [state = m_state] {
+                    std::unique_lock lock(state->mutex);
+                    // Bounded, should this thread never get to open it.
+                    state->opened.wait_for(lock, std::chrono::seconds(2), [&state] { return state->open; });
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+    bool m_watching = false;
+    bool m_held = false;
+};
 
 // Waits for a reply's end, once. Qt can announce the end of a reply twice: a request with a body that
 // is aborted before it has left ends at the abort, and again when the network stack, which sends it
@@ -157,10 +231,27 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
         networkRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
 
+    // The network thread holds no more than the read buffer ahead of the reader: it stops reading the
+    // socket until the reply has been read. A request without a body starts on the network thread as
+    // it is made; one with a body (an empty one too) starts from this thread's event loop, and its size
+    // is set once it has started (next in this thread's queue). Either is held at its start until then.
     const QByteArray method = QByteArray::fromStdString(request.method);
+    auto startGate = std::make_shared<RequestStartGate>();
     QNetworkReply* raw = (method == "GET" && request.body.empty())
         ? m_manager->get(networkRequest)
         : m_manager->sendCustomRequest(networkRequest, method, QByteArray::fromStdString(request.body));
+    if (startGate->started()) {
+        raw->setReadBufferSize(readAheadBytes);
+        startGate->open();
+    } else {
+        QMetaObject::invokeMethod(
+            raw,
+            [raw, startGate] {
+                raw->setReadBufferSize(readAheadBytes);
+                startGate->open();
+            },
+            Qt::QueuedConnection);
+    }
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> reply(
         raw, [](QNetworkReply* r) { r->deleteLater(); });
 
@@ -227,10 +318,8 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     }
 
     // The body is taken as it arrives and counted, so an answer without a length (sent in chunks) is
-    // stopped at the limit like one that declares it. The network thread holds no more than the read
-    // buffer ahead of the reader: it stops reading the socket until the reply has been read.
+    // stopped at the limit like one that declares it.
     const std::size_t limit = request.maximumResponseBytes;
-    raw->setReadBufferSize(readAheadBytes);
     std::string body;
     const auto takeArrived = [raw, watch, limit, &body] {
         if (watch->tooLarge) {

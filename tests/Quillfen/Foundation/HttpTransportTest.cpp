@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +82,8 @@ public:
     std::uint64_t bytesSent() const { return m_sent; }
     bool cutOff() const { return m_cutOff; }
     bool done() const { return m_done; }
+    // Whether the answer has begun.
+    bool answering() const { return m_answering; }
 
 private:
     void serve()
@@ -104,6 +107,7 @@ private:
             = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
         const std::string chunk = "10000\r\n" + std::string(0x10000, 'x') + "\r\n";
         bool open = sendAll(client, head);
+        m_answering = true;
         while (open && !m_stop && m_sent < m_total) {
             open = sendAll(client, chunk);
             if (open) {
@@ -134,6 +138,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_cutOff{false};
     std::atomic<bool> m_done{false};
+    std::atomic<bool> m_answering{false};
     std::atomic<std::uint64_t> m_sent{0};
     std::thread m_thread;
 };
@@ -626,22 +631,47 @@ TEST(HttpTransport, AChunkedAnswerStopsAtTheLimitAsItArrives)
     }
 
     // The same from a server that is not paced by the reader's event loop: the program stops taking the
-    // answer at the limit, not at the next progress report, however fast the answer comes.
-    ThreadedChunkedFlood fast(256ull * 1024 * 1024);
-    ASSERT_TRUE(fast.listening());
-    request.url = fast.url();
-    {
-        const quillfen::testing::HeapPeak heap;
-        result = sendAndWait(transport, request);
-        peak = heap.bytes();
-    }
-    ASSERT_FALSE(result->ok());
-    EXPECT_EQ(result->error().kind, HttpError::Kind::responseTooLarge);
-    quillfen::testing::runEventsWhile([&fast] { return !fast.done(); });
-    EXPECT_TRUE(fast.cutOff());
-    EXPECT_LT(fast.bytesSent(), 32ull * 1024 * 1024);
-    if (quillfen::testing::HeapPeak::available()) {
-        EXPECT_LT(peak, 12ll * 1024 * 1024);
+    // answer at the limit, not at the next progress report, however fast the answer comes. The network
+    // thread reads no more than its read-ahead from the first byte on, with a body or without, also
+    // when the program's own thread is busy elsewhere as the answer begins and takes nothing for a while.
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string body;
+        std::chrono::milliseconds busy;
+    };
+    const std::vector<Case> cases{
+        {"a GET", "GET", "", std::chrono::milliseconds(0)},
+        {"a GET to a busy reader", "GET", "", std::chrono::milliseconds(1500)},
+        {"a POST to a busy reader", "POST", "{}", std::chrono::milliseconds(1500)},
+        {"an empty POST to a busy reader", "POST", "", std::chrono::milliseconds(1500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThreadedChunkedFlood fast(256ull * 1024 * 1024);
+        ASSERT_TRUE(fast.listening());
+        HttpRequest flooded = request;
+        flooded.url = fast.url();
+        flooded.method = c.method;
+        flooded.body = c.body;
+        {
+            const quillfen::testing::HeapPeak heap;
+            QCoro::Task<HttpResult> sending = transport.send(flooded);
+            if (c.busy.count() > 0) {
+                quillfen::testing::runEventsWhile([&fast] { return !fast.answering(); });
+                std::this_thread::sleep_for(c.busy);
+            }
+            result = quillfen::testing::waitForTask(std::move(sending));
+            peak = heap.bytes();
+        }
+        ASSERT_FALSE(result->ok());
+        EXPECT_EQ(result->error().kind, HttpError::Kind::responseTooLarge);
+        quillfen::testing::runEventsWhile([&fast] { return !fast.done(); });
+        EXPECT_TRUE(fast.cutOff());
+        EXPECT_LT(fast.bytesSent(), 32ull * 1024 * 1024);
+        if (quillfen::testing::HeapPeak::available()) {
+            EXPECT_LT(peak, 12ll * 1024 * 1024);
+        }
     }
 
     // Under the limit, a chunked answer read in many pieces is whole.

@@ -141,6 +141,16 @@ TEST(AudioRecorderInputCaptureTest, CaptureDeliversLevelsAndChunksUntilStopped)
     EXPECT_EQ(refused.error().message(), "The selected audio input is unavailable.");
 }
 
+// A chunk handler that appends the chunks' samples (mono) to `recorded`, under `mutex`.
+AudioRecorderInputCapture::AudioCallback appendingTo(std::mutex& mutex, std::vector<std::int16_t>& recorded)
+{
+    return [&mutex, &recorded](const RecorderPCMChunk& chunk) {
+        std::lock_guard lock(mutex);
+        const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.pcm16Interleaved->data());
+        recorded.insert(recorded.end(), samples, samples + chunk.frameCount());
+    };
+}
+
 // Natural Voice: every buffer goes through noise suppression (here a fake that halves the samples)
 // before it is measured and handed on; without a suppressor the start fails and opens no stream.
 TEST(AudioRecorderInputCaptureTest, NaturalVoiceSuppressesNoiseOrRefusesToStart)
@@ -159,11 +169,7 @@ TEST(AudioRecorderInputCaptureTest, NaturalVoiceSuppressesNoiseOrRefusesToStart)
             std::lock_guard lock(mutex);
             levels.push_back(s);
         },
-        [&](const RecorderPCMChunk& chunk) {
-            std::lock_guard lock(mutex);
-            const auto* samples = reinterpret_cast<const std::int16_t*>(chunk.pcm16Interleaved->data());
-            recorded.insert(recorded.end(), samples, samples + chunk.frameCount());
-        });
+        appendingTo(mutex, recorded));
     ASSERT_TRUE(started.ok()) << started.error().message();
     ASSERT_TRUE(testing::waitUntil(
         [&] {
@@ -188,6 +194,41 @@ TEST(AudioRecorderInputCaptureTest, NaturalVoiceSuppressesNoiseOrRefusesToStart)
     EXPECT_TRUE(capture.start(AudioInputDevice{"desk", "Desk Mic", 1}, false, nullptr, nullptr).ok())
         << "raw capture does not need the suppressor";
     capture.stop();
+}
+
+// A stop while Natural Voice is far behind (a busy machine) records the rest without suppression; the
+// audio keeps its one frame of latency across the change, so that none of it is lost or repeated.
+TEST(AudioRecorderInputCaptureTest, AudioRecordedWithoutSuppressionAtAStopKeepsItsTime)
+{
+    auto audio = std::make_shared<FakeAudioSystem>();
+    audio->inputs = {{"desk", "Desk Mic", 1}};
+    audio->pacesSilentCapture = true;
+    constexpr std::size_t captured = 3 * 48000;
+    std::vector<std::int16_t> ramp;
+    for (std::size_t i = 0; i < captured; ++i)
+        ramp.push_back(static_cast<std::int16_t>(static_cast<int>(i % 32000) - 16000));
+    audio->captureSamples.assign(ramp.begin(), ramp.end());
+    // Each 10 ms frame takes 10 ms: the three seconds read at once are still being suppressed when the
+    // stop's second runs out.
+    FakeNoiseSuppression suppression(1.0, std::chrono::milliseconds(10));
+    SoundServerInputCapture capture(audio, &suppression);
+    std::mutex mutex;
+    std::vector<std::int16_t> recorded;
+    auto started = capture.start(AudioInputDevice{"desk", "Desk Mic", 1}, true, nullptr, appendingTo(mutex, recorded));
+    ASSERT_TRUE(started.ok()) << started.error().message();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            std::lock_guard lock(audio->captureMutex);
+            return audio->captureSamples.empty();
+        },
+        std::chrono::seconds(10)));
+    capture.stop();
+    EXPECT_LT(suppression.processedFrames(), static_cast<std::int64_t>(captured))
+        << "part of the take was not suppressed";
+    std::lock_guard lock(mutex);
+    ASSERT_GE(recorded.size(), captured);
+    for (std::size_t i = 480; i < captured; ++i)
+        ASSERT_EQ(recorded[i], ramp[i - 480]) << "recorded sample " << i;
 }
 
 TEST(AudioRecorderInputCaptureTest, ErrorsAndSourcesReadAsTheUserSeesThem)

@@ -9,8 +9,10 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 // The synthesizer through a real sound server: a private PulseAudio with a null sink, whose monitor
 // records what the service plays.
@@ -29,6 +31,23 @@ QCoreApplication& application()
 
 using testing::ServerAddress;
 using testing::strongestFrequency;
+
+// The pitch of a held note as the median of the strongest frequencies of five equal parts of `heard`.
+// The private sound server is not scheduled in real time: on a busy machine its sink can render late
+// and cut the played wave, and one cut near the middle of a single window moves that window's peak by
+// a hertz and more, while every part of a note played at the wrong pitch is off.
+double heldPitch(const std::vector<double>& heard, double rate, double low, double high)
+{
+    const std::size_t part = heard.size() / 5;
+    std::vector<double> pitches;
+    for (std::size_t k = 0; k < 5; ++k) {
+        const auto from = heard.begin() + static_cast<std::ptrdiff_t>(k * part);
+        pitches.push_back(
+            strongestFrequency(std::vector<double>(from, from + static_cast<std::ptrdiff_t>(part)), rate, low, high));
+    }
+    std::nth_element(pitches.begin(), pitches.begin() + 2, pitches.end());
+    return pitches[2];
+}
 
 TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
 {
@@ -71,11 +90,11 @@ TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
     ASSERT_EQ(synthesizer.audioError.peek(), std::nullopt);
     synthesizer.pressNote(69, 127);
 
-    // Up to 5 s of the monitor; keep 0.5 s once the note has sounded for 0.4 s (past its decay).
+    // Up to 5 s of the monitor; keep 1 s once the note has sounded for 0.4 s (past its decay).
     std::vector<double> heard;
     int loudChunks = 0;
     std::vector<std::int16_t> chunk(2048);
-    for (int i = 0; i < 120 && heard.size() < 24000; ++i) {
+    for (int i = 0; i < 120 && heard.size() < 48000; ++i) {
         ASSERT_EQ(monitor->read(chunk.data(), chunk.size() * 2), std::nullopt);
         double peak = 0;
         for (const auto s : chunk)
@@ -89,8 +108,9 @@ TEST(SynthSoundServerEndToEndTest, PlayedNoteReachesTheSinkAtItsPitch)
     }
     synthesizer.releaseNote(69);
     synthesizer.setActive(false);
-    ASSERT_GE(heard.size(), 24000U) << "the note did not reach the sink's monitor";
-    EXPECT_NEAR(strongestFrequency(heard, 48000, 300, 600), 440, 1.5);
+    ASSERT_GE(heard.size(), 48000U) << "the note did not reach the sink's monitor";
+    heard.resize(48000);
+    EXPECT_NEAR(heldPitch(heard, 48000, 300, 600), 440, 1.5);
 }
 
 TEST(SynthSoundServerEndToEndTest, WithoutASoundServerTheServiceReportsItAndRunsOn)
