@@ -10,11 +10,11 @@
 // its processor time (floor_cpu_ratio) and wall time (floor_ratio). The export and the floor run
 // alternately for three rounds, and each round's ratios are reported beside their medians (ours_s,
 // ours_cpu_s, floor_s and floor_cpu_s are medians too), so that a shared machine's changing load moves
-// the figure less; ffmpeg with the filters runs once. And the PSNR of ffmpeg's picture against ours, which shows that the two did the same
-// work: over the whole picture, and outside the middle band where the title is (x from a quarter to three quarters of
-// the width, y from 40 % to 60 % of the height), at least 35 dB there. The two draw the title's glyphs
-// with different rasterisers, whose edges differ by a pixel here and there: that band alone brings the
-// whole picture's figure to about 31 dB.
+// the figure less; ffmpeg with the filters runs once. And the PSNR of ffmpeg's picture against ours,
+// which shows that the two did the same work: over the whole picture, and outside the middle band where
+// the title is (x from a quarter to three quarters of the width, y from 40 % to 60 % of the height), at
+// least 35 dB there. The two draw the title's glyphs with different rasterisers, whose edges differ by a
+// pixel here and there: that band alone brings the whole picture's figure to about 31 dB.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
