@@ -7,11 +7,14 @@
 // processor times (of every thread, ffmpeg's as a child process) and their ratios, goal at most 1.3.
 // And against the encoder floor: ffmpeg transcoding the same source with no filter at all and the same
 // encoder settings (key frame interval included), which only decodes and encodes; goal at most 1.1 of
-// its wall time (floor_ratio). And the PSNR of ffmpeg's picture against ours, which shows that the two did the same
-// work: over the whole picture, and outside the middle band where the title is (x from a quarter to three quarters of
-// the width, y from 40 % to 60 % of the height), at least 35 dB there. The two draw the title's glyphs
-// with different rasterisers, whose edges differ by a pixel here and there: that band alone brings the
-// whole picture's figure to about 31 dB.
+// its processor time (floor_cpu_ratio) and wall time (floor_ratio). The export and the floor run
+// alternately for three rounds, and each round's ratios are reported beside their medians (ours_s,
+// ours_cpu_s, floor_s and floor_cpu_s are medians too), so that a shared machine's changing load moves
+// the figure less; ffmpeg with the filters runs once. And the PSNR of ffmpeg's picture against ours,
+// which shows that the two did the same work: over the whole picture, and outside the middle band where
+// the title is (x from a quarter to three quarters of the width, y from 40 % to 60 % of the height), at
+// least 35 dB there. The two draw the title's glyphs with different rasterisers, whose edges differ by a
+// pixel here and there: that band alone brings the whole picture's figure to about 31 dB.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
@@ -31,6 +34,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,18 +155,11 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
     VideoEditorMovieExportEngine engine({media, {}, nullptr, {}, 0});
 
-    double ours = 0;
-    double theirs = 0;
-    double oursProcessor = 0;
-    double theirsProcessor = 0;
-    double floor = 0;
-    double floorProcessor = 0;
-    double agreement = 0;
-    double agreementOutsideTitle = 0;
-    for (auto _ : state) {
-        const std::string ourFile = (folder / "ours.mp4").string();
+    // One round: the export, its wall and processor seconds; false when it failed.
+    const std::string ourFile = (folder / "ours.mp4").string();
+    const auto exportOnce = [&](double& wall, double& processor) {
         const double processorBefore = processorSeconds(RUSAGE_SELF);
-        const auto startOurs = std::chrono::steady_clock::now();
+        const auto start = std::chrono::steady_clock::now();
         auto copy = engine.copyRenderComposition(project.composition, project.snapshot, false);
         std::optional<Result<std::shared_ptr<VideoEditorBuiltVideoComposition>, VideoEditorExportError>> video;
         QCoro::waitFor(awaitInto(copy->makeVideoComposition(project.snapshot,
@@ -171,17 +168,63 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         auto session = engine.makeSession(copy, "1920x1080");
         if (!video || !*video || !session) {
             state.SkipWithError("the export could not be set up");
-            break;
+            return false;
         }
         session->setOutput({ourFile, false, copy->duration(), true, video->value()});
         QCoro::waitFor(session->run());
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - startOurs).count();
-        oursProcessor = processorSeconds(RUSAGE_SELF) - processorBefore;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor = processorSeconds(RUSAGE_SELF) - processorBefore;
         if (session->status() != VideoEditorExportStatus::completed) {
             state.SkipWithError(("the export failed: " + session->error().value_or("")).c_str());
-            break;
+            return false;
         }
+        return true;
+    };
+    // The floor: decoding and encoding alone, with the same encoder settings.
+    const auto floorOnce = [&](double& wall, double& processor) {
+        const std::string floorFile = (folder / "floor.mp4").string();
+        const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
+        const auto start = std::chrono::steady_clock::now();
+        const bool made = runCommand("ffmpeg -v error -y -i '" + source + "' -c:v libx264 -crf "
+            + std::to_string(encoding.quality) + " -preset " + encoding.speed + " -g 60 -pix_fmt yuv420p"
+            + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
+              " -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '"
+            + floorFile + "'");
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor = processorSeconds(RUSAGE_CHILDREN) - childrenBefore;
+        if (!made)
+            state.SkipWithError("ffmpeg's plain transcode failed");
+        return made;
+    };
 
+    // The export and the floor alternate, each round in the other order, so that a change in the
+    // machine's load meets both sides alike; the figures are the rounds' medians.
+    constexpr int rounds = 3;
+    std::vector<double> ours, oursProcessor, floor, floorProcessor, floorRatio, floorProcessorRatio;
+    double theirs = 0;
+    double theirsProcessor = 0;
+    double agreement = 0;
+    double agreementOutsideTitle = 0;
+    for (auto _ : state) {
+        bool failed = false;
+        for (int round = 0; round < rounds && !failed; ++round) {
+            double wall = 0, processor = 0, floorWall = 0, floorCpu = 0;
+            const bool done = round % 2 == 0 ? exportOnce(wall, processor) && floorOnce(floorWall, floorCpu)
+                                             : floorOnce(floorWall, floorCpu) && exportOnce(wall, processor);
+            failed = !done;
+            if (failed)
+                break;
+            ours.push_back(wall);
+            oursProcessor.push_back(processor);
+            floor.push_back(floorWall);
+            floorProcessor.push_back(floorCpu);
+            floorRatio.push_back(floorWall > 0 ? wall / floorWall : 0);
+            floorProcessorRatio.push_back(floorCpu > 0 ? processor / floorCpu : 0);
+        }
+        if (failed)
+            break;
+
+        // ffmpeg doing the same filters, once, on the last round's export.
         const std::string theirFile = (folder / "ffmpeg.mp4").string();
         const VideoEditorClip& clip = project.snapshot.clips.front();
         const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
@@ -198,37 +241,32 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
             state.SkipWithError("ffmpeg failed");
             break;
         }
-
-        // The floor: decoding and encoding alone, with the same encoder settings.
-        const std::string floorFile = (folder / "floor.mp4").string();
-        const double floorChildrenBefore = processorSeconds(RUSAGE_CHILDREN);
-        const auto startFloor = std::chrono::steady_clock::now();
-        const bool floored = runCommand("ffmpeg -v error -y -i '" + source + "' -c:v libx264 -crf "
-            + std::to_string(encoding.quality) + " -preset " + encoding.speed + " -g 60 -pix_fmt yuv420p"
-            + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
-              " -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '"
-            + floorFile + "'");
-        floor = std::chrono::duration<double>(std::chrono::steady_clock::now() - startFloor).count();
-        floorProcessor = processorSeconds(RUSAGE_CHILDREN) - floorChildrenBefore;
-        if (!floored) {
-            state.SkipWithError("ffmpeg's plain transcode failed");
-            break;
-        }
         agreement = psnr(ourFile, theirFile);
         agreementOutsideTitle = psnr(ourFile, theirFile, "drawbox=x=iw/4:y=ih*0.4:w=iw/2:h=ih/5:color=black:t=fill");
-        state.SetIterationTime(ours);
+        state.SetIterationTime(quillfen::bench::median(ours));
     }
-    state.counters["ours_s"] = ours;
+    if (ours.size() != static_cast<std::size_t>(rounds))
+        return;
+    using quillfen::bench::median;
+    for (int round = 0; round < rounds; ++round) {
+        const std::string prefix = "round" + std::to_string(round + 1) + "_";
+        state.counters[prefix + "floor_ratio"] = floorRatio[static_cast<std::size_t>(round)];
+        state.counters[prefix + "floor_cpu_ratio"] = floorProcessorRatio[static_cast<std::size_t>(round)];
+    }
+    const double oursMedian = median(ours);
+    const double oursProcessorMedian = median(oursProcessor);
+    state.counters["ours_s"] = oursMedian;
     state.counters["ffmpeg_s"] = theirs;
-    state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
-    state.counters["ours_cpu_s"] = oursProcessor;
+    state.counters["ratio"] = theirs > 0 ? oursMedian / theirs : 0;
+    state.counters["ours_cpu_s"] = oursProcessorMedian;
     state.counters["ffmpeg_cpu_s"] = theirsProcessor;
-    state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;
-    state.counters["floor_s"] = floor;
-    state.counters["floor_ratio"] = floor > 0 ? ours / floor : 0;
+    state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessorMedian / theirsProcessor : 0;
+    state.counters["floor_s"] = median(floor);
+    state.counters["floor_ratio"] = median(floorRatio);
     state.counters["floor_ratio_goal"] = 1.1;
-    state.counters["floor_cpu_s"] = floorProcessor;
-    state.counters["floor_cpu_ratio"] = floorProcessor > 0 ? oursProcessor / floorProcessor : 0;
+    state.counters["floor_cpu_s"] = median(floorProcessor);
+    state.counters["floor_cpu_ratio"] = median(floorProcessorRatio);
+    state.counters["floor_cpu_ratio_goal"] = 1.1;
     state.counters["psnr_db"] = agreement;
     state.counters["psnr_outside_title_db"] = agreementOutsideTitle;
     state.counters["psnr_goal_db"] = 35; // outside the title

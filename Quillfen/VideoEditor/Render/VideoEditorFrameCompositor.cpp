@@ -62,6 +62,8 @@ using Tap = VideoEditorCompositorWorkspace::Tap;
 // channel, which a store of a three-float pixel writes over and the next pixel's store writes again).
 // Every lane does the same arithmetic as the scalar form, so results are the same to the bit.
 using Float4 = float __attribute__((vector_size(16)));
+// Which lanes of two Float4s a shuffle takes (0-3 the first's, 4-7 the second's).
+using Lanes4 = std::int32_t __attribute__((vector_size(16)));
 // Floats after a row that a four-float load or store of its last pixel reaches.
 constexpr std::size_t rowPadding = 1;
 

@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 
+#include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 namespace quillfen::videoeditor_frame_compositor_test {
 
@@ -661,6 +663,54 @@ TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToThe
         for (std::size_t p = 0; p < got.pixels.size(); ++p)
             differing += got.pixels[p] != want.pixels[p];
         EXPECT_EQ(differing, 0) << "frame " << i;
+    }
+}
+
+TEST(VideoEditorFrameCompositor, CorrectedPixelsAreTheirMatrixInLinearLightToTheBit)
+{
+    // Each output channel is ((m0·r + m1·g) + m2·b) + offset of the pixel's linear light, in single
+    // precision in that order, encoded by the 8-bit table: whatever way the row work packs its pixels.
+    // 203 pixels a row: the rows end part way through every group of pixels worked on together.
+    const VideoImage detail = varied(203, 6);
+    const SrgbByteTables& tables = SrgbByteTables::shared();
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    for (const auto& [brightness, exposure, saturation] : {std::tuple{0.1, 0.0, 1.3}, std::tuple{-0.02, 0.4, 0.6}}) {
+        VideoEditorVisualSegment clip = segment();
+        clip.brightness = brightness;
+        clip.exposure = exposure;
+        clip.saturation = saturation;
+        const float s = static_cast<float>(saturation);
+        const float gain = static_cast<float>(std::exp2(exposure));
+        const float rest = 1 - s;
+        const float luma[3] = {0.2125f, 0.7154f, 0.0721f};
+        const float offset = gain * static_cast<float>(brightness);
+        for (const Set set : {Set::baseline, VideoEditorColorRenderer::widestInstructionSet()}) {
+            VideoEditorFrameCompositor::Settings settings;
+            settings.segments = {clip};
+            const VideoEditorFrameCompositor compositor(settings);
+            VideoEditorCompositorWorkspace workspace;
+            workspace.instructionSet = set;
+            VideoImage out;
+            compositor.render(1, detail, out, workspace);
+            ASSERT_EQ(out.pixels.size(), detail.pixels.size());
+            int differing = 0;
+            for (std::size_t i = 0; i < out.pixels.size(); ++i) {
+                const std::uint32_t p = detail.pixels[i];
+                const float in[3]
+                    = {tables.toLinear[(p >> 16) & 0xff], tables.toLinear[(p >> 8) & 0xff], tables.toLinear[p & 0xff]};
+                std::uint32_t want = 0xff000000u;
+                for (int c = 0; c < 3; ++c) {
+                    float m[3];
+                    for (int k = 0; k < 3; ++k)
+                        m[k] = k == c ? gain * (s + rest * luma[k]) : gain * rest * luma[k];
+                    const float value = ((m[0] * in[0] + m[1] * in[1]) + m[2] * in[2]) + offset;
+                    want |= static_cast<std::uint32_t>(tables.encode(value)) << (16 - 8 * c);
+                }
+                differing += out.pixels[i] != want;
+            }
+            EXPECT_EQ(differing, 0) << "saturation " << saturation
+                                    << (set == Set::baseline ? ", portable" : ", widest");
+        }
     }
 }
 
