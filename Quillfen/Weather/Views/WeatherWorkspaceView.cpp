@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/WindowCoverage.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
@@ -341,20 +342,11 @@ void WeatherWorkspaceView::rebuild()
     // there, and can be reached without a wheel.
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The page's ground shows through; the scroll bar is a thin handle of the ink.
-    const QColor handle = withOpacity(palette.ink, 0.3);
-    scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; } "
-        "QScrollArea > QWidget > QScrollBar:vertical { width: 12px; background: transparent; margin: 0 0 0 4px; } "
-        "QScrollArea > QWidget > QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); "
-        "border-radius: 4px; min-height: 24px; } "
-        "QScrollArea > QWidget > QScrollBar::add-line:vertical, "
-        "QScrollArea > QWidget > QScrollBar::sub-line:vertical { height: 0px; } "
-        "QScrollArea > QWidget > QScrollBar::add-page:vertical, "
-        "QScrollArea > QWidget > QScrollBar::sub-page:vertical { background: transparent; }")
-                              .arg(handle.red())
-                              .arg(handle.green())
-                              .arg(handle.blue())
-                              .arg(handle.alpha()));
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; } ")
+        + thinScrollBarStyle({.handle = withOpacity(palette.ink, 0.3),
+            .width = 12,
+            .radius = 4,
+            .margin = QStringLiteral("0 0 0 4px")}));
     scroll->viewport()->setAutoFillBackground(false);
     auto inputs = placeInputs(m_model);
     inputs.showsDetails = true;

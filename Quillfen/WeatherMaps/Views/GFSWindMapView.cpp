@@ -121,8 +121,7 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
 {
     // In a card the view covers its rectangle with the backdrop of what lies under it: a frame then
     // repaints the view alone.
-    m_paintsOpaquely = !m_inputs.isWallpaper;
-    if (m_paintsOpaquely) {
+    if (paintsOpaquely()) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     m_frameTimer.setInterval(frameInterval);
@@ -157,11 +156,7 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
 
 GFSWindMapView::~GFSWindMapView()
 {
-    for (const QPointer<QWidget>& ancestor : m_watchedAncestors) {
-        if (ancestor) {
-            ancestor->removeEventFilter(this);
-        }
-    }
+    stopWatchingAncestors();
     m_windTask.cancel();
     m_rainTask.cancel();
     m_baseMapTask.cancel();
@@ -536,7 +531,17 @@ bool GFSWindMapView::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void GFSWindMapView::watchAncestors()
+std::vector<QWidget*> GFSWindMapView::ancestorsUpToWindow() const
+{
+    std::vector<QWidget*> ancestors;
+    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
+         ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget()) {
+        ancestors.push_back(ancestor);
+    }
+    return ancestors;
+}
+
+void GFSWindMapView::stopWatchingAncestors()
 {
     for (const QPointer<QWidget>& ancestor : m_watchedAncestors) {
         if (ancestor) {
@@ -544,11 +549,15 @@ void GFSWindMapView::watchAncestors()
         }
     }
     m_watchedAncestors.clear();
-    if (!m_paintsOpaquely) {
+}
+
+void GFSWindMapView::watchAncestors()
+{
+    stopWatchingAncestors();
+    if (!paintsOpaquely()) {
         return;
     }
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
-         ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget()) {
+    for (QWidget* ancestor : ancestorsUpToWindow()) {
         ancestor->installEventFilter(this);
         m_watchedAncestors.emplace_back(ancestor);
     }
@@ -592,7 +601,7 @@ bool GFSWindMapView::eventFilter(QObject* watched, QEvent* event)
 void GFSWindMapView::backdropChanged()
 {
     m_backdropCurrent = false;
-    if (m_paintsOpaquely) {
+    if (paintsOpaquely()) {
         update();
     }
 }
@@ -606,11 +615,7 @@ void GFSWindMapView::refreshBackdrop(qreal ratio)
     QImage backdrop(pixels, QImage::Format_ARGB32_Premultiplied);
     backdrop.setDevicePixelRatio(ratio);
     backdrop.fill(Qt::transparent);
-    std::vector<QWidget*> ancestors;
-    for (QWidget* ancestor = parentWidget(); ancestor != nullptr;
-         ancestor = ancestor->isWindow() ? nullptr : ancestor->parentWidget()) {
-        ancestors.push_back(ancestor);
-    }
+    const std::vector<QWidget*> ancestors = ancestorsUpToWindow();
     // Each ancestor paints itself alone, from the window down, as Qt paints them under the view: the
     // window with its background, the others with theirs only where they fill it.
     m_drawingBackdrop = true;
@@ -633,12 +638,12 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
 {
     const QImage& picture = showsRainOverlay() && !m_rainImage.isNull() ? m_rainImage : m_baseMap;
     const QSize pixels = (area.size() * ratio).toSize();
-    if (m_paintsOpaquely) {
+    if (paintsOpaquely()) {
         refreshBackdrop(ratio);
     }
     // Compared at every frame: numbers, not text.
     const LayersIdentity identity{pixels, ratio, picture.cacheKey(), m_inputs.palette.ink.rgba(), m_inputs.fontScale,
-        area.height() - m_inputs.mapSize.height(), m_paintsOpaquely ? m_backdrop.cacheKey() : 0};
+        area.height() - m_inputs.mapSize.height(), paintsOpaquely() ? m_backdrop.cacheKey() : 0};
     if (identity == m_layersIdentity && !m_underLayer.isNull()) {
         return;
     }
@@ -655,7 +660,7 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
     m_underLayer = layer();
     {
         QPainter painter(&m_underLayer);
-        if (m_paintsOpaquely) {
+        if (paintsOpaquely()) {
             // The picture lies on what is under the view there: the frame covers its area whole.
             const QRect under(QPointF(mapArea().topLeft() * ratio).toPoint(), pixels);
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -740,6 +745,15 @@ void GFSWindMapView::composeParticleFrame(const QRectF& area, double drawnHeight
     finishWindMapFrame(m_frameLayer, m_underLayer, m_cornerMask, m_cornerRuns, m_overLayer, m_overRuns);
 }
 
+void GFSWindMapView::layMapPicture(QPainter& painter, QPointF at, const QImage& picture) const
+{
+    // In a card the picture already holds what lies under it: it replaces the pixels there.
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    painter.setCompositionMode(paintsOpaquely() ? QPainter::CompositionMode_Source : mode);
+    painter.drawImage(at, picture);
+    painter.setCompositionMode(mode);
+}
+
 void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
 {
     const double radius = m_inputs.isWallpaper ? 0 : 9;
@@ -751,18 +765,10 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         // One picture laid on the window per frame: the layers and the particles composed in a layer of
         // the map's size first.
         composeParticleFrame(area, drawnHeight, ratio, date);
-        const QPainter::CompositionMode mode = painter.compositionMode();
-        painter.setCompositionMode(m_paintsOpaquely ? QPainter::CompositionMode_Source : mode);
-        painter.drawImage(area.topLeft(), m_frameLayer);
-        painter.setCompositionMode(mode);
+        layMapPicture(painter, area.topLeft(), m_frameLayer);
         return;
     }
-    {
-        const QPainter::CompositionMode mode = painter.compositionMode();
-        painter.setCompositionMode(m_paintsOpaquely ? QPainter::CompositionMode_Source : mode);
-        painter.drawImage(area.topLeft(), m_underLayer);
-        painter.setCompositionMode(mode);
-    }
+    layMapPicture(painter, area.topLeft(), m_underLayer);
     if (m_failed) {
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
         painter.setFont(weatherFont(9, 1.0));
@@ -832,7 +838,7 @@ void GFSWindMapView::paintEvent(QPaintEvent* event)
     const QRectF area = mapArea();
     // An animation frame repaints the map alone: the badge and the legend around it stay as drawn.
     const bool mapAlone = !m_inputs.isWallpaper && area.toAlignedRect().contains(event->rect());
-    if (m_paintsOpaquely && !mapAlone) {
+    if (paintsOpaquely() && !mapAlone) {
         // What lies under the view, where the map's frame does not cover it.
         refreshBackdrop(devicePixelRatioF());
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -153,8 +153,15 @@ private:
     void refreshMapLayers(const QRectF& area, double radius, qreal ratio);
     // Composes one frame of the particles on the map's layers into the frame layer.
     void composeParticleFrame(const QRectF& area, double drawnHeight, qreal ratio, Date date);
+    // In a card (not the wallpaper) the view paints its whole rectangle, on the backdrop.
+    bool paintsOpaquely() const { return !m_inputs.isWallpaper; }
+    // The widgets under the view, from its parent up to its window.
+    std::vector<QWidget*> ancestorsUpToWindow() const;
     // Watches the widgets under the view (its ancestors) for what changes their look beneath it.
     void watchAncestors();
+    void stopWatchingAncestors();
+    // Lays a picture of the map on the view: over what is there, or in a card in its place.
+    void layMapPicture(QPainter& painter, QPointF at, const QImage& picture) const;
     // The kept backdrop is to be drawn again, and the view with it.
     void backdropChanged();
     // Draws what the ancestors paint beneath the view into the backdrop when it is out of date.
@@ -179,8 +186,6 @@ private:
     TaskHandle m_rainTask;
     TaskHandle m_baseMapTask;
     QTimer m_frameTimer;
-    // True in a card: the view paints its whole rectangle, on the backdrop.
-    bool m_paintsOpaquely = false;
     QImage m_backdrop;
     bool m_backdropCurrent = false;
     bool m_drawingBackdrop = false;
