@@ -1,9 +1,13 @@
 // One 1080p preview frame of the video editor through the whole picture pipeline on one core: a clip
 // with brightness, exposure and saturation, a fade, a 1.5× crop zoom panned by keyframes, a text clip
 // and a burned-in caption, without a colour grade and with every operation of the grade at work.
-// Reports the median time of a frame; goal at most 12 ms.
+// Reports the median time of a frame; goal at most 12 ms. And one frame of an export on one core: a
+// clip shown whole with its brightness and saturation changed and a title, into the movie's planes, as
+// the export's drawing threads make each frame (no goal of its own: it is the part of the export's
+// processor time that is the editor's, beside the decoder and the encoder).
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
+#include "platform/Video/VideoYuvPlanes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,12 +65,37 @@ private:
     std::shared_ptr<const VideoEditorOverlayLevels> m_image;
 };
 
-VideoEditorFrameCompositor::Settings previewSettings(bool graded)
+// A clip shown for the minute the benches' frames are drawn from.
+VideoEditorVisualSegment minuteClip()
 {
     VideoEditorVisualSegment clip;
     clip.clipID = Uuid::random();
     clip.start = 0;
     clip.end = 60;
+    return clip;
+}
+
+// Times `draw(t)` for each frame of the run, 30 frames a second through the minute, and reports the
+// median.
+template <typename Draw> void timeFrames(benchmark::State& state, Draw draw)
+{
+    std::vector<double> milliseconds;
+    double t = 0.25;
+    for (auto _ : state) {
+        const auto begin = std::chrono::steady_clock::now();
+        draw(t);
+        const auto end = std::chrono::steady_clock::now();
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+        t = std::fmod(t + 1.0 / 30, 60);
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    if (!milliseconds.empty())
+        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+}
+
+VideoEditorFrameCompositor::Settings previewSettings(bool graded)
+{
+    VideoEditorVisualSegment clip = minuteClip();
     clip.fadeIn = 1;
     clip.opacity = 0.9;
     clip.brightness = 0.05;
@@ -102,22 +131,38 @@ void BM_PreviewFrame1080p(benchmark::State& state)
     const VideoImage source = sourceFrame(0);
     VideoEditorCompositorWorkspace workspace;
     VideoImage output;
-    std::vector<double> milliseconds;
-    double t = 0.25;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+    timeFrames(state, [&](double t) {
         compositor.render(t, source, output, workspace);
-        const auto end = std::chrono::steady_clock::now();
         benchmark::DoNotOptimize(output.pixels.data());
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
-        t = std::fmod(t + 1.0 / 30, 60);
-    }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    if (!milliseconds.empty())
-        state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    });
     state.counters["goal_ms"] = 12;
 }
 // Argument 1: the clip's colour grade at work.
 BENCHMARK(BM_PreviewFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ExportFrame1080p(benchmark::State& state)
+{
+    VideoEditorVisualSegment clip = minuteClip();
+    clip.brightness = 0.1;
+    clip.saturation = 1.3;
+    VideoEditorFrameCompositor::Settings settings;
+    settings.segments = {clip};
+    settings.texts = {{0, 60, 0, 0, {0.5, 0.5}, overlay(780, 120)}};
+    settings.applyingCrop = true;
+    settings.outputWidth = width;
+    settings.outputHeight = height;
+    const VideoEditorFrameCompositor compositor(std::move(settings));
+    const VideoImage source = sourceFrame(0);
+    VideoEditorCompositorWorkspace workspace;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 3 / 2);
+    const VideoYuvPlanes planes{width, height, bytes.data(), bytes.data() + width * height,
+        bytes.data() + width * height * 5 / 4, width, width / 2, width / 2};
+    timeFrames(state, [&](double t) {
+        if (!compositor.render(t, source, planes, workspace))
+            state.SkipWithError("the frame was not made");
+        benchmark::DoNotOptimize(bytes.data());
+    });
+}
+BENCHMARK(BM_ExportFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <immintrin.h>
+
 namespace quillfen {
 
 namespace {
@@ -215,6 +217,23 @@ namespace frame_rows_avx2 {
 } // namespace frame_rows_avx2
 #pragma GCC pop_options
 
+// Source rows straight into planes for processors with AVX-512 byte permutes; the rest of their row work
+// is AVX2's. AVX-512 brings fused multiply-adds, which the compiler would put in place of a
+// multiplication and an addition: they are kept apart, so that the arithmetic stays the same.
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
+#pragma GCC optimize("fp-contract=off")
+// GCC 12's AVX-512 intrinsics start from a deliberately undefined register and then warn about it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+namespace frame_rows_vbmi {
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorCodes.inc"
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorSourceRows.inc"
+} // namespace frame_rows_vbmi
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
 // The row work of one instruction set.
 struct RowWork {
     decltype(&frame_rows_baseline::decodeRow) decode;
@@ -223,15 +242,33 @@ struct RowWork {
     decltype(&frame_rows_baseline::compositeOverlayRow) compositeOverlayRow;
     decltype(&frame_rows_baseline::encodeRow) encodeRow;
     decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
+    // Source rows shown as they are into planes in one pass; none where the rows above do it.
+    decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
 };
 
-// The row work for `set`, or for the widest set the processor runs when that is narrower.
+// Whether the processor has AVX-512 with byte permutes.
+bool hasBytePermutes()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vbmi");
+    }();
+    return has;
+}
+
+// The row work for `set`, or for the widest set the processor runs when that is narrower; with AVX-512
+// byte permutes, AVX2's and the source rows.
 RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
 {
     using Set = VideoEditorColorRenderer::InstructionSet;
-    if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
+    const Set widest = VideoEditorColorRenderer::widestInstructionSet();
+    if (set != Set::baseline && widest != Set::baseline) {
         using namespace frame_rows_avx2;
-        return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
+        RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
+        if (set == Set::avx512 && widest == Set::avx512 && hasBytePermutes() && frame_rows_vbmi::codeSpans().usable)
+            work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
+        return work;
     }
     using namespace frame_rows_baseline;
     return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
@@ -592,7 +629,50 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, 
     } else {
         picture.resize(2 * slotFloats);
     }
+    // Rows of the source shown as they are go into the planes in one pass, but for the columns an
+    // overlay covers, which are made in linear light as below.
+    const bool direct = planes != nullptr && hasSource && identity && !grade && work.encodeSourceRowPair != nullptr;
     for (int y = 0; y < outHeight; ++y) {
+        if (direct && (y & 1) == 0) {
+            // The columns the overlays on the two rows cover, widened to whole two by two blocks.
+            int coveredFrom = outWidth;
+            int coveredTo = 0;
+            for (const OverlayPlacement& placement : workspace.overlays) {
+                if (placement.y0 < y + 2 && y < placement.y1) {
+                    coveredFrom = std::min(coveredFrom, placement.x0 & ~1);
+                    coveredTo = std::max(coveredTo, std::min(outWidth, (placement.x1 + 1) & ~1));
+                }
+            }
+            const std::uint32_t* upper = source.pixels.data() + static_cast<std::size_t>(y) * sourceWidth;
+            std::uint8_t* luma = planes->luma + static_cast<std::ptrdiff_t>(y) * planes->lumaStride;
+            std::uint8_t* cb = planes->cb + static_cast<std::ptrdiff_t>(y / 2) * planes->cbStride;
+            std::uint8_t* cr = planes->cr + static_cast<std::ptrdiff_t>(y / 2) * planes->crStride;
+            const auto directColumns = [&](int from, int to) {
+                if (from < to)
+                    work.encodeSourceRowPair(decoder, upper + from, upper + sourceWidth + from, to - from, luma + from,
+                        luma + planes->lumaStride + from, cb + from / 2, cr + from / 2);
+            };
+            if (coveredFrom >= coveredTo) {
+                directColumns(0, outWidth);
+            } else {
+                directColumns(0, coveredFrom);
+                directColumns(coveredTo, outWidth);
+                float* pair[2] = {picture.data(), picture.data() + slotFloats};
+                for (int row = 0; row < 2; ++row) {
+                    decodeSpan(y + row, coveredFrom, coveredTo - coveredFrom, pair[row] + coveredFrom * 3);
+                    for (const OverlayPlacement& placement : workspace.overlays) {
+                        if (y + row >= placement.y0 && y + row < placement.y1)
+                            work.compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
+                                workspace.transparentRow.data(), y + row, pair[row]);
+                    }
+                }
+                work.encodeRowPair(pair[0] + coveredFrom * 3, pair[1] + coveredFrom * 3, coveredTo - coveredFrom,
+                    luma + coveredFrom, luma + planes->lumaStride + coveredFrom, cb + coveredFrom / 2,
+                    cr + coveredFrom / 2);
+            }
+            ++y;
+            continue;
+        }
         float* line = picture.data() + (output != nullptr ? 0 : static_cast<std::size_t>(y & 1) * slotFloats);
         if (!hasSource) {
             std::fill(line, line + rowFloats, 0.0f);

@@ -813,5 +813,71 @@ TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
     EXPECT_FALSE(VideoEditorFrameCompositor(preview).render(1, VideoImage{}, previewPlanes.planes, workspace));
 }
 
+// A clip shown whole with no title over it goes into the planes in one pass on some processors: the
+// planes are still its picture converted, for every code of every channel, light pushed past white and
+// below black, and rows that end part way through a group of lanes.
+TEST(VideoEditorFrameCompositor, AClipShownAsItIsGoesIntoPlanesAsItsPictureConverted)
+{
+    // Every pair of a channel's codes side by side in some row, the three channels apart.
+    constexpr int height = 8;
+    const auto source = [](int width) {
+        VideoImage image = solid(width, height, 0);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const int i = y * width + x;
+                image.pixels[static_cast<std::size_t>(i)] = 0xff000000u | static_cast<std::uint32_t>(i & 0xff) << 16
+                    | static_cast<std::uint32_t>((i * 7 + 3) & 0xff) << 8
+                    | static_cast<std::uint32_t>((i * 13 + y) & 0xff);
+            }
+        return image;
+    };
+    const auto look = [](double brightness, double exposure, double saturation, double fadeIn) {
+        VideoEditorVisualSegment made = segment();
+        made.brightness = brightness;
+        made.exposure = exposure;
+        made.saturation = saturation;
+        made.fadeIn = fadeIn;
+        return made;
+    };
+    struct Case {
+        const char* name;
+        VideoEditorVisualSegment clip;
+    };
+    const Case cases[] = {
+        {"unchanged", segment()},
+        {"brightness and saturation", look(0.1, 0, 1.3, 0)},
+        {"past white", look(0.4, 1.5, 2, 0)},
+        {"below black", look(-0.3, 0, 0, 0)},
+        {"half faded in", look(0, 0.2, 0.8, 2)},
+    };
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    for (const int width : {2, 62, 96, 128, 200, 258}) {
+        const VideoImage picture = source(width);
+        for (const Case& c : cases) {
+            for (const Set set : {Set::baseline, Set::avx2, Set::avx512}) {
+                if (set > VideoEditorColorRenderer::widestInstructionSet())
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " wide, set "
+                    + std::to_string(static_cast<int>(set)));
+                VideoEditorFrameCompositor::Settings settings = exportSettings(width / double(height), width, height);
+                settings.segments = {c.clip};
+                const VideoEditorFrameCompositor compositor(settings);
+                VideoEditorCompositorWorkspace workspace;
+                workspace.instructionSet = set;
+                VideoImage drawn;
+                compositor.render(1, picture, drawn, workspace);
+                ASSERT_EQ(drawn.width, width);
+                PaddedPlanes want(width, height);
+                videoYuvFromPixels(drawn.pixels.data(), want.planes);
+                PaddedPlanes got(width, height);
+                ASSERT_TRUE(compositor.render(1, picture, got.planes, workspace));
+                EXPECT_TRUE(got.luma == want.luma);
+                EXPECT_TRUE(got.cb == want.cb);
+                EXPECT_TRUE(got.cr == want.cr);
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace quillfen::videoeditor_frame_compositor_test
