@@ -246,15 +246,18 @@ struct RowWork {
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
 };
 
-// Whether the processor has AVX-512 with byte permutes.
-bool hasBytePermutes()
+// The source rows straight into planes where the processor has AVX-512 with byte permutes (and their
+// code spans hold), else none; worked out once.
+decltype(RowWork::encodeSourceRowPair) sourceRowPair()
 {
-    static const bool has = [] {
+    static const decltype(RowWork::encodeSourceRowPair) chosen = []() -> decltype(RowWork::encodeSourceRowPair) {
+        using Set = VideoEditorColorRenderer::InstructionSet;
         __builtin_cpu_init();
-        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-            && __builtin_cpu_supports("avx512vbmi");
+        const bool bytePermutes = VideoEditorColorRenderer::widestInstructionSet() == Set::avx512
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+        return bytePermutes && frame_rows_vbmi::codeSpans().usable ? frame_rows_vbmi::encodeSourceRowPair : nullptr;
     }();
-    return has;
+    return chosen;
 }
 
 // The row work for `set`, or for the widest set the processor runs when that is narrower; with AVX-512
@@ -262,12 +265,11 @@ bool hasBytePermutes()
 RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
 {
     using Set = VideoEditorColorRenderer::InstructionSet;
-    const Set widest = VideoEditorColorRenderer::widestInstructionSet();
-    if (set != Set::baseline && widest != Set::baseline) {
+    if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
         RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
-        if (set == Set::avx512 && widest == Set::avx512 && hasBytePermutes() && frame_rows_vbmi::codeSpans().usable)
-            work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
+        if (set == Set::avx512)
+            work.encodeSourceRowPair = sourceRowPair();
         return work;
     }
     using namespace frame_rows_baseline;
@@ -629,6 +631,14 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, 
     } else {
         picture.resize(2 * slotFloats);
     }
+    // The overlays on output row `y`, over `line` (the row in linear light).
+    const auto compositeOverlays = [&](int y, float* line) {
+        for (const OverlayPlacement& placement : workspace.overlays) {
+            if (y >= placement.y0 && y < placement.y1)
+                work.compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
+                    workspace.transparentRow.data(), y, line);
+        }
+    };
     // Rows of the source shown as they are go into the planes in one pass, but for the columns an
     // overlay covers, which are made in linear light as below.
     const bool direct = planes != nullptr && hasSource && identity && !grade && work.encodeSourceRowPair != nullptr;
@@ -660,11 +670,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, 
                 float* pair[2] = {picture.data(), picture.data() + slotFloats};
                 for (int row = 0; row < 2; ++row) {
                     decodeSpan(y + row, coveredFrom, coveredTo - coveredFrom, pair[row] + coveredFrom * 3);
-                    for (const OverlayPlacement& placement : workspace.overlays) {
-                        if (y + row >= placement.y0 && y + row < placement.y1)
-                            work.compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
-                                workspace.transparentRow.data(), y + row, pair[row]);
-                    }
+                    compositeOverlays(y + row, pair[row]);
                 }
                 work.encodeRowPair(pair[0] + coveredFrom * 3, pair[1] + coveredFrom * 3, coveredTo - coveredFrom,
                     luma + coveredFrom, luma + planes->lumaStride + coveredFrom, cb + coveredFrom / 2,
@@ -712,11 +718,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, 
                 }
             }
         }
-        for (const OverlayPlacement& placement : workspace.overlays) {
-            if (y >= placement.y0 && y < placement.y1)
-                work.compositeOverlayRow(placement, workspace.overlayColumns.data() + placement.firstColumn,
-                    workspace.transparentRow.data(), y, line);
-        }
+        compositeOverlays(y, line);
         if (output != nullptr) {
             work.encodeRow(line, output->pixels.data() + static_cast<std::size_t>(y) * outWidth, outWidth);
             continue;
