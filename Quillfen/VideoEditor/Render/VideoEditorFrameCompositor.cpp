@@ -221,14 +221,13 @@ namespace frame_rows_avx2 {
 // is AVX2's. AVX-512 brings fused multiply-adds, which the compiler would put in place of a
 // multiplication and an addition: they are kept apart, so that the arithmetic stays the same.
 #pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512bw,avx512vbmi")
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")
 #pragma GCC optimize("fp-contract=off")
 // GCC 12's AVX-512 intrinsics start from a deliberately undefined register and then warn about it.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #pragma GCC diagnostic ignored "-Wuninitialized"
 namespace frame_rows_vbmi {
-#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorCodes.inc"
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorSourceRows.inc"
 } // namespace frame_rows_vbmi
 #pragma GCC diagnostic pop
@@ -254,7 +253,8 @@ decltype(RowWork::encodeSourceRowPair) sourceRowPair()
         using Set = VideoEditorColorRenderer::InstructionSet;
         __builtin_cpu_init();
         const bool bytePermutes = VideoEditorColorRenderer::widestInstructionSet() == Set::avx512
-            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
+            && __builtin_cpu_supports("avx512vbmi");
         return bytePermutes && frame_rows_vbmi::codeSpans().usable ? frame_rows_vbmi::encodeSourceRowPair : nullptr;
     }();
     return chosen;
