@@ -145,6 +145,11 @@ void BM_ExportFrame1080p(benchmark::State& state)
     VideoEditorVisualSegment clip = minuteClip();
     clip.brightness = 0.1;
     clip.saturation = 1.3;
+    if (state.range(0) != 0) {
+        clip.cropScale = 1.2;
+        clip.color.contrast = 1.2;
+        clip.color.temperature = 800;
+    }
     VideoEditorFrameCompositor::Settings settings;
     settings.segments = {clip};
     settings.texts = {{0, 60, 0, 0, {0.5, 0.5}, overlay(780, 120)}};
@@ -163,6 +168,7 @@ void BM_ExportFrame1080p(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.data());
     });
 }
-BENCHMARK(BM_ExportFrame1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument 1: the clip zoomed in and graded.
+BENCHMARK(BM_ExportFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

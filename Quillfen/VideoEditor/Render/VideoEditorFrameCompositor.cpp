@@ -245,31 +245,31 @@ struct RowWork {
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
 };
 
-// The source rows straight into planes where the processor has AVX-512 with byte permutes (and their
-// code spans hold), else none; worked out once.
-decltype(RowWork::encodeSourceRowPair) sourceRowPair()
+// Whether the processor has AVX-512 with byte permutes and their code spans hold; worked out once.
+bool bytePermutesUsable()
 {
-    static const decltype(RowWork::encodeSourceRowPair) chosen = []() -> decltype(RowWork::encodeSourceRowPair) {
+    static const bool usable = [] {
         using Set = VideoEditorColorRenderer::InstructionSet;
         __builtin_cpu_init();
-        const bool bytePermutes = VideoEditorColorRenderer::widestInstructionSet() == Set::avx512
-            && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl")
-            && __builtin_cpu_supports("avx512vbmi");
-        return bytePermutes && frame_rows_vbmi::codeSpans().usable ? frame_rows_vbmi::encodeSourceRowPair : nullptr;
+        return VideoEditorColorRenderer::widestInstructionSet() == Set::avx512 && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi")
+            && frame_rows_vbmi::codeSpans().usable;
     }();
-    return chosen;
+    return usable;
 }
 
 // The row work for `set`, or for the widest set the processor runs when that is narrower; with AVX-512
-// byte permutes, AVX2's and the source rows.
+// byte permutes, AVX2's but for the rows into planes.
 RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
 {
     using Set = VideoEditorColorRenderer::InstructionSet;
     if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
         RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
-        if (set == Set::avx512)
-            work.encodeSourceRowPair = sourceRowPair();
+        if (set == Set::avx512 && bytePermutesUsable()) {
+            work.encodeRowPair = frame_rows_vbmi::encodeLinearRowPair;
+            work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
+        }
         return work;
     }
     using namespace frame_rows_baseline;
