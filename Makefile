@@ -29,19 +29,25 @@ TEST_TMP := $(or $(TMPDIR),/tmp)
 
 # Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
 # (among them the layer and format checks), then fails when the run left something in the temporary
-# folder: its entries after the whole run are compared with those before it.
+# folder: its entries after the whole run are compared with those before it. The shared socket folders
+# that X servers and session managers make when a machine has none are removed again once every test
+# has ended, where the run made them and they are empty.
 test: deps
 	@cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="$(TEST_CXX_FLAGS)" \
 	    -DQUILLFEN_SANITIZE=ON -DQUILLFEN_BUILD_TESTS=ON -DQUILLFEN_UNITY_BUILD=ON \
 	    -DQUILLFEN_SHARED_LIBRARIES=ON > /dev/null
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@ls -A "$(TEST_TMP)" | sort > $(TEST_DIR)/tmp-before.txt
-	@mkdir -p -m 700 $(TEST_DIR)/runtime
-	@# Without a runtime folder of the session, Qt makes one in the temporary folder; give it one here.
+	@mkdir -p -m 700 $(TEST_DIR)/runtime && chmod 700 $(TEST_DIR)/runtime
+	@# Without a runtime folder of the session, Qt makes one in the temporary folder; give it one here,
+	@# private to its owner as Qt wants it (a folder left from an earlier run may not be).
 	@# Each test ends itself ten seconds before CTest's limit of 300 s would kill it, after stopping its
 	@# children and removing its scratch folders (tests/support/TestSupport.cpp).
 	@cd $(TEST_DIR) && $(SANITIZER_ENV) XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$(CURDIR)/$(TEST_DIR)/runtime}" \
 	    QUILLFEN_TEST_TIME_LIMIT=290 ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
+	    for shared in .X11-unix .ICE-unix; do \
+	        grep -qxF "$$shared" tmp-before.txt || rmdir "$(TEST_TMP)/$$shared" 2>/dev/null || true; \
+	    done; \
 	    ls -A "$(TEST_TMP)" | sort > tmp-after.txt; \
 	    left=$$(comm -13 tmp-before.txt tmp-after.txt); \
 	    if [ -n "$$left" ]; then \
