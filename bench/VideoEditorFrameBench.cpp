@@ -2,9 +2,9 @@
 // with brightness, exposure and saturation, a fade, a 1.5× crop zoom panned by keyframes, a text clip
 // and a burned-in caption, without a colour grade and with every operation of the grade at work.
 // Reports the median time of a frame; goal at most 12 ms. And one frame of an export on one core: a
-// clip shown whole with its brightness and saturation changed and a title, into the movie's planes, as
-// the export's drawing threads make each frame (no goal of its own: it is the part of the export's
-// processor time that is the editor's, beside the decoder and the encoder).
+// clip with its brightness and saturation changed and a title, shown whole or zoomed and graded, into
+// the movie's planes, as the export's drawing threads make each frame (no goal of its own: it is the part of the
+// export's processor time that is the editor's, beside the decoder and the encoder).
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "platform/Video/VideoYuvPlanes.h"

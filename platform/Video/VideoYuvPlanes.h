@@ -25,21 +25,24 @@ namespace video_yuv {
 inline constexpr std::int32_t yr = 11966, yg = 40254, yb = 4064;
 inline constexpr std::int32_t ur = -6596, ug = -22189, ub = 28785;
 inline constexpr std::int32_t vr = 28784, vg = -26145, vb = -2639;
+// What is added before the shift: the offset of black (16) or of no colour (128), and a half for rounding.
+inline constexpr std::int32_t lumaRounding = (16 << 16) + (1 << 15);
+inline constexpr std::int32_t chromaRounding = (128 << 18) + (1 << 17);
 
 // The luma sample of one pixel's 8-bit codes.
 __attribute__((always_inline)) inline std::uint8_t luma(std::int32_t r, std::int32_t g, std::int32_t b)
 {
-    return static_cast<std::uint8_t>((yr * r + yg * g + yb * b + (16 << 16) + (1 << 15)) >> 16);
+    return static_cast<std::uint8_t>((yr * r + yg * g + yb * b + lumaRounding) >> 16);
 }
 // The chroma samples of two by two pixels from the sums of their codes (the fixed point has two more
 // bits).
 __attribute__((always_inline)) inline std::uint8_t cb(std::int32_t r, std::int32_t g, std::int32_t b)
 {
-    return static_cast<std::uint8_t>((ur * r + ug * g + ub * b + (128 << 18) + (1 << 17)) >> 18);
+    return static_cast<std::uint8_t>((ur * r + ug * g + ub * b + chromaRounding) >> 18);
 }
 __attribute__((always_inline)) inline std::uint8_t cr(std::int32_t r, std::int32_t g, std::int32_t b)
 {
-    return static_cast<std::uint8_t>((vr * r + vg * g + vb * b + (128 << 18) + (1 << 17)) >> 18);
+    return static_cast<std::uint8_t>((vr * r + vg * g + vb * b + chromaRounding) >> 18);
 }
 } // namespace video_yuv
 

@@ -218,8 +218,9 @@ namespace frame_rows_avx2 {
 #pragma GCC pop_options
 
 // Rows into planes (source rows straight, and rows made in linear light) for processors with AVX-512
-// byte permutes; the rest of their row work is AVX2's. AVX-512 brings fused multiply-adds, which the compiler would put
-// in place of a multiplication and an addition: they are kept apart, so that the arithmetic stays the same.
+// byte permutes; the rest of their row work is AVX2's. AVX-512 brings fused multiply-adds, which the
+// compiler would put in place of a multiplication and an addition: they are kept apart, so that the
+// arithmetic stays the same.
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512bw,avx512vl,avx512vbmi")
 #pragma GCC optimize("fp-contract=off")

@@ -253,8 +253,6 @@ public:
         // A client that goes away is an error on its connection, which the library's own handler answers by
         // ending this process.
         m_previousIOErrorHandler = IceSetIOErrorHandler([](IceConn) {});
-        std::error_code missing;
-        m_madeSocketFolder = !std::filesystem::exists(socketFolder, missing);
         char error[256] = {};
         if (!SmsInitialize("quillfen-test", "1.0", newClient, this, acceptLocal, sizeof(error), error)) {
             ADD_FAILURE() << "no session manager: " << error;
@@ -284,12 +282,6 @@ public:
             IceFreeListenObjs(m_listenerCount, m_listeners);
         }
         IceSetIOErrorHandler(m_previousIOErrorHandler);
-        // The library makes the shared folder of ICE sockets when it is missing; it goes again with the
-        // socket, unless something else has put one there meanwhile.
-        if (m_madeSocketFolder) {
-            std::error_code ignored;
-            std::filesystem::remove(socketFolder, ignored);
-        }
     }
 
     // SESSION_MANAGER for the program.
@@ -422,8 +414,6 @@ private:
         return 1;
     }
 
-    static constexpr const char* socketFolder = "/tmp/.ICE-unix";
-    bool m_madeSocketFolder = false;
     IceIOErrorHandler m_previousIOErrorHandler = nullptr;
     int m_listenerCount = 0;
     IceListenObj* m_listeners = nullptr;
