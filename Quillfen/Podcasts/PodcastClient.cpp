@@ -152,7 +152,10 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
     using Parsed = std::optional<Result<ParsedPodcastFeed, PodcastCatcherError>>;
     // The future is made outside the co_await: GCC 12 destroys a lambda made inside it twice.
     QFuture<Parsed> parsing
-        = QtConcurrent::run([body = std::move(result.value().body)] { return Parsed(PodcastFeedParser::parse(body)); });
+        = QtConcurrent::run([body = std::move(result.value().body),
+                                address = result.value().finalUrl.empty() ? feedURL : result.value().finalUrl] {
+              return Parsed(PodcastFeedParser::parse(body, address));
+          });
     Parsed parsed = co_await parsing;
     if (!*parsed) {
         co_return Failure(PodcastClientFailure::of(parsed->error()));

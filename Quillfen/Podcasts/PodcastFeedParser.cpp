@@ -1,56 +1,104 @@
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
 
+#include "Quillfen/Podcasts/PodcastFeedText.h"
+#include "core/Base64.h"
+
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QString>
+#include <QUrl>
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <array>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace quillfen {
 
 namespace {
 
+using namespace podcast_feed_text;
+
 QString qstring(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<std::string> httpURL(const QString& text)
+// The vocabularies a feed's elements come from, by namespace.
+enum class Vocabulary { none, rss, atom, atom03, itunes, media, dc, dcterms, content, rssEnclosure, rdf, other };
+
+// RSS's and Atom's own elements: those of the feed formats, and elements without a namespace.
+bool isCore(Vocabulary vocabulary)
 {
-    return podcastWebURL(text.toStdString());
+    return vocabulary == Vocabulary::none || vocabulary == Vocabulary::rss || vocabulary == Vocabulary::atom
+        || vocabulary == Vocabulary::atom03;
 }
 
-// "href" when present (even when it is not a URL), else "url".
-std::optional<std::string> imageURL(const QXmlStreamAttributes& attributes)
+bool isAtom(Vocabulary vocabulary)
 {
-    QString value;
-    bool found = false;
-    for (const auto& attribute : attributes) {
-        if (attribute.qualifiedName() == QLatin1String("href")) {
-            value = attribute.value().toString();
-            found = true;
-            break;
-        }
-    }
-    if (!found) {
-        for (const auto& attribute : attributes) {
-            if (attribute.qualifiedName() == QLatin1String("url")) {
-                value = attribute.value().toString();
-                break;
-            }
-        }
-    }
-    return httpURL(value);
+    return vocabulary == Vocabulary::atom || vocabulary == Vocabulary::atom03;
 }
 
+Vocabulary vocabularyOf(const QString& namespaceURI)
+{
+    if (namespaceURI.isEmpty()) {
+        return Vocabulary::none;
+    }
+    QString uri = namespaceURI.trimmed().toLower();
+    if (uri.startsWith(QLatin1String("https://"))) {
+        uri.replace(0, 8, QStringLiteral("http://"));
+    }
+    if (uri.endsWith(QLatin1Char('/'))) {
+        uri.chop(1);
+    }
+    static const std::vector<std::pair<QLatin1String, Vocabulary>> known{
+        {QLatin1String("http://purl.org/rss/1.0"), Vocabulary::rss},
+        {QLatin1String("http://my.netscape.com/rdf/simple/0.9"), Vocabulary::rss},
+        {QLatin1String("http://backend.userland.com/rss2"), Vocabulary::rss},
+        {QLatin1String("http://blogs.law.harvard.edu/tech/rss"), Vocabulary::rss},
+        {QLatin1String("http://www.w3.org/2005/atom"), Vocabulary::atom},
+        {QLatin1String("http://purl.org/atom/ns#"), Vocabulary::atom03},
+        {QLatin1String("http://www.itunes.com/dtds/podcast-1.0.dtd"), Vocabulary::itunes},
+        {QLatin1String("http://search.yahoo.com/mrss"), Vocabulary::media},
+        {QLatin1String("http://purl.org/dc/elements/1.1"), Vocabulary::dc},
+        {QLatin1String("http://purl.org/dc/terms"), Vocabulary::dcterms},
+        {QLatin1String("http://purl.org/rss/1.0/modules/content"), Vocabulary::content},
+        {QLatin1String("http://purl.oclc.org/net/rss_2.0/enc#"), Vocabulary::rssEnclosure},
+        {QLatin1String("http://www.w3.org/1999/02/22-rdf-syntax-ns#"), Vocabulary::rdf},
+    };
+    for (const auto& [name, vocabulary] : known) {
+        if (uri == name) {
+            return vocabulary;
+        }
+    }
+    return Vocabulary::other;
+}
+
+// The vocabulary of a prefix the feed uses without declaring it, by the prefix publishers give it.
+Vocabulary vocabularyOfUndeclared(const QString& prefix)
+{
+    static const std::vector<std::pair<QLatin1String, Vocabulary>> conventional{
+        {QLatin1String("itunes"), Vocabulary::itunes}, {QLatin1String("media"), Vocabulary::media},
+        {QLatin1String("dc"), Vocabulary::dc}, {QLatin1String("dcterms"), Vocabulary::dcterms},
+        {QLatin1String("content"), Vocabulary::content}, {QLatin1String("atom"), Vocabulary::atom},
+        {QLatin1String("rdf"), Vocabulary::rdf}, {QLatin1String("enc"), Vocabulary::rssEnclosure}};
+    for (const auto& [name, vocabulary] : conventional) {
+        if (prefix.compare(name, Qt::CaseInsensitive) == 0) {
+            return vocabulary;
+        }
+    }
+    return Vocabulary::other;
+}
+
+// An attribute by its name as written; nothing when it is absent.
 std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1String name)
 {
     for (const auto& entry : attributes) {
@@ -61,109 +109,288 @@ std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1
     return std::nullopt;
 }
 
+// An attribute of the RDF or enclosure vocabulary ("rdf:resource"), whatever its prefix.
+std::optional<QString> prefixedAttribute(const QXmlStreamAttributes& attributes, QLatin1String local)
+{
+    for (const auto& entry : attributes) {
+        const QStringView name = entry.qualifiedName();
+        const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
+        if (name.mid(colon + 1) == local) {
+            return entry.value().toString();
+        }
+    }
+    return std::nullopt;
+}
+
+// A web address from a feed: an absolute http(s) address as written, or a relative one resolved against
+// `base`; nothing for any other text.
+std::optional<std::string> webAddress(const QString& text, const QUrl& base)
+{
+    const std::string written = text.trimmed().toStdString();
+    if (written.empty()) {
+        return std::nullopt;
+    }
+    if (!podcastURLScheme(written).empty()) {
+        return podcastWebURL(written);
+    }
+    if (!base.isValid() || base.isRelative()) {
+        return std::nullopt;
+    }
+    const QUrl relative(qstring(written));
+    if (!relative.isValid()) {
+        return std::nullopt;
+    }
+    return podcastWebURL(base.resolved(relative).toString().toStdString());
+}
+
+// The address of an image given in its start tag: "href" when present (even when it is not a URL),
+// else "url".
+std::optional<std::string> imageAddress(const QXmlStreamAttributes& attributes, const QUrl& base)
+{
+    if (const auto href = attribute(attributes, QLatin1String("href"))) {
+        return webAddress(*href, base);
+    }
+    return webAddress(attribute(attributes, QLatin1String("url")).value_or(QString()), base);
+}
+
+// A value and how much it is preferred: a lower rank replaces a higher one; at the same rank the first
+// value stays, or the last one wins where the field says so.
+template <typename T> struct Ranked {
+    std::optional<T> value;
+    int rank = INT_MAX;
+
+    void offer(T candidate, int candidateRank, bool laterWins = false)
+    {
+        if (candidateRank < rank || (candidateRank == rank && laterWins)) {
+            value = std::move(candidate);
+            rank = candidateRank;
+        }
+    }
+};
+
 struct DraftEpisode {
-    QString guid;
-    QString title;
-    std::optional<std::string> descriptionText;
-    std::optional<std::string> audioURL;
-    std::optional<std::string> artworkURL;
-    std::optional<Date> publishedAt;
-    std::optional<double> duration;
+    Ranked<QString> guid;
+    Ranked<QString> title;
+    Ranked<std::string> descriptionText;
+    Ranked<std::string> audioURL;
+    Ranked<std::string> artworkURL;
+    Ranked<Date> publishedAt;
+    Ranked<double> duration;
+};
+
+// What the text of a captured element is.
+enum class TextKind { plain, html, xhtml, base64Plain, base64HTML };
+
+// The kind of an Atom text construct, from its "type" (Atom 1.0: text, html, xhtml; Atom 0.3: a media
+// type) and Atom 0.3's "mode" (xml, escaped, base64).
+TextKind textConstructKind(const QXmlStreamAttributes& attributes)
+{
+    const QString type = attribute(attributes, QLatin1String("type")).value_or(QString()).trimmed().toLower();
+    const QString mode = attribute(attributes, QLatin1String("mode")).value_or(QString()).trimmed().toLower();
+    const bool html = type == QLatin1String("html") || type == QLatin1String("text/html");
+    const bool xhtml = type == QLatin1String("xhtml") || type == QLatin1String("application/xhtml+xml");
+    if (mode == QLatin1String("base64")) {
+        return html || xhtml ? TextKind::base64HTML : TextKind::base64Plain;
+    }
+    if (mode == QLatin1String("escaped")) {
+        return html || xhtml || type.isEmpty() ? TextKind::html : TextKind::plain;
+    }
+    if (xhtml || (html && !mode.isEmpty())) {
+        return TextKind::xhtml;
+    }
+    return html ? TextKind::html : TextKind::plain;
+}
+
+// Runs of white space as one space, the ends trimmed.
+QString collapsedSpace(const QString& text)
+{
+    return text.simplified();
+}
+
+// The name in an address of the forms "editor@example.com (Name)" and "Name <editor@example.com>".
+QString personName(const QString& text)
+{
+    const QString value = collapsedSpace(text);
+    const qsizetype open = value.indexOf(QLatin1Char('('));
+    if (open > 0 && value.endsWith(QLatin1Char(')')) && value.left(open).contains(QLatin1Char('@'))) {
+        const QString name = value.mid(open + 1, value.size() - open - 2).trimmed();
+        return name.isEmpty() ? value : name;
+    }
+    const qsizetype angle = value.indexOf(QLatin1Char('<'));
+    if (angle > 0 && value.endsWith(QLatin1Char('>'))) {
+        return value.left(angle).trimmed();
+    }
+    return value;
+}
+
+// Which field an element's text fills.
+enum class Field {
+    itemTitle,
+    itemDescription,
+    itemID,
+    itemDate,
+    itemDuration,
+    itemEnclosureAddress,
+    channelTitle,
+    channelAuthor,
+    channelEditor,
+    channelArtworkAddress
+};
+
+// The element whose text is being collected, with everything inside it.
+struct Capture {
+    Field field;
+    int rank = 0;
+    int depth = 0;
+    TextKind kind = TextKind::plain;
+    bool laterWins = false;
+    bool opaqueID = false; // a guid that says it is no address
+    QUrl base;
+    bool explicitBase = false;
+    QString text; // the character data of the element and its descendants
+    QString markup; // the same with the descendants' tags (the text escaped for XHTML)
+    // An Atom person's name, inside an author element.
+    std::optional<QString> name;
+    qsizetype nameStart = -1;
+    int nameDepth = -1;
+};
+
+struct Frame {
+    Vocabulary vocabulary = Vocabulary::none;
+    QString local;
+    QUrl base;
+    bool explicitBase = false;
+    int namespaces = 0; // how many declarations the element made
 };
 
 class FeedHandler {
 public:
-    void startElement(const QString& name, const QXmlStreamAttributes& attributes)
+    explicit FeedHandler(QUrl feedURL)
+        : m_feedURL(std::move(feedURL))
     {
-        m_text.clear();
-        const std::string local = PodcastFeedParser::localName(name.toStdString());
-        if (local == "item" || local == "entry") {
-            m_insideItem = true;
-            m_draft = DraftEpisode{};
-            return;
+    }
+
+    void startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes)
+    {
+        const int declared = declareNamespaces(attributes);
+        const qsizetype colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
+        const QString prefix = colon > 0 ? qualifiedName.left(colon) : QString();
+        Frame frame;
+        frame.local = PodcastFeedParser::localName(qualifiedName.toStdString()).c_str();
+        frame.vocabulary = resolvedVocabulary(prefix);
+        frame.namespaces = declared;
+        const Frame* parent = m_frames.empty() ? nullptr : &m_frames.back();
+        frame.base = parent ? parent->base : m_feedURL;
+        frame.explicitBase = parent && parent->explicitBase;
+        if (const auto base = attribute(attributes, QLatin1String("xml:base"))) {
+            const QUrl written(base->trimmed());
+            frame.base = frame.base.isValid() ? frame.base.resolved(written) : written;
+            frame.explicitBase = true;
         }
-        if (m_insideItem) {
-            if (local == "enclosure") {
-                if (const auto url = attribute(attributes, QLatin1String("url"));
-                    url && podcastFormsURL(url->toStdString())) {
-                    m_draft.audioURL = url->toStdString();
-                    return;
-                }
-            }
-            if (local == "link") {
-                const auto rel = attribute(attributes, QLatin1String("rel"));
-                const auto href = attribute(attributes, QLatin1String("href"));
-                if (rel == QStringLiteral("enclosure") && href && podcastFormsURL(href->toStdString())) {
-                    m_draft.audioURL = href->toStdString();
-                    return;
-                }
-            }
-            if (local == "image" || local == "thumbnail") {
-                if (auto url = imageURL(attributes)) {
-                    m_draft.artworkURL = std::move(url);
-                    return;
-                }
-            }
-            if (local == "content") {
-                const auto medium = attribute(attributes, QLatin1String("medium"));
-                if (medium && medium->toLower() == QLatin1String("image")) {
-                    if (auto url = imageURL(attributes)) {
-                        m_draft.artworkURL = std::move(url);
-                    }
-                }
+        if (m_frames.empty()) {
+            m_atomDocument = frame.local == QLatin1String("feed");
+        }
+        m_frames.push_back(frame);
+        const int depth = static_cast<int>(m_frames.size());
+
+        if (m_capture) {
+            m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
+            if (m_capture->field == Field::channelAuthor && m_capture->nameDepth < 0 && !m_capture->name
+                && depth == m_capture->depth + 1 && frame.local == QLatin1String("name")) {
+                m_capture->nameDepth = depth;
+                m_capture->nameStart = m_capture->text.size();
             }
             return;
         }
-        if (local == "image") {
-            if (auto url = imageURL(attributes)) {
-                m_channelArtworkURL = std::move(url);
+        if (m_sourceDepth >= 0) {
+            return;
+        }
+        const Frame& element = m_frames.back();
+        if (m_itemDepth < 0) {
+            if (isCore(element.vocabulary)
+                && (element.local == QLatin1String("item") || element.local == QLatin1String("entry"))) {
+                m_itemDepth = depth;
+                m_draft = DraftEpisode{};
+                if (const auto about = prefixedAttribute(attributes, QLatin1String("about"))) {
+                    offerID(*about, 3, false, false, element);
+                }
+                return;
             }
+            channelStart(element, attributes, depth);
+            return;
+        }
+        if (isAtom(element.vocabulary) && element.local == QLatin1String("source")) {
+            m_sourceDepth = depth;
+            return;
+        }
+        itemStart(element, attributes, depth);
+    }
+
+    void characters(QStringView text)
+    {
+        if (!m_capture) {
+            return;
+        }
+        m_capture->text.append(text);
+        if (m_capture->kind == TextKind::xhtml) {
+            m_capture->markup.append(text.toString().toHtmlEscaped());
+        } else {
+            m_capture->markup.append(text);
         }
     }
 
-    void characters(QStringView text) { m_text.append(text); }
-
-    void endElement(const QString& name)
+    void endElement()
     {
-        const QString value = m_text.trimmed();
-        m_text.clear();
-        const std::string local = PodcastFeedParser::localName(name.toStdString());
-        if (m_insideItem) {
-            if (local == "title") {
-                if (m_draft.title.isEmpty() && !value.isEmpty()) {
-                    m_draft.title = value;
-                }
-            } else if (local == "description" || local == "summary" || local == "encoded") {
-                if (!m_draft.descriptionText && !value.isEmpty()) {
-                    std::string cleaned = PodcastFeedParser::cleanHTML(value.toStdString());
-                    if (!cleaned.empty()) {
-                        m_draft.descriptionText = std::move(cleaned);
-                    }
-                }
-            } else if (local == "guid" || local == "id") {
-                m_draft.guid = value;
-            } else if (local == "pubdate" || local == "published" || local == "updated") {
-                m_draft.publishedAt = PodcastFeedParser::parseDate(value.toStdString());
-            } else if (local == "duration") {
-                m_draft.duration = PodcastFeedParser::parseDuration(value.toStdString());
-            } else if (local == "item" || local == "entry") {
-                finishEpisode();
-            }
+        if (m_frames.empty()) {
             return;
         }
-        if (local == "title") {
-            if (m_channelTitle.isEmpty()) {
-                m_channelTitle = value;
+        const int depth = static_cast<int>(m_frames.size());
+        if (m_capture && depth == m_capture->depth) {
+            finishCapture();
+        } else if (m_capture) {
+            m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
+            if (depth == m_capture->nameDepth) {
+                m_capture->name = m_capture->text.mid(m_capture->nameStart);
+                m_capture->nameDepth = -1;
             }
-        } else if (local == "author" || local == "creator") {
-            if (m_channelAuthor.isEmpty()) {
-                m_channelAuthor = value;
-            }
-        } else if (local == "url") {
-            if (!m_channelArtworkURL) {
-                m_channelArtworkURL = httpURL(value);
-            }
+        } else if (depth == m_sourceDepth) {
+            m_sourceDepth = -1;
+        } else if (depth == m_itemDepth) {
+            finishEpisode();
         }
+        m_namespaces.resize(m_namespaces.size() - static_cast<std::size_t>(m_frames.back().namespaces));
+        m_frames.pop_back();
+    }
+
+    // The start of a part of the document read on its own, after the reading of an earlier part failed:
+    // what that part left open is dropped, the channel and the finished episodes stay.
+    void beginPart()
+    {
+        m_frames.clear();
+        m_namespaces.clear();
+        m_capture.reset();
+        m_itemDepth = -1;
+        m_sourceDepth = -1;
+        m_draft = DraftEpisode{};
+    }
+
+    // The start tag of an element that stands for the channel around an item read on its own: the
+    // namespaces and base in scope where the reading stopped.
+    std::string partWrapper() const
+    {
+        QString tag = QStringLiteral("<channel");
+        std::map<QString, QString> inScope;
+        for (const auto& [prefix, uri] : m_namespaces) {
+            inScope[prefix] = uri;
+        }
+        for (const auto& [prefix, uri] : inScope) {
+            tag += (prefix.isEmpty() ? QStringLiteral(" xmlns") : QStringLiteral(" xmlns:") + prefix)
+                + QStringLiteral("=\"") + uri.toHtmlEscaped() + QLatin1Char('"');
+        }
+        if (!m_frames.empty() && m_frames.back().explicitBase) {
+            tag += QStringLiteral(" xml:base=\"") + m_frames.back().base.toString().toHtmlEscaped() + QLatin1Char('"');
+        }
+        return (tag + QLatin1Char('>')).toStdString();
     }
 
     ParsedPodcastFeed result()
@@ -175,11 +402,11 @@ public:
             return !b.publishedAt || a.publishedAt->sinceReference > b.publishedAt->sinceReference;
         });
         ParsedPodcastFeed feed;
-        feed.title = m_channelTitle.isEmpty()
-            ? QCoreApplication::translate("PodcastFeedParser", "Untitled Podcast").toStdString()
-            : m_channelTitle.toStdString();
-        feed.author = m_channelAuthor.toStdString();
-        feed.artworkURL = m_channelArtworkURL;
+        feed.title = m_channelTitle.value
+            ? m_channelTitle.value->toStdString()
+            : QCoreApplication::translate("PodcastFeedParser", "Untitled Podcast").toStdString();
+        feed.author = m_channelAuthor.value.value_or(QString()).toStdString();
+        feed.artworkURL = m_channelArtworkURL.value;
         feed.episodes = std::move(m_episodes);
         return feed;
     }
@@ -187,36 +414,445 @@ public:
     bool hasEpisodes() const { return !m_episodes.empty(); }
 
 private:
+    int declareNamespaces(const QXmlStreamAttributes& attributes)
+    {
+        int count = 0;
+        for (const auto& entry : attributes) {
+            const QStringView name = entry.qualifiedName();
+            if (name == QLatin1String("xmlns")) {
+                m_namespaces.emplace_back(QString(), entry.value().toString());
+                ++count;
+            } else if (name.startsWith(QLatin1String("xmlns:"))) {
+                m_namespaces.emplace_back(name.mid(6).toString(), entry.value().toString());
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    Vocabulary resolvedVocabulary(const QString& prefix) const
+    {
+        for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) {
+            if (it->first == prefix) {
+                return vocabularyOf(it->second);
+            }
+        }
+        return prefix.isEmpty() ? Vocabulary::none : vocabularyOfUndeclared(prefix);
+    }
+
+    const Frame& parentFrame() const { return m_frames[m_frames.size() - 2]; }
+
+    void capture(Field field, int rank, const Frame& element, int depth, TextKind kind = TextKind::plain,
+        bool laterWins = false, bool opaqueID = false)
+    {
+        Capture started;
+        started.field = field;
+        started.rank = rank;
+        started.depth = depth;
+        started.kind = kind;
+        started.laterWins = laterWins;
+        started.opaqueID = opaqueID;
+        started.base = element.base;
+        started.explicitBase = element.explicitBase;
+        m_capture = std::move(started);
+    }
+
+    // Elements inside an item (not inside its source).
+    void itemStart(const Frame& element, const QXmlStreamAttributes& attributes, int depth)
+    {
+        const Vocabulary vocabulary = element.vocabulary;
+        const QString& local = element.local;
+        const Frame& parent = parentFrame();
+        const bool direct = depth == m_itemDepth + 1;
+        // Media RSS groups its content and describes each one inside it.
+        const bool inMedia = direct
+            || (parent.vocabulary == Vocabulary::media
+                && (parent.local == QLatin1String("group") || parent.local == QLatin1String("content")));
+        const auto is
+            = [&](Vocabulary wanted, const char* name) { return vocabulary == wanted && local == QLatin1String(name); };
+        const auto isCoreNamed = [&](const char* name) { return isCore(vocabulary) && local == QLatin1String(name); };
+        const auto type = attribute(attributes, QLatin1String("type")).value_or(QString()).trimmed().toLower();
+        const bool audioOrVideo = type.startsWith(QLatin1String("audio/")) || type.startsWith(QLatin1String("video/"));
+
+        if (local == QLatin1String("enclosure")) {
+            std::optional<QString> address = attribute(attributes, QLatin1String("url"));
+            if (!address && vocabulary == Vocabulary::rssEnclosure) {
+                address = prefixedAttribute(attributes, QLatin1String("resource"));
+            }
+            if (address) {
+                const int rank = isCore(vocabulary) || vocabulary == Vocabulary::rssEnclosure ? 0 : 2;
+                offerAudio(*address, element, rank + (type.isEmpty() || audioOrVideo ? 0 : 1));
+            }
+            return;
+        }
+        if (isCoreNamed("link")) {
+            if (attribute(attributes, QLatin1String("rel")) != QStringLiteral("enclosure")) {
+                return;
+            }
+            if (const auto href = attribute(attributes, QLatin1String("href"))) {
+                offerAudio(*href, element, 0);
+            } else {
+                capture(Field::itemEnclosureAddress, 0, element, depth, TextKind::plain, true);
+            }
+            return;
+        }
+        if (is(Vocabulary::itunes, "link")) {
+            if (attribute(attributes, QLatin1String("rel")) == QStringLiteral("image")) {
+                offerArtwork(m_draft.artworkURL, imageAddress(attributes, element.base), 1);
+            }
+            return;
+        }
+        if (is(Vocabulary::media, "content") && inMedia) {
+            const QString medium = attribute(attributes, QLatin1String("medium")).value_or(QString()).toLower();
+            const auto address = attribute(attributes, QLatin1String("url"));
+            if (medium == QLatin1String("image") || (medium.isEmpty() && type.startsWith(QLatin1String("image/")))) {
+                offerArtwork(m_draft.artworkURL, imageAddress(attributes, element.base), 2);
+            } else if (address
+                && (medium.isEmpty() || medium == QLatin1String("audio") || medium == QLatin1String("video"))) {
+                offerAudio(*address, element, audioOrVideo || !medium.isEmpty() ? 1 : 2);
+                if (const auto seconds = attribute(attributes, QLatin1String("duration"))) {
+                    if (const auto duration = PodcastFeedParser::parseDuration(seconds->toStdString())) {
+                        m_draft.duration.offer(*duration, 2);
+                    }
+                }
+            }
+            return;
+        }
+        if (medium(element, "content") && !inMedia) {
+            return;
+        }
+        if (is(Vocabulary::itunes, "image")) {
+            offerArtwork(m_draft.artworkURL, imageAddress(attributes, element.base), 0, true);
+            return;
+        }
+        if (is(Vocabulary::media, "thumbnail")) {
+            offerArtwork(m_draft.artworkURL, imageAddress(attributes, element.base), 1);
+            return;
+        }
+        if (local == QLatin1String("image") || local == QLatin1String("thumbnail")) {
+            offerArtwork(m_draft.artworkURL, imageAddress(attributes, element.base), 3, true);
+            return;
+        }
+        if (!inMedia) {
+            return;
+        }
+        // Texts: the feed's own element first, the other vocabularies' after it.
+        if (local == QLatin1String("title")) {
+            if (isCore(vocabulary) && direct) {
+                capture(Field::itemTitle, 0, element, depth, textKind(element, attributes));
+            } else if (vocabulary == Vocabulary::itunes && direct) {
+                capture(Field::itemTitle, 1, element, depth);
+            } else if (vocabulary == Vocabulary::media) {
+                capture(Field::itemTitle, 2, element, depth, mediaTextKind(attributes));
+            } else if (vocabulary == Vocabulary::dc && direct) {
+                capture(Field::itemTitle, 3, element, depth);
+            }
+            return;
+        }
+        if (!direct && vocabulary != Vocabulary::media) {
+            return;
+        }
+        if (isCoreNamed("description")) {
+            capture(Field::itemDescription, 0, element, depth, TextKind::html);
+        } else if (isAtom(vocabulary) && local == QLatin1String("summary")) {
+            capture(Field::itemDescription, 0, element, depth, textConstructKind(attributes));
+        } else if (isCoreNamed("summary")) {
+            capture(Field::itemDescription, 0, element, depth, TextKind::html);
+        } else if (is(Vocabulary::itunes, "summary")) {
+            capture(Field::itemDescription, 1, element, depth, TextKind::html);
+        } else if (is(Vocabulary::content, "encoded")) {
+            capture(Field::itemDescription, 2, element, depth, TextKind::html);
+        } else if (isAtom(vocabulary) && local == QLatin1String("content")) {
+            if (!attribute(attributes, QLatin1String("src"))) {
+                capture(Field::itemDescription, 2, element, depth, textConstructKind(attributes));
+            }
+        } else if (is(Vocabulary::media, "description")) {
+            capture(Field::itemDescription, 3, element, depth, mediaTextKind(attributes));
+        } else if (is(Vocabulary::dc, "description")) {
+            capture(Field::itemDescription, 4, element, depth, TextKind::html);
+        } else if (local == QLatin1String("description") || local == QLatin1String("summary")
+            || local == QLatin1String("encoded")) {
+            capture(Field::itemDescription, 5, element, depth, TextKind::html);
+        } else if (isCoreNamed("guid") || (isAtom(vocabulary) && local == QLatin1String("id")) || isCoreNamed("id")) {
+            const bool opaque
+                = attribute(attributes, QLatin1String("isPermaLink")).value_or(QString()).trimmed().toLower()
+                == QLatin1String("false");
+            capture(Field::itemID, 0, element, depth, TextKind::plain, true, opaque);
+        } else if (is(Vocabulary::dc, "identifier")) {
+            capture(Field::itemID, 2, element, depth);
+        } else if (local == QLatin1String("guid") || local == QLatin1String("id")) {
+            capture(Field::itemID, 4, element, depth, TextKind::plain, false, true);
+        } else if (const int rank = dateRank(element); rank >= 0) {
+            capture(Field::itemDate, rank, element, depth);
+        } else if (local == QLatin1String("duration")) {
+            capture(Field::itemDuration, vocabulary == Vocabulary::itunes ? 0 : 1, element, depth);
+        }
+    }
+
+    static bool medium(const Frame& element, const char* name)
+    {
+        return element.vocabulary == Vocabulary::media && element.local == QLatin1String(name);
+    }
+
+    // How a publication date element is preferred; -1 for an element that is no date of an item.
+    static int dateRank(const Frame& element)
+    {
+        const QString& local = element.local;
+        const auto named = [&](std::initializer_list<const char*> names) {
+            return std::any_of(
+                names.begin(), names.end(), [&](const char* name) { return local == QLatin1String(name); });
+        };
+        switch (element.vocabulary) {
+        case Vocabulary::none:
+        case Vocabulary::rss:
+        case Vocabulary::atom:
+        case Vocabulary::atom03:
+            if (named({"pubdate", "published", "issued"})) {
+                return 0;
+            }
+            if (named({"created"})) {
+                return 1;
+            }
+            return named({"updated", "modified"}) ? 2 : -1;
+        case Vocabulary::dc:
+            return named({"date"}) ? 1 : -1;
+        case Vocabulary::dcterms:
+            if (named({"issued", "created", "date", "available"})) {
+                return 1;
+            }
+            return named({"modified"}) ? 2 : -1;
+        default:
+            return named({"pubdate", "published", "updated"}) ? 3 : -1;
+        }
+    }
+
+    TextKind textKind(const Frame& element, const QXmlStreamAttributes& attributes) const
+    {
+        return isAtom(element.vocabulary) || (element.vocabulary == Vocabulary::none && m_atomDocument)
+            ? textConstructKind(attributes)
+            : TextKind::plain;
+    }
+
+    static TextKind mediaTextKind(const QXmlStreamAttributes& attributes)
+    {
+        return attribute(attributes, QLatin1String("type")).value_or(QString()).trimmed().toLower()
+                == QLatin1String("html")
+            ? TextKind::html
+            : TextKind::plain;
+    }
+
+    // Elements of the channel, outside every item.
+    void channelStart(const Frame& element, const QXmlStreamAttributes& attributes, int depth)
+    {
+        if (m_frames.size() < 2) {
+            return;
+        }
+        const Vocabulary vocabulary = element.vocabulary;
+        const QString& local = element.local;
+        const Frame& parent = parentFrame();
+        const bool parentIsChannel = isCore(parent.vocabulary)
+            && (parent.local == QLatin1String("channel")
+                || (parent.local == QLatin1String("feed") && m_frames.size() == 2));
+        // The image of an RSS channel: inside the channel (RSS 0.9x, 2.0) or beside it (RSS 1.0).
+        const bool inChannelImage = isCore(parent.vocabulary) && parent.local == QLatin1String("image")
+            && m_frames.size() >= 3 && (m_frames.size() == 3 || isCore(m_frames[m_frames.size() - 3].vocabulary));
+        if (inChannelImage) {
+            if (isCore(vocabulary) && local == QLatin1String("url")) {
+                capture(Field::channelArtworkAddress, 1, element, depth);
+            } else if (isCore(vocabulary) && local == QLatin1String("title")) {
+                capture(Field::channelTitle, 9, element, depth);
+            }
+            return;
+        }
+        if (local == QLatin1String("image") && vocabulary == Vocabulary::itunes) {
+            offerArtwork(m_channelArtworkURL, imageAddress(attributes, element.base), 0, true);
+            return;
+        }
+        if (local == QLatin1String("image") && !isCore(vocabulary)) {
+            offerArtwork(m_channelArtworkURL, imageAddress(attributes, element.base), 2, true);
+            return;
+        }
+        if (!parentIsChannel) {
+            // An Atom person's name belongs to the channel only as its author.
+            return;
+        }
+        if (isCore(vocabulary) && local == QLatin1String("title")) {
+            capture(Field::channelTitle, 0, element, depth, textKind(element, attributes));
+        } else if (vocabulary == Vocabulary::itunes && local == QLatin1String("title")) {
+            capture(Field::channelTitle, 1, element, depth);
+        } else if (vocabulary == Vocabulary::dc && local == QLatin1String("title")) {
+            capture(Field::channelTitle, 2, element, depth);
+        } else if (vocabulary == Vocabulary::itunes && local == QLatin1String("author")) {
+            capture(Field::channelAuthor, 0, element, depth);
+        } else if (isCore(vocabulary) && local == QLatin1String("author")) {
+            // Atom's holds a name element; an RSS channel's author is its text.
+            capture(Field::channelAuthor, 0, element, depth);
+        } else if (vocabulary == Vocabulary::dc && local == QLatin1String("creator")) {
+            capture(Field::channelAuthor, 1, element, depth);
+        } else if (isCore(vocabulary) && local == QLatin1String("managingeditor")) {
+            capture(Field::channelEditor, 2, element, depth);
+        } else if (!isCore(vocabulary) && (local == QLatin1String("author") || local == QLatin1String("creator"))) {
+            capture(Field::channelAuthor, 3, element, depth);
+        } else if (isAtom(vocabulary) && local == QLatin1String("logo")) {
+            capture(Field::channelArtworkAddress, 1, element, depth);
+        } else if (isAtom(vocabulary) && local == QLatin1String("icon")) {
+            capture(Field::channelArtworkAddress, 3, element, depth);
+        } else if (vocabulary == Vocabulary::itunes && local == QLatin1String("link")) {
+            if (attribute(attributes, QLatin1String("rel")) == QStringLiteral("image")) {
+                offerArtwork(m_channelArtworkURL, imageAddress(attributes, element.base), 1);
+            }
+        } else if (vocabulary == Vocabulary::media && local == QLatin1String("thumbnail")) {
+            offerArtwork(m_channelArtworkURL, imageAddress(attributes, element.base), 2);
+        }
+    }
+
+    // The captured element's text as the plain text its kind gives.
+    static QString capturedText(const Capture& captured)
+    {
+        switch (captured.kind) {
+        case TextKind::plain:
+            return collapsedSpace(captured.text);
+        case TextKind::html:
+        case TextKind::xhtml:
+            return htmlToText(captured.markup);
+        case TextKind::base64Plain:
+        case TextKind::base64HTML: {
+            QString packed = captured.text;
+            packed.remove(QRegularExpression(QStringLiteral("\\s")));
+            const auto decoded = base64DecodedStrictly(packed.toStdString());
+            if (!decoded) {
+                return {};
+            }
+            const QString text = qstring(*decoded);
+            return captured.kind == TextKind::base64HTML ? htmlToText(text) : collapsedSpace(text);
+        }
+        }
+        return {};
+    }
+
+    void finishCapture()
+    {
+        const Capture captured = std::move(*m_capture);
+        m_capture.reset();
+        const QString value
+            = withWebC1(captured.field == Field::channelAuthor && captured.name ? collapsedSpace(*captured.name)
+                                                                                : capturedText(captured));
+        switch (captured.field) {
+        case Field::itemTitle:
+            if (!value.isEmpty()) {
+                m_draft.title.offer(value, captured.rank);
+            }
+            break;
+        case Field::itemDescription:
+            if (!value.isEmpty()) {
+                m_draft.descriptionText.offer(value.toStdString(), captured.rank);
+            }
+            break;
+        case Field::itemID: {
+            Frame where;
+            where.base = captured.base;
+            where.explicitBase = captured.explicitBase;
+            offerID(captured.text.trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where);
+            break;
+        }
+        case Field::itemDate:
+            if (auto date = PodcastFeedParser::parseDate(value.toStdString())) {
+                m_draft.publishedAt.offer(*date, captured.rank);
+            }
+            break;
+        case Field::itemDuration:
+            if (auto duration = PodcastFeedParser::parseDuration(value.toStdString())) {
+                m_draft.duration.offer(*duration, captured.rank);
+            }
+            break;
+        case Field::itemEnclosureAddress: {
+            Frame where;
+            where.base = captured.base;
+            offerAudio(value, where, captured.rank);
+            break;
+        }
+        case Field::channelTitle:
+            if (!value.isEmpty()) {
+                m_channelTitle.offer(value, captured.rank);
+            }
+            break;
+        case Field::channelAuthor:
+            if (!value.isEmpty()) {
+                m_channelAuthor.offer(value, captured.rank);
+            }
+            break;
+        case Field::channelEditor:
+            if (!value.isEmpty()) {
+                m_channelAuthor.offer(personName(value), captured.rank);
+            }
+            break;
+        case Field::channelArtworkAddress:
+            offerArtwork(m_channelArtworkURL, webAddress(value, captured.base), captured.rank);
+            break;
+        }
+    }
+
+    // An item's identity; a relative one is resolved only against a base the document itself gives, and a
+    // guid that says it is no address never is.
+    void offerID(const QString& text, int rank, bool laterWins, bool opaque, const Frame& where)
+    {
+        QString id = text.trimmed();
+        if (!id.isEmpty() && !opaque && where.explicitBase && where.base.isValid()
+            && podcastURLScheme(id.toStdString()).empty()) {
+            id = where.base.resolved(QUrl(id)).toString();
+        }
+        if (!id.isEmpty() || laterWins) {
+            m_draft.guid.offer(id, rank, laterWins);
+        }
+    }
+
+    void offerAudio(const QString& address, const Frame& where, int rank)
+    {
+        if (auto url = webAddress(address, where.base)) {
+            m_draft.audioURL.offer(std::move(*url), rank, true);
+        }
+    }
+
+    static void offerArtwork(
+        Ranked<std::string>& field, std::optional<std::string> address, int rank, bool laterWins = false)
+    {
+        if (address) {
+            field.offer(std::move(*address), rank, laterWins);
+        }
+    }
+
     void finishEpisode()
     {
         DraftEpisode draft = std::exchange(m_draft, DraftEpisode{});
-        m_insideItem = false;
-        if (!draft.audioURL) {
-            return;
-        }
-        const std::string scheme = podcastURLScheme(*draft.audioURL);
-        if (scheme != "http" && scheme != "https") {
+        m_itemDepth = -1;
+        if (!draft.audioURL.value) {
             return;
         }
         PodcastEpisode episode;
-        episode.id = draft.guid.isEmpty() ? *draft.audioURL : draft.guid.toStdString();
-        episode.title = draft.title.isEmpty()
-            ? QCoreApplication::translate("PodcastFeedParser", "Untitled Episode").toStdString()
-            : draft.title.toStdString();
-        episode.descriptionText = std::move(draft.descriptionText);
-        episode.audioURL = std::move(*draft.audioURL);
-        episode.artworkURL = std::move(draft.artworkURL);
-        episode.publishedAt = draft.publishedAt;
-        episode.duration = draft.duration;
+        const QString guid = draft.guid.value.value_or(QString());
+        episode.id = guid.isEmpty() ? *draft.audioURL.value : guid.toStdString();
+        episode.title = draft.title.value
+            ? draft.title.value->toStdString()
+            : QCoreApplication::translate("PodcastFeedParser", "Untitled Episode").toStdString();
+        episode.descriptionText = std::move(draft.descriptionText.value);
+        episode.audioURL = std::move(*draft.audioURL.value);
+        episode.artworkURL = std::move(draft.artworkURL.value);
+        episode.publishedAt = draft.publishedAt.value;
+        episode.duration = draft.duration.value;
         m_episodes.push_back(std::move(episode));
     }
 
-    QString m_text;
-    bool m_insideItem = false;
+    QUrl m_feedURL;
+    std::vector<Frame> m_frames;
+    std::vector<std::pair<QString, QString>> m_namespaces; // prefix, URI; innermost last
+    bool m_atomDocument = false;
+    std::optional<Capture> m_capture;
+    int m_itemDepth = -1; // of the item being read
+    int m_sourceDepth = -1; // of the Atom source inside it
     DraftEpisode m_draft;
-    QString m_channelTitle;
-    QString m_channelAuthor;
-    std::optional<std::string> m_channelArtworkURL;
+    Ranked<QString> m_channelTitle;
+    Ranked<QString> m_channelAuthor;
+    Ranked<std::string> m_channelArtworkURL;
     std::vector<PodcastEpisode> m_episodes;
 };
 
@@ -289,188 +925,6 @@ std::uint64_t expandedLength(
     return total;
 }
 
-// MARK: Dates
-
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
-    const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
-}
-
-unsigned daysInMonth(std::int64_t year, unsigned month)
-{
-    static constexpr std::array<unsigned, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-// Reads the text left to right.
-struct Cursor {
-    std::string_view text;
-    std::size_t at = 0;
-
-    bool done() const { return at >= text.size(); }
-    bool literal(std::string_view expected)
-    {
-        if (text.substr(at, expected.size()) != expected) {
-            return false;
-        }
-        at += expected.size();
-        return true;
-    }
-    // Between `minimum` and `maximum` digits.
-    std::optional<int> number(std::size_t minimum, std::size_t maximum)
-    {
-        std::size_t count = 0;
-        int value = 0;
-        while (at + count < text.size() && count < maximum && text[at + count] >= '0' && text[at + count] <= '9') {
-            value = value * 10 + (text[at + count] - '0');
-            ++count;
-        }
-        if (count < minimum) {
-            return std::nullopt;
-        }
-        at += count;
-        return value;
-    }
-    std::string letters()
-    {
-        std::string word;
-        while (!done() && std::isalpha(static_cast<unsigned char>(text[at]))) {
-            word += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at])));
-            ++at;
-        }
-        return word;
-    }
-    // "+hhmm", "+hh:mm" or "Z"/"GMT"/"UT"/"UTC" and the North American zone names; seconds east.
-    std::optional<int> zone(bool allowNames)
-    {
-        if (done()) {
-            return std::nullopt;
-        }
-        const char sign = text[at];
-        if (sign == '+' || sign == '-') {
-            ++at;
-            const auto hours = number(2, 2);
-            literal(":");
-            const auto minutes = number(2, 2);
-            if (!hours || !minutes || *hours > 23 || *minutes > 59) {
-                return std::nullopt;
-            }
-            const int offset = *hours * 3600 + *minutes * 60;
-            return sign == '-' ? -offset : offset;
-        }
-        if (literal("Z")) {
-            return 0;
-        }
-        if (!allowNames) {
-            return std::nullopt;
-        }
-        const std::string name = letters();
-        static const std::array<std::pair<const char*, int>, 11> names{{{"gmt", 0}, {"ut", 0}, {"utc", 0}, {"est", -5},
-            {"edt", -4}, {"cst", -6}, {"cdt", -5}, {"mst", -7}, {"mdt", -6}, {"pst", -8}, {"pdt", -7}}};
-        for (const auto& [zoneName, hours] : names) {
-            if (name == zoneName) {
-                if (name == "gmt" || name == "utc") {
-                    // "GMT+09:00"
-                    if (!done() && (text[at] == '+' || text[at] == '-')) {
-                        return zone(false);
-                    }
-                }
-                return hours * 3600;
-            }
-        }
-        return std::nullopt;
-    }
-};
-
-std::optional<Date> makeDate(
-    std::int64_t year, int month, int day, int hour, int minute, int second, double fraction, int zoneOffsetSeconds)
-{
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, month) || hour > 23
-        || minute > 59 || second > 59) {
-        return std::nullopt;
-    }
-    const std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    const double unix
-        = static_cast<double>(days) * 86400.0 + hour * 3600 + minute * 60 + second + fraction - zoneOffsetSeconds;
-    return Date::fromUnix(unix);
-}
-
-std::optional<Date> parseRFC822(std::string_view text)
-{
-    static constexpr std::array<std::string_view, 7> weekdays{"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
-    static constexpr std::array<std::string_view, 12> months{
-        "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
-    Cursor cursor{text};
-    const std::string weekday = cursor.letters();
-    if (std::find(weekdays.begin(), weekdays.end(), weekday) == weekdays.end() || !cursor.literal(", ")) {
-        return std::nullopt;
-    }
-    const auto day = cursor.number(1, 2);
-    if (!day || !cursor.literal(" ")) {
-        return std::nullopt;
-    }
-    const std::string monthName = cursor.letters();
-    const auto month = std::find(months.begin(), months.end(), monthName);
-    if (month == months.end() || !cursor.literal(" ")) {
-        return std::nullopt;
-    }
-    const auto year = cursor.number(4, 4);
-    if (!year || !cursor.literal(" ")) {
-        return std::nullopt;
-    }
-    const auto hour = cursor.number(2, 2);
-    const bool colon1 = cursor.literal(":");
-    const auto minute = cursor.number(2, 2);
-    const bool colon2 = cursor.literal(":");
-    const auto second = cursor.number(2, 2);
-    if (!hour || !colon1 || !minute || !colon2 || !second || !cursor.literal(" ")) {
-        return std::nullopt;
-    }
-    const auto zone = cursor.zone(true);
-    if (!zone || !cursor.done()) {
-        return std::nullopt;
-    }
-    return makeDate(*year, static_cast<int>(month - months.begin()) + 1, *day, *hour, *minute, *second, 0, *zone);
-}
-
-std::optional<Date> parseRFC3339(std::string_view text)
-{
-    Cursor cursor{text};
-    const auto year = cursor.number(4, 4);
-    const bool dash1 = cursor.literal("-");
-    const auto month = cursor.number(2, 2);
-    const bool dash2 = cursor.literal("-");
-    const auto day = cursor.number(2, 2);
-    const bool t = cursor.literal("T");
-    const auto hour = cursor.number(2, 2);
-    const bool colon1 = cursor.literal(":");
-    const auto minute = cursor.number(2, 2);
-    const bool colon2 = cursor.literal(":");
-    const auto second = cursor.number(2, 2);
-    if (!year || !dash1 || !month || !dash2 || !day || !t || !hour || !colon1 || !minute || !colon2 || !second) {
-        return std::nullopt;
-    }
-    double fraction = 0;
-    if (cursor.literal(".")) {
-        const auto milliseconds = cursor.number(3, 3);
-        if (!milliseconds) {
-            return std::nullopt;
-        }
-        fraction = *milliseconds / 1000.0;
-    }
-    const auto zone = cursor.zone(false);
-    if (!zone || !cursor.done()) {
-        return std::nullopt;
-    }
-    return makeDate(*year, *month, *day, *hour, *minute, *second, fraction, *zone);
-}
-
 // Optional sign, digits with an optional fraction, optional exponent; nothing else.
 std::optional<double> decimalNumber(std::string_view text)
 {
@@ -502,6 +956,116 @@ std::optional<double> decimalNumber(std::string_view text)
     return negative ? -value : value;
 }
 
+// MARK: Reading
+
+// How one reading of a document ended.
+enum class Reading { complete, malformed, refused };
+
+// Reads the document to its end into `handler`. Refused: an external entity, too deep a nesting or too
+// long an expansion of the entities, which no second reading may get past.
+Reading readDocument(std::string_view document, FeedHandler& handler)
+{
+    QXmlStreamReader reader(QByteArray::fromRawData(document.data(), static_cast<qsizetype>(document.size())));
+    reader.setNamespaceProcessing(false);
+    reader.setEntityExpansionLimit(PodcastFeedParser::entityExpansionLimit);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > PodcastFeedParser::maximumDepth) {
+                return Reading::refused;
+            }
+            handler.startElement(reader.qualifiedName().toString(), reader.attributes());
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            handler.endElement();
+            break;
+        case QXmlStreamReader::Characters:
+            handler.characters(reader.text());
+            break;
+        case QXmlStreamReader::DTD:
+            // External entities are never read; a feed that declares one is not read at all.
+            for (const auto& declaration : reader.entityDeclarations()) {
+                if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty()
+                    || !declaration.notationName().isEmpty()) {
+                    return Reading::refused;
+                }
+            }
+            // The reader bounds each expansion on its own and joins a run of text before handing it
+            // over, so the whole document's expansions are bounded here, before the first one.
+            if (expandedLength(document, reader.entityDeclarations(), PodcastFeedParser::maximumExpandedLength)
+                > PodcastFeedParser::maximumExpandedLength) {
+                return Reading::refused;
+            }
+            break;
+        case QXmlStreamReader::EntityReference: {
+            // A reference the reader could not expand (the document names an outside definition it never
+            // reads): an HTML entity is its character, anything else stays as it was written.
+            const QString name = reader.name().toString();
+            if (const char32_t value = htmlEntity(name.toStdString())) {
+                const char32_t chars[1]{value};
+                handler.characters(QString::fromUcs4(chars, 1));
+            } else {
+                handler.characters(QStringLiteral("&") + name + QLatin1Char(';'));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return reader.hasError() ? Reading::malformed : Reading::complete;
+}
+
+// Where each item or entry starts, outside CDATA sections and comments.
+std::vector<std::size_t> itemStarts(std::string_view document)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t at = document.find('<'); at != std::string_view::npos; at = document.find('<', at + 1)) {
+        if (document.substr(at, 9) == "<![CDATA[") {
+            at = document.find("]]>", at);
+        } else if (document.substr(at, 4) == "<!--") {
+            at = document.find("-->", at);
+        } else {
+            std::size_t end = at + 1;
+            while (end < document.size()
+                && (std::isalnum(static_cast<unsigned char>(document[end])) || document[end] == ':'
+                    || document[end] == '_' || document[end] == '-' || document[end] == '.')) {
+                ++end;
+            }
+            const std::string_view name = document.substr(at + 1, end - at - 1);
+            const std::string_view local
+                = name.substr(name.rfind(':') == std::string_view::npos ? 0 : name.rfind(':') + 1);
+            if ((local == "item" || local == "entry") && end < document.size()
+                && (document[end] == '>' || document[end] == '/'
+                    || std::isspace(static_cast<unsigned char>(document[end])))) {
+                starts.push_back(at);
+            }
+        }
+        if (at == std::string_view::npos) {
+            break;
+        }
+    }
+    return starts;
+}
+
+std::optional<Result<ParsedPodcastFeed, PodcastCatcherError>> finished(Reading reading, FeedHandler& handler)
+{
+    switch (reading) {
+    case Reading::refused:
+        return Failure(PodcastCatcherError::invalidFeed);
+    case Reading::complete:
+        if (!handler.hasEpisodes()) {
+            return Failure(PodcastCatcherError::noPlayableEpisodes);
+        }
+        return handler.result();
+    case Reading::malformed:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string PodcastFeedParser::localName(std::string_view name)
@@ -523,15 +1087,6 @@ std::string PodcastFeedParser::localName(std::string_view name)
         last = std::string(name);
     }
     return QString::fromStdString(last).toLower().toStdString();
-}
-
-std::optional<Date> PodcastFeedParser::parseDate(std::string_view text)
-{
-    const std::string trimmed = qstring(text).trimmed().toStdString();
-    if (auto date = parseRFC822(trimmed)) {
-        return date;
-    }
-    return parseRFC3339(trimmed);
 }
 
 std::optional<double> PodcastFeedParser::parseDuration(std::string_view text)
@@ -571,94 +1126,61 @@ std::optional<double> PodcastFeedParser::parseDuration(std::string_view text)
 
 std::string PodcastFeedParser::cleanHTML(std::string_view html)
 {
-    const QString input = qstring(html);
-    QString untagged;
-    untagged.reserve(input.size());
-    for (qsizetype i = 0; i < input.size();) {
-        if (input[i] == QLatin1Char('<')) {
-            const qsizetype close = input.indexOf(QLatin1Char('>'), i + 1);
-            if (close > i + 1) {
-                untagged.append(QLatin1Char(' '));
-                i = close + 1;
-                continue;
-            }
-        }
-        untagged.append(input[i]);
-        ++i;
-    }
-    untagged.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "));
-    untagged.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
-    untagged.replace(QStringLiteral("&#39;"), QStringLiteral("'"));
-    untagged.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
-    untagged.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
-    untagged.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
-    untagged.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
-    QString collapsed;
-    collapsed.reserve(untagged.size());
-    bool inSpace = false;
-    for (const QChar c : untagged) {
-        if (c.isSpace()) {
-            if (!inSpace) {
-                collapsed.append(QLatin1Char(' '));
-            }
-            inSpace = true;
-        } else {
-            collapsed.append(c);
-            inSpace = false;
-        }
-    }
-    return collapsed.trimmed().toStdString();
+    return htmlToText(qstring(html)).toStdString();
 }
 
-Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::string_view data)
+Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::string_view data, std::string_view feedURL)
 {
-    QXmlStreamReader reader(QByteArray::fromRawData(data.data(), static_cast<qsizetype>(data.size())));
-    reader.setNamespaceProcessing(false);
-    reader.setEntityExpansionLimit(entityExpansionLimit);
-    FeedHandler handler;
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > maximumDepth) {
-                return Failure(PodcastCatcherError::invalidFeed);
-            }
-            handler.startElement(reader.qualifiedName().toString(), reader.attributes());
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            handler.endElement(reader.qualifiedName().toString());
-            break;
-        case QXmlStreamReader::Characters:
-            handler.characters(reader.text());
-            break;
-        case QXmlStreamReader::DTD:
-            // External entities are never read; a feed that declares one is not read at all.
-            for (const auto& declaration : reader.entityDeclarations()) {
-                if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty()
-                    || !declaration.notationName().isEmpty()) {
-                    return Failure(PodcastCatcherError::invalidFeed);
-                }
-            }
-            // The reader bounds each expansion on its own and joins a run of text before handing it
-            // over, so the whole document's expansions are bounded here, before the first one.
-            if (expandedLength(data, reader.entityDeclarations(), maximumExpandedLength) > maximumExpandedLength) {
-                return Failure(PodcastCatcherError::invalidFeed);
-            }
-            break;
-        case QXmlStreamReader::EntityReference:
-            // An entity the reader did not expand (an external one): never fetched, and the feed is
-            // not read with a hole in it.
-            return Failure(PodcastCatcherError::invalidFeed);
-        default:
-            break;
-        }
-    }
-    if (reader.hasError()) {
+    if (data.size() > maximumExpandedLength) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
+    QUrl base;
+    if (podcastWebURL(feedURL)) {
+        base = QUrl(qstring(feedURL));
+    }
+    std::string document = podcast_feed_text::utf8Document(data);
+    {
+        FeedHandler handler(base);
+        if (auto result = finished(readDocument(document, handler), handler)) {
+            return std::move(*result);
+        }
+    }
+    // A document that defines entities of its own is read strictly or not at all: no second reading may
+    // let an expansion that was refused through.
+    if (podcast_feed_text::declaresEntities(document)) {
+        return Failure(PodcastCatcherError::invalidFeed);
+    }
+    // Not well-formed: HTML's entities and bare ampersands, which real feeds carry, are mended first.
+    if (std::string repaired = podcast_feed_text::repairedEntities(document); !repaired.empty()) {
+        document = std::move(repaired);
+        FeedHandler handler(base);
+        if (auto result = finished(readDocument(document, handler), handler)) {
+            return std::move(*result);
+        }
+    }
+    // Still not: the channel up to its first item, then each item on its own; a damaged one is left out.
+    const std::vector<std::size_t> starts = itemStarts(document);
+    if (starts.empty()) {
+        return Failure(PodcastCatcherError::invalidFeed);
+    }
+    FeedHandler handler(base);
+    if (readDocument(std::string_view(document).substr(0, starts.front()), handler) == Reading::refused) {
+        return Failure(PodcastCatcherError::invalidFeed);
+    }
+    const std::size_t declarationEnd = document.rfind("<?xml", 0) == 0 ? document.find("?>") : std::string::npos;
+    const std::string prolog = (declarationEnd == std::string::npos ? std::string("<?xml version=\"1.0\"?>")
+                                                                    : document.substr(0, declarationEnd + 2))
+        + handler.partWrapper();
+    for (std::size_t index = 0; index < starts.size(); ++index) {
+        const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : document.size();
+        handler.beginPart();
+        const std::string part = prolog + document.substr(starts[index], end - starts[index]);
+        if (readDocument(part, handler) == Reading::refused) {
+            return Failure(PodcastCatcherError::invalidFeed);
+        }
+    }
     if (!handler.hasEpisodes()) {
-        return Failure(PodcastCatcherError::noPlayableEpisodes);
+        return Failure(PodcastCatcherError::invalidFeed);
     }
     return handler.result();
 }

@@ -12,12 +12,17 @@
 
 namespace quillfen {
 
-// Turns the bytes of an RSS 2.0 or Atom feed into the show's title, author, cover and its playable
-// episodes, newest first. Element names are matched by their local part, whatever the prefix; nothing
-// is validated. Fails with `invalidFeed` when the body is not well-formed XML (also an unknown entity,
-// an external entity, a document nested deeper than `maximumDepth`, an entity that expands past
-// `entityExpansionLimit` or a document longer than `maximumExpandedLength` once its entities are
-// expanded) and with `noPlayableEpisodes` when no item has an http(s) audio address.
+// Turns the bytes of a podcast feed (RSS 0.9x, 1.0 and 2.0, Atom 0.3 and 1.0) into the show's title,
+// author, cover and its playable episodes, newest first. Each field is read from the feed's own element
+// (RSS's or Atom's) where it has one, and from the podcast and media vocabularies (iTunes, Media RSS,
+// Dublin Core) only where it has none; nothing inside an Atom entry's source belongs to the entry.
+// Relative addresses are resolved against xml:base and the feed's own address.
+// A document that is not well-formed is read again leniently: HTML entities that XML does not know are
+// decoded and a bare "&" taken as text, and when it still does not read, each item is read on its own and
+// a damaged one left out. Fails with `invalidFeed` when nothing readable remains, and always when the
+// document declares an external entity, nests deeper than `maximumDepth`, has an entity that expands past
+// `entityExpansionLimit` or is longer than `maximumExpandedLength` once its entities are expanded; fails
+// with `noPlayableEpisodes` when no item has an http(s) audio address.
 // External entities are never resolved and nothing but the given bytes is read.
 class PodcastFeedParser {
 public:
@@ -28,18 +33,22 @@ public:
     // longest feed that is downloaded. Checked before any reference is expanded.
     static constexpr std::uint64_t maximumExpandedLength = 32u * 1024u * 1024u;
 
-    static Result<ParsedPodcastFeed, PodcastCatcherError> parse(std::string_view data);
+    // `feedURL` is where the feed was fetched from: the base of its relative addresses.
+    static Result<ParsedPodcastFeed, PodcastCatcherError> parse(std::string_view data, std::string_view feedURL = {});
 
     // The local part of an element name, lower case: itunes:image gives "image", pubDate "pubdate".
     static std::string localName(std::string_view name);
-    // RFC 822 dates of RSS ("Tue, 10 Jun 2003 04:00:00 GMT", numeric zones too) and RFC 3339 dates of
-    // Atom, with or without milliseconds; nothing for any other text.
+    // RFC 822 dates of RSS ("Tue, 10 Jun 2003 04:00:00 GMT", with or without weekday and seconds, full
+    // names, two-digit years, numeric, named and military zones) and RFC 3339 / W3C dates of Atom and
+    // Dublin Core (any fraction, lower-case "t" and "z", no seconds, a date alone); nothing for any other
+    // text. A date without a zone is taken as UTC.
     static std::optional<Date> parseDate(std::string_view text);
     // Seconds ("3600", "3600.5"), "m:s" or "h:m:s" (pieces that are not numbers are skipped); nothing
     // for any other text and for values that are not finite.
     static std::optional<double> parseDuration(std::string_view text);
-    // Plain text from a description: tags become spaces, a few entities are decoded, white space runs
-    // become one space.
+    // Plain text from a description's HTML: tags become spaces (inline ones nothing), script and style
+    // bodies and comments are removed, HTML character references are decoded, white space runs become
+    // one space.
     static std::string cleanHTML(std::string_view html);
 };
 

@@ -61,16 +61,16 @@ TEST(PodcastFeedParser, ReadsAnAtomFeed)
           <updated>2024-03-02T08:00:00.250+01:00</updated>
           <link rel="alternate" href="https://example.com/page"/>
           <link rel="enclosure" href="https://example.com/one.m4a"/>
-          <content>Not read</content><summary>&lt;b&gt;Short&lt;/b&gt; text</summary>
-          <media:content xmlns:media="x" medium="image" url="https://example.com/one.jpg"/></entry>
+          <content>Not read</content><summary type="html">&lt;b&gt;Short&lt;/b&gt; text</summary>
+          <media:content xmlns:media="http://search.yahoo.com/mrss/" medium="image" url="https://example.com/one.jpg"/></entry>
         </feed>)");
     EXPECT_EQ(feed.title, "Atom Show");
-    EXPECT_EQ(feed.author, "") << "the nested name is not read";
+    EXPECT_EQ(feed.author, "Someone");
     ASSERT_EQ(feed.episodes.size(), 1u);
     EXPECT_EQ(feed.episodes[0].id, "urn:1");
     EXPECT_EQ(feed.episodes[0].audioURL, "https://example.com/one.m4a");
-    EXPECT_EQ(feed.episodes[0].publishedAt, Date::fromUnix(1709362800.25)) << "the later of published and updated";
-    EXPECT_EQ(feed.episodes[0].descriptionText, "Short text") << "markup escaped once arrives as tags";
+    EXPECT_EQ(feed.episodes[0].publishedAt, Date::fromUnix(1709280000)) << "published, not updated";
+    EXPECT_EQ(feed.episodes[0].descriptionText, "Short text") << "an HTML summary";
     EXPECT_EQ(feed.episodes[0].artworkURL, "https://example.com/one.jpg");
 }
 
@@ -120,10 +120,10 @@ TEST(PodcastFeedParser, ItemRules)
         {"escaped markup inside CDATA stays visible",
             item("<guid>a</guid>" + enclosure + "<description><![CDATA[&lt;b&gt;bold&lt;/b&gt;]]></description>"),
             {"a"}, {}, "<b>bold</b>", {}, false},
-        {"a second date that does not parse removes the date",
+        {"a second date that does not parse leaves the first",
             item("<guid>a</guid>" + enclosure
                 + "<pubDate>Mon, 01 Jan 2024 10:00:00 +0000</pubDate><pubDate>soon</pubDate>"),
-            {"a"}, {}, {}, {}, false},
+            {"a"}, {}, {}, {}, true},
         {"bad date", item("<guid>a</guid>" + enclosure + "<pubDate>2024/01/01</pubDate>"), {"a"}, {}, {}, {}, false},
         {"duration h:m:s", item("<guid>a</guid>" + enclosure + "<itunes:duration>1:02:03</itunes:duration>"), {"a"}, {},
             {}, 3723.0, false},
@@ -214,11 +214,13 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
         {"HTML page", "<html><body><p>Hello<br></body></html>", PodcastCatcherError::invalidFeed},
         {"cut off midway", rss(episode).substr(0, 200), PodcastCatcherError::invalidFeed},
         {"empty body", "", PodcastCatcherError::invalidFeed},
-        {"undeclared entity", rss("<title>&nope;</title>" + episode), PodcastCatcherError::invalidFeed},
+        {"HTML page with entities", "<html><body><p>Caf&eacute; &amp; more&nbsp;<br></body></html>",
+            PodcastCatcherError::invalidFeed},
+        {"an item that never ends after entities", rss("<title>&nope; &</title><item><guid>a</guid>"),
+            PodcastCatcherError::invalidFeed},
         {"entity expansion bomb", laughs, PodcastCatcherError::invalidFeed},
         {"external entity", external, PodcastCatcherError::invalidFeed},
         {"nested too deep", rss(deep + episode), PodcastCatcherError::invalidFeed},
-        {"error after good items", rss(episode + episode + "<oops></channel>"), PodcastCatcherError::invalidFeed},
         {"no items", rss("<title>Quiet</title>"), PodcastCatcherError::noPlayableEpisodes},
         {"other vocabulary", "<doc><a>1</a></doc>", PodcastCatcherError::noPlayableEpisodes},
         {"only ftp audio", rss(item(R"(<enclosure url="ftp://a.example/x.mp3"/>)")),
@@ -287,12 +289,11 @@ TEST(PodcastFeedParser, ForeignAndBrokenEncodings)
     const auto latin1 = parsed("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><rss><channel><title>Caf\xE9</title>"
         + episode + "</channel></rss>");
     EXPECT_EQ(latin1.title, "Caf\xC3\xA9");
-    // Bytes that are not UTF-8 in a UTF-8 document make it malformed.
-    const auto broken = PodcastFeedParser::parse(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>Bad \xFF\xFE bytes</title>" + episode
-        + "</channel></rss>");
-    ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error(), PodcastCatcherError::invalidFeed);
+    // Bytes that are not UTF-8 in a UTF-8 document stand for what cannot be read; the rest reads.
+    const auto broken
+        = parsed("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>Bad \xFF\xFE bytes</title>" + episode
+            + "</channel></rss>");
+    EXPECT_EQ(broken.title, "Bad \xEF\xBF\xBD\xEF\xBF\xBD bytes");
 }
 
 TEST(PodcastFeedParser, DatesDurationsAndCleaning)
@@ -301,8 +302,7 @@ TEST(PodcastFeedParser, DatesDurationsAndCleaning)
     EXPECT_EQ(PodcastFeedParser::parseDate("Tue, 10 Jun 2003 04:00:00 -0700"), Date::fromUnix(1055242800));
     EXPECT_EQ(PodcastFeedParser::parseDate("2003-06-10T04:00:00+02:00"), Date::fromUnix(1055210400));
     EXPECT_EQ(PodcastFeedParser::parseDate("2003-06-10T04:00:00.500Z"), Date::fromUnix(1055217600.5));
-    for (const char* bad : {"", "10 Jun 2003 04:00:00 GMT", "Tue, 31 Feb 2003 04:00:00 GMT", "2003-06-10 04:00:00Z",
-             "2003-06-10T04:00:00", "Tue, 10 Jun 2003 25:00:00 GMT"}) {
+    for (const char* bad : {"", "Tue, 31 Feb 2003 04:00:00 GMT", "Tue, 10 Jun 2003 25:00:00 GMT"}) {
         EXPECT_FALSE(PodcastFeedParser::parseDate(bad)) << bad;
     }
     const struct {
@@ -315,7 +315,8 @@ TEST(PodcastFeedParser, DatesDurationsAndCleaning)
         EXPECT_EQ(PodcastFeedParser::parseDuration(d.text), d.seconds) << d.text;
     }
     EXPECT_EQ(PodcastFeedParser::cleanHTML("<p>Hello&nbsp;<b>world</b></p>"), "Hello world");
-    EXPECT_EQ(PodcastFeedParser::cleanHTML("a <> b &quot;q&quot; &#39;s&apos; &copy;"), "a <> b \"q\" 's' &copy;");
+    EXPECT_EQ(PodcastFeedParser::cleanHTML("a <> b &quot;q&quot; &#39;s&apos; &copy; &bogus;"),
+        "a <> b \"q\" 's' \xC2\xA9 &bogus;");
     EXPECT_EQ(PodcastFeedParser::cleanHTML(" \n\t "), "");
     EXPECT_EQ(PodcastFeedParser::localName("itunes:image"), "image");
     EXPECT_EQ(PodcastFeedParser::localName("pubDate"), "pubdate");
