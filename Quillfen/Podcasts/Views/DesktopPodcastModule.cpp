@@ -338,6 +338,8 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_pickerTitle->setObjectName(QStringLiteral("episodePickerTitle"));
     m_pickerTitle->setFont(font(10, QFont::DemiBold));
     m_pickerTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Texts from a feed or the directory are shown as written, never as markup.
+    m_pickerTitle->setTextFormat(Qt::PlainText);
     m_pickerTrailing = new QLabel(m_episodePicker);
     m_pickerTrailing->setFont(font(8, QFont::Bold));
     for (auto* label : {bullet, m_pickerTitle, m_pickerTrailing}) {
@@ -383,12 +385,14 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     texts->setSpacing(2);
     m_title = new QLabel(player);
     m_title->setObjectName(QStringLiteral("episodeTitle"));
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setWordWrap(true);
     m_title->setFont(font(11, QFont::DemiBold));
     m_title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.82))));
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_description = new QLabel(player);
     m_description->setObjectName(QStringLiteral("episodeDescription"));
+    m_description->setTextFormat(Qt::PlainText);
     m_description->setWordWrap(true);
     m_description->setFont(font(8, QFont::Normal));
     m_description->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.5))));
@@ -778,6 +782,7 @@ void DesktopPodcastModule::refreshSearchPanel()
     if (const auto& error = m_catcher.errorMessage.peek()) {
         auto* label = new QLabel(symbol("exclamationmark.triangle") + QStringLiteral(" ") + qstring(*error), m_status);
         label->setObjectName(QStringLiteral("podcastSearchError"));
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setWordWrap(true);
         label->setMinimumHeight(72);
@@ -805,6 +810,8 @@ void DesktopPodcastModule::refreshSearchPanel()
         words->setSpacing(1);
         auto* title = new QLabel(row);
         auto* author = new QLabel(row);
+        title->setTextFormat(Qt::PlainText);
+        author->setTextFormat(Qt::PlainText);
         title->setFont(font(9, QFont::DemiBold));
         author->setFont(font(7, QFont::Normal));
         title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.7))));

@@ -396,4 +396,66 @@ TEST(PodcastCardScreenshot, CardsOnAVirtualDisplay)
         {std::string("podcast-cards.png"), std::string("podcast-search.png")});
 }
 
+// A feed's texts are shown as they are written: a title that looks like a tag is words, not markup.
+TEST(PodcastCardScreenshot, ChildShowsATagLikeTitle)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of TagLikeTitlesOnAVirtualDisplay";
+    }
+    CardFixture fixture;
+    fixture.client->feedOutcomes.push_back(
+        feedOf("Markup Weekly", {episode("e1", "Why <div> tags matter", 300, 1800)}));
+    {
+        const auto generation = ++fixture.catcher.feedOperationGeneration;
+        auto task = fixture.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    auto first = fixture.catcher.episodes.peek()[0];
+    first.descriptionText = "<b>Bold</b> claims & a <i>tag</i> or two";
+    fixture.catcher.play(first);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Tag-like titles"));
+    QPalette backdrop = window.palette();
+    backdrop.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x3a));
+    window.setPalette(backdrop);
+    window.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    auto* card = fixture.card.get();
+    row->addWidget(new Frame(fixture.card.release(), &window), 0, Qt::AlignTop);
+    window.resize(330 + 32, 218);
+    window.move(0, 0);
+    window.show();
+    testing::runEventsFor(800ms);
+
+    const auto shown = [card](const char* name) {
+        auto* label = card->findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_NE(label, nullptr) << name;
+        return label;
+    };
+    for (const auto& [name, text] : {std::pair{"episodeTitle", "Why <div> tags matter"},
+             std::pair{"episodeDescription", "<b>Bold</b> claims & a <i>tag</i> or two"},
+             std::pair{"episodePickerTitle", "Why <div> tags matter"}}) {
+        QLabel* label = shown(name);
+        ASSERT_NE(label, nullptr);
+        // Qt's automatic format would take the text for markup and drop the tag.
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+        // The picker elides what does not fit.
+        EXPECT_TRUE(QString::fromUtf8(text).startsWith(label->text().remove(QChar(0x2026))))
+            << label->text().toStdString();
+    }
+    std::cout << "READY root" << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+}
+
+TEST(PodcastCardScreenshot, TagLikeTitlesOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures(
+        "PodcastCardScreenshot.ChildShowsATagLikeTitle", childVariable, {std::string("podcast-tag-like-title.png")});
+}
+
 } // namespace quillfen::podcast_card_test
