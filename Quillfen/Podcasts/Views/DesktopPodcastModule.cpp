@@ -504,6 +504,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_field = new QLineEdit(fieldBox);
     m_field->setObjectName(QStringLiteral("podcastSearchText"));
     m_field->setPlaceholderText(text("Search podcasts"));
+    m_field->setAccessibleName(text("Search podcasts"));
     m_field->setFrame(false);
     m_field->setFont(font(10, QFont::Normal));
     m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(rgba(ink(0.72))));

@@ -305,6 +305,8 @@ QWidget* PodcastSettingsSearchView::resultRow(const PodcastSearchResult& result,
     words->setSpacing(2);
     auto* title = new QLabel(row);
     title->setObjectName(QStringLiteral("resultTitle"));
+    // The directory's texts are shown as written, never as markup.
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
@@ -312,6 +314,7 @@ QWidget* PodcastSettingsSearchView::resultRow(const PodcastSearchResult& result,
     title->setToolTip(qstring(result.title));
     auto* author = captionLabel(QString(), row);
     author->setObjectName(QStringLiteral("resultAuthor"));
+    author->setTextFormat(Qt::PlainText);
     author->setWordWrap(false);
     author->setText(QFontMetrics(author->font()).elidedText(qstring(result.author), Qt::ElideRight, 360));
     words->addWidget(title);

@@ -71,10 +71,16 @@ TEST(PodcastSettingsScreenshot, ChildShowsTheSection)
         EXPECT_EQ(section->findChild<QLabel*>(QStringLiteral("podcastRSSFeedback"))->text(),
             "Enter a valid podcast RSS URL.");
         typeInto(search, QStringLiteral("tides"));
-        client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{
-            searchResult(1, "Tide Talk"), searchResult(2, "The Ocean Hour"), searchResult(3, "Moon and Sea Weekly")});
+        client->searchOutcomes.push_back(std::vector<PodcastSearchResult>{searchResult(1, "Why <div> Tides Matter"),
+            searchResult(2, "The Ocean Hour"), searchResult(3, "Moon and Sea Weekly")});
         clock->advance(350ms);
         EXPECT_EQ(client->searchTerms, (std::vector<std::string>{"tides"}));
+        // A title that looks like markup is shown as written.
+        for (const char* name : {"resultTitle", "resultAuthor"}) {
+            const auto labels = section->findChildren<QLabel*>(QString::fromLatin1(name));
+            ASSERT_EQ(labels.size(), 3) << name;
+            EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText) << name;
+        }
 
         testing::runEventsFor(300ms);
         for (QWidget* parent = section->parentWidget(); parent; parent = parent->parentWidget()) {
@@ -84,7 +90,8 @@ TEST(PodcastSettingsScreenshot, ChildShowsTheSection)
             }
         }
         testing::runEventsFor(700ms);
-        std::cout << "READY " << window.winId() << std::endl;
+        window.move(0, 0);
+        std::cout << "READY root" << std::endl;
         testing::waitForParent(std::string(handshake) + ".1");
         window.close();
     }
