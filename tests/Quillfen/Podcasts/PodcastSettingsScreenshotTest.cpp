@@ -78,8 +78,10 @@ TEST(PodcastSettingsScreenshot, ChildShowsTheSection)
         // A title that looks like markup is shown as written.
         for (const char* name : {"resultTitle", "resultAuthor"}) {
             const auto labels = section->findChildren<QLabel*>(QString::fromLatin1(name));
-            ASSERT_EQ(labels.size(), 3) << name;
-            EXPECT_EQ(labels[0]->textFormat(), Qt::PlainText) << name;
+            ASSERT_FALSE(labels.empty()) << name;
+            for (const QLabel* label : labels) {
+                EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+            }
         }
 
         testing::runEventsFor(300ms);
