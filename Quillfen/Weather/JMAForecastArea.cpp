@@ -131,7 +131,13 @@ bool JMAForecastArea::ringsContain(std::array<std::int64_t, 2> scaledPoint) cons
 
 std::string JMAForecastArea::resourcePath()
 {
-    return applicationDataFolder() + "/JMAForecastAreas.json";
+    // Whatever is at the user's path (a damaged file too) is theirs: its error is reported, not passed over.
+    const std::string own = applicationDataFolder() + "/JMAForecastAreas.json";
+    struct stat status { };
+    if (::lstat(own.c_str(), &status) == 0) {
+        return own;
+    }
+    return applicationResourceFolder() + "/JMAForecastAreas.json";
 }
 
 WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::decodeAreas(const std::string& json)
