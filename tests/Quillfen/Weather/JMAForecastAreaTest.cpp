@@ -201,6 +201,11 @@ TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
         R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[["x"]]]}])",
         R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[[18446744073709551615,0]]]}])",
         R"({"areas":[]})",
+        R"([5])",
+        R"([{"code":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[]}])",
+        R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,[1],1],"rings":[]}])",
+        R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[5]]}])",
+        R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[]}] [])",
     };
     for (const auto& text : broken) {
         writeFile(folder.file("areas.json"), text);
@@ -208,6 +213,15 @@ TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
         ASSERT_FALSE(loaded.ok()) << text;
         EXPECT_EQ(loaded.error().kind, WeatherError::Kind::decoding) << text;
     }
+
+    // Members the list does not know are passed over, whatever they hold.
+    writeFile(folder.file("areas.json"),
+        R"([{"extra":{"a":[1,{"rings":"x"}]},"code":"1","officeCode":"2","name":"a","englishName":"b",)"
+        R"("bounds":[0,0,1],"rings":[[[0,0],[1]],[]],"more":[[["x"]]]}])");
+    const auto extra = JMAForecastArea::loadAreas(folder.file("areas.json"));
+    ASSERT_TRUE(extra.ok()) << extra.error().message();
+    ASSERT_EQ(extra.value().size(), 1u);
+    EXPECT_EQ(extra.value().front(), (JMAForecastArea{"1", "2", "a", "b", {0, 0, 1}, {{{0, 0}, {1}}, {}}}));
 
     writeFile(folder.file("areas.json"), "[]");
     const auto empty = JMAForecastArea::loadAreas(folder.file("areas.json"));
