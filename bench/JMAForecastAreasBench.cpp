@@ -1,7 +1,8 @@
 // The forecast areas the program ships (the build's resource bundle), as every forecast request takes
 // them: the whole file read and decoded, then one point looked up. Goal: cheap beside the forecast's own
-// requests to the agency (round trips of tens to hundreds of milliseconds each): under 10 ms for the
-// read, the decoding and the lookup together, and the decoded list under 4 MiB.
+// requests to the agency (round trips of tens to hundreds of milliseconds each, made on the same turn of
+// the main thread): under 20 ms for the read, the decoding and the lookup together on a loaded machine,
+// the lookup alone under 2 ms wherever the point lies, and the decoded list under 4 MiB.
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
 #include "bench/CountingAllocator.h"

@@ -91,7 +91,7 @@ public:
             area().rings.emplace_back();
             return enter(Place::ring);
         case Place::ring:
-            area().rings.back().emplace_back();
+            area().rings.back().emplace_back().reserve(2);
             return enter(Place::point);
         case Place::skipped:
             return enter(Place::skipped);
@@ -156,6 +156,12 @@ private:
     {
         const Place closed = m_open.back();
         m_open.pop_back();
+        // The list is kept (by the forecast client, the wallpaper): without the growth's spare room.
+        if (closed == Place::ring) {
+            area().rings.back().shrink_to_fit();
+        } else if (closed == Place::rings) {
+            area().rings.shrink_to_fit();
+        }
         if (closed == Place::area && m_seen != allMembers) {
             for (const Member member :
                 {Member::code, Member::officeCode, Member::name, Member::englishName, Member::bounds, Member::rings}) {
