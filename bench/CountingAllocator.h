@@ -1,15 +1,35 @@
 #pragma once
 
 // Replaces operator new and delete for a benchmark program and counts every allocation, so that a
-// benchmark can show that a real-time path makes none. Include it in exactly one file of the program.
+// benchmark can show that a real-time path makes none, and the bytes they hold (now and at most since
+// the peak was last reset), so that one can show what a structure takes. Include it in exactly one file
+// of the program.
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 
+#include <malloc.h>
+
 namespace quillfen::bench {
 
 inline std::atomic<long> allocations{0};
+inline std::atomic<long> heldBytes{0};
+inline std::atomic<long> peakHeldBytes{0};
+
+// The peak starts again from what is held now.
+inline void resetPeakHeldBytes()
+{
+    peakHeldBytes.store(heldBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+inline void countHeld(void* memory, long sign)
+{
+    const long change = sign * static_cast<long>(malloc_usable_size(memory));
+    const long now = heldBytes.fetch_add(change, std::memory_order_relaxed) + change;
+    long peak = peakHeldBytes.load(std::memory_order_relaxed);
+    while (now > peak && !peakHeldBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) { }
+}
 
 } // namespace quillfen::bench
 
@@ -21,8 +41,10 @@ inline std::atomic<long> allocations{0};
 void* operator new(std::size_t size)
 {
     quillfen::bench::allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size == 0 ? 1 : size))
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        quillfen::bench::countHeld(memory, 1);
         return memory;
+    }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size)
@@ -31,19 +53,22 @@ void* operator new[](std::size_t size)
 }
 void operator delete(void* memory) noexcept
 {
+    if (memory != nullptr) {
+        quillfen::bench::countHeld(memory, -1);
+    }
     std::free(memory);
 }
 void operator delete[](void* memory) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 void operator delete(void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 void operator delete[](void* memory, std::size_t) noexcept
 {
-    std::free(memory);
+    operator delete(memory);
 }
 
 #pragma GCC diagnostic pop

@@ -1,13 +1,13 @@
 #include "Quillfen/Astronomy/StarCatalog.h"
 
+#include "Quillfen/Foundation/SettingsFolders.h"
+
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace quillfen {
 
@@ -84,13 +84,6 @@ std::optional<CatalogConstellation> decodeConstellation(const json& value)
     return constellation;
 }
 
-std::filesystem::path executableDirectory()
-{
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? std::filesystem::path() : self.parent_path();
-}
-
 } // namespace
 
 std::string CatalogStar::displayName() const
@@ -150,16 +143,7 @@ Result<StarCatalog, StarCatalogError> StarCatalog::load(const std::filesystem::p
 
 std::filesystem::path StarCatalog::resourceDirectory()
 {
-    if (const char* bundle = std::getenv("HALVANE_RESOURCE_BUNDLE"); bundle != nullptr && *bundle != '\0') {
-        return bundle;
-    }
-    const auto folder = executableDirectory();
-    const auto installed = folder.parent_path() / "share" / "quillfen" / "Quillfen_Quillfen.bundle";
-    std::error_code error;
-    if (std::filesystem::is_directory(installed, error)) {
-        return installed;
-    }
-    return folder / "Quillfen_Quillfen.bundle";
+    return applicationResourceFolder();
 }
 
 const Result<StarCatalog, StarCatalogError>& StarCatalog::cached()

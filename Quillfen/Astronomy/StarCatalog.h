@@ -57,9 +57,7 @@ struct StarCatalog {
     // Reads and decodes "StarCatalog.json" in `resourceDirectory` (files above 64 MiB are refused).
     static Result<StarCatalog, StarCatalogError> load(const std::filesystem::path& resourceDirectory);
 
-    // The resource directory of this program: $HALVANE_RESOURCE_BUNDLE when set, else
-    // "../share/quillfen/Quillfen_Quillfen.bundle" from the executable's folder (the installed layout,
-    // which the build folder mirrors), else "Quillfen_Quillfen.bundle" beside the executable.
+    // The resource folder of this program (`applicationResourceFolder()`).
     static std::filesystem::path resourceDirectory();
 
     // The outcome of `load(resourceDirectory())`, computed on first use (safely from any thread) and

@@ -43,4 +43,19 @@ std::string applicationDataFolder()
     return applicationFolder("XDG_DATA_HOME", ".local/share");
 }
 
+std::string applicationResourceFolder()
+{
+    if (const char* bundle = std::getenv("HALVANE_RESOURCE_BUNDLE"); bundle != nullptr && *bundle != '\0') {
+        return bundle;
+    }
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    const auto folder = error ? std::filesystem::path() : executable.parent_path();
+    const auto installed = folder.parent_path() / "share" / "quillfen" / "Quillfen_Quillfen.bundle";
+    if (std::filesystem::is_directory(installed, error)) {
+        return installed.string();
+    }
+    return (folder / "Quillfen_Quillfen.bundle").string();
+}
+
 } // namespace quillfen

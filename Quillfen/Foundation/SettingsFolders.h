@@ -17,4 +17,10 @@ std::string applicationConfigFolder();
 // folder as above.
 std::string applicationDataFolder();
 
+// The folder of the files shipped with the program (the star catalogue, the forecast areas):
+// $HALVANE_RESOURCE_BUNDLE when set, else "../share/quillfen/Quillfen_Quillfen.bundle" from the
+// executable's folder (the installed layout, which the build folder mirrors), else
+// "Quillfen_Quillfen.bundle" beside the executable.
+std::string applicationResourceFolder();
+
 } // namespace quillfen

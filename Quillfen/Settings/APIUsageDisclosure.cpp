@@ -104,7 +104,9 @@ const std::vector<APIUsageRow>& apiUsageRows()
             "installed only after its signature is verified."},
         {"internaldrive", "Local-only Features", "No external API",
             "Battery temperature and history, thermal state, CPU, memory, disk, clock, calendar, notes, moon "
-            "calculations, session settings, and the bundled JMA forecast-area map remain on this computer."},
+            "calculations, session settings, and the bundled JMA forecast-area map remain on this computer. The "
+            "map is made from the Japan Meteorological Agency’s forecast-area GIS data and area table (Source: "
+            "Japan Meteorological Agency, 気象庁「予報区等GISデータ」を加工して作成)."},
     };
     return rows;
 }

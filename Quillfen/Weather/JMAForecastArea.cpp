@@ -9,44 +9,199 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace quillfen {
 
 namespace {
 
-std::optional<std::string> decodeArea(const Json& object, JMAForecastArea& area)
-{
-    if (!object.is_object()) {
-        return "an area is not an object";
+// Decodes the list as the parser reads it, into the areas themselves: no document of the whole file is
+// built beside them (it took three times the list's memory, and most of the time). Each area needs its
+// six members with their types; other members are passed over; the first fault ends the reading.
+class AreaListReader final : public nlohmann::json_sax<Json> {
+public:
+    std::vector<JMAForecastArea> areas;
+    std::optional<std::string> problem;
+
+    bool null() override { return scalar(false, 0); }
+    bool boolean(bool) override { return scalar(false, 0); }
+    bool number_integer(number_integer_t value) override { return scalar(true, value); }
+    bool number_unsigned(number_unsigned_t value) override
+    {
+        return value <= static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())
+            ? scalar(true, static_cast<std::int64_t>(value))
+            : scalar(false, 0);
     }
-    if (!readString(object, "code", area.code) || !readString(object, "officeCode", area.officeCode)
-        || !readString(object, "name", area.name) || !readString(object, "englishName", area.englishName)) {
-        return "an area lacks a code, office code or name";
-    }
-    const auto bounds = object.find("bounds");
-    if (bounds == object.end() || !readIntegers(*bounds, area.bounds)) {
-        return "an area's bounds are missing or not integers";
-    }
-    const auto rings = object.find("rings");
-    if (rings == object.end() || !rings->is_array()) {
-        return "an area's rings are missing";
-    }
-    for (const auto& ring : *rings) {
-        if (!ring.is_array()) {
-            return "a ring is not a list of points";
+    bool number_float(number_float_t, const string_t&) override { return scalar(false, 0); }
+    bool binary(binary_t&) override { return scalar(false, 0); }
+    bool string(string_t& value) override
+    {
+        if (m_open.empty() || m_open.back() != Place::area || !isText(m_member)) {
+            return scalar(false, 0);
         }
-        auto& points = area.rings.emplace_back();
-        points.reserve(ring.size());
-        for (const auto& point : ring) {
-            if (!readIntegers(point, points.emplace_back())) {
-                return "a point is not a list of integers";
+        std::string* fields[] = {&area().code, &area().officeCode, &area().name, &area().englishName};
+        *fields[static_cast<int>(m_member)] = std::move(value);
+        m_seen |= bit(m_member);
+        return true;
+    }
+    bool key(string_t& value) override
+    {
+        if (!m_open.empty() && m_open.back() == Place::area) {
+            m_member = memberNamed(value);
+        }
+        return true;
+    }
+    bool start_object(std::size_t) override
+    {
+        const Place at = m_open.empty() ? Place::top : m_open.back();
+        switch (at) {
+        case Place::list:
+            areas.emplace_back();
+            m_seen = 0;
+            m_open.push_back(Place::area);
+            return true;
+        case Place::area:
+            return m_member == Member::other ? enter(Place::skipped) : fail(memberProblem(m_member));
+        case Place::skipped:
+            return enter(Place::skipped);
+        default:
+            return fail(placeProblem(at));
+        }
+    }
+    bool end_object() override { return leave(); }
+    bool start_array(std::size_t) override
+    {
+        const Place at = m_open.empty() ? Place::top : m_open.back();
+        switch (at) {
+        case Place::top:
+            return enter(Place::list);
+        case Place::area:
+            if (m_member == Member::bounds) {
+                m_seen |= bit(m_member);
+                area().bounds.clear();
+                return enter(Place::bounds);
+            }
+            if (m_member == Member::rings) {
+                m_seen |= bit(m_member);
+                area().rings.clear();
+                return enter(Place::rings);
+            }
+            return m_member == Member::other ? enter(Place::skipped) : fail(memberProblem(m_member));
+        case Place::rings:
+            area().rings.emplace_back();
+            return enter(Place::ring);
+        case Place::ring:
+            area().rings.back().emplace_back().reserve(2);
+            return enter(Place::point);
+        case Place::skipped:
+            return enter(Place::skipped);
+        default:
+            return fail(placeProblem(at));
+        }
+    }
+    bool end_array() override { return leave(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception&) override
+    {
+        return fail("the forecast area list is not valid JSON");
+    }
+
+private:
+    enum class Place { top, list, area, bounds, rings, ring, point, skipped };
+    enum class Member { code, officeCode, name, englishName, bounds, rings, other };
+    static constexpr unsigned allMembers = 0x3f;
+
+    static unsigned bit(Member member) { return 1u << static_cast<unsigned>(member); }
+    static bool isText(Member member) { return static_cast<int>(member) < 4; }
+    static Member memberNamed(const std::string& name)
+    {
+        static const char* const names[] = {"code", "officeCode", "name", "englishName", "bounds", "rings"};
+        for (int i = 0; i < 6; ++i) {
+            if (name == names[i]) {
+                return static_cast<Member>(i);
             }
         }
+        return Member::other;
     }
-    return std::nullopt;
-}
+    static const char* memberProblem(Member member)
+    {
+        if (isText(member)) {
+            return "an area lacks a code, office code or name";
+        }
+        return member == Member::bounds ? "an area's bounds are missing or not integers"
+                                        : "an area's rings are missing";
+    }
+    static const char* placeProblem(Place at)
+    {
+        switch (at) {
+        case Place::top:
+            return "the forecast area list is not an array";
+        case Place::list:
+            return "an area is not an object";
+        case Place::bounds:
+            return "an area's bounds are missing or not integers";
+        case Place::rings:
+            return "a ring is not a list of points";
+        default:
+            return "a point is not a list of integers";
+        }
+    }
+
+    JMAForecastArea& area() { return areas.back(); }
+    bool enter(Place place)
+    {
+        m_open.push_back(place);
+        return true;
+    }
+    bool leave()
+    {
+        const Place closed = m_open.back();
+        m_open.pop_back();
+        // The list is kept (by the forecast client, the wallpaper): without the growth's spare room.
+        if (closed == Place::ring) {
+            area().rings.back().shrink_to_fit();
+        } else if (closed == Place::rings) {
+            area().rings.shrink_to_fit();
+        }
+        if (closed == Place::area && m_seen != allMembers) {
+            for (const Member member :
+                {Member::code, Member::officeCode, Member::name, Member::englishName, Member::bounds, Member::rings}) {
+                if ((m_seen & bit(member)) == 0) {
+                    return fail(memberProblem(member));
+                }
+            }
+        }
+        return true;
+    }
+    // A value that is no object or array: an integer of the bounds or a point, else a fault where it
+    // matters and nothing where it does not.
+    bool scalar(bool isInteger, std::int64_t value)
+    {
+        const Place at = m_open.empty() ? Place::top : m_open.back();
+        if (isInteger && at == Place::bounds) {
+            area().bounds.push_back(value);
+            return true;
+        }
+        if (isInteger && at == Place::point) {
+            area().rings.back().back().push_back(value);
+            return true;
+        }
+        if (at == Place::skipped || (at == Place::area && m_member == Member::other)) {
+            return true;
+        }
+        return fail(at == Place::area ? memberProblem(m_member) : placeProblem(at));
+    }
+    bool fail(const char* what)
+    {
+        if (!problem) {
+            problem = what;
+        }
+        return false;
+    }
+
+    std::vector<Place> m_open;
+    Member m_member = Member::other;
+    unsigned m_seen = 0;
+};
 
 double segmentDistance(double x, double y, const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b)
 {
@@ -131,28 +286,22 @@ bool JMAForecastArea::ringsContain(std::array<std::int64_t, 2> scaledPoint) cons
 
 std::string JMAForecastArea::resourcePath()
 {
-    return applicationDataFolder() + "/JMAForecastAreas.json";
+    // Whatever is at the user's path (a damaged file too) is theirs: its error is reported, not passed over.
+    const std::string own = applicationDataFolder() + "/JMAForecastAreas.json";
+    struct stat status { };
+    if (::lstat(own.c_str(), &status) == 0) {
+        return own;
+    }
+    return applicationResourceFolder() + "/JMAForecastAreas.json";
 }
 
 WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::decodeAreas(const std::string& json)
 {
-    const Json document = Json::parse(json, nullptr, false);
-    if (document.is_discarded()) {
-        return Failure(WeatherError::decoding("the forecast area list is not valid JSON"));
+    AreaListReader reader;
+    if (!Json::sax_parse(json, &reader) || reader.problem) {
+        return Failure(WeatherError::decoding(reader.problem.value_or("the forecast area list is not valid JSON")));
     }
-    if (!document.is_array()) {
-        return Failure(WeatherError::decoding("the forecast area list is not an array"));
-    }
-    std::vector<JMAForecastArea> areas;
-    areas.reserve(document.size());
-    for (const auto& item : document) {
-        JMAForecastArea area;
-        if (const auto problem = decodeArea(item, area)) {
-            return Failure(WeatherError::decoding(*problem));
-        }
-        areas.push_back(std::move(area));
-    }
-    return areas;
+    return std::move(reader.areas);
 }
 
 WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::loadAreas(const std::string& path)

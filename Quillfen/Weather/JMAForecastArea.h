@@ -27,7 +27,8 @@ struct JMAForecastArea {
     // The even-odd test over all rings (each closed here; rings of three points or fewer skipped).
     bool ringsContain(std::array<std::int64_t, 2> scaledPoint) const;
 
-    // The file "JMAForecastAreas.json" in the program's data folder.
+    // The list the program reads: "JMAForecastAreas.json" in the user's data folder when there is one
+    // there (the user's own list, read instead), else the one shipped in the program's resource folder.
     static std::string resourcePath();
     // Reads and decodes the list at `path`: a missing file is `areaMapUnavailable`, an unreadable one a
     // file error, anything but a JSON array of complete areas a decoding error.

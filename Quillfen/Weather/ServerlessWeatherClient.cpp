@@ -19,13 +19,13 @@ ServerlessWeatherClient::ServerlessWeatherClient(std::shared_ptr<const JMAForeca
 QCoro::Task<WeatherResult<ServerlessWeatherForecast>> ServerlessWeatherClient::forecast(
     double latitude, double longitude, CancellationToken cancellation) const
 {
-    // The area file is not part of every installation: without it every place is outside the agency's
-    // areas. A file that is there but cannot be read or decoded is an error.
+    // The area list ships with the program: without it (or with a damaged one) no place can be routed,
+    // wherever it lies.
     const auto areas = JMAForecastArea::loadAreas(m_areasPath);
-    if (!areas && !areas.error().is(WeatherServiceError::areaMapUnavailable)) {
+    if (!areas) {
         co_return Failure(areas.error());
     }
-    if (areas && JMAForecastArea::area(latitude, longitude, areas.value())) {
+    if (JMAForecastArea::area(latitude, longitude, areas.value())) {
         auto jma = co_await m_jmaClient->forecast(latitude, longitude, cancellation);
         if (!jma) {
             co_return Failure(jma.error());

@@ -112,12 +112,11 @@ QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::report(do
 QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::fetchReport(
     double latitude, double longitude, CancellationToken token) const
 {
-    // Without the area file every place is outside the agency's areas.
     const auto areas = JMAForecastArea::loadAreas(m_areasPath);
-    if (!areas && !areas.error().is(WeatherServiceError::areaMapUnavailable)) {
+    if (!areas) {
         co_return Failure(areas.error());
     }
-    const auto area = areas ? JMAForecastArea::area(latitude, longitude, areas.value()) : std::nullopt;
+    const auto area = JMAForecastArea::area(latitude, longitude, areas.value());
     if (!area) {
         co_return Failure(WeatherError::of(WeatherURLError::resourceUnavailable));
     }

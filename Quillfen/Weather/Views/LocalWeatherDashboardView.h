@@ -75,6 +75,8 @@ public:
         QImage initialWindBaseMap;
         bool refreshesData = true;
         bool showsDetails = false;
+        // An empty size (an owner not laid out yet): the wind map asks for nothing until `setMapSize`
+        // gives it one.
         QSizeF mapSize{330, 150};
         std::function<void()> onExpand;
         std::function<void()> onFullDesktop;
@@ -102,6 +104,7 @@ public:
     // The size of the map, as the owner fits it to its room: the wind map takes it in place (its area
     // follows the new shape, its zoom step stays); another map is made again at that size.
     void setMapSize(QSizeF size);
+    QSizeF mapSize() const { return m_inputs.mapSize; }
 
     // The day strip's action: opens the day's detail.
     void selectDay(Date date);

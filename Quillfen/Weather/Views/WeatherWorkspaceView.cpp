@@ -289,12 +289,15 @@ void WeatherWorkspaceView::fitMap()
     const int asked
         = column->hasHeightForWidth() ? column->totalHeightForWidth(room.width()) : column->totalSizeHint().height();
     const QWidget* map = m_dashboard->map();
-    const double others = asked - (map != nullptr && map->isVisibleTo(m_dashboard) ? m_mapSize.height() : 0.0);
+    const double others
+        = asked - (map != nullptr && map->isVisibleTo(m_dashboard) ? m_dashboard->mapSize().height() : 0.0);
     const double largest = std::max(height() - 360.0, 280.0);
     const QSizeF fitted(std::max(room.width(), 1), std::clamp(room.height() - others, 280.0, largest));
-    if (std::abs(fitted.width() - m_mapSize.width()) < 1 && std::abs(fitted.height() - m_mapSize.height()) < 1) {
+    if (m_mapFitted && std::abs(fitted.width() - m_mapSize.width()) < 1
+        && std::abs(fitted.height() - m_mapSize.height()) < 1) {
         return;
     }
+    m_mapFitted = true;
     m_mapSize = fitted;
     m_dashboard->setMapSize(fitted);
 }
@@ -350,7 +353,8 @@ void WeatherWorkspaceView::rebuild()
     scroll->viewport()->setAutoFillBackground(false);
     auto inputs = placeInputs(m_model);
     inputs.showsDetails = true;
-    inputs.mapSize = m_mapSize;
+    // The Dera Dovodov page's map has no size (and asks for no data) until the page's first fit.
+    inputs.mapSize = m_isFullDesktop && !m_mapFitted ? QSizeF() : m_mapSize;
     if (!m_isFullDesktop) {
         inputs.onFullDesktop = [&model = m_model] { model.showFullDesktopModule(DesktopModule::weather); };
     }

@@ -64,7 +64,8 @@ public:
 
     LocalWeatherDashboardView* dashboard() const { return m_dashboard; }
     // The size of the map the weather view was given: in the Dera Dovodov form, fitted to the page as it
-    // is laid out and to what the other sections take (the size it was made with stands until then).
+    // is laid out and to what the other sections take (the size it was made with stands until then; the
+    // weather view's map has none before, so that it asks for no data of a box nobody sees).
     QSizeF mapSize() const { return m_mapSize; }
 
 protected:
@@ -83,6 +84,7 @@ private:
     bool m_isFullDesktop;
     double m_fontScale;
     QSizeF m_mapSize;
+    bool m_mapFitted = false;
     bool m_fitPending = false;
     QPointer<QWidget> m_content;
     QPointer<QScrollArea> m_scroll;

@@ -290,6 +290,10 @@ void GFSWindMapView::updateAnimation()
 
 void GFSWindMapView::restartTasks(bool force)
 {
+    // A map without its size yet asks for nothing: the answers would be for a box it never shows.
+    if (m_inputs.mapSize.isEmpty()) {
+        return;
+    }
     const std::string wind = shortestDecimal(m_inputs.latitude) + "," + shortestDecimal(m_inputs.longitude) + ","
         + std::to_string(m_inputs.zoomStep) + "," + shortestDecimal(m_inputs.mapSize.width()) + "x"
         + shortestDecimal(m_inputs.mapSize.height());

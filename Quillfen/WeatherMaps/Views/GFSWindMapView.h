@@ -56,7 +56,8 @@ struct GFSWindMapInputs {
     QImage initialBaseMap;
     // False: only the initial values are shown, nothing is fetched.
     bool refreshesData = true;
-    // The map's height and the aspect ratio of everything fetched; the width follows the container.
+    // The map's height and the aspect ratio of everything fetched; the width follows the container. An
+    // empty size (the owner not laid out yet) fetches nothing until `setMapSize` gives one.
     QSizeF mapSize{330, 180};
     bool isWallpaper = false;
     int zoomStep = 2;

@@ -210,6 +210,11 @@ TEST(APIUsageDisclosure, ListsTheServicesThisProgramReachesWithTheirLinuxProvide
         EXPECT_EQ(everything.find(absent), std::string::npos) << absent;
     }
     EXPECT_NE(everything.find("Open-Meteo"), std::string::npos);
+    // The bundled forecast-area map names its source and that it was processed, as the agency's terms ask.
+    EXPECT_NE(everything.find("bundled JMA forecast-area map remain on this computer. The map is made from the "
+                              "Japan Meteorological Agency’s"),
+        std::string::npos);
+    EXPECT_NE(everything.find("気象庁「予報区等GISデータ」を加工して作成"), std::string::npos);
     for (const APIUsageLink& link : apiUsageLinks()) {
         EXPECT_EQ(std::string(link.url).rfind("https://", 0), 0u) << link.url;
     }

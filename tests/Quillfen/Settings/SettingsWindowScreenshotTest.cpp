@@ -1,9 +1,10 @@
 // The Settings window on a virtual X display with a private keyring: a picture of every tab (each
-// category of the Desktop tab) and of the data sources sheet, kept under the build folder's
-// test-artifacts, with the vocabulary and X feed sections scrolled into view; then the text size, the
-// thermal cutoff, the assistant's provider key, the flight-data key and the X token are changed through
-// the window, the window and the model are closed, and a new model over the same settings folder shows
-// the values kept and finds the keys and the token in the keyring and nowhere in the settings files.
+// category of the Desktop tab) and of the data sources sheet (at its top and at its end), kept under the
+// build folder's test-artifacts, with the vocabulary and X feed sections scrolled into view; then the
+// text size, the thermal cutoff, the assistant's provider key, the flight-data key and the X token are
+// changed through the window, the window and the model are closed, and a new model over the same
+// settings folder shows the values kept and finds the keys and the token in the keyring and nowhere in
+// the settings files.
 #include "SettingsTestSupport.h"
 
 #include "Quillfen/Foundation/SettingsFileFormat.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
 
@@ -52,7 +54,8 @@ constexpr const char* storedAIKey = "sk-proj-Qw3rTy9UiOp4AsDf";
 const std::vector<std::string> shots{"settings-general.png", "settings-desktop-layout.png",
     "settings-desktop-modules.png", "settings-desktop-services.png", "settings-services-ai-chat.png",
     "settings-services-vocabulary.png", "settings-services-x-feed.png", "settings-thermal.png",
-    "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-reopened.png"};
+    "settings-documentation.png", "settings-about.png", "settings-data-sources.png", "settings-data-sources-end.png",
+    "settings-reopened.png"};
 
 // A model over the settings folder and the keyring, as the program makes it.
 std::unique_ptr<AppModel> modelOver(
@@ -133,6 +136,11 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
         }
         testing::child<QPushButton>(&window, QStringLiteral("dataSources"))->click();
         ASSERT_NE(window.apiUsageSheet(), nullptr);
+        shooter.shoot(*window.apiUsageSheet());
+        // The end of the list: the local-only features with the forecast-area map's source.
+        auto* rows = window.apiUsageSheet()->findChild<QScrollArea*>();
+        ASSERT_NE(rows, nullptr);
+        rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum());
         shooter.shoot(*window.apiUsageSheet());
         window.apiUsageSheet()->accept();
 

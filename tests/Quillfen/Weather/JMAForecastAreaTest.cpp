@@ -2,9 +2,12 @@
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <tuple>
 
 namespace quillfen {
@@ -82,6 +85,107 @@ TEST_F(JMAForecastAreaLookupTest, TheCloserOfTwoOutlinesWinsEvenOverABoxThatHold
     EXPECT_FALSE(JMAForecastArea::area(1e300, 0.1, {far}).has_value());
 }
 
+// The list the program ships, found as the running program finds it: the build folder's resource
+// bundle (the installed layout), with nothing in the user's data folder and no bundle named.
+class ShippedForecastAreasTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        TemporaryDirectory data;
+        const testing::ScopedEnvironment home("XDG_DATA_HOME", data.path());
+        const testing::ScopedEnvironment bundle("HALVANE_RESOURCE_BUNDLE", std::nullopt);
+        path = JMAForecastArea::resourcePath();
+        auto loaded = JMAForecastArea::loadResourceAreas();
+        if (loaded.ok()) {
+            areas = loaded.value();
+        } else {
+            problem = loaded.error().message();
+        }
+    }
+    void SetUp() override { ASSERT_TRUE(problem.empty()) << path << ": " << problem; }
+
+    static std::string found(double latitude, double longitude)
+    {
+        const auto area = JMAForecastArea::area(latitude, longitude, areas);
+        return area ? area->code + "/" + area->officeCode : "none";
+    }
+
+    static inline std::string path;
+    static inline std::string problem;
+    static inline std::vector<JMAForecastArea> areas;
+};
+
+TEST_F(ShippedForecastAreasTest, PlacesFallIntoTheAreasAndOfficesTheAgencyGivesThem)
+{
+    EXPECT_EQ(path, QUILLFEN_BINARY_DIR + "/share/quillfen/Quillfen_Quillfen.bundle/JMAForecastAreas.json");
+    const std::vector<std::tuple<const char*, double, double, const char*>> places{
+        {"Tokyo", 35.6895, 139.6917, "130010/130000"},
+        {"Osaka", 34.6937, 135.5023, "270000/270000"},
+        {"Sapporo", 43.0618, 141.3545, "016010/016000"},
+        {"Naha", 26.2124, 127.6809, "471010/471000"},
+        {"Izu Oshima", 34.7500, 139.3900, "130020/130000"},
+        {"Chichijima", 27.0940, 142.1910, "130040/130000"},
+        {"Kagoshima", 31.5966, 130.5571, "460010/460100"},
+        {"Amami", 28.3776, 129.4937, "460040/460040"},
+        {"Hakodate", 41.7687, 140.7288, "017010/017000"},
+        {"Nagoya", 35.1815, 136.9066, "230010/230000"},
+        {"Niigata", 37.9162, 139.0364, "150010/150000"},
+        {"Sado", 38.0180, 138.3680, "150040/150000"},
+        // The easternmost point of northeastern Chiba's outline and the northernmost of Soya's, 0.04
+        // degree out to sea (found by distance), and 0.06 degree out (beyond every outline).
+        {"off Choshi, 0.04 degree", 35.7332, 140.9191, "120020/120000"},
+        {"off Choshi, 0.06 degree", 35.7332, 140.9391, "none"},
+        {"off Cape Soya, 0.04 degree", 45.5630, 141.9365, "011000/011000"},
+        {"off Cape Soya, 0.06 degree", 45.5830, 141.9365, "none"},
+        {"Seoul", 37.5665, 126.9780, "none"},
+        {"Vladivostok", 43.1155, 131.8855, "none"},
+        {"Paris", 48.8566, 2.3522, "none"},
+    };
+    for (const auto& [place, latitude, longitude, expected] : places) {
+        EXPECT_EQ(found(latitude, longitude), expected) << place;
+    }
+}
+
+// Every area names a first-level area of the agency's table, under the office the table gives it and
+// with its names; every office is one of the table's offices, and no code comes twice.
+TEST_F(ShippedForecastAreasTest, EveryAreaAndOfficeIsTheAgencysOwn)
+{
+    const auto table = nlohmann::json::parse(testing::readFile(QUILLFEN_SOURCE_DIR + "/resources/jma-area-table.json"));
+    const auto& firstLevel = table.at("class10s");
+    const auto& offices = table.at("offices");
+    EXPECT_EQ(areas.size(), firstLevel.size());
+    std::set<std::string> codes;
+    for (const auto& area : areas) {
+        SCOPED_TRACE(area.code);
+        EXPECT_TRUE(codes.insert(area.code).second) << "listed twice";
+        ASSERT_TRUE(firstLevel.contains(area.code));
+        const auto& entry = firstLevel.at(area.code);
+        EXPECT_EQ(entry.at("parent"), area.officeCode);
+        EXPECT_TRUE(offices.contains(area.officeCode));
+        EXPECT_EQ(entry.at("name"), area.name);
+        EXPECT_EQ(entry.at("enName"), area.englishName);
+        ASSERT_EQ(area.bounds.size(), 4u);
+        EXPECT_FALSE(area.rings.empty());
+    }
+}
+
+// The user's own list in the data folder is read instead of the shipped one.
+TEST(JMAForecastAreaFileTest, AListInTheUsersDataFolderIsReadInstead)
+{
+    TemporaryDirectory data;
+    const testing::ScopedEnvironment home("XDG_DATA_HOME", data.path());
+    const testing::ScopedEnvironment bundle("HALVANE_RESOURCE_BUNDLE", data.file("bundle"));
+    EXPECT_EQ(JMAForecastArea::resourcePath(), data.file("bundle") + "/JMAForecastAreas.json");
+    EXPECT_TRUE(JMAForecastArea::loadResourceAreas().error().is(WeatherServiceError::areaMapUnavailable));
+    std::filesystem::create_directories(data.file("com.quillfen.Halvane"));
+    std::filesystem::copy_file(
+        weathertest::fixturePath("JMAForecastAreas.json"), data.file("com.quillfen.Halvane/JMAForecastAreas.json"));
+    EXPECT_EQ(JMAForecastArea::resourcePath(), data.file("com.quillfen.Halvane/JMAForecastAreas.json"));
+    const auto own = JMAForecastArea::loadResourceAreas();
+    ASSERT_TRUE(own.ok());
+    EXPECT_EQ(own.value().front().englishName, "Tokyo");
+}
+
 TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
 {
     TemporaryDirectory folder;
@@ -97,6 +201,11 @@ TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
         R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[["x"]]]}])",
         R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[[18446744073709551615,0]]]}])",
         R"({"areas":[]})",
+        R"([5])",
+        R"([{"code":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[]}])",
+        R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,[1],1],"rings":[]}])",
+        R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[5]]}])",
+        R"([{"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[]}] [])",
     };
     for (const auto& text : broken) {
         writeFile(folder.file("areas.json"), text);
@@ -104,6 +213,15 @@ TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
         ASSERT_FALSE(loaded.ok()) << text;
         EXPECT_EQ(loaded.error().kind, WeatherError::Kind::decoding) << text;
     }
+
+    // Members the list does not know are passed over, whatever they hold.
+    writeFile(folder.file("areas.json"),
+        R"([{"extra":{"a":[1,{"rings":"x"}]},"code":"1","officeCode":"2","name":"a","englishName":"b",)"
+        R"("bounds":[0,0,1],"rings":[[[0,0],[1]],[]],"more":[[["x"]]]}])");
+    const auto extra = JMAForecastArea::loadAreas(folder.file("areas.json"));
+    ASSERT_TRUE(extra.ok()) << extra.error().message();
+    ASSERT_EQ(extra.value().size(), 1u);
+    EXPECT_EQ(extra.value().front(), (JMAForecastArea{"1", "2", "a", "b", {0, 0, 1}, {{{0, 0}, {1}}, {}}}));
 
     writeFile(folder.file("areas.json"), "[]");
     const auto empty = JMAForecastArea::loadAreas(folder.file("areas.json"));

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace quillfen {
 namespace open_meteo_weather_service_test {
 
@@ -143,13 +145,23 @@ TEST(ServerlessWeatherClientTest, FailuresAreNotPaperedOverByTheOtherSource)
     EXPECT_TRUE(peers.worldwide.requests().empty());
 }
 
-TEST(ServerlessWeatherClientTest, WithoutTheAreaFileEveryPlaceIsOutsideJapan)
+// The area list ships with the program: without it, or with a damaged one, no place is routed, and
+// neither source is asked (it used to send Tokyo to the worldwide forecast).
+TEST(ServerlessWeatherClientTest, WithoutAReadableAreaFileNoPlaceGetsAForecast)
 {
     ForecastServicePeers peers;
     testing::TemporaryDirectory folder;
-    const auto tokyo = waitForTask(peers.client(folder.file("missing.json")).forecast(35.68, 139.76));
-    ASSERT_TRUE(tokyo.ok());
-    EXPECT_FALSE(peers.worldwide.requests().empty()) << "the worldwide forecast serves Tokyo too";
+    testing::writeFile(folder.file("damaged.json"), R"([{"code":"130010","officeCode":"130000"}])");
+    for (const auto& [file, missing] : {std::pair{"missing.json", true}, {"damaged.json", false}}) {
+        for (const auto& [latitude, longitude] : {std::pair{35.68, 139.76}, {48.8566, 2.3522}}) {
+            const auto result = waitForTask(peers.client(folder.file(file)).forecast(latitude, longitude));
+            ASSERT_FALSE(result.ok()) << file << " " << latitude;
+            EXPECT_EQ(result.error().is(WeatherServiceError::areaMapUnavailable), missing) << file << " " << latitude;
+            EXPECT_EQ(result.error().kind == WeatherError::Kind::decoding, !missing) << file << " " << latitude;
+        }
+    }
+    EXPECT_TRUE(peers.jma.requests().empty());
+    EXPECT_TRUE(peers.worldwide.requests().empty());
 }
 
 } // namespace open_meteo_weather_service_test

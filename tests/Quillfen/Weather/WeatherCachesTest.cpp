@@ -175,12 +175,15 @@ TEST(WeatherWarningClientTest, FailuresMapToTheirErrors)
     jma.reply = {503, {}, "busy"};
     EXPECT_TRUE(waitForTask(jma.client()->report(35.2, 139.2)).error().is(WeatherURLError::badServerResponse));
 
-    // Outside the agency's areas there is no alert service here; without the area file every place is outside.
+    // Outside the agency's areas there is no alert service here; without the area file no place is placed,
+    // and the agency is not asked.
     EXPECT_TRUE(waitForTask(jma.client()->report(48.85, 2.35)).error().is(WeatherURLError::resourceUnavailable));
     testing::TemporaryDirectory folder;
+    const std::size_t asked = jma.peer.requests().size();
     EXPECT_TRUE(waitForTask(jma.client(folder.file("none.json"))->report(35.68, 139.76))
                     .error()
-                    .is(WeatherURLError::resourceUnavailable));
+                    .is(WeatherServiceError::areaMapUnavailable));
+    EXPECT_EQ(jma.peer.requests().size(), asked);
 }
 
 } // namespace weather_caches_test

@@ -3,6 +3,9 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "Quillfen/WeatherMaps/GFSWindClient.h"
+#include "Quillfen/WeatherMaps/WeatherMapFraming.h"
+#include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace quillfen {
 namespace weather_workspace_test {
@@ -172,6 +176,60 @@ TEST(WeatherWorkspaceTest, TheDeraDovodovMapFitsThePageAsItIsLaidOut)
     weathertest::spinFor(50);
     EXPECT_EQ(full.mapSize(), QSizeF(1280 - 64, 800 - 360));
     EXPECT_NE(full.findChild<QPushButton*>(QStringLiteral("exitFullDesktopButton")), nullptr);
+}
+
+// The page opened after the card showed the forecast asks the wind service for the map it shows only:
+// made at 1920 × 600 and laid out at 1280 × 800, it asked for a 1856 × 280 map's box first, an answer
+// nobody drew.
+TEST(WeatherWorkspaceTest, TheDeraDovodovPageAsksForTheWindOfTheMapItShowsOnly)
+{
+    weathertest::ensureWidgetApplication();
+    const Date now = weathertest::at("2026-12-13T01:00:00+01:00");
+    testing::TemporaryDirectory cache;
+    testing::LoopbackHttpPeer services;
+    services.setHandler([now](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (request.target.rfind("/v1/forecast?", 0) == 0) {
+            return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 5)};
+        }
+        return {404, {}, "{}"};
+    });
+    const testing::ScopedEnvironment cacheHome("XDG_CACHE_HOME", cache.path());
+    const testing::ScopedEnvironment openMeteo("HALVANE_OPEN_METEO_URL", services.baseUrl());
+    const testing::ScopedEnvironment gfs("HALVANE_GFS_URL", services.baseUrl());
+    weathertest::WeatherTestModel fixture(now);
+    AppModel& model = *fixture.model;
+    model.weatherLocationName = "Paris, France";
+    model.weatherLatitude = 48.85;
+    model.weatherLongitude = 2.35;
+    model.weatherTimeZoneIdentifier = "Europe/Paris";
+    WeatherMapLayerSetting::of(model.defaults()).set(WeatherMapLayer::wind);
+    {
+        WeatherCard card(model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+        ASSERT_TRUE(weathertest::spinUntil([&] { return card.dashboard()->forecast().has_value(); }));
+    }
+    weathertest::spinFor(300);
+    const std::size_t before = services.requests().size();
+
+    model.showFullDesktopModule(DesktopModule::weather);
+    WeatherWorkspaceView full(model, true, 1.0, QSizeF(1920, 600));
+    full.resize(1280, 800);
+    full.show();
+    weathertest::spinFor(500);
+    ASSERT_EQ(full.mapSize().width(), 1280 - 64) << "the map was not fitted to the page";
+    const auto box = [](const std::string& target) {
+        const auto from = target.find("&leftlon=");
+        return target.substr(from, target.find("&dir=") - from);
+    };
+    const MapRegion shown = windMapRegion(48.85, 2.35, 2, full.mapSize().width(), full.mapSize().height());
+    const GFSWindRequestBox expected
+        = GFSWindClient::requestBox(shown.latitude, shown.longitude, shown.latitudeSpan, shown.longitudeSpan);
+    std::set<std::string> boxes;
+    for (std::size_t i = before; i < services.requests().size(); ++i) {
+        if (services.requests()[i].target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
+            boxes.insert(box(services.requests()[i].target));
+        }
+    }
+    EXPECT_EQ(boxes, std::set<std::string>{box(GFSWindClient::requestURL("", expected, now, 0))});
 }
 
 // Expanded, the column's weather slot holds the placeholder row and the expanded panel's own view shows
