@@ -2,22 +2,14 @@
 
 #include "Quillfen/Foundation/UnreadableStoredData.h"
 
-#include "Quillfen/ImageEditor/HeifImageFile.h"
 #include "Quillfen/ImageEditor/ImagePixels.h"
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
 #include "core/AtomicFile.h"
-#include "core/PictureChunks.h"
 #include "core/Uuid.h"
+#include "platform/Pictures/PictureFile.h"
 
-#include <QColorSpace>
-#include <QImageIOHandler>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QUrl>
-
-#include <lcms2.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,9 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
-#include <type_traits>
 
 namespace quillfen {
 
@@ -40,163 +30,26 @@ ImageEditorError systemError(const std::error_code& error)
     return ImageEditorError::system(error.message());
 }
 
-// LittleCMS, opened on the first picture that carries a profile of its own, so that starting the program
-// does not load it.
-struct LittleCMS {
-    decltype(&cmsOpenProfileFromMem) openProfile = nullptr;
-    decltype(&cmsCreate_sRGBProfile) srgbProfile = nullptr;
-    decltype(&cmsGetColorSpace) colorSpace = nullptr;
-    decltype(&cmsCreateTransform) createTransform = nullptr;
-    decltype(&cmsCloseProfile) closeProfile = nullptr;
-    decltype(&cmsDoTransform) transform = nullptr;
-    decltype(&cmsDeleteTransform) deleteTransform = nullptr;
-
-    static const LittleCMS* shared()
-    {
-        static const std::optional<LittleCMS> library = []() -> std::optional<LittleCMS> {
-            void* handle = dlopen("liblcms2.so.2", RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr) {
-                return std::nullopt;
-            }
-            LittleCMS cms;
-            const auto bind = [handle](auto& function, const char* name) {
-                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
-                return function != nullptr;
-            };
-            if (!bind(cms.openProfile, "cmsOpenProfileFromMem") || !bind(cms.srgbProfile, "cmsCreate_sRGBProfile")
-                || !bind(cms.colorSpace, "cmsGetColorSpace") || !bind(cms.createTransform, "cmsCreateTransform")
-                || !bind(cms.closeProfile, "cmsCloseProfile") || !bind(cms.transform, "cmsDoTransform")
-                || !bind(cms.deleteTransform, "cmsDeleteTransform")) {
-                return std::nullopt;
-            }
-            return cms;
-        }();
-        return library ? &*library : nullptr;
-    }
-};
-
-// Converts pixels described by an ICC profile into sRGB; false when the profile cannot be used.
-bool convertWithProfile(QImage& image, const QByteArray& profile)
+// Reads the picture at `path` scaled to at most `maximumEdge` (0: full size), after checking its file
+// size and its size from the header against the editor's limits. With `wholeJpeg`, a JPEG must also end
+// whole.
+Result<PictureFile, ImageEditorError> readPicture(const std::string& path, int maximumEdge, bool wholeJpeg)
 {
-    const LittleCMS* cms = LittleCMS::shared();
-    if (cms == nullptr || profile.isEmpty()) {
-        return false;
-    }
-    cmsHPROFILE input = cms->openProfile(profile.constData(), static_cast<cmsUInt32Number>(profile.size()));
-    if (input == nullptr) {
-        return false;
-    }
-    cmsHPROFILE output = cms->srgbProfile();
-    const bool rgb = cms->colorSpace(input) == cmsSigRgbData;
-    cmsHTRANSFORM transform = rgb
-        ? cms->createTransform(input, TYPE_RGBA_8, output, TYPE_RGBA_8, INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA)
-        : nullptr;
-    cms->closeProfile(input);
-    cms->closeProfile(output);
-    if (transform == nullptr) {
-        return false;
-    }
-    image = image.convertToFormat(QImage::Format_RGBA8888);
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* line = image.scanLine(y);
-        cms->transform(transform, line, line, static_cast<cmsUInt32Number>(image.width()));
-    }
-    cms->deleteTransform(transform);
-    image.setColorSpace(QColorSpace::SRgb);
-    return true;
-}
-
-void bringIntoSrgb(QImage& image)
-{
-    const QColorSpace space = image.colorSpace();
-    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) {
-        return;
-    }
-    if (!convertWithProfile(image, space.iccProfile())) {
-        image.convertToColorSpace(QColorSpace::SRgb);
-    }
-}
-
-// A decoded picture: upright, in sRGB, and its full upright size.
-struct UprightPicture {
-    QImage image;
-    int width = 0;
-    int height = 0;
-};
-
-// The largest size at most `maximumEdge` on its longer edge (the size itself when that is 0 or larger).
-QSize boundedSize(QSize size, int maximumEdge)
-{
-    if (maximumEdge > 0 && std::max(size.width(), size.height()) > maximumEdge) {
-        return size.scaled(maximumEdge, maximumEdge, Qt::KeepAspectRatio);
-    }
-    return size;
-}
-
-bool exceedsPixelLimit(int width, int height)
-{
-    return static_cast<double>(width) * static_cast<double>(height) > ImageEditorWorker::maximumPixels;
-}
-
-// HEIF and AVIF pictures, through libheif: the size from the file's boxes is checked before decoding.
-Result<UprightPicture, ImageEditorError> readHeifPicture(const std::string& path, int maximumEdge)
-{
-    const auto failed = [](const HeifError& error) {
-        switch (error.failure) {
-        case HeifFailure::unavailable:
-            return Failure(ImageEditorError::system(heifUnavailableMessage));
-        case HeifFailure::tooLarge:
-            return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
-        case HeifFailure::invalid:
-            break;
+    PictureLimits limits;
+    limits.maximumFileBytes = ImageEditorWorker::maximumFileBytes;
+    limits.maximumPixels = ImageEditorWorker::maximumPixels;
+    limits.maximumEdge = maximumEdge;
+    limits.requireWholeJpeg = wholeJpeg;
+    auto picture = readPictureFile(path, limits);
+    if (!picture) {
+        const PictureError& error = picture.error();
+        if (!error.failure) {
+            return Failure(ImageEditorError::system(error.systemMessage));
         }
-        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
-    };
-    auto file = HeifImageFile::open(path);
-    if (!file) {
-        return failed(file.error());
+        return Failure(ImageEditorError::of(
+            *error.failure == PictureFailure::tooLarge ? ImageEditorFailure::tooLarge : ImageEditorFailure::invalid));
     }
-    const int width = file.value().width();
-    const int height = file.value().height();
-    if (width < 1 || height < 1) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
-    }
-    if (exceedsPixelLimit(width, height)) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
-    }
-    QImage image(width, height, file.value().hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
-    if (image.isNull()) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
-    }
-    if (auto decoded = file.value().decode(image.bits(), static_cast<std::size_t>(image.bytesPerLine())); !decoded) {
-        return failed(decoded.error());
-    }
-    const QSize bounded = boundedSize(image.size(), maximumEdge);
-    if (bounded != image.size()) {
-        image = image.scaled(bounded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    }
-    const std::string& icc = file.value().iccProfile();
-    if (!icc.empty()) {
-        const QByteArray profile(icc.data(), static_cast<qsizetype>(icc.size()));
-        if (!convertWithProfile(image, profile)) {
-            image.setColorSpace(QColorSpace::fromIccProfile(profile));
-            bringIntoSrgb(image);
-        }
-    }
-    return UprightPicture{std::move(image), width, height};
-}
-
-// A JPEG cut short (an interrupted copy or download) still decodes, its missing part filled with grey:
-// only a file whose last bytes hold the end-of-image marker counts as whole.
-bool jpegEndsWhole(const std::string& path, std::uintmax_t bytes)
-{
-    constexpr std::uintmax_t tail = 4096;
-    std::ifstream in(path, std::ios::binary);
-    const std::uintmax_t from = bytes > tail ? bytes - tail : 0;
-    in.seekg(static_cast<std::streamoff>(from));
-    std::string last(static_cast<std::size_t>(bytes - from), '\0');
-    in.read(last.data(), static_cast<std::streamsize>(last.size()));
-    return in.good() && last.find("\xFF\xD9") != std::string::npos;
+    return std::move(picture).value();
 }
 
 std::string readWhole(const std::string& path, std::error_code& error)
@@ -219,52 +72,6 @@ fs::path standardised(const std::string& path)
     return error ? fs::path(path).lexically_normal() : resolved;
 }
 
-// Reads the picture at `path` scaled to at most `maximumEdge` (0: full size), after checking its size
-// from the header against the pixel limit. With `fileBytes`, a JPEG must also end whole.
-Result<UprightPicture, ImageEditorError> readPicture(
-    const std::string& path, int maximumEdge, std::optional<std::uintmax_t> fileBytes)
-{
-    const auto failed = [](ImageEditorFailure failure) { return Failure(ImageEditorError::of(failure)); };
-    if (isHeifFile(path)) {
-        return readHeifPicture(path, maximumEdge);
-    }
-    if (!pngChunksFitFile(path)) {
-        return failed(ImageEditorFailure::invalid);
-    }
-    // The reader's own allocation limit (128 MB) would refuse a picture within the pixel limit.
-    static std::once_flag decodingLimit;
-    std::call_once(decodingLimit, [] { QImageReader::setAllocationLimit(largestDecodedPictureMiB); });
-    QImageReader reader(QString::fromStdString(path));
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) {
-        return failed(ImageEditorFailure::invalid);
-    }
-    if (fileBytes && reader.format() == "jpeg" && !jpegEndsWhole(path, *fileBytes)) {
-        return failed(ImageEditorFailure::invalid);
-    }
-    // The size comes from the header, before any pixel is decoded.
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() < 1 || stored.height() < 1) {
-        return failed(ImageEditorFailure::invalid);
-    }
-    if (exceedsPixelLimit(stored.width(), stored.height())) {
-        return failed(ImageEditorFailure::tooLarge);
-    }
-    if (const QSize bounded = boundedSize(stored, maximumEdge); bounded != stored) {
-        reader.setScaledSize(bounded);
-    }
-    UprightPicture picture{QImage(), stored.width(), stored.height()};
-    if (!reader.read(&picture.image) || picture.image.isNull()) {
-        return failed(ImageEditorFailure::invalid);
-    }
-    bringIntoSrgb(picture.image);
-    // Orientations that turn the picture by a quarter swap its sides.
-    if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
-        std::swap(picture.width, picture.height);
-    }
-    return picture;
-}
-
 } // namespace
 
 std::string fileURLFromPath(const std::string& path)
@@ -283,7 +90,7 @@ std::string pathFromFileURL(const std::string& url)
 
 QImage readUprightImage(const std::string& path, int maximumEdge)
 {
-    auto picture = readPicture(path, maximumEdge, std::nullopt);
+    auto picture = readPicture(path, maximumEdge, false);
     return picture ? std::move(picture).value().image : QImage();
 }
 
@@ -296,15 +103,8 @@ ImageEditorWorker::~ImageEditorWorker() = default;
 
 Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::string& path, bool importing)
 {
-    std::error_code error;
-    const std::uintmax_t bytes = fs::file_size(path, error);
-    if (error) {
-        return Failure(systemError(error));
-    }
-    if (bytes > maximumFileBytes) {
-        return Failure(ImageEditorError::of(ImageEditorFailure::tooLarge));
-    }
-    auto picture = readPicture(path, thumbnailEdge, bytes);
+    // The file's size and its header are checked before any pixel is decoded.
+    auto picture = readPicture(path, thumbnailEdge, true);
     if (!picture) {
         return Failure(picture.error());
     }
@@ -312,6 +112,7 @@ Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::s
     const int width = picture.value().width;
     const int height = picture.value().height;
 
+    std::error_code error;
     if (!importing) {
         m_sourcePath = path;
     } else {
@@ -440,7 +241,7 @@ Result<void, ImageEditorError> ImageEditorWorker::exportImage(
     if (m_sourcePath.empty()) {
         return failed(ImageEditorFailure::invalid);
     }
-    auto read = readPicture(m_sourcePath, 0, std::nullopt);
+    auto read = readPicture(m_sourcePath, 0, false);
     if (!read) {
         return Failure(read.error());
     }

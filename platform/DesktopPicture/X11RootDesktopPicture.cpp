@@ -1,11 +1,9 @@
 // The X root window's background pixmap, published the way desktop-drawing programs look for it.
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
+#include "platform/Pictures/PictureFile.h"
 #include "platform/X11/X11Connection.h"
 
-#include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
-#include <QString>
 
 #include <algorithm>
 #include <cstdlib>
@@ -96,21 +94,6 @@ DesktopPictureError noDisplay()
     return DesktopPictureError{"The X display could not be reached."};
 }
 
-// The picture in `file`, read first as the format its name gives: guessing the format makes Qt's
-// reader load every picture format plugin (the TIFF and WebP libraries among them) to ask each, and
-// the program's own plain pictures are PNG files. A file whose name gives no format, or the wrong
-// one, is then read by its content.
-QImage readPicture(const QString& file)
-{
-    QImageReader reader(file, QFileInfo(file).suffix().toLower().toLatin1());
-    reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        image = QImage(file);
-    }
-    return image;
-}
-
 } // namespace
 
 X11RootDesktopPicture::X11RootDesktopPicture(std::string stateFile, std::string display)
@@ -138,10 +121,14 @@ std::optional<std::string> X11RootDesktopPicture::snapshot()
 
 QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::string file)
 {
-    const QImage image = readPicture(QString::fromStdString(file));
-    if (image.isNull()) {
-        co_return Failure(DesktopPictureError{"The picture file could not be read."});
+    // Upright, in sRGB, whatever its format (a phone's HEIC photo too), within the reader's bounds.
+    const auto picture = readPictureFile(file);
+    if (!picture) {
+        co_return Failure(DesktopPictureError{picture.error().failure == PictureFailure::tooLarge
+                ? "The picture file is too large."
+                : "The picture file could not be read."});
     }
+    const QImage& image = picture.value().image;
     xcb_screen_t* screen = nullptr;
     // A connection of its own: it keeps the new pixmap alive after it closes.
     Connection connection = connectTo(m_display, &screen);

@@ -4,9 +4,12 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "platform/DesktopPicture/RootBackground.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -467,6 +470,13 @@ DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration config
     // The scroll area asks its content to fill its background; left to the column and the panel (a fill
     // with the see-through palette would clear the panel's opaque ground where no compositor runs).
     m_stack->setAutoFillBackground(false);
+    m_glassCheck = new QTimer(this);
+    m_glassCheck->setSingleShot(true);
+    m_glassCheck->setInterval(120);
+    connect(m_glassCheck, &QTimer::timeout, this, [this] { updateGlass(); });
+    connect(
+        &CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] { scheduleGlassCheck(); });
+    connect(&RootBackgroundWatcher::shared(), &RootBackgroundWatcher::changed, this, [this] { scheduleGlassCheck(); });
     observeModel();
     synchronize();
 }
@@ -527,7 +537,10 @@ void DesktopDashboardView::observeModel()
         }
     });
     // The tint is painted behind the cards.
-    const auto repaint = [this] { update(); };
+    const auto repaint = [this] {
+        update();
+        scheduleGlassCheck();
+    };
     m_model.desktopWallpaperTintStyle.observe(this, repaint);
     m_model.desktopWallpaperTintScope.observe(this, repaint);
     m_model.desktopWallpaperTintOpacity.observe(this, repaint);
@@ -878,6 +891,7 @@ void DesktopDashboardView::synchronize()
     const bool restyled = m_style.has_value() && *m_style != style;
     m_style = style;
     m_palette = DesktopDashboardPalette::forDarkDesktopAppearance(style.dark);
+    scheduleGlassCheck();
     const std::optional<DesktopModule> alone
         = m_configuration.expandedModule ? m_configuration.expandedModule : m_configuration.previewedModule;
     m_listed = alone ? std::vector<DesktopModule>{*alone}
@@ -1015,21 +1029,89 @@ void DesktopDashboardView::notifyColumnDrag(bool began)
     }
 }
 
+namespace {
+
+// The user's tint behind the cards: its colour and opacity (0 when it is off or covers the whole screen).
+std::pair<QColor, double> columnTint(const AppModel& model)
+{
+    const auto style = model.desktopWallpaperTintStyle.get();
+    if (style == DesktopWallpaperTintStyle::off
+        || model.desktopWallpaperTintScope.get() != DesktopWallpaperTintScope::moduleStacks) {
+        return {QColor(Qt::white), 0.0};
+    }
+    return {style == DesktopWallpaperTintStyle::dark ? QColor(Qt::black) : QColor(Qt::white),
+        std::clamp(model.desktopWallpaperTintOpacity.get(), 0.0, 1.0)};
+}
+
+} // namespace
+
 void DesktopDashboardView::paintEvent(QPaintEvent*)
 {
-    const auto style = m_model.desktopWallpaperTintStyle.get();
-    if (style == DesktopWallpaperTintStyle::off
-        || m_model.desktopWallpaperTintScope.get() != DesktopWallpaperTintScope::moduleStacks) {
+    const auto [tint, tintOpacity] = columnTint(m_model);
+    if (tintOpacity <= 0 && m_glassOpacity <= 0) {
         return;
     }
-    // A soft tint behind the cards, inset from the column's edges.
+    // A soft tint behind the cards, inset from the column's edges, and over it the glass their text needs:
+    // under every card (the last one ends two points above the column's bottom edge).
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor fill = style == DesktopWallpaperTintStyle::dark ? QColor(Qt::black) : QColor(Qt::white);
-    fill.setAlphaF(static_cast<float>(std::clamp(m_model.desktopWallpaperTintOpacity.get(), 0.0, 1.0)));
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()).adjusted(8, 8, -8, -8), 24, 24);
-    painter.fillPath(shape, fill);
+    shape.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, 0), 12, 12);
+    if (tintOpacity > 0) {
+        painter.fillPath(shape, atOpacity(tint, tintOpacity));
+    }
+    if (m_glassOpacity > 0) {
+        painter.fillPath(shape, atOpacity(m_palette.surface, m_glassOpacity));
+    }
+}
+
+void DesktopDashboardView::scheduleGlassCheck()
+{
+    if (m_glassCheck != nullptr && isVisible()) {
+        m_glassCheck->start();
+    }
+}
+
+void DesktopDashboardView::updateGlass()
+{
+    if (!isVisible()) {
+        return;
+    }
+    // What shows behind the column: the panel's opaque backdrop where no compositing manager runs, else
+    // the desktop's picture. A picture that cannot be read is taken as the hardest ground there is.
+    QColor ground;
+    const auto* panel = qobject_cast<const TopEdgeMovableDesktopPanel*>(window());
+    if (panel != nullptr && panel->drawsOpaqueBackdrop()) {
+        ground = panel->opaqueBackdrop();
+    } else if (CompositorWatcher::shared().compositing()) {
+        const double ratio = devicePixelRatioF();
+        const QPoint origin = mapToGlobal(QPoint(0, 0));
+        const QRect area(QPoint(static_cast<int>(std::lround(origin.x() * ratio)),
+                             static_cast<int>(std::lround(origin.y() * ratio))),
+            QSize(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))));
+        ground = hardestGround(rootBackgroundArea(area), m_palette);
+        if (!ground.isValid()) {
+            ground = m_palette.isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
+        }
+    }
+    double glass = 0;
+    if (ground.isValid()) {
+        const auto [tint, tintOpacity] = columnTint(m_model);
+        glass = legibleGlassOpacity(blendedOver(tint, tintOpacity, ground), m_palette);
+    }
+    if (glass != m_glassOpacity) {
+        m_glassOpacity = glass;
+        update();
+    }
+}
+
+bool DesktopDashboardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedWindow
+        && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        scheduleGlassCheck();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopDashboardView::hideEvent(QHideEvent* event)
@@ -1044,6 +1126,15 @@ void DesktopDashboardView::hideEvent(QHideEvent* event)
 void DesktopDashboardView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The window that holds the column moves it over other parts of the desktop.
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+    scheduleGlassCheck();
     if (!m_launchRevealIsComplete) {
         QTimer::singleShot(0, this, [this] { startLaunchReveal(); });
     }

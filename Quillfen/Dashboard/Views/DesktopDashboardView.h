@@ -17,6 +17,7 @@
 #include <vector>
 
 class QLineEdit;
+class QTimer;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -147,6 +148,9 @@ public:
     void setTileDragInProgress(bool inProgress);
     // The card of `module`, while the view shows it.
     DesktopModuleCard* card(DesktopModule module) const;
+    // The opacity of the glass (the palette's surface colour) behind the cards that keeps the column's
+    // text legible on what shows behind the column; 0 where that ground is legible as it is.
+    double legibilityGlassOpacity() const { return m_glassOpacity; }
 
 signals:
     // The view took another preferred size (a card grew or shrank, a card came or went, the module search
@@ -157,6 +161,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // What the cards are styled from; a change of the palette or the text size restyles them.
@@ -175,6 +180,10 @@ private:
     void updateHeader();
     void updateSearchResults();
     void startLaunchReveal();
+    // Reads what shows behind the column again, a moment after the last change to it (a move, a new
+    // desktop picture, a compositing manager that starts or stops), and sets the glass it needs.
+    void scheduleGlassCheck();
+    void updateGlass();
     // The height of `module`'s card in this view.
     double cardHeight(const DashboardEstimateState& state, DesktopModule module) const;
 
@@ -193,6 +202,9 @@ private:
     bool m_tileDragInProgress = false;
     bool m_synchronizePending = false;
     QSize m_builtSize;
+    double m_glassOpacity = 0;
+    QTimer* m_glassCheck = nullptr;
+    QPointer<QWidget> m_watchedWindow;
     std::map<DesktopModule, DesktopModuleCard*> m_cards;
     // What the add-module bar offers.
     std::vector<DesktopModule> m_addable;

@@ -176,13 +176,19 @@ void ApplicationLifecycle::connect(AppModel& model)
     const auto& animated = model.desktopAnimatedWallpaper.peek();
     m_options.wallpapers->updateAnimatedWallpaper(
         animated, animated.isEnabled && model.desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
-    // The plain wallpaper follows the desktop's appearance: once it is known, and at each change.
+    // The cards' ink and the plain wallpaper follow the desktop's appearance: once it is known, and at
+    // each change. A desktop that prefers dark shows a dark wallpaper (and a light one a light wallpaper),
+    // so the ink follows what the desktop prefers even where the user keeps the desktop's own wallpaper.
     if (m_options.appearance) {
         m_options.appearance->follow([weakSelf = QPointer<ApplicationLifecycle>(this),
-                                         weakModel = QPointer<AppModel>(&model)](DesktopColorScheme) {
-            if (weakSelf && weakModel && !weakSelf->m_isWallpaperOnboardingActive
-                && weakModel->automaticallyMatchesSystemWallpaperAppearance.peek()) {
+                                         weakModel = QPointer<AppModel>(&model)](DesktopColorScheme scheme) {
+            if (!weakSelf || !weakModel || weakSelf->m_isWallpaperOnboardingActive) {
+                return;
+            }
+            if (weakModel->automaticallyMatchesSystemWallpaperAppearance.peek()) {
                 weakSelf->applyAutomaticWallpaperStyle(*weakModel);
+            } else if (scheme != DesktopColorScheme::noPreference) {
+                weakModel->usesDarkDesktopAppearance.set(scheme == DesktopColorScheme::preferDark);
             }
         });
     }

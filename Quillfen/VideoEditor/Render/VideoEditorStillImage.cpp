@@ -4,11 +4,11 @@
 
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
 #include "core/Uuid.h"
+#include "platform/Pictures/PictureFile.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QImage>
 #include <QPainter>
-#include <QString>
 
 #include <algorithm>
 #include <filesystem>
@@ -37,7 +37,11 @@ VideoEditorStillFrameSize videoEditorStillFrameSize(int width, int height)
 
 VideoImage videoEditorStillFrame(const QImage& picture)
 {
-    const VideoEditorStillFrameSize size = videoEditorStillFrameSize(picture.width(), picture.height());
+    return videoEditorStillFrame(picture, videoEditorStillFrameSize(picture.width(), picture.height()));
+}
+
+VideoImage videoEditorStillFrame(const QImage& picture, VideoEditorStillFrameSize size)
+{
     QImage frame(size.width, size.height, QImage::Format_ARGB32_Premultiplied);
     frame.fill(Qt::black);
     QPainter painter(&frame);
@@ -50,17 +54,29 @@ VideoImage videoEditorStillFrame(const QImage& picture)
 Result<std::string, std::string> renderStillImageMovie(
     VideoMedia& media, const std::string& imagePath, const std::string& folder, double seconds)
 {
-    const QImage picture(QString::fromStdString(imagePath));
-    if (picture.isNull()) {
-        return Failure("The file “" + std::filesystem::path(imagePath).filename().string()
-            + "” couldn’t be opened because it isn’t in the correct format.");
+    const std::string name = std::filesystem::path(imagePath).filename().string();
+    // Read upright (the camera's orientation applied) and no larger than the frame needs: the frame's size
+    // comes from the picture's full size.
+    PictureLimits limits;
+    limits.maximumEdge = 1920;
+    const auto picture = readPictureFile(imagePath, limits);
+    if (!picture) {
+        const PictureError& failure = picture.error();
+        if (!failure.failure) {
+            const std::string& detail = failure.systemMessage;
+            return Failure(
+                "The file “" + name + "” couldn’t be opened: " + detail + (detail.ends_with('.') ? "" : "."));
+        }
+        return Failure("The file “" + name + "” couldn’t be opened because "
+            + (*failure.failure == PictureFailure::tooLarge ? "it is too large." : "it isn’t in the correct format."));
     }
+    const VideoEditorStillFrameSize size = videoEditorStillFrameSize(picture.value().width, picture.value().height);
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error)
         return Failure("The folder “" + folder + "” could not be created: " + error.message() + ".");
     const std::string movie = (std::filesystem::path(folder) / (Uuid::random().toString() + ".mov")).string();
-    if (const auto failed = writeStillMovie(media, videoEditorStillFrame(picture), seconds, movie))
+    if (const auto failed = writeStillMovie(media, videoEditorStillFrame(picture.value().image, size), seconds, movie))
         return Failure(*failed);
     return movie;
 }

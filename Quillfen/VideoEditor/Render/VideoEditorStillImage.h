@@ -23,8 +23,11 @@ VideoEditorStillFrameSize videoEditorStillFrameSize(int width, int height);
 
 // `picture` drawn upright over black, stretched to its still frame size (transparent parts are black).
 VideoImage videoEditorStillFrame(const QImage& picture);
+// The same stretched to `size` (that of the picture's full size, when `picture` was read smaller).
+VideoImage videoEditorStillFrame(const QImage& picture, VideoEditorStillFrameSize size);
 
-// Turns the picture file at `imagePath` into a movie of `seconds` showing it, written into `folder`
+// Turns the picture file at `imagePath` (any format the picture reader knows, HEIC and WebP among them,
+// upright as its stored orientation says) into a movie of `seconds` showing it, written into `folder`
 // (created when missing) under a new unique name ending in ".mov"; the movie's path, or why it failed.
 // A picture that cannot be read fails without touching the folder.
 Result<std::string, std::string> renderStillImageMovie(

@@ -3,18 +3,17 @@
 // session file, restoring, the export's refusals and its all-or-nothing replacement, and a session that
 // survives the process being killed while it saves.
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
-#include "Quillfen/ImageEditor/HeifImageFile.h"
 #include "core/Uuid.h"
+#include "platform/Pictures/HeifImageFile.h"
 
 #include "tests/support/HeapPeak.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestMediaFiles.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/TestSupport.h"
 
-#include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
-#include <QImageWriter>
 
 #include <gtest/gtest.h>
 
@@ -73,17 +72,6 @@ std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height)
         + pngChunk("IDAT", std::string("\x78\x9c\x03\x00\x00\x00\x00\x01", 8)) + pngChunk("IEND", "");
 }
 
-std::string encoded(const QImage& image, const char* format, int quality = -1)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    EXPECT_TRUE(writer.write(image));
-    return bytes.toStdString();
-}
-
 // Left half red, right half blue.
 QImage halves(int width, int height)
 {
@@ -94,20 +82,6 @@ QImage halves(int width, int height)
         }
     }
     return image;
-}
-
-// A JPEG with an EXIF orientation inserted after its start marker.
-std::string jpegWithOrientation(const QImage& image, int orientation)
-{
-    const std::string jpeg = encoded(image, "jpeg", 95);
-    std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2)
-        + std::string("\x01\x12\0\x03\0\0\0\x01", 8) + std::string("\0", 1) + static_cast<char>(orientation)
-        + std::string("\0\0", 2) + std::string("\0\0\0\0", 4);
-    const std::string exif = std::string("Exif\0\0", 6) + tiff;
-    const auto length = static_cast<std::uint16_t>(exif.size() + 2);
-    const std::string segment
-        = std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + exif;
-    return jpeg.substr(0, 2) + segment + jpeg.substr(2);
 }
 
 std::set<std::string> entries(const std::string& folder)
@@ -143,7 +117,7 @@ TEST(ImageEditorWorker, RefusesOversizedDamagedAndNonImageFilesBeforeDecoding)
         out << pngHeaderOnly(10, 10);
     }
     fs::resize_file(huge, 100'000'001);
-    const std::string jpeg = encoded(halves(64, 48), "jpeg", 90);
+    const std::string jpeg = testing::encodedPicture(halves(64, 48), "jpeg", 90);
     struct Case {
         const char* name;
         std::string path;
@@ -213,7 +187,7 @@ TEST(ImageEditorWorker, ImportsOneCopyAndAFreshSessionAndReplacesThemOnTheNextIm
 {
     ensureApplication();
     Fixture f;
-    const std::string first = f.write("first.png", encoded(halves(2400, 1200), "png"));
+    const std::string first = f.write("first.png", testing::encodedPicture(halves(2400, 1200), "png"));
     const auto opened = f.worker.open(first, true);
     ASSERT_TRUE(opened.ok()) << opened.error().description();
     EXPECT_EQ(opened.value().width, 2400);
@@ -234,7 +208,7 @@ TEST(ImageEditorWorker, ImportsOneCopyAndAFreshSessionAndReplacesThemOnTheNextIm
     EXPECT_EQ(session.value().recipe, ImageEditRecipe());
 
     // A second import replaces both.
-    const std::string second = f.write("second.jpg", encoded(halves(40, 20), "jpeg"));
+    const std::string second = f.write("second.jpg", testing::encodedPicture(halves(40, 20), "jpeg"));
     ASSERT_TRUE(f.worker.open(second, true).ok());
     files = entries(f.work);
     EXPECT_EQ(files.size(), 2u);
@@ -258,7 +232,7 @@ TEST(ImageEditorWorker, TurnsByTheStoredOrientationAndBringsProfiledColoursIntoS
     ensureApplication();
     Fixture f;
     // Stored 40 x 30, orientation 6 (turn clockwise to view): opens as 30 x 40, upright.
-    const auto opened = f.worker.open(f.write("camera.jpg", jpegWithOrientation(halves(40, 30), 6)), true);
+    const auto opened = f.worker.open(f.write("camera.jpg", testing::jpegWithOrientation(halves(40, 30), 6)), true);
     ASSERT_TRUE(opened.ok()) << opened.error().description();
     EXPECT_EQ(opened.value().width, 30);
     EXPECT_EQ(opened.value().height, 40);
@@ -272,22 +246,16 @@ TEST(ImageEditorWorker, TurnsByTheStoredOrientationAndBringsProfiledColoursIntoS
     QImage linear(8, 8, QImage::Format_RGB888);
     linear.fill(QColor(128, 128, 128));
     linear.setColorSpace(QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
-    const auto profiled = f.worker.open(f.write("linear.png", encoded(linear, "png")), true);
+    const auto profiled = f.worker.open(f.write("linear.png", testing::encodedPicture(linear, "png")), true);
     ASSERT_TRUE(profiled.ok());
     EXPECT_NEAR(profiled.value().thumbnail.pixelColor(4, 4).green(), 188, 2);
 }
 
-// A HEIF picture made from `image` with Debian's heif-enc (lossless RGB, so that colours come back
-// exactly); an AVIF one with ffmpeg.
+// A HEIF (or AVIF) picture made from `image`.
 std::string heifOf(Fixture& f, const QImage& image, const std::string& name)
 {
-    const std::string png = f.write(name + ".png", encoded(image, "png"));
     const std::string heif = f.scratch.file(name);
-    const bool avif = name.ends_with(".avif");
-    const auto [ok, output] = testing::run(avif
-            ? "ffmpeg -v error -y -i '" + png + "' -c:v libaom-av1 -still-picture 1 -pix_fmt yuv420p '" + heif + "'"
-            : "heif-enc -L -p chroma=444 --matrix_coefficients=0 '" + png + "' -o '" + heif + "'");
-    EXPECT_TRUE(ok && fileExists(heif)) << name << " could not be made: " << output;
+    testing::writeHeifPicture(image, heif);
     return heif;
 }
 
@@ -394,7 +362,7 @@ TEST(ImageEditorWorker, ALinkedSessionFileStaysLinkedAndItsTargetIsSaved)
     writeFile(target, "{}");
     fs::create_symlink(target, f.work + "/session.json");
 
-    ASSERT_TRUE(f.worker.open(f.write("picture.png", encoded(halves(60, 40), "png")), true).ok());
+    ASSERT_TRUE(f.worker.open(f.write("picture.png", testing::encodedPicture(halves(60, 40), "png")), true).ok());
     ImageEditRecipe recipe;
     recipe.exposure = 1;
     ASSERT_TRUE(f.worker.saveSession(recipe).ok());
@@ -412,7 +380,7 @@ TEST(ImageEditorWorker, RestoresTheSessionAndRefusesBrokenOnes)
     EXPECT_TRUE(f.worker.saveSession(ImageEditRecipe()).ok()) << "nothing to save before an image";
     EXPECT_FALSE(fileExists(f.work + "/session.json"));
 
-    const std::string picture = f.write("picture.png", encoded(halves(60, 40), "png"));
+    const std::string picture = f.write("picture.png", testing::encodedPicture(halves(60, 40), "png"));
     ASSERT_TRUE(f.worker.open(picture, true).ok());
     ImageEditRecipe recipe;
     recipe.exposure = 1;
@@ -458,7 +426,7 @@ TEST(ImageEditorWorker, ExportsWithoutMetadataAndNeverOverwritesTheOriginal)
     Fixture f;
     QImage source = halves(80, 40);
     source.setText(QStringLiteral("Comment"), QStringLiteral("private note"));
-    const std::string original = f.write("original.png", encoded(source, "png"));
+    const std::string original = f.write("original.png", testing::encodedPicture(source, "png"));
     ASSERT_NE(readFile(original).find("private note"), std::string::npos);
     EXPECT_EQ(f.worker.exportImage({}, f.scratch.file("early.png"), 100, false, 0.9).error().failure,
         ImageEditorFailure::invalid);
@@ -490,7 +458,7 @@ TEST(ImageEditorWorker, ExportsWithoutMetadataAndNeverOverwritesTheOriginal)
     EXPECT_EQ(failure(f.work + "/export.png", 40), ImageEditorFailure::invalid);
     EXPECT_EQ(failure(png, 0), ImageEditorFailure::tooLarge);
     EXPECT_EQ(failure(png, 16001), ImageEditorFailure::tooLarge);
-    EXPECT_EQ(readFile(original), encoded(source, "png"));
+    EXPECT_EQ(readFile(original), testing::encodedPicture(source, "png"));
 
     // A destination that cannot be replaced (a folder with something in it) stays, and no temporary
     // file is left beside it.
@@ -506,7 +474,7 @@ TEST(ImageEditorWorker, ASessionKilledWhileSavingRestoresWhole)
 {
     ensureApplication();
     Fixture f;
-    ASSERT_TRUE(f.worker.open(f.write("p.png", encoded(halves(30, 20), "png")), true).ok());
+    ASSERT_TRUE(f.worker.open(f.write("p.png", testing::encodedPicture(halves(30, 20), "png")), true).ok());
     // A large recipe makes each write long enough to be cut.
     ImageEditRecipe big;
     ImageMarkup stroke;

@@ -206,10 +206,19 @@ TEST_F(AutomaticWallpaperTest, FollowsTheAppearanceOnceKnownAndAtEachChange)
     EXPECT_EQ(pictures(), (std::vector<std::string>{dark, light, dark}));
 }
 
-TEST_F(AutomaticWallpaperTest, FollowsOnlyWhileMatchingIsOn)
+// With matching off the desktop's own wallpaper stays, and the cards' ink still follows what the desktop
+// prefers (a desktop that prefers dark shows a dark wallpaper); "no preference" leaves the ink as it is.
+TEST_F(AutomaticWallpaperTest, FollowsOnlyWhileMatchingIsOnAndTheInkAlways)
 {
     connect();
     model->automaticallyMatchesSystemWallpaperAppearance.set(false);
+    appearance->answer(DesktopColorScheme::preferDark);
+    EXPECT_TRUE(pictures().empty());
+    EXPECT_TRUE(model->usesDarkDesktopAppearance.peek());
+    appearance->answer(DesktopColorScheme::noPreference);
+    EXPECT_TRUE(model->usesDarkDesktopAppearance.peek());
+    appearance->answer(DesktopColorScheme::preferLight);
+    EXPECT_FALSE(model->usesDarkDesktopAppearance.peek());
     appearance->answer(DesktopColorScheme::preferDark);
     EXPECT_TRUE(pictures().empty());
 

@@ -1,8 +1,9 @@
-// Exports of projects made of real movies of different kinds, imported, built and exported by the editor
-// as a user does it, on the system's media layer: every clip's frames come out, and nothing is left
-// beside the destination.
+// Exports of projects made of real movies of different kinds (and of phone photos), imported, built and
+// exported by the editor as a user does it, on the system's media layer: every clip's frames come out,
+// upright, and nothing is left beside the destination.
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/ImageEditor/ImageEditorWorker.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
@@ -11,6 +12,10 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestMediaFiles.h"
+#include "tests/support/TestPictures.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +143,77 @@ TEST_F(VideoEditorRealMovieExport, SixFormatsOneAfterAnother)
     const std::string path = exportTo("all.mp4");
     EXPECT_NEAR(testing::ffprobe(path).duration, length, 0.1);
     EXPECT_TRUE(hiddenFiles().empty());
+}
+
+// A portrait picture in four colours: red, green above blue, yellow.
+QImage quarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, width / 2, height / 2, QColor(220, 30, 30));
+    painter.fillRect(width / 2, 0, width - width / 2, height / 2, QColor(30, 200, 40));
+    painter.fillRect(0, height / 2, width / 2, height - height / 2, QColor(30, 40, 220));
+    painter.fillRect(width / 2, height / 2, width - width / 2, height - height / 2, QColor(230, 220, 30));
+    return image;
+}
+
+// The part of `frame` that is not black (the picture within its bars).
+QRect pictureWithin(const QImage& frame)
+{
+    QRect found;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x)
+            if (qGray(frame.pixel(x, y)) > 24)
+                found |= QRect(x, y, 1, 1);
+    return found;
+}
+
+// A phone's photos as they reach the timeline: a JPEG stored on its side with EXIF orientation 6 and a
+// HEIC photo. Each becomes a still, is exported, and shows upright in the export, as the image editor
+// shows the same file.
+TEST_F(VideoEditorRealMovieExport, PhonePhotosShowUprightAsInTheImageEditor)
+{
+    const QImage upright = quarters(240, 320);
+    const std::string jpeg = folder.file("camera.jpg");
+    testing::writeFile(jpeg, testing::jpegWithOrientation(upright.transformed(QTransform().rotate(-90)), 6));
+    const std::string heic = folder.file("photo.heic");
+    testing::writeHeifPicture(upright, heic);
+    importAndBuild({jpeg, heic});
+    const std::string path = exportTo("photos.mp4");
+
+    ImageEditorWorker editor(folder.file("Image Editor"));
+    const struct {
+        std::string picture;
+        const char* at;
+    } photos[] = {{jpeg, "2.5"}, {heic, "7.5"}};
+    for (const auto& photo : photos) {
+        SCOPED_TRACE(photo.picture);
+        const auto opened = editor.open(photo.picture, false);
+        ASSERT_TRUE(opened.ok()) << opened.error().description();
+        const QImage& shown = opened.value().thumbnail;
+        ASSERT_EQ(shown.size(), QSize(240, 320)) << "the image editor shows it upright";
+
+        const std::string still = folder.file(std::string("frame-") + photo.at + ".png");
+        ASSERT_TRUE(testing::run(
+            "ffmpeg -v error -y -ss " + std::string(photo.at) + " -i '" + path + "' -frames:v 1 '" + still + "'")
+                        .first);
+        const QImage frame(QString::fromStdString(still));
+        ASSERT_FALSE(frame.isNull());
+        // Where the picture shows (the export fills its frame with it); on its side, its four colours
+        // would each sit a quarter turn from where the image editor shows them.
+        const QRect picture = pictureWithin(frame);
+        ASSERT_GT(picture.width(), 100);
+        for (const double fx : {0.25, 0.75}) {
+            for (const double fy : {0.25, 0.75}) {
+                const QColor editorColour = shown.pixelColor(int(fx * shown.width()), int(fy * shown.height()));
+                const QColor exported = frame.pixelColor(
+                    picture.left() + int(fx * picture.width()), picture.top() + int(fy * picture.height()));
+                EXPECT_NEAR(exported.red(), editorColour.red(), 40) << fx << ", " << fy;
+                EXPECT_NEAR(exported.green(), editorColour.green(), 40) << fx << ", " << fy;
+                EXPECT_NEAR(exported.blue(), editorColour.blue(), 40) << fx << ", " << fy;
+            }
+        }
+    }
 }
 
 } // namespace

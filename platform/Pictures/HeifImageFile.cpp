@@ -1,4 +1,4 @@
-#include "Quillfen/ImageEditor/HeifImageFile.h"
+#include "platform/Pictures/HeifImageFile.h"
 
 #include <libheif/heif.h>
 

@@ -1,0 +1,115 @@
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace quillfen {
+
+namespace {
+
+double linear(double channel)
+{
+    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double relativeLuminance(const QColor& colour)
+{
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+// The contrast the margin keeps above the minimum: the compositor's and the text renderer's rounding.
+constexpr double contrastMargin = 0.15;
+
+} // namespace
+
+double contrastRatio(const QColor& first, const QColor& second)
+{
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor blendedOver(const QColor& over, double opacity, const QColor& under)
+{
+    const double a = std::clamp(opacity, 0.0, 1.0);
+    const auto mix = [a](double top, double bottom) { return top * a + bottom * (1 - a); };
+    return QColor::fromRgbF(static_cast<float>(mix(over.redF(), under.redF())),
+        static_cast<float>(mix(over.greenF(), under.greenF())), static_cast<float>(mix(over.blueF(), under.blueF())));
+}
+
+QColor hardestGround(const QImage& behind, const DesktopDashboardPalette& palette)
+{
+    if (behind.isNull()) {
+        return {};
+    }
+    const QImage pixels = behind.convertToFormat(QImage::Format_RGB32);
+    // Pixels by luma (0 to 255), every second one of every second row: cheap and enough for a wallpaper.
+    std::array<std::uint32_t, 256> counts{};
+    std::array<std::array<std::uint64_t, 3>, 256> sums{};
+    std::uint64_t total = 0;
+    for (int y = 0; y < pixels.height(); y += 2) {
+        const auto* row = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < pixels.width(); x += 2) {
+            const QRgb pixel = row[x];
+            const int luma = (qRed(pixel) * 54 + qGreen(pixel) * 183 + qBlue(pixel) * 19) >> 8;
+            ++counts[static_cast<std::size_t>(luma)];
+            auto& sum = sums[static_cast<std::size_t>(luma)];
+            sum[0] += static_cast<std::uint64_t>(qRed(pixel));
+            sum[1] += static_cast<std::uint64_t>(qGreen(pixel));
+            sum[2] += static_cast<std::uint64_t>(qBlue(pixel));
+            ++total;
+        }
+    }
+    // Dark ink fears the dark pixels, light ink the light ones: from that end, the first bucket that
+    // reaches 5 % of all pixels, and its mean colour.
+    const bool fromDarkEnd = !palette.isForDarkWallpaper;
+    const std::uint64_t wanted = std::max<std::uint64_t>(1, total / 20);
+    std::uint64_t seen = 0;
+    for (int step = 0; step < 256; ++step) {
+        const auto luma = static_cast<std::size_t>(fromDarkEnd ? step : 255 - step);
+        seen += counts[luma];
+        if (seen >= wanted && counts[luma] > 0) {
+            const auto& sum = sums[luma];
+            const double n = counts[luma];
+            return QColor(static_cast<int>(std::lround(sum[0] / n)), static_cast<int>(std::lround(sum[1] / n)),
+                static_cast<int>(std::lround(sum[2] / n)));
+        }
+    }
+    return {};
+}
+
+QColor cardGround(const QColor& ground, const DesktopDashboardPalette& palette, double glassOpacity)
+{
+    return blendedOver(palette.ink, cardFillOpacity, blendedOver(palette.surface, glassOpacity, ground));
+}
+
+double legibleGlassOpacity(const QColor& ground, const DesktopDashboardPalette& palette, double atLeast)
+{
+    const double floor = std::clamp(atLeast, 0.0, 1.0);
+    const auto legible = [&](double opacity) {
+        const QColor card = cardGround(ground, palette, opacity);
+        const QColor text = blendedOver(palette.ink, dimmestTextOpacity, card);
+        return contrastRatio(text, card) >= minimumTextContrast + contrastMargin;
+    };
+    if (!ground.isValid() || legible(floor)) {
+        return floor;
+    }
+    if (!legible(1)) {
+        return 1;
+    }
+    // The contrast grows with the glass's opacity: halve the interval to a hundredth.
+    double low = floor;
+    double high = 1;
+    while (high - low > 0.005) {
+        const double middle = (low + high) / 2;
+        (legible(middle) ? high : low) = middle;
+    }
+    return std::ceil(high * 100) / 100;
+}
+
+} // namespace quillfen

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+
+class QImage;
+
+namespace quillfen {
+
+struct DesktopDashboardPalette;
+
+// How the text of a column stays legible over whatever lies behind it. Behind the cards lies a glass of
+// the palette's surface colour over the ground (the wallpaper, where a compositing manager shows it
+// through the column); each card fills its shape with the palette's ink at `cardFillOpacity`, and the
+// dimmest text every card shows, its title, is the ink at `dimmestTextOpacity`. The glass is made as
+// strong as the ground needs for that text to keep `minimumTextContrast` (WCAG AA for normal text).
+inline constexpr double cardFillOpacity = 0.05;
+inline constexpr double dimmestTextOpacity = 0.56;
+inline constexpr double minimumTextContrast = 4.5;
+
+// WCAG's contrast ratio of two opaque sRGB colours, from 1 to 21.
+double contrastRatio(const QColor& first, const QColor& second);
+
+// `over` at `opacity` over the opaque `under`, blended in sRGB as the compositing manager blends.
+QColor blendedOver(const QColor& over, double opacity, const QColor& under);
+
+// The ground in `behind` on which the palette's ink is hardest to read: among its darker pixels for dark
+// ink, its lighter ones for light ink (the 5th percentile of luminance from that side, so that a few
+// stray pixels do not count). Invalid for an empty picture.
+QColor hardestGround(const QImage& behind, const DesktopDashboardPalette& palette);
+
+// The ground a card's text lies on: the card's fill over the glass at `glassOpacity` over `ground`.
+QColor cardGround(const QColor& ground, const DesktopDashboardPalette& palette, double glassOpacity);
+
+// The least opacity, at least `atLeast`, of the palette's surface over `ground` at which the cards' text
+// keeps `minimumTextContrast` (with a small margin for rounding); 1 when no glass reaches it.
+double legibleGlassOpacity(const QColor& ground, const DesktopDashboardPalette& palette, double atLeast = 0);
+
+} // namespace quillfen

@@ -1,0 +1,77 @@
+// The glass behind a column's text: WCAG's contrast, the ground a wallpaper gives the ink, and the least
+// glass that keeps the text at 4.5:1 on it, for both palettes.
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace quillfen {
+namespace {
+
+TEST(DesktopColumnLegibility, ContrastIsWcags)
+{
+    EXPECT_NEAR(contrastRatio(Qt::white, Qt::black), 21, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+    EXPECT_NEAR(contrastRatio(Qt::white, QColor(0x77, 0x77, 0x77)), 4.48, 0.01) << "either way round";
+    EXPECT_EQ(blendedOver(Qt::white, 0.5, Qt::black).red(), 128);
+}
+
+TEST(DesktopColumnLegibility, TheGlassIsAsStrongAsTheGroundNeeds)
+{
+    const auto& light = DesktopDashboardPalette::lightWallpaper();
+    const auto& dark = DesktopDashboardPalette::darkWallpaper();
+    const struct {
+        const char* name;
+        QColor ground;
+        const DesktopDashboardPalette& palette;
+        bool needsGlass;
+    } cases[] = {
+        {"dark ink on Debian's dark teal", QColor(7, 73, 89), light, true},
+        {"dark ink on black", Qt::black, light, true},
+        {"dark ink on a light grey wallpaper", QColor(214, 220, 224), light, true},
+        {"dark ink on white", Qt::white, light, false},
+        {"light ink on a light wallpaper", QColor(230, 232, 225), dark, true},
+        {"light ink on white", Qt::white, dark, true},
+        {"light ink on dark teal", QColor(7, 73, 89), dark, true},
+        {"light ink on near black", QColor(20, 22, 26), dark, false},
+    };
+    for (const auto& c : cases) {
+        const double glass = legibleGlassOpacity(c.ground, c.palette);
+        EXPECT_EQ(glass > 0, c.needsGlass) << c.name << ": " << glass;
+        EXPECT_LT(glass, 1) << c.name << ": a see-through glass reaches it";
+        const auto contrastWith = [&](double opacity) {
+            const QColor card = cardGround(c.ground, c.palette, opacity);
+            return contrastRatio(blendedOver(c.palette.ink, dimmestTextOpacity, card), card);
+        };
+        EXPECT_GE(contrastWith(glass), minimumTextContrast) << c.name;
+        if (glass > 0) {
+            // The least: a little less no longer reaches it (with its margin).
+            EXPECT_LT(contrastWith(glass - 0.02), minimumTextContrast + 0.15) << c.name;
+        }
+    }
+    // The user's own tint, where it is stronger, stays.
+    EXPECT_EQ(legibleGlassOpacity(Qt::white, light, 0.3), 0.3);
+}
+
+TEST(DesktopColumnLegibility, TheHardestGroundIsTheWallpapersDarkOrLightPart)
+{
+    // A light picture with a dark band of `percent` of its height.
+    const auto banded = [](int percent) {
+        QImage image(200, 100, QImage::Format_RGB32);
+        image.fill(QColor(235, 235, 235));
+        QPainter(&image).fillRect(0, 0, 200, percent, QColor(10, 40, 60));
+        return image;
+    };
+    const auto& light = DesktopDashboardPalette::lightWallpaper();
+    const auto& dark = DesktopDashboardPalette::darkWallpaper();
+    EXPECT_EQ(hardestGround(banded(20), light), QColor(10, 40, 60)) << "dark ink fears the dark band";
+    EXPECT_EQ(hardestGround(banded(20), dark), QColor(235, 235, 235)) << "light ink the light ground";
+    EXPECT_EQ(hardestGround(banded(2), light), QColor(235, 235, 235)) << "a few dark pixels do not count";
+    EXPECT_FALSE(hardestGround(QImage(), light).isValid());
+}
+
+} // namespace
+} // namespace quillfen
