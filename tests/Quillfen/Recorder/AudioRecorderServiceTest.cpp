@@ -596,19 +596,24 @@ TEST(AudioRecorderServiceTest, ACutOffSessionIsRecoveredAtTheNextStart)
     EXPECT_EQ(fixture.revealed, std::vector<std::string>{folder});
 }
 
+// One finished recording of 4000 bytes of audio from the input, made by a service that is gone again:
+// its folder.
+std::string recordOnce(RecorderFixture& fixture)
+{
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    const std::string folder = *service->activeFolderURL.peek();
+    fixture.firstCapture().audio(countingChunk(4000));
+    QCoro::waitFor(service->stop());
+    EXPECT_FALSE(service->libraryMessage.peek());
+    return folder;
+}
+
 TEST(AudioRecorderServiceTest, ARecordingWhoseManifestIsDamagedIsSetAsideAndTheCardSaysWhere)
 {
     RecorderFixture fixture;
-    std::string folder;
-    {
-        auto service = fixture.make();
-        recorder_test::ScriptedSystemAudio systemAudio;
-        startRecording(*service, systemAudio);
-        folder = *service->activeFolderURL.peek();
-        fixture.firstCapture().audio(countingChunk(4000));
-        QCoro::waitFor(service->stop());
-        EXPECT_FALSE(service->libraryMessage.peek());
-    }
+    const std::string folder = recordOnce(fixture);
     testing::writeFile(folder + "/recording.json", "{\"id\": 7");
     auto next = fixture.make();
     EXPECT_TRUE(next->recordings.peek().empty());
@@ -635,15 +640,7 @@ TEST(AudioRecorderServiceTest, ARecordingWhoseManifestIsDamagedIsSetAsideAndTheC
 TEST(AudioRecorderServiceTest, ARecordingIsPrivateAndNeverSetAsideThroughALinkedFolder)
 {
     RecorderFixture fixture;
-    std::string folder;
-    {
-        auto service = fixture.make();
-        recorder_test::ScriptedSystemAudio systemAudio;
-        startRecording(*service, systemAudio);
-        folder = *service->activeFolderURL.peek();
-        fixture.firstCapture().audio(countingChunk(4000));
-        QCoro::waitFor(service->stop());
-    }
+    const std::string folder = recordOnce(fixture);
     EXPECT_EQ(testing::permissionsOf(fixture.root), 0700u);
     EXPECT_EQ(testing::permissionsOf(folder), 0700u);
     EXPECT_EQ(testing::permissionsOf(folder + "/recording.json"), 0600u);

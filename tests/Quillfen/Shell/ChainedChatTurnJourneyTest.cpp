@@ -63,20 +63,7 @@ const std::vector<ChainedCall>& chainedCalls()
 
 constexpr const char* chatLine = "Show the calculator, record system audio, visit the moon and check the editors";
 
-class ChainedChatTurnJourneyTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(testing::programDesktopToolsPresent({"Xvfb", "openbox", "xdotool", "pulseaudio", "import"}));
-        REQUIRE_KEYRING_DAEMON();
-        testing::ensureShellTestApplication();
-        desktop = std::make_unique<testing::ProgramDesktop>(QSize(1600, 1400));
-        ASSERT_TRUE(desktop->ready());
-    }
-    void TearDown() override { desktop.reset(); }
-
-    std::unique_ptr<testing::ProgramDesktop> desktop;
-};
+using ChainedChatTurnJourneyTest = testing::ProgramDesktopJourney;
 
 TEST_F(ChainedChatTurnJourneyTest, EveryCallOfATurnThatChangesTheDashboardIsAnsweredByItsModule)
 {

@@ -86,20 +86,7 @@ std::vector<std::string> notPrivate(const std::string& folder)
     return open;
 }
 
-class PrivateProfileJourneyTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(testing::programDesktopToolsPresent({"Xvfb", "openbox", "xdotool", "pulseaudio", "import"}));
-        REQUIRE_KEYRING_DAEMON();
-        testing::ensureShellTestApplication();
-        desktop = std::make_unique<testing::ProgramDesktop>(QSize(1600, 1400));
-        ASSERT_TRUE(desktop->ready());
-    }
-    void TearDown() override { desktop.reset(); }
-
-    std::unique_ptr<testing::ProgramDesktop> desktop;
-};
+using PrivateProfileJourneyTest = testing::ProgramDesktopJourney;
 
 TEST_F(PrivateProfileJourneyTest, ALinkedHistoryIsNeverWrittenThroughAndEverythingKeptIsPrivate)
 {

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "ShellTestSupport.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
 
 #include <QCoreApplication>
@@ -316,6 +317,15 @@ PeerResponse chatReply(const std::string& text)
             {"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
             {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}}
             .dump()};
+}
+
+void ProgramDesktopJourney::SetUp()
+{
+    ASSERT_TRUE(programDesktopToolsPresent({"Xvfb", "openbox", "xdotool", "pulseaudio", "import"}));
+    REQUIRE_KEYRING_DAEMON();
+    ensureShellTestApplication();
+    desktop = std::make_unique<ProgramDesktop>(QSize(1600, 1400));
+    ASSERT_TRUE(desktop->ready());
 }
 
 ::testing::AssertionResult keepAssistantUser(const TemporaryDirectory& home, const std::string& config,

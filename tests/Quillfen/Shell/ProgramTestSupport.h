@@ -111,6 +111,16 @@ struct ProgramDesktop {
     void keepPicture(const std::string& name) const;
 };
 
+// A journey's test: a desktop session of its own (`desktop`, a screen of 1600 x 1400) made before each
+// test, which is skipped where the desktop's tools or the keyring daemon are missing.
+class ProgramDesktopJourney : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override { desktop.reset(); }
+
+    std::unique_ptr<ProgramDesktop> desktop;
+};
+
 // The built program started in `home` on `desktop` (its widgets in the accessibility tree, the assistant
 // at the desktop's provider), its standard error appended to `log`; `extra` is set over the environment.
 std::unique_ptr<Subprocess> startProgram(const TemporaryDirectory& home, const ProgramDesktop& desktop,
