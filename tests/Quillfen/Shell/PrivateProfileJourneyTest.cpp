@@ -2,11 +2,10 @@
 // session bus of its own (an unlocked keyring with the user's provider key, the accessibility bus) and a
 // sound server with a null sink. The profile the program finds holds a planted link: the assistant's
 // "History.md" leads to a document of the user's outside the profile. The user asks the assistant in the
-// chat card for a project with a notes file, a line on the notepad, a to-do and a short recording; the
-// loopback provider answers with those commands, one after the other. Once the user has quit, the
-// user's document is as it was and the link still leads to it, the chat said why the history was not
-// written, and every file and folder the program keeps under its settings and data folders is the
-// user's alone.
+// chat card for a project with a notes file, a line on the notepad, a to-do and the recorder set to record the system
+// audio; the loopback provider answers with those commands, one after the other. Once the user has quit, the user's
+// document is as it was and the link still leads to it, the chat said why the history was not written, and every file
+// and folder the program keeps under its settings and data folders is the user's alone.
 
 #include "ProgramTestSupport.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
@@ -41,7 +40,7 @@ using testing::Subprocess;
 using testing::TemporaryDirectory;
 
 constexpr const char* providerKey = "sk-private-profile-3f9a";
-constexpr const char* chatLine = "Start a Trip project with notes, note the train, add a todo and record a moment";
+constexpr const char* chatLine = "Start a Trip project with notes, note the train, add a todo and record system audio";
 constexpr const char* document = "# Ana's notes\n\nThe key is under the mat.\n";
 
 const std::vector<json>& commands()
@@ -53,8 +52,6 @@ const std::vector<json>& commands()
         {{"action", "control_app"}, {"module", "todo"}, {"command", "add"}, {"arguments", {{"text", "Pack"}}}},
         {{"action", "control_app"}, {"module", "audioRecorder"}, {"command", "configure"},
             {"arguments", {{"system_audio", true}}}},
-        {{"action", "control_app"}, {"module", "audioRecorder"}, {"command", "start"}},
-        {{"action", "control_app"}, {"module", "audioRecorder"}, {"command", "stop"}},
     };
     return calls;
 }

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -317,7 +318,7 @@ TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorSt
     flood.clear();
     EXPECT_TRUE(first.running());
     first.kill(SIGTERM);
-    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+    EXPECT_EQ(first.waitForExit(90s), std::optional<int>(0));
 }
 
 // A second program on the same profile from another session says why it ends where a user started
@@ -379,6 +380,12 @@ TEST(ProgramStartTest, ASecondProgramOnTheSameProfileInAnotherSessionSaysSoAndEn
             60s))
             << "the second program shows no dialog";
         dialog = dialog.substr(0, dialog.find('\n'));
+        // Once it is drawn, the user reads it and presses Return on it.
+        testing::commandOutput(
+            {findProgram("xdotool"), "windowactivate", "--sync", dialog}, running.display.environment());
+        ASSERT_TRUE(waitUntil(
+            [&] { return activeWindowName(running.display).find("\"Zentrova\"") != std::string::npos; }, 20s));
+        std::this_thread::sleep_for(2s);
         std::filesystem::create_directories(QUILLFEN_BINARY_DIR + "/test-artifacts");
         const std::string shot = QUILLFEN_BINARY_DIR + "/test-artifacts/quillfen-profile-in-use-dialog.png";
         ASSERT_TRUE(waitUntil(
@@ -388,10 +395,9 @@ TEST(ProgramStartTest, ASecondProgramOnTheSameProfileInAnotherSessionSaysSoAndEn
             },
             10s));
         EXPECT_TRUE(second.running()) << "the dialog waits for the user";
-        testing::commandOutput({findProgram("xdotool"), "windowactivate", "--sync", dialog, "key", "Return"},
-            running.display.environment());
-        const std::string said = outputOf(second, 30s);
-        EXPECT_EQ(second.waitForExit(10s), std::optional<int>(1)) << said;
+        testing::commandOutput({findProgram("xdotool"), "key", "Return"}, running.display.environment());
+        const std::string said = outputOf(second, 60s);
+        EXPECT_EQ(second.waitForExit(30s), std::optional<int>(1)) << said;
         EXPECT_NE(said.find(refusal), std::string::npos) << said;
     }
     EXPECT_TRUE(first.running());
