@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -44,6 +45,16 @@ bool writeAll(int fd, std::string_view contents)
     return true;
 }
 
+// A name for a temporary file: hidden, so that listings pass over it, and short, so that it fits
+// whatever the final name's length.
+std::string temporaryName()
+{
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, ".halvane-write-%016llx.tmp", static_cast<unsigned long long>(generator()));
+    return buffer;
+}
+
 } // namespace
 
 Result<std::string, FileSaveError> savedFileTarget(const std::string& path)
@@ -77,6 +88,19 @@ Result<std::string, FileSaveError> savedFileTarget(const std::string& path)
 }
 
 Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
+{
+    // A link in the file's place is never the program's own: a later swap of a link made in the
+    // meantime is replaced by the rename itself, never written through.
+    if (struct stat info{}; ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        return Failure(FileSaveError{ELOOP,
+            "The file " + quoted(path)
+                + " is a link, and the program never writes its own files through a link; it was not saved, and the "
+                  "link and what it leads to were left as they are."});
+    }
+    return replaceFileAtomically(path, contents, mode);
+}
+
+Result<void, FileSaveError> saveChosenFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
 {
     auto target = savedFileTarget(path);
     if (!target) {
@@ -117,6 +141,67 @@ Result<void, FileSaveError> replaceFileAtomically(const std::string& file, std::
         return Failure(saveFailure(code, file));
     }
     return {};
+}
+
+int saveFileAtomicallyAt(int folder, const std::string& name, std::string_view contents, mode_t mode, bool replace)
+{
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = temporaryName();
+        fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            return errno;
+        }
+    }
+    if (fd < 0) {
+        return EEXIST;
+    }
+    int error = 0;
+    if (!writeAll(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+        error = errno;
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno;
+    }
+    if (error == 0) {
+        if (replace) {
+            error = ::renameat(folder, temporary.c_str(), folder, name.c_str()) == 0 ? 0 : errno;
+        } else {
+            error = renameWithoutReplacing(folder, temporary, folder, name);
+        }
+    }
+    if (error != 0) {
+        ::unlinkat(folder, temporary.c_str(), 0);
+    }
+    return error;
+}
+
+int renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName)
+{
+    if (::renameat2(fromFolder, fromName.c_str(), toFolder, toName.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    // The file system cannot refuse to replace in one call. A file is linked under its new name
+    // (which fails when the name is taken) and then unlinked under its old one; a folder, which
+    // cannot be linked, is checked and renamed, and a rename never replaces a folder that has items.
+    struct stat source { };
+    if (::fstatat(fromFolder, fromName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno;
+    }
+    if (!S_ISDIR(source.st_mode)) {
+        if (::linkat(fromFolder, fromName.c_str(), toFolder, toName.c_str(), 0) != 0) {
+            return errno;
+        }
+        return ::unlinkat(fromFolder, fromName.c_str(), 0) == 0 ? 0 : errno;
+    }
+    if (struct stat taken{}; ::fstatat(toFolder, toName.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+        return EEXIST;
+    }
+    return ::renameat(fromFolder, fromName.c_str(), toFolder, toName.c_str()) == 0 ? 0 : errno;
 }
 
 bool writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode)

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <vector>
 
 #include <grp.h>
@@ -76,11 +77,15 @@ std::optional<std::string> userHomeFolder()
 
 int makeOwnerOnlyFolder(const std::string& folder)
 {
-    const std::filesystem::path path(folder);
-    std::error_code ignored;
-    if (path.has_parent_path())
-        std::filesystem::create_directories(path.parent_path(), ignored);
-    // Owner only: the folder holds the user's own notes, calendar entries and history.
+    // Owner only, and so is every missing folder on its way: the folders hold the user's own notes,
+    // calendar entries, recordings and history.
+    const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    std::filesystem::path partial;
+    for (auto part = path.begin(); part != path.end() && std::next(part) != path.end(); ++part) {
+        partial /= *part;
+        if (!part->empty() && *part != "/" && *part != "." && *part != "..")
+            (void)::mkdir(partial.c_str(), 0700);
+    }
     if (::mkdir(folder.c_str(), 0700) == 0)
         return 0;
     if (errno != EEXIST)

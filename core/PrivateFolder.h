@@ -13,7 +13,7 @@ namespace quillfen {
 // database; nothing when neither gives one.
 std::optional<std::string> userHomeFolder();
 
-// Makes `folder` owner-only when it is missing, with any missing parents (those as the umask has it).
+// Makes `folder` owner-only when it is missing, with any missing parents (owner-only too).
 // 0 when a folder stands there afterwards; else the errno (ENOTDIR when something else has its name).
 int makeOwnerOnlyFolder(const std::string& folder);
 

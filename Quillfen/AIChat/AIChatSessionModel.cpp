@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatSessionSupport.h"
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "core/PrivateFolder.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -178,11 +179,22 @@ std::string AIChatSessionModel::unreadableConversationsMessage(const std::vector
         + " saved conversations could not be read. They were set aside, as they were, in “" + folder + "”.";
 }
 
+std::string AIChatSessionModel::unreadConversationsLeftMessage(
+    const std::vector<std::string>& leftInPlace, const std::string& folder)
+{
+    const std::string what = leftInPlace.size() == 1
+        ? std::string("A saved conversation could not be read, and it could not be set aside: ")
+        : std::to_string(leftInPlace.size())
+            + " saved conversations could not be read, and they could not be set aside: ";
+    return what + leftInPlace.front() + " " + (leftInPlace.size() == 1 ? "It was" : "They were") + " left as "
+        + (leftInPlace.size() == 1 ? "it was" : "they were") + " in “" + folder + "”.";
+}
+
 Result<AIChatSessionModel::InitialConversation, AIConversationStoreError> AIChatSessionModel::loadInitialConversation(
     const AIConversationStore& store, Date now)
 {
     InitialConversation result;
-    auto listed = store.listConversations(&result.setAside);
+    auto listed = store.listConversations(&result.setAside, &result.leftInPlace);
     if (!listed) {
         return Failure(listed.error());
     }
@@ -242,8 +254,14 @@ void AIChatSessionModel::startInitialLoad()
             }
             self->conversationHistory = std::move(initial.summaries);
             self->m_conversationCache = {record};
-            if (!initial.setAside.empty()) {
-                self->reportError(unreadableConversationsMessage(initial.setAside));
+            std::string unread
+                = initial.setAside.empty() ? std::string() : unreadableConversationsMessage(initial.setAside);
+            if (!initial.leftInPlace.empty()) {
+                unread += (unread.empty() ? "" : " ")
+                    + unreadConversationsLeftMessage(initial.leftInPlace, store.conversationsFolder().string());
+            }
+            if (!unread.empty()) {
+                self->reportError(std::move(unread));
             }
         }
         self->isLoadingHistory = false;
@@ -530,7 +548,7 @@ void AIChatSessionModel::revealDiagnosticLogs()
 {
     const std::filesystem::path folder = m_diagnosticStore.diagnosticsDirectory();
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    error = std::error_code(makeOwnerOnlyFolder(folder.string()), std::generic_category());
     if (error) {
         reportError(error.message());
         return;

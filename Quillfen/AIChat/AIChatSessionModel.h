@@ -159,13 +159,18 @@ public:
     struct InitialConversation {
         std::vector<AIConversationSummary> summaries;
         AIConversationRecord record;
-        // The conversations the listing could not read, set aside where they now are.
+        // The conversations the listing could not read, set aside where they now are, and why each of
+        // those that could not be set aside stayed where it was.
         std::vector<std::string> setAside;
+        std::vector<std::string> leftInPlace;
     };
     static Result<InitialConversation, AIConversationStoreError> loadInitialConversation(
         const AIConversationStore& store, Date now);
     // What the start says of the conversations set aside (their new paths; at least one).
     static std::string unreadableConversationsMessage(const std::vector<std::string>& setAside);
+    // What it says of those that stayed in `folder` (why each stayed; at least one).
+    static std::string unreadConversationsLeftMessage(
+        const std::vector<std::string>& leftInPlace, const std::string& folder);
 
     // Activity lines, conversation commands and the record cache.
 

@@ -1,6 +1,7 @@
 #include "Quillfen/AIControl/AIExportDestination.h"
 
 #include "Quillfen/AIWorkspace/AIWorkspaceFileSystem.h"
+#include "core/PrivateFolder.h"
 
 #include <algorithm>
 #include <string>
@@ -49,7 +50,7 @@ Result<std::filesystem::path, std::string> exportDestinationPath(
 {
     const std::filesystem::path folder = workspaceRoot / exportsFolderName;
     std::error_code error;
-    std::filesystem::create_directories(workspaceRoot, error);
+    error = std::error_code(makeOwnerOnlyFolder(workspaceRoot.string()), std::generic_category());
     if (error)
         return Failure(error.message());
     // Like every tool of the workspace, below its root no symbolic link is followed: a linked

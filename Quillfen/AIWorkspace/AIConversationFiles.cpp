@@ -1,5 +1,6 @@
 #include "Quillfen/AIWorkspace/AIConversationFiles.h"
 
+#include "core/PrivateFolder.h"
 #include "core/RegularFile.h"
 
 #include <cerrno>
@@ -172,10 +173,8 @@ Result<void, AIStoreFileError> appendToStoreFile(const std::string& path, std::s
 
 Result<void, AIStoreFileError> createStoreFolder(const std::string& path)
 {
-    std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error) {
-        return fileFailure(AIStoreFileError::Operation::createFolder, error.value(), path);
+    if (const int made = makeOwnerOnlyFolder(path); made != 0) {
+        return fileFailure(AIStoreFileError::Operation::createFolder, made, path);
     }
     return {};
 }

@@ -206,7 +206,7 @@ Result<void, AIConversationStoreError> AIConversationStore::ensureConversationsF
 }
 
 Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversationStore::listConversations(
-    std::vector<std::string>* setAside) const
+    std::vector<std::string>* setAside, std::vector<std::string>* leftInPlace) const
 {
     if (auto folder = ensureConversationsFolder(); !folder) {
         return Failure(folder.error());
@@ -244,8 +244,12 @@ Result<std::vector<AIConversationSummary>, AIConversationStoreError> AIConversat
             }
         }
         if (!summary) {
-            if (auto kept = setAsideUnreadableItem(path, folder.string(), Date::now()); kept && setAside) {
-                setAside->push_back(*kept);
+            if (auto kept = setAsideUnreadableItem(path, folder.string(), Date::now()); !kept) {
+                if (leftInPlace) {
+                    leftInPlace->push_back(kept.error());
+                }
+            } else if (setAside) {
+                setAside->push_back(kept.value());
             }
             continue;
         }

@@ -27,7 +27,7 @@ struct AIConversationStoreError {
 // so that listing opens only the files that changed since. The index is a cache: missing, stale or
 // damaged, it is rebuilt by the next listing. A conversation file that cannot be read or decoded is set
 // aside in root/Conversations/Unreadable (UnreadableStoredData.h), never removed, and the listing says
-// where it went.
+// where it went, or why it stayed where it was.
 //
 // A plain value holding only the workspace root; every call does blocking file input and output, and
 // the caller serialises the calls (the chat session makes them on its own thread).
@@ -42,9 +42,10 @@ public:
     std::filesystem::path summaryIndexURL() const;
 
     // Newest first (`updatedAt` descending, then the id text ascending); creates the folder. The paths
-    // of the conversations set aside by this listing are added to `setAside` when given.
+    // of the conversations set aside by this listing are added to `setAside` when given; for each one
+    // that could not be set aside (it stays where it was, out of the list), why, to `leftInPlace`.
     Result<std::vector<AIConversationSummary>, AIConversationStoreError> listConversations(
-        std::vector<std::string>* setAside = nullptr) const;
+        std::vector<std::string>* setAside = nullptr, std::vector<std::string>* leftInPlace = nullptr) const;
     Result<AIConversationRecord, AIConversationStoreError> load(const QUuid& id) const;
     // Succeeds once the file is written; the index is brought up to date on a best-effort basis.
     Result<void, AIConversationStoreError> save(const AIConversationRecord& record) const;

@@ -356,15 +356,17 @@ AIMemoryStore::Outcome<void> AIMemoryStore::openLocked()
     if (sqliteLibrary(&unavailable) == nullptr) {
         return Failure(Error{Error::Kind::openFailed, unavailable});
     }
-    // The memories are the user's alone: the database is opened where a link leads only when that is
-    // the user's own regular file (SQLite keeps its journal beside it), and it is made owner-only before
-    // SQLite opens it, so that its journals, which take its mode, are owner-only too.
-    const auto target = savedFileTarget((m_rootURL / databaseFileName).string());
-    if (!target) {
-        return Failure(Error{Error::Kind::fileSystem, target.error().message});
-    }
-    const std::string& path = target.value();
+    // The memories are the user's alone: the database is never opened through a link (SQLite keeps
+    // its journal beside it), and it is made owner-only before SQLite opens it, so that its journals,
+    // which take its mode, are owner-only too.
+    const std::string path = (m_rootURL / databaseFileName).string();
     if (auto file = openRegularFile(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0600); !file) {
+        if (file.error() == ELOOP) {
+            return Failure(Error{Error::Kind::fileSystem,
+                "The file “" + path
+                    + "” is a link, and the program never keeps the memories through a link; it was left as it "
+                      "was, with what it leads to."});
+        }
         return Failure(Error{Error::Kind::openFailed, {}}); // a folder, a FIFO or a device in its place
     } else if ((file.value().status.st_mode & 077) != 0 && ::fchmod(file.value().fd.get(), 0600) != 0) {
         return Failure(Error{Error::Kind::fileSystem,

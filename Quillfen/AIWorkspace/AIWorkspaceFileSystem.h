@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/AtomicFile.h"
 #include "core/Result.h"
 #include "core/UniqueFd.h"
 
@@ -28,7 +29,7 @@ Result<UniqueFd, int> openFolder(int folder, const std::string& name);
 // The status of `name` inside `folder`, without following a symbolic link.
 Result<struct stat, int> entryStatus(int folder, const std::string& name);
 
-// Makes the folder `name` inside `folder` (its parent must exist).
+// Makes the folder `name` inside `folder` (its parent must exist), owner-only.
 int makeFolder(int folder, const std::string& name);
 
 // The names in a folder, "." and ".." left out, in ascending byte order.
@@ -41,12 +42,11 @@ Result<std::string, int> readRegularFile(int folder, const std::string& name, st
 
 // Writes `contents` to a new hidden file beside `name`, flushes it to the disk and renames it over
 // `name`, so that readers see the old file or the new one whole and a failed write (a full disk)
-// leaves the old file as it was. With `replace` false the final rename refuses (EEXIST) when `name`
-// is taken, so that nothing is ever overwritten.
+// leaves the old file as it was. The file is owner-only (0600). With `replace` false the final rename refuses (EEXIST)
+// when `name` is taken, so that nothing is ever overwritten.
 int writeFileAtomically(int folder, const std::string& name, std::string_view contents, bool replace = true);
 
-// Renames `fromName` in `fromFolder` to `toName` in `toFolder`, refusing with EEXIST when the
-// destination exists at the moment of the rename (not only when it was checked before).
-int renameWithoutReplacing(int fromFolder, const std::string& fromName, int toFolder, const std::string& toName);
+// Renames without replacing (core/AtomicFile.h).
+using quillfen::renameWithoutReplacing;
 
 } // namespace quillfen::workspacefs

@@ -5,11 +5,13 @@
 #include "core/PrivateFolder.h"
 #include "core/RuntimeDirectory.h"
 #include "core/UniqueFd.h"
+#include "platform/Notifications/FreedesktopNotifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -445,10 +447,18 @@ bool SingleInstance::claimProfile()
     if (m_profileLock->state() != ExclusiveFileLock::State::heldByAnother) {
         return true;
     }
-    std::fprintf(stderr,
-        "Zentrova is already running with this profile (%s) in another session. Quit it there first: two "
-        "programs on one profile would overwrite each other's work.\n",
-        folder.c_str());
+    const std::string refusal = "Zentrova is already running with this profile (" + folder
+        + ") in another session. Quit it there first: two programs on one profile would overwrite each other's "
+          "work.";
+    std::fprintf(stderr, "%s\n", refusal.c_str());
+    // Started from a menu, there is no terminal to read: the desktop's notification server shows it, or,
+    // where none answers, a dialog does (no tray is needed for either).
+    if (!FreedesktopNotifications().show("Zentrova", refusal, 0)) {
+        QMessageBox box(
+            QMessageBox::Warning, QStringLiteral("Zentrova"), QString::fromStdString(refusal), QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("profileInUseDialog"));
+        box.exec();
+    }
     return false;
 }
 

@@ -303,7 +303,7 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
             // A damaged item is set aside whole, as it is, and the others are listed.
             if (auto setAside = setAsideUnreadableItem(
                     folder.value(), fs::absolute(fs::path(m_root)).lexically_normal().string(), Date::now()))
-                m_setAside.push_back(*setAside);
+                m_setAside.push_back(setAside.value());
             else
                 return Failure(record.error());
             continue;

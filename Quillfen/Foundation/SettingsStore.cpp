@@ -505,8 +505,8 @@ bool SettingsStore::writeFile()
     if (auto folder = ensurePrivateFolder(directory); !folder) {
         error = folder.error();
     } else {
-        // A settings file the user linked elsewhere (a dotfile) is written through the link when it leads
-        // to the user's own file; a link to anything else is refused and left alone.
+        // A link in the settings file's place is never written through, whatever it leads to: the
+        // save is refused, told, and the link and its target are left alone.
         auto written = saveFileAtomically(m_path, *text, 0600);
         saved = written.ok();
         if (!saved)

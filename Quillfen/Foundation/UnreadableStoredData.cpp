@@ -6,6 +6,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "core/AtomicFile.h"
 #include "core/PrivateFolder.h"
+#include "core/UniqueFd.h"
 
 #include <QDateTime>
 
@@ -17,16 +18,69 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quillfen {
 
 namespace {
 
 QUILLFEN_LOGGING_CATEGORY(lcStoredData, "StoredData")
 
+constexpr const char* unreadableFolderName = "Unreadable";
+
 QString unreadableStamp(Date now)
 {
     return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(now.unixTime())), Qt::UTC)
         .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+std::string quotedPath(const std::string& path)
+{
+    return "\u201C" + path + "\u201D";
+}
+
+// Opens "<folder>/Unreadable", made owner-only when it is missing. It is the program's own folder:
+// opened without following a link, and only a folder of this user that nobody else can change, so
+// that nothing set aside ever leaves the profile. The failure is a sentence that names the folder.
+Result<UniqueFd, std::string> openSetAsideFolder(const std::string& folder)
+{
+    const std::string directory = folder + "/" + unreadableFolderName;
+    if (const int made = makeOwnerOnlyFolder(folder); made != 0) {
+        return Failure("The folder " + quotedPath(folder) + " could not be made: " + std::strerror(made) + ".");
+    }
+    const UniqueFd parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent.valid()) {
+        return Failure("The folder " + quotedPath(folder) + " could not be opened: " + std::strerror(errno) + ".");
+    }
+    if (::mkdirat(parent.get(), unreadableFolderName, 0700) != 0 && errno != EEXIST) {
+        return Failure("The folder " + quotedPath(directory) + " could not be made: " + std::strerror(errno) + ".");
+    }
+    UniqueFd opened(::openat(parent.get(), unreadableFolderName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info { };
+    if (!opened.valid()) {
+        const int code = errno;
+        if (::fstatat(parent.get(), unreadableFolderName, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(info.st_mode)) {
+                return Failure(quotedPath(directory) + " is a link, not a folder of the program's own.");
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                return Failure(quotedPath(directory) + " is not a folder.");
+            }
+        }
+        return Failure("The folder " + quotedPath(directory) + " could not be opened: " + std::strerror(code) + ".");
+    }
+    if (::fstat(opened.get(), &info) != 0) {
+        return Failure("The folder " + quotedPath(directory) + " could not be read: " + std::strerror(errno) + ".");
+    }
+    if (info.st_uid != ::geteuid()) {
+        return Failure(quotedPath(directory) + " belongs to another user.");
+    }
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Failure(quotedPath(directory) + " can be changed by other users.");
+    }
+    return opened;
 }
 
 } // namespace
@@ -37,22 +91,26 @@ std::optional<std::string> keepUnreadableStoredData(
     if (folder.empty()) {
         return std::nullopt; // nowhere to keep it (a model made without a data folder)
     }
-    const QString stamp = unreadableStamp(now);
-    const QString directory = QString::fromStdString(folder) + QStringLiteral("/Unreadable");
-    const QString path = directory + QLatin1Char('/') + QString::fromStdString(key) + QLatin1Char(' ') + stamp
-        + QStringLiteral(".json");
-    if (const int made = makeOwnerOnlyFolder(directory.toStdString()); made != 0) {
-        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << std::strerror(made);
+    const auto directory = openSetAsideFolder(folder);
+    if (!directory) {
+        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << directory.error().c_str();
         return std::nullopt;
     }
-    if (auto saved = saveFileAtomically(path.toStdString(), data, 0600); !saved) {
-        qCWarning(lcStoredData) << "The unreadable" << key.c_str()
-                                << "could not be kept:" << saved.error().message.c_str();
+    const std::string base = key + " " + unreadableStamp(now).toStdString();
+    std::string name;
+    int code = EEXIST;
+    for (int copy = 1; copy < 100 && code == EEXIST; ++copy) {
+        name = base + (copy == 1 ? std::string() : " " + std::to_string(copy)) + ".json";
+        code = saveFileAtomicallyAt(directory.value().get(), name, data, 0600, /*replace=*/false);
+    }
+    if (code != 0) {
+        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << std::strerror(code);
         return std::nullopt;
     }
+    const std::string path = folder + "/" + unreadableFolderName + "/" + name;
     qCWarning(lcStoredData) << "The stored" << key.c_str() << "could not be read whole; it goes on with what did read"
-                            << "and the stored data was kept in" << path;
-    return path.toStdString();
+                            << "and the stored data was kept in" << path.c_str();
+    return path;
 }
 
 std::optional<std::string> keepUnreadableStoredValue(
@@ -64,15 +122,15 @@ std::optional<std::string> keepUnreadableStoredValue(
     return keepUnreadableStoredData(folder, key, settingsFileText(SettingsDictionary{{key, value}}), now);
 }
 
-std::optional<std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now)
+Result<std::string, std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now)
 {
     if (folder.empty()) {
-        return std::nullopt;
+        return Failure(std::string("There is no folder to set it aside in."));
     }
-    const std::string directory = folder + "/Unreadable";
-    if (const int made = makeOwnerOnlyFolder(directory); made != 0) {
-        qCWarning(lcStoredData) << "An unreadable item could not be set aside:" << std::strerror(made);
-        return std::nullopt;
+    const auto directory = openSetAsideFolder(folder);
+    if (!directory) {
+        qCWarning(lcStoredData) << "An unreadable item could not be set aside:" << directory.error().c_str();
+        return Failure(directory.error());
     }
     // The time goes before the extension ("Synth Studio <time>.quilloop"), when the name has one of
     // letters alone: what follows the last dot of "Recording 10.30" is no extension.
@@ -85,22 +143,21 @@ std::optional<std::string> setAsideUnreadableItem(const std::string& path, const
         stem = name.substr(0, dot);
         extension = name.substr(dot);
     }
-    const std::string base = directory + "/" + stem + " " + unreadableStamp(now).toStdString();
-    for (int copy = 1; copy < 100; ++copy) {
+    const std::string base = stem + " " + unreadableStamp(now).toStdString();
+    int code = EEXIST;
+    for (int copy = 1; copy < 100 && code == EEXIST; ++copy) {
         const std::string candidate = base + (copy == 1 ? std::string() : " " + std::to_string(copy)) + extension;
-        std::error_code taken;
-        if (std::filesystem::symlink_status(candidate, taken).type() != std::filesystem::file_type::not_found) {
-            continue;
+        // Moved, never copied, into the folder opened above and never over what is there: a link stays
+        // a link, a FIFO is never opened.
+        code = renameWithoutReplacing(AT_FDCWD, path, directory.value().get(), candidate);
+        if (code == 0) {
+            const std::string kept = folder + "/" + unreadableFolderName + "/" + candidate;
+            qCWarning(lcStoredData) << "An unreadable item was set aside in" << kept.c_str();
+            return kept;
         }
-        // Moved, never copied: a link stays a link, a FIFO is never opened.
-        if (std::rename(path.c_str(), candidate.c_str()) != 0) {
-            qCWarning(lcStoredData) << "An unreadable item could not be set aside:" << std::strerror(errno);
-            return std::nullopt;
-        }
-        qCWarning(lcStoredData) << "An unreadable item was set aside in" << candidate.c_str();
-        return candidate;
     }
-    return std::nullopt;
+    qCWarning(lcStoredData) << "An unreadable item could not be set aside:" << std::strerror(code);
+    return Failure("It could not be moved: " + std::string(std::strerror(code)) + ".");
 }
 
 std::vector<std::string> readStoredStringList(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Date.h"
+#include "core/Result.h"
 
 #include <optional>
 #include <string>
@@ -47,8 +48,9 @@ ReadableElements<T> decodeReadableJsonArray(const Json& value, Decode decodeElem
 // it is kept, the elements that did read are stored in its place (so the next start keeps no second
 // copy); when it cannot be kept, the stored value is left as it is until the list is next saved.
 
-// Keeps `data` (the stored bytes, as they are) under the key's name; gives the file's path, or none
-// when it cannot be written or `folder` is empty. The data itself is never logged.
+// Keeps `data` (the stored bytes, as they are) under the key's name, never over another file and only
+// in the "Unreadable" folder of the program's own (below); gives the file's path, or none when it
+// cannot be written or `folder` is empty. The data itself is never logged.
 std::optional<std::string> keepUnreadableStoredData(
     const std::string& folder, const std::string& key, const std::string& data, Date now);
 
@@ -61,9 +63,10 @@ std::optional<std::string> keepUnreadableStoredValue(
 // folder, a document's record) is set aside rather than left where the next save or scan would meet it
 // again: it is moved, as it is, to "<folder>/Unreadable/<its stem> <UTC time><its extension>" (with
 // " 2", " 3"... before the extension when that name is taken), so that nothing of it is lost and the
-// user can be told where it is. Gives the new path, or none when `folder` is empty or the item cannot be
-// moved (it then stays where it was).
-std::optional<std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now);
+// user can be told where it is. "Unreadable" is the program's own folder: it is opened without
+// following a link, and a link, a file or a folder of another user in its place keeps the item where
+// it was. Gives the new path, or a sentence for the user that says why the item stayed where it was.
+Result<std::string, std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now);
 
 // The strings of the list under `key` (stored, else registered): every element that is a string, in
 // order. A stored list with an element of another kind, or a stored value that is not a list, is

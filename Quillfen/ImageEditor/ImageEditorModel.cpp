@@ -177,7 +177,7 @@ void ImageEditorModel::restoreIfNeeded()
         auto restoredWork = onWorker(m_queue.get(), m_worker, [now](ImageEditorWorker& worker) {
             auto restored = worker.restoreSession();
             // One that does not restore is set aside before any later save could replace it.
-            std::optional<std::string> setAside;
+            std::optional<Result<std::string, std::string>> setAside;
             if (!restored) {
                 setAside = worker.setAsideSession(now);
             }
@@ -190,10 +190,14 @@ void ImageEditorModel::restoreIfNeeded()
         const auto& [restored, setAside] = *outcome;
         // A missing session leaves the editor empty, without a message; an unreadable one says where
         // it was set aside.
-        if (setAside) {
+        if (setAside && setAside->ok()) {
             error = std::optional<std::string>(
-                "The editing session of the last run could not be read. It was set aside, as it was, in “" + *setAside
-                + "”.");
+                "The editing session of the last run could not be read. It was set aside, as it was, in “"
+                + setAside->value() + "”.");
+        } else if (setAside) {
+            error = std::optional<std::string>(
+                "The editing session of the last run could not be read, and it could not be set aside: "
+                + setAside->error() + " It was left as it was.");
         }
         if (restored) {
             const ImageEditorRestored& session = restored.value();

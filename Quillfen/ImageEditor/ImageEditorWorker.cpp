@@ -5,6 +5,7 @@
 #include "Quillfen/ImageEditor/ImagePixels.h"
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
 #include "core/AtomicFile.h"
+#include "core/PrivateFolder.h"
 #include "core/Uuid.h"
 #include "platform/Pictures/PictureFile.h"
 
@@ -116,7 +117,7 @@ Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::s
     if (!importing) {
         m_sourcePath = path;
     } else {
-        fs::create_directories(m_directory, error);
+        error = std::error_code(makeOwnerOnlyFolder(m_directory), std::generic_category());
         if (error) {
             return Failure(systemError(error));
         }
@@ -152,10 +153,10 @@ Result<ImageEditorOpened, ImageEditorError> ImageEditorWorker::open(const std::s
 
 Result<void, ImageEditorError> ImageEditorWorker::writeSession(const ImageEditorSession& session)
 {
-    // A session file the user linked elsewhere stays linked: its target is the file replaced, when it
-    // is the user's own file.
+    // The program's own restart state: a link in its place is replaced by the file itself, never
+    // written through, and what it led to is left as it was.
     const std::string file = (fs::path(m_directory) / sessionFileName).string();
-    if (auto saved = saveFileAtomically(file, encodeImageEditorSession(session), 0600); !saved) {
+    if (auto saved = replaceFileAtomically(file, encodeImageEditorSession(session), 0600); !saved) {
         return Failure(ImageEditorError::system(
             saved.error().code == ELOOP ? saved.error().message : std::strerror(saved.error().code)));
     }
@@ -215,7 +216,7 @@ Result<ImageEditorRestored, ImageEditorError> ImageEditorWorker::restoreSession(
     return ImageEditorRestored{std::move(opened).value(), session.recipe};
 }
 
-std::optional<std::string> ImageEditorWorker::setAsideSession(Date now)
+std::optional<Result<std::string, std::string>> ImageEditorWorker::setAsideSession(Date now)
 {
     const std::string file = (fs::path(m_directory) / sessionFileName).string();
     std::error_code error;

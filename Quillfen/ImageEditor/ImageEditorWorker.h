@@ -63,9 +63,9 @@ public:
     Result<void, ImageEditorError> saveSession(const ImageEditRecipe& recipe);
     Result<ImageEditorRestored, ImageEditorError> restoreSession();
     // Moves a "session.json" that did not restore, as it is, into the work folder's "Unreadable" folder
-    // (UnreadableStoredData.h), out of the way of the next save; gives its new path, or none when there
-    // is no session file or it cannot be moved.
-    std::optional<std::string> setAsideSession(Date now);
+    // (UnreadableStoredData.h), out of the way of the next save; gives its new path or why it could not
+    // be moved, or none when there is no session file.
+    std::optional<Result<std::string, std::string>> setAsideSession(Date now);
     // Renders the full image and writes it to `destination` as JPEG or PNG, without the original's
     // metadata, through a temporary sibling that replaces the destination only once it is complete.
     Result<void, ImageEditorError> exportImage(

@@ -125,14 +125,26 @@ AudioRecorderService::AudioRecorderService(std::string rootURL, SettingsStore* d
     });
 
     std::vector<std::string> setAside;
-    recordings.initialize(AudioRecordingLibrary::loadRecordings(m_rootURL, m_clock->now(), &setAside));
+    std::vector<std::string> leftInPlace;
+    recordings.initialize(AudioRecordingLibrary::loadRecordings(m_rootURL, m_clock->now(), &setAside, &leftInPlace));
+    std::string unread;
     if (!setAside.empty()) {
         const std::string folder = std::filesystem::path(setAside.front()).parent_path().string();
-        libraryMessage.initialize(setAside.size() == 1
-                ? "A recording could not be read. It was set aside, as it was, in “" + folder + "”."
-                : std::to_string(setAside.size())
-                    + " recordings could not be read. They were set aside, as they were, in “" + folder + "”.");
+        unread = setAside.size() == 1
+            ? "A recording could not be read. It was set aside, as it was, in “" + folder + "”."
+            : std::to_string(setAside.size()) + " recordings could not be read. They were set aside, as they were, in “"
+                + folder + "”.";
     }
+    if (!leftInPlace.empty()) {
+        unread += (unread.empty() ? "" : " ")
+            + (leftInPlace.size() == 1 ? "A recording could not be read, and it could not be set aside: "
+                        + leftInPlace.front() + " It was left as it was in “" + m_rootURL + "”."
+                                       : std::to_string(leftInPlace.size())
+                        + " recordings could not be read, and they could not be set aside: " + leftInPlace.front()
+                        + " They were left as they were in “" + m_rootURL + "”.");
+    }
+    if (!unread.empty())
+        libraryMessage.initialize(unread);
     if (m_dependencies.refreshesInputsAtCreation)
         refreshAudioInputs();
 }

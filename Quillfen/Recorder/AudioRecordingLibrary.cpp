@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
+#include "core/PrivateFolder.h"
 
 #include <algorithm>
 #include <cctype>
@@ -233,10 +234,10 @@ void recover(AudioRecordingManifest& manifest, const std::string& folderURL, Dat
 }
 
 std::vector<AudioRecordingSummary> loadRecordings(
-    const std::string& rootURL, Date now, std::vector<std::string>* setAside)
+    const std::string& rootURL, Date now, std::vector<std::string>* setAside, std::vector<std::string>* leftInPlace)
 {
     std::error_code error;
-    fs::create_directories(rootURL, error);
+    error = std::error_code(makeOwnerOnlyFolder(rootURL), std::generic_category());
     std::vector<AudioRecordingSummary> summaries;
     for (const std::string& name : visibleEntries(rootURL)) {
         const std::string folder = rootURL + "/" + name;
@@ -246,8 +247,12 @@ std::vector<AudioRecordingSummary> loadRecordings(
             // with it; a folder without one is not a recording and stays.
             struct stat info { };
             if (::lstat((folder + "/" + audioRecordingManifestName).c_str(), &info) == 0) {
-                if (auto kept = setAsideUnreadableItem(folder, rootURL, now); kept && setAside)
-                    setAside->push_back(*kept);
+                if (auto kept = setAsideUnreadableItem(folder, rootURL, now); !kept) {
+                    if (leftInPlace)
+                        leftInPlace->push_back(kept.error());
+                } else if (setAside) {
+                    setAside->push_back(kept.value());
+                }
             }
             continue;
         }

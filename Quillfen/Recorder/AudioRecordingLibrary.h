@@ -19,10 +19,11 @@ std::string defaultRootURL(const std::string& applicationSupport);
 // The start-up scan: creates the root when missing, repairs the header of every WAV file of every
 // recording with a readable manifest, recovers the recordings that were cut off (below) and lists the
 // recordings newest first. A folder whose manifest is there but cannot be read is set aside, as it is,
-// in root/Unreadable (UnreadableStoredData.h) and its new path added to `setAside` when given; other
-// folders without a manifest are left alone and not listed.
-std::vector<AudioRecordingSummary> loadRecordings(
-    const std::string& rootURL, Date now, std::vector<std::string>* setAside = nullptr);
+// in root/Unreadable (UnreadableStoredData.h) and its new path added to `setAside` when given (when it
+// cannot be, it stays, unlisted, and why is added to `leftInPlace`); other folders without a manifest
+// are left alone and not listed.
+std::vector<AudioRecordingSummary> loadRecordings(const std::string& rootURL, Date now,
+    std::vector<std::string>* setAside = nullptr, std::vector<std::string>* leftInPlace = nullptr);
 
 // A recording cut off while it ran, as found at start-up: "recovered", with the parts on disk (their
 // repaired headers) as its tracks and its end where its longest source's audio ends; ended `now`

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
+#include "core/PrivateFolder.h"
 
 #include <pthread.h>
 
@@ -159,7 +160,7 @@ Result<std::shared_ptr<AudioRecordingSessionWriter>, std::string> AudioRecording
     manifest.requestedSources = std::move(requestedSources);
     const std::string folder = rootURL + "/" + folderName(manifest.startedAt, manifest.id);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    error = std::error_code(makeOwnerOnlyFolder(folder), std::generic_category());
     if (error)
         return Made(Failure("Zentrova could not create the recording folder: " + error.message()));
     if (auto written = writeAudioRecordingManifest(folder, manifest); !written) {

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
+#include "core/PrivateFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -53,7 +54,8 @@ std::optional<std::array<std::uint8_t, 44>> wavHeader(
 
 int RecorderFileOperations::create(const std::string& path)
 {
-    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // The user's alone, and never opened through a link in its place.
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
 long RecorderFileOperations::writeAt(int fd, const void* data, std::size_t size, std::uint64_t offset)

@@ -206,7 +206,7 @@ QCoro::Task<> HalvaneAudioSelfTest::run(std::string outputPath)
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (!writeFileAtomically(outputPath, json)) {
+    if (!saveChosenFileAtomically(outputPath, json).ok()) {
         std::fprintf(stderr, "Zentrova audio self-test could not write its result: %s\n", outputPath.c_str());
     }
 }

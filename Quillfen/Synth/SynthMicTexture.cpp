@@ -1,5 +1,7 @@
 #include "Quillfen/Synth/SynthMicTexture.h"
 
+#include "core/AtomicFile.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -109,8 +111,7 @@ Result<void, SynthMicTextureError> SynthMicTexture::write(const std::string& pat
         std::memcpy(&bits, &s, sizeof bits);
         putUInt32(data, bits);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(data.data(), static_cast<std::streamsize>(data.size())) || !out.flush())
+    if (!saveFileAtomically(path, data, 0600))
         return Failure(SynthMicTextureError{
             SynthMicTextureError::Kind::fileSystem, "The texture file could not be written: " + path});
     return {};

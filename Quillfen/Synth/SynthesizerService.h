@@ -94,6 +94,10 @@ public:
     Observable<bool> studioMetronome{false};
     Observable<bool> studioBusy{false};
     Observable<std::optional<std::string>> studioMessage;
+    // What the start says in short of a kept studio that could not be read (set aside, or left where
+    // it was; `studioMessage` says where, or why, in full): the card shows it until the user opens the
+    // tracks.
+    Observable<std::optional<std::string>> keptStudioNotice;
     Observable<bool> expandedFeaturesActive{false};
     Observable<int> editorStartBar{1};
     Observable<int> editorVisibleBars{4};

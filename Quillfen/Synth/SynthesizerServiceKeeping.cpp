@@ -90,12 +90,12 @@ QCoro::Task<> SynthesizerService::readKeptStudio()
     const Date now = m_clock->now();
     struct Loaded {
         Result<SynthStudioSnapshot, SynthStudioFileError> snapshot;
-        // Where a package that did not read was set aside; empty when it could not be moved.
-        std::optional<std::string> setAside;
+        // Where a package that did not read was set aside, or why it could not be moved.
+        Result<std::string, std::string> setAside;
     };
     QFuture<std::shared_ptr<Loaded>> future = QtConcurrent::run(QThreadPool::globalInstance(), [path, files, now] {
         auto loaded = std::make_shared<Loaded>(
-            Loaded{SynthStudioSnapshot::load(path, files ? *files : SoundFiles::system()), {}});
+            Loaded{SynthStudioSnapshot::load(path, files ? *files : SoundFiles::system()), Failure(std::string())});
         // A package that does not read is moved out of the way of the next keep, which would replace it.
         if (!loaded->snapshot.ok())
             loaded->setAside = setAsideUnreadableItem(path, std::filesystem::path(path).parent_path().string(), now);
@@ -114,13 +114,18 @@ QCoro::Task<> SynthesizerService::readKeptStudio()
         if (loaded->setAside) {
             studioMessage
                 = "The studio's tracks of the last run could not be read. They were set aside, as they were, in “"
-                + *loaded->setAside + "”.";
+                + loaded->setAside.value() + "”.";
         } else {
             // Left where it was: nothing more is kept over it until it can be moved.
             m_keptStudioPackage.clear();
-            studioMessage = "The studio's tracks of the last run could not be read. They were left as they were in “"
-                + path + "”, and this studio is not kept for the next start.";
+            studioMessage = "The studio's tracks of the last run could not be read, and they could not be set aside: "
+                + loaded->setAside.error() + " They were left as they were in “" + path
+                + "”, and this studio is not kept for the next start.";
         }
+        keptStudioNotice = std::optional<std::string>(loaded->setAside
+                ? "The studio's tracks of the last run could not be read. They were set aside, as they were: Tracks "
+                  "and effects says where."
+                : "The studio's tracks of the last run could not be read or set aside: Tracks and effects says why.");
     } else if (empty && !studioBusy.peek() && !studioStatus.peek().playing) {
         // Taken over only by a studio that nothing has been recorded into meanwhile.
         adoptSession(loaded->snapshot.value());

@@ -6,6 +6,7 @@
 #include "Quillfen/SynthStudio/AISynthScoreCoding.h"
 #include "Quillfen/SynthStudio/SynthPerformance.h"
 #include "core/JsonCoding.h"
+#include "core/PrivateFolder.h"
 
 #include <algorithm>
 #include <array>
@@ -253,7 +254,7 @@ Result<Entry, Error> AISynthLibrary::save(const AISynthScore& score, std::string
         return Failure(invalid("Music catalog exceeds supported size"));
 
     std::error_code made;
-    std::filesystem::create_directories(m_root, made);
+    made = std::error_code(makeOwnerOnlyFolder(m_root), std::generic_category());
     if (made)
         return Failure(fileError(made.value(), "Creating the music library"));
     auto folder = workspacefs::openFolderAtPath(m_root);

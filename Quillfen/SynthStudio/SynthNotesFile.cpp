@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace quillfen {
 
 namespace {
@@ -48,9 +51,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 Result<void, SynthStudioFileError> writeSynthNotes(const SynthNoteStorage& storage, const std::string& path)
 {
-    // Create (or empty) the file first; a failure here shows in the open that follows.
-    if (std::FILE* created = std::fopen(path.c_str(), "wb"))
-        std::fclose(created);
+    // Create (or empty) the file first, owner-only; a failure here shows in the open that follows.
+    if (const int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        created >= 0)
+        ::close(created);
     File file(std::fopen(path.c_str(), "r+b"));
     if (!file)
         return Failure(fileSystemError(errno));

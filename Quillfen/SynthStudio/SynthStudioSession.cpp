@@ -422,7 +422,7 @@ FileResult synthMoveIntoPlace(const std::string& built, const std::string& desti
 FileResult SynthStudioSnapshot::write(const std::string& path, SoundFiles& soundFiles) const
 {
     const std::string temporary = synthHiddenSibling(path, packageExtension);
-    if (::mkdir(temporary.c_str(), 0755) != 0)
+    if (::mkdir(temporary.c_str(), 0700) != 0)
         return errnoFailure(errno);
     const auto fail = [&](const SynthStudioFileError& error) -> FileResult {
         std::error_code ignored;
@@ -435,8 +435,11 @@ FileResult SynthStudioSnapshot::write(const std::string& path, SoundFiles& sound
         const auto& loop = audio[i];
         if (!loop)
             continue;
-        auto created
-            = soundFiles.create(trackFile(temporary, "track-", i + 1, ".wav"), SoundFileContainer::wav, sampleRate, 2);
+        // Made owner-only first: the writer keeps the mode of the file it empties.
+        const std::string track = trackFile(temporary, "track-", i + 1, ".wav");
+        if (const int fd = ::open(track.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); fd >= 0)
+            ::close(fd);
+        auto created = soundFiles.create(track, SoundFileContainer::wav, sampleRate, 2);
         if (!created)
             return fail({SynthStudioFileError::Kind::fileSystem, created.error()});
         auto& writer = *created.value();
@@ -463,11 +466,8 @@ FileResult SynthStudioSnapshot::write(const std::string& path, SoundFiles& sound
             auto text = compactText(json);
             if (!text)
                 return Failure(SynthStudioFileError{SynthStudioFileError::Kind::corrupt, text.error()});
-            std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-            stream << text.value();
-            stream.flush();
-            if (!stream)
-                return errnoFailure(errno != 0 ? errno : EIO);
+            if (auto saved = saveFileAtomically(file, text.value(), 0600); !saved)
+                return errnoFailure(saved.error().code);
             return {};
         };
         if (!controllers[i].empty()) {

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "core/AtomicFile.h"
+#include "core/PrivateFolder.h"
 #include "platform/DesktopPicture/DesktopPicture.h"
 
 #include <QColor>
@@ -101,7 +102,7 @@ Result<std::filesystem::path, DesktopWallpaperError> DesktopWallpaperService::wr
     HalvaneWallpaperStyle style) const
 {
     std::error_code error;
-    std::filesystem::create_directories(m_directory, error);
+    error = std::error_code(makeOwnerOnlyFolder(m_directory.string()), std::generic_category());
     if (error) {
         return Failure(fileSystemError(
             "The folder “" + m_directory.filename().string() + "” could not be created: " + error.message()));
@@ -111,8 +112,8 @@ Result<std::filesystem::path, DesktopWallpaperError> DesktopWallpaperService::wr
         return Failure(png.error());
     }
     const std::filesystem::path file = m_directory / fileName(style);
-    // The desktop reads the picture: it is readable by others, as pictures are.
-    if (auto saved = saveFileAtomically(file.string(), png.value(), 0644); !saved) {
+    // The desktop reads the picture as this user; like everything in the data folder it is the user's alone.
+    if (auto saved = saveFileAtomically(file.string(), png.value(), 0600); !saved) {
         return Failure(fileSystemError(saved.error().message));
     }
     return file;

@@ -1,6 +1,7 @@
 #include "Quillfen/WeatherMaps/WeatherMapsFiles.h"
 
 #include "core/AtomicFile.h"
+#include "core/PrivateFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -31,11 +32,10 @@ std::optional<std::string> readWeatherMapsFile(const std::string& path, std::siz
 
 bool writeWeatherMapsFileAtomically(const std::string& path, const std::string& contents)
 {
-    // A file the user linked elsewhere stays linked: its target is the file replaced (when it is the
-    // user's own file; a link to anything else is not written through).
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-    return writeFileAtomically(path, contents, 0600);
+    // A cache the program keeps unasked: a link in its place is replaced by the file itself, never
+    // written through, and what it led to is left as it was.
+    (void)makeOwnerOnlyFolder(std::filesystem::path(path).parent_path().string());
+    return replaceFileAtomically(path, contents, 0600).ok();
 }
 
 } // namespace quillfen

@@ -615,7 +615,8 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::appendJournalLine
             return made;
         }
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    // Never through a link in the journal's place: what it leads to is not the program's to append to.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         return Failure(TemperatureHistoryError::fileSystem(errno, "write", path));
     }
@@ -694,7 +695,7 @@ Result<void, TemperatureHistoryError> TemperatureHistoryFiles::rewriteSnapshot()
         }
     }
     piece += ']';
-    if (!flush() || ::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+    if (!flush() || ::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
         return fail(errno);
     }
     if (::close(fd) != 0 || ::rename(temporary.c_str(), m_snapshotPath.c_str()) != 0) {

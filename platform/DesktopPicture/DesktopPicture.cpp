@@ -1,5 +1,7 @@
 #include "platform/DesktopPicture/DesktopPicture.h"
 
+#include "core/AtomicFile.h"
+#include "core/PrivateFolder.h"
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 
 #include <cstdio>
@@ -114,19 +116,9 @@ void RememberingDesktopPicture::remember(const std::string& snapshot)
         m_inMemory = snapshot;
         return;
     }
-    std::error_code ignored;
-    const std::filesystem::path path(m_stateFile);
-    std::filesystem::create_directories(path.parent_path(), ignored);
-    const std::string temporary = m_stateFile + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << snapshot;
-        if (!out.flush()) {
-            std::filesystem::remove(temporary, ignored);
-            return;
-        }
-    }
-    std::filesystem::rename(temporary, path, ignored);
+    // Kept unasked: owner-only, and never written through a link in its place.
+    if (makeOwnerOnlyFolder(std::filesystem::path(m_stateFile).parent_path().string()) == 0)
+        (void)saveFileAtomically(m_stateFile, snapshot, 0600);
 }
 
 bool RememberingDesktopPicture::remembersPreviousPicture() const

@@ -2,6 +2,7 @@
 // leaves the old file and no temporary behind.
 
 #include "core/AtomicFile.h"
+#include "core/UniqueFd.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace quillfen {
@@ -64,20 +66,9 @@ TEST(AtomicFile, AFailureKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(entryCount(folder.path()), 1u) << "the temporary is removed";
 }
 
-TEST(AtomicFile, ALinkToTheUsersOwnFileIsWrittenThroughAndStays)
-{
-    const TemporaryDirectory folder;
-    std::filesystem::create_directories(folder.file("dotfiles"));
-    writeFile(folder.file("dotfiles/state"), "old");
-    ::chmod(folder.file("dotfiles/state").c_str(), 0640);
-    testing::makeLink("dotfiles/state", folder.file("state"));
-    ASSERT_TRUE(saveFileAtomically(folder.file("state"), "new").ok());
-    EXPECT_TRUE(testing::linksTo(folder.file("state"), "dotfiles/state"));
-    EXPECT_EQ(readFile(folder.file("dotfiles/state")), "new");
-    EXPECT_EQ(modeOf(folder.file("dotfiles/state")), 0640u) << "the user's file keeps its mode";
-}
-
-TEST(AtomicFile, ALinkToAnythingButTheUsersOwnFileIsRefusedAndLeftAlone)
+// A file the program keeps of its own accord is never written through a link, even to a file of the
+// user's: a planted link would otherwise overwrite a document or a dotfile.
+TEST(AtomicFile, AKeptFileIsNeverWrittenThroughALink)
 {
     const TemporaryDirectory folder;
     const auto targets = testing::hostileLinkTargets(folder.file("elsewhere"));
@@ -89,13 +80,62 @@ TEST(AtomicFile, ALinkToAnythingButTheUsersOwnFileIsRefusedAndLeftAlone)
         ASSERT_FALSE(saved.ok());
         EXPECT_EQ(saved.error().code, ELOOP);
         EXPECT_NE(saved.error().message.find(path), std::string::npos) << saved.error().message;
-        EXPECT_NE(saved.error().message.find("not a file of yours"), std::string::npos) << saved.error().message;
+        EXPECT_NE(saved.error().message.find("is a link"), std::string::npos) << saved.error().message;
         EXPECT_TRUE(testing::linksTo(path, target.path));
         EXPECT_TRUE(target.untouched());
         EXPECT_FALSE(writeFileAtomically(path, "text"));
         EXPECT_TRUE(target.untouched());
     }
     EXPECT_EQ(entryCount(folder.path()), 2u) << "no temporary stays";
+}
+
+// A destination the user chose that the user linked to a file of theirs stays linked, and the file it
+// leads to is saved; a link to anything else is refused and left alone.
+TEST(AtomicFile, AChosenFileIsWrittenThroughALinkOnlyToTheUsersOwnFile)
+{
+    const TemporaryDirectory folder;
+    std::filesystem::create_directories(folder.file("dotfiles"));
+    writeFile(folder.file("dotfiles/state"), "old");
+    ::chmod(folder.file("dotfiles/state").c_str(), 0640);
+    testing::makeLink("dotfiles/state", folder.file("state"));
+    ASSERT_TRUE(saveChosenFileAtomically(folder.file("state"), "new").ok());
+    EXPECT_TRUE(testing::linksTo(folder.file("state"), "dotfiles/state"));
+    EXPECT_EQ(readFile(folder.file("dotfiles/state")), "new");
+    EXPECT_EQ(modeOf(folder.file("dotfiles/state")), 0640u) << "the user's file keeps its mode";
+
+    for (const auto& target : testing::hostileLinkTargets(folder.file("elsewhere"))) {
+        if (target.what == "a file of yours") {
+            continue;
+        }
+        SCOPED_TRACE(target.what);
+        const std::string path = folder.file("chosen");
+        testing::makeLink(target.path, path);
+        const auto saved = saveChosenFileAtomically(path, "text");
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(saved.error().code, ELOOP);
+        EXPECT_NE(saved.error().message.find("not a file of yours"), std::string::npos) << saved.error().message;
+        EXPECT_TRUE(testing::linksTo(path, target.path));
+        EXPECT_TRUE(target.untouched());
+    }
+}
+
+// The same in an open folder: the file is made owner-only in its folder, a link in its place is
+// replaced (never written through), and without replacing nothing that is there is touched.
+TEST(AtomicFile, SavesInAnOpenFolderStayInItAndNeverFollowALink)
+{
+    const TemporaryDirectory folder;
+    writeFile(folder.file("outside"), "kept");
+    testing::makeLink(folder.file("outside"), folder.file("inside/state"));
+    const UniqueFd inside(::open(folder.file("inside").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(inside.valid());
+    EXPECT_EQ(saveFileAtomicallyAt(inside.get(), "state", "new", 0600, /*replace=*/false), EEXIST);
+    EXPECT_TRUE(testing::linksTo(folder.file("inside/state"), folder.file("outside")));
+    ASSERT_EQ(saveFileAtomicallyAt(inside.get(), "state", "new", 0600, /*replace=*/true), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(folder.file("inside/state")));
+    EXPECT_EQ(readFile(folder.file("inside/state")), "new");
+    EXPECT_EQ(modeOf(folder.file("inside/state")), 0600u);
+    EXPECT_EQ(readFile(folder.file("outside")), "kept");
+    EXPECT_EQ(entryCount(folder.file("inside")), 1u) << "no temporary stays";
 }
 
 TEST(AtomicFile, AFailedWriteSaysWhyAndKeepsTheOldFileWhole)

@@ -17,6 +17,14 @@ std::vector<LinkedTarget> hostileLinkTargets(const std::string& folder)
 {
     std::filesystem::create_directories(folder);
     std::vector<LinkedTarget> targets;
+    const std::string own = folder + "/your own file";
+    writeFile(own, "# a file of the user's\n");
+    ::chmod(own.c_str(), 0644);
+    targets.push_back({"a file of yours", own, [own] {
+                           struct stat info { };
+                           return ::lstat(own.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                               && (info.st_mode & 07777) == 0644 && readFile(own) == "# a file of the user's\n";
+                       }});
     const std::string fifo = folder + "/fifo";
     if (::mkfifo(fifo.c_str(), 0600) == 0) {
         targets.push_back({"a FIFO", fifo, [fifo] {

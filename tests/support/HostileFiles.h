@@ -18,11 +18,12 @@ namespace quillfen::testing {
 // made inside a folder of the test, so that a save that wrongly follows the link harms nothing of the
 // machine. `untouched` says whether the thing is still as it was made.
 struct LinkedTarget {
-    std::string what; // "a FIFO", "a device", "a file of another user", "a missing file"
+    std::string what; // "a file of yours", "a FIFO", "a device", "a file of another user", "a missing file"
     std::string path;
     std::function<bool()> untouched;
 };
-// A FIFO and a missing file always; as root also a character device (a twin of /dev/null) and a
+// A regular file of the user's (a document or a dotfile outside the profile), a FIFO and a missing
+// file always; as root also a character device (a twin of /dev/null) and a
 // file that belongs to another user, the ways a user without root meets a link to a device or to a
 // file outside what is theirs.
 std::vector<LinkedTarget> hostileLinkTargets(const std::string& folder);

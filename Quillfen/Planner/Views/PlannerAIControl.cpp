@@ -36,6 +36,18 @@ std::optional<DesktopTodoItem> todoItem(const AppModel& model, const QUuid& id)
     return *found;
 }
 
+// A change is told done only once it is on the disk: when the settings file cannot be written (a full
+// disk, a link in its place), the command fails and says that the change is kept until it can be.
+Result<void, AIAppControlError> savedToDisk(AppModel& model, const std::string& what)
+{
+    if (model.defaults().synchronize()) {
+        return {};
+    }
+    return Failure(AIAppControlError::unavailable(what
+        + " could not be saved: the settings file cannot be written. The change is kept in Zentrova and is "
+          "saved as soon as the file can be written."));
+}
+
 QUuid toQUuid(const Uuid& id)
 {
     return QUuid::fromString(QString::fromStdString(id.toString()));
@@ -111,6 +123,9 @@ QCoro::Task<AIModuleCommandResult> runTodoCommand(AppModel& model, std::string c
         }
         const DesktopTodoItem added = model.todoItems.peek().back();
         std::string reply = "Added todo " + todoIdentifierText(added.id) + ": " + added.text;
+        if (auto saved = savedToDisk(model, "The todo " + todoIdentifierText(added.id)); !saved) {
+            co_return Failure(saved.error());
+        }
         if (!reminder.value()) {
             co_return reply;
         }
@@ -339,6 +354,9 @@ Result<std::string, AIAppControlError> runNotepadCommand(
         // Nothing was changed: the answer says what the notepad holds.
         return characters == 0 ? std::string("The notepad is empty.")
                                : "The notepad holds " + std::to_string(characters) + " characters.";
+    }
+    if (auto saved = savedToDisk(model, "The notepad"); !saved) {
+        return Failure(saved.error());
     }
     return "Notepad updated (" + std::to_string(characters) + " characters).";
 }

@@ -100,6 +100,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
         QStringLiteral("rectangle.stack"), synthText("Tracks and effects"), headerInk, headerFont, headerRow);
     m_tracks->setObjectName(QStringLiteral("synthTracksButton"));
     connect(m_tracks, &QToolButton::clicked, this, [this] {
+        m_synthesizer.keptStudioNotice = std::nullopt; // the tracks say it in full
         m_synthesizer.showsTracks = true;
         if (!m_model.synthesizerIsExpanded.peek()) {
             m_model.expandModule(DesktopModule::synthesizer);
@@ -152,6 +153,15 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_signalLine = new SynthSignalLine(palette.ink, this);
     m_signalLine->setFixedHeight(34);
     column->addWidget(m_signalLine);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("synthKeptStudioNotice"));
+    m_notice->setFixedHeight(34);
+    m_notice->setWordWrap(true);
+    m_notice->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_notice->setFont(synthFont(7, fontScale, QFont::Medium, 0));
+    m_notice->setStyleSheet(QStringLiteral("color: %1;").arg(withOpacity(palette.ink, 0.78).name(QColor::HexArgb)));
+    m_notice->hide();
+    column->addWidget(m_notice);
 
     // Sound sliders.
     auto* sliders = new QHBoxLayout;
@@ -175,10 +185,20 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_synthesizer.midiAvailable.observe(this, [this] { refreshMIDI(); });
     model.halvaneThemeColor.observe(this, [this] { refreshMIDI(); });
     model.synthesizerIsExpanded.observe(this, [this] { refreshExpand(); });
+    m_synthesizer.keptStudioNotice.observe(this, [this] { refreshNotice(); });
     model.screensAreDark.observe(this, [this] { updateMeter(); });
     model.fullDesktopModule.observe(this, [this] { updateMeter(); });
     refreshMIDI();
     refreshExpand();
+    refreshNotice();
+}
+
+void DesktopSynthesizerModule::refreshNotice()
+{
+    const auto& notice = m_synthesizer.keptStudioNotice.peek();
+    m_notice->setText(notice ? QString::fromStdString(*notice) : QString());
+    m_notice->setVisible(notice.has_value());
+    m_signalLine->setVisible(!notice.has_value());
 }
 
 void DesktopSynthesizerModule::refreshMIDI()

@@ -44,6 +44,7 @@ public:
     SynthSignalLine* signalLine() const { return m_signalLine; }
     SynthMiniKeyboard* keyboard() const { return m_keyboard; }
     QLabel* midiStatus() const { return m_midiText; }
+    QLabel* keptStudioNotice() const { return m_notice; }
     QToolButton* tracksButton() const { return m_tracks; }
     QToolButton* expandButton() const { return m_expand; }
     QToolButton* fullDesktopButton() const { return m_fullDesktop; }
@@ -57,6 +58,7 @@ protected:
 private:
     void refreshMIDI();
     void refreshExpand();
+    void refreshNotice();
     void updateMeter();
 
     AppModel& m_model;
@@ -71,6 +73,8 @@ private:
     QToolButton* m_expand = nullptr;
     QToolButton* m_fullDesktop = nullptr;
     SynthSignalLine* m_signalLine = nullptr;
+    // In the signal line's place while the start has something to say of the kept studio.
+    QLabel* m_notice = nullptr;
     SynthMiniKeyboard* m_keyboard = nullptr;
     ObserverConnection m_meter;
     bool m_viewsMeter = false;

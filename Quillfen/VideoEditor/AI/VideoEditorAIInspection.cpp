@@ -10,6 +10,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
+#include "core/PrivateFolder.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <algorithm>
@@ -153,7 +154,7 @@ QCoro::Task<VideoEditorAIResult<std::string>> inspectVideoTimeline(VideoEditorMo
 
     const std::filesystem::path folder = access.workspaceRoot / "Inspections";
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    error = std::error_code(makeOwnerOnlyFolder(folder.string()), std::generic_category());
     if (error)
         co_return Failure(AIAppControlError::unavailable(error.message()));
     pruneInspectionImages(folder);

@@ -4,6 +4,7 @@
 #include "core/Base64.h"
 #include "core/Iso8601.h"
 #include "core/JsonCoding.h"
+#include "core/PrivateFolder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -1072,7 +1073,7 @@ VideoEditorSavedProject VideoEditorSavedProject::empty(std::string name, Date no
 Result<void, std::string> VideoEditorProjectStore::save(const VideoEditorProjectArchive& archive) const
 {
     std::error_code error;
-    std::filesystem::create_directories(rootURL, error);
+    error = std::error_code(makeOwnerOnlyFolder(rootURL), std::generic_category());
     if (error)
         return Failure("The folder “" + rootURL + "” could not be created: " + error.message() + ".");
     // The text goes into the cache's buffer, which keeps its memory from one save to the next.

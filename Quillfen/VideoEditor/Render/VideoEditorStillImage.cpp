@@ -3,6 +3,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorStillImage.h"
 
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
+#include "core/PrivateFolder.h"
 #include "core/Uuid.h"
 #include "platform/Pictures/PictureFile.h"
 #include "platform/Video/VideoMedia.h"
@@ -72,7 +73,7 @@ Result<std::string, std::string> renderStillImageMovie(
     }
     const VideoEditorStillFrameSize size = videoEditorStillFrameSize(picture.value().width, picture.value().height);
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    error = std::error_code(makeOwnerOnlyFolder(folder), std::generic_category());
     if (error)
         return Failure("The folder “" + folder + "” could not be created: " + error.message() + ".");
     const std::string movie = (std::filesystem::path(folder) / (Uuid::random().toString() + ".mov")).string();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 using namespace quillfen;
 
@@ -114,6 +115,44 @@ TEST_F(AIChatSessionModelTest, AnUnreadableNewestConversationIsSetAsideAndTheSta
     EXPECT_EQ(kept, std::vector<std::string>{"{ not json"});
     EXPECT_EQ(AIChatSessionModel::unreadableConversationsMessage({unreadable + "/a.json", unreadable + "/b.json"}),
         "2 saved conversations could not be read. They were set aside, as they were, in “" + unreadable + "”.");
+}
+
+// An "Unreadable" folder that is not the program's own (a link out of the profile, a file): the damaged
+// conversation stays where it was, nothing reaches the linked folder, and the chat says why.
+TEST_F(AIChatSessionModelTest, AnUnreadableConversationThatCannotBeSetAsideStaysAndTheChatSaysWhy)
+{
+    const quillfen::testing::TemporaryDirectory outside;
+    const struct {
+        const char* what;
+        std::function<void(const std::string&)> make;
+        std::string why;
+    } cases[] = {
+        {"a link out of the profile",
+            [&](const std::string& path) { std::filesystem::create_symlink(outside.path(), path); },
+            "is a link, not a folder of the program's own."},
+        {"a regular file", [](const std::string& path) { quillfen::testing::writeFile(path, "x"); },
+            "is not a folder."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(root.path());
+        AIConversationStore store(root.path());
+        AIConversationRecord damaged;
+        damaged.title = "Damaged";
+        ASSERT_TRUE(store.save(damaged).ok());
+        const std::string file = store.fileURL(damaged.id).string();
+        quillfen::testing::writeFile(file, "{ not json");
+        const std::string unreadable = store.conversationsFolder().string() + "/Unreadable";
+        c.make(unreadable);
+
+        auto session = makeSession();
+        settle();
+        EXPECT_EQ(session->errorMessage.peek(),
+            "A saved conversation could not be read, and it could not be set aside: “" + unreadable + "” " + c.why
+                + " It was left as it was in “" + store.conversationsFolder().string() + "”.");
+        EXPECT_EQ(quillfen::testing::readFile(file), "{ not json");
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << "nothing left the profile";
+    }
 }
 
 TEST_F(AIChatSessionModelTest, AFailedInitialLoadLeavesAnEmptyUsableSession)

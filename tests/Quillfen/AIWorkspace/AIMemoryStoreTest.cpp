@@ -418,7 +418,7 @@ TEST_F(MemoryStoreTest, ALinkInPlaceOfTheMemoriesOrTheHistoryIsRefusedAndLeftAlo
             const auto written = linked.writeHistoryFile();
             ASSERT_FALSE(written);
             EXPECT_EQ(written.error().kind, StoreErrorKind::fileSystem);
-            EXPECT_NE(written.error().description().find("not a file of yours"), std::string::npos)
+            EXPECT_NE(written.error().description().find("is a link"), std::string::npos)
                 << written.error().description();
             EXPECT_TRUE(quillfen::testing::linksTo((profile / name).string(), target.path));
             EXPECT_TRUE(target.untouched());

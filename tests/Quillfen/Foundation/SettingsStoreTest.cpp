@@ -385,9 +385,9 @@ TEST(SettingsStoreTest, AFileThatCannotBeSetAsideIsNeverOverwritten)
     EXPECT_EQ(testing::readFile(path), "{broken");
 }
 
-// A settings file that dotfile managers keep elsewhere and link into the folder stays a link: each
-// save replaces the link's target, atomically, beside the target.
-TEST(SettingsStoreTest, ALinkedSettingsFileStaysALink)
+// A settings file linked elsewhere (a dotfile manager's, or a planted link to a file of the user's) is
+// read, but never written through: the link and the file it leads to stay as they were.
+TEST(SettingsStoreTest, ALinkedSettingsFileIsReadButNeverWrittenThrough)
 {
     const struct {
         const char* name;
@@ -414,12 +414,12 @@ TEST(SettingsStoreTest, ALinkedSettingsFileStaysALink)
             auto store = openStore(folder.file("config"));
             EXPECT_EQ(store->value("retentionDays"), SettingsValue(30));
             store->setValue("retentionDays", 7);
-            ASSERT_TRUE(store->synchronize());
+            EXPECT_FALSE(store->synchronize());
         }
         for (const auto& [link, to] : c.links) {
             EXPECT_TRUE(std::filesystem::is_symlink(folder.file(link))) << link;
         }
-        EXPECT_EQ(parseSettingsFile(testing::readFile(target)).value(), (SettingsDictionary{{"retentionDays", 7}}));
+        EXPECT_EQ(parseSettingsFile(testing::readFile(target)).value(), (SettingsDictionary{{"retentionDays", 30}}));
         const auto dotfiles = filesIn(folder.file("dotfiles"));
         EXPECT_EQ(std::count_if(dotfiles.begin(), dotfiles.end(),
                       [](const std::string& name) { return name.find(".json.") != std::string::npos; }),
@@ -428,7 +428,7 @@ TEST(SettingsStoreTest, ALinkedSettingsFileStaysALink)
     }
 }
 
-TEST(SettingsStoreTest, ALinkToAnythingButTheUsersOwnFileIsNeverWrittenThrough)
+TEST(SettingsStoreTest, ALinkInPlaceOfTheFileIsNeverWrittenThrough)
 {
     testing::kitTestApplication();
     TemporaryDirectory folder;
@@ -447,7 +447,7 @@ TEST(SettingsStoreTest, ALinkToAnythingButTheUsersOwnFileIsNeverWrittenThrough)
         EXPECT_TRUE(store->isSaveFailing());
         QCoreApplication::processEvents();
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find("not a file of yours"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("is a link"), std::string::npos) << told[0];
         EXPECT_NE(told[0].find("Your settings are kept"), std::string::npos) << told[0];
         EXPECT_TRUE(testing::linksTo(path, target.path));
         EXPECT_TRUE(target.untouched());

@@ -350,9 +350,10 @@ TEST(ImageEditorWorker, RecognisesHeifAndAvifByTheirBrands)
     EXPECT_FALSE(looksLikeHeif(std::string("\x89PNG\r\n\x1a\n", 8) + std::string(24, '\0')));
 }
 
-// A session file the user linked elsewhere stays linked: each save replaces the file the link leads to,
-// and the next start restores from it.
-TEST(ImageEditorWorker, ALinkedSessionFileStaysLinkedAndItsTargetIsSaved)
+// A link in the session file's place (to a file of the user's) is never written through: the session
+// takes the link's place as a file of its own, the file it led to stays as it was, and the next start
+// restores from the session.
+TEST(ImageEditorWorker, ALinkInPlaceOfTheSessionFileIsReplacedNeverWrittenThrough)
 {
     ensureApplication();
     Fixture f;
@@ -366,8 +367,8 @@ TEST(ImageEditorWorker, ALinkedSessionFileStaysLinkedAndItsTargetIsSaved)
     ImageEditRecipe recipe;
     recipe.exposure = 1;
     ASSERT_TRUE(f.worker.saveSession(recipe).ok());
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(f.work + "/session.json")));
-    EXPECT_NE(readFile(target), "{}");
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(f.work + "/session.json")));
+    EXPECT_EQ(readFile(target), "{}");
     const auto restored = ImageEditorWorker(f.work).restoreSession();
     ASSERT_TRUE(restored.ok()) << restored.error().description();
     EXPECT_EQ(restored.value().recipe, recipe);

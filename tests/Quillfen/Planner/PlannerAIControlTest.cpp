@@ -169,6 +169,29 @@ TEST_F(PlannerCommandsTest, NotepadCommandsChangeTheNoteAndCountWhatItHolds)
     }
 }
 
+// A settings file that cannot be written (the config folder full): the note and the to-do are not
+// told saved; the refusal says so and that the change is kept.
+TEST_F(PlannerCommandsTest, ANoteOrATodoThatCannotBeSavedIsNotToldSaved)
+{
+    fixture.model->defaults().setSynchronizeResult(false);
+    const auto note = runNotepadCommand(*fixture.model, "append", {{"text", text("Milk")}});
+    ASSERT_FALSE(note);
+    EXPECT_EQ(note.error().errorDescription(),
+        AIAppControlError::unavailable("The notepad could not be saved: the settings file cannot be written. The "
+                                       "change is kept in Zentrova and is saved as soon as the file can be written.")
+            .errorDescription());
+    EXPECT_EQ(fixture.model->desktopNote.peek(), "Milk");
+    const auto added = todo("add", {{"text", text("Call Ana")}});
+    ASSERT_FALSE(added);
+    EXPECT_NE(refusal(added).find("could not be saved: the settings file cannot be written"), std::string::npos)
+        << refusal(added);
+    EXPECT_EQ(fixture.model->todoItems.peek().size(), 1u) << "kept, to be saved once it can be";
+
+    fixture.model->defaults().setSynchronizeResult(true);
+    EXPECT_EQ(runNotepadCommand(*fixture.model, "append", {{"text", text("Eggs")}}).value(),
+        "Notepad updated (9 characters).");
+}
+
 TEST(PlannerScopeTexts, CalendarNoteAndTodoTexts)
 {
     const QTimeZone utc = QTimeZone::utc();

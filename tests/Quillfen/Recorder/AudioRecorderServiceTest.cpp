@@ -2,6 +2,7 @@
 #include "Quillfen/Recorder/RecorderCardText.h"
 #include "platform/Audio/FakeNoiseSuppression.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
+#include "tests/support/HostileFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -595,19 +596,24 @@ TEST(AudioRecorderServiceTest, ACutOffSessionIsRecoveredAtTheNextStart)
     EXPECT_EQ(fixture.revealed, std::vector<std::string>{folder});
 }
 
+// One finished recording of 4000 bytes of audio from the input, made by a service that is gone again:
+// its folder.
+std::string recordOnce(RecorderFixture& fixture)
+{
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    const std::string folder = *service->activeFolderURL.peek();
+    fixture.firstCapture().audio(countingChunk(4000));
+    QCoro::waitFor(service->stop());
+    EXPECT_FALSE(service->libraryMessage.peek());
+    return folder;
+}
+
 TEST(AudioRecorderServiceTest, ARecordingWhoseManifestIsDamagedIsSetAsideAndTheCardSaysWhere)
 {
     RecorderFixture fixture;
-    std::string folder;
-    {
-        auto service = fixture.make();
-        recorder_test::ScriptedSystemAudio systemAudio;
-        startRecording(*service, systemAudio);
-        folder = *service->activeFolderURL.peek();
-        fixture.firstCapture().audio(countingChunk(4000));
-        QCoro::waitFor(service->stop());
-        EXPECT_FALSE(service->libraryMessage.peek());
-    }
+    const std::string folder = recordOnce(fixture);
     testing::writeFile(folder + "/recording.json", "{\"id\": 7");
     auto next = fixture.make();
     EXPECT_TRUE(next->recordings.peek().empty());
@@ -626,6 +632,32 @@ TEST(AudioRecorderServiceTest, ARecordingWhoseManifestIsDamagedIsSetAsideAndTheC
     startRecording(*next, systemAudio);
     EXPECT_FALSE(next->libraryMessage.peek()) << "a new recording takes the message's place";
     QCoro::waitFor(next->stop());
+}
+
+// A recording is the user's alone: its folder owner-only, its audio and manifest private. With
+// "Unreadable" a link out of the profile, a damaged recording stays where it was, nothing of it reaches
+// the linked folder, and the card says why.
+TEST(AudioRecorderServiceTest, ARecordingIsPrivateAndNeverSetAsideThroughALinkedFolder)
+{
+    RecorderFixture fixture;
+    const std::string folder = recordOnce(fixture);
+    EXPECT_EQ(testing::permissionsOf(fixture.root), 0700u);
+    EXPECT_EQ(testing::permissionsOf(folder), 0700u);
+    EXPECT_EQ(testing::permissionsOf(folder + "/recording.json"), 0600u);
+    EXPECT_EQ(testing::permissionsOf(folder + "/audio-input-part-001.wav"), 0600u);
+
+    const testing::TemporaryDirectory outside;
+    fs::create_symlink(outside.path(), fixture.root + "/Unreadable");
+    testing::writeFile(folder + "/recording.json", "{\"id\": 7");
+    auto next = fixture.make();
+    EXPECT_TRUE(next->recordings.peek().empty());
+    EXPECT_EQ(next->libraryMessage.peek(),
+        "A recording could not be read, and it could not be set aside: “" + fixture.root
+            + "/Unreadable” is a link, not a folder of the program's own. It was left as it was in “" + fixture.root
+            + "”.");
+    EXPECT_EQ(fileBytes(folder + "/recording.json"), "{\"id\": 7");
+    EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 4000) << "its audio stays with it";
+    EXPECT_TRUE(fs::is_empty(outside.path())) << "nothing left the profile";
 }
 
 TEST(AudioRecorderServiceTest, ShutdownWhileRecordingFinishesTheSessionAsComplete)

@@ -8,11 +8,9 @@
 // answered by its module.
 
 #include "ProgramTestSupport.h"
-#include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "ShellTestSupport.h"
-#include "platform/Keychain/SecretServiceKeychainItems.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/TestKeyring.h"
@@ -36,7 +34,6 @@ namespace chainedchatturnjourney {
 using namespace std::chrono_literals;
 using json = nlohmann::json;
 using testing::readFile;
-using testing::ScopedEnvironment;
 using testing::Subprocess;
 using testing::TemporaryDirectory;
 
@@ -66,44 +63,7 @@ const std::vector<ChainedCall>& chainedCalls()
 
 constexpr const char* chatLine = "Show the calculator, record system audio, visit the moon and check the editors";
 
-// The provider: the user's message gets the first command, each command's result the next one, the last
-// result a closing sentence. `results` collects what the program sent back for each command.
-void answerWithTheChain(testing::LoopbackHttpPeer& provider, std::vector<std::string>& results)
-{
-    provider.setHandler([&results](const testing::RecordedHttpRequest& request) {
-        if (request.target.find("chat/completions") == std::string::npos) {
-            return testing::PeerResponse{404, {}, "{}"};
-        }
-        const std::string last = testing::lastChatMessage(request.body);
-        const auto& calls = chainedCalls();
-        std::string text = "Done.";
-        if (last.find(chatLine) != std::string::npos) {
-            results.clear();
-            text = json{{"halvane_tool", calls[0].call}}.dump();
-        } else if (last.find("tool result") != std::string::npos || last.find("Tool failed") != std::string::npos) {
-            results.push_back(last);
-            if (results.size() < calls.size()) {
-                text = json{{"halvane_tool", calls[results.size()].call}}.dump();
-            }
-        }
-        return testing::chatReply(text);
-    });
-}
-
-class ChainedChatTurnJourneyTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(testing::programDesktopToolsPresent({"Xvfb", "openbox", "xdotool", "pulseaudio", "import"}));
-        REQUIRE_KEYRING_DAEMON();
-        testing::ensureShellTestApplication();
-        desktop = std::make_unique<testing::ProgramDesktop>(QSize(1600, 1400));
-        ASSERT_TRUE(desktop->ready());
-    }
-    void TearDown() override { desktop.reset(); }
-
-    std::unique_ptr<testing::ProgramDesktop> desktop;
-};
+using ChainedChatTurnJourneyTest = testing::ProgramDesktopJourney;
 
 TEST_F(ChainedChatTurnJourneyTest, EveryCallOfATurnThatChangesTheDashboardIsAnsweredByItsModule)
 {
@@ -114,25 +74,18 @@ TEST_F(ChainedChatTurnJourneyTest, EveryCallOfATurnThatChangesTheDashboardIsAnsw
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     }
-    {
-        // The user's settings (the assistant through their own OpenAI key, the recorder's card on the
-        // dashboard, the calculator's not) and the key in the keyring, as the program finds them.
-        const ScopedEnvironment configHome("XDG_CONFIG_HOME", home.file("config"));
-        const ScopedEnvironment dataHome("XDG_DATA_HOME", home.file("data"));
-        const ScopedEnvironment homeFolder("HOME", home.path());
-        auto settings = SettingsStore::open(SettingsStore::standardDomain, config);
-        ASSERT_TRUE(settings.ok());
-        SettingsStore& store = *settings.value();
-        store.setValue("aiProvider", std::string(rawValue(AIProvider::openAI)));
+    // The user's settings (the assistant through their own OpenAI key, the recorder's card on the
+    // dashboard, the calculator's not) and the key in the keyring, as the program finds them.
+    ASSERT_TRUE(testing::keepAssistantUser(home, config, providerKey, [](SettingsStore& store) {
         store.setValue(std::string(showsModuleKey(DesktopModule::audioRecorder)), true);
         store.setValue(std::string(showsModuleKey(DesktopModule::calculator)), false);
-        ASSERT_TRUE(store.synchronize());
-        AIAPIKeyStore keys{.keychain = std::make_shared<SecretServiceKeychainItems>(
-                               SecretServiceKeychainOptions{std::chrono::seconds(10), std::chrono::seconds(0)})};
-        ASSERT_TRUE(keys.saveKey(AIProvider::openAI, providerKey).ok());
-    }
+    }));
     std::vector<std::string> results;
-    answerWithTheChain(desktop->provider, results);
+    std::vector<std::string> calls;
+    for (const auto& chained : chainedCalls()) {
+        calls.push_back(chained.call.dump());
+    }
+    testing::answerWithCommandChain(desktop->provider, chatLine, calls, results);
 
     const std::string log = home.file("program.log");
     const auto started = testing::startProgram(home, *desktop, log);

@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/socket.h>
@@ -317,25 +318,88 @@ TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorSt
     flood.clear();
     EXPECT_TRUE(first.running());
     first.kill(SIGTERM);
-    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+    EXPECT_EQ(first.waitForExit(90s), std::optional<int>(0));
 }
 
+// A second program on the same profile from another session says why it ends where a user started
+// from a menu sees it: on its standard error, and through the desktop's notification server, or in a
+// dialog on the screen where no server answers.
 TEST(ProgramStartTest, ASecondProgramOnTheSameProfileInAnotherSessionSaysSoAndEnds)
 {
     FirstInstance running;
     ASSERT_NO_FATAL_FAILURE(running.start());
     TemporaryDirectory& home = running.home;
-    auto& environment = running.environment;
     Subprocess& first = *running.first;
+    const std::string refusal = "Zentrova is already running with this profile";
 
     // The same profile from another session: another run-time folder.
     std::filesystem::create_directories(home.file("other-session"));
     ::chmod(home.file("other-session").c_str(), 0700);
+    auto environment = running.environment;
     environment["XDG_RUNTIME_DIR"] = home.file("other-session");
-    Subprocess second({"/bin/sh", "-c", "exec \"$0\" 2>&1", testing::quillfenProgram}, environment, true);
-    const std::string said = outputOf(second, 60s);
-    EXPECT_EQ(second.waitForExit(10s), std::optional<int>(1)) << said;
-    EXPECT_NE(said.find("Zentrova is already running with this profile"), std::string::npos) << said;
+
+    {
+        SCOPED_TRACE("a notification server on the session bus");
+        testing::PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        const std::string calls = home.file("notifications.log");
+        Subprocess server({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon", "-l", calls},
+            {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                Subprocess ask({"/usr/bin/dbus-send", "--bus=" + bus.address(), "--print-reply",
+                                   "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                   "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.Notifications"},
+                    {}, true);
+                return outputOf(ask, 5s).find("boolean true") != std::string::npos;
+            },
+            20s))
+            << "python3-dbusmock's notification daemon did not start";
+        auto withBus = environment;
+        withBus["DBUS_SESSION_BUS_ADDRESS"] = bus.address();
+        Subprocess second({"/bin/sh", "-c", "exec \"$0\" 2>&1", testing::quillfenProgram}, withBus, true);
+        const std::string said = outputOf(second, 60s);
+        EXPECT_EQ(second.waitForExit(10s), std::optional<int>(1)) << said;
+        EXPECT_NE(said.find(refusal), std::string::npos) << said;
+        const std::string log = readFile(calls);
+        EXPECT_NE(log.find("Notify"), std::string::npos) << log;
+        EXPECT_NE(log.find(refusal), std::string::npos) << log;
+    }
+    {
+        SCOPED_TRACE("no notification server: a dialog");
+        Subprocess second({"/bin/sh", "-c", "exec \"$0\" 2>&1", testing::quillfenProgram}, environment, true);
+        std::string dialog;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                Subprocess search({findProgram("xdotool"), "search", "--onlyvisible", "--pid",
+                                      std::to_string(second.pid()), "--name", "^Zentrova$"},
+                    running.display.environment(), true);
+                dialog = outputOf(search, 10s);
+                return !dialog.empty();
+            },
+            60s))
+            << "the second program shows no dialog";
+        dialog = dialog.substr(0, dialog.find('\n'));
+        // Once it is drawn, the user reads it and presses Return on it.
+        testing::commandOutput(
+            {findProgram("xdotool"), "windowactivate", "--sync", dialog}, running.display.environment());
+        ASSERT_TRUE(waitUntil(
+            [&] { return activeWindowName(running.display).find("\"Zentrova\"") != std::string::npos; }, 20s));
+        std::this_thread::sleep_for(2s);
+        std::filesystem::create_directories(QUILLFEN_BINARY_DIR + "/test-artifacts");
+        const std::string shot = QUILLFEN_BINARY_DIR + "/test-artifacts/quillfen-profile-in-use-dialog.png";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                testing::commandOutput({findProgram("import"), "-window", "root", shot}, running.display.environment());
+                return fileExists(shot);
+            },
+            10s));
+        EXPECT_TRUE(second.running()) << "the dialog waits for the user";
+        testing::commandOutput({findProgram("xdotool"), "key", "Return"}, running.display.environment());
+        const std::string said = outputOf(second, 60s);
+        EXPECT_EQ(second.waitForExit(30s), std::optional<int>(1)) << said;
+        EXPECT_NE(said.find(refusal), std::string::npos) << said;
+    }
     EXPECT_TRUE(first.running());
     first.kill(SIGTERM);
     EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));

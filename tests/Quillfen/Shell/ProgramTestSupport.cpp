@@ -1,5 +1,10 @@
 #include "ProgramTestSupport.h"
 
+#include "Quillfen/AIChat/AIAPIKeyStore.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "ShellTestSupport.h"
+#include "platform/Keychain/SecretServiceKeychainItems.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -312,6 +317,65 @@ PeerResponse chatReply(const std::string& text)
             {"choices", {{{"message", {{"role", "assistant"}, {"content", text}}}, {"finish_reason", "stop"}}}},
             {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 5}, {"total_tokens", 15}}}}
             .dump()};
+}
+
+void ProgramDesktopJourney::SetUp()
+{
+    ASSERT_TRUE(programDesktopToolsPresent({"Xvfb", "openbox", "xdotool", "pulseaudio", "import"}));
+    REQUIRE_KEYRING_DAEMON();
+    ensureShellTestApplication();
+    desktop = std::make_unique<ProgramDesktop>(QSize(1600, 1400));
+    ASSERT_TRUE(desktop->ready());
+}
+
+::testing::AssertionResult keepAssistantUser(const TemporaryDirectory& home, const std::string& config,
+    const std::string& key, const std::function<void(SettingsStore&)>& edit)
+{
+    const ScopedEnvironment configHome("XDG_CONFIG_HOME", home.file("config"));
+    const ScopedEnvironment dataHome("XDG_DATA_HOME", home.file("data"));
+    const ScopedEnvironment homeFolder("HOME", home.path());
+    auto settings = SettingsStore::open(SettingsStore::standardDomain, config);
+    if (!settings.ok()) {
+        return ::testing::AssertionFailure() << "the settings in " << config << " cannot be opened";
+    }
+    SettingsStore& store = *settings.value();
+    store.setValue("aiProvider", std::string(rawValue(AIProvider::openAI)));
+    if (edit) {
+        edit(store);
+    }
+    if (!store.synchronize()) {
+        return ::testing::AssertionFailure() << "the settings in " << config << " cannot be saved";
+    }
+    AIAPIKeyStore keys{.keychain = std::make_shared<SecretServiceKeychainItems>(
+                           SecretServiceKeychainOptions{std::chrono::seconds(10), std::chrono::seconds(0)})};
+    if (!keys.saveKey(AIProvider::openAI, key).ok()) {
+        return ::testing::AssertionFailure() << "the key cannot be kept in the keyring";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void answerWithCommandChain(
+    LoopbackHttpPeer& provider, std::string line, std::vector<std::string> calls, std::vector<std::string>& results)
+{
+    provider.setHandler(
+        [&results, line = std::move(line), calls = std::move(calls)](const RecordedHttpRequest& request) {
+            if (request.target.find("chat/completions") == std::string::npos) {
+                return PeerResponse{404, {}, "{}"};
+            }
+            const std::string last = lastChatMessage(request.body);
+            std::string text = "Done.";
+            const auto command = [&](std::size_t i) { return "{\"halvane_tool\":" + calls[i] + "}"; };
+            if (last.find(line) != std::string::npos) {
+                results.clear();
+                text = command(0);
+            } else if (last.find("tool result") != std::string::npos || last.find("Tool failed") != std::string::npos) {
+                results.push_back(last);
+                if (results.size() < calls.size()) {
+                    text = command(results.size());
+                }
+            }
+            return chatReply(text);
+        });
 }
 
 } // namespace quillfen::testing

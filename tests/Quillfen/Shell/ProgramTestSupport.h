@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+namespace quillfen {
+class SettingsStore;
+}
+
 // Helpers for the tests that start the built program itself.
 namespace quillfen::testing {
 
@@ -107,6 +111,16 @@ struct ProgramDesktop {
     void keepPicture(const std::string& name) const;
 };
 
+// A journey's test: a desktop session of its own (`desktop`, a screen of 1600 x 1400) made before each
+// test, which is skipped where the desktop's tools or the keyring daemon are missing.
+class ProgramDesktopJourney : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override { desktop.reset(); }
+
+    std::unique_ptr<ProgramDesktop> desktop;
+};
+
 // The built program started in `home` on `desktop` (its widgets in the accessibility tree, the assistant
 // at the desktop's provider), its standard error appended to `log`; `extra` is set over the environment.
 std::unique_ptr<Subprocess> startProgram(const TemporaryDirectory& home, const ProgramDesktop& desktop,
@@ -126,5 +140,16 @@ bool askTheAssistant(const ProgramDesktop& desktop, const std::string& message, 
 // last message, and a reply of `text` (the assistant's sentence, or a command as `{"halvane_tool": ...}`).
 std::string lastChatMessage(const std::string& requestBody);
 PeerResponse chatReply(const std::string& text);
+
+// A user of the assistant as the program finds them in `home` (its settings in `config`): the assistant
+// through their own OpenAI key `key`, kept in the session's keyring, and whatever `edit` sets.
+::testing::AssertionResult keepAssistantUser(const TemporaryDirectory& home, const std::string& config,
+    const std::string& key, const std::function<void(SettingsStore&)>& edit = {});
+
+// The provider answers the user's message holding `line` with the first of `calls` (each an assistant
+// command's JSON, as `{"halvane_tool": ...}` carries it), each command's result with the next one and
+// the last result with "Done."; `results` collects what the program sent back for each command.
+void answerWithCommandChain(
+    LoopbackHttpPeer& provider, std::string line, std::vector<std::string> calls, std::vector<std::string>& results);
 
 } // namespace quillfen::testing

@@ -333,6 +333,10 @@ TEST_F(KeptStudioTest, TakesAndClearedTracksOutliveARestartWithoutASave)
     EXPECT_EQ(fourth.studioMessage.peek(),
         "The studio's tracks of the last run could not be read. They were set aside, as they were, in “"
             + setAside[0].string() + "”.");
+    EXPECT_EQ(fourth.keptStudioNotice.peek(),
+        "The studio's tracks of the last run could not be read. They were set aside, as they were: Tracks and "
+        "effects says where.")
+        << "the card says it too";
     fourth.setStudioTempo(100, 2);
     settle();
     EXPECT_EQ(testing::readFile(setAside[0] / "session.json"), "{") << "the next keep leaves it alone";

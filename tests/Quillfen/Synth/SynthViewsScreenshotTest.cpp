@@ -243,6 +243,13 @@ TEST(SynthViewsScreenshot, ChildShowsTheCardAtEachState)
             synth.togglePlayback();
             EXPECT_GT(synth.studioStatus.peek().tracks[0].noteCount, 0) << "the take is held";
         },
+        // The start could not read the studio kept from the last run: the card says so in the signal
+        // line's place, at the card's own height.
+        [&synth] {
+            synth.keptStudioNotice = std::optional<std::string>("The studio's tracks of the last run could not be "
+                                                                "read. They were set aside, as they were: Tracks and "
+                                                                "effects says where.");
+        },
     };
     int picture = 0;
     for (std::size_t state = 0; state < states.size(); ++state) {
@@ -253,6 +260,13 @@ TEST(SynthViewsScreenshot, ChildShowsTheCardAtEachState)
             const auto outside = quillfen::testing::cardFrameProblems(cards[size], nullptr);
             EXPECT_TRUE(outside.empty()) << "state " << state << ", size " << size << ": " << outside.front();
             EXPECT_LE(cards[size]->height(), hosts[size]->height()) << "the card fits its place";
+            if (synth.keptStudioNotice.peek()) {
+                auto* notice = cards[size]->findChild<QLabel*>(QStringLiteral("synthKeptStudioNotice"));
+                ASSERT_NE(notice, nullptr);
+                EXPECT_TRUE(notice->isVisible());
+                EXPECT_TRUE(notice->text().startsWith(QStringLiteral("The studio's tracks of the last run")));
+                EXPECT_FALSE(cards[size]->findChild<QWidget*>(QStringLiteral("synthSignalLine"))->isVisible());
+            }
             std::cout << "READY " << hosts[size]->winId() << std::endl;
             quillfen::testing::waitForParent(std::string(done) + "." + std::to_string(++picture));
             hosts[size]->hide();
@@ -267,7 +281,7 @@ TEST(SynthViewsScreenshot, CardStatesOnAVirtualDisplay)
     if (std::getenv(statesChildVariable) != nullptr)
         GTEST_SKIP();
     std::vector<std::string> names;
-    for (const char* state : {"idle", "recording", "with-take"})
+    for (const char* state : {"idle", "recording", "with-take", "kept-studio-unread"})
         for (const char* size : {"", "-large-text"})
             names.push_back(std::string("synthesizer-card-") + state + size + ".png");
     quillfen::testing::captureChildPictures(

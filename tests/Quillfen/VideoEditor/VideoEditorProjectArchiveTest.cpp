@@ -591,9 +591,10 @@ TEST(VideoEditorProjectStore, CreatesTheFolderAndReplacesTheFileWhole)
     EXPECT_NE(result.error().find("could not be created"), std::string::npos) << result.error();
 }
 
-// A "projects.json" that is a symbolic link (to a file elsewhere, through a chain of links, by a
-// relative name) stays one: the save replaces the file it leads to, as the settings files are saved.
-TEST(VideoEditorProjectStore, ALinkedArchiveStaysLinkedAndItsTargetIsSaved)
+// A "projects.json" that is a symbolic link (to a file of the user's elsewhere, through a chain of
+// links) is never written through: the save is refused with a sentence, and the links and the file
+// they lead to stay as they were.
+TEST(VideoEditorProjectStore, ALinkedArchiveIsNeverWrittenThrough)
 {
     testing::TemporaryDirectory folder;
     const VideoEditorProjectStore store{folder.file("Video Editor")};
@@ -605,10 +606,12 @@ TEST(VideoEditorProjectStore, ALinkedArchiveStaysLinkedAndItsTargetIsSaved)
     VideoEditorProjectArchive archive;
     archive.activeProjectID = archiveTestId(1);
     archive.projects = {fullProject()};
-    ASSERT_TRUE(store.save(archive).ok());
+    const auto saved = store.save(archive);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("is a link"), std::string::npos) << saved.error();
     EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(store.archivePath())));
     EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder.file("chain.json"))));
-    EXPECT_EQ(decodeVideoEditorProjectArchive(testing::readFile(folder.file("synced/projects.json"))).value(), archive);
+    EXPECT_EQ(testing::readFile(folder.file("synced/projects.json")), "{}");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.file("synced")), {}), 1);
 }
 

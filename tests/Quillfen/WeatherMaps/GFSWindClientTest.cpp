@@ -170,9 +170,9 @@ TEST_F(GFSWindClientLoopback, FallsThroughToTheFirstRunThatGivesAField)
     EXPECT_GT(m_peer.requests().size(), 3u);
 }
 
-// A cache file the user linked elsewhere stays linked: the field is written where the link leads, and a
-// fresh client reads it from there.
-TEST_F(GFSWindClientLoopback, ALinkedCacheFileStaysLinkedAndItsTargetIsWritten)
+// A link in the cache file's place is never written through: the field takes the link's place as a file
+// of its own, what the link led to stays as it was, and a fresh client reads the field.
+TEST_F(GFSWindClientLoopback, ALinkInPlaceOfTheCacheFileIsReplacedNeverWrittenThrough)
 {
     m_peer.setHandler([](const RecordedHttpRequest&) {
         return PeerResponse{200, {{"Content-Type", "application/octet-stream"}}, gribPair()};
@@ -186,8 +186,8 @@ TEST_F(GFSWindClientLoopback, ALinkedCacheFileStaysLinkedAndItsTargetIsWritten)
     GFSWindClient wind = client(cacheFile);
     const auto field = fetch(wind, m_now);
     ASSERT_TRUE(field.ok());
-    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(cacheFile)));
-    EXPECT_NE(quillfen::testing::readFile(target), "{}");
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(cacheFile)));
+    EXPECT_EQ(quillfen::testing::readFile(target), "{}");
     EXPECT_EQ(client(cacheFile).cachedField(), field.value());
 }
 
