@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <optional>
 
 namespace quillfen {
@@ -167,6 +168,7 @@ TEST(X11WindowStack, AFloodOfStackChangesIsReadAFewTimesAndTheLastStackIsRead)
     testing::runEventsFor(std::chrono::milliseconds(300)); // no reading is still to come
     xcb_disconnect(c);
 
+    std::cout << reads << " readings of " << changes << " changes in " << flooded << " ms" << std::endl;
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ(idsOf(*last), expected) << "the stack the changes left";
     EXPECT_GT(changes, 1000);
