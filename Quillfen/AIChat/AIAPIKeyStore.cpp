@@ -1,6 +1,7 @@
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/Foundation/HttpTransport.h"
 #include "platform/Keychain/KeychainText.h"
 
 namespace quillfen {
@@ -12,6 +13,8 @@ std::string AIAPIKeyStoreError::description() const
         return "Enter an API key first.";
     case Kind::tooLong:
         return "This key is too long to be an API key.";
+    case Kind::controlCharacter:
+        return controlCharacterKeyMessage;
     case Kind::keychain:
         break;
     }
@@ -31,6 +34,10 @@ Result<std::optional<std::string>, AIAPIKeyStoreError> AIAPIKeyStore::readKey(AI
     if (key.empty()) {
         return std::optional<std::string>();
     }
+    // Stored before such keys were refused: it is never sent.
+    if (holdsControlCharacter(key)) {
+        return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::controlCharacter, keychainStatus::success});
+    }
     return std::optional<std::string>(std::move(key));
 }
 
@@ -42,6 +49,9 @@ Result<void, AIAPIKeyStoreError> AIAPIKeyStore::saveKey(AIProvider provider, con
     }
     if (key.size() > maximumKeyLength) {
         return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::tooLong, keychainStatus::success});
+    }
+    if (holdsControlCharacter(key)) {
+        return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::controlCharacter, keychainStatus::success});
     }
     const std::int32_t status = writeKeychainText(keychain.get(), service, std::string(rawValue(provider)), key);
     if (status != keychainStatus::success) {

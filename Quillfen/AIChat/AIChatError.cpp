@@ -1,5 +1,7 @@
 #include "Quillfen/AIChat/AIChatError.h"
 
+#include "Quillfen/Foundation/HttpTransport.h"
+
 #include <QCoreApplication>
 #include <QLocale>
 #include <QString>
@@ -49,6 +51,8 @@ std::string AIChatError::errorDescription() const
             .toStdString();
     case Case::missingAPIKey:
         return localized("Add an API key in Zentrova Settings first.").toStdString();
+    case Case::invalidAPIKey:
+        return localized(controlCharacterKeyMessage).toStdString();
     case Case::missingModel:
         return localized("Choose a model in Zentrova Settings first.").toStdString();
     case Case::emptyConversation:

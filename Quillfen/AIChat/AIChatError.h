@@ -17,6 +17,8 @@ struct AIChatError {
         imageGenerationUnavailable,
         providerError,
         missingAPIKey,
+        // The key holds a line break or another control character: it is not sent.
+        invalidAPIKey,
         missingModel,
         emptyConversation,
         invalidResponse,

@@ -78,7 +78,7 @@ void AIChatSessionModel::startStartupUpkeep()
         if (entries) {
             self->userMemoryEntries = std::move(entries).value();
         } else {
-            self->reportError(entries.error().description());
+            self->reportUserMemoryUnavailable(entries.error());
         }
         auto rebuilding = self->rebuildMemoriesFromHistory(token);
         co_await std::move(rebuilding);
@@ -353,9 +353,22 @@ QCoro::Task<Result<std::string, std::string>> AIChatSessionModel::memoryContext(
     });
     auto userContext = co_await std::move(quoting);
     if (!userContext) {
-        co_return Failure(userContext.error().description());
+        // A User Memory.md that cannot be read (a link, a folder, unreadable) stops no turn.
+        if (AIChatSessionModel* self = weak.get()) {
+            self->reportUserMemoryUnavailable(userContext.error());
+        }
+        co_return memoryPart;
     }
     co_return memoryPart + "\n\n" + userContext.value().text;
+}
+
+void AIChatSessionModel::reportUserMemoryUnavailable(const AIUserMemoryError& error)
+{
+    if (m_saidUserMemoryUnavailable) {
+        return;
+    }
+    m_saidUserMemoryUnavailable = true;
+    reportError(error.description() + " The chat goes on without the saved user memories.");
 }
 
 std::string AIChatSessionModel::buildMemoryContext() const

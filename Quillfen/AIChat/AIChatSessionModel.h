@@ -307,6 +307,9 @@ private:
     TaskHandle m_historyLoadTask;
     TaskHandle m_requestTask;
     TaskHandle m_memoryMaintenanceTask;
+    // Whether the chat has said that it goes on without User Memory.md (it says so once a session).
+    bool m_saidUserMemoryUnavailable = false;
+    void reportUserMemoryUnavailable(const AIUserMemoryError& error);
     AIMemoryRetrieval m_lastMemoryRetrieval = AIMemoryRetrieval::empty();
     std::optional<QUuid> m_activeVoiceTurnID;
     std::string m_activeVoiceProvider = "xAI";

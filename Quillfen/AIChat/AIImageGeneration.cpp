@@ -135,6 +135,9 @@ Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
     if (key.empty()) {
         return Failure(chatError(AIChatError::Case::missingAPIKey));
     }
+    if (holdsControlCharacter(key)) {
+        return Failure(chatError(AIChatError::Case::invalidAPIKey));
+    }
     const std::string trimmedPrompt = trimmingWhitespaceAndNewlines(prompt);
     if (trimmedPrompt.empty()) {
         return Failure(chatError(AIChatError::Case::emptyImagePrompt));

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace quillfen {
 
@@ -24,6 +25,38 @@ std::map<AIProvider, std::string>& endpointOverrides()
 {
     static std::map<AIProvider, std::string> overrides;
     return overrides;
+}
+
+// The providers whose address in use is one the user gave (`configure`'s), not a stand-in for the
+// provider's own service set through `setBaseURL`.
+std::set<AIProvider>& endpointsGiven()
+{
+    static std::set<AIProvider> given;
+    return given;
+}
+
+// The refusal texts of the addresses `configure` could not take.
+std::map<AIProvider, std::string>& endpointRefusals()
+{
+    static std::map<AIProvider, std::string> refusals;
+    return refusals;
+}
+
+// An address as far as the chat may show it: scheme, host, port and path, without what could be a
+// credential (user name, password, query, fragment), control characters or more than 120 characters.
+std::string shownAddress(const std::string& address)
+{
+    QString text = QString::fromStdString(address);
+    text.removeIf([](QChar c) { return c.category() == QChar::Other_Control || c.category() == QChar::Other_Format; });
+    const QUrl parsed(text.trimmed());
+    if (!parsed.isValid() || parsed.host().isEmpty()) {
+        return "(not an address)";
+    }
+    QString shown = parsed.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+    if (shown.size() > 120) {
+        shown = shown.left(120) + QStringLiteral("…");
+    }
+    return shown.toStdString();
 }
 
 bool isPlainLoopback(const std::string& url)
@@ -143,6 +176,7 @@ Result<void, std::string> AIProviderEndpoints::setBaseURL(AIProvider provider, c
     }
     const std::lock_guard lock(endpointMutex());
     endpointOverrides()[provider] = std::move(normalised);
+    endpointsGiven().erase(provider);
     return Result<void, std::string>::success();
 }
 
@@ -150,6 +184,18 @@ void AIProviderEndpoints::resetToDefaults()
 {
     const std::lock_guard lock(endpointMutex());
     endpointOverrides().clear();
+    endpointRefusals().clear();
+    endpointsGiven().clear();
+}
+
+std::optional<std::string> AIProviderEndpoints::refusal(AIProvider provider)
+{
+    const std::lock_guard lock(endpointMutex());
+    const auto& refusals = endpointRefusals();
+    if (const auto it = refusals.find(provider); it != refusals.end()) {
+        return it->second;
+    }
+    return std::nullopt;
 }
 
 const char* AIProviderEndpoints::settingKey(AIProvider provider)
@@ -170,19 +216,35 @@ std::vector<std::string> AIProviderEndpoints::configure(
     std::vector<std::string> refused;
     for (const AIProvider provider : allAIProviders()) {
         std::string address;
+        std::string source;
         if (auto stored = setting ? setting(settingKey(provider)) : std::nullopt; stored && !stored->empty()) {
             address = *stored;
+            source = "Settings";
         } else if (const char* variable = std::getenv(environmentVariable(provider)); variable && *variable) {
             address = variable;
+            source = environmentVariable(provider);
         }
         {
             const std::lock_guard lock(endpointMutex());
             endpointOverrides().erase(provider);
+            endpointRefusals().erase(provider);
+            endpointsGiven().erase(provider);
         }
-        if (!address.empty() && !setBaseURL(provider, address)) {
+        if (address.empty()) {
+            continue;
+        }
+        if (setBaseURL(provider, address)) {
+            const std::lock_guard lock(endpointMutex());
+            endpointsGiven().insert(provider);
+        } else {
             refused.push_back("The " + std::string(rawValue(provider))
                 + " service address is not an https address without a path (plain http only for this computer); "
-                  "the default is used.");
+                  "its chat is refused until it is corrected.");
+            // Nothing goes to the provider's own service in its place: a mistyped address of a server on
+            // this computer would send the user's turn, and key, there.
+            const std::lock_guard lock(endpointMutex());
+            endpointRefusals()[provider] = "Server address “" + shownAddress(address) + "” (" + source
+                + ") refused: use https, or plain http on this computer, with no path. Nothing was sent.";
         }
     }
     return refused;
@@ -202,7 +264,8 @@ bool AIProviderEndpoints::allowsPlainLoopbackResponses()
 bool AIProviderEndpoints::isOnThisComputer(AIProvider provider)
 {
     const QUrl parsed(QString::fromStdString(baseURL(provider)));
-    return isLoopbackHost(parsed.host().toStdString());
+    const std::lock_guard lock(endpointMutex());
+    return endpointsGiven().contains(provider) && isLoopbackHost(parsed.host().toStdString());
 }
 
 std::string chatEndpointURL(AIProvider provider)

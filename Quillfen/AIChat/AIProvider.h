@@ -58,7 +58,9 @@ class AIProviderEndpoints {
 public:
     static std::string defaultBaseURL(AIProvider provider);
     static std::string baseURL(AIProvider provider);
-    // Replaces the base address; refuses (and keeps the old one) an address that is not acceptable.
+    // Puts the provider's own service at another base address (a stand-in for it, as the tests' peers
+    // are), whose requests carry the user's key as the service's would; refuses (and keeps the old one)
+    // an address that is not acceptable. An address the user gives goes through `configure`.
     static Result<void, std::string> setBaseURL(AIProvider provider, const std::string& baseURL);
     static void resetToDefaults();
     // The setting that names a provider's base address ("openAIBaseURL", "anthropicBaseURL",
@@ -69,14 +71,20 @@ public:
     // Sets every provider's base address from `setting` (the stored value of its key, may be empty),
     // else from its environment variable, else the default. An address that is not acceptable is
     // reported in the returned texts (one per refused address, without the address, which may hold
-    // credentials) and the default is kept.
+    // credentials) and the default is kept, but `refusal` then refuses the provider's requests.
     static std::vector<std::string> configure(
         const std::function<std::optional<std::string>(const char* key)>& setting);
+    // Why the provider's chat is refused while the address `configure` was given for it is not
+    // acceptable: the text names the address as far as it can be shown (no user name, password, query or
+    // control character) and where it came from. None when the address in use is the one given.
+    static std::optional<std::string> refusal(AIProvider provider);
     // Whether some base address is a plain-http address of this machine: then responses from this
     // machine over plain http count as secure, so that a local test service can stand in.
     static bool allowsPlainLoopbackResponses();
-    // Whether the provider's base address is on this computer (a local model server): such a server
-    // takes requests without a key.
+    // Whether the address the user gave for the provider (through `configure`) is on this computer, in
+    // whatever form it is written (localhost, 127.1, [::1], [::ffff:127.0.0.1]…): such a server (a local
+    // model server) takes requests without a key and is sent none, since any process of this computer
+    // may listen on its port.
     static bool isOnThisComputer(AIProvider provider);
 };
 

@@ -170,6 +170,9 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     if (trimmedKey.empty() && !AIProviderEndpoints::isOnThisComputer(provider)) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::missingAPIKey)));
     }
+    if (holdsControlCharacter(trimmedKey)) {
+        return Failure(AIProviderError(AIChatError(AIChatError::Case::invalidAPIKey)));
+    }
     if (messages.empty()) {
         return Failure(AIProviderError(AIChatError(AIChatError::Case::emptyConversation)));
     }

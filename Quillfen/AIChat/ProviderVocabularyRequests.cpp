@@ -83,6 +83,9 @@ QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(std::string 
     std::shared_ptr<HttpTransport> transport, CancellationToken cancellation,
     std::optional<std::chrono::milliseconds> replyTimeLimit)
 {
+    if (holdsControlCharacter(apiKey)) {
+        co_return Failure(VocabularyFailure::described(controlCharacterKeyMessage));
+    }
     HttpRequest request = openAISpeechRequest(apiKey, text);
     if (request.url.empty()) {
         co_return Failure(VocabularyFailure::of(VocabularyCatalogError::invalidResponse));

@@ -584,8 +584,9 @@ public:
     // computer, where a server needs none.
     bool isAIProviderUsable(AIProvider provider) const;
     // The connection of the next text turn, read now: the chosen provider's direct connection with
-    // its key from the keyring (without a key for a server on this computer), else the hosted relay
-    // where it is configured, else none. A keyring that fails gives its error's text.
+    // its key from the keyring (without a key for a server on this computer, whatever the keyring
+    // holds), else the hosted relay where it is configured, else none. A keyring that fails, or a
+    // refused address given for the provider, gives its text.
     Result<std::optional<AIChatConnection>, std::string> aiChatConnection() const;
     // The provider's service address as the settings hold it (empty: the environment's or the real
     // service's), and its change: an address that is not acceptable is refused with a sentence and
@@ -596,7 +597,8 @@ public:
     // it).
     void setAIAPIKeyPresent(AIProvider provider, bool present);
     // A provider's key, read now from the keyring: none when the keyring holds none (or, as last read,
-    // had none); a keyring that fails gives its error's text.
+    // had none) and for a provider whose address is on this computer; a keyring that fails, or a
+    // refused address given for the provider, gives its text.
     Result<std::optional<std::string>, std::string> providerAPIKey(AIProvider provider) const;
     // Vocabulary study's catalogue pages: the hosted catalogue where the hosted service is on, else
     // pages written by the chat provider's model with the user's key (the text naming the key to add

@@ -81,6 +81,16 @@ bool AppModel::isAIProviderUsable(AIProvider provider) const
 Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection() const
 {
     const AIProvider provider = aiProvider.peek();
+    // An address given for the provider that could not be taken sends nothing anywhere else.
+    if (auto refused = AIProviderEndpoints::refusal(provider)) {
+        return Failure(std::move(*refused));
+    }
+    // A server on this computer is reached directly without a key, and is sent none: the stored key is
+    // the hosted provider's, and any process of this computer may listen on a local port.
+    if (localAIProviders.peek().count(provider) > 0) {
+        return std::optional<AIChatConnection>(
+            AIChatConnection{provider, providerChatModel(provider), providerReasoningLevel(provider), std::string()});
+    }
     if (configuredAIProviders.peek().count(provider) > 0) {
         auto key = m_aiAPIKeyStore.readKey(provider);
         if (!key) {
@@ -91,11 +101,6 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
                 provider, providerChatModel(provider), providerReasoningLevel(provider), std::move(key).value()});
         }
     }
-    // A server on this computer is reached directly without a key (and is sent none).
-    if (localAIProviders.peek().count(provider) > 0) {
-        return std::optional<AIChatConnection>(
-            AIChatConnection{provider, providerChatModel(provider), providerReasoningLevel(provider), std::string()});
-    }
     if (isHostedServiceAvailable()) {
         return std::optional<AIChatConnection>(AIChatConnection::hosted());
     }
@@ -104,7 +109,11 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
 
 Result<std::optional<std::string>, std::string> AppModel::providerAPIKey(AIProvider provider) const
 {
-    if (configuredAIProviders.peek().count(provider) == 0) {
+    if (auto refused = AIProviderEndpoints::refusal(provider)) {
+        return Failure(std::move(*refused));
+    }
+    // The provider's requests go to a server on this computer, which is sent no stored key.
+    if (configuredAIProviders.peek().count(provider) == 0 || localAIProviders.peek().count(provider) > 0) {
         return std::optional<std::string>();
     }
     auto key = m_aiAPIKeyStore.readKey(provider);

@@ -50,6 +50,19 @@ bool isCredentialName(const std::string& name)
         [&normalised](std::string_view ending) { return normalised.ends_with(ending); });
 }
 
+bool holdsControlCharacter(std::string_view credential)
+{
+    return std::ranges::any_of(credential, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
+
+bool breaksHeaderLine(std::string_view text)
+{
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
 bool isSameOrigin(const std::string& first, const std::string& second)
 {
     const QUrl a(QString::fromStdString(first));

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,17 @@ private:
 // Whether a header or query parameter of this name holds a credential: Authorization, Cookie, and
 // names that, without "-" and "_", end in key, token, secret or password or are "appid".
 bool isCredentialName(const std::string& name);
+
+// Whether a credential (a key, token or password) holds a control character (a line break, a tab, NUL,
+// DEL...): such a credential is refused where it is typed and before it is sent, for in a header it
+// would end the line and start a header of its own.
+bool holdsControlCharacter(std::string_view credential);
+inline constexpr const char* controlCharacterKeyMessage
+    = "This key holds a line break or another control character. Paste the key alone.";
+
+// Whether a header's name or value could break the request's lines (CR, LF or NUL): such a request is
+// not sent.
+bool breaksHeaderLine(std::string_view text);
 
 // Whether two addresses share their scheme, host and port (the default port of the scheme when none
 // is written).

@@ -105,6 +105,9 @@ Result<HttpRequest, RealtimeVoiceFailure> clientSecretRequest(const std::string&
     if (key.empty()) {
         return Failure(RealtimeVoiceFailure(AIChatError(AIChatError::Case::missingAPIKey)));
     }
+    if (holdsControlCharacter(key)) {
+        return Failure(RealtimeVoiceFailure(AIChatError(AIChatError::Case::invalidAPIKey)));
+    }
     const std::string url
         = serviceEndpoint(AIProviderEndpoints::baseURL(AIProvider::xAI), "/v1/realtime/client_secrets");
     if (url.empty()) {
@@ -134,6 +137,9 @@ Result<HttpRequest, RealtimeVoiceFailure> openAIWebSocketRequest(const std::stri
     const std::string key = trimmed(apiKey);
     if (key.empty()) {
         return Failure(RealtimeVoiceFailure(AIChatError(AIChatError::Case::missingAPIKey)));
+    }
+    if (holdsControlCharacter(key)) {
+        return Failure(RealtimeVoiceFailure(AIChatError(AIChatError::Case::invalidAPIKey)));
     }
     auto url = realtimeAddress(AIProvider::openAI, openAIModel);
     if (!url) {

@@ -1,6 +1,7 @@
 #include "Quillfen/Settings/SettingsRules.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Settings/SettingsText.h"
 
 #include <QLocale>
@@ -118,6 +119,11 @@ void saveAPIKeyDraft(const std::function<std::optional<std::string>(const std::s
         feedback.set(
             settingsText("The pasted key is longer than %d characters; nothing was saved.", maximumAPIKeyLength)
                 .toStdString());
+        return;
+    }
+    // A line break inside a pasted key would become a header of its own where the key is sent.
+    if (holdsControlCharacter(trimmingWhitespaceAndNewlines(draft.peek()))) {
+        feedback.set(settingsText(controlCharacterKeyMessage).toStdString());
         return;
     }
     if (auto error = save(draft.peek())) {

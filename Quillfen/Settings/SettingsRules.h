@@ -70,7 +70,8 @@ bool canSaveAPIKeyDraft(const std::string& draft);
 // the error's message when it failed. On success the presence flag is set, the draft emptied and the
 // feedback says what happened (`savedText`, `removedText`, looked up); on failure the feedback holds the
 // error's message and nothing else changes (the draft keeps the typed text). A draft longer than
-// maximumAPIKeyLength is refused without calling the keychain. The key itself is never put into the
+// maximumAPIKeyLength, or one holding a line break or another control character, is refused without
+// calling the keychain. The key itself is never put into the
 // feedback, the settings or the log.
 void saveAPIKeyDraft(const std::function<std::optional<std::string>(const std::string& draft)>& save,
     Observable<bool>& hasKey, Observable<std::string>& draft, Observable<std::optional<std::string>>& feedback,

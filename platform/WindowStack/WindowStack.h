@@ -48,7 +48,8 @@ public:
     // The stack now; none when no window manager keeps one.
     virtual std::optional<WindowStack> stack() = 0;
 
-    // Called (on the main thread, once for a burst of changes) when the stack may have changed.
+    // Called (on the main thread, once for a burst of changes, and at most twice a second while
+    // changes go on) when the stack may have changed.
     std::function<void()> changed;
 };
 
@@ -56,5 +57,8 @@ public:
 // notifications on a connection of its own (no timer: it wakes only when windows change); none outside
 // X11 or when the display cannot be opened.
 std::unique_ptr<WindowStackSource> makeX11WindowStackSource();
+// The same on the X display named `display` (the one in DISPLAY when null), whatever the application
+// itself speaks to.
+std::unique_ptr<WindowStackSource> makeX11WindowStackSource(const char* display);
 
 } // namespace quillfen

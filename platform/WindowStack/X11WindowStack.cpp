@@ -2,10 +2,12 @@
 
 #include "platform/X11/X11Connection.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
@@ -56,9 +58,9 @@ public:
         xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(connection);
         m_settle.setSingleShot(true);
-        // A window moved or resized by hand sends a burst of changes: one reading for each 50 ms of them.
-        m_settle.setInterval(50);
+        m_settle.setTimerType(Qt::PreciseTimer);
         QObject::connect(&m_settle, &QTimer::timeout, [this] {
+            m_pending.invalidate();
             if (changed) {
                 changed();
             }
@@ -183,9 +185,23 @@ private:
             m_notifier->setEnabled(false);
             return;
         }
-        if (relevant && !m_settle.isActive()) {
-            m_settle.start();
+        if (relevant) {
+            noteChange();
         }
+    }
+
+    // A window moved or resized by hand, or a program that restacks its windows without end, sends a
+    // stream of changes, and each reading asks the server about every window: the stack is read once the
+    // changes have paused for 50 ms, and at most every 500 ms while they go on. The last reading comes
+    // after the last change, so the stack the changes left is the one read.
+    void noteChange()
+    {
+        constexpr qint64 quiet = 50;
+        constexpr qint64 longest = 500;
+        if (!m_pending.isValid()) {
+            m_pending.start();
+        }
+        m_settle.start(static_cast<int>(std::clamp<qint64>(longest - m_pending.elapsed(), 0, quiet)));
     }
 
     bool matters(const xcb_generic_event_t* event) const
@@ -220,6 +236,8 @@ private:
     xcb_atom_t m_opacity = XCB_ATOM_NONE;
     std::set<xcb_window_t> m_selected;
     QTimer m_settle;
+    // Since the first change not yet read; invalid when every change has been read.
+    QElapsedTimer m_pending;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
@@ -231,8 +249,13 @@ std::unique_ptr<WindowStackSource> makeX11WindowStackSource()
     if (x11Connection() == nullptr) {
         return nullptr;
     }
+    return makeX11WindowStackSource(nullptr);
+}
+
+std::unique_ptr<WindowStackSource> makeX11WindowStackSource(const char* display)
+{
     int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+    xcb_connection_t* connection = xcb_connect(display, &screenNumber);
     if (connection == nullptr || xcb_connection_has_error(connection)) {
         if (connection != nullptr) {
             xcb_disconnect(connection);

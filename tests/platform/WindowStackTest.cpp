@@ -1,6 +1,20 @@
 #include "platform/WindowStack/WindowStack.h"
 
+#include "tests/support/QtCoreTestApplication.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSkips.h"
+#include "tests/support/VirtualDisplay.h"
+
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <optional>
 
 namespace quillfen {
 namespace {
@@ -75,6 +89,93 @@ TEST(WindowStack, AWindowIsCoveredOnlyByShownOpaqueWindowsAboveItOnTheWorkspaceS
         EXPECT_EQ(isCoveredWhole(c.stack, column, c.composited), c.covered) << c.name;
     }
     EXPECT_FALSE(isCoveredWhole(columnUnder({window(20, whole)}), 99, false)) << "a window not listed";
+}
+
+// The ids of the stack's windows, bottom first.
+std::vector<std::uint32_t> idsOf(const WindowStack& stack)
+{
+    std::vector<std::uint32_t> ids;
+    for (const StackedWindow& entry : stack.windows) {
+        ids.push_back(entry.id);
+    }
+    return ids;
+}
+
+// A program that restacks its windows without end: _NET_CLIENT_LIST_STACKING on the root window changed
+// thousands of times is read a few times a second, not for each burst of changes, and the last reading
+// is the stack the changes left.
+TEST(X11WindowStack, AFloodOfStackChangesIsReadAFewTimesAndTheLastStackIsRead)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::VirtualDisplaySetup bare;
+    bare.windowManager = false;
+    testing::VirtualDisplay display(bare);
+    if (!display.ready()) {
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
+    }
+    xcb_connection_t* c = xcb_connect(display.name().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::vector<xcb_window_t> windows;
+    for (int i = 0; i < 3; ++i) {
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(20 * i), 0, 200, 200,
+            0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, window);
+        windows.push_back(window);
+    }
+    const char* name = "_NET_CLIENT_LIST_STACKING";
+    auto* interned
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    ASSERT_NE(interned, nullptr);
+    const xcb_atom_t list = interned->atom;
+    std::free(interned);
+    const auto setList = [&](const std::vector<xcb_window_t>& order) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, list, XCB_ATOM_WINDOW, 32,
+            static_cast<std::uint32_t>(order.size()), order.data());
+    };
+    setList(windows);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    auto source = makeX11WindowStackSource(display.name().c_str());
+    ASSERT_NE(source, nullptr);
+    int reads = 0;
+    std::optional<WindowStack> last;
+    source->changed = [&] {
+        ++reads;
+        last = source->stack();
+    };
+
+    // About three seconds of changes, a few every millisecond, the order turning each time.
+    QElapsedTimer flood;
+    flood.start();
+    int changes = 0;
+    std::vector<xcb_window_t> order = windows;
+    while (flood.elapsed() < 3000) {
+        for (int burst = 0; burst < 8; ++burst, ++changes) {
+            std::rotate(order.begin(), order.begin() + 1, order.end());
+            setList(order);
+        }
+        xcb_flush(c);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    const std::vector<xcb_window_t> final{windows[2], windows[0]};
+    setList(final);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    const qint64 flooded = flood.elapsed();
+    const std::vector<std::uint32_t> expected(final.begin(), final.end());
+    testing::runEventsWhile([&] { return !last || idsOf(*last) != expected; });
+    testing::runEventsFor(std::chrono::milliseconds(300)); // no reading is still to come
+    xcb_disconnect(c);
+
+    std::cout << reads << " readings of " << changes << " changes in " << flooded << " ms" << std::endl;
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ(idsOf(*last), expected) << "the stack the changes left";
+    EXPECT_GT(changes, 1000);
+    // One reading for each half second of changes and one after them; for each 50 ms, as it was, would be
+    // ten times as many.
+    EXPECT_LE(reads, flooded / 500 + 3) << changes << " changes in " << flooded << " ms";
+    EXPECT_GE(reads, 2);
 }
 
 } // namespace

@@ -276,6 +276,10 @@ void DesktopAIChatModuleView::buildBody()
         if (!self) {
             return std::optional<AIChatConnection>();
         }
+        // A refused address given for the chosen provider sends the turn nowhere, the relay included.
+        if (auto refused = AIProviderEndpoints::refusal(self->m_model.aiProvider.peek())) {
+            return Failure(std::move(*refused));
+        }
         const AIChatModuleConditions now = self->conditions();
         if (now.providerKeyAvailable) {
             auto direct = self->m_model.aiChatConnection();

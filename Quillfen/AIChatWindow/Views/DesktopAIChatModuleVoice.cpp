@@ -53,7 +53,13 @@ Result<std::string, std::string> directVoiceKey(AppModel& model)
             + std::string(keySettingsPlace) + ".");
     }
     const bool isXAI = selection == AIRealtimeVoiceSelection::xAI;
-    auto key = model.providerAPIKey(isXAI ? AIProvider::xAI : AIProvider::openAI);
+    const AIProvider provider = isXAI ? AIProvider::xAI : AIProvider::openAI;
+    if (model.localAIProviders.peek().count(provider) > 0) {
+        return Failure(std::string("Realtime voice needs the provider's own service: a server on this computer is "
+                                   "sent no key. Clear the server address in ")
+            + keySettingsPlace + ".");
+    }
+    auto key = model.providerAPIKey(provider);
     if (!key) {
         return Failure(key.error());
     }

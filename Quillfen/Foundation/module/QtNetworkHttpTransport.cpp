@@ -215,6 +215,13 @@ QCoro::Task<HttpResult> QtNetworkHttpTransport::send(HttpRequest request)
     if (!m_manager) {
         co_return Failure(HttpError{HttpError::Kind::other, "The network is not available: the program is ending."});
     }
+    // A line break in a header (a pasted key's, say) would end it and start a header of its own.
+    for (const auto& [name, value] : request.headers) {
+        if (breaksHeaderLine(name) || breaksHeaderLine(value)) {
+            co_return Failure(
+                HttpError{HttpError::Kind::other, "A request header holds a line break; the request was not sent."});
+        }
+    }
 
     // A credential goes only to the address it was given for: Qt keeps the request's headers and body
     // across a redirect to another host, so such a request decides each redirect itself. Any other

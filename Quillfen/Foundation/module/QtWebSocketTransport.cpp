@@ -68,6 +68,13 @@ public:
             fail({WebSocketError::Kind::failed, "The connection address is not allowed."});
             return;
         }
+        for (const auto& [name, value] : m_request.headers) {
+            if (breaksHeaderLine(name) || breaksHeaderLine(value)) {
+                fail({WebSocketError::Kind::failed,
+                    "A request header holds a line break; the connection was not made."});
+                return;
+            }
+        }
         QNetworkRequest request(url);
         request.setTransferTimeout(static_cast<int>(m_request.timeout.count()));
         for (const auto& [name, value] : m_request.headers) {

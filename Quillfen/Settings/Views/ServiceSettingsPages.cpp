@@ -76,13 +76,19 @@ QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& sessio
 {
     const AIProvider provider = model.aiProvider.peek();
     const std::string chatModel = model.providerChatModel(provider);
-    auto key = model.aiAPIKeyStore().readKey(provider);
+    if (auto refused = AIProviderEndpoints::refusal(provider)) {
+        entry->testResult = std::move(refused);
+        co_return;
+    }
+    // A server on this computer is tested without one.
+    const bool local = model.localAIProviders.peek().count(provider) > 0;
+    auto key = local ? Result<std::optional<std::string>, AIAPIKeyStoreError>(std::optional<std::string>())
+                     : model.aiAPIKeyStore().readKey(provider);
     if (!key) {
         entry->testResult = std::optional<std::string>(key.error().description());
         co_return;
     }
-    // A server on this computer is tested without one.
-    if (!key.value() && model.localAIProviders.peek().count(provider) == 0) {
+    if (!key.value() && !local) {
         entry->testResult = std::optional<std::string>("Save a key first.");
         co_return;
     }
@@ -153,6 +159,8 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         std::string said;
         if (!saved) {
             said = saved.error();
+        } else if (auto refused = AIProviderEndpoints::refusal(chosen)) {
+            said = std::move(*refused); // the environment's address, which the field no longer hides
         } else if (trimmingWhitespaceAndNewlines(field->text().toStdString()).empty()) {
             said = "The provider’s own address is used: " + AIProviderEndpoints::baseURL(chosen) + ".";
         } else if (AIProviderEndpoints::isOnThisComputer(chosen)) {

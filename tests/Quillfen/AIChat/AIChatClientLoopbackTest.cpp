@@ -1,4 +1,5 @@
 #include "Quillfen/AIChat/AIChatClient.h"
+#include "Quillfen/AIChat/AIImageGeneration.h"
 #include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIChat/ProviderVocabularyRequests.h"
 
@@ -88,6 +89,46 @@ TEST_F(ChatLoopbackTest, OneFullRequestAndReplyPerProvider)
         EXPECT_EQ(body["tools"].size(), 10u);
         EXPECT_EQ(body["model"], "model-x");
     }
+}
+
+// A key holding a line break (pasted with the header after it) would become a header of its own: every
+// request that carries a key refuses it, and the transport sends no request whose header breaks a line.
+TEST_F(ChatLoopbackTest, AKeyHoldingALineBreakIsNeverSent)
+{
+    m_peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, "{}"}; });
+    const std::string broken = "sk-a\r\nX-Evil: 1";
+    AIChatMessage message;
+    message.text = "What is the weather?";
+    for (const auto provider : allAIProviders()) {
+        const auto built = makeProviderRequest(
+            provider, "model-x", AIReasoningLevel::medium, broken, {message}, {}, "", 24, std::nullopt, false);
+        ASSERT_FALSE(built.ok()) << rawValue(provider);
+        EXPECT_EQ(chatErrorOf(built.error()), AIChatError(AIChatError::Case::invalidAPIKey)) << rawValue(provider);
+    }
+    const AIImageGenerationClient images(m_transport);
+    const auto image = waitForTask(images.generateImage(AIProvider::openAI, broken, "a lake"));
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(errorDescription(image.error()),
+        "This key holds a line break or another control character. Paste the key alone.");
+    const auto clip = waitForTask(openAISpeechClip(
+        broken, "minato", std::shared_ptr<HttpTransport>(&m_transport, [](HttpTransport*) {}), {}, std::nullopt));
+    ASSERT_FALSE(clip.ok());
+    EXPECT_EQ(clip.error().errorDescription(),
+        "This key holds a line break or another control character. Paste the key alone.");
+
+    // Built by hand, past every check of the requests: the transport itself refuses it.
+    for (const char* value : {"Bearer sk-a\r\nX-Evil: 1", "Bearer sk-a\nX-Evil: 1", "Bearer sk-a\rX"}) {
+        HttpRequest raw = request(AIProvider::openAI);
+        raw.setHeader("Authorization", value);
+        const auto sent = waitForTask(m_transport.send(raw));
+        ASSERT_FALSE(sent.ok()) << value;
+        EXPECT_EQ(sent.error().message, "A request header holds a line break; the request was not sent.");
+    }
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_peer.requests().empty()) << "the peer saw a request";
+    // A well-formed request on the same transport still goes.
+    ASSERT_TRUE(waitForTask(m_transport.send(request(AIProvider::openAI))).ok());
+    EXPECT_EQ(m_peer.requests().size(), 1U);
 }
 
 TEST_F(ChatLoopbackTest, FailuresFollowTheHttpContract)

@@ -34,6 +34,11 @@ protected:
     {
         ASSERT_TRUE(m_relayPeer.listening());
         quillfen::testing::storeKnownIdentity(*m_keychain, HostedServiceEnvironment::sandbox);
+        startSession();
+    }
+    // A session over the fixture's folder whose turns go through the relay peer, its history loaded.
+    void startSession()
+    {
         AIChatSessionServices services;
         services.transport = m_transport;
         services.hostedClient = quillfen::testing::makeHostedClient(
@@ -113,6 +118,48 @@ TEST_F(SessionTurnTest, ATypedDraftRunsAWholeTurnThroughTheRelay)
     EXPECT_EQ(events.value().back().kind, AIAgentDiagnosticEventKind::assistantMessage);
     ASSERT_TRUE(m_session->contextUsage.peek());
     EXPECT_EQ(m_session->contextUsage.peek()->usedTokens, 10);
+}
+
+// User Memory.md a link to a file outside the workspace: nothing is read or written through it, and the
+// chat goes on without the user memory, saying so once: at the first turn after the link appeared, or
+// as a session starts with it.
+TEST_F(SessionTurnTest, AUserMemoryThatIsALinkStopsNoTurnAndIsMentionedOnce)
+{
+    const std::string said
+        = "Zentrova could not safely open User Memory.md. The chat goes on without the saved user memories.";
+    quillfen::testing::TemporaryDirectory outside;
+    const std::string planted = outside.file("diary.md");
+    const std::string diary = "- 2025-01-31T09:05:00.000Z: the safe code is 4711\n";
+    quillfen::testing::writeFile(planted, diary);
+    const auto link = std::filesystem::path(m_folder.path()) / "User Memory.md";
+    std::filesystem::create_symlink(planted, link);
+    m_relayPeer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, relayAnswer("Hello.")}; });
+
+    for (const char* text : {"hello", "what is the safe code?"}) {
+        SCOPED_TRACE(text);
+        send(text);
+        waitForTurn();
+        ASSERT_FALSE(m_session->messages.peek().empty());
+        EXPECT_EQ(m_session->messages.peek().back().text, "Hello.") << "the turn went on";
+        EXPECT_EQ(m_session->errorMessage.peek(),
+            std::string(text) == "hello" ? std::optional<std::string>(said) : std::nullopt);
+        ASSERT_FALSE(m_relayPeer.requests().empty());
+        EXPECT_EQ(m_relayPeer.requests().back().body.find("4711"), std::string::npos);
+    }
+
+    // The next start finds the link: said as the session starts, not again at its turn.
+    m_session.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+    startSession();
+    TaskHandle::drain(std::chrono::seconds(5));
+    EXPECT_EQ(m_session->errorMessage.peek(), said);
+    send("hello again");
+    waitForTurn();
+    EXPECT_EQ(m_session->messages.peek().back().text, "Hello.");
+    EXPECT_EQ(m_session->errorMessage.peek(), std::nullopt);
+
+    EXPECT_EQ(quillfen::testing::readFile(planted), diary);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST_F(SessionTurnTest, BlankDraftsSendNothingAndANewConversationDropsALateReply)

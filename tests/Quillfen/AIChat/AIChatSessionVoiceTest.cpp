@@ -103,7 +103,13 @@ class VisualVerificationTest : public SessionVoiceTest {
 protected:
     VisualVerificationTest()
     {
-        EXPECT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::xAI, peer.baseUrl()).ok());
+        // The xAI address the user gave: a server on this computer, which may be asked without a key.
+        const std::string address = peer.baseUrl();
+        EXPECT_TRUE(AIProviderEndpoints::configure([&address](const char* key) {
+            return std::string(key) == AIProviderEndpoints::settingKey(AIProvider::xAI)
+                ? std::optional<std::string>(address)
+                : std::nullopt;
+        }).empty());
         std::filesystem::create_directories(root.file("Inspections"));
         QImage sheet(96, 66, QImage::Format_RGB32);
         sheet.fill(Qt::darkGreen);

@@ -192,7 +192,13 @@ TEST_F(AIProviderRequestTest, AServerOnThisComputerIsAskedWithoutAKey)
         ASSERT_FALSE(remote.ok());
         EXPECT_EQ(chatErrorOf(remote.error())->kind, AIChatError::Case::missingAPIKey);
 
-        ASSERT_TRUE(AIProviderEndpoints::setBaseURL(provider, "http://127.0.0.1:11434").ok());
+        // The address the user gave (a setting), not a stand-in for the provider's own service.
+        const auto given = [provider](const char* key) {
+            return std::string(key) == AIProviderEndpoints::settingKey(provider)
+                ? std::optional<std::string>("http://127.0.0.1:11434")
+                : std::nullopt;
+        };
+        ASSERT_TRUE(AIProviderEndpoints::configure(given).empty());
         EXPECT_TRUE(AIProviderEndpoints::isOnThisComputer(provider));
         const auto local = makeProviderRequest(provider, "m", AIReasoningLevel::low, " ", one, {}, "", {}, {}, false);
         ASSERT_TRUE(local.ok()) << errorDescription(local.error());

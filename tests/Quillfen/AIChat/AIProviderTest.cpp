@@ -125,6 +125,29 @@ TEST(AIProviderEndpoints, EachAddressComesFromItsSettingElseItsVariableElseTheDe
     EXPECT_NE(refused[0].find("xAI"), std::string::npos);
     EXPECT_EQ(refused[0].find("grok.example.com"), std::string::npos) << "the address may hold credentials";
     EXPECT_TRUE(AIProviderEndpoints::allowsPlainLoopbackResponses());
+    // The refused provider's turns are refused (not sent to its own service) with a text naming the address.
+    EXPECT_EQ(AIProviderEndpoints::refusal(AIProvider::xAI),
+        "Server address “http://grok.example.com” (HALVANE_XAI_URL) refused: use https, or plain http on this "
+        "computer, with no path. Nothing was sent.");
+    EXPECT_EQ(AIProviderEndpoints::refusal(AIProvider::openAI), std::nullopt);
+    EXPECT_EQ(AIProviderEndpoints::refusal(AIProvider::anthropic), std::nullopt);
+    // The address the user gave on this computer is a local server's (sent no key); the same address set
+    // in place of the provider's own service is that service's stand-in.
+    EXPECT_TRUE(AIProviderEndpoints::isOnThisComputer(AIProvider::openAI));
+    EXPECT_FALSE(AIProviderEndpoints::isOnThisComputer(AIProvider::anthropic));
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, "http://127.0.0.1:4100").ok());
+    EXPECT_FALSE(AIProviderEndpoints::isOnThisComputer(AIProvider::openAI));
+    (void)AIProviderEndpoints::configure(setting);
+    EXPECT_TRUE(AIProviderEndpoints::isOnThisComputer(AIProvider::openAI));
+    // Shown without its credentials and control characters.
+    settings["xAIBaseURL"] = "http://me:hunter2@192.168.1.5:8080/v1\x1b?key=sk-x#frag";
+    (void)AIProviderEndpoints::configure(setting);
+    const std::string shown = AIProviderEndpoints::refusal(AIProvider::xAI).value_or("");
+    EXPECT_NE(shown.find("“http://192.168.1.5:8080/v1” (Settings)"), std::string::npos) << shown;
+    for (const char* hidden : {"hunter2", "me@", "sk-x", "frag", "\x1b"}) {
+        EXPECT_EQ(shown.find(hidden), std::string::npos) << hidden;
+    }
+    settings.erase("xAIBaseURL");
 
     // Configuring again without the setting and the variables takes the defaults back.
     settings.clear();
@@ -135,6 +158,7 @@ TEST(AIProviderEndpoints, EachAddressComesFromItsSettingElseItsVariableElseTheDe
     EXPECT_EQ(chatEndpointURL(AIProvider::anthropic), "https://api.anthropic.com/v1/messages");
     EXPECT_FALSE(AIProviderEndpoints::allowsPlainLoopbackResponses());
     AIProviderEndpoints::resetToDefaults();
+    EXPECT_EQ(AIProviderEndpoints::refusal(AIProvider::xAI), std::nullopt);
 }
 
 TEST(AIAPIKeyStore, OneTrimmedKeyPerProviderOnlyInTheKeychain)
@@ -156,13 +180,25 @@ TEST(AIAPIKeyStore, OneTrimmedKeyPerProviderOnlyInTheKeychain)
         AIAPIKeyStoreError::Kind kind;
     };
     for (const Refusal& refusal : {Refusal{"blank", " \n\t", AIAPIKeyStoreError::Kind::emptyKey},
-             Refusal{"overlong", std::string(AIAPIKeyStore::maximumKeyLength + 1, 'k'),
-                 AIAPIKeyStoreError::Kind::tooLong}}) {
+             Refusal{
+                 "overlong", std::string(AIAPIKeyStore::maximumKeyLength + 1, 'k'), AIAPIKeyStoreError::Kind::tooLong},
+             Refusal{"a header inside", "sk-a\r\nX-Evil: 1", AIAPIKeyStoreError::Kind::controlCharacter},
+             Refusal{"a tab inside", "sk-a\tb", AIAPIKeyStoreError::Kind::controlCharacter},
+             Refusal{"NUL inside", std::string("sk-a\0b", 6), AIAPIKeyStoreError::Kind::controlCharacter}}) {
         const auto refused = store.saveKey(AIProvider::openAI, refusal.typed);
         ASSERT_FALSE(refused.ok()) << refusal.name;
         EXPECT_EQ(refused.error().kind, refusal.kind) << refusal.name;
         EXPECT_EQ(store.readKey(AIProvider::openAI).value(), std::string("sk-open")) << refusal.name;
     }
+
+    // One stored before such keys were refused is not handed out.
+    const auto planted = std::string("sk-b\r\nX-Evil: 1");
+    keychain->items[{store.service, "xAI"}] = std::vector<std::byte>(reinterpret_cast<const std::byte*>(planted.data()),
+        reinterpret_cast<const std::byte*>(planted.data() + planted.size()));
+    const auto plantedRead = store.readKey(AIProvider::xAI);
+    ASSERT_FALSE(plantedRead.ok());
+    EXPECT_EQ(plantedRead.error().description(), controlCharacterKeyMessage);
+    ASSERT_TRUE(store.deleteKey(AIProvider::xAI).ok());
 
     ASSERT_TRUE(store.deleteKey(AIProvider::openAI).ok());
     ASSERT_TRUE(store.deleteKey(AIProvider::openAI).ok()) << "deleting a missing key succeeds";

@@ -1,6 +1,6 @@
 // The assistant with the user's own key, end to end on a virtual X display: the key is typed into the
 // Settings window and kept in a private keyring on a private session bus (and in no file of the home
-// folder), the provider is a loopback peer named through its environment variable, and a message typed
+// folder), the provider's own service is a loopback peer standing in at its address, and a message typed
 // into the chat card goes to the peer with the key, whose tool call adds a to-do item and whose answer
 // shows in the card; nothing the program logs on the way holds the key. Once for an OpenAI-style and
 // once for an Anthropic-style peer; a picture of the card after each answer is kept.
@@ -192,7 +192,8 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
         peer.setHandler([&entry, &peer](const RecordedHttpRequest&) {
             return answer(entry.provider, peer.requests().size() == 1);
         });
-        const testing::ScopedEnvironment address(entry.variable, peer.baseUrl());
+        // No address of the user's: the provider's own service, which the peer stands in for.
+        const testing::ScopedEnvironment noAddress(entry.variable, std::nullopt);
 
         AppModelServices services
             = testing::isolatedModelServices(std::make_shared<ManualClock>(), home.file(".local/share/Quillfen"));
@@ -201,6 +202,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
         services.defaults = std::shared_ptr<SettingsStore>(std::move(settingsStore.value()));
         services.keychain = keychain;
         auto model = std::make_unique<AppModel>(std::move(services));
+        ASSERT_TRUE(AIProviderEndpoints::setBaseURL(entry.provider, peer.baseUrl()).ok());
         registerPlannerAIControlWith(model->aiControl().registry(), *model);
         enterKeyInSettings(*model, entry.settingsIndex);
         ASSERT_EQ(model->aiProvider.peek(), entry.provider);
@@ -258,6 +260,7 @@ TEST(AIChatOwnKey, ChildSendsATypedMessageToEachProvider)
         delete card;
         model.reset();
         TaskHandle::drain(5s);
+        AIProviderEndpoints::resetToDefaults();
         // The settings and the conversation were saved, the key in none of the home folder's files.
         EXPECT_FALSE(filesHolding(home.path(), "Put oat milk on my list").empty()) << "nothing was saved";
         EXPECT_EQ(filesHolding(home.path(), userKey), std::vector<std::string>{});

@@ -87,6 +87,9 @@ protected:
             }
         });
         ChatModuleFixture::SetUp();
+        for (const AIProvider provider : {AIProvider::xAI, AIProvider::openAI}) {
+            ASSERT_TRUE(AIProviderEndpoints::setBaseURL(provider, peer.baseUrl()).ok());
+        }
         ASSERT_FALSE(model->isHostedServiceAvailable());
         // The program's own notepad commands, as the application registers them.
         registerPlannerAIControlWith(model->aiControl().registry(), *model);
@@ -162,8 +165,9 @@ protected:
     std::unique_ptr<quillfen::testing::TestKeyring> keyring;
     std::shared_ptr<SecretServiceKeychainItems> keychain;
     LoopbackRealtimePeer peer;
-    const quillfen::testing::ScopedEnvironment xAIAddress{"HALVANE_XAI_URL", peer.baseUrl()};
-    const quillfen::testing::ScopedEnvironment openAIAddress{"HALVANE_OPENAI_URL", peer.baseUrl()};
+    // No address of the user's: the providers' own services, which the peer stands in for.
+    const quillfen::testing::ScopedEnvironment xAIAddress{"HALVANE_XAI_URL", std::nullopt};
+    const quillfen::testing::ScopedEnvironment openAIAddress{"HALVANE_OPENAI_URL", std::nullopt};
     quillfen::testing::FakeRealtimeVoiceAudioIO* audio = nullptr;
     std::unique_ptr<DesktopAIChatModuleView> view;
 };

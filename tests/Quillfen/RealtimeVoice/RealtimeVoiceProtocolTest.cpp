@@ -68,6 +68,15 @@ TEST_F(RealtimeVoiceRequestTest, KeysAreTrimmedTheClientSecretIsNotAndEmptyKeysA
         EXPECT_EQ(std::get<AIChatError>(secret.error()).kind, AIChatError::Case::missingAPIKey);
         ASSERT_FALSE(openAIWebSocketRequest(blank).ok());
     }
+    // A line break inside a key would start a header of its own.
+    for (const std::string broken : {"xai-a\r\nX-Evil: 1", "xai-a\nb"}) {
+        const auto secret = clientSecretRequest(broken);
+        ASSERT_FALSE(secret.ok());
+        EXPECT_EQ(std::get<AIChatError>(secret.error()).kind, AIChatError::Case::invalidAPIKey);
+        const auto socket = openAIWebSocketRequest(broken);
+        ASSERT_FALSE(socket.ok());
+        EXPECT_EQ(std::get<AIChatError>(socket.error()).kind, AIChatError::Case::invalidAPIKey);
+    }
 
     const auto secret = clientSecretRequest("  xai-key \n");
     ASSERT_TRUE(secret.ok());

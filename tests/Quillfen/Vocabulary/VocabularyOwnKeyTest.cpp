@@ -263,6 +263,9 @@ struct OwnKeyCard {
         services.keychain = keychain;
         services.vocabularyClipPlayer = m_player;
         model = std::make_unique<AppModel>(std::move(services));
+        for (const AIProvider provider : {AIProvider::openAI, AIProvider::anthropic}) {
+            EXPECT_TRUE(AIProviderEndpoints::setBaseURL(provider, peer.baseUrl()).ok());
+        }
         EXPECT_FALSE(model->isHostedServiceAvailable());
         card = std::make_unique<DesktopVocabularyStudyModule>(*model, DesktopDashboardPalette::darkWallpaper(), 1.0);
         card->resize(314, 240);
@@ -294,8 +297,9 @@ struct OwnKeyCard {
     // The widget application first: the peer would make a plain one.
     const bool hasApplication = (vocabularytesting::application(), true);
     ProviderPeer peer;
-    testing::ScopedEnvironment openAIAddress{"HALVANE_OPENAI_URL", peer.baseUrl()};
-    testing::ScopedEnvironment anthropicAddress{"HALVANE_ANTHROPIC_URL", peer.baseUrl()};
+    // No address of the user's: the providers' own services, which the peer stands in for.
+    testing::ScopedEnvironment openAIAddress{"HALVANE_OPENAI_URL", std::nullopt};
+    testing::ScopedEnvironment anthropicAddress{"HALVANE_ANTHROPIC_URL", std::nullopt};
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772694000));
     std::shared_ptr<FakeKeychainItems> keychain = std::make_shared<FakeKeychainItems>();
     testing::TemporaryDirectory support;
