@@ -49,7 +49,8 @@ std::vector<fs::path> installedProgramRoots(const fs::path& executable)
     std::vector<fs::path> roots{executable};
     for (const char* relative :
         {"lib/quillfen", "libexec/quillfen", "share/quillfen", "share/applications/com.quillfen.Halvane.desktop",
-            "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg"}) {
+            "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg",
+            "share/metainfo/com.quillfen.Halvane.metainfo.xml"}) {
         std::error_code error;
         if (fs::exists(fs::symlink_status(prefix / relative, error))) {
             roots.push_back(prefix / relative);

@@ -14,9 +14,10 @@ namespace quillfen {
 
 // What the installed program occupies, for the executable at `executable` in `<prefix>/bin`: the
 // executable itself, its libraries and backend modules (`<prefix>/lib/quillfen`), its helper programs
-// (`<prefix>/libexec/quillfen`), its data (`<prefix>/share/quillfen`), and its desktop entry and icon
-// (`<prefix>/share/applications/com.quillfen.Halvane.desktop`,
-// `<prefix>/share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg`). Only those that exist.
+// (`<prefix>/libexec/quillfen`), its data (`<prefix>/share/quillfen`), and its desktop entry, icon and
+// AppStream metadata (`<prefix>/share/applications/com.quillfen.Halvane.desktop`,
+// `<prefix>/share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg`,
+// `<prefix>/share/metainfo/com.quillfen.Halvane.metainfo.xml`). Only those that exist.
 std::vector<std::filesystem::path> installedProgramRoots(const std::filesystem::path& executable);
 
 // How many bytes the regular files of the installed program occupy (the roots above, folders

@@ -25,7 +25,7 @@ void writeBytes(const fs::path& path, std::size_t count)
 }
 
 // An installed program under `prefix`: 1,000 bytes of executable, 200 of libraries, 30 of helper,
-// 4 of data (a hidden file), 5 of desktop entry and 6 of icon.
+// 4 of data (a hidden file), 5 of desktop entry, 6 of icon and 7 of AppStream metadata.
 fs::path installProgram(const fs::path& prefix)
 {
     writeBytes(prefix / "bin/quillfen", 1000);
@@ -34,6 +34,7 @@ fs::path installProgram(const fs::path& prefix)
     writeBytes(prefix / "share/quillfen/.hidden", 4);
     writeBytes(prefix / "share/applications/com.quillfen.Halvane.desktop", 5);
     writeBytes(prefix / "share/icons/hicolor/scalable/apps/com.quillfen.Halvane.svg", 6);
+    writeBytes(prefix / "share/metainfo/com.quillfen.Halvane.metainfo.xml", 7);
     return prefix / "bin/quillfen";
 }
 
@@ -42,7 +43,7 @@ TEST(ApplicationBundleSizeTest, CountsTheInstalledProgramsFilesDataAndModulesOnl
     testing::TemporaryDirectory folder;
     const fs::path prefix = fs::path(folder.path()) / "usr";
     const fs::path executable = installProgram(prefix);
-    EXPECT_EQ(scanApplicationBundleSize(executable), std::optional<std::int64_t>(1245));
+    EXPECT_EQ(scanApplicationBundleSize(executable), std::optional<std::int64_t>(1252));
 
     // Other programs in the same prefix are not ours; links are neither followed nor counted.
     writeBytes(prefix / "bin/other", 7000);
@@ -50,7 +51,7 @@ TEST(ApplicationBundleSizeTest, CountsTheInstalledProgramsFilesDataAndModulesOnl
     writeBytes(prefix / "share/other/data", 7000);
     fs::create_symlink(prefix / "bin/other", prefix / "lib/quillfen/link");
     fs::create_directory_symlink(prefix / "share/other", prefix / "share/quillfen/folderLink");
-    EXPECT_EQ(scanApplicationBundleSize(executable), std::optional<std::int64_t>(1245));
+    EXPECT_EQ(scanApplicationBundleSize(executable), std::optional<std::int64_t>(1252));
 
     // A program run from a folder without the rest of the installation counts itself.
     writeBytes(fs::path(folder.path()) / "alone/quillfen", 77);
@@ -93,7 +94,7 @@ TEST(ApplicationBundleSizeTest, AwaitedScanAndCancellation)
     ensureModelTestApplication();
     testing::TemporaryDirectory folder;
     const fs::path executable = installProgram(fs::path(folder.path()) / "usr");
-    EXPECT_EQ(QCoro::waitFor(applicationBundleSize(executable)), std::optional<std::int64_t>(1245));
+    EXPECT_EQ(QCoro::waitFor(applicationBundleSize(executable)), std::optional<std::int64_t>(1252));
 
     int entries = 0;
     EXPECT_EQ(scanApplicationBundleSize(executable, [&entries] { return ++entries > 1; }), std::nullopt)
