@@ -2,8 +2,8 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -90,7 +90,7 @@ HalvaneStatusItemController::~HalvaneStatusItemController()
     teardown();
 }
 
-void HalvaneStatusItemController::configure(AppModel& model, const MenuBarActions& actions)
+void HalvaneStatusItemController::configure(AppModel& model, const TrayPopoverActions& actions)
 {
     if (m_model == &model) {
         return;
@@ -98,11 +98,11 @@ void HalvaneStatusItemController::configure(AppModel& model, const MenuBarAction
     m_model = &model;
     if (m_popover) {
         delete m_content;
-        m_content = new MenuBarContentView(model, actions, m_popover);
+        m_content = new TrayPopoverView(model, actions, m_popover);
         // The popover keeps the text size it was configured with.
         applyAppFontSize(*m_content, model.appFontSize.peek());
         m_popover->layout()->addWidget(m_content);
-        m_popover->resize(MenuBarContentView::contentWidth, 650);
+        m_popover->resize(TrayPopoverView::contentWidth, 650);
     }
     refreshIcon(true);
     m_modelObservers.clear();
