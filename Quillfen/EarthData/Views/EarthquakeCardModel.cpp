@@ -60,8 +60,8 @@ EarthquakeCardModel::~EarthquakeCardModel()
     if (m_loop) {
         m_loop->cancel();
     }
-    if (m_request) {
-        m_request->cancel();
+    if (const auto request = std::move(m_request)) {
+        request->cancel();
     }
 }
 
@@ -172,7 +172,8 @@ QCoro::Task<> EarthquakeCardModel::refreshOnce(CancellationToken token)
     const CancellationRegistration forwarded = token.onCancel([request] { request->cancel(); });
     const EarthquakeFeedResult result = co_await client.feed(
         place.latitude, place.longitude, place.name, place.countryCode, fetchedAt, request->token());
-    if (!alive.lock() || m_request != request) {
+    // Nothing of the card is touched once it is being destroyed, nor for a request a newer one replaced.
+    if (const auto owner = alive.lock(); !owner || !*owner || m_request != request) {
         co_return;
     }
     m_request.reset();
