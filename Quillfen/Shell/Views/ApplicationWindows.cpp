@@ -51,6 +51,7 @@
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
+#include "Quillfen/Shell/WindowIdentifiers.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "Quillfen/Synth/Views/SynthFileDialogs.h"
@@ -269,7 +270,7 @@ ApplicationWindows::ApplicationWindows(
     options.updates = makeProgramUpdateController(services.defaults);
     options.analytics = makeProgramUsageAnalytics(services.defaults, sleepEvents);
     options.actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
-    options.actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
+    options.actions.openSettings = [this] { openWindow(QString::fromLatin1(WindowIdentifiers::settings)); };
     options.actions.terminate = [] { QCoreApplication::quit(); };
     options.startAudioSelfTest = [this, audio = services.audioSystem] { runAudioSelfTest(audio); };
     options.appearance = std::make_shared<PortalSystemAppearance>();
@@ -330,19 +331,19 @@ QWidget& ApplicationWindows::mainWindow()
                     m_lifecycle->connect(*m_model);
                 }
             });
-        m_mainWindow->setObjectName(QString::fromLatin1(mainIdentifier));
+        m_mainWindow->setObjectName(QString::fromLatin1(WindowIdentifiers::main));
         m_mainWindow->setWindowTitle(shellText("Zentrova"));
         auto* layout = new QVBoxLayout(m_mainWindow);
         layout->setContentsMargins(0, 0, 0, 0);
         TrayPopoverActions actions;
         actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
-        actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
+        actions.openSettings = [this] { openWindow(QString::fromLatin1(WindowIdentifiers::settings)); };
         actions.terminate = [] { QCoreApplication::quit(); };
         m_mainContent = new TrayPopoverView(*m_model, actions, m_mainWindow);
         // The desktop's Preferences key (Ctrl+,) opens Settings, as the application menu's item would.
         auto* preferences = new QShortcut(QKeySequence::Preferences, m_mainWindow);
         QObject::connect(preferences, &QShortcut::activated, m_mainWindow,
-            [this] { openWindow(QString::fromLatin1(settingsIdentifier)); });
+            [this] { openWindow(QString::fromLatin1(WindowIdentifiers::settings)); });
         layout->addWidget(m_mainContent);
         // The window follows its content's size, and its text follows the model's size at once.
         layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -407,7 +408,7 @@ void ApplicationWindows::finishLaunching()
 
 QWidget* ApplicationWindows::window(const QString& identifier) const
 {
-    if (identifier == QLatin1String(mainIdentifier)) {
+    if (identifier == QLatin1String(WindowIdentifiers::main)) {
         return m_mainWindow;
     }
     const auto it = m_windows.find(identifier);
@@ -431,10 +432,10 @@ void ApplicationWindows::openWindow(const QString& identifier)
 
 QWidget* ApplicationWindows::makeSceneWindow(const QString& identifier)
 {
-    if (identifier == QLatin1String(mainIdentifier)) {
+    if (identifier == QLatin1String(WindowIdentifiers::main)) {
         return &mainWindow();
     }
-    if (identifier == QLatin1String(aiMemoryIdentifier)) {
+    if (identifier == QLatin1String(WindowIdentifiers::aiMemory)) {
         // Until the Settings window offers it, the sheet is a window of its own over the chat session.
         AIMemoryManagerSession* memories = m_model->aiChatSession().memoryManagerSession();
         if (memories == nullptr) {
@@ -446,7 +447,7 @@ QWidget* ApplicationWindows::makeSceneWindow(const QString& identifier)
         m_windows[identifier] = sheet;
         return sheet;
     }
-    if (identifier == QLatin1String(earthquakeMapIdentifier)) {
+    if (identifier == QLatin1String(WindowIdentifiers::earthquakeMap)) {
         auto* window = new EarthquakeDetailView(*m_model);
         window->setObjectName(identifier);
         window->setWindowTitle(shellText("Earthquake Map"));
@@ -455,7 +456,7 @@ QWidget* ApplicationWindows::makeSceneWindow(const QString& identifier)
         m_windows[identifier] = window;
         return window;
     }
-    if (identifier == QLatin1String(temperatureHistoryIdentifier)) {
+    if (identifier == QLatin1String(WindowIdentifiers::temperatureHistory)) {
         auto* window = new TemperatureHistoryView(*m_model);
         window->setObjectName(identifier);
         window->setWindowTitle(shellText("Temperature History"));
@@ -464,7 +465,7 @@ QWidget* ApplicationWindows::makeSceneWindow(const QString& identifier)
         m_windows[identifier] = window;
         return window;
     }
-    if (identifier == QLatin1String(settingsIdentifier)) {
+    if (identifier == QLatin1String(WindowIdentifiers::settings)) {
         auto* window = makeSettingsWindow();
         m_windows[identifier] = window;
         return window;
@@ -523,7 +524,7 @@ QWidget* ApplicationWindows::makeSettingsWindow()
     services.startTour = [this] { sharedDesktopOnboarding().start(*m_model); };
     services.version = std::string(QUILLFEN_VERSION);
     auto* window = new SettingsView(*m_model, std::move(services));
-    window->setObjectName(QString::fromLatin1(settingsIdentifier));
+    window->setObjectName(QString::fromLatin1(WindowIdentifiers::settings));
     // The window's text follows the model's size at once, as every window root's does.
     const auto applyFont = [this, window] { applyAppFontSize(*window, m_model->appFontSize.peek()); };
     m_model->appFontSize.observe(window, applyFont);

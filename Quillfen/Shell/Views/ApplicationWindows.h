@@ -33,14 +33,6 @@ class ApplicationWindows final : public QObject {
     Q_OBJECT
 
 public:
-    // The scene identifiers.
-    static constexpr const char* mainIdentifier = "halvane-main";
-    static constexpr const char* temperatureHistoryIdentifier = "temperature-history";
-    static constexpr const char* earthquakeMapIdentifier = "earthquake-map";
-    static constexpr const char* moduleDocumentationIdentifier = "module-documentation";
-    static constexpr const char* settingsIdentifier = "settings";
-    static constexpr const char* aiMemoryIdentifier = "ai-memory";
-
     // `trayProbe` answers whether the desktop has a tray host; it is asked once, after the main
     // window's first frame. `keychain` keeps the user's secrets (none are stored when it is empty).
     explicit ApplicationWindows(

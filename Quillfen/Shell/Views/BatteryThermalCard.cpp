@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/WindowIdentifiers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,7 +71,7 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
         "QPushButton { text-align: left; padding: 0 10px; border-radius: 9px; background: rgba(127,127,127,0.12); }"));
     connect(m_historyButton, &QPushButton::clicked, this, [this] {
         if (m_openWindow) {
-            m_openWindow(QStringLiteral("temperature-history"));
+            m_openWindow(QString::fromLatin1(WindowIdentifiers::temperatureHistory));
         }
     });
     stack->addWidget(m_historyButton);

@@ -20,7 +20,7 @@ class BatteryThermalCard final : public QWidget {
     Q_OBJECT
 
 public:
-    // `openWindow` opens a window by its scene identifier.
+    // `openWindow` opens a window by its identifier (one of `WindowIdentifiers`).
     BatteryThermalCard(AppModel& model, std::function<void(const QString&)> openWindow, QWidget* parent = nullptr);
 
     // What the card shows now (for the views that host it and for tests).

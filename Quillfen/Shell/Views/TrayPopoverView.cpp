@@ -10,6 +10,7 @@
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/WindowIdentifiers.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -466,7 +467,7 @@ QWidget* TrayPopoverView::buildFooter()
     });
     connect(m_aiMemoryButton, &QToolButton::clicked, this, [this] {
         if (m_actions.openWindow) {
-            m_actions.openWindow(QStringLiteral("ai-memory"));
+            m_actions.openWindow(QString::fromLatin1(WindowIdentifiers::aiMemory));
         }
     });
     connect(m_monitorButton, &QPushButton::clicked, this,

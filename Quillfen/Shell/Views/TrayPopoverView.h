@@ -29,7 +29,7 @@ class HalvaneBrandIcon;
 
 // What the popover content asks of the program around it.
 struct TrayPopoverActions {
-    // Opens a window by its scene identifier ("temperature-history", ...).
+    // Opens a window by its identifier (one of `WindowIdentifiers`).
     std::function<void(const QString& identifier)> openWindow;
     // Opens the Settings window.
     std::function<void()> openSettings;
