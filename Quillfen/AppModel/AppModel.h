@@ -101,6 +101,18 @@ class ScreenProvider;
 // followed by this system's stand-ins for the platform facilities the model uses. Anything left empty
 // gets the machine's own (or, for services that are not built yet, one that reports itself as not
 // available); tests give fakes.
+// The place the weather, tide, earthquake, moon and map cards show: its name, coordinates, time zone
+// and country code (empty when unknown).
+struct WeatherPlace {
+    std::string name;
+    double latitude = 0;
+    double longitude = 0;
+    std::string timeZoneIdentifier;
+    std::string countryCode;
+
+    bool operator==(const WeatherPlace&) const = default;
+};
+
 struct AppModelServices {
     std::shared_ptr<SettingsStore> defaults; // the standard domain; an in-memory one when empty
     std::shared_ptr<TemperatureHistoryPersisting> historyStore;
@@ -350,6 +362,11 @@ public:
     Observable<double> weatherLongitude;
     Observable<std::string> weatherTimeZoneIdentifier;
     Observable<std::string> weatherCountryCode;
+    // The five parts above as one value, told once for each change of place, after every part holds the
+    // new place: what the cards, the wallpaper and the maps that follow the place observe (a new place
+    // written part by part would otherwise be seen as several places, some of them half old). A write
+    // of one part alone is a change of place too.
+    Observable<WeatherPlace> weatherPlace;
     Observable<int> weatherForecastDays{2};
     Observable<std::optional<std::string>> weatherLocationFeedback;
     Observable<bool> isUpdatingWeatherLocation{false};
@@ -863,6 +880,12 @@ private:
     void readPresets();
     void installCallbacks();
     void installChangeHandlers();
+    // `weatherPlace` made from its parts again (told only when it differs); not while a new place is
+    // written part by part.
+    void syncWeatherPlace();
+    bool m_writesWeatherPlace = false;
+    // Counts the place searches and location requests: only the newest one's answer is applied.
+    std::uint64_t m_weatherLocationRequest = 0;
     void syncLayout();
     void refreshLayout();
     void recordUsage(const UsageEvent& event);

@@ -281,6 +281,8 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     weatherLongitude.initialize(store.doubleValue("weatherLongitude"));
     weatherTimeZoneIdentifier.initialize(readString("weatherTimeZoneIdentifier").value_or(currentTimeZoneIdentifier()));
     weatherCountryCode.initialize(readString("weatherCountryCode").value_or(""));
+    weatherPlace.initialize(WeatherPlace{weatherLocationName.peek(), weatherLatitude.peek(), weatherLongitude.peek(),
+        weatherTimeZoneIdentifier.peek(), weatherCountryCode.peek()});
     weatherForecastDays.initialize(clampedInt(store.integerValue("weatherForecastDays"), 2, 5));
     showsCalendarModule.initialize(readBool("showsCalendarModule"));
     CalendarEntries entries;
@@ -642,6 +644,11 @@ void AppModel::installChangeHandlers()
     });
 
     // Weather (the location keys are written by the location operations).
+    weatherLocationName.setChangeHandler([this](const std::string&) { syncWeatherPlace(); });
+    weatherLatitude.setChangeHandler([this](const double&) { syncWeatherPlace(); });
+    weatherLongitude.setChangeHandler([this](const double&) { syncWeatherPlace(); });
+    weatherTimeZoneIdentifier.setChangeHandler([this](const std::string&) { syncWeatherPlace(); });
+    weatherCountryCode.setChangeHandler([this](const std::string&) { syncWeatherPlace(); });
     weatherForecastDays.setChangeHandler([this, write](const int&) {
         write("weatherForecastDays", weatherForecastDays.peek());
         refreshLayout();

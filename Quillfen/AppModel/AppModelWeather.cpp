@@ -29,7 +29,12 @@ QCoro::Task<> AppModel::searchWeatherLocation(std::string query)
     weatherLocationFeedback.set(std::nullopt);
     const auto client = m_weatherClient;
     const std::string text = trimmed.toStdString();
+    const std::uint64_t request = ++m_weatherLocationRequest;
     auto found = co_await client->location(text);
+    // The newest search or location request wins: an older answer that comes later is dropped.
+    if (request != m_weatherLocationRequest) {
+        co_return;
+    }
     if (found) {
         applyWeatherLocation(found.value());
     } else {
@@ -44,7 +49,11 @@ QCoro::Task<> AppModel::useCurrentWeatherLocation()
     weatherLocationFeedback.set(std::nullopt);
     const auto client = m_weatherClient;
     const auto provider = m_locationProvider;
+    const std::uint64_t request = ++m_weatherLocationRequest;
     auto found = co_await client->currentLocation(*provider);
+    if (request != m_weatherLocationRequest) {
+        co_return;
+    }
     if (found) {
         applyWeatherLocation(found.value());
     } else {
@@ -80,6 +89,15 @@ void AppModel::cacheWeatherForecast(const std::string& place, const ServerlessWe
     }
 }
 
+void AppModel::syncWeatherPlace()
+{
+    if (m_writesWeatherPlace) {
+        return;
+    }
+    weatherPlace.set(WeatherPlace{weatherLocationName.peek(), weatherLatitude.peek(), weatherLongitude.peek(),
+        weatherTimeZoneIdentifier.peek(), weatherCountryCode.peek()});
+}
+
 void AppModel::applyWeatherLocation(const WeatherLocation& location)
 {
     // The kept forecasts stay, each with its own place; the other feeds are the old place's.
@@ -91,11 +109,14 @@ void AppModel::applyWeatherLocation(const WeatherLocation& location)
 
     const std::string zone = location.timeZoneIdentifier.value_or(currentTimeZoneIdentifier());
     const std::string country = location.countryCode.value_or("");
+    // The parts one after the other, and then the place once, whole.
+    m_writesWeatherPlace = true;
     weatherLocationName.set(location.name);
     weatherLatitude.set(location.latitude);
     weatherLongitude.set(location.longitude);
     weatherTimeZoneIdentifier.set(zone);
     weatherCountryCode.set(country);
+    m_writesWeatherPlace = false;
 
     SettingsStore& store = defaults();
     store.setValue("weatherLocationName", location.name);
@@ -103,6 +124,8 @@ void AppModel::applyWeatherLocation(const WeatherLocation& location)
     store.setValue("weatherLongitude", location.longitude);
     store.setValue("weatherTimeZoneIdentifier", zone);
     store.setValue("weatherCountryCode", country);
+
+    syncWeatherPlace();
 
     if (desktopMonitorConfigurationHandler) {
         desktopMonitorConfigurationHandler();

@@ -32,36 +32,4 @@ double audioTimelineTickInterval(double pointsPerSecond)
     return 10 * m;
 }
 
-std::vector<float> timelineWaveformFallback(
-    const std::vector<float>& peaks, double trimStart, double trimEnd, double sourceDuration)
-{
-    const auto n = static_cast<long long>(peaks.size());
-    if (n == 0 || !(sourceDuration > 0))
-        return {};
-    const long long lo = std::min(std::max(static_cast<long long>(trimStart / sourceDuration * n), 0LL), n - 1);
-    const long long hi
-        = std::min(std::max(static_cast<long long>((sourceDuration - trimEnd) / sourceDuration * n), lo + 1), n);
-    return {peaks.begin() + lo, peaks.begin() + hi};
-}
-
-std::vector<double> timelineWaveformTimes(int count, double selectionStart, double selectionEnd)
-{
-    std::vector<double> times;
-    const double total = std::max(selectionEnd - selectionStart, 0.0);
-    for (int i = 0; i < count; ++i)
-        times.push_back(selectionStart + (static_cast<double>(i) + 0.5) / count * total);
-    return times;
-}
-
-std::vector<float> timelineWaveformBars(const std::vector<float>& buckets, int count)
-{
-    const auto m = static_cast<long long>(buckets.size());
-    if (m == 0 || count < 1)
-        return {};
-    std::vector<float> bars(static_cast<std::size_t>(count));
-    for (long long i = 0; i < count; ++i)
-        bars[static_cast<std::size_t>(i)] = buckets[static_cast<std::size_t>(std::min(i * m / count, m - 1))];
-    return bars;
-}
-
 } // namespace quillfen

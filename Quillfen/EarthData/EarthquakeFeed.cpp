@@ -300,8 +300,8 @@ Result<EarthquakeFeed, TideLookupError> RegionalEarthquakeClient::usgsFeed(
     return feed;
 }
 
-QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(
-    double latitude, double longitude, std::string locationName, std::string countryCode, Date fetchedAt) const
+QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(double latitude, double longitude,
+    std::string locationName, std::string countryCode, Date fetchedAt, CancellationToken cancellation) const
 {
     const auto transport = m_transport;
     const bool japan = m_inJapan && m_inJapan(latitude, longitude);
@@ -315,6 +315,7 @@ QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(
     request.resourceTimeout = serviceAnswerTimeLimit();
     request.url = url;
     request.maximumResponseBytes = 32u * 1024u * 1024u;
+    request.cancellation = std::move(cancellation);
     const HttpResult answer = co_await transport->send(std::move(request));
     if (!answer) {
         co_return Failure(TideLookupError::of(answer.error()));

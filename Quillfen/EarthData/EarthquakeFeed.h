@@ -65,8 +65,9 @@ public:
 
     RegionalEarthquakeClient(std::shared_ptr<HttpTransport> transport, Addresses addresses, DomainTest inJapan);
 
-    QCoro::Task<EarthquakeFeedResult> feed(
-        double latitude, double longitude, std::string locationName, std::string countryCode, Date fetchedAt) const;
+    // Cancelling `cancellation` aborts the transfer, which then fails with the transport's `cancelled`.
+    QCoro::Task<EarthquakeFeedResult> feed(double latitude, double longitude, std::string locationName,
+        std::string countryCode, Date fetchedAt, CancellationToken cancellation = {}) const;
 
     // The JMA list's body made into a feed; `japaneseText` chooses the place names and the detail pages'
     // language.

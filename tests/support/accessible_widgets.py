@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Where a running program shows a widget, as the assistive technologies see it (AT-SPI).
 
-    accessible_widgets.py APPLICATION ROLE NAME [--text]
+    accessible_widgets.py APPLICATION ROLE NAME [--text | --description]
 
 looks through the accessibility tree of the application named APPLICATION on the accessibility bus of
 the session bus in DBUS_SESSION_BUS_ADDRESS, and prints "x y width height" (screen coordinates) of
 each showing widget of that role name ("push button", "text", ...) and accessible name, one a line.
 ROLE or NAME "*" matches any. With --text each line goes on with a tab and the text the widget shows (its
-text contents, else its name), line breaks written as "\n". With ROLE "-" it prints every showing
+text contents, else its name), line breaks written as "\n"; with --description, its accessible description
+(what a painted widget says it shows). With ROLE "-" it prints every showing
 widget's role, name and place (what a test can look for). Ends with status 1 when nothing matches.
 """
 
@@ -62,9 +63,17 @@ def shown_text(node, label):
         return label
 
 
+def described(node):
+    try:
+        return str(node.Get(ACCESSIBLE, "Description", dbus_interface="org.freedesktop.DBus.Properties"))
+    except dbus.DBusException:
+        return ""
+
+
 def main():
     application, role, name = sys.argv[1:4]
     with_text = sys.argv[4:5] == ["--text"]
+    with_description = sys.argv[4:5] == ["--description"]
     bus = accessibility_bus()
     registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root", introspect=False)
     matched = False
@@ -86,8 +95,9 @@ def main():
                 print("%s\t%s\t%d %d %d %d" % ((node_role, label) + extents))
                 matched = True
             elif role in (node_role, "*") and (name == "*" or label == name):
-                if with_text:
-                    text = shown_text(node, label).replace("\\", "\\\\").replace("\n", "\\n")
+                if with_text or with_description:
+                    text = described(node) if with_description else shown_text(node, label)
+                    text = text.replace("\\", "\\\\").replace("\n", "\\n")
                     print("%d %d %d %d\t%s" % (extents + (text,)))
                 else:
                     print("%d %d %d %d" % extents)

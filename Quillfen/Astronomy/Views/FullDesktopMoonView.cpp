@@ -164,10 +164,7 @@ FullDesktopMoonView::FullDesktopMoonView(AppModel& model, AstronomyWorkspaceMode
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
     m_model.halvaneThemeColor.observe(this, onChange);
     m_model.appFontSize.observe(this, onChange);
-    m_model.weatherLocationName.observe(this, onChange);
-    m_model.weatherLatitude.observe(this, onChange);
-    m_model.weatherLongitude.observe(this, onChange);
-    m_model.weatherTimeZoneIdentifier.observe(this, onChange);
+    m_model.weatherPlace.observe(this, onChange);
     refresh();
 }
 

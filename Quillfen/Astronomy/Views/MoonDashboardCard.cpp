@@ -70,10 +70,7 @@ MoonDashboardCard::MoonDashboardCard(AppModel& model, double fontScale, QWidget*
 
     const auto onChange = [this] { refresh(); };
     m_model.now.observe(this, [this] { refresh(true); });
-    m_model.weatherLocationName.observe(this, onChange);
-    m_model.weatherLatitude.observe(this, onChange);
-    m_model.weatherLongitude.observe(this, onChange);
-    m_model.weatherTimeZoneIdentifier.observe(this, onChange);
+    m_model.weatherPlace.observe(this, onChange);
     m_model.expandedDesktopModule.observe(this, onChange);
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
     refresh();

@@ -292,10 +292,7 @@ MoonExpandedWorkspaceView::MoonExpandedWorkspaceView(AppModel& model, double fon
     m_body->setAutoFillBackground(false); // the scroll area turns it on
     const auto onChange = [this] { refresh(); };
     m_model.now.observe(this, onChange);
-    m_model.weatherLocationName.observe(this, onChange);
-    m_model.weatherLatitude.observe(this, onChange);
-    m_model.weatherLongitude.observe(this, onChange);
-    m_model.weatherTimeZoneIdentifier.observe(this, onChange);
+    m_model.weatherPlace.observe(this, onChange);
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
     refresh();
 }

@@ -76,10 +76,8 @@ TideDashboardView::TideDashboardView(AppModel& model, std::shared_ptr<RegionalTi
         }
         update();
     };
-    m_model.weatherLatitude.observe(this, placeMayHaveChanged);
-    m_model.weatherLongitude.observe(this, placeMayHaveChanged);
-    m_model.weatherLocationName.observe(this, placeMayHaveChanged);
-    m_model.weatherTimeZoneIdentifier.observe(this, [this] { update(); });
+    // A new place is one change (its name, coordinates and zone together).
+    m_model.weatherPlace.observe(this, placeMayHaveChanged);
 }
 
 TideDashboardView::~TideDashboardView()
@@ -252,6 +250,14 @@ QString TideDashboardView::eventTimeText(Date date, const std::string& timeZoneI
 
 void TideDashboardView::paintEvent(QPaintEvent*)
 {
+    // What the card shows, for assistive technologies: the source and station, or why there is none.
+    const QString shown = m_state == LoadState::loaded && m_forecast ? sourceLine()
+        : m_state == LoadState::failed      ? text("Official tide data unavailable · retrying")
+        : m_state == LoadState::unavailable ? text("No free official tide data is available near this location.")
+                                            : text("Loading tide model…");
+    if (accessibleDescription() != shown) {
+        setAccessibleDescription(shown);
+    }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double w = width() - 2 * horizontalInset;

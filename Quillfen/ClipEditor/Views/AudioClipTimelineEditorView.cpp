@@ -5,10 +5,9 @@
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
 #include "Quillfen/ClipEditor/AudioTimelineLayout.h"
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
-#include "Quillfen/ClipEditor/WaveformPeakLoader.h"
+#include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Foundation/AppFontSize.h"
-#include "Quillfen/VideoEditor/Model/VideoEditorWaveformBuckets.h"
 
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
@@ -87,11 +86,7 @@ AudioTimelineCanvas::AudioTimelineCanvas(AudioClipEditorModel& editor, Clock& cl
     setToolTip(text("Drag to move. Right-click to change track or adjust level."));
 }
 
-AudioTimelineCanvas::~AudioTimelineCanvas()
-{
-    for (auto& [id, read] : m_reads)
-        read.second.cancel();
-}
+AudioTimelineCanvas::~AudioTimelineCanvas() = default;
 
 void AudioTimelineCanvas::setPointsPerSecond(double pointsPerSecond)
 {
@@ -107,9 +102,8 @@ void AudioTimelineCanvas::setActive(bool active)
         return;
     m_active = active;
     if (!active) {
-        for (auto& [id, read] : m_reads)
-            read.second.cancel();
-        m_reads.clear();
+        for (auto& [id, waveform] : m_waveforms)
+            waveform->cancel();
     }
     update();
 }
@@ -121,8 +115,8 @@ double AudioTimelineCanvas::displayDuration() const
 
 std::vector<float> AudioTimelineCanvas::detailedPeaks(Uuid id) const
 {
-    auto found = m_details.find(id);
-    return found == m_details.end() ? std::vector<float>{} : found->second.peaks;
+    auto found = m_waveforms.find(id);
+    return found == m_waveforms.end() ? std::vector<float>{} : found->second->detailedPeaks();
 }
 
 std::vector<std::pair<QRectF, QString>> AudioTimelineCanvas::rulerLabels() const
@@ -170,35 +164,21 @@ std::optional<AudioTimelineClip> AudioTimelineCanvas::clipAt(QPointF point) cons
     return std::nullopt;
 }
 
-void AudioTimelineCanvas::requestDetail(const AudioTimelineClip& clip, int count)
+TimelineAudioWaveform& AudioTimelineCanvas::waveform(const Uuid& id)
 {
-    const std::string key = clip.sourceURL + "|" + std::to_string(count) + "|" + std::to_string(clip.selection.start)
-        + "|" + std::to_string(clip.selection.end);
-    if (auto done = m_details.find(clip.id); done != m_details.end() && done->second.key == key)
-        return;
-    if (auto running = m_reads.find(clip.id); running != m_reads.end()) {
-        if (running->second.first == key)
-            return;
-        running->second.second.cancel();
+    auto found = m_waveforms.find(id);
+    if (found == m_waveforms.end()) {
+        QPointer<AudioTimelineCanvas> self(this);
+        found = m_waveforms
+                    .emplace(id,
+                        std::make_unique<TimelineAudioWaveform>(m_clock,
+                            [self] {
+                                if (self)
+                                    self->update();
+                            }))
+                    .first;
     }
-    const Uuid id = clip.id;
-    // A clip made from a checked file shows that file's sound, not whatever is at its named place now.
-    const std::string path = m_editor.readablePath(clip);
-    const std::vector<double> times = timelineWaveformTimes(count, clip.selection.start, clip.selection.end);
-    QPointer<AudioTimelineCanvas> self(this);
-    Clock* clock = &m_clock;
-    m_reads[id]
-        = {key, TaskHandle::start([self, clock, id, key, path, times](CancellationToken token) -> QCoro::Task<> {
-               // A burst of changes (a trim drag, a zoom) reads once, after it has settled.
-               if (!co_await clock->sleep(120ms, token))
-                   co_return;
-               auto peaks = co_await loadWaveformPeaks(path, 180, times, token);
-               if (!self || token.isCancelled() || !peaks.ok() || peaks.value().empty())
-                   co_return;
-               self->m_details[id] = Detail{key, std::move(peaks).value()};
-               self->m_reads.erase(id);
-               self->update();
-           })};
+    return *found->second;
 }
 
 void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& clip, bool selected)
@@ -208,32 +188,18 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     shape.addRoundedRect(frame, 8, 8);
     painter.fillPath(shape, ink(m_palette, selected ? 0.15 : 0.085));
 
-    // The waveform, inset 6 points.
-    const QRectF area = frame.adjusted(6, 6, -6, -6);
-    const auto count = static_cast<int>(waveformBucketCount(area.width()));
-    std::vector<float> values;
-    const std::string key = clip.sourceURL + "|" + std::to_string(count) + "|" + std::to_string(clip.selection.start)
-        + "|" + std::to_string(clip.selection.end);
-    if (auto done = m_details.find(clip.id); done != m_details.end() && done->second.key == key && m_active)
-        values = done->second.peaks;
-    else
-        values = timelineWaveformFallback(
-            clip.waveformPeaks, clip.selection.start, clip.duration - clip.selection.end, clip.duration);
-    if (m_active)
-        requestDetail(clip, count);
-    if (!values.empty() && area.width() > 0 && area.height() > 0) {
-        const std::vector<float> bars = timelineWaveformBars(waveformBucketMaxima(values, count), count);
-        const double w = std::max(area.width() / count - 1.4, 0.75);
-        QPainterPath path;
-        for (int i = 0; i < count; ++i) {
-            const double h
-                = std::max(area.height() * std::clamp(clip.gain * bars[static_cast<std::size_t>(i)], 0.0F, 1.0F), 1.0);
-            path.addRoundedRect(
-                QRectF(area.left() + area.width() * i / count, area.top() + (area.height() - h) / 2, w, h), w / 2,
-                w / 2);
-        }
-        painter.fillPath(path, ink(m_palette, 0.68 * 0.78));
-    }
+    // The waveform, inset 6 points: the selection at speed 1, with the clip's level.
+    TimelineAudioWaveform::Input wave;
+    // A clip made from a checked file shows that file's sound, not whatever is at its named place now.
+    wave.path = m_editor.readablePath(clip);
+    wave.peaks = clip.waveformPeaks;
+    wave.trimStart = clip.selection.start;
+    wave.trimEnd = clip.duration - clip.selection.end;
+    wave.sourceDuration = clip.duration;
+    wave.timeMap = VideoEditorTimeMap(VideoEditorClipAnimation{}, clip.selection.start, clip.selection.end);
+    wave.color = ink(m_palette, 0.78);
+    wave.gain = clip.gain;
+    waveform(clip.id).paint(painter, frame.adjusted(6, 6, -6, -6), wave, m_active);
 
     // Title and level.
     painter.setPen(ink(m_palette, 0.78));
@@ -256,6 +222,11 @@ void AudioTimelineCanvas::paintEvent(QPaintEvent*)
     m_tracking = withObservationTracking(
         [&] {
             const auto& clips = m_editor.clips.get();
+            // The waveforms of clips that are gone go with them (a read of theirs with them).
+            std::erase_if(m_waveforms, [&clips](const auto& entry) {
+                return std::none_of(clips.begin(), clips.end(),
+                    [&entry](const AudioTimelineClip& clip) { return clip.id == entry.first; });
+            });
             const int tracks = m_editor.trackCount.get();
             const int selectedTrack = m_editor.selectedTrack.get();
             const auto selected = m_editor.selectedClipID.get();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,8 @@ class QSlider;
 class QVBoxLayout;
 
 namespace quillfen {
+
+class TimelineAudioWaveform;
 
 namespace clipeditorviews {
 class AudioFileDropTarget;
@@ -74,15 +77,12 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
-    struct Detail {
-        std::string key;
-        std::vector<float> peaks;
-    };
     double laneTop(int track) const;
     QRectF clipRect(const AudioTimelineClip& clip) const;
     std::optional<AudioTimelineClip> clipAt(QPointF point) const;
     void drawClip(QPainter& painter, const AudioTimelineClip& clip, bool selected);
-    void requestDetail(const AudioTimelineClip& clip, int count);
+    // The clip's waveform, made at its first drawing.
+    TimelineAudioWaveform& waveform(const Uuid& id);
 
     AudioClipEditorModel& m_editor;
     Clock& m_clock;
@@ -90,8 +90,7 @@ private:
     double m_fontScale;
     double m_pointsPerSecond = 54;
     bool m_active = true;
-    std::map<Uuid, Detail> m_details;
-    std::map<Uuid, std::pair<std::string, TaskHandle>> m_reads;
+    std::map<Uuid, std::unique_ptr<TimelineAudioWaveform>> m_waveforms;
     std::optional<Uuid> m_dragClip;
     std::optional<double> m_dragOrigin;
     QPointF m_pressPoint;

@@ -222,6 +222,21 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const auto state = m_card->state();
     const auto events = m_card->shownEvents();
+    // What the card shows, for assistive technologies: the region and its events, or the state.
+    QString shown = state == EarthquakeCardModel::LoadState::failed ? text("Could not load earthquake data. Try again.")
+        : state == EarthquakeCardModel::LoadState::loaded && m_card->feed()
+        ? QString::fromStdString(m_card->feed()->regionName).toUpper()
+        : text("Loading recent earthquakes…");
+    if (state == EarthquakeCardModel::LoadState::loaded && events.empty()) {
+        shown += QStringLiteral(" · ") + text("No recent earthquakes found for this region.");
+    }
+    for (const EarthquakeEvent& event : events) {
+        shown += QStringLiteral(" · ") + magnitudeText(event.magnitude) + QLatin1Char(' ')
+            + QString::fromStdString(event.place);
+    }
+    if (accessibleDescription() != shown) {
+        setAccessibleDescription(shown);
+    }
     const double sourceHeight = QFontMetricsF(font(8, QFont::Medium)).height();
     const QRectF body(horizontalInset, headerHeight() + 4, width() - 2 * horizontalInset,
         height() - headerHeight() - 4 - sourceHeight - 10);

@@ -43,15 +43,13 @@ EarthquakeCardModel::EarthquakeCardModel(AppModel& model, RegionalEarthquakeClie
     , m_model(model)
     , m_client(std::move(client))
 {
-    const auto placeMayHaveChanged = [this] {
+    // A new place is one change: what was shown is the old place's, and its request (if one runs) is
+    // given up for the new place's.
+    m_model.weatherPlace.observe(this, [this] {
         if (m_shown && refreshKey() != m_loopKey) {
             restartLoop();
         }
-    };
-    m_model.weatherLocationName.observe(this, placeMayHaveChanged);
-    m_model.weatherCountryCode.observe(this, placeMayHaveChanged);
-    m_model.weatherLatitude.observe(this, placeMayHaveChanged);
-    m_model.weatherLongitude.observe(this, placeMayHaveChanged);
+    });
     m_model.earthquakeDisplayCount.observe(this, [this] { emit changed(); });
     m_model.isReorderingDesktopModules.observe(this, [this] { emit changed(); });
 }
@@ -62,12 +60,15 @@ EarthquakeCardModel::~EarthquakeCardModel()
     if (m_loop) {
         m_loop->cancel();
     }
+    if (const auto request = std::move(m_request)) {
+        request->cancel();
+    }
 }
 
 std::string EarthquakeCardModel::refreshKey() const
 {
-    return m_model.weatherLocationName.peek() + "|" + m_model.weatherCountryCode.peek() + "|"
-        + shortest(m_model.weatherLatitude.peek()) + "|" + shortest(m_model.weatherLongitude.peek());
+    const WeatherPlace& place = m_model.weatherPlace.peek();
+    return place.name + "|" + place.countryCode + "|" + shortest(place.latitude) + "|" + shortest(place.longitude);
 }
 
 std::vector<EarthquakeEvent> EarthquakeCardModel::shownEvents() const
@@ -104,6 +105,11 @@ void EarthquakeCardModel::restartLoop()
         m_loop->cancel();
     }
     m_loopKey = refreshKey();
+    if (m_feed && m_feedKey != m_loopKey) {
+        m_feed.reset();
+        m_state = LoadState::loading;
+        emit changed();
+    }
     m_loop = std::make_unique<TaskHandle>(
         TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive)](CancellationToken token) -> QCoro::Task<> {
             if (!alive.lock()) {
@@ -117,6 +123,7 @@ void EarthquakeCardModel::restartLoop()
             if (wait && m_model.cachedEarthquakeFeed) {
                 m_state = LoadState::loaded;
                 m_feed = m_model.cachedEarthquakeFeed;
+                m_feedKey = m_loopKey;
                 emit changed();
             } else {
                 co_await refreshOnce(token);
@@ -145,9 +152,12 @@ void EarthquakeCardModel::refresh()
 
 QCoro::Task<> EarthquakeCardModel::refreshOnce(CancellationToken token)
 {
-    if (m_isRefreshing) {
-        co_return;
+    // The newest request wins: one that runs is given up (its transfer aborted, its answer dropped).
+    if (m_request) {
+        m_request->cancel();
     }
+    const auto request = std::make_shared<CancellationSource>();
+    m_request = request;
     const std::weak_ptr<bool> alive = m_alive;
     m_isRefreshing = true;
     if (m_state != LoadState::loaded) {
@@ -155,24 +165,31 @@ QCoro::Task<> EarthquakeCardModel::refreshOnce(CancellationToken token)
     }
     emit changed();
     const RegionalEarthquakeClient client = m_client;
-    const double latitude = m_model.weatherLatitude.peek();
-    const double longitude = m_model.weatherLongitude.peek();
-    const std::string name = m_model.weatherLocationName.peek();
-    const std::string country = m_model.weatherCountryCode.peek();
+    const WeatherPlace place = m_model.weatherPlace.peek();
     const Date fetchedAt = m_model.clock().now();
     const std::string key = refreshKey();
-    const EarthquakeFeedResult result = co_await client.feed(latitude, longitude, name, country, fetchedAt);
-    if (!alive.lock()) {
+    // Cancelled by the loop's token (the card hidden, the place changed) or by a newer request.
+    const CancellationRegistration forwarded = token.onCancel([request] { request->cancel(); });
+    const EarthquakeFeedResult result = co_await client.feed(
+        place.latitude, place.longitude, place.name, place.countryCode, fetchedAt, request->token());
+    // Nothing of the card is touched once it is being destroyed, nor for a request a newer one replaced.
+    if (const auto owner = alive.lock(); !owner || !*owner || m_request != request) {
         co_return;
     }
+    m_request.reset();
     m_isRefreshing = false;
-    const bool cancelled = token.isCancelled()
-        || (!result && result.error().kind == TideLookupError::Kind::transport
-            && result.error().transport.kind == HttpError::Kind::cancelled);
+    if (request->isCancelled() || key != refreshKey()) {
+        // Given up (the card hidden), or the place changed while the card was hidden: nothing to show.
+        emit changed();
+        co_return;
+    }
+    const bool cancelled = !result && result.error().kind == TideLookupError::Kind::transport
+        && result.error().transport.kind == HttpError::Kind::cancelled;
     if (!cancelled) {
         if (result) {
             m_state = LoadState::loaded;
             m_feed = result.value();
+            m_feedKey = key;
             m_model.cachedEarthquakeFeed = result.value();
             m_model.cachedEarthquakeFetchedAt = fetchedAt;
             m_model.cachedEarthquakeRequest = key;

@@ -16,7 +16,8 @@ class AppModel;
 class TaskHandle;
 
 // The earthquake card's state and refresh: a feed for the weather place fetched when the card is shown,
-// when the place changes and every 300 s after each refresh ends, one refresh at a time; a failure
+// when the place changes and every 300 s after each refresh ends. A new request gives up the one that
+// runs (the newest wins), and a new place drops the old place's feed at once; a failure
 // before any feed shows the retry state, a failure after one keeps it. Every feed is also kept in the
 // application model. Main thread only; the clock is the model's.
 class EarthquakeCardModel final : public QObject {
@@ -56,7 +57,10 @@ private:
     std::unique_ptr<TaskHandle> m_loop;
     LoadState m_state = LoadState::idle;
     std::optional<EarthquakeFeed> m_feed;
+    std::string m_feedKey; // the refresh key of the place `m_feed` is for
     bool m_isRefreshing = false;
+    // What cancels the request that runs (the newest one); none between requests.
+    std::shared_ptr<CancellationSource> m_request;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -63,15 +63,18 @@ QCoro::Task<AIModuleCommandResult> runEarthquakesCommand(
             AIAppControlError::unavailable("Earthquake event was not found. Read the earthquakes scope again."));
     }
     if (commandKey == "refresh") {
-        const double latitude = model.weatherLatitude.peek();
-        const double longitude = model.weatherLongitude.peek();
-        const std::string name = model.weatherLocationName.peek();
-        const std::string country = model.weatherCountryCode.peek();
+        const WeatherPlace place = model.weatherPlace.peek();
         const Date now = Date::now();
         QPointer<AppModel> alive(&model);
-        const EarthquakeFeedResult feed = co_await client.feed(latitude, longitude, name, country, now);
+        const EarthquakeFeedResult feed
+            = co_await client.feed(place.latitude, place.longitude, place.name, place.countryCode, now);
         if (!alive) {
             co_return Failure(AIAppControlError::unavailable("The application is closing."));
+        }
+        // A feed for a place the weather no longer shows is not kept as the current place's.
+        if (model.weatherPlace.peek() != place) {
+            co_return Failure(AIAppControlError::unavailable(
+                "The weather location changed while the earthquake feed loaded. Refresh again."));
         }
         if (!feed) {
             co_return Failure(AIAppControlError::unavailable(feed.error().description()));

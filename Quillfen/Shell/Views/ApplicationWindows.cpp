@@ -1,4 +1,6 @@
 #include "Quillfen/Shell/Views/ApplicationWindows.h"
+
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/TrayHostWatcher.h"
 
@@ -127,6 +129,19 @@ protected:
         if (m_onFirstFrame) {
             // Once this frame is on the screen, on the next turn of the event loop.
             QTimer::singleShot(0, this, [this] { finishFirstFrame(); });
+        }
+    }
+
+public:
+    // Told when the window comes back from being minimised.
+    std::function<void()> onRestore;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::WindowStateChange && !isMinimized() && onRestore) {
+            onRestore();
         }
     }
 
@@ -332,12 +347,16 @@ QWidget& ApplicationWindows::mainWindow()
         layout->addWidget(m_mainContent);
         // The window follows its content's size, and its text follows the model's size at once.
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        // A minimised window takes the new size when it comes back: resized while minimised, the window
+        // manager would bring it back unasked, and unpainted until it moved.
         const auto applyFont = [this] {
-            if (m_mainContent) {
+            if (m_mainContent && m_mainWindow && !m_mainWindow->isMinimized()
+                && m_mainContent->property("appFontScale") != QVariant(scale(m_model->appFontSize.peek()))) {
                 applyAppFontSize(*m_mainContent, m_model->appFontSize.peek());
             }
         };
         m_model->appFontSize.observe(m_mainWindow, applyFont);
+        static_cast<MainWindow*>(m_mainWindow.data())->onRestore = applyFont;
         applyFont();
     }
     return *m_mainWindow;

@@ -110,10 +110,8 @@ TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QW
 {
     setObjectName(QStringLiteral("MenuBarContentView"));
     // The content grows with larger text, so that no text is cut; smaller text keeps the standard width.
-    const auto followTextSize = [this] {
-        setFixedWidth(static_cast<int>(std::lround(contentWidth * std::max(1.0, scale(m_model.appFontSize.peek())))));
-    };
-    m_model.appFontSize.observe(this, followTextSize);
+    // It follows the text size its window gives it (see changeEvent), which a minimised window gives only
+    // when it comes back.
     followTextSize();
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -172,6 +170,21 @@ TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QW
 }
 
 TrayPopoverView::~TrayPopoverView() = default;
+
+void TrayPopoverView::followTextSize()
+{
+    const QVariant given = property("appFontScale");
+    const double factor = given.isValid() ? given.toDouble() : scale(m_model.appFontSize.peek());
+    setFixedWidth(static_cast<int>(std::lround(contentWidth * std::max(1.0, factor))));
+}
+
+void TrayPopoverView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        followTextSize();
+    }
+}
 
 void TrayPopoverView::showEvent(QShowEvent* event)
 {

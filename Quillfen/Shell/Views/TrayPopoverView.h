@@ -94,8 +94,12 @@ public:
     // The error alert while the model has a message (null otherwise).
     QMessageBox* errorAlert() const { return m_alert; }
 
+    // The width for the text size the view was given (its "appFontScale"), else the model's.
+    void followTextSize();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildHeader();

@@ -1,6 +1,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
 
-#include "Quillfen/ClipEditor/AudioTimelineLayout.h"
+#include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -92,12 +92,16 @@ struct VideoEditorTimelineLane::ForegroundCache {
         entries.clear();
         total = 0;
     }
-    std::map<Uuid, Entry>::iterator insert(const Uuid& clipID, Entry entry)
+    void erase(const Uuid& clipID)
     {
         if (auto found = entries.find(clipID); found != entries.end()) {
             total -= bytes(found->second.picture);
             entries.erase(found);
         }
+    }
+    std::map<Uuid, Entry>::iterator insert(const Uuid& clipID, Entry entry)
+    {
+        erase(clipID);
         total += bytes(entry.picture);
         return entries.emplace(clipID, std::move(entry)).first;
     }
@@ -210,6 +214,10 @@ void VideoEditorTimelineLane::relayout()
 
     m_items.clear();
     m_foregroundCache->clear();
+    std::erase_if(m_waveforms, [this](const auto& entry) {
+        return std::none_of(m_positioned.begin(), m_positioned.end(),
+            [&entry](const PositionedClip& placed) { return placed.clip.id == entry.first; });
+    });
     const double pps = m_pointsPerSecond;
     double x = 0;
     for (std::size_t i = 0; i < m_positioned.size(); ++i) {
@@ -339,6 +347,38 @@ void VideoEditorTimelineLane::updateFilmstrips()
     m_foreground->raise();
     if (m_keyframes)
         m_keyframes->raise();
+}
+
+void VideoEditorTimelineLane::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // No file is read for a lane out of sight; shown again, each clip is drawn (and read) anew.
+    for (auto& [id, wave] : m_waveforms)
+        wave->cancel();
+    m_foregroundCache->clear();
+}
+
+std::vector<float> VideoEditorTimelineLane::detailedPeaks(const Uuid& clipID) const
+{
+    const auto found = m_waveforms.find(clipID);
+    return found == m_waveforms.end() ? std::vector<float>{} : found->second->detailedPeaks();
+}
+
+TimelineAudioWaveform& VideoEditorTimelineLane::waveform(const Uuid& clipID) const
+{
+    auto found = m_waveforms.find(clipID);
+    if (found == m_waveforms.end()) {
+        // The kept picture of the clip is drawn again with the detailed peaks (a repaint changes no state).
+        QPointer<VideoEditorTimelineLane> self(const_cast<VideoEditorTimelineLane*>(this));
+        auto changed = [self, clipID] {
+            if (self) {
+                self->m_foregroundCache->erase(clipID);
+                self->m_foreground->update();
+            }
+        };
+        found = m_waveforms.emplace(clipID, std::make_unique<TimelineAudioWaveform>(m_clock, std::move(changed))).first;
+    }
+    return *found->second;
 }
 
 void VideoEditorTimelineLane::resizeEvent(QResizeEvent* event)
@@ -844,22 +884,18 @@ void VideoEditorTimelineLane::paintClipForeground(QPainter& painter, const Item&
         painter.setOpacity(1);
     }
     const QColor ink44 = videoEditorOpacity(m_colors.ink, 0.44);
-    // The waveform, along the bottom of the body.
+    // The waveform, along the bottom of the body: the clip's sound through its own time map.
     if (clip.kind == VideoEditorMediaKind::audio || (m_audioMode && clip.hasAudio)) {
-        const QRectF wave(body.left() + 12, body.bottom() - 25 + 2, body.width() - 24, 25);
-        const auto buckets
-            = timelineWaveformFallback(clip.waveformPeaks, clip.trimStart, clip.trimEnd, clip.sourceDuration);
-        const int count = std::max(static_cast<int>(wave.width() / 2), 0);
-        if (!buckets.empty() && count > 0) {
-            const auto bars = timelineWaveformBars(buckets, count);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(selected ? m_colors.accent : m_colors.ink);
-            for (int i = 0; i < count; ++i) {
-                const double level = std::clamp(static_cast<double>(bars[static_cast<std::size_t>(i)]), 0.0, 1.0);
-                const double barHeight = std::max(level * wave.height(), 1.0);
-                painter.drawRect(QRectF(wave.left() + i * 2, wave.center().y() - barHeight / 2, 1.2, barHeight));
-            }
-        }
+        TimelineAudioWaveform::Input wave;
+        wave.path = clip.mediaPath();
+        wave.peaks = clip.waveformPeaks;
+        wave.trimStart = clip.trimStart;
+        wave.trimEnd = clip.trimEnd;
+        wave.sourceDuration = clip.sourceDuration;
+        wave.timeMap = clip.timeMap;
+        wave.color = selected ? m_colors.accent : m_colors.ink;
+        waveform(clip.id).paint(
+            painter, QRectF(body.left() + 12, body.bottom() - 25 + 2, body.width() - 24, 25), wave, isVisible());
     }
     // Titles: the kind's symbol, the title and the fade mark; below, the length and the trim mark.
     const QRectF titles = body.adjusted(7, 0, -7, 0);

@@ -17,6 +17,7 @@ class QMimeData;
 namespace quillfen {
 
 class Clock;
+class TimelineAudioWaveform;
 class VideoEditorModel;
 class VideoEditorThumbnailCache;
 class VideoEditorTimelineKeyframes;
@@ -105,6 +106,8 @@ public:
     static std::unique_ptr<QMimeData> clipDragData(const Uuid& clipID);
     VideoEditorTimelineKeyframes* keyframes() const { return m_keyframes; }
     int thumbnailStripCount() const { return static_cast<int>(m_thumbnails.size()); }
+    // The detailed peaks the clip's waveform last read (one per bar; empty before the first read).
+    std::vector<float> detailedPeaks(const Uuid& clipID) const;
 
     // Makes the filmstrips of the clips on screen and drops the others; the timeline calls it as it
     // scrolls.
@@ -116,6 +119,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -154,6 +158,8 @@ private:
     QRectF badgeRect(const Item& item) const;
     void paintClipForeground(QPainter& painter, const Item& item) const;
     void paintCachedClipForeground(QPainter& painter, const Item& item) const;
+    // The clip's waveform, made at its first drawing; its detailed peaks draw the clip again.
+    TimelineAudioWaveform& waveform(const Uuid& clipID) const;
 
     VideoEditorModel& m_editor;
     VideoEditorWorkbenchState& m_state;
@@ -180,6 +186,7 @@ private:
     // lane changes (scrolling); emptied by every layout.
     struct ForegroundCache;
     std::unique_ptr<ForegroundCache> m_foregroundCache;
+    mutable std::map<Uuid, std::unique_ptr<TimelineAudioWaveform>> m_waveforms;
 };
 
 } // namespace quillfen

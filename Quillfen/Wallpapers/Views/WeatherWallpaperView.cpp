@@ -99,6 +99,20 @@ WeatherWallpaperView::WeatherWallpaperView(AppModel& model, QWidget* parent)
 {
     setObjectName(QStringLiteral("weatherWallpaperView"));
     setAttribute(Qt::WA_TranslucentBackground);
+    // A new place moves the map that shows (a map made later reads the place then).
+    model.weatherPlace.observe(this, [this] { followPlace(); });
+}
+
+void WeatherWallpaperView::followPlace()
+{
+    if (m_map == nullptr || !m_model) {
+        return;
+    }
+    const WeatherPlace& place = m_model->weatherPlace.peek();
+    const bool radar = weatherWallpaperPlaceHasRadar(place.latitude, place.longitude);
+    m_map->setPlace(place.latitude, place.longitude);
+    m_map->setPrecipitationTitle(radar ? QStringLiteral("RAIN") : QStringLiteral("PRECIP"));
+    m_map->setSelectedLayer(radar ? WeatherMapLayer::hybrid : WeatherMapLayer::wind);
 }
 
 WeatherWallpaperView::~WeatherWallpaperView() = default;
@@ -124,13 +138,14 @@ void WeatherWallpaperView::setActive(bool active)
         return;
     }
     AppModel& model = *m_model;
-    const bool radar = weatherWallpaperPlaceHasRadar(model.weatherLatitude.peek(), model.weatherLongitude.peek());
+    const WeatherPlace& place = model.weatherPlace.peek();
+    const bool radar = weatherWallpaperPlaceHasRadar(place.latitude, place.longitude);
     GFSWindMapInputs inputs;
     inputs.palette = DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek());
     inputs.selectedLayer = radar ? WeatherMapLayer::hybrid : WeatherMapLayer::wind;
     inputs.precipitationTitle = radar ? QStringLiteral("RAIN") : QStringLiteral("PRECIP");
-    inputs.latitude = model.weatherLatitude.peek();
-    inputs.longitude = model.weatherLongitude.peek();
+    inputs.latitude = place.latitude;
+    inputs.longitude = place.longitude;
     inputs.refreshesData = true;
     inputs.mapSize = mapRect().size();
     inputs.isWallpaper = true;

@@ -17,7 +17,7 @@ bool weatherWallpaperPlaceHasRadar(double latitude, double longitude);
 
 // The weather wallpaper's content: nothing while inactive; while active the wind map of the weather
 // place (with the rain radar over it inside the agency's areas), sized by the mode, on black or white
-// by the wallpaper appearance, with rounded corners when centred.
+// by the wallpaper appearance, with rounded corners when centred. The map follows the place as it changes.
 class WeatherWallpaperView final : public QWidget {
 public:
     WeatherWallpaperView(AppModel& model, QWidget* parent = nullptr);
@@ -34,6 +34,8 @@ protected:
 
 private:
     void placeMap();
+    // The shown map moved to the weather place, with the layer that place has.
+    void followPlace();
 
     QPointer<AppModel> m_model;
     GFSWindMapView* m_map = nullptr;

@@ -87,8 +87,8 @@ void watchCoverage(QWidget* view)
     });
 }
 
-// Calls `rebuild` (once, on the next turn) whenever the place or the day count changes: a new place sets
-// its name, coordinates and zone one after the other, and is shown (and its forecast asked for) once.
+// Calls `rebuild` (once, on the next turn) whenever the place or the day count changes: a new place, and
+// a new day count with it, is shown (and its forecast asked for) once.
 std::vector<ObserverConnection> observePlace(AppModel& model, QObject* context, std::function<void()> rebuild)
 {
     auto pending = std::make_shared<bool>(false);
@@ -103,10 +103,7 @@ std::vector<ObserverConnection> observePlace(AppModel& model, QObject* context, 
         });
     };
     std::vector<ObserverConnection> observations;
-    observations.push_back(model.weatherLocationName.observe(schedule));
-    observations.push_back(model.weatherLatitude.observe(schedule));
-    observations.push_back(model.weatherLongitude.observe(schedule));
-    observations.push_back(model.weatherTimeZoneIdentifier.observe(schedule));
+    observations.push_back(model.weatherPlace.observe(schedule));
     observations.push_back(model.weatherForecastDays.observe(schedule));
     return observations;
 }

@@ -203,9 +203,23 @@ void GFSWindMapView::setPrecipitationTitle(const QString& title)
 
 void GFSWindMapView::setPlace(double latitude, double longitude)
 {
+    if (latitude == m_inputs.latitude && longitude == m_inputs.longitude) {
+        return;
+    }
     m_inputs.latitude = latitude;
     m_inputs.longitude = longitude;
+    // What is shown, and what the map was given when it was made, is the old place's: the new place's
+    // map, wind and rain are fetched, and the loading state shows until they come.
+    m_inputs.initialField.reset();
+    m_inputs.initialBaseMap = QImage();
+    m_inputs.initialRainFrame.reset();
+    m_inputs.initialRainFrameFetchedAt.reset();
+    m_field.reset();
+    m_failed = false;
+    m_baseMap = QImage();
     restartTasks(false);
+    updateAnimation();
+    update();
 }
 
 void GFSWindMapView::setZoomStep(int zoomStep)

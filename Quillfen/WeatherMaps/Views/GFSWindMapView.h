@@ -95,6 +95,7 @@ public:
     void setActive(bool active);
     void setSelectedLayer(WeatherMapLayer layer);
     void setPrecipitationTitle(const QString& title);
+    // A new place: the old place's field and pictures are dropped and the new place's fetched.
     void setPlace(double latitude, double longitude);
     void setZoomStep(int zoomStep);
     // The map's own size (its area follows the new shape; the field shown stays until the new one comes).

@@ -14,19 +14,4 @@ TEST(AudioTimelineLayout, TimeTextsAndTickIntervals)
         EXPECT_DOUBLE_EQ(audioTimelineTickInterval(points), interval) << points;
 }
 
-TEST(AudioTimelineLayout, WaveformBarsAndTheCoarseFallback)
-{
-    const std::vector<float> peaks{0.1F, 0.2F, 0.3F, 0.4F};
-    EXPECT_EQ(timelineWaveformFallback(peaks, 2, 0, 4), (std::vector<float>{0.3F, 0.4F}));
-    EXPECT_EQ(timelineWaveformFallback(peaks, 5, 0, 4), (std::vector<float>{0.4F})) << "trimmed past the end";
-    EXPECT_EQ(timelineWaveformFallback(peaks, 1, 3, 4), (std::vector<float>{0.2F})) << "nothing left: one peak";
-    EXPECT_TRUE(timelineWaveformFallback(peaks, 0, 0, 0).empty());
-    EXPECT_TRUE(timelineWaveformFallback({}, 0, 0, 4).empty());
-
-    EXPECT_EQ(timelineWaveformBars({0.9F, 0.3F, 0.5F}, 5), (std::vector<float>{0.9F, 0.9F, 0.3F, 0.3F, 0.5F}));
-    EXPECT_TRUE(timelineWaveformBars({}, 4).empty());
-    EXPECT_EQ(timelineWaveformBars({0.1F, 0.9F}, 4), (std::vector<float>{0.1F, 0.1F, 0.9F, 0.9F}));
-    EXPECT_EQ(timelineWaveformTimes(2, 1, 3), (std::vector<double>{1.5, 2.5}));
-}
-
 } // namespace quillfen::clipeditor_test

@@ -5,6 +5,7 @@
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/EarthData/Views/EarthquakesAIControl.h"
+#include "Quillfen/Foundation/ManualClock.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <QScrollArea>
@@ -138,6 +139,87 @@ TEST(EarthquakeCard, AFailureBeforeAnyFeedOffersARetryAndRowsSelectEvents)
     c.model().isReorderingDesktopModules.set(false);
     EXPECT_TRUE(c.card.select(events[0]));
     EXPECT_EQ(c.model().selectedEarthquakeEvent.peek()->id, "us2") << "newest first";
+}
+
+// A feed service whose every answer comes 100 s after it was asked (on the model's clock, less than the
+// card's interval), unless the request is cancelled first.
+class HeldFeedTransport final : public HttpTransport {
+public:
+    explicit HeldFeedTransport(ManualClock& clock)
+        : m_clock(clock)
+    {
+    }
+
+    QCoro::Task<HttpResult> send(HttpRequest request) override
+    {
+        ++asked;
+        const CancellationToken token = request.cancellation;
+        if (!co_await m_clock.sleep(std::chrono::seconds(100), token)) {
+            ++cancelled;
+            co_return Failure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."});
+        }
+        HttpResponse response;
+        response.statusCode = 200;
+        response.body = usgsBody(3);
+        co_return response;
+    }
+
+    int asked = 0;
+    int cancelled = 0;
+
+private:
+    ManualClock& m_clock;
+};
+
+// A place changed twice while the first place's feed loads, and the refresh button pressed twice while a
+// feed loads: the newest request wins, the ones before it are given up, and the card never shows a feed
+// under another place's name.
+TEST(EarthquakeCard, TheNewestRequestWinsAndAnotherPlacesFeedNeverShows)
+{
+    EarthDataTestModel f;
+    AppModel& model = *f.model;
+    model.applyWeatherLocation({"Gilroy, United States", 37.0, -121.57, std::nullopt, std::string("US")});
+    auto transport = std::make_shared<HeldFeedTransport>(*f.clock);
+    EarthquakeCardModel card(model,
+        RegionalEarthquakeClient(
+            transport, {"https://jma.example", "https://data.example", "https://usgs.example"}, {}));
+    card.setShown(true);
+    EXPECT_EQ(card.state(), State::loading);
+
+    model.applyWeatherLocation({"Hollister, United States", 36.85, -121.4, std::nullopt, std::string("US")});
+    model.applyWeatherLocation({"Salinas, United States", 36.68, -121.66, std::nullopt, std::string("US")});
+    EXPECT_EQ(transport->asked, 3) << "one request for each place, each place told once";
+    EXPECT_EQ(card.state(), State::loading);
+    EXPECT_TRUE(card.isRefreshing());
+    f.clock->advance(100s);
+    earthdatatesting::processEvents();
+    EXPECT_EQ(transport->cancelled, 2) << "the requests for the places before were given up";
+    ASSERT_EQ(card.state(), State::loaded);
+    ASSERT_TRUE(card.feed());
+    EXPECT_EQ(card.feed()->regionName, "Salinas, United States");
+    EXPECT_EQ(model.cachedEarthquakeRequest, card.refreshKey());
+    EXPECT_FALSE(card.isRefreshing());
+
+    // A new place drops the shown feed at once: while the new one loads the card shows none.
+    model.applyWeatherLocation({"Monterey, United States", 36.6, -121.9, std::nullopt, std::string("US")});
+    EXPECT_EQ(card.state(), State::loading);
+    EXPECT_FALSE(card.feed());
+    EXPECT_TRUE(card.shownEvents().empty());
+    f.clock->advance(100s);
+    earthdatatesting::processEvents();
+    ASSERT_TRUE(card.feed());
+    EXPECT_EQ(card.feed()->regionName, "Monterey, United States");
+
+    // The refresh button twice while a feed loads: the second press is the one answered.
+    const int before = transport->asked;
+    card.refresh();
+    card.refresh();
+    EXPECT_EQ(transport->asked, before + 2) << "a press during a refresh is not ignored";
+    f.clock->advance(100s);
+    earthdatatesting::processEvents();
+    EXPECT_EQ(transport->cancelled, 3);
+    EXPECT_EQ(card.state(), State::loaded);
+    EXPECT_FALSE(card.isRefreshing());
 }
 
 TEST(EarthquakeCommands, ConfigureSelectRefreshAndTheScopeTexts)

@@ -45,4 +45,55 @@ TEST(VideoEditorWaveformBuckets, SignedMaximaAndNaN)
     EXPECT_EQ(maxima[1], 0.3F) << "a NaN later in a bucket is passed over";
 }
 
+// Source 0...2 at twice the speed over clip time 0...1, then 2...4 at half the speed over 1...5.
+VideoEditorTimeMap keyframedMap()
+{
+    VideoEditorTimeMap map;
+    map.segments = {{0, 2, 0, 1}, {2, 2, 1, 4}};
+    return map;
+}
+
+TEST(VideoEditorWaveformBuckets, TheCoarseFallbackFollowsTheTrimsOrTheTimeMap)
+{
+    const std::vector<float> peaks{0.1F, 0.2F, 0.3F, 0.4F};
+    const auto plain
+        = [](double start, double end) { return VideoEditorTimeMap(VideoEditorClipAnimation{}, start, end); };
+    EXPECT_EQ(waveformFallbackPeaks(peaks, 2, 0, 4, plain(2, 4)), (std::vector<float>{0.3F, 0.4F}));
+    EXPECT_EQ(waveformFallbackPeaks(peaks, 5, 0, 4, plain(5, 5)), (std::vector<float>{0.4F})) << "trimmed past the end";
+    EXPECT_EQ(waveformFallbackPeaks(peaks, 1, 3, 4, plain(1, 1)), (std::vector<float>{0.2F}))
+        << "nothing left: one peak";
+    EXPECT_TRUE(waveformFallbackPeaks(peaks, 0, 0, 0, plain(0, 0)).empty());
+    EXPECT_TRUE(waveformFallbackPeaks({}, 0, 0, 4, plain(0, 4)).empty());
+
+    // With speed keyframes every peak is the one the map reaches at its share of the clip: the fast
+    // part passes over peak 1, the slow part holds peak 2 twice. The trims are in the map already.
+    const std::vector<float> five{0.1F, 0.2F, 0.3F, 0.4F, 0.5F};
+    EXPECT_EQ(waveformFallbackPeaks(five, 9, 9, 4, keyframedMap()), (std::vector<float>{0.1F, 0.3F, 0.3F, 0.4F, 0.5F}));
+}
+
+TEST(VideoEditorWaveformBuckets, DetailedReadTimesGoThroughTheTimeMap)
+{
+    const std::vector<double> times = waveformSourceTimes(4, keyframedMap());
+    const std::vector<double> expected{1.25, 2.4375, 3.0625, 3.6875};
+    ASSERT_EQ(times.size(), expected.size());
+    for (std::size_t i = 0; i < times.size(); ++i)
+        EXPECT_DOUBLE_EQ(times[i], expected[i]) << i;
+    EXPECT_EQ(
+        waveformSourceTimes(2, VideoEditorTimeMap(VideoEditorClipAnimation{}, 1, 3)), (std::vector<double>{1.5, 2.5}));
+    EXPECT_EQ(waveformSourceTimes(3, VideoEditorTimeMap{}), (std::vector<double>{0, 0, 0})) << "no segments: time 0";
+    EXPECT_TRUE(waveformSourceTimes(0, keyframedMap()).empty());
+}
+
+TEST(VideoEditorWaveformBuckets, BarsShowTheLoudestOfTheirShareOrRepeatABucket)
+{
+    EXPECT_EQ(waveformBarHeights(std::vector<float>{0.1F, 0.9F, 0.2F, 0.1F, 0.3F, 0.8F}, 3),
+        (std::vector<float>{0.9F, 0.2F, 0.8F}))
+        << "a transient between two bars' samples still shows";
+    EXPECT_EQ(waveformBarHeights(std::vector<float>{0.9F, 0.3F, 0.5F}, 5),
+        (std::vector<float>{0.9F, 0.9F, 0.3F, 0.3F, 0.5F}));
+    EXPECT_EQ(waveformBarHeights(std::vector<float>{0.1F, 0.9F}, 4), (std::vector<float>{0.1F, 0.1F, 0.9F, 0.9F}));
+    EXPECT_TRUE(waveformBarHeights({}, 4).empty());
+    EXPECT_TRUE(waveformBarHeights(std::vector<float>{0.5F}, 0).empty());
+}
+
 } // namespace quillfen::waveform_buckets_test

@@ -26,6 +26,18 @@ public:
             if (request.target.find("name=Nowhere") != std::string::npos) {
                 return {200, {}, R"({"generationtime_ms":0.1})"};
             }
+            if (request.target.find("name=Osaka") != std::string::npos) {
+                return {
+                    200, {}, R"({"results":[{"name":"Osaka","latitude":34.69,"longitude":135.5,"feature_code":"PPLA",
+                    "country_code":"JP","timezone":"Asia/Tokyo","country":"Japan","admin1":"Osaka"}]})"};
+            }
+            if (request.target.find("name=Slow") != std::string::npos) {
+                PeerResponse held{
+                    200, {}, R"({"results":[{"name":"Slow","latitude":1,"longitude":2,"feature_code":"PPL",
+                    "country_code":"DE","timezone":"Europe/Berlin","country":"Germany"}]})"};
+                held.held = true;
+                return held;
+            }
             return {200, {}, R"({"results":[{"name":"Kyoto","latitude":35.02,"longitude":135.75,"feature_code":"PPLA",
                 "country_code":"JP","timezone":"Asia/Tokyo","country":"Japan","admin1":"Kyoto"}]})"};
         });
@@ -73,6 +85,44 @@ TEST(WeatherLocationModelTest, AFoundPlaceIsAppliedAndStored)
     model.applyWeatherLocation({"Somewhere", 1, 2, std::nullopt, std::nullopt});
     EXPECT_EQ(model.weatherTimeZoneIdentifier.peek(), currentTimeZoneIdentifier());
     EXPECT_EQ(model.weatherCountryCode.peek(), "");
+}
+
+// Two searches at once (Return pressed twice, or the assistant's search beside the user's): the newest
+// one's place is applied, told to the place's observers once and whole; the older answer, later, is dropped.
+TEST(WeatherLocationModelTest, TheNewestSearchWinsAndAPlaceIsToldOnceWhole)
+{
+    WeatherLocationModel harness;
+    AppModel& model = harness.model;
+    std::vector<WeatherPlace> told;
+    std::vector<std::string> namesSeen;
+    const ObserverConnection place = model.weatherPlace.observe([&] {
+        told.push_back(model.weatherPlace.peek());
+        namesSeen.push_back(model.weatherLocationName.peek());
+    });
+    auto slow = awaitSearch(model, "Slow");
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            return harness.geocoder.heldCount() == 1;
+        },
+        std::chrono::seconds(60)));
+    waitForTask(awaitSearch(model, "Osaka"));
+    EXPECT_EQ(model.weatherLocationName.peek(), "Osaka, Japan");
+    ASSERT_EQ(told.size(), 1U) << "one place, one change";
+    EXPECT_EQ(told[0], (WeatherPlace{"Osaka, Japan", 34.69, 135.5, "Asia/Tokyo", "JP"}));
+    harness.geocoder.releaseHeld();
+    waitForTask(std::move(slow));
+    EXPECT_EQ(model.weatherLocationName.peek(), "Osaka, Japan") << "the older search's answer is dropped";
+    EXPECT_EQ(model.weatherPlace.peek().name, "Osaka, Japan");
+    EXPECT_EQ(told.size(), 1U);
+    EXPECT_EQ(model.weatherLocationFeedback.peek(), "Weather set to Osaka, Japan.");
+    EXPECT_FALSE(model.isUpdatingWeatherLocation.peek());
+
+    // A part written alone is a change of the whole place too.
+    model.weatherLatitude.set(34.7);
+    ASSERT_EQ(told.size(), 2U);
+    EXPECT_EQ(told[1].latitude, 34.7);
+    EXPECT_EQ(told[1].name, "Osaka, Japan");
 }
 
 TEST(WeatherLocationModelTest, ShortQueriesAndFailuresKeepThePlace)
