@@ -27,6 +27,7 @@ struct AIChatError {
         generatedImageTooLarge,
         visualAttachmentUnavailable,
         workspaceToolLimit,
+        streamedResponse,
     };
 
     Case kind = Case::invalidResponse;
