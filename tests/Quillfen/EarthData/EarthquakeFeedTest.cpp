@@ -110,7 +110,7 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
         + feature("d", "Springfield, Illinois", 1714553000000, "null") + ","
         + feature("e", "near Peoria, Illinois", 1714554000000, "2.6", "[1,2]") + ","
         + feature("f", "20 km E of Peoria, Illinois", 1714555000000) + ","
-        + feature("g", "12 km NW of Struga, North Macedonia", 1714556000000) + "]}";
+        + feature("g", "14 km S of Abidjan, Côte d’Ivoire", 1714556000000) + "]}";
     struct Case {
         const char* name;
         std::string location;
@@ -120,7 +120,7 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
     const Case cases[] = {
         {"lower-case US takes the state list; a postal abbreviation does not count", "Gilroy", "us", {"f", "a"}},
         {"Chile by its English name", "Santiago", "CL", {"c"}},
-        {"the common English name, not Qt's (\"Macedonia\")", "Skopje", "mk", {"g"}},
+        {"the common English name, not Qt's (\"Ivory Coast\")", "Abidjan", "ci", {"g"}},
         {"an untrimmed code names no region", "Santiago", " CL", {}},
         {"a code with no English name keeps nothing", "Somewhere", "ZZ", {}},
         {"no code: the last piece of the place name", "Springfield, Illinois", " ", {"f"}},
