@@ -5,7 +5,7 @@
 #include "Quillfen/Dashboard/Views/SymbolFonts.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
-#include "Quillfen/Shell/Views/HalvaneApp.h"
+#include "Quillfen/Shell/Views/ApplicationWindows.h"
 #include "core/DelayedWork.h"
 #include "core/FreedMemory.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
@@ -120,7 +120,7 @@ int main(int argc, char* argv[])
     // The main window is shown first; asking for a tray host (which can take a while on desktops
     // without one) and the rest of the launch wait for its first frame.
     // The user's secrets live in the desktop keyring (the Secret Service on the session bus).
-    auto app = std::make_unique<quillfen::HalvaneApp>(
+    auto app = std::make_unique<quillfen::ApplicationWindows>(
         [] {
             const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
             // With a tray icon the program lives on when its windows close; without one, the main
@@ -130,11 +130,11 @@ int main(int argc, char* argv[])
         },
         std::make_shared<quillfen::SecretServiceKeychainItems>());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, app.get(),
-        [&app] { app->delegate().applicationWillTerminate(); });
+        [&app] { app->lifecycle().applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::screenAdded, app.get(),
-        [&app] { app->delegate().applicationDidChangeScreenParameters(); });
+        [&app] { app->lifecycle().applicationDidChangeScreenParameters(); });
     QObject::connect(&application, &QGuiApplication::screenRemoved, app.get(),
-        [&app] { app->delegate().applicationDidChangeScreenParameters(); });
+        [&app] { app->lifecycle().applicationDidChangeScreenParameters(); });
 
     QWidget& window = app->mainWindow();
     instance.instance->bringForwardOnRequest(window);

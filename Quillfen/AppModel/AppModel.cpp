@@ -25,7 +25,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
 #include "core/AtomicFile.h"
 #include "core/history/TemperatureHistoryStore.h"
-#include "core/sensors/MacTemperatureSensor.h"
+#include "core/sensors/LaptopTemperatureSensor.h"
 #include "platform/Audio/EchoCancellation.h"
 #include "platform/Calendar/CalendarStore.h"
 #include "platform/DesktopPicture/DesktopPicture.h"
@@ -119,7 +119,7 @@ AppModelServices completed(AppModelServices services, std::optional<std::string>
             = std::make_shared<PodcastClient>(nullptr, PodcastClient::configuredDirectoryURL(services.defaults.get()));
     }
     if (!services.sensor) {
-        services.sensor = std::make_shared<MacTemperatureSensor>();
+        services.sensor = std::make_shared<LaptopTemperatureSensor>();
     }
     if (!services.clock) {
         services.clock = std::make_shared<SystemClock>();
@@ -200,7 +200,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         imageEditorSessionFolder(services.applicationSupportDirectory), services.clock);
     m_locationProvider
         = services.locationProvider ? services.locationProvider : std::make_shared<OneShotLocationProvider>();
-    m_weatherClient = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<AppleGeocodingClient>();
+    m_weatherClient
+        = services.weatherGeocoder ? services.weatherGeocoder : std::make_shared<OpenMeteoGeocodingClient>();
     m_calendarSyncService = std::make_unique<CalendarSyncService>(services.calendarStore);
     m_keychain = services.keychain;
     m_defersStartupWork = services.defersStartupWork;
@@ -446,7 +447,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
     QPointer<AppModel> self(this);
     TaskHandle::start([self](CancellationToken) -> QCoro::Task<> {
         if (self) {
-            co_await self->refreshAppleCalendarAccess();
+            co_await self->refreshEvolutionCalendarAccess();
         }
     });
 }

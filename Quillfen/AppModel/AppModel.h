@@ -46,8 +46,8 @@
 #include "Quillfen/Wallpapers/DesktopAnimatedWallpaperConfiguration.h"
 #include "Quillfen/Wallpapers/DesktopWallpaperTintStyle.h"
 #include "Quillfen/Wallpapers/HalvaneWallpaperStyle.h"
-#include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/Weather/OpenMeteoGeocodingClient.h"
 #include "Quillfen/Weather/WeatherRecords.h"
 #include "Quillfen/WeatherMaps/JMARadarFrame.h"
 #include "Quillfen/XFeed/XAPITokenStore.h"
@@ -160,7 +160,7 @@ struct AppModelServices {
     std::function<std::unique_ptr<AIChatSessionModeling>(const std::string& workspaceRoot)> makeAIChatSession;
     // Place search and the computer's own place; the online geocoder with its offline cities and
     // GeoClue on the system bus when empty.
-    std::shared_ptr<AppleGeocodingClient> weatherGeocoder;
+    std::shared_ptr<OpenMeteoGeocodingClient> weatherGeocoder;
     std::shared_ptr<OneShotLocationProvider> locationProvider;
     // The realtime voice conversation's microphone and player (the sound system of `audioSystem`, with
     // echo cancellation, when empty) and its network (the machine's when empty).
@@ -184,7 +184,7 @@ struct AppModelServices {
 // them.
 //
 // The model reaches the shell's panels and wallpapers only through the thirteen handler closures the
-// application delegate installs after construction; until then every handler call is skipped, and the
+// application lifecycle installs after construction; until then every handler call is skipped, and the
 // settings are still written.
 //
 // The notepad's change handler measures the note with the dashboard's font, so assigning `desktopNote`
@@ -370,12 +370,12 @@ public:
     void applyWeatherLocation(const WeatherLocation& location);
     Observable<bool> showsCalendarModule;
     Observable<CalendarEntries> calendarEntries;
-    Observable<bool> syncsCalendarEntriesToApple;
-    Observable<std::vector<AppleCalendarOption>> availableAppleCalendars;
-    Observable<std::map<std::string, std::vector<AppleCalendarEventSnapshot>>> appleCalendarEventsByDay;
+    Observable<bool> syncsCalendarEntriesToEvolution;
+    Observable<std::vector<EvolutionCalendarOption>> availableEvolutionCalendars;
+    Observable<std::map<std::string, std::vector<EvolutionCalendarEvent>>> evolutionCalendarEventsByDay;
     Observable<std::optional<std::string>> calendarSyncFeedback;
     Observable<bool> isUpdatingCalendarSync{false};
-    Observable<std::string> selectedAppleCalendarIdentifier;
+    Observable<std::string> selectedEvolutionCalendarIdentifier;
     Observable<bool> showsMoonModule;
     Observable<bool> showsTidesModule;
     Observable<bool> showsEarthquakesModule;
@@ -436,7 +436,7 @@ public:
     CPULoadSimulator& cpuLoadSimulator() const { return *m_cpuLoadSimulator; }
     SystemMetricsReader& systemMetricsReader() const { return *m_systemMetricsReader; }
     const HostedServiceClient& billingClient() const { return *m_billingClient; }
-    const AppleGeocodingClient& weatherClient() const { return *m_weatherClient; }
+    const OpenMeteoGeocodingClient& weatherClient() const { return *m_weatherClient; }
     OneShotLocationProvider& locationProvider() { return *m_locationProvider; }
     CalendarSyncService& calendarSyncService() { return *m_calendarSyncService; }
     ReminderNotificationScheduling& reminderNotifications() const { return *m_reminderNotifications; }
@@ -532,7 +532,7 @@ public:
     void setAnimatedWallpaperIsActive(bool active);
     const std::optional<std::string>& pendingSessionEndReason() const { return m_pendingSessionEndReason; }
 
-    // MARK: Handlers installed by the application delegate (nil until it connects the model)
+    // MARK: Handlers installed by the application lifecycle (nil until it connects the model)
 
     std::function<void(bool)> desktopMonitorVisibilityHandler;
     std::function<void(DesktopCorner)> desktopMonitorPositionHandler;
@@ -799,7 +799,7 @@ public:
     // and a reading comes at once when it appears.
     void followMetricsVisibility();
     void followSleepEvent(SleepEvent event);
-    QCoro::Task<> refreshAppleCalendarAccess();
+    QCoro::Task<> refreshEvolutionCalendarAccess();
 
     // MARK: Calendar coordination (AppModelCalendar.cpp)
 
@@ -813,10 +813,10 @@ public:
     bool isCalendarSyncEffectivelyOn() const;
     QCoro::Task<> saveCalendarEntry(std::string text, Date date, std::optional<Date> reminderDate);
     QCoro::Task<> setCalendarSyncEnabled(bool enabled);
-    void selectAppleCalendar(const std::string& identifier);
-    QCoro::Task<> refreshAppleCalendar(Date date);
-    QCoro::Task<> syncLocalCalendarEntriesToApple();
-    QCoro::Task<> reloadAppleCalendarEvents(Date date);
+    void selectEvolutionCalendar(const std::string& identifier);
+    QCoro::Task<> refreshEvolutionCalendar(Date date);
+    QCoro::Task<> syncLocalCalendarEntriesToEvolution();
+    QCoro::Task<> reloadEvolutionCalendarEvents(Date date);
 
     // MARK: To-do operations (AppModelTodos.cpp)
 
@@ -890,7 +890,7 @@ private:
     std::shared_ptr<CPULoadSimulator> m_cpuLoadSimulator;
     std::shared_ptr<SystemMetricsReader> m_systemMetricsReader;
     std::optional<HostedServiceClient> m_billingClient;
-    std::shared_ptr<AppleGeocodingClient> m_weatherClient;
+    std::shared_ptr<OpenMeteoGeocodingClient> m_weatherClient;
     std::shared_ptr<OneShotLocationProvider> m_locationProvider;
     std::unique_ptr<CalendarSyncService> m_calendarSyncService;
     std::shared_ptr<ReminderNotificationScheduling> m_reminderNotifications;

@@ -46,14 +46,14 @@ bool AppModel::hasCalendarContent(Date date) const
     if (const auto found = entries.find(key); found != entries.end() && !trimmedText(found->second.text).empty()) {
         return true;
     }
-    const auto& events = appleCalendarEventsByDay.get();
+    const auto& events = evolutionCalendarEventsByDay.get();
     const auto day = events.find(key);
     return day != events.end() && !day->second.empty();
 }
 
 bool AppModel::isCalendarSyncEffectivelyOn() const
 {
-    return syncsCalendarEntriesToApple.get() && m_calendarSyncService->hasFullAccess();
+    return syncsCalendarEntriesToEvolution.get() && m_calendarSyncService->hasFullAccess();
 }
 
 QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::optional<Date> reminderDate)
@@ -65,7 +65,7 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
 
     std::optional<std::string> eventIdentifier;
     if (const auto found = calendarEntries.peek().find(key); found != calendarEntries.peek().end()) {
-        eventIdentifier = found->second.appleEventIdentifier;
+        eventIdentifier = found->second.evolutionEventIdentifier;
     }
     const std::string notificationIdentifier = calendarReminderIdentifier(key);
     if (!trimmed.empty()) {
@@ -78,18 +78,18 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
     }
 
     bool mirrored = false;
-    if (syncsCalendarEntriesToApple.peek()) {
+    if (syncsCalendarEntriesToEvolution.peek()) {
         auto saved = m_calendarSyncService->saveDayEntry(
-            text, date, selectedAppleCalendarIdentifier.peek(), eventIdentifier, reminderDate);
+            text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier, reminderDate);
         if (saved) {
             if (!trimmed.empty() && calendarEntries.peek().contains(key)) {
                 calendarEntries.mutate(
-                    [&](CalendarEntries& entries) { entries[key].appleEventIdentifier = saved.value(); });
+                    [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
             }
             m_reminderNotifications->cancelReminder(notificationIdentifier);
             calendarSyncFeedback = std::optional<std::string>("Saved to the system calendar.");
             QPointer<AppModel> self(this);
-            co_await reloadAppleCalendarEvents(date);
+            co_await reloadEvolutionCalendarEvents(date);
             if (!self) {
                 co_return;
             }
@@ -150,15 +150,15 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
 {
     calendarSyncFeedback = std::optional<std::string>();
     if (!enabled) {
-        if (syncsCalendarEntriesToApple.peek()) {
-            syncsCalendarEntriesToApple = false;
-            availableAppleCalendars = std::vector<AppleCalendarOption>{};
-            appleCalendarEventsByDay = std::map<std::string, std::vector<AppleCalendarEventSnapshot>>{};
+        if (syncsCalendarEntriesToEvolution.peek()) {
+            syncsCalendarEntriesToEvolution = false;
+            availableEvolutionCalendars = std::vector<EvolutionCalendarOption>{};
+            evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
         }
         co_return;
     }
     isUpdatingCalendarSync = true;
-    const bool previous = syncsCalendarEntriesToApple.peek();
+    const bool previous = syncsCalendarEntriesToEvolution.peek();
     QPointer<AppModel> self(this);
     auto access = co_await m_calendarSyncService->requestAccess();
     if (!self) {
@@ -170,61 +170,63 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
     } else if (!access.value()) {
         failure = message(CalendarSyncError::accessDenied);
     } else {
-        availableAppleCalendars = m_calendarSyncService->writableCalendars();
-        const auto& calendars = availableAppleCalendars.peek();
+        availableEvolutionCalendars = m_calendarSyncService->writableCalendars();
+        const auto& calendars = availableEvolutionCalendars.peek();
         if (calendars.empty()) {
             failure = message(CalendarSyncError::noWritableCalendar);
         } else {
-            const bool listed = std::any_of(calendars.begin(), calendars.end(),
-                [&](const AppleCalendarOption& option) { return option.id == selectedAppleCalendarIdentifier.peek(); });
+            const bool listed
+                = std::any_of(calendars.begin(), calendars.end(), [&](const EvolutionCalendarOption& option) {
+                      return option.id == selectedEvolutionCalendarIdentifier.peek();
+                  });
             if (!listed) {
-                selectedAppleCalendarIdentifier
+                selectedEvolutionCalendarIdentifier
                     = m_calendarSyncService->defaultCalendarIdentifier().value_or(calendars.front().id);
             }
-            syncsCalendarEntriesToApple = true;
-            co_await syncLocalCalendarEntriesToApple();
+            syncsCalendarEntriesToEvolution = true;
+            co_await syncLocalCalendarEntriesToEvolution();
             if (!self) {
                 co_return;
             }
-            co_await reloadAppleCalendarEvents(m_clock->now());
+            co_await reloadEvolutionCalendarEvents(m_clock->now());
             if (!self) {
                 co_return;
             }
         }
     }
     if (failure) {
-        syncsCalendarEntriesToApple = previous;
+        syncsCalendarEntriesToEvolution = previous;
         calendarSyncFeedback = failure;
     }
     isUpdatingCalendarSync = false;
 }
 
-void AppModel::selectAppleCalendar(const std::string& identifier)
+void AppModel::selectEvolutionCalendar(const std::string& identifier)
 {
-    const auto& calendars = availableAppleCalendars.peek();
-    const bool listed = std::any_of(
-        calendars.begin(), calendars.end(), [&](const AppleCalendarOption& option) { return option.id == identifier; });
+    const auto& calendars = availableEvolutionCalendars.peek();
+    const bool listed = std::any_of(calendars.begin(), calendars.end(),
+        [&](const EvolutionCalendarOption& option) { return option.id == identifier; });
     if (!listed) {
         return;
     }
-    selectedAppleCalendarIdentifier = identifier;
+    selectedEvolutionCalendarIdentifier = identifier;
     calendarSyncFeedback = std::optional<std::string>("New and edited Zentrova entries will use this system calendar.");
 }
 
-QCoro::Task<> AppModel::refreshAppleCalendar(Date date)
+QCoro::Task<> AppModel::refreshEvolutionCalendar(Date date)
 {
     if (isUpdatingCalendarSync.peek()) {
         co_return;
     }
     QPointer<AppModel> self(this);
-    if (syncsCalendarEntriesToApple.peek() && m_calendarSyncService->hasFullAccess()) {
+    if (syncsCalendarEntriesToEvolution.peek() && m_calendarSyncService->hasFullAccess()) {
         calendarSyncFeedback = std::optional<std::string>();
         isUpdatingCalendarSync = true;
-        co_await syncLocalCalendarEntriesToApple();
+        co_await syncLocalCalendarEntriesToEvolution();
         if (!self) {
             co_return;
         }
-        co_await reloadAppleCalendarEvents(date);
+        co_await reloadEvolutionCalendarEvents(date);
         if (!self) {
             co_return;
         }
@@ -238,12 +240,12 @@ QCoro::Task<> AppModel::refreshAppleCalendar(Date date)
     if (!self) {
         co_return;
     }
-    if (syncsCalendarEntriesToApple.peek() && m_calendarSyncService->hasFullAccess()) {
-        co_await reloadAppleCalendarEvents(date);
+    if (syncsCalendarEntriesToEvolution.peek() && m_calendarSyncService->hasFullAccess()) {
+        co_await reloadEvolutionCalendarEvents(date);
     }
 }
 
-QCoro::Task<> AppModel::syncLocalCalendarEntriesToApple()
+QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
 {
     std::vector<std::string> keys;
     for (const auto& [key, entry] : calendarEntries.peek()) {
@@ -258,11 +260,11 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToApple()
             continue;
         }
         const CalendarDayEntry entry = found->second;
-        auto saved = m_calendarSyncService->saveDayEntry(
-            entry.text, *date, selectedAppleCalendarIdentifier.peek(), entry.appleEventIdentifier, entry.reminderDate);
+        auto saved = m_calendarSyncService->saveDayEntry(entry.text, *date, selectedEvolutionCalendarIdentifier.peek(),
+            entry.evolutionEventIdentifier, entry.reminderDate);
         if (saved) {
             calendarEntries.mutate(
-                [&](CalendarEntries& entries) { entries[key].appleEventIdentifier = saved.value(); });
+                [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
             m_reminderNotifications->cancelReminder(calendarReminderIdentifier(key));
         } else if (!firstError) {
             firstError = saved.error();
@@ -277,34 +279,34 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToApple()
     co_return;
 }
 
-QCoro::Task<> AppModel::reloadAppleCalendarEvents(Date date)
+QCoro::Task<> AppModel::reloadEvolutionCalendarEvents(Date date)
 {
-    if (syncsCalendarEntriesToApple.peek() && m_calendarSyncService->hasFullAccess()) {
-        availableAppleCalendars = m_calendarSyncService->writableCalendars();
-        appleCalendarEventsByDay = m_calendarSyncService->eventsByDay(date);
+    if (syncsCalendarEntriesToEvolution.peek() && m_calendarSyncService->hasFullAccess()) {
+        availableEvolutionCalendars = m_calendarSyncService->writableCalendars();
+        evolutionCalendarEventsByDay = m_calendarSyncService->eventsByDay(date);
     } else {
-        appleCalendarEventsByDay = std::map<std::string, std::vector<AppleCalendarEventSnapshot>>{};
+        evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
     }
     co_return;
 }
 
-QCoro::Task<> AppModel::refreshAppleCalendarAccess()
+QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
 {
-    if (!syncsCalendarEntriesToApple.peek()) {
+    if (!syncsCalendarEntriesToEvolution.peek()) {
         co_return;
     }
     if (!m_calendarSyncService->hasFullAccess()) {
         calendarSyncFeedback = std::optional<std::string>(message(CalendarSyncError::accessDenied));
         co_return;
     }
-    availableAppleCalendars = m_calendarSyncService->writableCalendars();
-    const auto& calendars = availableAppleCalendars.peek();
+    availableEvolutionCalendars = m_calendarSyncService->writableCalendars();
+    const auto& calendars = availableEvolutionCalendars.peek();
     const bool listed = std::any_of(calendars.begin(), calendars.end(),
-        [&](const AppleCalendarOption& option) { return option.id == selectedAppleCalendarIdentifier.peek(); });
+        [&](const EvolutionCalendarOption& option) { return option.id == selectedEvolutionCalendarIdentifier.peek(); });
     if (!listed) {
-        selectedAppleCalendarIdentifier = m_calendarSyncService->defaultCalendarIdentifier().value_or("");
+        selectedEvolutionCalendarIdentifier = m_calendarSyncService->defaultCalendarIdentifier().value_or("");
     }
-    co_await reloadAppleCalendarEvents(m_clock->now());
+    co_await reloadEvolutionCalendarEvents(m_clock->now());
 }
 
 } // namespace quillfen

@@ -292,8 +292,8 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
         }
     }
     calendarEntries.initialize(std::move(entries));
-    syncsCalendarEntriesToApple.initialize(readBool("syncsCalendarEntriesToApple"));
-    selectedAppleCalendarIdentifier.initialize(readString("selectedAppleCalendarIdentifier").value_or(""));
+    syncsCalendarEntriesToEvolution.initialize(readBool("syncsCalendarEntriesToApple"));
+    selectedEvolutionCalendarIdentifier.initialize(readString("selectedAppleCalendarIdentifier").value_or(""));
     showsMoonModule.initialize(readBool("showsMoonModule"));
     showsTidesModule.initialize(readBool("showsTidesModule"));
     showsEarthquakesModule.initialize(readBool("showsEarthquakesModule"));
@@ -648,10 +648,10 @@ void AppModel::installChangeHandlers()
     });
 
     // Calendar, notepad and to-dos.
-    syncsCalendarEntriesToApple.setChangeHandler(
-        [this, write](const bool&) { write("syncsCalendarEntriesToApple", syncsCalendarEntriesToApple.peek()); });
-    selectedAppleCalendarIdentifier.setChangeHandler([this, write](const std::string&) {
-        write("selectedAppleCalendarIdentifier", selectedAppleCalendarIdentifier.peek());
+    syncsCalendarEntriesToEvolution.setChangeHandler(
+        [this, write](const bool&) { write("syncsCalendarEntriesToApple", syncsCalendarEntriesToEvolution.peek()); });
+    selectedEvolutionCalendarIdentifier.setChangeHandler([this, write](const std::string&) {
+        write("selectedAppleCalendarIdentifier", selectedEvolutionCalendarIdentifier.peek());
     });
     calendarEntries.setChangeHandler([this, write](const CalendarEntries&) {
         if (const auto data = encodeCalendarEntries(calendarEntries.peek())) {

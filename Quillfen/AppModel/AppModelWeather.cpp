@@ -1,8 +1,8 @@
 #include "Quillfen/AppModel/AppModel.h"
 
 #include "Quillfen/SystemCards/ClockTimeZones.h"
-#include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/Weather/OpenMeteoGeocodingClient.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -16,7 +16,7 @@ namespace quillfen {
 // The application's own entry for one day, with the mirrored system-calendar event and a reminder.
 struct CalendarDayEntry {
     std::string text;
-    std::optional<std::string> appleEventIdentifier;
+    std::optional<std::string> evolutionEventIdentifier;
     std::optional<Date> reminderDate;
 
     friend bool operator==(const CalendarDayEntry&, const CalendarDayEntry&) = default;
@@ -26,7 +26,7 @@ struct CalendarDayEntry {
     {
         JsonEncoder encoder;
         encoder.set("text", text);
-        encoder.setOptional("appleEventIdentifier", appleEventIdentifier);
+        encoder.setOptional("appleEventIdentifier", evolutionEventIdentifier);
         encoder.setOptional("reminderDate", reminderDate);
         return encoder.json();
     }
@@ -39,7 +39,7 @@ struct CalendarDayEntry {
         JsonDecoder decoder(json);
         CalendarDayEntry entry;
         auto text = decoder.requiredString("text");
-        entry.appleEventIdentifier = decoder.optionalString("appleEventIdentifier");
+        entry.evolutionEventIdentifier = decoder.optionalString("appleEventIdentifier");
         entry.reminderDate = decoder.optionalDate("reminderDate");
         if (decoder.failed()) {
             return Failure(decoder.errorMessage());

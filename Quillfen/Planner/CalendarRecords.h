@@ -21,24 +21,24 @@ Date addingLocalDays(Date date, int days);
 bool isSameLocalDay(Date a, Date b);
 
 // One writable calendar of the system calendar.
-struct AppleCalendarOption {
+struct EvolutionCalendarOption {
     std::string id;
     std::string title;
     std::string sourceTitle;
 
     // "title — sourceTitle", or the title alone without an account title.
     std::string displayName() const { return sourceTitle.empty() ? title : title + " \u2014 " + sourceTitle; }
-    friend bool operator==(const AppleCalendarOption&, const AppleCalendarOption&) = default;
+    friend bool operator==(const EvolutionCalendarOption&, const EvolutionCalendarOption&) = default;
 };
 
 // One system calendar event as shown for a day.
-struct AppleCalendarEventSnapshot {
+struct EvolutionCalendarEvent {
     std::string title;
     Date startDate;
     Date endDate;
     bool isAllDay = false;
     std::string calendarTitle;
-    friend bool operator==(const AppleCalendarEventSnapshot&, const AppleCalendarEventSnapshot&) = default;
+    friend bool operator==(const EvolutionCalendarEvent&, const EvolutionCalendarEvent&) = default;
 };
 
 enum class CalendarSyncError { accessDenied, noWritableCalendar };

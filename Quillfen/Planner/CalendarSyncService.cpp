@@ -35,7 +35,7 @@ std::string firstLine(const std::string& text)
     return text;
 }
 
-void sortDayEvents(std::vector<AppleCalendarEventSnapshot>& events)
+void sortDayEvents(std::vector<EvolutionCalendarEvent>& events)
 {
     std::stable_sort(events.begin(), events.end(), [](const auto& a, const auto& b) {
         if (a.isAllDay != b.isAllDay) {
@@ -71,9 +71,9 @@ QCoro::Task<Result<bool, std::string>> CalendarSyncService::requestAccess()
     co_return co_await m_store->requestFullAccess();
 }
 
-std::vector<AppleCalendarOption> CalendarSyncService::writableCalendars() const
+std::vector<EvolutionCalendarOption> CalendarSyncService::writableCalendars() const
 {
-    std::vector<AppleCalendarOption> options;
+    std::vector<EvolutionCalendarOption> options;
     if (!hasFullAccess()) {
         return options;
     }
@@ -165,9 +165,9 @@ Result<std::optional<std::string>, std::string> CalendarSyncService::saveDayEntr
     return std::optional<std::string>(saved.value());
 }
 
-std::map<std::string, std::vector<AppleCalendarEventSnapshot>> CalendarSyncService::eventsByDay(Date date) const
+std::map<std::string, std::vector<EvolutionCalendarEvent>> CalendarSyncService::eventsByDay(Date date) const
 {
-    std::map<std::string, std::vector<AppleCalendarEventSnapshot>> days;
+    std::map<std::string, std::vector<EvolutionCalendarEvent>> days;
     if (!hasFullAccess()) {
         return days;
     }
@@ -177,7 +177,7 @@ std::map<std::string, std::vector<AppleCalendarEventSnapshot>> CalendarSyncServi
     const Date monthEnd = dateFromDateTime(monthStartDay.addMonths(1).startOfDay());
     for (const CalendarStoreEvent& event : m_store->events(monthStart, monthEnd)) {
         const Date end = event.endDate.value_or(event.startDate);
-        const AppleCalendarEventSnapshot snapshot{
+        const EvolutionCalendarEvent snapshot{
             event.title.value_or("Untitled event"), event.startDate, end, event.isAllDay, event.calendarTitle};
         Date day = startOfLocalDay(std::max(event.startDate, monthStart));
         const Date last = startOfLocalDay(std::min(end - 1.0, monthEnd - 1.0));

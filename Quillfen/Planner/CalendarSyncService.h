@@ -31,7 +31,7 @@ public:
     // True when access is (now) full; the store's failure otherwise.
     QCoro::Task<Result<bool, std::string>> requestAccess();
     // The writable calendars, sorted by display name without regard to case.
-    std::vector<AppleCalendarOption> writableCalendars() const;
+    std::vector<EvolutionCalendarOption> writableCalendars() const;
     std::optional<std::string> defaultCalendarIdentifier() const;
     // Mirrors the entry of the day that holds `date`; gives the event's identifier (none when the
     // text is blank and the event was removed, or there was none).
@@ -39,7 +39,7 @@ public:
         const std::string& calendarIdentifier, const std::optional<std::string>& existingEventIdentifier,
         std::optional<Date> reminderDate);
     // The events of the month that holds `date`, by day key, each day's list in day order.
-    std::map<std::string, std::vector<AppleCalendarEventSnapshot>> eventsByDay(Date date) const;
+    std::map<std::string, std::vector<EvolutionCalendarEvent>> eventsByDay(Date date) const;
 
     CalendarStore& store() const { return *m_store; }
 
@@ -52,6 +52,6 @@ private:
 // The first line of a text: what comes before its first line break (LF, VT, FF, CR, NEL, U+2028, U+2029).
 std::string firstLine(const std::string& text);
 // Sorts one day's snapshots: all-day first, then by start, end and title without regard to case.
-void sortDayEvents(std::vector<AppleCalendarEventSnapshot>& events);
+void sortDayEvents(std::vector<EvolutionCalendarEvent>& events);
 
 } // namespace quillfen

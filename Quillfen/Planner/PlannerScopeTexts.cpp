@@ -59,7 +59,7 @@ std::string calendarScopeText(const CalendarScopeInput& input, const QTimeZone& 
             break;
         }
         for (std::size_t index = 0; index < std::min(list.size(), eventsPerDay); ++index) {
-            const AppleCalendarEventSnapshot& event = list[index];
+            const EvolutionCalendarEvent& event = list[index];
             std::string line = "- " + key + ": " + aiAppDataCleanText(event.title, 500) + "; ";
             line += event.isAllDay ? std::string("all day")
                                    : "starts " + aiAppDataTimestamp(event.startDate, zone) + "; ends "
@@ -70,7 +70,7 @@ std::string calendarScopeText(const CalendarScopeInput& input, const QTimeZone& 
     }
     std::vector<std::string> calendars;
     for (std::size_t index = 0; index < std::min(input.calendars.size(), calendarLimit); ++index) {
-        const AppleCalendarOption& option = input.calendars[index];
+        const EvolutionCalendarOption& option = input.calendars[index];
         calendars.push_back(
             "- id " + aiAppDataCleanText(option.id, 500) + "; " + aiAppDataCleanText(option.displayName(), 300));
     }

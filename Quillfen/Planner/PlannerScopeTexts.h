@@ -15,8 +15,8 @@ namespace quillfen {
 // What the calendar scope of the assistant's app data reads.
 struct CalendarScopeInput {
     const CalendarEntries& entries;
-    const std::map<std::string, std::vector<AppleCalendarEventSnapshot>>& eventsByDay;
-    const std::vector<AppleCalendarOption>& calendars;
+    const std::map<std::string, std::vector<EvolutionCalendarEvent>>& eventsByDay;
+    const std::vector<EvolutionCalendarOption>& calendars;
     bool syncActive = false;
     std::string selectedCalendarIdentifier;
 };

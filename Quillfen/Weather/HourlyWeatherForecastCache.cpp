@@ -15,11 +15,11 @@ HourlyWeatherForecastCache& HourlyWeatherForecastCache::shared()
 {
     static auto* cache = new HourlyWeatherForecastCache(std::make_shared<SystemClock>(),
         [client = std::make_shared<ServerlessWeatherClient>()](double latitude, double longitude,
-            CancellationToken token) { return client->appleForecast(latitude, longitude, token); });
+            CancellationToken token) { return client->openMeteoForecast(latitude, longitude, token); });
     return *cache;
 }
 
-QCoro::Task<WeatherResult<AppleWeatherForecast>> HourlyWeatherForecastCache::forecast(double latitude, double longitude)
+QCoro::Task<WeatherResult<OpenMeteoForecast>> HourlyWeatherForecastCache::forecast(double latitude, double longitude)
 {
     const std::string key = weatherCoordinateKey(latitude, longitude);
     if (m_cached && m_cached->key == key && m_clock->now() - m_cached->date < freshness) {
@@ -27,16 +27,16 @@ QCoro::Task<WeatherResult<AppleWeatherForecast>> HourlyWeatherForecastCache::for
     }
     if (m_pending && m_pending->key == key) {
         auto joined = m_pending->request;
-        co_return co_await SharedWeatherRequest<AppleWeatherForecast>::outcome(joined);
+        co_return co_await SharedWeatherRequest<OpenMeteoForecast>::outcome(joined);
     }
     if (m_pending) {
         m_pending->request->cancel();
     }
     const std::uint64_t id = m_nextID++;
-    auto request = SharedWeatherRequest<AppleWeatherForecast>::start(
+    auto request = SharedWeatherRequest<OpenMeteoForecast>::start(
         [fetch = m_fetch, latitude, longitude](CancellationToken token) { return fetch(latitude, longitude, token); });
     m_pending = Pending{key, id, request};
-    auto result = co_await SharedWeatherRequest<AppleWeatherForecast>::outcome(request);
+    auto result = co_await SharedWeatherRequest<OpenMeteoForecast>::outcome(request);
     const bool current = m_pending && m_pending->id == id;
     if (current) {
         m_pending.reset();

@@ -18,7 +18,7 @@ namespace quillfen {
 // fetch for another place cancels the one it makes obsolete. Main thread only.
 class HourlyWeatherForecastCache {
 public:
-    using Fetch = std::function<QCoro::Task<WeatherResult<AppleWeatherForecast>>(
+    using Fetch = std::function<QCoro::Task<WeatherResult<OpenMeteoForecast>>(
         double latitude, double longitude, CancellationToken)>;
 
     HourlyWeatherForecastCache(std::shared_ptr<Clock> clock, Fetch fetch);
@@ -26,7 +26,7 @@ public:
     // The process's cache: the system clock and the forecast service's worldwide forecast.
     static HourlyWeatherForecastCache& shared();
 
-    QCoro::Task<WeatherResult<AppleWeatherForecast>> forecast(double latitude, double longitude);
+    QCoro::Task<WeatherResult<OpenMeteoForecast>> forecast(double latitude, double longitude);
 
     static constexpr double freshness = 10'800;
 
@@ -34,12 +34,12 @@ private:
     struct Cached {
         std::string key;
         Date date;
-        AppleWeatherForecast forecast;
+        OpenMeteoForecast forecast;
     };
     struct Pending {
         std::string key;
         std::uint64_t id = 0;
-        std::shared_ptr<SharedWeatherRequest<AppleWeatherForecast>> request;
+        std::shared_ptr<SharedWeatherRequest<OpenMeteoForecast>> request;
     };
 
     std::shared_ptr<Clock> m_clock;

@@ -61,13 +61,13 @@ std::vector<JMAHourlyPeriod> threeHourRows(const JMAForecast& forecast, Date now
     return rows;
 }
 
-std::vector<AppleWeatherPeriod> hourlyRows(
-    const AppleWeatherForecast& forecast, Date now, const std::string& zone, WeatherForecastInterval interval)
+std::vector<OpenMeteoForecastPeriod> hourlyRows(
+    const OpenMeteoForecast& forecast, Date now, const std::string& zone, WeatherForecastInterval interval)
 {
     const std::string shown = weatherDisplayZone(zone);
     const int step = stepOf(interval);
     const int today = weatherCalendarDay(now, shown);
-    std::vector<AppleWeatherPeriod> rows;
+    std::vector<OpenMeteoForecastPeriod> rows;
     for (const auto& row : forecast.hourly) {
         if (row.date >= now - 1800.0 && weatherCalendarDay(row.date, shown) == today
             && weatherHourOfDay(row.date, shown) % step == 0) {
@@ -154,8 +154,8 @@ UmbrellaAdvice umbrellaAdvice(const ServerlessWeatherForecast& forecast, Date no
         advice.maximumProbability = jma->maximumPrecipitationProbability(now, 12).value_or(0);
         advice.mention = jma->precipitationMention(now);
         advice.sourceLabel = QStringLiteral("JMA");
-    } else if (const auto* apple = forecast.appleForecast()) {
-        advice.maximumProbability = apple->maximumPrecipitationProbability(now, 12).value_or(0);
+    } else if (const auto* openMeteo = forecast.openMeteoForecast()) {
+        advice.maximumProbability = openMeteo->maximumPrecipitationProbability(now, 12).value_or(0);
         advice.sourceLabel = localized("Weather");
     }
     advice.isRecommended = advice.maximumProbability >= 40 || advice.mention.has_value();
@@ -189,10 +189,10 @@ std::vector<WeatherDayForecastRow> weatherDayForecastRows(
     const ServerlessWeatherForecast& forecast, Date date, const std::string& zone, WeatherForecastInterval interval)
 {
     std::vector<WeatherDayForecastRow> rows;
-    if (const auto* apple = forecast.appleForecast()) {
+    if (const auto* openMeteo = forecast.openMeteoForecast()) {
         const int day = weatherCalendarDay(date, zone);
         const int step = stepOf(interval);
-        for (const auto& row : apple->hourly) {
+        for (const auto& row : openMeteo->hourly) {
             if (weatherHourOfDay(row.date, zone) % step == 0 && weatherCalendarDay(row.date, zone) == day) {
                 rows.push_back(
                     {row.date, row.condition, row.symbolName, row.temperatureCelsius, row.precipitationProbability});
@@ -213,13 +213,13 @@ std::vector<WeatherDayForecastRow> weatherDayForecastRows(
 }
 
 std::optional<ServerlessWeatherForecast> displayedDayForecast(const ServerlessWeatherForecast& forecast,
-    WeatherForecastInterval interval, const std::optional<AppleWeatherForecast>& hourlyForecast, bool hourlyFailed)
+    WeatherForecastInterval interval, const std::optional<OpenMeteoForecast>& hourlyForecast, bool hourlyFailed)
 {
     if (!forecast.isJMA() || interval == WeatherForecastInterval::threeHourly) {
         return forecast;
     }
     if (hourlyForecast) {
-        return ServerlessWeatherForecast::apple(*hourlyForecast);
+        return ServerlessWeatherForecast::openMeteo(*hourlyForecast);
     }
     if (hourlyFailed) {
         return forecast;
@@ -246,14 +246,14 @@ std::string weatherScopeText(
         return text;
     };
     std::string text = "Location: " + input.locationName;
-    if (const auto* apple = input.forecast->appleForecast()) {
-        const int p = apple->maximumPrecipitationProbability(capturedAt, 12).value_or(0);
+    if (const auto* openMeteo = input.forecast->openMeteoForecast()) {
+        const int p = openMeteo->maximumPrecipitationProbability(capturedAt, 12).value_or(0);
         text += "\nProvider: Open-Meteo\nCache fetched: " + fetched;
-        text += "\nCurrent: " + apple->currentCondition + ", " + celsius(apple->currentTemperatureCelsius);
+        text += "\nCurrent: " + openMeteo->currentCondition + ", " + celsius(openMeteo->currentTemperatureCelsius);
         text += "\nZentrova umbrella recommendation: " + std::string(p >= 40 ? "recommended" : "not needed")
             + "; next 12h maximum " + std::to_string(p) + "%";
         std::vector<std::string> hours;
-        for (const auto& row : apple->hourly) {
+        for (const auto& row : openMeteo->hourly) {
             if (row.date >= capturedAt - 1800.0 && hours.size() < 12) {
                 hours.push_back("- " + time(row.date) + ": " + row.condition + "; " + celsius(row.temperatureCelsius)
                     + "; precipitation " + std::to_string(row.precipitationProbability) + "%");
@@ -261,7 +261,7 @@ std::string weatherScopeText(
         }
         text += "\nHourly forecast:\n" + joined(hours);
         std::vector<std::string> days;
-        for (const auto& day : apple->daily) {
+        for (const auto& day : openMeteo->daily) {
             if (days.size() < 5) {
                 days.push_back("- " + time(day.date) + ": " + day.condition + "; high "
                     + celsius(day.highTemperatureCelsius) + "; low " + celsius(day.lowTemperatureCelsius));

@@ -24,8 +24,8 @@ std::string weatherDisplayZone(const std::string& timeZoneIdentifier);
 std::vector<JMAHourlyPeriod> threeHourRows(const JMAForecast& forecast, Date now);
 // The worldwide rows of today in `zone` from half an hour ago on, on the interval's step; when none
 // are left today, the rows from now on (any day). At most five.
-std::vector<AppleWeatherPeriod> hourlyRows(
-    const AppleWeatherForecast& forecast, Date now, const std::string& zone, WeatherForecastInterval interval);
+std::vector<OpenMeteoForecastPeriod> hourlyRows(
+    const OpenMeteoForecast& forecast, Date now, const std::string& zone, WeatherForecastInterval interval);
 
 // The symbol and colour role of a JMA category.
 const char* jmaWeatherCategorySymbolName(JMAWeatherCategory category);
@@ -71,7 +71,7 @@ const char* jmaHourlySymbolName(const std::string& weatherText);
 // The forecast whose rows the day view shows: nothing while the hourly worldwide rows of a JMA place
 // are still loading.
 std::optional<ServerlessWeatherForecast> displayedDayForecast(const ServerlessWeatherForecast& forecast,
-    WeatherForecastInterval interval, const std::optional<AppleWeatherForecast>& hourlyForecast, bool hourlyFailed);
+    WeatherForecastInterval interval, const std::optional<OpenMeteoForecast>& hourlyForecast, bool hourlyFailed);
 
 // The assistant's text of the cached forecast (captured at `capturedAt`, times in `zone`).
 struct WeatherScopeInput {

@@ -131,7 +131,7 @@ std::string OpenMeteoWeatherService::requestURL(double latitude, double longitud
           "&timezone=auto&timeformat=unixtime&forecast_days=7";
 }
 
-WeatherResult<AppleWeatherForecast> OpenMeteoWeatherService::mapForecast(const std::string& data, Date now)
+WeatherResult<OpenMeteoForecast> OpenMeteoWeatherService::mapForecast(const std::string& data, Date now)
 {
     const Json document = Json::parse(data, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
@@ -144,7 +144,7 @@ WeatherResult<AppleWeatherForecast> OpenMeteoWeatherService::mapForecast(const s
         return Failure(WeatherError::decoding("the forecast lacks its current, hourly or daily part"));
     }
 
-    AppleWeatherForecast forecast;
+    OpenMeteoForecast forecast;
     const Json* currentTemperature = member(*current, "temperature_2m");
     const Json* currentCode = member(*current, "weather_code");
     if (!currentTemperature || !currentTemperature->is_number() || !currentCode || !currentCode->is_number()) {
@@ -206,7 +206,7 @@ WeatherResult<AppleWeatherForecast> OpenMeteoWeatherService::mapForecast(const s
     return forecast;
 }
 
-QCoro::Task<WeatherResult<AppleWeatherForecast>> OpenMeteoWeatherService::forecast(
+QCoro::Task<WeatherResult<OpenMeteoForecast>> OpenMeteoWeatherService::forecast(
     double latitude, double longitude, CancellationToken cancellation) const
 {
     HttpRequest request;

@@ -23,13 +23,13 @@ public:
     explicit OpenMeteoWeatherService(
         std::shared_ptr<HttpTransport> transport = {}, std::string baseURL = {}, std::shared_ptr<Clock> clock = {});
 
-    QCoro::Task<WeatherResult<AppleWeatherForecast>> forecast(
+    QCoro::Task<WeatherResult<OpenMeteoForecast>> forecast(
         double latitude, double longitude, CancellationToken cancellation = {}) const;
 
     // The address of the request for a point.
     std::string requestURL(double latitude, double longitude) const;
     // The forecast of a reply's bytes, with the rows of hours before `now - 3600` dropped.
-    static WeatherResult<AppleWeatherForecast> mapForecast(const std::string& data, Date now);
+    static WeatherResult<OpenMeteoForecast> mapForecast(const std::string& data, Date now);
 
     static constexpr const char* attributionURL = "https://open-meteo.com/en/license";
     static constexpr const char* providerName = "Open-Meteo";

@@ -32,14 +32,14 @@ QCoro::Task<WeatherResult<ServerlessWeatherForecast>> ServerlessWeatherClient::f
         }
         co_return ServerlessWeatherForecast::jma(std::move(jma).value());
     }
-    auto apple = co_await m_worldwide->forecast(latitude, longitude, cancellation);
-    if (!apple) {
-        co_return Failure(apple.error());
+    auto openMeteo = co_await m_worldwide->forecast(latitude, longitude, cancellation);
+    if (!openMeteo) {
+        co_return Failure(openMeteo.error());
     }
-    co_return ServerlessWeatherForecast::apple(std::move(apple).value());
+    co_return ServerlessWeatherForecast::openMeteo(std::move(openMeteo).value());
 }
 
-QCoro::Task<WeatherResult<AppleWeatherForecast>> ServerlessWeatherClient::appleForecast(
+QCoro::Task<WeatherResult<OpenMeteoForecast>> ServerlessWeatherClient::openMeteoForecast(
     double latitude, double longitude, CancellationToken cancellation) const
 {
     co_return co_await m_worldwide->forecast(latitude, longitude, cancellation);

@@ -20,7 +20,7 @@ public:
 
     QCoro::Task<WeatherResult<ServerlessWeatherForecast>> forecast(
         double latitude, double longitude, CancellationToken cancellation = {}) const;
-    QCoro::Task<WeatherResult<AppleWeatherForecast>> appleForecast(
+    QCoro::Task<WeatherResult<OpenMeteoForecast>> openMeteoForecast(
         double latitude, double longitude, CancellationToken cancellation = {}) const;
 
 private:

@@ -144,7 +144,7 @@ std::string jmaWeatherCategoryTitle(JMAWeatherCategory category)
     return QCoreApplication::translate("Localizable", jmaWeatherCategoryEnglishTitle(category)).toStdString();
 }
 
-std::optional<int> AppleWeatherForecast::maximumPrecipitationProbability(Date from, int hours) const
+std::optional<int> OpenMeteoForecast::maximumPrecipitationProbability(Date from, int hours) const
 {
     const Date end = from + static_cast<double>(hours) * 3600.0;
     std::optional<int> maximum;

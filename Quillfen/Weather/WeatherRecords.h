@@ -24,37 +24,37 @@ std::string jmaWeatherCategoryTitle(JMAWeatherCategory category);
 // The English title, the key of the string table.
 const char* jmaWeatherCategoryEnglishTitle(JMAWeatherCategory category);
 
-struct AppleWeatherPeriod {
+struct OpenMeteoForecastPeriod {
     Date date; // start of the hour
     std::string condition;
     std::string symbolName;
     double temperatureCelsius = 0;
     int precipitationProbability = 0;
 
-    bool operator==(const AppleWeatherPeriod&) const = default;
+    bool operator==(const OpenMeteoForecastPeriod&) const = default;
 };
 
-struct AppleWeatherDay {
+struct OpenMeteoForecastDay {
     Date date;
     std::string condition;
     std::string symbolName;
     double highTemperatureCelsius = 0;
     double lowTemperatureCelsius = 0;
 
-    bool operator==(const AppleWeatherDay&) const = default;
+    bool operator==(const OpenMeteoForecastDay&) const = default;
 };
 
 // A forecast of the worldwide provider (any place outside the JMA forecast areas).
-struct AppleWeatherForecast {
+struct OpenMeteoForecast {
     double currentTemperatureCelsius = 0;
     std::string currentCondition;
     std::string currentSymbolName;
-    std::vector<AppleWeatherPeriod> hourly; // at most 120
-    std::vector<AppleWeatherDay> daily; // at most 5
+    std::vector<OpenMeteoForecastPeriod> hourly; // at most 120
+    std::vector<OpenMeteoForecastDay> daily; // at most 5
     std::string attributionURL; // the provider's legal page
     std::string attributionMarkURL; // the provider's mark for light backgrounds; empty when it has none
 
-    bool operator==(const AppleWeatherForecast&) const = default;
+    bool operator==(const OpenMeteoForecast&) const = default;
 
     // The highest probability of the rows in [from, from + hours); nothing when no row is in range.
     std::optional<int> maximumPrecipitationProbability(Date from, int hours) const;
@@ -108,14 +108,14 @@ struct JMAForecast {
 
 // What the forecast service answers: the agency's forecast inside its areas, the worldwide one elsewhere.
 struct ServerlessWeatherForecast {
-    std::variant<JMAForecast, AppleWeatherForecast> value;
+    std::variant<JMAForecast, OpenMeteoForecast> value;
 
     static ServerlessWeatherForecast jma(JMAForecast forecast) { return {std::move(forecast)}; }
-    static ServerlessWeatherForecast apple(AppleWeatherForecast forecast) { return {std::move(forecast)}; }
+    static ServerlessWeatherForecast openMeteo(OpenMeteoForecast forecast) { return {std::move(forecast)}; }
 
     bool isJMA() const { return value.index() == 0; }
     const JMAForecast* jmaForecast() const { return std::get_if<JMAForecast>(&value); }
-    const AppleWeatherForecast* appleForecast() const { return std::get_if<AppleWeatherForecast>(&value); }
+    const OpenMeteoForecast* openMeteoForecast() const { return std::get_if<OpenMeteoForecast>(&value); }
 
     bool operator==(const ServerlessWeatherForecast&) const = default;
 };

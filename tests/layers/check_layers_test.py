@@ -17,11 +17,11 @@ CLEAN_TREE = {
     "Quillfen/DJDeck/DJDeckRestartState.h": '#include "Quillfen/Foundation/Clock.h"\n',
     "Quillfen/Dashboard/Views/Panel.h": '#include "Quillfen/AppModel/AppModel.h"\n',
     "Quillfen/AppModel/AppModel.h": '#include "Quillfen/DJDeck/DJDeckRestartState.h"\n'
-    '// #include "Quillfen/Shell/Views/AppDelegate.h" (a comment is no include)\n',
+    '// #include "Quillfen/Shell/Views/ApplicationLifecycle.h" (a comment is no include)\n',
     "Quillfen/Shell/ShellText.h": "#include <QString>\n",
-    "Quillfen/Shell/Views/AppDelegate.h": '#include "Quillfen/AppModel/AppModel.h"\n'
+    "Quillfen/Shell/Views/ApplicationLifecycle.h": '#include "Quillfen/AppModel/AppModel.h"\n'
     '#include "Quillfen/Dashboard/Views/Panel.h"\n#include "Quillfen/Shell/ShellText.h"\n',
-    "Quillfen/App/main.cpp": '#include "Quillfen/Shell/Views/AppDelegate.h"\n',
+    "Quillfen/App/main.cpp": '#include "Quillfen/Shell/Views/ApplicationLifecycle.h"\n',
 }
 
 CLEAN_LINKS = """\
@@ -76,7 +76,7 @@ class CheckLayersTest(unittest.TestCase):
              "the application model includes and links neither the shell nor any views"),
             ("Quillfen/AppModel/AppModelBad.cpp", '  #  include "Quillfen/Dashboard/Views/Panel.h"\n',
              "the application model includes and links neither the shell nor any views"),
-            ("Quillfen/Shell/Bad.h", '#include "Quillfen/Shell/Views/AppDelegate.h"\n',
+            ("Quillfen/Shell/Bad.h", '#include "Quillfen/Shell/Views/ApplicationLifecycle.h"\n',
              "the shell's model target includes and links no views"),
         ]
         for path, text, rule in cases:

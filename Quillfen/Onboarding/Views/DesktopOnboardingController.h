@@ -45,7 +45,7 @@ public:
     DesktopOnboardingController(const DesktopOnboardingController&) = delete;
     DesktopOnboardingController& operator=(const DesktopOnboardingController&) = delete;
 
-    // The process's tour (the application delegate and the Settings window use it). Its panels are
+    // The process's tour (the application lifecycle and the Settings window use it). Its panels are
     // installed by the views layer.
     static DesktopOnboardingController& shared();
     void setPanelFactory(TourPanelFactory panels) { m_panels = std::move(panels); }

@@ -134,7 +134,7 @@ Date addingMonths(Date date, int months)
     return dateFromDateTime(QDateTime(local.date().addMonths(months), local.time()));
 }
 
-QString calendarEventTimeText(const AppleCalendarEventSnapshot& event, Date day)
+QString calendarEventTimeText(const EvolutionCalendarEvent& event, Date day)
 {
     if (event.isAllDay) {
         return plannerText("All day");
@@ -216,7 +216,7 @@ DesktopCalendarModule::DesktopCalendarModule(
     m_stack->addWidget(m_dayView);
 
     m_model.calendarEntries.observe(this, [this] { showMonth(); });
-    m_model.appleCalendarEventsByDay.observe(this, [this] {
+    m_model.evolutionCalendarEventsByDay.observe(this, [this] {
         showMonth();
         if (m_selectedDate) {
             showDay();
@@ -224,7 +224,7 @@ DesktopCalendarModule::DesktopCalendarModule(
     });
     m_model.halvaneThemeColor.observe(this, [this] { showMonth(); });
     m_model.isUpdatingCalendarSync.observe(this, [this] { showMonth(); });
-    m_model.syncsCalendarEntriesToApple.observe(this, [this] {
+    m_model.syncsCalendarEntriesToEvolution.observe(this, [this] {
         showMonth();
         restartRefresh();
     });
@@ -286,7 +286,7 @@ void DesktopCalendarModule::buildMonthView()
         AppModel* model = &m_model;
         const Date month = m_displayedMonth;
         TaskHandle::start([model, month](CancellationToken) -> QCoro::Task<> {
-            auto refreshing = model->refreshAppleCalendar(month);
+            auto refreshing = model->refreshEvolutionCalendar(month);
             co_await std::move(refreshing);
         });
     });
@@ -383,10 +383,10 @@ void DesktopCalendarModule::restartRefresh()
                 co_return;
             }
             if (m_model.isCalendarSyncEffectivelyOn()) {
-                m_model.availableAppleCalendars = m_model.calendarSyncService().writableCalendars();
-                m_model.appleCalendarEventsByDay = m_model.calendarSyncService().eventsByDay(m_displayedMonth);
+                m_model.availableEvolutionCalendars = m_model.calendarSyncService().writableCalendars();
+                m_model.evolutionCalendarEventsByDay = m_model.calendarSyncService().eventsByDay(m_displayedMonth);
             } else {
-                m_model.appleCalendarEventsByDay = std::map<std::string, std::vector<AppleCalendarEventSnapshot>>{};
+                m_model.evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
             }
             if (!co_await clock.sleep(refreshInterval, token) || token.isCancelled() || alive.expired()) {
                 co_return;
@@ -548,12 +548,12 @@ void DesktopCalendarModule::showDay()
         delete item->widget();
         delete item;
     }
-    const auto& eventsByDay = m_model.appleCalendarEventsByDay.peek();
+    const auto& eventsByDay = m_model.evolutionCalendarEventsByDay.peek();
     const auto found = eventsByDay.find(calendarDayKey(day));
     const bool hasEvents = found != eventsByDay.end() && !found->second.empty();
     m_eventsArea->setVisible(hasEvents);
     if (hasEvents) {
-        for (const AppleCalendarEventSnapshot& event : found->second) {
+        for (const EvolutionCalendarEvent& event : found->second) {
             const QString time = calendarEventTimeText(event, day);
             auto* row = new QLabel(time + QStringLiteral("  ") + QString::fromStdString(event.title));
             row->setTextFormat(Qt::PlainText);

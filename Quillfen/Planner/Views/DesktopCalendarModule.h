@@ -33,7 +33,7 @@ std::vector<QString> calendarWeekdaySymbols(int firstWeekday);
 // `date` plus `months` whole months, staying in the target month.
 Date addingMonths(Date date, int months);
 // The events list's time text of an event on `day`: "All day", "10:00–11:00", or both ends with their dates.
-QString calendarEventTimeText(const AppleCalendarEventSnapshot& event, Date day);
+QString calendarEventTimeText(const EvolutionCalendarEvent& event, Date day);
 // The locale's first weekday (1 Sunday … 7 Saturday).
 int localeFirstWeekday();
 

@@ -224,14 +224,14 @@ QCoro::Task<AIModuleCommandResult> runCalendarCommand(
             }
         }
         if (calendarId.value()) {
-            const auto& calendars = model.availableAppleCalendars.peek();
+            const auto& calendars = model.availableEvolutionCalendars.peek();
             const bool known = std::any_of(calendars.begin(), calendars.end(),
-                [&](const AppleCalendarOption& option) { return option.id == *calendarId.value(); });
+                [&](const EvolutionCalendarOption& option) { return option.id == *calendarId.value(); });
             if (!known) {
                 co_return Failure(
                     AIAppControlError::invalid("unknown system calendar id; read the calendar scope again"));
             }
-            model.selectAppleCalendar(*calendarId.value());
+            model.selectEvolutionCalendar(*calendarId.value());
         }
         co_return "Calendar configured; system calendar sync " + syncState() + ".";
     }
@@ -240,7 +240,7 @@ QCoro::Task<AIModuleCommandResult> runCalendarCommand(
         if (!date) {
             co_return Failure(date.error());
         }
-        auto refreshing = model.refreshAppleCalendar(date.value().value_or(model.now.peek()));
+        auto refreshing = model.refreshEvolutionCalendar(date.value().value_or(model.now.peek()));
         co_await std::move(refreshing);
         if (!alive) {
             co_return closing();
@@ -355,9 +355,9 @@ void registerPlannerAIControl(AIAppControlRegistry& registry, AppModel& model)
         return runCalendarCommand(model, command.commandKey, command.arguments);
     });
     registry.registerScopeText(AIAppDataScope::calendar, [&model](const AIAppDataCaptureContext& context) {
-        const CalendarScopeInput input{model.calendarEntries.peek(), model.appleCalendarEventsByDay.peek(),
-            model.availableAppleCalendars.peek(), model.isCalendarSyncEffectivelyOn(),
-            model.selectedAppleCalendarIdentifier.peek()};
+        const CalendarScopeInput input{model.calendarEntries.peek(), model.evolutionCalendarEventsByDay.peek(),
+            model.availableEvolutionCalendars.peek(), model.isCalendarSyncEffectivelyOn(),
+            model.selectedEvolutionCalendarIdentifier.peek()};
         return calendarScopeText(input, context.localTimeZone);
     });
     registry.registerScopeText(AIAppDataScope::note,

@@ -440,7 +440,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     AppModel& model = page.model;
     auto* sync = boundToggle(
         settingsText("Sync day entries with the system calendar"),
-        [&model] { return model.syncsCalendarEntriesToApple.get(); },
+        [&model] { return model.syncsCalendarEntriesToEvolution.get(); },
         [&model](bool on) {
             TaskHandle::start(
                 [&model, on](CancellationToken) -> QCoro::Task<> { co_await model.setCalendarSyncEnabled(on); });
@@ -469,9 +469,9 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     calendars->setObjectName(QStringLiteral("calendarPicker"));
     auto* calendarRow = labelledRow(settingsText("Save Zentrova entries to"), calendars, section);
     keepUpdated(calendars, [&model, calendars, calendarRow] {
-        const auto& options = model.availableAppleCalendars.get();
-        const std::string& selected = model.selectedAppleCalendarIdentifier.get();
-        const bool shown = model.syncsCalendarEntriesToApple.get() && model.calendarSyncService().hasFullAccess();
+        const auto& options = model.availableEvolutionCalendars.get();
+        const std::string& selected = model.selectedEvolutionCalendarIdentifier.get();
+        const bool shown = model.syncsCalendarEntriesToEvolution.get() && model.calendarSyncService().hasFullAccess();
         const QSignalBlocker quiet(calendars);
         calendars->clear();
         for (const auto& option : options) {
@@ -481,7 +481,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
         calendarRow->setVisible(shown);
     });
     QObject::connect(calendars, &QComboBox::activated, calendars, [&model, calendars](int index) {
-        model.selectAppleCalendar(calendars->itemData(index).toString().toStdString());
+        model.selectEvolutionCalendar(calendars->itemData(index).toString().toStdString());
     });
     sectionColumn(section)->addWidget(calendarRow);
     addSectionCaption(section,

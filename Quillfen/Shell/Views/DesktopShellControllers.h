@@ -15,7 +15,7 @@ namespace quillfen {
 class AppModel;
 
 // The desktop panels (dashboard columns, expanded module, Dera Dovodov and the detached module
-// panels) as the application delegate drives them.
+// panels) as the application lifecycle drives them.
 class DesktopPanelsControlling {
 public:
     virtual ~DesktopPanelsControlling() = default;
@@ -38,7 +38,7 @@ public:
     virtual void replayLaunchReveal() { }
 };
 
-// The three wallpaper layers (weather, tint, animated) as the application delegate drives them.
+// The three wallpaper layers (weather, tint, animated) as the application lifecycle drives them.
 class DesktopWallpapersControlling {
 public:
     virtual ~DesktopWallpapersControlling() = default;

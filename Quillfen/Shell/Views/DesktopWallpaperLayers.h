@@ -12,7 +12,7 @@ namespace quillfen {
 
 class AppModel;
 
-// The wallpaper layers the application delegate drives: the weather wallpaper and the tint here, the
+// The wallpaper layers the application lifecycle drives: the weather wallpaper and the tint here, the
 // animated wallpaper through `animated` (its calls go nowhere without one).
 class DesktopWallpaperLayers final : public DesktopWallpapersControlling {
 public:

@@ -2,8 +2,8 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -91,7 +91,7 @@ HalvaneStatusItemController::~HalvaneStatusItemController()
     teardown();
 }
 
-void HalvaneStatusItemController::configure(AppModel& model, const MenuBarActions& actions)
+void HalvaneStatusItemController::configure(AppModel& model, const TrayPopoverActions& actions)
 {
     if (m_model == &model) {
         return;
@@ -99,11 +99,11 @@ void HalvaneStatusItemController::configure(AppModel& model, const MenuBarAction
     m_model = &model;
     if (m_popover) {
         delete m_content;
-        m_content = new MenuBarContentView(model, actions, m_popover);
+        m_content = new TrayPopoverView(model, actions, m_popover);
         // The popover keeps the text size it was configured with.
         applyAppFontSize(*m_content, model.appFontSize.peek());
         m_popover->layout()->addWidget(m_content);
-        m_popover->resize(MenuBarContentView::contentWidth, popoverStandardHeight);
+        m_popover->resize(TrayPopoverView::contentWidth, popoverStandardHeight);
     }
     refreshIcon(true);
     m_modelObservers.clear();
@@ -172,7 +172,7 @@ QSize HalvaneStatusItemController::fittedPopoverSize() const
     if (m_popover->layout() != nullptr) {
         m_popover->layout()->activate();
     }
-    return QSize(MenuBarContentView::contentWidth, popoverStandardHeight).expandedTo(m_popover->sizeHint());
+    return QSize(TrayPopoverView::contentWidth, popoverStandardHeight).expandedTo(m_popover->sizeHint());
 }
 
 void HalvaneStatusItemController::fitOpenPopover()

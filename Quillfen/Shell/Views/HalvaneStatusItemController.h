@@ -18,13 +18,13 @@ class QSystemTrayIcon;
 namespace quillfen {
 
 class AppModel;
-class MenuBarContentView;
-struct MenuBarActions;
+class TrayPopoverView;
+struct TrayPopoverActions;
 
 // The tray icon and the popover that opens from it. The icon shows the brand symbol, with a cyan dot
 // while a keep-awake session runs and a red one while audio is recorded; it is redrawn as soon as one
 // of the two states changes (the controller follows both in the model, with no timer). Activating the icon opens the
-// menu-bar content in a frameless popup at the icon (at the pointer where the tray says nothing of its place). On a
+// popover content in a frameless popup at the icon (at the pointer where the tray says nothing of its place). On a
 // desktop without a tray host there is no icon and the content lives in the main window only, until a host
 // appears (setTrayAvailable).
 class HalvaneStatusItemController final : public QObject {
@@ -37,7 +37,7 @@ public:
 
     // Binds the model (held weakly), fills the popover, draws the icon and follows the session and
     // recording states. A repeated call with the same model does nothing.
-    void configure(AppModel& model, const MenuBarActions& actions);
+    void configure(AppModel& model, const TrayPopoverActions& actions);
     // Stops following the model and removes the popover and the icon.
     void teardown();
     // Opens the popover, or closes it when it is open.
@@ -51,7 +51,7 @@ public:
     bool hasTray() const { return m_tray != nullptr; }
     bool isPopoverShown() const;
     QFrame* popover() const { return m_popover; }
-    MenuBarContentView* content() const { return m_content; }
+    TrayPopoverView* content() const { return m_content; }
     const QImage& iconImage() const { return m_iconImage; }
     const QString& toolTip() const { return m_toolTip; }
     int redrawCount() const { return m_redrawCount; }
@@ -69,7 +69,7 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<QFrame> m_popover;
-    QPointer<MenuBarContentView> m_content;
+    QPointer<TrayPopoverView> m_content;
     QPointer<AppModel> m_model;
     std::vector<ObserverConnection> m_modelObservers;
     HalvaneStatusItemState m_state;

@@ -7,9 +7,9 @@
 #include "Quillfen/Weather/Views/WeatherForecastIntervalPicker.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
-#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 
 #include <QDateTime>
@@ -340,7 +340,7 @@ void LocalWeatherDashboardView::render()
     if (const auto* jma = m_forecast->jmaForecast()) {
         m_forecastLayout->addWidget(jmaSection(*jma, now));
     } else {
-        m_forecastLayout->addWidget(appleSection(*m_forecast->appleForecast(), now));
+        m_forecastLayout->addWidget(openMeteoSection(*m_forecast->openMeteoForecast(), now));
     }
     m_forecastLayout->addWidget(umbrellaRow(*m_forecast, now));
     m_forecastLayout->addWidget(mapView(*m_forecast));
@@ -574,7 +574,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     return section;
 }
 
-QWidget* LocalWeatherDashboardView::appleSection(const AppleWeatherForecast& forecast, Date now)
+QWidget* LocalWeatherDashboardView::openMeteoSection(const OpenMeteoForecast& forecast, Date now)
 {
     QVBoxLayout* layout = nullptr;
     auto* section = column(m_forecastArea, 6, &layout);
@@ -688,15 +688,15 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
     const std::string key = std::string(precipitation ? "precipitation" : "wind") + (isJMA ? ":jma" : ":apple");
     const auto periods = [&forecast] {
         std::vector<PrecipitationPeriod> hourly;
-        if (const auto* apple = forecast.appleForecast()) {
-            for (const auto& period : apple->hourly) {
+        if (const auto* openMeteo = forecast.openMeteoForecast()) {
+            for (const auto& period : openMeteo->hourly) {
                 hourly.push_back({period.date, period.precipitationProbability});
             }
         }
         return hourly;
     };
     if (m_map && key == m_mapKey) {
-        if (auto* timeline = dynamic_cast<ApplePrecipitationTimelineView*>(m_map.data())) {
+        if (auto* timeline = dynamic_cast<WorldwidePrecipitationTimelineView*>(m_map.data())) {
             timeline->setHourly(periods());
         }
         return m_map;
@@ -730,14 +730,14 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         m_map = new JMAPrecipitationRadarView(
             std::move(inputs), {m_services.clock, m_services.radarClient, m_services.snapshotter}, m_forecastArea);
     } else if (precipitation) {
-        ApplePrecipitationTimelineView::Inputs inputs;
+        WorldwidePrecipitationTimelineView::Inputs inputs;
         inputs.palette = m_palette;
         inputs.fontScale = m_fontScale;
         inputs.selectedLayer = layer;
         inputs.hourly = periods();
         inputs.chartHeight = m_inputs.showsDetails ? m_inputs.mapSize.height() : 66;
         inputs.onSelectedLayerChange = selectLayer;
-        m_map = new ApplePrecipitationTimelineView(std::move(inputs), *m_services.clock, m_forecastArea);
+        m_map = new WorldwidePrecipitationTimelineView(std::move(inputs), *m_services.clock, m_forecastArea);
     } else {
         GFSWindMapInputs inputs;
         inputs.palette = m_palette;

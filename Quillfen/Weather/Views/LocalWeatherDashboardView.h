@@ -86,7 +86,7 @@ public:
 
     LoadState state() const { return m_state; }
     const std::optional<ServerlessWeatherForecast>& forecast() const { return m_forecast; }
-    const std::optional<AppleWeatherForecast>& hourlyForecast() const { return m_hourlyForecast; }
+    const std::optional<OpenMeteoForecast>& hourlyForecast() const { return m_hourlyForecast; }
     bool hourlyFailed() const { return m_hourlyFailed; }
     int hourlyRetryCount() const { return m_hourlyRetryCount; }
     const std::optional<SelectedWeatherDay>& selectedDay() const { return m_selectedDay; }
@@ -116,7 +116,7 @@ private:
     void render();
     void buildHeader(QVBoxLayout* layout);
     QWidget* jmaSection(const JMAForecast& forecast, Date now);
-    QWidget* appleSection(const AppleWeatherForecast& forecast, Date now);
+    QWidget* openMeteoSection(const OpenMeteoForecast& forecast, Date now);
     QWidget* umbrellaRow(const ServerlessWeatherForecast& forecast, Date now);
     // The map of the forecast for the stored layer: the one shown when it still fits, else a new one.
     QWidget* mapView(const ServerlessWeatherForecast& forecast);
@@ -135,7 +135,7 @@ private:
 
     LoadState m_state = LoadState::loading;
     std::optional<ServerlessWeatherForecast> m_forecast;
-    std::optional<AppleWeatherForecast> m_hourlyForecast;
+    std::optional<OpenMeteoForecast> m_hourlyForecast;
     bool m_hourlyFailed = false;
     int m_hourlyRetryCount = 0;
     int m_forecastRevision = 0;

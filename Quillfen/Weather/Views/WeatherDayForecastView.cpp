@@ -44,7 +44,7 @@ QWidget* hourlyForecastFallbackNotice(std::function<void()> onRetry, double font
 }
 
 QWidget* weatherAttributionBadge(
-    const AppleWeatherForecast& forecast, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
+    const OpenMeteoForecast& forecast, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
 {
     auto* badge = new QLabel(parent);
     badge->setObjectName(QStringLiteral("weatherAttributionBadge"));
@@ -81,7 +81,7 @@ WeatherDayForecastView::WeatherDayForecastView(Inputs inputs, WeatherForecastInt
     render();
 }
 
-void WeatherDayForecastView::setHourly(std::optional<AppleWeatherForecast> hourlyForecast, bool hourlyFailed)
+void WeatherDayForecastView::setHourly(std::optional<OpenMeteoForecast> hourlyForecast, bool hourlyFailed)
 {
     m_inputs.hourlyForecast = std::move(hourlyForecast);
     m_inputs.hourlyFailed = hourlyFailed;
@@ -121,7 +121,7 @@ void WeatherDayForecastView::render()
                                                                          : weatherText("3-hour forecast · Open-Meteo"),
                     caption, secondary, source));
             row->addStretch(1);
-            row->addWidget(weatherAttributionBadge(*displayed->appleForecast(), m_palette, m_fontScale, source));
+            row->addWidget(weatherAttributionBadge(*displayed->openMeteoForecast(), m_palette, m_fontScale, source));
             m_layout->addWidget(source);
         }
     }

@@ -30,7 +30,7 @@ public:
         ServerlessWeatherForecast forecast;
         Date date;
         std::string timeZoneIdentifier; // the place's, used for a worldwide forecast
-        std::optional<AppleWeatherForecast> hourlyForecast;
+        std::optional<OpenMeteoForecast> hourlyForecast;
         bool hourlyFailed = false;
         std::function<void()> onRetry;
     };
@@ -39,7 +39,7 @@ public:
         const DesktopDashboardPalette& palette, double fontScale, QWidget* parent = nullptr);
 
     // New hourly state from the dashboard; the open view follows it.
-    void setHourly(std::optional<AppleWeatherForecast> hourlyForecast, bool hourlyFailed);
+    void setHourly(std::optional<OpenMeteoForecast> hourlyForecast, bool hourlyFailed);
 
 private:
     void render();
@@ -57,6 +57,6 @@ private:
 QWidget* hourlyForecastFallbackNotice(std::function<void()> onRetry, double fontScale, QWidget* parent);
 // The worldwide provider's attribution: a link to its licence page, "Open-Meteo" in a capsule.
 QWidget* weatherAttributionBadge(
-    const AppleWeatherForecast& forecast, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent);
+    const OpenMeteoForecast& forecast, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent);
 
 } // namespace quillfen

@@ -3,7 +3,7 @@
 #include "AppModelTestSupport.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/power/SimulatedPowerBackend.h"
-#include "core/sensors/MacTemperatureSensor.h"
+#include "core/sensors/LaptopTemperatureSensor.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -307,7 +307,7 @@ TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
 
         TemporaryDirectory support;
         MachineFixture fixture;
-        fixture.sensor = std::make_shared<MacTemperatureSensor>();
+        fixture.sensor = std::make_shared<LaptopTemperatureSensor>();
         fixture.historyStore = std::make_shared<TemperatureHistoryStoreAdapter>(
             std::make_shared<TemperatureHistoryStore>(support.file("temperature-history.json")));
         auto model = fixture.makeMachineModel();

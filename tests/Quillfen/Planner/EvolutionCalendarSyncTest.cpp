@@ -63,21 +63,21 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     fixture.clock->setNow(now);
     model.now = now;
     fixture.run(model.setCalendarSyncEnabled(true));
-    ASSERT_TRUE(model.syncsCalendarEntriesToApple.peek()) << model.calendarSyncFeedback.peek().value_or("");
-    ASSERT_FALSE(model.availableAppleCalendars.peek().empty());
-    EXPECT_FALSE(model.selectedAppleCalendarIdentifier.peek().empty());
+    ASSERT_TRUE(model.syncsCalendarEntriesToEvolution.peek()) << model.calendarSyncFeedback.peek().value_or("");
+    ASSERT_FALSE(model.availableEvolutionCalendars.peek().empty());
+    EXPECT_FALSE(model.selectedEvolutionCalendarIdentifier.peek().empty());
 
     const Date day = addingLocalDays(startOfLocalDay(now), 3) + 12 * 3600;
     const Date reminder = startOfLocalDay(day) + 8 * 3600;
     fixture.run(model.saveCalendarEntry("  Dentist 10:00\nBring card ", day, reminder));
     EXPECT_EQ(model.calendarSyncFeedback.peek(), "Saved to the system calendar.");
     const auto entry = model.calendarEntry(day);
-    ASSERT_TRUE(entry && entry->appleEventIdentifier);
+    ASSERT_TRUE(entry && entry->evolutionEventIdentifier);
     EXPECT_EQ(entry->reminderDate, reminder);
     // The event's alarm replaces the local notification.
     EXPECT_EQ(fixture.reminders->calls.back(), "cancel halvane.calendar." + calendarDayKey(day));
 
-    auto mirrored = store->event(*entry->appleEventIdentifier);
+    auto mirrored = store->event(*entry->evolutionEventIdentifier);
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(mirrored->title, "Dentist 10:00");
     EXPECT_EQ(mirrored->notes, "Dentist 10:00\nBring card");
@@ -87,14 +87,14 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     EXPECT_EQ(mirrored->url, "halvane://calendar-entry/" + calendarDayKey(day));
     EXPECT_EQ(mirrored->alarms, std::vector<Date>{reminder});
     // The month's events show it under its day.
-    const auto& days = model.appleCalendarEventsByDay.peek();
+    const auto& days = model.evolutionCalendarEventsByDay.peek();
     ASSERT_TRUE(days.contains(calendarDayKey(day)));
     EXPECT_EQ(days.at(calendarDayKey(day)).front().title, "Dentist 10:00");
 
     // An edit changes the same event and drops its alarm.
     fixture.run(model.saveCalendarEntry("Dentist 11:00", day, std::nullopt));
-    EXPECT_EQ(model.calendarEntry(day)->appleEventIdentifier, entry->appleEventIdentifier);
-    mirrored = store->event(*entry->appleEventIdentifier);
+    EXPECT_EQ(model.calendarEntry(day)->evolutionEventIdentifier, entry->evolutionEventIdentifier);
+    mirrored = store->event(*entry->evolutionEventIdentifier);
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(mirrored->title, "Dentist 11:00");
     EXPECT_TRUE(mirrored->alarms.empty());
@@ -103,7 +103,7 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     // Clearing the text removes the entry and the event.
     fixture.run(model.saveCalendarEntry(" ", day, std::nullopt));
     EXPECT_FALSE(model.calendarEntry(day));
-    EXPECT_FALSE(store->event(*entry->appleEventIdentifier));
+    EXPECT_FALSE(store->event(*entry->evolutionEventIdentifier));
     EXPECT_TRUE(store->events(startOfLocalDay(day), addingLocalDays(startOfLocalDay(day), 1)).empty());
 }
 
@@ -116,7 +116,7 @@ TEST(EvolutionCalendarStoreWithoutServer, SaysTheSystemCalendarIsNotAvailable)
     EXPECT_TRUE(store.calendars().empty());
     PlannerTestModel fixture(nullptr, std::make_shared<EvolutionCalendarStore>(std::chrono::seconds(2)));
     fixture.run(fixture.model->setCalendarSyncEnabled(true));
-    EXPECT_FALSE(fixture.model->syncsCalendarEntriesToApple.peek());
+    EXPECT_FALSE(fixture.model->syncsCalendarEntriesToEvolution.peek());
     EXPECT_TRUE(fixture.model->calendarSyncFeedback.peek().value_or("").starts_with(
         UnavailableCalendarStore::unavailableMessage));
 }

@@ -187,9 +187,9 @@ TEST(PlannerScopeTexts, CalendarNoteAndTodoTexts)
         std::snprintf(key, sizeof key, "2026-%02d-%02d", 3 + (day - 1) / 28, 1 + (day - 1) % 28);
         entries[key] = {"later", std::nullopt, std::nullopt};
     }
-    const std::map<std::string, std::vector<AppleCalendarEventSnapshot>> events
+    const std::map<std::string, std::vector<EvolutionCalendarEvent>> events
         = {{"2026-03-07", {{"Trip", Date{}, Date{}, true, "Home"}}}};
-    const std::vector<AppleCalendarOption> calendars = {{"cal-1", "Work", "Local"}};
+    const std::vector<EvolutionCalendarOption> calendars = {{"cal-1", "Work", "Local"}};
     const std::string calendarText = calendarScopeText({entries, events, calendars, false, "cal-1"}, utc);
     EXPECT_NE(calendarText.find("- 2026-02-01: " + std::string(1000, 'x') + "\u2026 [truncated]"), std::string::npos);
     EXPECT_EQ(calendarText.find("- 2026-02-02:"), std::string::npos);

@@ -81,13 +81,13 @@ TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalRe
     fixture.store->status = CalendarAuthorization::notDetermined;
     fixture.run(model().setCalendarSyncEnabled(true));
     EXPECT_EQ(fixture.store->accessRequests, 1);
-    EXPECT_TRUE(model().syncsCalendarEntriesToApple.peek());
+    EXPECT_TRUE(model().syncsCalendarEntriesToEvolution.peek());
     EXPECT_TRUE(model().defaults().boolValue("syncsCalendarEntriesToApple"));
-    EXPECT_EQ(model().selectedAppleCalendarIdentifier.peek(), "work");
-    EXPECT_EQ(model().availableAppleCalendars.peek().size(), 2u);
+    EXPECT_EQ(model().selectedEvolutionCalendarIdentifier.peek(), "work");
+    EXPECT_EQ(model().availableEvolutionCalendars.peek().size(), 2u);
     EXPECT_EQ(model().calendarSyncFeedback.peek(), "Local entries synced to the system calendar.");
     ASSERT_EQ(fixture.store->storedEvents.size(), 1u);
-    EXPECT_EQ(model().calendarEntry(day)->appleEventIdentifier, fixture.store->storedEvents[0].identifier);
+    EXPECT_EQ(model().calendarEntry(day)->evolutionEventIdentifier, fixture.store->storedEvents[0].identifier);
     EXPECT_EQ(calls(), std::vector<std::string>{"cancel halvane.calendar.2026-03-07"});
     EXPECT_FALSE(model().isUpdatingCalendarSync.peek());
 
@@ -108,7 +108,7 @@ TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalRe
     // Switching off keeps the identifiers; switching on again updates the same event.
     fixture.store->failSave.reset();
     fixture.run(model().setCalendarSyncEnabled(false));
-    EXPECT_TRUE(model().availableAppleCalendars.peek().empty());
+    EXPECT_TRUE(model().availableEvolutionCalendars.peek().empty());
     fixture.run(model().setCalendarSyncEnabled(true));
     EXPECT_EQ(fixture.store->storedEvents.size(), 1u);
     EXPECT_EQ(fixture.store->storedEvents[0].title, "Dentist at eleven");
@@ -146,7 +146,7 @@ TEST(CalendarModelSwitch, FailedSwitchOnRestoresTheSwitchAndSaysWhy)
         local.store->calendarList = {{"home", "Home", "Local", true}};
         c.prepare(*local.store);
         local.run(local.model->setCalendarSyncEnabled(true));
-        EXPECT_FALSE(local.model->syncsCalendarEntriesToApple.peek()) << c.what;
+        EXPECT_FALSE(local.model->syncsCalendarEntriesToEvolution.peek()) << c.what;
         EXPECT_EQ(local.model->calendarSyncFeedback.peek(), c.feedback) << c.what;
         EXPECT_FALSE(local.model->isUpdatingCalendarSync.peek()) << c.what;
     }
@@ -154,22 +154,22 @@ TEST(CalendarModelSwitch, FailedSwitchOnRestoresTheSwitchAndSaysWhy)
 
 TEST_F(CalendarModelTest, RefreshSwitchesOnOrReportsUpToDate)
 {
-    fixture.run(model().refreshAppleCalendar(day));
-    EXPECT_TRUE(model().syncsCalendarEntriesToApple.peek());
-    fixture.run(model().refreshAppleCalendar(day));
+    fixture.run(model().refreshEvolutionCalendar(day));
+    EXPECT_TRUE(model().syncsCalendarEntriesToEvolution.peek());
+    fixture.run(model().refreshEvolutionCalendar(day));
     EXPECT_EQ(model().calendarSyncFeedback.peek(), "The system calendar is up to date.");
 
     model().isUpdatingCalendarSync = true;
     model().calendarSyncFeedback = std::optional<std::string>();
-    fixture.run(model().refreshAppleCalendar(day));
+    fixture.run(model().refreshEvolutionCalendar(day));
     EXPECT_FALSE(model().calendarSyncFeedback.peek());
     model().isUpdatingCalendarSync = false;
 
-    model().selectAppleCalendar("unknown");
-    EXPECT_EQ(model().selectedAppleCalendarIdentifier.peek(), "work");
+    model().selectEvolutionCalendar("unknown");
+    EXPECT_EQ(model().selectedEvolutionCalendarIdentifier.peek(), "work");
     EXPECT_FALSE(model().calendarSyncFeedback.peek());
-    model().selectAppleCalendar("home");
-    EXPECT_EQ(model().selectedAppleCalendarIdentifier.peek(), "home");
+    model().selectEvolutionCalendar("home");
+    EXPECT_EQ(model().selectedEvolutionCalendarIdentifier.peek(), "home");
     EXPECT_EQ(model().calendarSyncFeedback.peek(), "New and edited Zentrova entries will use this system calendar.");
 }
 
@@ -179,7 +179,7 @@ TEST(CalendarModelStart, MirroringWithoutAStoreSaysSoAndStaysOn)
     defaults->setValue("syncsCalendarEntriesToApple", true);
     auto unavailable = std::make_shared<UnavailableCalendarStore>();
     PlannerTestModel fixture(defaults, unavailable);
-    EXPECT_TRUE(fixture.model->syncsCalendarEntriesToApple.peek());
+    EXPECT_TRUE(fixture.model->syncsCalendarEntriesToEvolution.peek());
     EXPECT_EQ(fixture.model->calendarSyncFeedback.peek(), message(CalendarSyncError::accessDenied));
 }
 

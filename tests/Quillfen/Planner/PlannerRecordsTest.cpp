@@ -41,8 +41,8 @@ TEST(PlannerRecords, DayKeysParseToNoonOfTheirDay)
 
 TEST(PlannerRecords, CalendarDisplayNameNamesTheAccountAfterAnEmDash)
 {
-    EXPECT_EQ((AppleCalendarOption{"1", "Work", "iCloud"}.displayName()), "Work \u2014 iCloud");
-    EXPECT_EQ((AppleCalendarOption{"1", "Work", ""}.displayName()), "Work");
+    EXPECT_EQ((EvolutionCalendarOption{"1", "Work", "iCloud"}.displayName()), "Work \u2014 iCloud");
+    EXPECT_EQ((EvolutionCalendarOption{"1", "Work", ""}.displayName()), "Work");
 }
 
 TEST(PlannerRecords, DayEntriesCodeOptionalMembersOnlyWhenSet)
@@ -51,7 +51,7 @@ TEST(PlannerRecords, DayEntriesCodeOptionalMembersOnlyWhenSet)
     ASSERT_TRUE(decoded);
     const CalendarDayEntry& entry = decoded.value().at("2026-03-07");
     EXPECT_EQ(entry.text, "Dentist");
-    EXPECT_FALSE(entry.appleEventIdentifier);
+    EXPECT_FALSE(entry.evolutionEventIdentifier);
     EXPECT_FALSE(entry.reminderDate);
     EXPECT_FALSE(decodeCalendarEntries(R"({"2026-03-07":{"text":"a"},"2026-03-08":{"reminderDate":3}})"));
 

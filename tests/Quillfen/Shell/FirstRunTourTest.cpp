@@ -1,4 +1,4 @@
-// A new user's first start: the application delegate opens the guided tour with its first-run setup,
+// A new user's first start: the application lifecycle opens the guided tour with its first-run setup,
 // which is driven through every stage with synthesised clicks on a virtual X display (each stage's
 // picture is kept under the build folder's test-artifacts); the settings file then holds the chosen
 // modules, backdrop and animation, and the next start shows no tour. A tour left half way, and a
@@ -12,7 +12,7 @@
 #include "Quillfen/Onboarding/Views/TourPanel.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
-#include "Quillfen/Shell/Views/AppDelegate.h"
+#include "Quillfen/Shell/Views/ApplicationLifecycle.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "platform/X11/X11Connection.h"
@@ -45,7 +45,7 @@ using namespace std::chrono_literals;
 constexpr const char* childVariable = "QUILLFEN_FIRST_RUN_TOUR_CHILD";
 constexpr const char* mediaStepChildVariable = "QUILLFEN_TOUR_MEDIA_STEP_CHILD";
 
-// One start of the program's model and delegate over the settings folder `config`.
+// One start of the program's model and lifecycle over the settings folder `config`.
 struct ProgramStart {
     // With `panels`, the program's own desktop panels (columns, Dera Dovodov...) are shown too.
     ProgramStart(
@@ -57,20 +57,20 @@ struct ProgramStart {
         AppModelServices services = testing::isolatedModelServices(clock, support);
         services.defaults = defaults;
         model = std::make_unique<AppModel>(std::move(services));
-        AppDelegate::Options options;
+        ApplicationLifecycle::Options options;
         options.restoreClosedLidSleep = [] {};
         options.hasFirstRunTour = true;
         options.tour = &tour;
         if (panels) {
             options.panels = std::make_unique<DashboardDesktopPanels>();
         }
-        delegate = std::make_unique<AppDelegate>(std::move(options));
-        delegate->connect(*model);
+        lifecycle = std::make_unique<ApplicationLifecycle>(std::move(options));
+        lifecycle->connect(*model);
     }
     ~ProgramStart()
     {
-        delegate->applicationWillTerminate();
-        delegate.reset();
+        lifecycle->applicationWillTerminate();
+        lifecycle.reset();
         model.reset();
         TaskHandle::drain(5s);
     }
@@ -78,7 +78,7 @@ struct ProgramStart {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<SettingsStore> defaults;
     std::unique_ptr<AppModel> model;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<ApplicationLifecycle> lifecycle;
 };
 
 // A left-button click at the middle of `widget` (a checkbox: of its box), as the window system would
@@ -375,7 +375,7 @@ TEST(FirstRunTour, LeavingHalfWayAppliesNoneOfTheChoices)
     EXPECT_TRUE(start.defaults->synchronize());
     EXPECT_FALSE(start.model->automaticallyMatchesSystemWallpaperAppearance.peek());
     EXPECT_TRUE(start.defaults->boolValue(hasShownWallpaperRecommendationKey));
-    EXPECT_FALSE(start.delegate->isWallpaperOnboardingActive());
+    EXPECT_FALSE(start.lifecycle->isWallpaperOnboardingActive());
 }
 
 TEST(FirstRunTour, AnUnwritableSettingsFolderLeavesNoFileBehind)

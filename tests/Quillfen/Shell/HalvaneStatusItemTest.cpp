@@ -1,8 +1,8 @@
 #include "Quillfen/Shell/HalvaneStatusItemState.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
@@ -104,7 +104,7 @@ TEST(HalvaneStatusItemControllerTest, RedrawsWhenTheSessionStartsAndNotOtherwise
     EXPECT_EQ(dot.rgb(), SystemColor::cyan.rgb());
 
     // A second configure with the same model changes nothing.
-    MenuBarContentView* content = controller.content();
+    TrayPopoverView* content = controller.content();
     controller.configure(*model, {});
     EXPECT_EQ(controller.content(), content);
     EXPECT_EQ(controller.redrawCount(), 2);

@@ -1,8 +1,8 @@
 // The main window at the Extra Large text size on a virtual X display: every one-line text and every
 // button is shown whole, and the picture is kept under the build folder's test-artifacts.
 #include "Quillfen/Foundation/AppFontSize.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
@@ -24,12 +24,12 @@ using namespace std::chrono_literals;
 constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
 
 // Built as the program builds its main window: the window follows its content's size.
-MenuBarContentView* buildMainWindow(QWidget& window, AppModel& model)
+TrayPopoverView* buildMainWindow(QWidget& window, AppModel& model)
 {
     window.setWindowTitle(QStringLiteral("Zentrova"));
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* content = new MenuBarContentView(model, MenuBarActions{}, &window);
+    auto* content = new TrayPopoverView(model, TrayPopoverActions{}, &window);
     layout->addWidget(content);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     return content;

@@ -2,8 +2,8 @@
 // child's icon docks into it, a click on the docked icon opens the popover beside the icon, and a
 // picture of the screen is kept under the build folder's test-artifacts.
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/TrayHostWatcher.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "ShellTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -94,7 +94,7 @@ TEST(TrayHostScreenshot, ChildDocksItsIcon)
     {
         HalvaneStatusItemController controller(true);
         ASSERT_TRUE(controller.hasTray());
-        controller.configure(*model, MenuBarActions{});
+        controller.configure(*model, TrayPopoverActions{});
         QWidget* icon = nullptr;
         ASSERT_TRUE(runEventsUntil(
             [&icon] {
@@ -189,7 +189,7 @@ TEST(TrayHostScreenshot, ChildWaitsForATrayHost)
         // As the program wires them: the controller made without a host, the host followed.
         HalvaneStatusItemController controller(QSystemTrayIcon::isSystemTrayAvailable());
         EXPECT_FALSE(controller.hasTray()) << "no tray host yet";
-        controller.configure(*model, MenuBarActions{});
+        controller.configure(*model, TrayPopoverActions{});
         TrayHostWatcher hosts;
         int changes = 0;
         QObject::connect(&hosts, &TrayHostWatcher::trayHostChanged, &controller, [&] {

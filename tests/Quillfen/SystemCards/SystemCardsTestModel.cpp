@@ -1,7 +1,7 @@
 #include "SystemCardsTestModel.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
-#include "core/sensors/MacTemperatureSensor.h"
+#include "core/sensors/LaptopTemperatureSensor.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
 #include "platform/Process/FakeProcessLauncher.h"
@@ -54,7 +54,7 @@ std::shared_ptr<TemperatureReading> sensorWithoutBatteryTemperature()
 {
     auto battery = std::make_shared<quillfen::testing::FakeBatteryTemperatureSource>();
     battery->sensor = false;
-    return std::make_shared<MacTemperatureSensor>(std::move(battery),
+    return std::make_shared<LaptopTemperatureSensor>(std::move(battery),
         std::make_shared<quillfen::testing::FakeThermalStateSource>(),
         std::make_shared<quillfen::testing::FakeLidStateSource>());
 }

@@ -2,10 +2,10 @@
 #include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
-#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
+#include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
@@ -82,12 +82,12 @@ public:
             std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), std::make_shared<JMAForecastAreaList>(areas)),
             std::make_shared<OpenMeteoWeatherService>(transport, jma.baseUrl(), clock), areas);
         hourly = std::make_unique<HourlyWeatherForecastCache>(
-            clock, [this](double, double, CancellationToken) -> QCoro::Task<WeatherResult<AppleWeatherForecast>> {
+            clock, [this](double, double, CancellationToken) -> QCoro::Task<WeatherResult<OpenMeteoForecast>> {
                 ++hourlyFetches;
                 if (hourlyFails) {
                     co_return Failure(WeatherError::of(WeatherURLError::badServerResponse));
                 }
-                AppleWeatherForecast forecast;
+                OpenMeteoForecast forecast;
                 forecast.currentCondition = "Cloudy";
                 forecast.attributionURL = "https://open-meteo.com/en/license";
                 forecast.hourly = {{clock->now() + 3600.0, "Rain", "cloud.rain", 9, 70}};
@@ -391,8 +391,9 @@ TEST(LocalWeatherDashboardTest, OutsideTheAgencysAreasTheWindMapHasNoHybridAndPr
     EXPECT_EQ(layerButtonsOf(wind)->buttons().size(), 2u);
 
     ASSERT_TRUE(clickLayer(wind, WeatherMapLayer::precipitation));
-    ASSERT_TRUE(spinUntil([&] { return dynamic_cast<ApplePrecipitationTimelineView*>(dashboard->map()) != nullptr; }));
-    const auto* chart = dynamic_cast<ApplePrecipitationTimelineView*>(dashboard->map());
+    ASSERT_TRUE(
+        spinUntil([&] { return dynamic_cast<WorldwidePrecipitationTimelineView*>(dashboard->map()) != nullptr; }));
+    const auto* chart = dynamic_cast<WorldwidePrecipitationTimelineView*>(dashboard->map());
     EXPECT_LE(dashboard->minimumSizeHint().width(), cardContentWidth) << "the chart takes the card's width";
     EXPECT_EQ(chart->upcomingPeriods().size(), 8u) << "the next eight of the forecast's hours";
     EXPECT_TRUE(harness.radarUpdates.empty());

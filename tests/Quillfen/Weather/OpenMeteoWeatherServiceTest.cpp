@@ -23,7 +23,7 @@ TEST(OpenMeteoWeatherServiceTest, ARecordedReplyMapsIntoTheWorldwideRecords)
     // Rows start 59 minutes before now: the hour in progress stays.
     const auto result = OpenMeteoWeatherService::mapForecast(openMeteoReply(now - 59 * 60.0, 240, 10), now);
     ASSERT_TRUE(result.ok()) << result.error().message();
-    const AppleWeatherForecast& forecast = result.value();
+    const OpenMeteoForecast& forecast = result.value();
     ASSERT_EQ(forecast.hourly.size(), 120u);
     ASSERT_EQ(forecast.daily.size(), 5u);
     EXPECT_EQ(forecast.hourly[0].date, now - 59 * 60.0);
@@ -127,8 +127,8 @@ TEST(ServerlessWeatherClientTest, GeometryAloneChoosesTheSource)
 
     const auto paris = waitForTask(client.forecast(48.8566, 2.3522));
     ASSERT_TRUE(paris.ok()) << paris.error().message();
-    ASSERT_NE(paris.value().appleForecast(), nullptr);
-    EXPECT_EQ(paris.value().appleForecast()->daily.size(), 5u);
+    ASSERT_NE(paris.value().openMeteoForecast(), nullptr);
+    EXPECT_EQ(paris.value().openMeteoForecast()->daily.size(), 5u);
     ASSERT_EQ(peers.worldwide.requests().size(), 1u);
     const std::string& target = peers.worldwide.requests()[0].target;
     EXPECT_EQ(target.rfind("/v1/forecast?latitude=48.8566&longitude=2.3522&", 0), 0u) << target;

@@ -23,21 +23,21 @@ class ScriptedFetches {
 public:
     HourlyWeatherForecastCache::Fetch fetch()
     {
-        return [this](double latitude, double,
-                   CancellationToken token) -> QCoro::Task<WeatherResult<AppleWeatherForecast>> {
-            ++started;
-            const std::string place = weatherCoordinateText(latitude);
-            const bool opened = co_await gate.sleep(std::chrono::seconds(1), token);
-            if (!opened || token.isCancelled()) {
-                co_return Failure(WeatherError::cancelled());
-            }
-            if (failing.contains(place)) {
-                co_return Failure(WeatherError::of(WeatherURLError::badServerResponse));
-            }
-            AppleWeatherForecast forecast;
-            forecast.currentCondition = place + "#" + std::to_string(started);
-            co_return forecast;
-        };
+        return
+            [this](double latitude, double, CancellationToken token) -> QCoro::Task<WeatherResult<OpenMeteoForecast>> {
+                ++started;
+                const std::string place = weatherCoordinateText(latitude);
+                const bool opened = co_await gate.sleep(std::chrono::seconds(1), token);
+                if (!opened || token.isCancelled()) {
+                    co_return Failure(WeatherError::cancelled());
+                }
+                if (failing.contains(place)) {
+                    co_return Failure(WeatherError::of(WeatherURLError::badServerResponse));
+                }
+                OpenMeteoForecast forecast;
+                forecast.currentCondition = place + "#" + std::to_string(started);
+                co_return forecast;
+            };
     }
     // Lets every waiting fetch end.
     void release() { gate.advance(std::chrono::seconds(1)); }

@@ -1,7 +1,7 @@
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
-#include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/Weather/OpenMeteoGeocodingClient.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
@@ -35,7 +35,7 @@ public:
     LoopbackHttpPeer geocoder;
     testing::PrivateBus bus;
     weathertest::WeatherTestModel fixture{Date::fromReference(788918400.0), [this](AppModelServices& services) {
-                                              services.weatherGeocoder = std::make_shared<AppleGeocodingClient>(
+                                              services.weatherGeocoder = std::make_shared<OpenMeteoGeocodingClient>(
                                                   std::make_shared<NetworkHttpTransport>(), geocoder.baseUrl());
                                               services.locationProvider
                                                   = std::make_shared<OneShotLocationProvider>(bus.address());

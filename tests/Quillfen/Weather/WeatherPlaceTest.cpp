@@ -1,6 +1,6 @@
 #include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
-#include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
+#include "Quillfen/Weather/OpenMeteoGeocodingClient.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/peers/LoopbackStreamingPeer.h"
 
@@ -114,15 +114,15 @@ public:
     {
         peer.setHandler([this](const RecordedHttpRequest&) { return reply; });
     }
-    AppleGeocodingClient client()
+    OpenMeteoGeocodingClient client()
     {
-        return AppleGeocodingClient(std::make_shared<NetworkHttpTransport>(), peer.baseUrl());
+        return OpenMeteoGeocodingClient(std::make_shared<NetworkHttpTransport>(), peer.baseUrl());
     }
     LoopbackHttpPeer peer;
     PeerResponse reply{200, {}, R"({"generationtime_ms":0.3})"};
 };
 
-TEST(AppleGeocodingClientTest, TheFirstResultBecomesThePlace)
+TEST(OpenMeteoGeocodingClientTest, TheFirstResultBecomesThePlace)
 {
     GeocoderPeer geocoder;
     geocoder.reply.body = R"({"results":[{"id":1857910,"name":"Kyoto","latitude":35.02107,"longitude":135.75385,
@@ -147,7 +147,7 @@ TEST(AppleGeocodingClientTest, TheFirstResultBecomesThePlace)
     EXPECT_EQ(waitForTask(geocoder.client().location("somewhere odd")).value().name, "somewhere odd");
 }
 
-TEST(AppleGeocodingClientTest, NothingFoundAndBrokenRepliesFail)
+TEST(OpenMeteoGeocodingClientTest, NothingFoundAndBrokenRepliesFail)
 {
     GeocoderPeer geocoder;
     EXPECT_TRUE(
@@ -160,7 +160,7 @@ TEST(AppleGeocodingClientTest, NothingFoundAndBrokenRepliesFail)
     EXPECT_TRUE(waitForTask(geocoder.client().location("Paris")).error().is(WeatherURLError::badServerResponse));
 }
 
-TEST(AppleGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
+TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
 {
     // A port nothing listens on: the connection is refused.
     std::string unreachable;
@@ -168,7 +168,7 @@ TEST(AppleGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
         LoopbackHttpPeer closed;
         unreachable = closed.baseUrl();
     }
-    AppleGeocodingClient client(std::make_shared<NetworkHttpTransport>(), unreachable);
+    OpenMeteoGeocodingClient client(std::make_shared<NetworkHttpTransport>(), unreachable);
     const auto tokyo = waitForTask(client.location("tokyo, japan"));
     ASSERT_TRUE(tokyo.ok()) << tokyo.error().message();
     EXPECT_EQ(tokyo.value().name, "Tokyo, Japan");
@@ -182,12 +182,12 @@ TEST(AppleGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
 
 // A geocoder that sends a byte every few hundred milliseconds: the search fails at the services'
 // whole-answer limit instead of waiting for as long as the server likes.
-TEST(AppleGeocodingClientTest, ATricklingGeocoderFailsTheSearchAtTheWholeAnswerLimit)
+TEST(OpenMeteoGeocodingClientTest, ATricklingGeocoderFailsTheSearchAtTheWholeAnswerLimit)
 {
     quillfen::testing::LoopbackStreamingPeer trickle(
         {.totalBytes = 1000, .chunkBytes = 1, .interval = std::chrono::milliseconds(300)});
     ASSERT_TRUE(trickle.listening());
-    AppleGeocodingClient client(std::make_shared<NetworkHttpTransport>(), trickle.httpUrl(""));
+    OpenMeteoGeocodingClient client(std::make_shared<NetworkHttpTransport>(), trickle.httpUrl(""));
     setServiceAnswerTimeLimit(std::chrono::seconds(1));
     const auto start = std::chrono::steady_clock::now();
     const auto found = waitForTask(client.location("Qwzxv Lake"));

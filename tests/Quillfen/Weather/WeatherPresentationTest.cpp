@@ -42,7 +42,7 @@ TEST(WeatherPresentationTest, TodaysThreeHourRowsKeepHalfAnHourAndAtMostFive)
 
 TEST(WeatherPresentationTest, WorldwideRowsFollowThePlacesHoursAndFallBackToTomorrow)
 {
-    AppleWeatherForecast forecast;
+    OpenMeteoForecast forecast;
     for (int hour = 0; hour < 48; ++hour) {
         forecast.hourly.push_back({at("2026-12-12T00:00:00+01:00") + hour * 3600.0, "Clear", "sun.max", 5, 0});
     }
@@ -62,13 +62,13 @@ TEST(WeatherPresentationTest, WorldwideRowsFollowThePlacesHoursAndFallBackToTomo
 TEST(WeatherPresentationTest, UmbrellaAdviceFromProbabilityOrTodaysMention)
 {
     const Date now = at("2026-12-13T08:00:00+09:00");
-    AppleWeatherForecast apple;
-    apple.hourly = {{now + 3600.0, "Rain", "cloud.rain", 5, 40}, {now + 12 * 3600.0, "Rain", "cloud.rain", 5, 80}};
-    auto advice = umbrellaAdvice(ServerlessWeatherForecast::apple(apple), now);
+    OpenMeteoForecast openMeteo;
+    openMeteo.hourly = {{now + 3600.0, "Rain", "cloud.rain", 5, 40}, {now + 12 * 3600.0, "Rain", "cloud.rain", 5, 80}};
+    auto advice = umbrellaAdvice(ServerlessWeatherForecast::openMeteo(openMeteo), now);
     EXPECT_TRUE(advice.isRecommended);
     EXPECT_EQ(advice.maximumProbability, 40);
-    apple.hourly[0].precipitationProbability = 39;
-    advice = umbrellaAdvice(ServerlessWeatherForecast::apple(apple), now);
+    openMeteo.hourly[0].precipitationProbability = 39;
+    advice = umbrellaAdvice(ServerlessWeatherForecast::openMeteo(openMeteo), now);
     EXPECT_FALSE(advice.isRecommended);
     EXPECT_EQ(umbrellaDetailText(advice.maximumProbability, advice.sourceLabel, false),
         QStringLiteral("Weather next 12h · 39% max"));
@@ -101,12 +101,12 @@ TEST(WeatherPresentationTest, DayRowsAndTheForecastTheDayViewShows)
     EXPECT_EQ(rows[1].symbol, "cloud.bolt.rain.fill");
     EXPECT_EQ(jmaHourlySymbolName(""), std::string("cloud.fill"));
 
-    AppleWeatherForecast hourly;
+    OpenMeteoForecast hourly;
     EXPECT_EQ(displayedDayForecast(forecast, WeatherForecastInterval::threeHourly, std::nullopt, false), forecast);
     EXPECT_FALSE(displayedDayForecast(forecast, WeatherForecastInterval::hourly, std::nullopt, false).has_value());
     EXPECT_EQ(displayedDayForecast(forecast, WeatherForecastInterval::hourly, std::nullopt, true), forecast);
     EXPECT_EQ(displayedDayForecast(forecast, WeatherForecastInterval::hourly, hourly, false),
-        ServerlessWeatherForecast::apple(hourly));
+        ServerlessWeatherForecast::openMeteo(hourly));
 }
 
 TEST(WeatherPresentationTest, TheAssistantsWeatherText)
@@ -116,23 +116,23 @@ TEST(WeatherPresentationTest, TheAssistantsWeatherText)
     EXPECT_EQ(weatherScopeText({std::nullopt, std::nullopt, "Tokyo"}, captured, time),
         "No successful forecast is cached for Tokyo. The weather module may be disabled, loading, or unavailable.");
 
-    AppleWeatherForecast apple;
-    apple.currentCondition = "Cloudy";
-    apple.currentTemperatureCelsius = 4.25;
-    apple.hourly
+    OpenMeteoForecast openMeteo;
+    openMeteo.currentCondition = "Cloudy";
+    openMeteo.currentTemperatureCelsius = 4.25;
+    openMeteo.hourly
         = {{captured - 31 * 60.0, "Rain", "cloud.rain", 3, 90}, {captured - 29 * 60.0, "Rain", "cloud.rain", 3, 40}};
-    const std::string appleText
-        = weatherScopeText({ServerlessWeatherForecast::apple(apple), std::nullopt, "Paris"}, captured, time);
+    const std::string openMeteoText
+        = weatherScopeText({ServerlessWeatherForecast::openMeteo(openMeteo), std::nullopt, "Paris"}, captured, time);
     EXPECT_NE(
-        appleText.find("Provider: Open-Meteo\nCache fetched: unknown\nCurrent: Cloudy, 4.2 °C"), std::string::npos)
-        << appleText;
+        openMeteoText.find("Provider: Open-Meteo\nCache fetched: unknown\nCurrent: Cloudy, 4.2 °C"), std::string::npos)
+        << openMeteoText;
     // The 40 % row started before the capture: it is listed but outside the 12-hour window.
-    EXPECT_NE(appleText.find("recommendation: not needed; next 12h maximum 0%"), std::string::npos);
-    EXPECT_NE(appleText.find("Hourly forecast:\n- " + time(captured - 29 * 60.0)
+    EXPECT_NE(openMeteoText.find("recommendation: not needed; next 12h maximum 0%"), std::string::npos);
+    EXPECT_NE(openMeteoText.find("Hourly forecast:\n- " + time(captured - 29 * 60.0)
                   + ": Rain; 3.0 °C; precipitation 40%\n"
                     "Daily forecast:\n- unavailable"),
         std::string::npos)
-        << appleText;
+        << openMeteoText;
 
     JMAForecast jma;
     jma.areaName = "東京地方";

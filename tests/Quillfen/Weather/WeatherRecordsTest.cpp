@@ -11,7 +11,7 @@ using weathertest::at;
 TEST(WeatherRecordsTest, WorldwideMaximumCountsRowsFromStartUpToButNotIncludingTheEnd)
 {
     const Date from = at("2026-12-12T00:00:00Z");
-    AppleWeatherForecast forecast;
+    OpenMeteoForecast forecast;
     forecast.hourly = {{from - 1, "", "", 0, 90}, {from, "", "", 0, 30}, {from + 11 * 3600.0, "", "", 0, 39},
         {from + 12 * 3600.0, "", "", 0, 80}};
     EXPECT_EQ(forecast.maximumPrecipitationProbability(from, 12), 39);
@@ -70,7 +70,7 @@ TEST(WeatherRecordsTest, WeatherCodesAndWordsFallIntoCategories)
 
 TEST(WeatherRecordsTest, ForecastsOfDifferentSourcesAreNeverEqual)
 {
-    EXPECT_NE(ServerlessWeatherForecast::jma({}), ServerlessWeatherForecast::apple({}));
+    EXPECT_NE(ServerlessWeatherForecast::jma({}), ServerlessWeatherForecast::openMeteo({}));
     EXPECT_EQ(ServerlessWeatherForecast::jma({}), ServerlessWeatherForecast::jma({}));
     WeatherLocation a{"Kyoto, Japan", 35, 135.7, "Asia/Tokyo", "JP"};
     WeatherLocation b = a;

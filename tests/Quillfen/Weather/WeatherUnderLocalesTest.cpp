@@ -2,8 +2,8 @@
 // (the C library's included): numbers in requests keep a full stop, the language sent is the user's,
 // and the issue time is written in the user's format.
 #include "Quillfen/Foundation/ManualClock.h"
-#include "Quillfen/Weather/AppleGeocodingClient.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
+#include "Quillfen/Weather/OpenMeteoGeocodingClient.h"
 #include "Quillfen/Weather/OpenMeteoWeatherService.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
@@ -47,7 +47,7 @@ TEST_P(WeatherUnderLocale, PlaceSearchAsksInTheUsersLanguageAndEnglishForC)
     peer.setHandler([](const RecordedHttpRequest&) {
         return PeerResponse{200, {}, R"({"results":[{"name":"Kyoto","latitude":35.02107,"longitude":135.75385}]})"};
     });
-    const AppleGeocodingClient client(std::make_shared<NetworkHttpTransport>(), peer.baseUrl());
+    const OpenMeteoGeocodingClient client(std::make_shared<NetworkHttpTransport>(), peer.baseUrl());
     const auto kyoto = waitForTask(client.location("Kyoto"));
     ASSERT_TRUE(kyoto.ok()) << kyoto.error().message();
     EXPECT_EQ(kyoto.value().latitude, 35.02107);

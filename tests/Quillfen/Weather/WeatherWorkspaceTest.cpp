@@ -127,7 +127,7 @@ TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
     weathertest::spinFor(300);
     const auto shownDays = [&card]() -> std::size_t {
         const LocalWeatherDashboardView* shown = card.dashboard();
-        const auto* forecast = shown && shown->forecast() ? shown->forecast()->appleForecast() : nullptr;
+        const auto* forecast = shown && shown->forecast() ? shown->forecast()->openMeteoForecast() : nullptr;
         return forecast ? forecast->daily.size() : 0;
     };
     EXPECT_EQ(shownDays(), 5u);

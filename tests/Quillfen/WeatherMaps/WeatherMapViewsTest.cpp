@@ -1,10 +1,10 @@
 // The wind map, the radar views and the precipitation timeline with a manual clock and scripted
 // services.
-#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
+#include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
 
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -679,9 +679,9 @@ TEST_F(WeatherMapViews, PrecipitationTimelineShowsTheNextEightHours)
     for (int h = 0; h < 10; ++h) {
         hourly.push_back({now + 3600.0 * h, h * 10});
     }
-    ApplePrecipitationTimelineView::Inputs in;
+    WorldwidePrecipitationTimelineView::Inputs in;
     in.hourly = hourly;
-    ApplePrecipitationTimelineView view(in, m_clock);
+    WorldwidePrecipitationTimelineView view(in, m_clock);
     const auto upcoming = view.upcomingPeriods();
     ASSERT_EQ(upcoming.size(), 8u);
     EXPECT_EQ(upcoming.front().date, now);

@@ -1,9 +1,9 @@
 // The wind map, the radar view and the precipitation timeline on a virtual X display, each with a
 // screenshot kept under the build folder's test-artifacts.
 #include "Quillfen/Foundation/AppFontSize.h"
-#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
+#include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "Quillfen/Foundation/Clock.h"
@@ -150,13 +150,13 @@ TEST(WeatherMapsScreenshot, ChildShowsTheViews)
     // The timeline.
     Backdrop timelineCard;
     QVBoxLayout* timelineLayout = cardLayout(timelineCard, "Precipitation", 150);
-    ApplePrecipitationTimelineView::Inputs timelineInputs;
+    WorldwidePrecipitationTimelineView::Inputs timelineInputs;
     timelineInputs.palette = palette;
     const Date now = clock.now();
     for (int h = 0; h < 10; ++h) {
         timelineInputs.hourly.push_back({now + 3600.0 * (h + 1), (h * 37) % 101});
     }
-    timelineLayout->addWidget(new ApplePrecipitationTimelineView(timelineInputs, clock, &timelineCard));
+    timelineLayout->addWidget(new WorldwidePrecipitationTimelineView(timelineInputs, clock, &timelineCard));
 
     int step = 0;
     for (QWidget* shown : {static_cast<QWidget*>(&windCard), static_cast<QWidget*>(&hybridCard),

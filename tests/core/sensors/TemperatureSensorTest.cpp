@@ -1,5 +1,5 @@
 #include "core/sensors/KernelFileTree.h"
-#include "core/sensors/MacTemperatureSensor.h"
+#include "core/sensors/LaptopTemperatureSensor.h"
 
 #include "tests/support/FakeTemperatureSources.h"
 #include "tests/support/TestSupport.h"
@@ -34,10 +34,10 @@ struct Sensor {
     std::shared_ptr<FakeBatteryTemperatureSource> battery = std::make_shared<FakeBatteryTemperatureSource>();
     std::shared_ptr<FakeThermalStateSource> thermal = std::make_shared<FakeThermalStateSource>();
     std::shared_ptr<FakeLidStateSource> lid = std::make_shared<FakeLidStateSource>();
-    MacTemperatureSensor sensor{battery, thermal, lid};
+    LaptopTemperatureSensor sensor{battery, thermal, lid};
 };
 
-TEST(MacTemperatureSensorTest, BatteryHundredthsBecomeDegreesWithinZeroToOneHundred)
+TEST(LaptopTemperatureSensorTest, BatteryHundredthsBecomeDegreesWithinZeroToOneHundred)
 {
     struct Case {
         std::optional<double> hundredths;
@@ -61,7 +61,7 @@ TEST(MacTemperatureSensorTest, BatteryHundredthsBecomeDegreesWithinZeroToOneHund
     }
 }
 
-TEST(MacTemperatureSensorTest, ThermalLevelLidAndSessionFlagReachTheSample)
+TEST(LaptopTemperatureSensorTest, ThermalLevelLidAndSessionFlagReachTheSample)
 {
     Sensor s;
     s.thermal->level = 2;
@@ -81,7 +81,7 @@ TEST(MacTemperatureSensorTest, ThermalLevelLidAndSessionFlagReachTheSample)
     EXPECT_EQ(s.lid->reads, 2);
 }
 
-TEST(MacTemperatureSensorTest, EachSampleHasAFreshIdAndTimesDoNotGoBack)
+TEST(LaptopTemperatureSensorTest, EachSampleHasAFreshIdAndTimesDoNotGoBack)
 {
     Sensor s;
     const Date before = Date::now();
@@ -147,7 +147,7 @@ TEST(SysfsBatteryTemperatureSourceTest, TellsAMachineWithoutASensorFromAReadingT
     EXPECT_TRUE(s.sensor.hasBatteryTemperatureSensor());
     s.battery->sensor = false;
     EXPECT_FALSE(s.sensor.hasBatteryTemperatureSensor());
-    EXPECT_FALSE(MacTemperatureSensor(nullptr, s.thermal, s.lid).hasBatteryTemperatureSensor());
+    EXPECT_FALSE(LaptopTemperatureSensor(nullptr, s.thermal, s.lid).hasBatteryTemperatureSensor());
 }
 
 TEST(SysfsThermalStateSourceTest, FixtureMachines)
@@ -299,7 +299,7 @@ TEST(LidStateSourceTest, LogindAnswersWithItsLidClosedProperty)
         false);
 }
 
-TEST(MacTemperatureSensorTest, RunsAgainstASimulatedMachineNamedByTheEnvironment)
+TEST(LaptopTemperatureSensorTest, RunsAgainstASimulatedMachineNamedByTheEnvironment)
 {
     TemporaryDirectory folder;
     ScopedEnvironment sysfs("HALVANE_SYSFS_ROOT", fixture("sysfs-hot-laptop") + "/");
@@ -307,7 +307,7 @@ TEST(MacTemperatureSensorTest, RunsAgainstASimulatedMachineNamedByTheEnvironment
     ScopedEnvironment bus("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + folder.path() + "/no-bus");
     EXPECT_EQ(kernelfiles::sysfsRoot(), fixture("sysfs-hot-laptop"));
 
-    MacTemperatureSensor sensor;
+    LaptopTemperatureSensor sensor;
     const auto sample = sensor.read(true);
     EXPECT_EQ(sample.batteryCelsius, 46.0);
     EXPECT_EQ(sample.thermalState, SystemThermalState::critical);
@@ -317,7 +317,7 @@ TEST(MacTemperatureSensorTest, RunsAgainstASimulatedMachineNamedByTheEnvironment
     // A desktop without a battery: still a sample, with the zone's state and the lid.
     ScopedEnvironment desktop("HALVANE_SYSFS_ROOT", fixture("sysfs-desktop"));
     ScopedEnvironment open("HALVANE_PROCFS_ROOT", fixture("procfs-lid-open"));
-    MacTemperatureSensor desktopSensor;
+    LaptopTemperatureSensor desktopSensor;
     const auto other = desktopSensor.read(false);
     EXPECT_FALSE(desktopSensor.hasBatteryTemperatureSensor());
     EXPECT_TRUE(sensor.hasBatteryTemperatureSensor());

@@ -17,11 +17,11 @@ class OneShotLocationProvider;
 // Place search: what the user types becomes a weather place through Open-Meteo's geocoding service
 // (its first result only). When the service cannot be reached, the cities of the time-zone database
 // answer instead. Main thread only.
-class AppleGeocodingClient {
+class OpenMeteoGeocodingClient {
 public:
     // Empty arguments take the shared transport, `HALVANE_OPEN_METEO_GEOCODING_URL` (or the service's)
     // and the system's time-zone tables.
-    explicit AppleGeocodingClient(std::shared_ptr<HttpTransport> transport = {}, std::string baseURL = {},
+    explicit OpenMeteoGeocodingClient(std::shared_ptr<HttpTransport> transport = {}, std::string baseURL = {},
         std::shared_ptr<const ZoneCityTable> offlineCities = {});
 
     // The place of a query (already trimmed): the geocoder's error, or `locationNotFound` when it finds

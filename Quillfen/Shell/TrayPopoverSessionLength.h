@@ -9,7 +9,7 @@
 
 namespace quillfen {
 
-// The session lengths the menu-bar content offers, in the order of its length picker.
+// The session lengths the popover content offers, in the order of its length picker.
 enum class SessionLengthChoice { oneHour, twoHours, fourHours, indefinitely, custom };
 
 inline constexpr std::array<SessionLengthChoice, 5> allSessionLengthChoices
@@ -21,9 +21,9 @@ enum class CustomUnit { minutes, hours };
 
 inline constexpr std::array<CustomUnit, 2> allCustomUnits = {CustomUnit::minutes, CustomUnit::hours};
 
-// The choice of session length as the menu-bar content holds it. A new content starts at one hour,
+// The choice of session length as the popover content holds it. A new popover starts at one hour,
 // with a custom length of 30 minutes kept aside for the custom choice.
-struct MenuBarSessionLength {
+struct TrayPopoverSessionLength {
     // The longest session the model takes, in minutes; longer custom lengths start this long a session.
     static constexpr std::int64_t maximumMinutes = 2147483647;
 

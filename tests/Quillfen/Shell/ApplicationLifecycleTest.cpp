@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/Views/AppDelegate.h"
+#include "Quillfen/Shell/Views/ApplicationLifecycle.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "ShellTestSupport.h"
 #include "platform/Appearance/FakeSystemAppearance.h"
@@ -43,14 +43,14 @@ private:
     PanelLog& m_log;
 };
 
-class AppDelegateTest : public ::testing::Test {
+class ApplicationLifecycleTest : public ::testing::Test {
 protected:
-    std::unique_ptr<AppDelegate> makeDelegate()
+    std::unique_ptr<ApplicationLifecycle> makeLifecycle()
     {
-        AppDelegate::Options options;
+        ApplicationLifecycle::Options options;
         options.panels = std::make_unique<RecordingPanels>(panels);
         options.restoreClosedLidSleep = [this] { ++restorations; };
-        return std::make_unique<AppDelegate>(std::move(options));
+        return std::make_unique<ApplicationLifecycle>(std::move(options));
     }
 
     testing::ShellModelFixture fixture;
@@ -59,13 +59,13 @@ protected:
     int restorations = 0;
 };
 
-TEST_F(AppDelegateTest, ConnectInstallsTheHandlersOnce)
+TEST_F(ApplicationLifecycleTest, ConnectInstallsTheHandlersOnce)
 {
-    auto delegate = makeDelegate();
+    auto lifecycle = makeLifecycle();
     EXPECT_FALSE(model->desktopMonitorVisibilityHandler);
-    delegate->connect(*model);
-    EXPECT_EQ(AppDelegate::sharedModel(), model.get());
-    EXPECT_EQ(delegate->connectedModel(), model.get());
+    lifecycle->connect(*model);
+    EXPECT_EQ(ApplicationLifecycle::sharedModel(), model.get());
+    EXPECT_EQ(lifecycle->connectedModel(), model.get());
     EXPECT_TRUE(model->desktopWeatherWallpaperHandler && model->desktopMonitorVisibilityHandler
         && model->desktopWallpaperTintHandler && model->aiModuleActivityHandler
         && model->desktopAnimatedWallpaperHandler && model->automaticWallpaperAppearanceHandler
@@ -74,18 +74,18 @@ TEST_F(AppDelegateTest, ConnectInstallsTheHandlersOnce)
         && model->desktopColumnDragEndedHandler && model->desktopMonitorConfigurationHandler);
     EXPECT_EQ(panels.installs, 1);
     ASSERT_EQ(panels.visibility.size(), 1U);
-    EXPECT_EQ(delegate->statusItemController().redrawCount(), 1);
+    EXPECT_EQ(lifecycle->statusItemController().redrawCount(), 1);
 
-    delegate->connect(*model);
+    lifecycle->connect(*model);
     EXPECT_EQ(panels.installs, 1);
     EXPECT_EQ(panels.visibility.size(), 1U);
-    EXPECT_EQ(delegate->statusItemController().redrawCount(), 1);
+    EXPECT_EQ(lifecycle->statusItemController().redrawCount(), 1);
 }
 
-TEST_F(AppDelegateTest, HandlersDriveThePanelsAndLetGoWithTheDelegate)
+TEST_F(ApplicationLifecycleTest, HandlersDriveThePanelsAndLetGoWithTheLifecycle)
 {
-    auto delegate = makeDelegate();
-    delegate->connect(*model);
+    auto lifecycle = makeLifecycle();
+    lifecycle->connect(*model);
     model->fullDesktopModule.set(DesktopModule::clock);
     model->desktopMonitorVisibilityHandler(true);
     // A module over the whole desktop keeps the columns hidden; the flag itself still goes through.
@@ -99,34 +99,34 @@ TEST_F(AppDelegateTest, HandlersDriveThePanelsAndLetGoWithTheDelegate)
     auto validator = model->desktopLayoutFitValidator;
     auto visibility = model->desktopMonitorVisibilityHandler;
     const auto calls = panels.visibility.size();
-    delegate.reset();
+    lifecycle.reset();
     EXPECT_TRUE(validator(DesktopLayoutPreset{}, DesktopDisplayContext::primary));
     visibility(false);
     EXPECT_EQ(panels.visibility.size(), calls);
 }
 
-TEST_F(AppDelegateTest, TerminationEndsTheSessionAndRestoresClosedLidSleep)
+TEST_F(ApplicationLifecycleTest, TerminationEndsTheSessionAndRestoresClosedLidSleep)
 {
-    auto delegate = makeDelegate();
-    delegate->connect(*model);
+    auto lifecycle = makeLifecycle();
+    lifecycle->connect(*model);
     model->startSession(60);
     ASSERT_TRUE(model->isSessionActive());
-    delegate->applicationWillTerminate();
+    lifecycle->applicationWillTerminate();
     EXPECT_FALSE(model->isSessionActive());
     EXPECT_EQ(restorations, 1);
     EXPECT_EQ(panels.teardowns, 1);
-    EXPECT_FALSE(delegate->statusItemController().isFollowingModel());
+    EXPECT_FALSE(lifecycle->statusItemController().isFollowingModel());
 }
 
-TEST_F(AppDelegateTest, TerminationWithoutAModelStillRestoresThroughAFreshController)
+TEST_F(ApplicationLifecycleTest, TerminationWithoutAModelStillRestoresThroughAFreshController)
 {
     model.reset(); // no model is connected in this process any more
-    ASSERT_EQ(AppDelegate::sharedModel(), nullptr);
+    ASSERT_EQ(ApplicationLifecycle::sharedModel(), nullptr);
     testing::TemporaryDirectory machine;
     testing::writeFile(machine.file("closed-lid-sleep"), "disabled");
     testing::ScopedEnvironment simulation("HALVANE_POWER_SIMULATION_DIR", machine.path());
-    AppDelegate delegate({});
-    delegate.applicationWillTerminate();
+    ApplicationLifecycle lifecycle({});
+    lifecycle.applicationWillTerminate();
     EXPECT_EQ(testing::readFile(machine.file("closed-lid-sleep")).find("disabled"), std::string::npos);
 }
 
@@ -143,24 +143,24 @@ protected:
     }
     ~AutomaticWallpaperTest() override
     {
-        delegate.reset();
+        lifecycle.reset();
         model.reset();
     }
 
     void connect(bool hasFirstRunTour = false)
     {
-        AppDelegate::Options options;
+        ApplicationLifecycle::Options options;
         options.panels = std::make_unique<RecordingPanels>(panels);
         options.restoreClosedLidSleep = [] {};
         options.appearance = appearance;
         options.hasFirstRunTour = hasFirstRunTour;
-        delegate = std::make_unique<AppDelegate>(std::move(options));
-        delegate->connect(*model);
+        lifecycle = std::make_unique<ApplicationLifecycle>(std::move(options));
+        lifecycle->connect(*model);
     }
     // The pictures set so far, by file name, once the automatic wallpaper has done its work.
     std::vector<std::string> pictures()
     {
-        testing::runEventsWhile([&] { return delegate->isApplyingAutomaticWallpaper(); });
+        testing::runEventsWhile([&] { return lifecycle->isApplyingAutomaticWallpaper(); });
         std::vector<std::string> names;
         for (const auto& [screen, file] : desktop->calls) {
             names.push_back(std::filesystem::path(file).filename().string());
@@ -176,7 +176,7 @@ protected:
     std::shared_ptr<FakeSystemAppearance> appearance = std::make_shared<FakeSystemAppearance>();
     std::unique_ptr<AppModel> model;
     PanelLog panels;
-    std::unique_ptr<AppDelegate> delegate;
+    std::unique_ptr<ApplicationLifecycle> lifecycle;
 };
 
 TEST_F(AutomaticWallpaperTest, FollowsTheAppearanceOnceKnownAndAtEachChange)
@@ -187,7 +187,7 @@ TEST_F(AutomaticWallpaperTest, FollowsTheAppearanceOnceKnownAndAtEachChange)
     appearance->answer(DesktopColorScheme::preferDark);
     EXPECT_EQ(pictures(), std::vector<std::string>{dark});
     EXPECT_TRUE(model->usesDarkDesktopAppearance.peek());
-    EXPECT_EQ(delegate->lastAutomaticWallpaperStyle(), HalvaneWallpaperStyle::darkGray);
+    EXPECT_EQ(lifecycle->lastAutomaticWallpaperStyle(), HalvaneWallpaperStyle::darkGray);
 
     appearance->answer(DesktopColorScheme::noPreference); // no preference reads as light
     EXPECT_EQ(pictures(), (std::vector<std::string>{dark, light}));
@@ -218,7 +218,7 @@ TEST_F(AutomaticWallpaperTest, FollowsOnlyWhileMatchingIsOn)
     model->automaticallyMatchesSystemWallpaperAppearance.set(true);
     EXPECT_EQ(pictures(), std::vector<std::string>{dark});
     model->automaticallyMatchesSystemWallpaperAppearance.set(false);
-    EXPECT_EQ(delegate->lastAutomaticWallpaperStyle(), std::nullopt);
+    EXPECT_EQ(lifecycle->lastAutomaticWallpaperStyle(), std::nullopt);
     appearance->answer(DesktopColorScheme::preferLight);
     model->automaticallyMatchesSystemWallpaperAppearance.set(true);
     EXPECT_EQ(pictures(), (std::vector<std::string>{dark, light}));
@@ -232,7 +232,7 @@ TEST_F(AutomaticWallpaperTest, AFailureIsReportedAndTriedAgainAtTheNextChange)
     testing::runEventsWhile([&] { return !model->errorMessage.peek(); });
     EXPECT_EQ(model->errorMessage.peek(),
         "Zentrova could not change the desktop wallpaper: The desktop refused the picture.");
-    EXPECT_EQ(delegate->lastAutomaticWallpaperStyle(), std::nullopt);
+    EXPECT_EQ(lifecycle->lastAutomaticWallpaperStyle(), std::nullopt);
     EXPECT_FALSE(model->usesDarkDesktopAppearance.peek()) << "the earlier appearance flag is put back";
 
     desktop->failingScreens.clear();
@@ -244,7 +244,7 @@ TEST_F(AutomaticWallpaperTest, AFailureIsReportedAndTriedAgainAtTheNextChange)
 TEST_F(AutomaticWallpaperTest, AFirstRunTourHoldsTheWallpaperBackUntilItIsDone)
 {
     connect(true);
-    EXPECT_TRUE(delegate->isWallpaperOnboardingActive());
+    EXPECT_TRUE(lifecycle->isWallpaperOnboardingActive());
     appearance->answer(DesktopColorScheme::preferDark);
     model->automaticallyMatchesSystemWallpaperAppearance.set(true);
     EXPECT_TRUE(pictures().empty());
@@ -252,7 +252,7 @@ TEST_F(AutomaticWallpaperTest, AFirstRunTourHoldsTheWallpaperBackUntilItIsDone)
     // Once the tour was done, the next start follows the appearance.
     model->defaults().setValue("halvaneHasShownWallpaperRecommendation", true);
     connect(true);
-    EXPECT_FALSE(delegate->isWallpaperOnboardingActive());
+    EXPECT_FALSE(lifecycle->isWallpaperOnboardingActive());
     EXPECT_EQ(pictures(), std::vector<std::string>{dark});
 }
 

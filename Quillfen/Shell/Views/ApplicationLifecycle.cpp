@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/Views/AppDelegate.h"
+#include "Quillfen/Shell/Views/ApplicationLifecycle.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
@@ -21,7 +21,7 @@
 #include <QTimer>
 #include <QUrl>
 
-QUILLFEN_LOGGING_CATEGORY(lcAppDelegate, "AppDelegate")
+QUILLFEN_LOGGING_CATEGORY(lcApplicationLifecycle, "AppDelegate")
 
 namespace quillfen {
 
@@ -39,12 +39,12 @@ constexpr const char* wallpaperRecommendationKey = "halvaneHasShownWallpaperReco
 
 void UnavailableDesktopPanels::install(AppModel&)
 {
-    qCInfo(lcAppDelegate) << "The desktop dashboard panels are not available in this build.";
+    qCInfo(lcApplicationLifecycle) << "The desktop dashboard panels are not available in this build.";
 }
 
 void UnavailableDesktopWallpapers::install(AppModel&)
 {
-    qCInfo(lcAppDelegate) << "The desktop wallpaper layers are not available in this build.";
+    qCInfo(lcApplicationLifecycle) << "The desktop wallpaper layers are not available in this build.";
 }
 
 bool UnavailableDesktopWallpapers::setTintDashboardVisible(bool visible)
@@ -54,7 +54,7 @@ bool UnavailableDesktopWallpapers::setTintDashboardVisible(bool visible)
     return changed;
 }
 
-AppDelegate::AppDelegate(Options options, QObject* parent)
+ApplicationLifecycle::ApplicationLifecycle(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
@@ -89,17 +89,17 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
     }
 }
 
-AppDelegate::~AppDelegate()
+ApplicationLifecycle::~ApplicationLifecycle()
 {
     m_automaticWallpaperTask.cancel();
 }
 
-AppModel* AppDelegate::sharedModel()
+AppModel* ApplicationLifecycle::sharedModel()
 {
     return processModel();
 }
 
-HalvaneStatusItemController& AppDelegate::statusItemController()
+HalvaneStatusItemController& ApplicationLifecycle::statusItemController()
 {
     if (!m_statusItemController) {
         m_statusItemController = std::make_unique<HalvaneStatusItemController>(m_options.trayAvailable);
@@ -107,23 +107,24 @@ HalvaneStatusItemController& AppDelegate::statusItemController()
     return *m_statusItemController;
 }
 
-void AppDelegate::setTrayAvailable(bool available)
+void ApplicationLifecycle::setTrayAvailable(bool available)
 {
     m_options.trayAvailable = available;
     if (m_statusItemController) {
-        qCInfo(lcAppDelegate) << (available ? "A system tray host is there: the status item shows its icon."
-                                            : "The system tray host went: the status item has no icon.");
+        qCInfo(lcApplicationLifecycle) << (available ? "A system tray host is there: the status item shows its icon."
+                                                     : "The system tray host went: the status item has no icon.");
         m_statusItemController->setTrayAvailable(available);
     }
 }
 
-void AppDelegate::applicationDidFinishLaunching()
+void ApplicationLifecycle::applicationDidFinishLaunching()
 {
     if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT") && m_options.startAudioSelfTest) {
         m_options.startAudioSelfTest();
     }
     if (!m_options.trayAvailable) {
-        qCInfo(lcAppDelegate) << "No system tray on this desktop: the menu-bar content stays in the main window.";
+        qCInfo(lcApplicationLifecycle)
+            << "No system tray on this desktop: the menu-bar content stays in the main window.";
     }
     if (m_options.updates) {
         m_options.updates->start();
@@ -134,7 +135,7 @@ void AppDelegate::applicationDidFinishLaunching()
     // Automatic termination has no counterpart in this build.
 }
 
-void AppDelegate::connect(AppModel& model)
+void ApplicationLifecycle::connect(AppModel& model)
 {
     processModel() = &model;
     statusItemController().configure(model, m_options.actions);
@@ -177,31 +178,31 @@ void AppDelegate::connect(AppModel& model)
         animated, animated.isEnabled && model.desktopWeatherWallpaper.peek() == DesktopWeatherWallpaperMode::off);
     // The plain wallpaper follows the desktop's appearance: once it is known, and at each change.
     if (m_options.appearance) {
-        m_options.appearance->follow(
-            [weakSelf = QPointer<AppDelegate>(this), weakModel = QPointer<AppModel>(&model)](DesktopColorScheme) {
-                if (weakSelf && weakModel && !weakSelf->m_isWallpaperOnboardingActive
-                    && weakModel->automaticallyMatchesSystemWallpaperAppearance.peek()) {
-                    weakSelf->applyAutomaticWallpaperStyle(*weakModel);
-                }
-            });
+        m_options.appearance->follow([weakSelf = QPointer<ApplicationLifecycle>(this),
+                                         weakModel = QPointer<AppModel>(&model)](DesktopColorScheme) {
+            if (weakSelf && weakModel && !weakSelf->m_isWallpaperOnboardingActive
+                && weakModel->automaticallyMatchesSystemWallpaperAppearance.peek()) {
+                weakSelf->applyAutomaticWallpaperStyle(*weakModel);
+            }
+        });
     }
     if (m_isWallpaperOnboardingActive) {
         startFirstRunTour(model);
     }
 }
 
-void AppDelegate::startFirstRunTour(AppModel& model)
+void ApplicationLifecycle::startFirstRunTour(AppModel& model)
 {
     if (!m_options.tour) {
         return;
     }
-    // Pending work on the main thread runs first; nothing starts when the delegate or the model went.
+    // Pending work on the main thread runs first; nothing starts when the lifecycle or the model went.
     QTimer::singleShot(0, this, [this, weakModel = QPointer<AppModel>(&model)] {
         if (!weakModel || m_terminated) {
             return;
         }
         DesktopOnboardingController& tour = *m_options.tour;
-        QPointer<AppDelegate> weakSelf(this);
+        QPointer<ApplicationLifecycle> weakSelf(this);
         tour.onPersonalize = [weakSelf] {
             if (weakSelf) {
                 weakSelf->m_isWallpaperOnboardingActive = false;
@@ -228,7 +229,7 @@ void AppDelegate::startFirstRunTour(AppModel& model)
     });
 }
 
-void AppDelegate::applyAutomaticWallpaperStyle(AppModel& model)
+void ApplicationLifecycle::applyAutomaticWallpaperStyle(AppModel& model)
 {
     const bool dark = m_options.appearance && m_options.appearance->colorScheme() == DesktopColorScheme::preferDark;
     const HalvaneWallpaperStyle style = dark ? HalvaneWallpaperStyle::darkGray : HalvaneWallpaperStyle::lightGray;
@@ -242,7 +243,7 @@ void AppDelegate::applyAutomaticWallpaperStyle(AppModel& model)
     const TaskHandle previous = m_automaticWallpaperTask;
     previous.cancel();
     m_automaticWallpaperStyleUnderway = style;
-    QPointer<AppDelegate> weakSelf(this);
+    QPointer<ApplicationLifecycle> weakSelf(this);
     QPointer<AppModel> weakModel(&model);
     m_automaticWallpaperTask
         = TaskHandle::start([weakSelf, weakModel, style, previous](CancellationToken token) -> QCoro::Task<> {
@@ -278,15 +279,15 @@ void AppDelegate::applyAutomaticWallpaperStyle(AppModel& model)
           });
 }
 
-void AppDelegate::applyVisibility(AppModel& model, bool visible, bool relayoutColumns)
+void ApplicationLifecycle::applyVisibility(AppModel& model, bool visible, bool relayoutColumns)
 {
     const bool columnsShown = visible && !model.fullDesktopModule.peek().has_value();
     m_options.panels->applyVisibility(columnsShown, visible, relayoutColumns);
 }
 
-void AppDelegate::installHandlers(AppModel& model)
+void ApplicationLifecycle::installHandlers(AppModel& model)
 {
-    QPointer<AppDelegate> weakSelf(this);
+    QPointer<ApplicationLifecycle> weakSelf(this);
     QPointer<AppModel> weakModel(&model);
     model.desktopWeatherWallpaperHandler = [weakSelf, weakModel] {
         if (!weakSelf || !weakModel) {
@@ -378,7 +379,7 @@ void AppDelegate::installHandlers(AppModel& model)
     };
 }
 
-void AppDelegate::showModuleLimitAlert()
+void ApplicationLifecycle::showModuleLimitAlert()
 {
     QMessageBox alert(QMessageBox::Information, shellText("Zentrova"), shellText("This module won’t fit in that stack"),
         QMessageBox::Ok);
@@ -389,7 +390,7 @@ void AppDelegate::showModuleLimitAlert()
     alert.exec();
 }
 
-void AppDelegate::applicationWillTerminate()
+void ApplicationLifecycle::applicationWillTerminate()
 {
     if (m_terminated) {
         return;
@@ -413,7 +414,7 @@ void AppDelegate::applicationWillTerminate()
     m_options.restoreClosedLidSleep();
 }
 
-void AppDelegate::applicationDidChangeScreenParameters()
+void ApplicationLifecycle::applicationDidChangeScreenParameters()
 {
     if (m_options.tour) {
         m_options.tour->finishTour();

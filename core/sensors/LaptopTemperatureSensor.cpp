@@ -1,16 +1,16 @@
-#include "core/sensors/MacTemperatureSensor.h"
+#include "core/sensors/LaptopTemperatureSensor.h"
 
 #include <cmath>
 
 namespace quillfen {
 
-MacTemperatureSensor::MacTemperatureSensor()
-    : MacTemperatureSensor(std::make_shared<SysfsBatteryTemperatureSource>(),
+LaptopTemperatureSensor::LaptopTemperatureSensor()
+    : LaptopTemperatureSensor(std::make_shared<SysfsBatteryTemperatureSource>(),
         std::make_shared<SysfsThermalStateSource>(), std::make_shared<LinuxLidStateSource>())
 {
 }
 
-MacTemperatureSensor::MacTemperatureSensor(std::shared_ptr<BatteryTemperatureSource> battery,
+LaptopTemperatureSensor::LaptopTemperatureSensor(std::shared_ptr<BatteryTemperatureSource> battery,
     std::shared_ptr<ThermalStateSource> thermal, std::shared_ptr<LidStateSource> lid)
     : m_battery(std::move(battery))
     , m_thermal(std::move(thermal))
@@ -18,7 +18,7 @@ MacTemperatureSensor::MacTemperatureSensor(std::shared_ptr<BatteryTemperatureSou
 {
 }
 
-TemperatureSample MacTemperatureSensor::read(bool sessionActive)
+TemperatureSample LaptopTemperatureSensor::read(bool sessionActive)
 {
     std::optional<double> celsius;
     if (m_battery) {
@@ -36,7 +36,7 @@ TemperatureSample MacTemperatureSensor::read(bool sessionActive)
     return TemperatureSample{Uuid::random(), Date::now(), celsius, state, sessionActive, lidClosed};
 }
 
-bool MacTemperatureSensor::hasBatteryTemperatureSensor()
+bool LaptopTemperatureSensor::hasBatteryTemperatureSensor()
 {
     return m_battery && m_battery->hasSensor();
 }

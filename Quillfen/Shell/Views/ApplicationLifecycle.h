@@ -5,7 +5,7 @@
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DesktopShellControllers.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,10 +20,10 @@ class DesktopOnboardingController;
 class HalvaneStatusItemController;
 class SystemAppearance;
 
-// The one application delegate: owns the status item controller and the desktop panel and wallpaper
+// The application's lifecycle: owns the status item controller and the desktop panel and wallpaper
 // controllers, binds the model to them when the main window is first shown, and takes everything
 // down again when the program ends.
-class AppDelegate final : public QObject {
+class ApplicationLifecycle final : public QObject {
     Q_OBJECT
 
 public:
@@ -32,8 +32,8 @@ public:
         bool trayAvailable = false;
         std::unique_ptr<DesktopPanelsControlling> panels;
         std::unique_ptr<DesktopWallpapersControlling> wallpapers;
-        // What the menu-bar content in the popover asks of the program.
-        MenuBarActions actions;
+        // What the popover content asks of the program.
+        TrayPopoverActions actions;
         // The software-update controller; it becomes the process's shared one and starts at launch.
         std::unique_ptr<AppUpdateController> updates;
         // The opt-in usage summary; it becomes the process's shared one, starts at launch and stops at
@@ -55,12 +55,12 @@ public:
         DesktopOnboardingController* tour = nullptr;
     };
 
-    explicit AppDelegate(Options options, QObject* parent = nullptr);
-    ~AppDelegate() override;
+    explicit ApplicationLifecycle(Options options, QObject* parent = nullptr);
+    ~ApplicationLifecycle() override;
 
     // Launch: nothing touches the model yet.
     void applicationDidFinishLaunching();
-    // Whether a tray host exists: when it is known only after the delegate was made, and again whenever
+    // Whether a tray host exists: when it is known only after the lifecycle was made, and again whenever
     // a tray host appears, is replaced or goes (the status item then shows, docks anew or takes off its
     // icon).
     void setTrayAvailable(bool available);

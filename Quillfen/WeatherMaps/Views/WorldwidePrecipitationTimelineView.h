@@ -16,7 +16,7 @@ class Clock;
 // The precipitation view outside Japan: the layer buttons with "PRECIP", "Worldwide", a bar chart of the
 // precipitation probability of the next (up to eight) hours and a line saying it is a forecast, not
 // radar imagery. It fetches nothing; the host hands it newer hours with `setHourly`.
-class ApplePrecipitationTimelineView : public QWidget {
+class WorldwidePrecipitationTimelineView : public QWidget {
 public:
     struct Inputs {
         DesktopDashboardPalette palette = DesktopDashboardPalette::defaultPalette();
@@ -28,7 +28,7 @@ public:
         std::function<void(WeatherMapLayer)> onSelectedLayerChange;
     };
 
-    ApplePrecipitationTimelineView(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
+    WorldwidePrecipitationTimelineView(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
 
     void setHourly(std::vector<PrecipitationPeriod> hourly);
     std::vector<PrecipitationPeriod> upcomingPeriods() const;

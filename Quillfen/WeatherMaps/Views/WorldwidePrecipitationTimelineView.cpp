@@ -1,4 +1,4 @@
-#include "Quillfen/WeatherMaps/Views/ApplePrecipitationTimelineView.h"
+#include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
@@ -26,7 +26,7 @@ QString hourText(Date date)
 }
 } // namespace
 
-ApplePrecipitationTimelineView::ApplePrecipitationTimelineView(Inputs inputs, Clock& clock, QWidget* parent)
+WorldwidePrecipitationTimelineView::WorldwidePrecipitationTimelineView(Inputs inputs, Clock& clock, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
     , m_clock(clock)
@@ -43,33 +43,33 @@ ApplePrecipitationTimelineView::ApplePrecipitationTimelineView(Inputs inputs, Cl
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
-void ApplePrecipitationTimelineView::setHourly(std::vector<PrecipitationPeriod> hourly)
+void WorldwidePrecipitationTimelineView::setHourly(std::vector<PrecipitationPeriod> hourly)
 {
     m_inputs.hourly = std::move(hourly);
     update();
 }
 
-std::vector<PrecipitationPeriod> ApplePrecipitationTimelineView::upcomingPeriods() const
+std::vector<PrecipitationPeriod> WorldwidePrecipitationTimelineView::upcomingPeriods() const
 {
     return upcomingPrecipitationPeriods(m_inputs.hourly, m_clock.now());
 }
 
-QSize ApplePrecipitationTimelineView::minimumSizeHint() const
+QSize WorldwidePrecipitationTimelineView::minimumSizeHint() const
 {
     return weatherMapMinimumSize(sizeHint(), m_layerButtons);
 }
 
-QSize ApplePrecipitationTimelineView::sizeHint() const
+QSize WorldwidePrecipitationTimelineView::sizeHint() const
 {
     return {330, static_cast<int>(std::ceil(headerHeight + spacing + m_inputs.chartHeight + spacing + lineHeight))};
 }
 
-void ApplePrecipitationTimelineView::resizeEvent(QResizeEvent*)
+void WorldwidePrecipitationTimelineView::resizeEvent(QResizeEvent*)
 {
     m_layerButtons->setGeometry(0, 0, m_layerButtons->sizeHint().width(), static_cast<int>(headerHeight));
 }
 
-void ApplePrecipitationTimelineView::paintEvent(QPaintEvent*)
+void WorldwidePrecipitationTimelineView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

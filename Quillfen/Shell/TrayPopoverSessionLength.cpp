@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/MenuBarSessionLength.h"
+#include "Quillfen/Shell/TrayPopoverSessionLength.h"
 
 #include "Quillfen/Shell/ShellText.h"
 
@@ -55,7 +55,7 @@ std::int64_t minutesFactor(CustomUnit unit)
     return unit == CustomUnit::minutes ? 1 : 60;
 }
 
-QString MenuBarSessionLength::selectedLengthSummary(const QLocale& locale) const
+QString TrayPopoverSessionLength::selectedLengthSummary(const QLocale& locale) const
 {
     switch (sessionLength) {
     case SessionLengthChoice::oneHour:
@@ -74,7 +74,7 @@ QString MenuBarSessionLength::selectedLengthSummary(const QLocale& locale) const
         locale.toString(qlonglong(std::max<std::int64_t>(customDuration, 1))), shellText(unitWord.constData()));
 }
 
-std::optional<std::int64_t> MenuBarSessionLength::startMinutes() const
+std::optional<std::int64_t> TrayPopoverSessionLength::startMinutes() const
 {
     switch (sessionLength) {
     case SessionLengthChoice::oneHour:
@@ -96,7 +96,7 @@ std::optional<std::int64_t> MenuBarSessionLength::startMinutes() const
     return value * factor;
 }
 
-bool MenuBarSessionLength::setCustomDurationText(const QString& text, const QLocale& locale)
+bool TrayPopoverSessionLength::setCustomDurationText(const QString& text, const QLocale& locale)
 {
     bool ok = false;
     const qlonglong value = locale.toLongLong(text.trimmed(), &ok);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/MenuBarSessionLength.h"
+#include "Quillfen/Shell/TrayPopoverSessionLength.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -27,8 +27,8 @@ class DesktopUpdateButton;
 class BatteryThermalCard;
 class HalvaneBrandIcon;
 
-// What the menu-bar content asks of the program around it.
-struct MenuBarActions {
+// What the popover content asks of the program around it.
+struct TrayPopoverActions {
     // Opens a window by its scene identifier ("temperature-history", ...).
     std::function<void(const QString& identifier)> openWindow;
     // Opens the Settings window.
@@ -44,14 +44,14 @@ QString shownLabelText(const QLabel& label);
 // and thermal card, starting, extending and ending a keep-awake session, the options for the next
 // session, and Settings, the desktop monitor switch and Quit. It keeps no session state of its own:
 // every action calls the model and every readout is read from it. Its own state is the chosen length.
-class MenuBarContentView final : public QWidget {
+class TrayPopoverView final : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int contentWidth = 390;
 
-    MenuBarContentView(AppModel& model, MenuBarActions actions, QWidget* parent = nullptr);
-    ~MenuBarContentView() override;
+    TrayPopoverView(AppModel& model, TrayPopoverActions actions, QWidget* parent = nullptr);
+    ~TrayPopoverView() override;
 
     // The start button's action: a session of the chosen length.
     void startSession();
@@ -59,7 +59,7 @@ public:
     // retrying when the stop fails).
     void endCurrentSession();
 
-    const MenuBarSessionLength& length() const { return m_length; }
+    const TrayPopoverSessionLength& length() const { return m_length; }
     void setSessionLength(SessionLengthChoice choice);
     // Types `text` into the custom length field and leaves it.
     void enterCustomDuration(const QString& text);
@@ -110,8 +110,8 @@ private:
     void commitCustomField();
 
     AppModel& m_model;
-    MenuBarActions m_actions;
-    MenuBarSessionLength m_length;
+    TrayPopoverActions m_actions;
+    TrayPopoverSessionLength m_length;
 
     HalvaneBrandIcon* m_icon = nullptr;
     QLabel* m_headerStatus = nullptr;

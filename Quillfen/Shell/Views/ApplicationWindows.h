@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quillfen/Shell/Views/AppDelegate.h"
+#include "Quillfen/Shell/Views/ApplicationLifecycle.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,19 +17,19 @@ class AudioSystem;
 
 class AppModel;
 class KeychainItems;
-class MenuBarContentView;
+class TrayPopoverView;
 class ModuleDocumentationWindows;
 
 // The program: makes the services the model receives from outside in their fixed order, the one
-// application model and the application delegate, and keeps the program's windows ("scenes"): the
-// main window with the menu-bar content ("halvane-main"), the temperature history, the earthquake
+// application model and the application lifecycle, and keeps the program's windows ("scenes"): the
+// main window with the popover content ("halvane-main"), the temperature history, the earthquake
 // map, module documentation, Settings and the assistant's "AI Memory" sheet.
 //
 // The main window comes first: what it does not show waits until its first frame is drawn. Then the
-// program finishes launching: it asks whether the desktop has a tray host, runs the delegate's launch
-// steps and connects the model to the delegate (status item, dashboard panels, wallpapers, the saved
+// program finishes launching: it asks whether the desktop has a tray host, runs the lifecycle's launch
+// steps and connects the model to the lifecycle (status item, dashboard panels, wallpapers, the saved
 // workspace). Later showings of the main window connect again, which changes nothing.
-class HalvaneApp final : public QObject {
+class ApplicationWindows final : public QObject {
     Q_OBJECT
 
 public:
@@ -43,16 +43,16 @@ public:
 
     // `trayProbe` answers whether the desktop has a tray host; it is asked once, after the main
     // window's first frame. `keychain` keeps the user's secrets (none are stored when it is empty).
-    explicit HalvaneApp(
+    explicit ApplicationWindows(
         std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain = {}, QObject* parent = nullptr);
-    ~HalvaneApp() override;
+    ~ApplicationWindows() override;
 
     AppModel& model() { return *m_model; }
-    AppDelegate& delegate() { return *m_delegate; }
+    ApplicationLifecycle& lifecycle() { return *m_lifecycle; }
 
     // The main window, made on first use and shown by the caller.
     QWidget& mainWindow();
-    MenuBarContentView* mainContent() const { return m_mainContent; }
+    TrayPopoverView* mainContent() const { return m_mainContent; }
     // The launch steps that wait for the main window's first frame (run then by the main window;
     // running them again does nothing).
     void finishLaunching();
@@ -70,9 +70,9 @@ private:
     std::function<bool()> m_trayProbe;
     bool m_finishedLaunching = false;
     std::unique_ptr<AppModel> m_model;
-    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<ApplicationLifecycle> m_lifecycle;
     QPointer<QWidget> m_mainWindow;
-    QPointer<MenuBarContentView> m_mainContent;
+    QPointer<TrayPopoverView> m_mainContent;
     std::map<QString, QPointer<QWidget>> m_windows;
     std::unique_ptr<ModuleDocumentationWindows> m_documentation;
 };

@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
@@ -102,7 +102,7 @@ QString shownLabelText(const QLabel& label)
     return label.fontMetrics().elidedText(label.text(), Qt::ElideRight, label.contentsRect().width());
 }
 
-MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, QWidget* parent)
+TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_actions(std::move(actions))
@@ -173,15 +173,15 @@ MenuBarContentView::MenuBarContentView(AppModel& model, MenuBarActions actions, 
     refreshAlert();
 }
 
-MenuBarContentView::~MenuBarContentView() = default;
+TrayPopoverView::~TrayPopoverView() = default;
 
-void MenuBarContentView::showEvent(QShowEvent* event)
+void TrayPopoverView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     refreshAlert();
 }
 
-QWidget* MenuBarContentView::buildHeader()
+QWidget* TrayPopoverView::buildHeader()
 {
     auto* header = new QWidget(this);
     auto* row = new QHBoxLayout(header);
@@ -216,7 +216,7 @@ QWidget* MenuBarContentView::buildHeader()
     return header;
 }
 
-QWidget* MenuBarContentView::buildStartContent()
+QWidget* TrayPopoverView::buildStartContent()
 {
     auto* content = new QWidget(this);
     auto* stack = new QVBoxLayout(content);
@@ -353,7 +353,7 @@ QWidget* MenuBarContentView::buildStartContent()
     return content;
 }
 
-QWidget* MenuBarContentView::buildRunningContent()
+QWidget* TrayPopoverView::buildRunningContent()
 {
     auto* content = new QWidget(this);
     auto* stack = new QVBoxLayout(content);
@@ -418,7 +418,7 @@ QWidget* MenuBarContentView::buildRunningContent()
     return content;
 }
 
-QWidget* MenuBarContentView::buildFooter()
+QWidget* TrayPopoverView::buildFooter()
 {
     auto* footer = new QWidget(this);
     footer->setAutoFillBackground(true);
@@ -476,13 +476,13 @@ QWidget* MenuBarContentView::buildFooter()
     return footer;
 }
 
-void MenuBarContentView::startSession()
+void TrayPopoverView::startSession()
 {
     commitCustomField();
     m_model.startSession(m_length.startMinutes());
 }
 
-void MenuBarContentView::endCurrentSession()
+void TrayPopoverView::endCurrentSession()
 {
     const auto stopped = m_model.powerController().stop();
     if (!stopped) {
@@ -495,26 +495,26 @@ void MenuBarContentView::endCurrentSession()
     m_model.endSession(std::nullopt);
 }
 
-void MenuBarContentView::setSessionLength(SessionLengthChoice choice)
+void TrayPopoverView::setSessionLength(SessionLengthChoice choice)
 {
     m_length.sessionLength = choice;
     refreshLengthControls();
 }
 
-void MenuBarContentView::enterCustomDuration(const QString& text)
+void TrayPopoverView::enterCustomDuration(const QString& text)
 {
     m_customField->setText(text);
     m_length.setCustomDurationText(text);
     commitCustomField();
 }
 
-void MenuBarContentView::setCustomUnit(CustomUnit unit)
+void TrayPopoverView::setCustomUnit(CustomUnit unit)
 {
     m_length.customUnit = unit;
     refreshLengthControls();
 }
 
-void MenuBarContentView::commitCustomField()
+void TrayPopoverView::commitCustomField()
 {
     // Text that is not a whole number leaves the kept value, which the field shows again.
     if (!m_length.setCustomDurationText(m_customField->text())) {
@@ -523,32 +523,32 @@ void MenuBarContentView::commitCustomField()
     refreshLengthControls();
 }
 
-QAbstractButton* MenuBarContentView::segmentButton(SessionLengthChoice choice) const
+QAbstractButton* TrayPopoverView::segmentButton(SessionLengthChoice choice) const
 {
     return m_segmentButtons.at(choice);
 }
 
-QString MenuBarContentView::headerStatusText() const
+QString TrayPopoverView::headerStatusText() const
 {
     return m_headerStatus->text();
 }
 
-QString MenuBarContentView::summaryText() const
+QString TrayPopoverView::summaryText() const
 {
     return m_summary->text();
 }
 
-QString MenuBarContentView::remainingText() const
+QString TrayPopoverView::remainingText() const
 {
     return m_remaining ? m_remaining->text() : QString();
 }
 
-QString MenuBarContentView::endTimeText() const
+QString TrayPopoverView::endTimeText() const
 {
     return !m_endsAt || m_endsAt->isHidden() ? QString() : m_endsAt->text();
 }
 
-QStringList MenuBarContentView::sessionOptionTexts() const
+QStringList TrayPopoverView::sessionOptionTexts() const
 {
     if (!m_runningContent) {
         return {};
@@ -556,12 +556,12 @@ QStringList MenuBarContentView::sessionOptionTexts() const
     return {m_closedLidRow->parentWidget()->accessibleName(), m_displaySleepRow->parentWidget()->accessibleName()};
 }
 
-bool MenuBarContentView::showsRunningSession() const
+bool TrayPopoverView::showsRunningSession() const
 {
     return m_runningContent && m_sessionStack->currentWidget() == m_runningContent;
 }
 
-QWidget* MenuBarContentView::runningContent()
+QWidget* TrayPopoverView::runningContent()
 {
     // Made with the first session: the window starts without it.
     if (!m_runningContent) {
@@ -571,7 +571,7 @@ QWidget* MenuBarContentView::runningContent()
     return m_runningContent;
 }
 
-void MenuBarContentView::refreshLengthControls()
+void TrayPopoverView::refreshLengthControls()
 {
     m_refreshingLength = true;
     m_segmentButtons.at(m_length.sessionLength)->setChecked(true);
@@ -584,7 +584,7 @@ void MenuBarContentView::refreshLengthControls()
     m_refreshingLength = false;
 }
 
-void MenuBarContentView::refresh()
+void TrayPopoverView::refresh()
 {
     const bool active = m_model.isSessionActive();
     const QColor theme = themeColor(m_model.halvaneThemeColor.peek());
@@ -645,7 +645,7 @@ void MenuBarContentView::refresh()
     }
 }
 
-void MenuBarContentView::refreshSessionTimes()
+void TrayPopoverView::refreshSessionTimes()
 {
     if (!m_model.isSessionActive()) {
         return;
@@ -659,7 +659,7 @@ void MenuBarContentView::refreshSessionTimes()
     }
 }
 
-void MenuBarContentView::refreshAlert()
+void TrayPopoverView::refreshAlert()
 {
     const auto& message = m_model.errorMessage.peek();
     if (!message) {

@@ -1,4 +1,4 @@
-#include "Quillfen/Weather/AppleGeocodingClient.h"
+#include "Quillfen/Weather/OpenMeteoGeocodingClient.h"
 
 #include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "Quillfen/Weather/OneShotLocationProvider.h"
@@ -25,7 +25,7 @@ std::optional<std::string> optionalString(const Json& object, const char* key)
 
 } // namespace
 
-AppleGeocodingClient::AppleGeocodingClient(
+OpenMeteoGeocodingClient::OpenMeteoGeocodingClient(
     std::shared_ptr<HttpTransport> transport, std::string baseURL, std::shared_ptr<const ZoneCityTable> offlineCities)
     : m_transport(transport ? std::move(transport) : weatherHttpTransport())
     , m_baseURL(acceptedWeatherBaseURL(baseURL, WeatherEndpoints::fromEnvironment().openMeteoGeocoding))
@@ -33,7 +33,7 @@ AppleGeocodingClient::AppleGeocodingClient(
 {
 }
 
-WeatherLocation AppleGeocodingClient::weatherLocation(const WeatherPlacemark& placemark, const std::string& query)
+WeatherLocation OpenMeteoGeocodingClient::weatherLocation(const WeatherPlacemark& placemark, const std::string& query)
 {
     WeatherLocation location;
     location.latitude = placemark.latitude;
@@ -48,7 +48,7 @@ WeatherLocation AppleGeocodingClient::weatherLocation(const WeatherPlacemark& pl
     return location;
 }
 
-WeatherResult<std::optional<WeatherPlacemark>> AppleGeocodingClient::firstPlacemark(const std::string& data)
+WeatherResult<std::optional<WeatherPlacemark>> OpenMeteoGeocodingClient::firstPlacemark(const std::string& data)
 {
     const Json document = Json::parse(data, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
@@ -89,7 +89,7 @@ WeatherResult<std::optional<WeatherPlacemark>> AppleGeocodingClient::firstPlacem
     return std::optional<WeatherPlacemark>(std::move(placemark));
 }
 
-QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::string query) const
+QCoro::Task<WeatherResult<WeatherLocation>> OpenMeteoGeocodingClient::location(std::string query) const
 {
     QUrl url(QString::fromStdString(m_baseURL + "/v1/search"));
     // The language of the user's locale; English where that is the C or POSIX locale.
@@ -136,7 +136,7 @@ QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::location(std::
     co_return weatherLocation(*placemark.value(), query);
 }
 
-QCoro::Task<WeatherResult<WeatherLocation>> AppleGeocodingClient::currentLocation(
+QCoro::Task<WeatherResult<WeatherLocation>> OpenMeteoGeocodingClient::currentLocation(
     OneShotLocationProvider& provider) const
 {
     co_return co_await provider.requestLocation();

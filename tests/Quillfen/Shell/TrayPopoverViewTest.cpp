@@ -1,5 +1,5 @@
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
-#include "Quillfen/Shell/MenuBarSessionLength.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
+#include "Quillfen/Shell/TrayPopoverSessionLength.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
@@ -22,17 +22,17 @@ namespace {
 
 using testing::ShellModelFixture;
 
-class MenuBarContentViewTest : public ::testing::Test {
+class TrayPopoverViewTest : public ::testing::Test {
 protected:
-    MenuBarContentViewTest()
+    TrayPopoverViewTest()
         : model(fixture.makeModel())
         , view(*model, actions())
     {
     }
 
-    MenuBarActions actions()
+    TrayPopoverActions actions()
     {
-        MenuBarActions result;
+        TrayPopoverActions result;
         result.openWindow = [this](const QString& identifier) { openedWindows << identifier; };
         result.openSettings = [this] { ++settingsOpened; };
         result.terminate = [this] { ++terminated; };
@@ -55,10 +55,10 @@ protected:
     QStringList openedWindows;
     int settingsOpened = 0;
     int terminated = 0;
-    MenuBarContentView view;
+    TrayPopoverView view;
 };
 
-TEST_F(MenuBarContentViewTest, StartsAtOneHourAndShowsThirtyMinutesForCustom)
+TEST_F(TrayPopoverViewTest, StartsAtOneHourAndShowsThirtyMinutesForCustom)
 {
     EXPECT_TRUE(view.segmentButton(SessionLengthChoice::oneHour)->isChecked());
     EXPECT_EQ(view.summaryText(), "1 hour");
@@ -73,7 +73,7 @@ TEST_F(MenuBarContentViewTest, StartsAtOneHourAndShowsThirtyMinutesForCustom)
     EXPECT_EQ(view.summaryText(), "30 minutes"); // the custom value and unit survive switching
 }
 
-TEST_F(MenuBarContentViewTest, StartButtonStartsTheChosenLength)
+TEST_F(TrayPopoverViewTest, StartButtonStartsTheChosenLength)
 {
     view.segmentButton(SessionLengthChoice::fourHours)->click();
     view.startButton()->click();
@@ -84,7 +84,7 @@ TEST_F(MenuBarContentViewTest, StartButtonStartsTheChosenLength)
     EXPECT_FALSE(fixture.powerBackend->held.empty());
 }
 
-TEST_F(MenuBarContentViewTest, NoLimitStartsASessionWithoutAnEnd)
+TEST_F(TrayPopoverViewTest, NoLimitStartsASessionWithoutAnEnd)
 {
     view.segmentButton(SessionLengthChoice::indefinitely)->click();
     view.startButton()->click();
@@ -101,7 +101,7 @@ struct CustomCase {
     const char* expectedSummary;
 };
 
-class CustomLengthTest : public MenuBarContentViewTest, public ::testing::WithParamInterface<CustomCase> { };
+class CustomLengthTest : public TrayPopoverViewTest, public ::testing::WithParamInterface<CustomCase> { };
 
 TEST_P(CustomLengthTest, StartsTheClampedCustomLength)
 {
@@ -130,20 +130,20 @@ INSTANTIATE_TEST_SUITE_P(Lengths, CustomLengthTest,
         CustomCase{"9223372036854775807", CustomUnit::hours, 2147483647.0, nullptr}),
     [](const ::testing::TestParamInfo<CustomCase>& param) { return "case" + std::to_string(param.index); });
 
-TEST(MenuBarSessionLengthTest, BoundsTheMinuteCountWithoutOverflow)
+TEST(TrayPopoverSessionLengthTest, BoundsTheMinuteCountWithoutOverflow)
 {
-    MenuBarSessionLength length;
+    TrayPopoverSessionLength length;
     length.sessionLength = SessionLengthChoice::custom;
     length.customUnit = CustomUnit::hours;
     length.customDuration = std::numeric_limits<std::int64_t>::max();
-    EXPECT_EQ(length.startMinutes(), MenuBarSessionLength::maximumMinutes);
+    EXPECT_EQ(length.startMinutes(), TrayPopoverSessionLength::maximumMinutes);
     length.customDuration = std::numeric_limits<std::int64_t>::min();
     EXPECT_EQ(length.startMinutes(), 60);
-    length.customDuration = MenuBarSessionLength::maximumMinutes / 60;
-    EXPECT_EQ(length.startMinutes(), MenuBarSessionLength::maximumMinutes / 60 * 60);
+    length.customDuration = TrayPopoverSessionLength::maximumMinutes / 60;
+    EXPECT_EQ(length.startMinutes(), TrayPopoverSessionLength::maximumMinutes / 60 * 60);
 }
 
-TEST_F(MenuBarContentViewTest, ExtendButtonsMoveTheEnd)
+TEST_F(TrayPopoverViewTest, ExtendButtonsMoveTheEnd)
 {
     view.segmentButton(SessionLengthChoice::custom)->click();
     view.enterCustomDuration("10");
@@ -155,7 +155,7 @@ TEST_F(MenuBarContentViewTest, ExtendButtonsMoveTheEnd)
     EXPECT_EQ(sessionMinutes(), 100.0);
 }
 
-TEST_F(MenuBarContentViewTest, ExtendingASessionWithoutAnEndGivesItOne)
+TEST_F(TrayPopoverViewTest, ExtendingASessionWithoutAnEndGivesItOne)
 {
     view.segmentButton(SessionLengthChoice::indefinitely)->click();
     view.startButton()->click();
@@ -165,7 +165,7 @@ TEST_F(MenuBarContentViewTest, ExtendingASessionWithoutAnEndGivesItOne)
     EXPECT_EQ(session->endsAt->sinceReference - model->now.peek().sinceReference, 1800.0);
 }
 
-TEST_F(MenuBarContentViewTest, EndButtonReleasesThePowerStateAndEndsTheSession)
+TEST_F(TrayPopoverViewTest, EndButtonReleasesThePowerStateAndEndsTheSession)
 {
     view.startButton()->click();
     ASSERT_TRUE(model->isSessionActive());
@@ -191,7 +191,7 @@ protected:
     }
 };
 
-TEST_F(MenuBarContentViewTest, ClockTicksChangeOnlyTheSessionTimesAndSetNoStyleSheet)
+TEST_F(TrayPopoverViewTest, ClockTicksChangeOnlyTheSessionTimesAndSetNoStyleSheet)
 {
     StyleChangeCounter styles;
     QList<QWidget*> watched = view.findChildren<QWidget*>();
@@ -219,7 +219,7 @@ TEST_F(MenuBarContentViewTest, ClockTicksChangeOnlyTheSessionTimesAndSetNoStyleS
     EXPECT_GT(styles.count, afterStart) << "a new theme colour is a new style";
 }
 
-TEST_F(MenuBarContentViewTest, RunningSessionShowsTheOptionsItWasStartedWith)
+TEST_F(TrayPopoverViewTest, RunningSessionShowsTheOptionsItWasStartedWith)
 {
     view.closedLidSwitch()->setChecked(false);
     view.displaySleepSwitch()->setChecked(true);
@@ -229,7 +229,7 @@ TEST_F(MenuBarContentViewTest, RunningSessionShowsTheOptionsItWasStartedWith)
     EXPECT_EQ(view.sessionOptionTexts(), QStringList({"Keep running with lid closed: Off", "Allow display sleep: On"}));
 }
 
-TEST_F(MenuBarContentViewTest, FooterActions)
+TEST_F(TrayPopoverViewTest, FooterActions)
 {
     const bool shown = model->showsDesktopTemperaturePanel.peek();
     EXPECT_EQ(view.monitorButton()->text(), shown ? "Hide Monitor" : "Show Monitor");
@@ -252,7 +252,7 @@ TEST_F(MenuBarContentViewTest, FooterActions)
     EXPECT_FALSE(model->isSessionActive()); // the model prepared for termination first
 }
 
-TEST_F(MenuBarContentViewTest, ErrorMessageIsAnAlertThatClearsItWhenDismissed)
+TEST_F(TrayPopoverViewTest, ErrorMessageIsAnAlertThatClearsItWhenDismissed)
 {
     view.show();
     EXPECT_EQ(view.errorAlert(), nullptr);
@@ -272,7 +272,7 @@ TEST_F(MenuBarContentViewTest, ErrorMessageIsAnAlertThatClearsItWhenDismissed)
     EXPECT_FALSE(model->errorMessage.peek().has_value());
 }
 
-TEST_F(MenuBarContentViewTest, FailedStartShowsTheFailureAndLeavesNoSession)
+TEST_F(TrayPopoverViewTest, FailedStartShowsTheFailureAndLeavesNoSession)
 {
     view.show();
     fixture.powerBackend->createStatuses.push_back(PowerStatus::error);
@@ -282,7 +282,7 @@ TEST_F(MenuBarContentViewTest, FailedStartShowsTheFailureAndLeavesNoSession)
     EXPECT_FALSE(view.errorAlert()->text().isEmpty());
 }
 
-TEST_F(MenuBarContentViewTest, AppFontSizeRescalesFixedSizeText)
+TEST_F(TrayPopoverViewTest, AppFontSizeRescalesFixedSizeText)
 {
     applyAppFontSize(view, AppFontSize::standard);
     const double standard = view.startButton()->findChild<QLabel*>()->font().pointSizeF();
@@ -290,7 +290,7 @@ TEST_F(MenuBarContentViewTest, AppFontSizeRescalesFixedSizeText)
     EXPECT_DOUBLE_EQ(view.startButton()->findChild<QLabel*>()->font().pointSizeF(), standard * 1.36);
 }
 
-TEST_F(MenuBarContentViewTest, EveryTextSizeShowsWholeWords)
+TEST_F(TrayPopoverViewTest, EveryTextSizeShowsWholeWords)
 {
     // As in the main window: the window follows its content's size.
     QWidget window;

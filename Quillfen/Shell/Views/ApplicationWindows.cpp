@@ -1,4 +1,4 @@
-#include "Quillfen/Shell/Views/HalvaneApp.h"
+#include "Quillfen/Shell/Views/ApplicationWindows.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/TrayHostWatcher.h"
 
@@ -45,9 +45,9 @@
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/Shell/Views/DesktopWallpaperLayers.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
-#include "Quillfen/Shell/Views/MenuBarContentView.h"
 #include "Quillfen/Shell/Views/ProgramUsageAnalytics.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
+#include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
@@ -91,14 +91,14 @@
 #include <chrono>
 #include <utility>
 
-QUILLFEN_LOGGING_CATEGORY(lcHalvaneApp, "App")
+QUILLFEN_LOGGING_CATEGORY(lcApplicationWindows, "App")
 
 namespace quillfen {
 
 namespace {
 
 // The main window: after its first frame it finishes the program's launch (once); every later
-// showing connects the model to the delegate again.
+// showing connects the model to the lifecycle again.
 class MainWindow final : public QWidget {
 public:
     MainWindow(std::function<void()> onFirstFrame, std::function<void()> onShow)
@@ -145,7 +145,8 @@ private:
 
 } // namespace
 
-HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain, QObject* parent)
+ApplicationWindows::ApplicationWindows(
+    std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain, QObject* parent)
     : QObject(parent)
     , m_trayProbe(std::move(trayProbe))
 {
@@ -208,7 +209,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     if (defaults) {
         services.defaults = std::shared_ptr<SettingsStore>(std::move(defaults.value()));
     } else {
-        qCWarning(lcHalvaneApp) << "The settings cannot be opened; this run keeps them in memory only.";
+        qCWarning(lcApplicationWindows) << "The settings cannot be opened; this run keeps them in memory only.";
     }
     services.historyStore
         = std::make_shared<TemperatureHistoryStoreAdapter>(std::make_shared<TemperatureHistoryStore>());
@@ -241,8 +242,8 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
         },
         "/usr/share/pocketsphinx/model/en-us", services.audioSystem);
 
-    // The delegate exists before the model, as the program's delegate does.
-    AppDelegate::Options options;
+    // The lifecycle exists before the model, as the program's lifecycle does.
+    ApplicationLifecycle::Options options;
     // The Dera Dovodov keyboard plays the model's synthesizer once there is one.
     options.panels = std::make_unique<DashboardDesktopPanels>(std::make_shared<SynthFullDesktopKeyboard>(
         [this]() -> SynthesizerService* { return m_model ? &m_model->synthesizer() : nullptr; }));
@@ -260,7 +261,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     // A new user's first start opens the guided tour with the first-run setup.
     options.hasFirstRunTour = true;
     options.tour = &sharedDesktopOnboarding();
-    m_delegate = std::make_unique<AppDelegate>(std::move(options));
+    m_lifecycle = std::make_unique<ApplicationLifecycle>(std::move(options));
     m_model = std::make_unique<AppModel>(std::move(services));
     // The synthesizer studio's session and mix panels are the desktop's file dialogs.
     m_model->synthesizer().setFilePanels(std::make_shared<SynthFileDialogs>());
@@ -297,7 +298,7 @@ HalvaneApp::HalvaneApp(std::function<bool()> trayProbe, std::shared_ptr<Keychain
     registerWallpaperAIControl(m_model->aiControl().registry());
 }
 
-HalvaneApp::~HalvaneApp()
+ApplicationWindows::~ApplicationWindows()
 {
     for (auto& [identifier, window] : m_windows) {
         delete window;
@@ -305,24 +306,24 @@ HalvaneApp::~HalvaneApp()
     delete m_mainWindow;
 }
 
-QWidget& HalvaneApp::mainWindow()
+QWidget& ApplicationWindows::mainWindow()
 {
     if (!m_mainWindow) {
         m_mainWindow = new MainWindow([this] { finishLaunching(); },
             [this] {
                 if (m_finishedLaunching) {
-                    m_delegate->connect(*m_model);
+                    m_lifecycle->connect(*m_model);
                 }
             });
         m_mainWindow->setObjectName(QString::fromLatin1(mainIdentifier));
         m_mainWindow->setWindowTitle(shellText("Zentrova"));
         auto* layout = new QVBoxLayout(m_mainWindow);
         layout->setContentsMargins(0, 0, 0, 0);
-        MenuBarActions actions;
+        TrayPopoverActions actions;
         actions.openWindow = [this](const QString& identifier) { openWindow(identifier); };
         actions.openSettings = [this] { openWindow(QString::fromLatin1(settingsIdentifier)); };
         actions.terminate = [] { QCoreApplication::quit(); };
-        m_mainContent = new MenuBarContentView(*m_model, actions, m_mainWindow);
+        m_mainContent = new TrayPopoverView(*m_model, actions, m_mainWindow);
         // The desktop's Preferences key (Ctrl+,) opens Settings, as the application menu's item would.
         auto* preferences = new QShortcut(QKeySequence::Preferences, m_mainWindow);
         QObject::connect(preferences, &QShortcut::activated, m_mainWindow,
@@ -341,7 +342,7 @@ QWidget& HalvaneApp::mainWindow()
     return *m_mainWindow;
 }
 
-void HalvaneApp::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
+void ApplicationWindows::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
 {
     // A small window of its own while the test runs; the program ends once the result is written.
     auto* window = new QLabel(shellText("Audio self-test: recording the microphone and the system audio…"));
@@ -364,7 +365,7 @@ void HalvaneApp::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
     });
 }
 
-void HalvaneApp::finishLaunching()
+void ApplicationWindows::finishLaunching()
 {
     if (m_finishedLaunching) {
         return;
@@ -372,20 +373,20 @@ void HalvaneApp::finishLaunching()
     m_finishedLaunching = true;
     // The program's icon (drawn from the symbol) once the first window is on the screen.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(HalvaneBrandIcon::image())));
-    m_delegate->setTrayAvailable(m_trayProbe && m_trayProbe());
+    m_lifecycle->setTrayAvailable(m_trayProbe && m_trayProbe());
     // A tray host that starts later (a panel at login) or restarts gets the icon: whether a tray can be
     // used is asked anew whenever one appears, is replaced or goes.
     if (m_trayProbe) {
         auto* trayHosts = new TrayHostWatcher(this);
         connect(trayHosts, &TrayHostWatcher::trayHostChanged, this,
-            [this] { m_delegate->setTrayAvailable(m_trayProbe()); });
+            [this] { m_lifecycle->setTrayAvailable(m_trayProbe()); });
     }
-    m_delegate->applicationDidFinishLaunching();
-    m_delegate->connect(*m_model);
+    m_lifecycle->applicationDidFinishLaunching();
+    m_lifecycle->connect(*m_model);
     m_model->finishDeferredStartup();
 }
 
-QWidget* HalvaneApp::window(const QString& identifier) const
+QWidget* ApplicationWindows::window(const QString& identifier) const
 {
     if (identifier == QLatin1String(mainIdentifier)) {
         return m_mainWindow;
@@ -394,13 +395,13 @@ QWidget* HalvaneApp::window(const QString& identifier) const
     return it == m_windows.end() ? nullptr : it->second.data();
 }
 
-void HalvaneApp::openWindow(const QString& identifier)
+void ApplicationWindows::openWindow(const QString& identifier)
 {
     QWidget* existing = window(identifier);
     if (existing == nullptr) {
         existing = makeSceneWindow(identifier);
         if (existing == nullptr) {
-            qCWarning(lcHalvaneApp) << "No window is called" << identifier;
+            qCWarning(lcApplicationWindows) << "No window is called" << identifier;
             return;
         }
     }
@@ -409,7 +410,7 @@ void HalvaneApp::openWindow(const QString& identifier)
     existing->activateWindow();
 }
 
-QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
+QWidget* ApplicationWindows::makeSceneWindow(const QString& identifier)
 {
     if (identifier == QLatin1String(mainIdentifier)) {
         return &mainWindow();
@@ -452,7 +453,7 @@ QWidget* HalvaneApp::makeSceneWindow(const QString& identifier)
     return nullptr;
 }
 
-QWidget* HalvaneApp::makeSettingsWindow()
+QWidget* ApplicationWindows::makeSettingsWindow()
 {
     // The documentation tab opens each module's page in a window of its own.
     if (!m_documentation) {
