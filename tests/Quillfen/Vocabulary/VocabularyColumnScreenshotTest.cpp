@@ -3,6 +3,7 @@
 // inside the card and the column. The pictures are kept under the build folder's test-artifacts.
 #include "VocabularyCardTestSupport.h"
 
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -90,6 +91,10 @@ TEST(VocabularyColumnScreenshot, ChildShowsTheFullColumn)
             f.settle();
         }
         ASSERT_TRUE(model.vocabularyStudyDashboardHeight.peek()) << "the card measured itself";
+        // The card of long sentences needs more than the card's estimate: the case where a card cut to
+        // its estimate loses its footer.
+        EXPECT_GT(
+            *model.vocabularyStudyDashboardHeight.peek() + dashboardCardTitleRowHeight, 272 * estimateScale(size));
         quillfen::testing::runEventsFor(500ms);
         auto* card = column->findChild<QWidget*>(QStringLiteral("card-vocabularyStudy"));
         ASSERT_NE(card, nullptr);
