@@ -12,6 +12,21 @@ namespace {
 // A reply this large leaves the heap's pages with the process unless they are handed back.
 constexpr std::size_t largeReplyBytes = 1024u * 1024u;
 
+// Whether a reply is a server-sent event stream (a server that streams every answer, asked or not):
+// declared so, or, undeclared, a body that opens with an event's field.
+bool isEventStream(const HttpResponse& response)
+{
+    if (response.mimeType() == "text/event-stream") {
+        return true;
+    }
+    const std::size_t start = response.body.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos) {
+        return false;
+    }
+    const std::string_view body = std::string_view(response.body).substr(start);
+    return body.starts_with("data:") || body.starts_with("event:");
+}
+
 } // namespace
 
 QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest request, AIProvider provider) const
@@ -44,6 +59,9 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
             message = redactingSecret(*message, key);
         }
         co_return Failure(AIProviderError(AIChatError::providerError(response.statusCode, std::move(message))));
+    }
+    if (isEventStream(response)) {
+        co_return Failure(AIProviderError(AIChatError(AIChatError::Case::streamedResponse)));
     }
     auto reply = parseProviderReply(response.body, provider);
     if (response.body.size() >= largeReplyBytes) {

@@ -37,7 +37,7 @@ std::string AIChatError::errorDescription() const
     switch (kind) {
     case Case::imageGenerationUnavailable:
         return localized("Image generation is not available with %@. Use a connection that supports image generation.")
-            .replace(QStringLiteral("%@"), QStringLiteral("Zentrova AI"))
+            .replace(QStringLiteral("%@"), QString::fromStdString(aiProviderDisplayName(provider)))
             .toStdString();
     case Case::providerError:
         if (message && !message->empty()) {
@@ -73,6 +73,10 @@ std::string AIChatError::errorDescription() const
         return localized("The visual inspection attachment is unavailable or too large.").toStdString();
     case Case::workspaceToolLimit:
         return localized("Zentrova stopped after too many consecutive local actions.").toStdString();
+    case Case::streamedResponse:
+        return localized("The AI provider answered with an event stream, which Zentrova does not read. Turn off "
+                         "streamed answers on the server.")
+            .toStdString();
     }
     return {};
 }

@@ -29,6 +29,7 @@ struct AIChatError {
         generatedImageTooLarge,
         visualAttachmentUnavailable,
         workspaceToolLimit,
+        streamedResponse,
     };
 
     Case kind = Case::invalidResponse;

@@ -123,6 +123,19 @@ std::optional<AIReasoningLevel> aiReasoningLevelFromRawValue(std::string_view ra
     return std::nullopt;
 }
 
+std::string aiProviderDisplayName(AIProvider provider)
+{
+    switch (provider) {
+    case AIProvider::openAI:
+        return "OpenAI";
+    case AIProvider::anthropic:
+        return "Anthropic";
+    case AIProvider::xAI:
+        return "xAI";
+    }
+    return "OpenAI";
+}
+
 std::string displayName(AIReasoningLevel level)
 {
     const char* english = "Low";
@@ -165,10 +178,17 @@ std::string AIProviderEndpoints::baseURL(AIProvider provider)
 
 Result<void, std::string> AIProviderEndpoints::setBaseURL(AIProvider provider, const std::string& baseURL)
 {
-    const QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
+    QUrl parsed(QString::fromStdString(baseURL), QUrl::StrictMode);
+    // Local model servers document their address with the API's version path ("http://localhost:11434/v1");
+    // the endpoints add that path themselves, so it is taken off here.
+    const QString path = parsed.path();
+    const bool versionPath = path == QStringLiteral("/v1") || path == QStringLiteral("/v1/");
     if (!isAcceptableServiceUrl(baseURL) || !parsed.userInfo().isEmpty() || parsed.hasQuery() || parsed.hasFragment()
-        || (!parsed.path().isEmpty() && parsed.path() != QStringLiteral("/"))) {
+        || (!path.isEmpty() && path != QStringLiteral("/") && !versionPath)) {
         return Failure(std::string("The service address must be an https address without a path."));
+    }
+    if (versionPath) {
+        parsed.setPath(QString());
     }
     std::string normalised = parsed.adjusted(QUrl::StripTrailingSlash).toString(QUrl::FullyEncoded).toStdString();
     if (!normalised.empty() && normalised.back() == '/') {

@@ -41,6 +41,8 @@ template <typename T> struct ByProvider {
 };
 std::string_view rawValue(AIProvider provider);
 std::optional<AIProvider> aiProviderFromRawValue(std::string_view raw);
+// "OpenAI", "Anthropic" or "xAI", as the Settings window names the provider.
+std::string aiProviderDisplayName(AIProvider provider);
 
 // The reasoning effort asked of a model.
 enum class AIReasoningLevel { low, medium, high, xhigh, max };
@@ -51,7 +53,8 @@ std::optional<AIReasoningLevel> aiReasoningLevelFromRawValue(std::string_view ra
 // The label shown in the settings and the composer ("Extra High" ...).
 std::string displayName(AIReasoningLevel level);
 
-// The base addresses of the provider services (scheme and host, optionally a port, no path). The real
+// The base addresses of the provider services (scheme and host, optionally a port, no path; a "/v1"
+// path, as local model servers give their address, is taken off since every endpoint adds it). The real
 // services are the defaults; the application's settings may replace them, for example with a local
 // test service. Only https addresses are accepted, and plain http for this machine alone.
 class AIProviderEndpoints {

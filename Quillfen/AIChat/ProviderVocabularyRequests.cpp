@@ -22,19 +22,6 @@ bool isCancelledTransfer(const AIProviderError& error)
 
 } // namespace
 
-std::string aiProviderDisplayName(AIProvider provider)
-{
-    switch (provider) {
-    case AIProvider::openAI:
-        return "OpenAI";
-    case AIProvider::anthropic:
-        return "Anthropic";
-    case AIProvider::xAI:
-        return "xAI";
-    }
-    return "OpenAI";
-}
-
 QCoro::Task<VocabularyResult<std::string>> askProviderModel(AIChatConnection connection, std::string instructions,
     std::string request, std::shared_ptr<HttpTransport> transport, CancellationToken cancellation)
 {

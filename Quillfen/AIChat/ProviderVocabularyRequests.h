@@ -16,9 +16,6 @@ namespace quillfen {
 // catalogue's pages and OpenAI's speech endpoint speaks the pronunciations, each with the user's key,
 // sent only in the Authorization (or x-api-key) header to its own provider.
 
-// "OpenAI", "Anthropic" or "xAI", as the Settings window names the provider.
-std::string aiProviderDisplayName(AIProvider provider);
-
 // Sends one request (the instructions and one user message, no tools) on a direct connection and gives
 // the model's answer; the provider's failure is described.
 QCoro::Task<VocabularyResult<std::string>> askProviderModel(AIChatConnection connection, std::string instructions,

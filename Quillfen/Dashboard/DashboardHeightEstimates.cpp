@@ -190,6 +190,14 @@ double baseCardHeight(const DashboardEstimateState& state, DesktopModule module)
     return 0;
 }
 
+double vocabularyCardHeightInColumn(const DashboardEstimateState& state)
+{
+    if (state.vocabularyStudyDashboardHeight) {
+        return *state.vocabularyStudyDashboardHeight + dashboardCardTitleRowHeight + dashboardCardTitleSpacing;
+    }
+    return scaledCardHeight(state, DesktopModule::vocabularyStudy);
+}
+
 double scaledCardHeight(const DashboardEstimateState& state, DesktopModule module)
 {
     const double height = baseCardHeight(state, module) * estimateScale(state.appFontSize);
@@ -234,8 +242,8 @@ ColumnEstimate estimatedColumnHeight(
         if (module == DesktopModule::aiChat && state.aiChatIsDetached) {
             continue;
         }
-        if (module == DesktopModule::vocabularyStudy && state.vocabularyStudyDashboardHeight) {
-            estimate.height += *state.vocabularyStudyDashboardHeight;
+        if (module == DesktopModule::vocabularyStudy) {
+            estimate.height += vocabularyCardHeightInColumn(state);
         } else {
             estimate.height += scaledCardHeight(state, module);
         }

@@ -97,6 +97,13 @@ ColumnEstimate estimatedColumnHeight(
 // Column panel constants.
 inline constexpr double dashboardColumnWidth = 358;
 inline constexpr double dashboardCardSpacing = 12;
+// A titled card's title row and the space between it and the card's content.
+inline constexpr int dashboardCardTitleRowHeight = 20;
+inline constexpr int dashboardCardTitleSpacing = 6;
+
+// The vocabulary card in a column: its content's measured height under its title row when measured,
+// else 272 x the estimate scale.
+double vocabularyCardHeightInColumn(const DashboardEstimateState& state);
 
 // The tallest a column may be on a screen: its visible height minus 48, at least 200; 852 when there is
 // no screen to ask.

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/EarthData/EarthDataServices.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
 #include "core/Iso8601.h"
 
@@ -265,8 +266,8 @@ Result<EarthquakeFeed, TideLookupError> RegionalEarthquakeClient::usgsFeed(
                     [&e](const char* name) { return contains(e.place, QString::fromLatin1(name)); });
             });
         } else {
-            const QLocale::Territory territory = QLocale::codeToTerritory(code);
-            const QString name = territory == QLocale::AnyTerritory ? QString() : QLocale::territoryToString(territory);
+            // The English name the feed's places use, not Qt's own spelling ("Bosnia And Herzegovina").
+            const QString name = englishRegionName(code);
             if (!name.isEmpty()) {
                 std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
                     [&name](const EarthquakeEvent& e) { return contains(e.place, name); });

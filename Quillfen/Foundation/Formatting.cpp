@@ -3,7 +3,17 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/simpletz.h>
+#include <unicode/smpdtfmt.h>
+
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace quillfen {
 
@@ -31,6 +41,76 @@ QString formatAbbreviatedDuration(double seconds)
     if (parts.isEmpty())
         return QStringLiteral("0s");
     return parts.join(QLatin1Char(' '));
+}
+
+namespace {
+
+QString fromUnicode(const icu::UnicodeString& text)
+{
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// The locale's pattern for a skeleton, kept per locale and skeleton: the generator reads the locale's
+// data when it is made. Empty when the locale's data cannot be read.
+icu::UnicodeString skeletonPattern(const std::string& localeName, const char* skeleton)
+{
+    static std::mutex lock;
+    static std::map<std::pair<std::string, std::string>, icu::UnicodeString> patterns;
+    const std::lock_guard guard(lock);
+    const auto key = std::make_pair(localeName, std::string(skeleton));
+    if (const auto found = patterns.find(key); found != patterns.end()) {
+        return found->second;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(localeName.c_str()), status));
+    icu::UnicodeString pattern;
+    if (U_SUCCESS(status) && generator) {
+        pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
+        if (U_FAILURE(status)) {
+            pattern.remove();
+        }
+    }
+    patterns.emplace(key, pattern);
+    return pattern;
+}
+
+} // namespace
+
+QString formatDateFromSkeleton(Date date, const char* skeleton, const QLocale& locale, const QTimeZone& zone)
+{
+    const auto milliseconds = static_cast<qint64>(std::llround(date.unixTime() * 1000.0));
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds, zone);
+    const std::string localeName = locale.language() == QLocale::C ? std::string("en_US") : locale.name().toStdString();
+    const icu::UnicodeString pattern = skeletonPattern(localeName, skeleton);
+    if (!pattern.isEmpty()) {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::SimpleDateFormat format(pattern, icu::Locale(localeName.c_str()), status);
+        if (U_SUCCESS(status)) {
+            // The zone's offset at that moment, as Qt's time zone data gives it.
+            format.adoptTimeZone(new icu::SimpleTimeZone(moment.offsetFromUtc() * 1000, icu::UnicodeString(u"zone")));
+            icu::UnicodeString text;
+            format.format(static_cast<UDate>(milliseconds), text);
+            return fromUnicode(text);
+        }
+    }
+    return locale.toString(moment, QLocale::ShortFormat);
+}
+
+QString englishRegionName(const QString& regionCode)
+{
+    const QString code = regionCode.toUpper();
+    const bool wellFormed = (code.size() == 2 || code.size() == 3)
+        && std::all_of(code.begin(), code.end(), [](QChar c) { return c.isDigit() || (c >= 'A' && c <= 'Z'); });
+    if (!wellFormed) {
+        return {};
+    }
+    const icu::Locale region("", code.toLatin1().constData());
+    icu::UnicodeString name;
+    region.getDisplayCountry(icu::Locale("en_US_POSIX"), name);
+    const QString text = fromUnicode(name);
+    // Without a name the code itself comes back.
+    return text.compare(code, Qt::CaseInsensitive) == 0 ? QString() : text;
 }
 
 QString formatShortTime(Date date, const QLocale& locale, const QTimeZone& zone)

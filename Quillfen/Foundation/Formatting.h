@@ -24,6 +24,16 @@ QString formatAbbreviatedDuration(double seconds);
 QString formatShortTime(
     Date date, const QLocale& locale = QLocale(), const QTimeZone& zone = QTimeZone::systemTimeZone());
 
+// `date` with the fields a date skeleton names ("MMMd", "yyyyMMMd", "MMddjmm"…, the letters of Unicode's
+// date field symbols) in the locale's own order, punctuation and hour cycle: "MMMd" gives "Jan 7" in
+// en_US, "7. Jan." in de_DE and "7 janv." in fr_FR. The C locale reads as en_US.
+QString formatDateFromSkeleton(Date date, const char* skeleton, const QLocale& locale = QLocale(),
+    const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+// The English name of a region code as the common locale data gives it ("Chile" for "CL", "Myanmar
+// (Burma)" for "MM"), the name English-language services write; empty for a code without one.
+QString englishRegionName(const QString& regionCode);
+
 // A number with a fixed count of fraction digits and the locale's decimal separator, without
 // grouping ("45.3", or "45,3" where the separator is a comma), as "%.1f" fills a localised format.
 QString formatDecimal(double value, int fractionDigits, const QLocale& locale = QLocale());

@@ -1,5 +1,6 @@
 #include "Quillfen/Recorder/RecorderCardText.h"
 
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
 #include "core/CLocaleNumbers.h"
 
@@ -27,6 +28,11 @@ std::string elapsedText(double seconds)
     char text[32];
     std::snprintf(text, sizeof text, "%02ld:%02ld", s / 60, s % 60);
     return text;
+}
+
+std::string startTimeText(Date startedAt)
+{
+    return formatDateFromSkeleton(startedAt, "MMddjm").toStdString();
 }
 
 std::string playbackClockText(double seconds)

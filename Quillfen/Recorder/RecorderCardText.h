@@ -20,6 +20,9 @@ namespace RecorderCardText {
 std::string elapsedText(double seconds);
 // "%d:%02d" of whole minutes and seconds.
 std::string playbackClockText(double seconds);
+// A recent recording's start: two-digit month and day, hour and minute in the locale's arrangement and
+// hour cycle ("12/28, 2:05 PM" in en_US, "28.12., 14:05" in de_DE), in the system's time zone.
+std::string startTimeText(Date startedAt);
 // The status line under the tracks.
 std::string statusText(const AudioRecorderService& recorder);
 // "−∞ dBFS" at -60 or below, else the rounded value ("-60 dBFS" for -59.6).

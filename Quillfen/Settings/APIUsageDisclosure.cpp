@@ -88,11 +88,21 @@ const std::vector<APIUsageRow>& apiUsageRows()
             "automatically. Local learning can be reviewed, edited, disabled, or fully reset in Settings. "
             "Conversation history, structured memory, User Memory.md, and AI project files are stored locally in "
             "Zentrova’s data folder."},
-        {"character.book.closed", "Vocabulary Study", "Zentrova AI · Optional",
-            "Disabled by default. Zentrova uses managed AI to generate one persistent card per local calendar day "
-            "and prepares the next unique card in memory. Generated-word IDs are retained locally; the full "
-            "history is not sent to the provider, and duplicate responses are rejected and retried automatically. "
-            "It does not use the AI Chat key."},
+        {"character.book.closed", "Vocabulary Study", "AI Chat provider · OpenAI speech · Optional",
+            "Disabled by default. Zentrova asks the provider chosen for AI Chat, with the user’s own API key, to "
+            "write one persistent card per local calendar day and prepares the next unique card in memory; "
+            "pronunciations are spoken by OpenAI’s speech service with the user’s OpenAI key when one is saved. "
+            "Words already written are retained locally and named to the provider so that none repeats; duplicate "
+            "responses are rejected and retried automatically. Where Zentrova’s managed AI service is configured, "
+            "it serves the cards and their recorded pronunciation instead."},
+        {"waveform", "System Audio & Now Playing", "PulseAudio monitor · MPRIS metadata",
+            "Disabled by default. The visualizer analyzes system-output audio locally and never records, saves, or "
+            "transmits it. When available, Zentrova reads the current title, artist, album artwork, playback state, "
+            "and transport controls from media players through their MPRIS interface on the session bus. Artwork a "
+            "player names by a web address is downloaded from that address. The volume slider uses the sound "
+            "server’s volume of the current output device; outputs without software volume omit it. No metadata "
+            "leaves this computer. A player that does not publish MPRIS shows no Now Playing details while the "
+            "visualizer continues working."},
         {"chart.bar", "Usage Summaries", "Zentrova usage service · Optional",
             "Disabled by default. When Share usage and reliability summaries is on in General settings, Zentrova "
             "sends daily counts and approximate usage minutes of modules, app/Linux versions, and basic error "

@@ -28,7 +28,12 @@ ModuleMIDIInput::ModuleMIDIInput(std::shared_ptr<MidiSystem> system, std::string
 
 ModuleMIDIInput::~ModuleMIDIInput()
 {
-    // The port goes with the client, and the client's receive thread ends before it is gone.
+    // The receive thread ends first (a refresh it runs meanwhile still finds the client), then the
+    // client goes under the lock that refreshes take, with its port.
+    if (m_client)
+        m_client->stop();
+    std::lock_guard guard(m_lock);
+    m_portReady = false;
     m_client.reset();
 }
 

@@ -30,18 +30,23 @@ public:
     }
     ~AlsaMidiClient() override
     {
-        m_stop = true;
-        if (m_wake >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
-        }
-        if (m_thread.joinable())
-            m_thread.join();
+        stop();
         if (m_port >= 0)
             snd_seq_delete_simple_port(m_sequencer, m_port);
         snd_seq_close(m_sequencer);
         if (m_wake >= 0)
             ::close(m_wake);
+    }
+
+    void stop() override
+    {
+        m_stop = true;
+        if (m_wake >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = ::write(m_wake, &one, sizeof one);
+        }
+        if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+            m_thread.join();
     }
 
     bool createInputPort(const std::string& name) override

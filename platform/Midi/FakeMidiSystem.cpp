@@ -13,8 +13,20 @@ struct FakeMidiSystem::Client final : MidiClient {
     }
     ~Client() override
     {
+        system.teardown.push_back(stopped ? "destroyed after stop" : "destroyed running");
         std::erase(system.clients, this);
         system.connected.clear();
+    }
+    void stop() override
+    {
+        if (stopped)
+            return;
+        // The receive thread's last event, handled while the stop waits for it.
+        if (system.announcesWhileStopping && handlers.setupChanged)
+            handlers.setupChanged();
+        stopped = true;
+        std::erase(system.clients, this);
+        system.teardown.push_back("stopped");
     }
     bool createInputPort(const std::string& name) override
     {
@@ -34,6 +46,7 @@ struct FakeMidiSystem::Client final : MidiClient {
 
     FakeMidiSystem& system;
     MidiClientHandlers handlers;
+    bool stopped = false;
 };
 
 std::unique_ptr<MidiClient> FakeMidiSystem::createClient(const std::string& name, MidiClientHandlers handlers)

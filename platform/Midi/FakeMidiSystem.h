@@ -20,8 +20,13 @@ public:
     int connectCalls = 0;
     std::vector<std::string> clientNames;
     std::vector<std::string> portNames;
+    // A stopping client runs its setup handler once more, as a receive thread ending does.
+    bool announcesWhileStopping = false;
+    // Each client's "stopped", then "destroyed after stop" (or "destroyed running" when it was never
+    // stopped), in order.
+    std::vector<std::string> teardown;
 
-    // Runs every live client's setup handler.
+    // Runs every live (not stopped) client's setup handler.
     void announceSetupChange();
     // Delivers packets to every live client.
     void send(const std::vector<std::vector<std::uint32_t>>& packets);

@@ -29,6 +29,9 @@ struct MidiClientHandlers {
 class MidiClient {
 public:
     virtual ~MidiClient() = default;
+    // Ends the client's receive thread and waits for it: once it returns no handler runs again, and a
+    // handler that was running has returned. The client still answers the calls below. Idempotent.
+    virtual void stop() = 0;
     virtual bool createInputPort(const std::string& name) = 0;
     // The readable sources, in the system's order (this client's own ports excluded).
     virtual std::vector<MidiSource> sources() = 0;

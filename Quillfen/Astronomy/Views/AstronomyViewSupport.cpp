@@ -1,6 +1,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "core/CLocaleNumbers.h"
 #include <QAccessibleWidget>
 #include <QAction>
@@ -46,9 +47,6 @@ QString formatAstronomyDate(Date date, const char* dateTemplate, const QTimeZone
     const QLocale locale;
     const QDateTime time
         = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000)), zone);
-    // Whether the locale puts the month before the day, read from its own short date format.
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-    const bool monthFirst = shortDate.indexOf(QLatin1Char('M')) < shortDate.indexOf(QLatin1Char('d'));
     const QString template_ = QString::fromLatin1(dateTemplate);
     if (template_ == QLatin1String("EEEjm")) {
         // Hour and minute in the locale's style, without the seconds some locales' short style has.
@@ -56,14 +54,8 @@ QString formatAstronomyDate(Date date, const char* dateTemplate, const QTimeZone
         hourMinute.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
         return locale.toString(time, QStringLiteral("ddd ") + hourMinute);
     }
-    if (template_ == QLatin1String("MMMd")) {
-        return locale.toString(time, monthFirst ? QStringLiteral("MMM d") : QStringLiteral("d MMM"));
-    }
-    if (template_ == QLatin1String("yyyyMMMd")) {
-        return locale.toString(time, monthFirst ? QStringLiteral("MMM d, yyyy") : QStringLiteral("d MMM yyyy"));
-    }
-    return locale.toString(
-        time, monthFirst ? QStringLiteral("MMMM d, yyyy, HH:mm") : QStringLiteral("d MMMM yyyy, HH:mm"));
+    // The other templates are skeletons: the locale arranges their fields ("7. Jan." in German).
+    return formatDateFromSkeleton(date, dateTemplate, locale, zone);
 }
 
 QString fixedFormat(const char* format, double value)

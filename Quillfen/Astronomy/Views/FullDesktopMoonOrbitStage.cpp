@@ -36,7 +36,7 @@ FullDesktopMoonView::OrbitStage::OrbitStage(FullDesktopMoonView& view)
     m_reset->setFont(astronomyFont(6, QFont::Bold, textScale(view.m_model.appFontSize.peek())));
     QObject::connect(m_reset, &QPushButton::clicked, this, [this] { resetAnimated(); });
     setAccessibleDescription(astronomyText("Drag around the Sun to rotate, or toward and away from it to tilt. "
-                                           "Pinch to zoom. Double-click to reset."));
+                                           "Ctrl-scroll to zoom. Double-click to reset."));
     for (const char* name : {"Zoom In", "Zoom Out", "Reset View"}) {
         auto* action = new QAction(astronomyText(name), this);
         action->setObjectName(QString::fromLatin1(name));
@@ -141,7 +141,7 @@ void FullDesktopMoonView::OrbitStage::paintEvent(QPaintEvent*)
     const double scale = textScale(m_view.m_model.appFontSize.peek());
     QFont hintFont = astronomyFont(6, QFont::Bold, scale);
     hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
-    const QString hint = astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM");
+    const QString hint = astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · CTRL-SCROLL TO ZOOM");
     const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(hint);
     const double resetWidth = m_reset->isVisible()
         ? 9 + QFontMetricsF(hintFont).horizontalAdvance(QStringLiteral("·")) + 9 + m_reset->sizeHint().width()
@@ -240,7 +240,7 @@ void FullDesktopMoonView::OrbitStage::placeReset()
     QFont hintFont = astronomyFont(6, QFont::Bold, scale);
     hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
     const double textWidth = QFontMetricsF(hintFont).horizontalAdvance(
-        astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · PINCH TO ZOOM"));
+        astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · CTRL-SCROLL TO ZOOM"));
     m_reset->move(static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
     m_reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
                                .arg(styleSheetColor(atOpacity(m_view.palette().ink, 0.55))));

@@ -593,11 +593,16 @@ void FullDesktopMoonView::layoutChildren()
     x += 24;
     forward->setGeometry(x, 3, 18, 18);
     x += 28;
-    const int trailing = now->sizeHint().width() + 10 + 150;
+    // The speed segments are 50 points wide, or as wide as the widest title needs at the text size.
+    int segmentWidth = 50;
+    for (QPushButton* speed : m_speeds) {
+        segmentWidth = std::max(segmentWidth, speed->sizeHint().width());
+    }
+    const int trailing = now->sizeHint().width() + 10 + segmentWidth * static_cast<int>(m_speeds.size());
     place(m_slider, std::max(40, m_timelapse->width() - x - trailing - 10));
     place(now, now->sizeHint().width());
     for (std::size_t i = 0; i < m_speeds.size(); ++i) {
-        m_speeds[i]->setGeometry(x + static_cast<int>(i) * 50, 1, 50, 22);
+        m_speeds[i]->setGeometry(x + static_cast<int>(i) * segmentWidth, 1, segmentWidth, 22);
     }
     m_scale->setGeometry(card.left() + 16, card.top() + 16 + 24 + 8, card.width() - 32, 12);
 

@@ -31,7 +31,7 @@ StarMapWorkspaceView::StarMapWorkspaceView(StarMapState& state, const DesktopDas
     setMinimumSize(200, 200);
     setAccessibleName(astronomyText("Star chart of the sky above the configured location"));
     setAccessibleDescription(
-        astronomyText("Drag to pan. Pinch to zoom. Use the right panel to select a star or constellation."));
+        astronomyText("Drag to pan. Ctrl-scroll to zoom. Use the right panel to select a star or constellation."));
     // The chart's named actions for assistive technology.
     const std::array<std::pair<const char*, void (StarMapState::*)()>, 3> actions{
         {{"Reset View", &StarMapState::resetView}, {"Zoom In", &StarMapState::zoomIn},
@@ -261,7 +261,7 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
     double y = height() - 18 - 3 * lineHeight - 2 * 6;
     painter.setPen(atOpacity(ink, 0.48));
     const std::array<const char*, 3> captions{"LOOKING UP · EAST IS LEFT", "Center is overhead · Rim is the horizon",
-        "Drag to pan · Pinch to zoom · Click a star"};
+        "Drag to pan · Ctrl-scroll to zoom · Click a star"};
     for (std::size_t i = 0; i < captions.size(); ++i) {
         painter.setFont(i == 0 ? tracked : captionFont);
         painter.drawText(

@@ -65,7 +65,7 @@ QFont scaledFont(double size, QFont::Weight weight, double scale)
     return font;
 }
 
-constexpr int titleRowHeight = 20;
+constexpr int titleRowHeight = dashboardCardTitleRowHeight;
 
 } // namespace
 
@@ -158,6 +158,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(dashboardCardTitleSpacing);
     if (titled) {
         layout->addLayout(row);
     } else {
@@ -731,8 +732,11 @@ void DesktopDashboardView::updateHeader()
     const auto toggle = [this, context] { toggleArrangeMode(m_model, context); };
     m_arrangeLeading->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
     m_arrangeTrailing->update(arrangeSymbol, arrangeHelp, arrangeTint, toggle);
-    m_arrangeLeading->setAccessibleDescription(localized(
-        "Drag modules to reorder or move them between sides. Use each module\u2019s close button to remove it."));
+    // Both columns' buttons carry the hint: the one shown is the control column's.
+    const QString arrangeHint = localized(
+        "Drag modules to reorder or move them between sides. Use each module\u2019s close button to remove it.");
+    m_arrangeLeading->setAccessibleDescription(arrangeHint);
+    m_arrangeTrailing->setAccessibleDescription(arrangeHint);
     m_arrangeLeading->setVisible(side == DesktopSide::left && controlSide == DesktopSide::left);
     m_arrangeTrailing->setVisible(side == DesktopSide::right && controlSide == DesktopSide::right);
 
@@ -993,6 +997,13 @@ double DesktopDashboardView::cardHeight(const DashboardEstimateState& state, Des
             // The chat card gives up what the column lacks of room, so that its composer shows.
             return chatCardHeightInColumn(state, m_configuration.side,
                 m_model.desktopLayout(m_configuration.displayContext), m_configuration.maximumPanelHeight);
+        }
+        return scaledCardHeight(state, module);
+    case DesktopModule::vocabularyStudy:
+        // The card is as tall as its content measured itself, as the column's height counts it: a card of
+        // long sentences keeps its footer, also at the end of a column that scrolls.
+        if (!m_configuration.previewedModule) {
+            return vocabularyCardHeightInColumn(state);
         }
         [[fallthrough]];
     default:

@@ -137,10 +137,12 @@ void TodoRowWidget::dropEvent(QDropEvent* event)
 {
     targeted = false;
     update();
-    if (onDrop) {
-        onDrop(event->mimeData()->text());
+    if (onDrop && onDrop(event->mimeData()->text())) {
+        event->acceptProposedAction();
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
     }
-    event->acceptProposedAction();
 }
 
 DesktopTodoListModule::DesktopTodoListModule(
@@ -373,7 +375,7 @@ TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
     row->setAcceptDrops(true);
     row->setFixedHeight(static_cast<int>(rowHeight));
     const QUuid id = item.id;
-    row->onDrop = [this, id](const QString& text) { handleDrop({text}, id); };
+    row->onDrop = [this, id](const QString& text) { return handleDrop({text}, id); };
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);
@@ -479,7 +481,7 @@ void DesktopTodoListModule::showItems()
         m_endLane->fill = inkAt(m_palette, 0.001);
         m_endLane->targetFill = inkAt(m_palette, 0.08);
         m_endLane->setAcceptDrops(true);
-        m_endLane->onDrop = [this](const QString& text) { handleDrop({text}, std::nullopt); };
+        m_endLane->onDrop = [this](const QString& text) { return handleDrop({text}, std::nullopt); };
     }
     m_listLayout->addWidget(m_endLane);
     m_listLayout->addStretch(1);

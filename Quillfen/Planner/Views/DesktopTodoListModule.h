@@ -45,7 +45,8 @@ public:
     QWidget* dragHandle = nullptr;
     TodoCompletionAnchor* anchor = nullptr;
     bool targeted = false;
-    std::function<void(const QString&)> onDrop;
+    // Whether the dropped text was taken; a refused drop is reported to its source as refused.
+    std::function<bool(const QString&)> onDrop;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -761,10 +761,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     });
     layout->addWidget(play);
 
-    auto* started = new QLabel(
-        QLocale().toString(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(recording.startedAt.unixTime())),
-            QStringLiteral("MM/dd h:mm AP")),
-        row);
+    auto* started = new QLabel(qs(RecorderCardText::startTimeText(recording.startedAt)), row);
     started->setFont(font(8, QFont::Medium));
     started->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.54)));
     layout->addWidget(started);

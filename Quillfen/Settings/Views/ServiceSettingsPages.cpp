@@ -493,7 +493,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     });
     sectionColumn(section)->addWidget(calendarRow);
     addSectionCaption(section,
-        "Tap a date to edit its Zentrova day entry or set a reminder with the bell. With system calendar sync, "
+        "Click a date to edit its Zentrova day entry or set a reminder with the bell. With system calendar sync, "
         "the reminder is saved as an event alert and may reach a phone through the selected calendar account.");
     auto* feedback = captionLabel(QString(), section);
     feedback->setObjectName(QStringLiteral("calendarFeedback"));

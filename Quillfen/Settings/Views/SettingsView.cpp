@@ -8,10 +8,13 @@
 #include "Quillfen/Settings/Views/APIUsageDisclosureView.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -82,6 +85,62 @@ SettingsView::SettingsView(AppModel& model, SettingsWindowServices services, QWi
     m_tabs->setCurrentIndex(0);
     keepUpdated(this, [this] { applyTint(); });
     followDialogs();
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { scheduleWidthFit(); });
+    keepUpdated(this, [this] {
+        (void)m_state.desktopSettingsCategory.get();
+        scheduleWidthFit();
+    });
+}
+
+void SettingsView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    scheduleWidthFit();
+}
+
+void SettingsView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        scheduleWidthFit();
+    }
+}
+
+void SettingsView::scheduleWidthFit()
+{
+    if (m_widthFitPending || !isVisible()) {
+        return;
+    }
+    m_widthFitPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_widthFitPending = false;
+        fitWidthToShownPage();
+    });
+}
+
+void SettingsView::fitWidthToShownPage()
+{
+    // The width the shown forms lack: what their content needs less what their viewport has (beside a
+    // vertical scroll bar where one shows).
+    // Pending layouts first, so that the viewports have the widths they show with.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    int lacking = 0;
+    for (QScrollArea* scroll : findChildren<QScrollArea*>()) {
+        if (!scroll->isVisible() || scroll->widget() == nullptr || !scroll->widgetResizable()) {
+            continue;
+        }
+        lacking = std::max(lacking, scroll->widget()->minimumSizeHint().width() - scroll->viewport()->width());
+    }
+    if (lacking <= 0) {
+        return;
+    }
+    int widest = width() + lacking;
+    if (const QScreen* shown = screen()) {
+        widest = std::min(widest, shown->availableGeometry().width());
+    }
+    if (widest > width()) {
+        resize(widest, height());
+    }
 }
 
 SettingsView::~SettingsView() = default;

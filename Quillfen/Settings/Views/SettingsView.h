@@ -46,9 +46,18 @@ public:
     void clearTemperatureHistory();
     void resetAIHistory();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
     void followDialogs();
     void applyTint();
+    // Widens the window (up to its screen's width) where the page shown needs more width than it has
+    // (larger text, a wider row), on the next turn of the event loop: once when it opens, when the text
+    // size changes and when another page is shown; never while the user resizes it.
+    void scheduleWidthFit();
+    void fitWidthToShownPage();
 
     AppModel& m_model;
     SettingsWindowServices m_services;
@@ -58,6 +67,7 @@ private:
     QPointer<QMessageBox> m_resetAIHistory;
     QPointer<QDialog> m_apiUsage;
     QPointer<QDialog> m_aiMemory;
+    bool m_widthFitPending = false;
 };
 
 // The theme colour as the window's tint (components clamped to 0...1).

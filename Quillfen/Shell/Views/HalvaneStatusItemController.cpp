@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -102,12 +103,16 @@ void HalvaneStatusItemController::configure(AppModel& model, const TrayPopoverAc
         // The popover keeps the text size it was configured with.
         applyAppFontSize(*m_content, model.appFontSize.peek());
         m_popover->layout()->addWidget(m_content);
-        m_popover->resize(TrayPopoverView::contentWidth, 650);
+        m_popover->resize(TrayPopoverView::contentWidth, popoverStandardHeight);
     }
     refreshIcon(true);
     m_modelObservers.clear();
     m_modelObservers.push_back(model.isRecordingAudio.observe([this] { refreshIcon(false); }));
-    m_modelObservers.push_back(model.session.observe([this] { refreshIcon(false); }));
+    m_modelObservers.push_back(model.session.observe([this] {
+        refreshIcon(false);
+        // The open popover follows its content's new height once the content has laid itself out.
+        QTimer::singleShot(0, this, [this] { fitOpenPopover(); });
+    }));
 }
 
 void HalvaneStatusItemController::teardown()
@@ -158,6 +163,29 @@ void HalvaneStatusItemController::refreshIcon(bool force)
     }
 }
 
+QSize HalvaneStatusItemController::fittedPopoverSize() const
+{
+    // The size the content asks for in the user's text size, not the size set before it was laid out: a
+    // popover measured too small is placed partly off the screen, its Quit out of reach. It is at least
+    // its standard size, and no larger than its content needs beyond that, so that it shrinks again when
+    // the content does (a session started from a start page that was taller at a larger text size).
+    if (m_popover->layout() != nullptr) {
+        m_popover->layout()->activate();
+    }
+    return QSize(TrayPopoverView::contentWidth, popoverStandardHeight).expandedTo(m_popover->sizeHint());
+}
+
+void HalvaneStatusItemController::fitOpenPopover()
+{
+    if (m_popover == nullptr || !m_popover->isVisible()) {
+        return;
+    }
+    const QSize size = fittedPopoverSize();
+    if (size != m_popover->size()) {
+        m_popover->resize(size);
+    }
+}
+
 void HalvaneStatusItemController::togglePopover()
 {
     if (!m_popover) {
@@ -171,12 +199,7 @@ void HalvaneStatusItemController::togglePopover()
     if (m_sincePopoverClosed.isValid() && m_sincePopoverClosed.elapsed() < 250) {
         return;
     }
-    // The size the content asks for in the user's text size, not the size set before it was laid out: a
-    // popover measured too small is placed partly off the screen, its Quit out of reach.
-    if (m_popover->layout() != nullptr) {
-        m_popover->layout()->activate();
-    }
-    const QSize size = m_popover->size().expandedTo(m_popover->sizeHint());
+    const QSize size = fittedPopoverSize();
     m_popover->resize(size);
     const QRect icon = m_tray ? m_tray->geometry() : QRect();
     QPoint anchor = icon.isEmpty() ? QCursor::pos() : QPoint(icon.center().x(), icon.bottom());

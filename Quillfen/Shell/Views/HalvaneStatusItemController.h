@@ -59,7 +59,14 @@ public:
     // Whether the menu bar is dark (decides the drawn symbol's colour).
     static bool darkAppearance();
 
+    // The popover's standard height; it is taller only where its content needs more.
+    static constexpr int popoverStandardHeight = 650;
+
 private:
+    QSize fittedPopoverSize() const;
+    // Gives the open popover its fitted size (after its content changed).
+    void fitOpenPopover();
+
     std::unique_ptr<QSystemTrayIcon> m_tray;
     QPointer<QFrame> m_popover;
     QPointer<TrayPopoverView> m_content;

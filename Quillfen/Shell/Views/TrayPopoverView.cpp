@@ -150,7 +150,10 @@ TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QW
     m_sessionStack->addWidget(m_startContent);
     sessionLayout->addWidget(m_sessionStack);
     bodyStack->addWidget(sessionFrame);
-    root->addWidget(body);
+    // Room the popover has beyond what the cards need stays below them: a card is never taller than its
+    // content, with an empty band above a running session's heading.
+    bodyStack->addStretch(1);
+    root->addWidget(body, 1);
 
     root->addWidget(divider(this));
     root->addWidget(buildFooter());

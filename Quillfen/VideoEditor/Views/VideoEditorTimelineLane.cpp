@@ -136,21 +136,51 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
     setMouseTracking(true);
     setAcceptDrops(true);
     m_foreground = new LaneForeground(this);
-    // The gaps are painted: each is an accessible button of its own, named with its length, which a
-    // reader selects as a click does.
+    // The gaps and clips are painted: each gap is an accessible button of its own, named with its length,
+    // which a reader selects as a click does; each clip is one too, named with its title, with its two
+    // trim handles and its level badge (which mutes or unmutes it, as a click does).
     setVideoEditorAccessibleParts(this, [this] {
         std::vector<VideoEditorAccessiblePart> parts;
         for (const Item& item : m_items) {
-            if (item.kind != Item::Kind::gap)
+            if (item.kind != Item::Kind::gap && item.kind != Item::Kind::clip)
                 continue;
             const PositionedClip& placed = m_positioned[static_cast<std::size_t>(item.clip)];
+            const Uuid id = placed.clip.id;
             VideoEditorAccessiblePart part;
-            part.name = text("Timeline gap");
-            part.value = text("%1 s").arg(formatDecimal(placed.gap, 2));
-            part.rect = item.slot.toAlignedRect();
-            part.selected = placed.clip.id == m_selectedGapBeforeClipID;
-            part.press = [this, id = placed.clip.id] { m_editor.selectGap(id); };
+            if (item.kind == Item::Kind::gap) {
+                part.name = text("Timeline gap");
+                part.value = text("%1 s").arg(formatDecimal(placed.gap, 2));
+                part.rect = item.slot.toAlignedRect();
+                part.selected = id == m_selectedGapBeforeClipID;
+                part.press = [this, id] { m_editor.selectGap(id); };
+                parts.push_back(std::move(part));
+                continue;
+            }
+            part.name = QString::fromStdString(placed.clip.title);
+            part.value = clipAccessibleValue(placed.clip);
+            part.rect = item.drawn.toAlignedRect();
+            part.selected = id == m_selectedClipID;
+            part.press = [this, id] { select(id); };
             parts.push_back(std::move(part));
+            const ClipPartRects rects = clipPartRects(item);
+            for (const bool leading : {true, false}) {
+                VideoEditorAccessiblePart handle;
+                handle.role = QAccessible::Grip;
+                handle.name = leading ? text("Adjust clip start") : text("Adjust clip end");
+                handle.rect = (leading ? rects.leading : rects.trailing).toAlignedRect();
+                handle.press = [this, id] { select(id); };
+                parts.push_back(std::move(handle));
+            }
+            if (rects.badge.intersects(bodyRect(item))) {
+                VideoEditorAccessiblePart badge;
+                badge.name = placed.clip.volume > 0 ? text("Mute clip") : text("Unmute clip");
+                badge.rect = rects.badge.toAlignedRect();
+                badge.press = [this, id] {
+                    select(id);
+                    m_editor.toggleMute(id);
+                };
+                parts.push_back(std::move(badge));
+            }
         }
         return parts;
     });
@@ -252,15 +282,29 @@ void VideoEditorTimelineLane::relayout()
     // A reader hears the track and its clips: title, kind and length of each.
     QStringList clipsRead;
     for (const PositionedClip& placed : m_positioned) {
-        QString format = text("%@, %@");
         clipsRead << QString::fromStdString(placed.clip.title) + QStringLiteral(": ")
-                + format
-                      .replace(format.indexOf(QStringLiteral("%@")), 2,
-                          placed.clip.kind == VideoEditorMediaKind::audio ? text("AUDIO") : text("VIDEO"))
-                      .replace(QStringLiteral("%@"), durationText(placed.clip.timelineDuration()));
+                + clipAccessibleValue(placed.clip);
     }
     setAccessibleName(QString::fromStdString(m_track.name));
     setAccessibleDescription(clipsRead.join(QStringLiteral("; ")));
+}
+
+QString VideoEditorTimelineLane::clipAccessibleValue(const VideoEditorClip& clip)
+{
+    QString format = text("%@, %@");
+    return format
+        .replace(format.indexOf(QStringLiteral("%@")), 2,
+            clip.kind == VideoEditorMediaKind::audio ? text("AUDIO") : text("VIDEO"))
+        .replace(QStringLiteral("%@"), durationText(clip.timelineDuration()));
+}
+
+VideoEditorTimelineLane::ClipPartRects VideoEditorTimelineLane::clipPartRects(const Item& item) const
+{
+    const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
+    const double handle = clipWidths(clip.timelineDuration(), m_pointsPerSecond).handle;
+    const double gripTop = item.drawn.center().y() - handleGripHeight / 2;
+    return {QRectF(item.drawn.left(), gripTop, handle, handleGripHeight),
+        QRectF(item.drawn.right() - handle, gripTop, handle, handleGripHeight), badgeRect(item)};
 }
 
 QRectF VideoEditorTimelineLane::bodyRect(const Item& item) const
@@ -455,19 +499,13 @@ VideoEditorTimelineLane::Hit VideoEditorTimelineLane::hitTest(QPointF point) con
         case Item::Kind::gap:
             return {Area::gap, item.clip, item.slot};
         case Item::Kind::clip: {
-            const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item.clip)].clip;
-            const double handle = clipWidths(clip.timelineDuration(), m_pointsPerSecond).handle;
-            const double gripTop = item.drawn.center().y() - handleGripHeight / 2;
-            const QRectF leading(item.drawn.left(), gripTop, handle, handleGripHeight);
-            const QRectF trailing(item.drawn.right() - handle, gripTop, handle, handleGripHeight);
-            if (leading.contains(point))
-                return {Area::leadingHandle, item.clip, leading};
-            if (trailing.contains(point))
-                return {Area::trailingHandle, item.clip, trailing};
-            const QRectF body = bodyRect(item);
-            const QRectF badge = badgeRect(item);
-            if (badge.contains(point) && body.contains(point))
-                return {Area::levelBadge, item.clip, badge};
+            const ClipPartRects rects = clipPartRects(item);
+            if (rects.leading.contains(point))
+                return {Area::leadingHandle, item.clip, rects.leading};
+            if (rects.trailing.contains(point))
+                return {Area::trailingHandle, item.clip, rects.trailing};
+            if (rects.badge.contains(point) && bodyRect(item).contains(point))
+                return {Area::levelBadge, item.clip, rects.badge};
             return {Area::clipBody, item.clip, item.slot};
         }
         }

@@ -156,6 +156,15 @@ private:
     void setTargeted(bool targeted);
     QRectF bodyRect(const Item& item) const;
     QRectF badgeRect(const Item& item) const;
+    // Where a clip's trim handles and level badge are.
+    struct ClipPartRects {
+        QRectF leading;
+        QRectF trailing;
+        QRectF badge;
+    };
+    ClipPartRects clipPartRects(const Item& item) const;
+    // "AUDIO, 1:15": the kind and length a reader hears for a clip.
+    static QString clipAccessibleValue(const VideoEditorClip& clip);
     void paintClipForeground(QPainter& painter, const Item& item) const;
     void paintCachedClipForeground(QPainter& painter, const Item& item) const;
     // The clip's waveform, made at its first drawing; its detailed peaks draw the clip again.

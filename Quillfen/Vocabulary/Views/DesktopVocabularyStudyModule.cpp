@@ -296,12 +296,13 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         footer->addWidget(m_footerIndicator);
         m_footerSymbol = new QLabel(glyph("exclamationmark.triangle"), m_cardView);
         m_footerText = new QLabel(m_cardView);
+        m_footerText->setObjectName(QStringLiteral("vocabularyFooterText"));
         for (QLabel* label : {m_footerSymbol, m_footerText}) {
             label->setFont(appFont(8, QFont::Normal));
             label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.4))));
         }
         m_footerText->setMinimumWidth(1);
-        footer->addWidget(m_footerSymbol);
+        footer->addWidget(m_footerSymbol, 0, Qt::AlignTop);
         footer->addWidget(m_footerText, 1);
         column->addLayout(footer);
     }
@@ -514,8 +515,12 @@ void DesktopVocabularyStudyModule::refresh()
                   .arg(QString::fromStdString(aiProviderDisplayName(m_model.aiProvider.peek())));
         const QString line = message ? QString::fromStdString(*message) : source;
         m_footerText->setToolTip(line);
-        m_footerText->setText(
-            QFontMetricsF(m_footerText->font()).elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
+        // A message (why a card or its sound is missing, and what to do) is read whole, over the lines it
+        // takes; the credit line keeps to one.
+        m_footerText->setWordWrap(message.has_value());
+        m_footerText->setText(message ? line
+                                      : QFontMetricsF(m_footerText->font())
+                                            .elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
         m_footerText->setProperty("fullText", line);
         const bool speaks
             = m_model.isHostedServiceAvailable() || m_model.configuredAIProviders.peek().count(AIProvider::openAI) > 0;

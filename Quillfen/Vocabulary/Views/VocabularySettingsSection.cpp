@@ -31,16 +31,28 @@ void buildVocabularyStudy(const SettingsPageContext& page, QWidget* section)
     difficulty->setObjectName(QStringLiteral("vocabularyDifficulty"));
     sectionColumn(section)->addWidget(labelledRow(settingsText("Word difficulty"), difficulty, section));
 
-    const QString provider = vocabularyCatalogueProviderName();
-    auto* source = captionLabel(settingsText("via %@", provider), section);
+    auto* source = captionLabel(QString(), section);
     source->setObjectName(QStringLiteral("vocabularySource"));
     setSymbol(source, "waveform");
     sectionColumn(section)->addWidget(source);
-    auto* caption = captionLabel(settingsText("Study %@ vocabulary with its matching recorded pronunciation.", provider)
-            + QLatin1Char(' ') + settingsText("Some recordings may be unavailable."),
-        section);
+    auto* caption = captionLabel(QString(), section);
     caption->setObjectName(QStringLiteral("vocabularyCaption"));
     sectionColumn(section)->addWidget(caption);
+    // Where the words and their sound come from here: the hosted catalogue where the hosted service is on,
+    // else the chat provider's model with the user's key and OpenAI's speech with the OpenAI key.
+    keepUpdated(source, [&model, source, caption] {
+        if (model.isHostedServiceAvailable()) {
+            const QString provider = vocabularyCatalogueProviderName();
+            source->setText(settingsText("via %@", provider));
+            caption->setText(settingsText("Study %@ vocabulary with its matching recorded pronunciation.", provider)
+                + QLatin1Char(' ') + settingsText("Some recordings may be unavailable."));
+            return;
+        }
+        const QString provider = QString::fromStdString(aiProviderDisplayName(model.aiProvider.get()));
+        source->setText(settingsText("via %@ with your API key", provider));
+        caption->setText(settingsText("Study vocabulary written by %@ with your API key.", provider) + QLatin1Char(' ')
+            + settingsText("Pronunciation is spoken by OpenAI with your OpenAI API key."));
+    });
 }
 
 } // namespace

@@ -32,7 +32,7 @@ void buildXFeed(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::xFeed, "Show X Feed", section));
-    auto* hashtag = modelTextField(model.xFeedHashtag, "halvane", section);
+    auto* hashtag = modelTextField(model.xFeedHashtag, "zentrova", section);
     hashtag->setObjectName(QStringLiteral("xFeedHashtag"));
     sectionColumn(section)->addWidget(labelledRow(settingsText("Hashtag to follow"), hashtag, section));
     auto* mention = modelTextField(model.xFeedMentionUsername, "username", section);

@@ -183,6 +183,35 @@ TEST_F(ChatLoopbackTest, OversizedAndMalformedReplies)
     EXPECT_TRUE(std::holds_alternative<JSONDecodingError>(malformed.error()));
 }
 
+// A server that streams every answer, asked or not, is told apart from a reply in the wrong format: by
+// its declared type, or by a body of events where no type is declared.
+TEST_F(ChatLoopbackTest, AnEventStreamReplyIsSaidToBeOne)
+{
+    const std::string events = "data: {\"choices\":[{\"delta\":{\"content\":\"Hi\"}}]}\n\ndata: [DONE]\n\n";
+    const std::vector<std::pair<std::vector<std::pair<std::string, std::string>>, std::string>> replies{
+        {{{"Content-Type", "text/event-stream; charset=utf-8"}}, events},
+        {{{"Content-Type", "text/event-stream"}}, ""},
+        {{{"Content-Type", "application/json"}}, "\n" + events},
+        {{{"Content-Type", "text/plain"}}, "event: message_start\ndata: {}\n\n"},
+    };
+    for (const auto& [headers, body] : replies) {
+        SCOPED_TRACE(body);
+        m_peer.setHandler([&](const RecordedHttpRequest&) { return PeerResponse{200, headers, body}; });
+        const auto reply = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
+        ASSERT_FALSE(reply.ok());
+        EXPECT_EQ(errorDescription(reply.error()),
+            "The AI provider answered with an event stream, which Zentrova does not read. Turn off streamed answers "
+            "on the server.");
+    }
+    // A reply in JSON that merely mentions an event is read.
+    m_peer.setHandler([](const RecordedHttpRequest&) {
+        return PeerResponse{200, {}, R"({"choices":[{"message":{"role":"assistant","content":"data: none"}}]})"};
+    });
+    const auto reply = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
+    ASSERT_TRUE(reply.ok()) << errorDescription(reply.error());
+    EXPECT_EQ(reply.value().text, "data: none");
+}
+
 // A reply whose connection closes half way is a lost connection, not a reply in the wrong format, with a
 // stated length and in chunks.
 TEST_F(ChatLoopbackTest, AReplyCutHalfWayIsALostConnection)

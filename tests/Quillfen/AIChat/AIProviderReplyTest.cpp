@@ -226,7 +226,7 @@ TEST(AIProviderReply, ProviderErrorMessagesAndTheirTexts)
     using C = AIChatError::Case;
     const std::vector<std::pair<AIChatError, std::string>> texts{
         {AIChatError::imageGenerationUnavailable(AIProvider::anthropic),
-            "Image generation is not available with Zentrova AI. Use a connection that supports image generation."},
+            "Image generation is not available with Anthropic. Use a connection that supports image generation."},
         {C::missingAPIKey, "Add an API key in Zentrova Settings first."},
         {C::missingModel, "Choose a model in Zentrova Settings first."},
         {C::emptyConversation, "Write a message before sending."},

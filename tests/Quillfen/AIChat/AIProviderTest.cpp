@@ -45,6 +45,28 @@ TEST(AIProvider, RawValuesLabelsAndEndpoints)
 
     EXPECT_FALSE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, "http://api.example.com").ok());
     EXPECT_FALSE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, "https://api.example.com/v2").ok());
+    // The form local model servers document, with the API's version path, reaches the same endpoints as
+    // the bare address; no other path is taken.
+    const struct {
+        const char* address;
+        const char* chat; // nullptr: refused
+    } addresses[] = {{"http://localhost:11434/v1", "http://localhost:11434/v1/chat/completions"},
+        {"http://localhost:1234/v1/", "http://localhost:1234/v1/chat/completions"},
+        {"https://llm.example.com/v1", "https://llm.example.com/v1/chat/completions"},
+        {"http://localhost:8080/", "http://localhost:8080/v1/chat/completions"},
+        {"http://localhost:11434/v1/chat/completions", nullptr}, {"http://localhost:11434/api", nullptr},
+        {"http://localhost:11434/v1?x=1", nullptr}, {"http://localhost:11434/v12", nullptr},
+        {"http://localhost:11434//v1", nullptr}};
+    for (const auto& a : addresses) {
+        AIProviderEndpoints::resetToDefaults();
+        EXPECT_EQ(AIProviderEndpoints::setBaseURL(AIProvider::xAI, a.address).ok(), a.chat != nullptr) << a.address;
+        EXPECT_EQ(chatEndpointURL(AIProvider::xAI), a.chat ? a.chat : "https://api.x.ai/v1/chat/completions")
+            << a.address;
+    }
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::anthropic, "http://127.0.0.1:8/v1").ok());
+    EXPECT_EQ(chatEndpointURL(AIProvider::anthropic), "http://127.0.0.1:8/v1/messages");
+    EXPECT_EQ(imageGenerationEndpointURL(AIProvider::anthropic), "http://127.0.0.1:8/v1/images/generations");
+    AIProviderEndpoints::resetToDefaults();
     EXPECT_FALSE(AIProviderEndpoints::allowsPlainLoopbackResponses());
     ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, "http://127.0.0.1:9/").ok());
     EXPECT_EQ(chatEndpointURL(AIProvider::openAI), "http://127.0.0.1:9/v1/chat/completions");

@@ -90,10 +90,11 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
             "The address must be an https address without a path (plain http only for this computer).");
         EXPECT_EQ(AIProviderEndpoints::baseURL(AIProvider::openAI), "https://api.openai.com") << "refused";
         field->clear();
-        QTest::keyClicks(field, QString::fromStdString(server.baseUrl()));
+        // The address as local model servers give it, with the API's version path.
+        QTest::keyClicks(field, QString::fromStdString(server.baseUrl() + "/v1"));
         save->click();
         EXPECT_EQ(feedback->text().toStdString(), "Address saved. A server on this computer needs no key.");
-        EXPECT_EQ(model->defaults().stringValue("openAIBaseURL"), server.baseUrl());
+        EXPECT_EQ(model->defaults().stringValue("openAIBaseURL"), server.baseUrl() + "/v1");
         EXPECT_EQ(model->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
         // The address row in view, as the user left it.
         for (auto* scroll : settings.findChildren<QScrollArea*>()) {

@@ -5,6 +5,7 @@
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "AstronomyTestSupport.h"
@@ -13,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -46,6 +48,16 @@ protected:
         painter.drawRoundedRect(QRectF(rect()).adjusted(10, 10, -10, -10), 8, 8);
     }
 };
+
+// The star catalogue this build made, else the tests' small one.
+std::string resourceBundle()
+{
+    std::string bundle = std::string(QUILLFEN_BINARY_DIR) + "/share/quillfen/Quillfen_Quillfen.bundle";
+    if (!std::filesystem::exists(bundle + "/StarCatalog.json")) {
+        bundle = std::filesystem::path(astronomytesting::fixtureCatalogPath()).parent_path().string();
+    }
+    return bundle;
+}
 
 TEST(AstronomyScreenshot, ChildShowsTheViews)
 {
@@ -141,16 +153,75 @@ TEST(AstronomyScreenshot, ChildShowsTheViews)
     }
 }
 
+constexpr const char* largeTextChildVariable = "QUILLFEN_ASTRONOMY_LARGE_TEXT_CHILD";
+
+// The moon card and the orbital atlas at the larger text sizes, under the parent's locale (German): the
+// dates read as the locale writes them, and each speed segment is as wide as its title.
+TEST(AstronomyScreenshot, ChildShowsLargeText)
+{
+    const char* done = std::getenv(largeTextChildVariable);
+    if (done == nullptr) {
+        GTEST_SKIP() << "runs as the child of LargeTextInGermanOnAVirtualDisplay";
+    }
+    astronomytesting::AstronomyTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.usesDarkDesktopAppearance = true;
+    model.appFontSize = AppFontSize::large;
+    AstronomyWorkspaceModel& astronomy = model.astronomyWorkspace();
+    // The next new and full moons fall in January 2026.
+    astronomy.setDate(astronomytesting::utcDate(2026, 1, 1, 12));
+    model.weatherTimeZoneIdentifier = std::string("Europe/Berlin");
+
+    DarkBackdrop card;
+    card.setWindowTitle(QStringLiteral("Moon card"));
+    card.resize(360, 260);
+    auto* cardLayout = new QVBoxLayout(&card);
+    cardLayout->setContentsMargins(10, 28, 10, 10);
+    cardLayout->addWidget(new MoonDashboardCard(model, textScale(AppFontSize::large), &card));
+    FullDesktopMoonView atlas(model, astronomy);
+    atlas.setWindowTitle(QStringLiteral("Orbital atlas"));
+    atlas.resize(1280, 800);
+
+    int round = 0;
+    for (QWidget* shown : {static_cast<QWidget*>(&card), static_cast<QWidget*>(&atlas)}) {
+        shown->show();
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(800));
+        for (const char* speed : {"speed-day", "speed-month", "speed-year"}) {
+            if (auto* segment = shown->findChild<QPushButton*>(QString::fromLatin1(speed))) {
+                EXPECT_GE(segment->width(), segment->sizeHint().width()) << speed << " is cut";
+            }
+        }
+        std::cout << "READY " << shown->winId() << std::endl;
+        quillfen::testing::waitForParent(std::string(done) + "." + std::to_string(++round));
+        shown->hide();
+    }
+    // Larger still, the segments grow with their titles.
+    model.appFontSize = AppFontSize::extraLarge;
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(300));
+    auto* month = atlas.findChild<QPushButton*>(QStringLiteral("speed-month"));
+    ASSERT_NE(month, nullptr);
+    atlas.show();
+    quillfen::testing::runEventsFor(std::chrono::milliseconds(300));
+    EXPECT_GE(month->width(), month->sizeHint().width());
+}
+
+TEST(AstronomyScreenshot, LargeTextInGermanOnAVirtualDisplay)
+{
+    if (std::getenv(largeTextChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    const std::string bundle = resourceBundle();
+    quillfen::testing::captureChildPictures("AstronomyScreenshot.ChildShowsLargeText", largeTextChildVariable,
+        {std::string("moon-card-large-de.png"), std::string("orbital-atlas-large-de.png")}, 3000,
+        {{"HALVANE_RESOURCE_BUNDLE", bundle}, {"LC_ALL", "de_DE.UTF-8"}});
+}
+
 TEST(AstronomyScreenshot, ViewsOnAVirtualDisplay)
 {
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
-    // The star catalogue this build made, else the tests' small one.
-    std::string bundle = std::string(QUILLFEN_BINARY_DIR) + "/share/quillfen/Quillfen_Quillfen.bundle";
-    if (!std::filesystem::exists(bundle + "/StarCatalog.json")) {
-        bundle = std::filesystem::path(astronomytesting::fixtureCatalogPath()).parent_path().string();
-    }
+    const std::string bundle = resourceBundle();
     quillfen::testing::captureChildPictures("AstronomyScreenshot.ChildShowsTheViews", childVariable,
         {std::string("moon-card.png"), std::string("moon-expanded-workspace.png"), std::string("orbital-atlas.png"),
             std::string("star-map.png")},

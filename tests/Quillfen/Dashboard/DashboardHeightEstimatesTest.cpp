@@ -256,13 +256,16 @@ TEST_F(DashboardHeightEstimates, HeaderSide)
     EXPECT_EQ(dashboardHeaderSide(state, layout({}, {M::aiChat})), S::left);
 }
 
-TEST_F(DashboardHeightEstimates, VocabularyUsesItsMeasuredHeightUnscaled)
+// The card measures its content; the column counts the card, that content under the card's title row.
+TEST_F(DashboardHeightEstimates, VocabularyUsesItsMeasuredHeightUnscaledUnderItsTitle)
 {
     const DesktopLayoutPreset vocabulary = layout({M::vocabularyStudy});
     state.appFontSize = AppFontSize::extraLarge;
     EXPECT_DOUBLE_EQ(estimatedColumnHeight(state, S::right, vocabulary).height, 48 + 272 * 1.36);
+    EXPECT_DOUBLE_EQ(vocabularyCardHeightInColumn(state), 272 * 1.36);
     state.vocabularyStudyDashboardHeight = 301;
-    EXPECT_DOUBLE_EQ(estimatedColumnHeight(state, S::right, vocabulary).height, 48 + 301);
+    EXPECT_DOUBLE_EQ(vocabularyCardHeightInColumn(state), 301 + 20 + 6);
+    EXPECT_DOUBLE_EQ(estimatedColumnHeight(state, S::right, vocabulary).height, 48 + 301 + 20 + 6);
     EXPECT_DOUBLE_EQ(estimatedCardHeight(state, M::vocabularyStudy), 272 * 1.36 + 28);
 }
 

@@ -81,6 +81,14 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
                       << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << ' '
                       << panel->isVisible() << ' ' << (state && state->netWmDesktop ? *state->netWmDesktop : 0) << ' '
                       << panels.columnView(key)->listedModules().size() << std::endl;
+            // The arrange button shown, in the control column, and what a reader hears of it.
+            for (const char* buttonName : {"arrangeButtonLeading", "arrangeButtonTrailing"}) {
+                auto* button = panels.columnView(key)->findChild<QWidget*>(QString::fromLatin1(buttonName));
+                if (button != nullptr && button->isVisible()) {
+                    std::cout << "HINT " << (key.side == DesktopSide::left ? "left " : "right ") << buttonName << ' '
+                              << button->accessibleDescription().toStdString() << std::endl;
+                }
+            }
         }
 
         // A drag of the left column: the grid shows on the screen while it lasts, the right column keeps
@@ -195,6 +203,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     std::vector<std::string> expandedLines;
     std::string dragLine;
     std::string arrangeLine;
+    std::vector<std::string> hintLines;
     bool ready = false;
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
@@ -210,6 +219,8 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
+        } else if (line->rfind("HINT ", 0) == 0) {
+            hintLines.push_back(*line);
         } else if (line->rfind("ARRANGE ", 0) == 0) {
             arrangeLine = *line;
         } else if (line->rfind("DRAG ", 0) == 0) {
@@ -234,6 +245,10 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     EXPECT_EQ(dragLine.substr(dragLine.rfind('{')),
         "{40, " + std::to_string(screenHeight - 80 - panels.front().height) + "}");
     EXPECT_EQ(arrangeLine, "ARRANGE 0 1 1 0 1 4");
+    // The right column shows modules, so it holds the one arrange button, with its hint.
+    EXPECT_EQ(hintLines,
+        std::vector<std::string>{"HINT right arrangeButtonTrailing Drag modules to reorder or move them between sides. "
+                                 "Use each module\u2019s close button to remove it."});
     // Nothing is built for the moon's panel until it is expanded; the panel is 720 x 520 in the middle of
     // the screen; Escape collapses and hides it and its last frame is kept.
     EXPECT_EQ(expandedLines,

@@ -109,7 +109,8 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
         + feature("c", "30 km W of Illapel, Chile", 1714552000000) + ","
         + feature("d", "Springfield, Illinois", 1714553000000, "null") + ","
         + feature("e", "near Peoria, Illinois", 1714554000000, "2.6", "[1,2]") + ","
-        + feature("f", "20 km E of Peoria, Illinois", 1714555000000) + "]}";
+        + feature("f", "20 km E of Peoria, Illinois", 1714555000000) + ","
+        + feature("g", "14 km S of Abidjan, Côte d’Ivoire", 1714556000000) + "]}";
     struct Case {
         const char* name;
         std::string location;
@@ -119,9 +120,11 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
     const Case cases[] = {
         {"lower-case US takes the state list; a postal abbreviation does not count", "Gilroy", "us", {"f", "a"}},
         {"Chile by its English name", "Santiago", "CL", {"c"}},
+        {"the common English name, not Qt's (\"Ivory Coast\")", "Abidjan", "ci", {"g"}},
+        {"an untrimmed code names no region", "Santiago", " CL", {}},
         {"a code with no English name keeps nothing", "Somewhere", "ZZ", {}},
         {"no code: the last piece of the place name", "Springfield, Illinois", " ", {"f"}},
-        {"no code and no name: everything", "", "", {"f", "c", "b", "a"}},
+        {"no code and no name: everything", "", "", {"g", "f", "c", "b", "a"}},
     };
     for (const Case& c : cases) {
         const auto feed = RegionalEarthquakeClient::usgsFeed(body, c.location, c.country, fetched);

@@ -40,6 +40,42 @@ TEST(FormattingTest, ShortTimeFollowsTheLocaleAndZone)
         formatShortTime(date, QLocale(QStringLiteral("de_DE")), QTimeZone("Asia/Tokyo")), QStringLiteral("23:05"));
 }
 
+// The locale arranges a skeleton's fields, with its own punctuation and hour cycle, in the zone given.
+TEST(FormattingTest, SkeletonDatesFollowTheLocalesArrangement)
+{
+    // 2026-01-07 14:05:00 UTC
+    const Date date = Date::fromUnix(1767794700);
+    const struct {
+        const char* skeleton;
+        const char* locale;
+        const char* zone;
+        QString text;
+    } cases[] = {
+        {"MMMd", "de_DE", "UTC", QStringLiteral("7. Jan.")},
+        {"MMMd", "en_US", "UTC", QStringLiteral("Jan 7")},
+        {"MMMd", "C", "UTC", QStringLiteral("Jan 7")},
+        {"MMMd", "fr_FR", "UTC", QStringLiteral("7 janv.")},
+        {"MMMd", "de_DE", "Pacific/Kiritimati", QStringLiteral("8. Jan.")},
+        {"yyyyMMMd", "de_DE", "UTC", QStringLiteral("7. Jan. 2026")},
+        {"MMddjm", "de_DE", "Europe/Berlin", QStringLiteral("07.01., 15:05")},
+        {"MMddjm", "en_US", "America/New_York", QStringLiteral("01/07, 9:05\u202FAM")},
+    };
+    for (const auto& c : cases) {
+        const QLocale locale = std::string(c.locale) == "C" ? QLocale::c() : QLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(formatDateFromSkeleton(date, c.skeleton, locale, QTimeZone(c.zone)), c.text)
+            << c.skeleton << " " << c.locale << " " << c.zone;
+    }
+}
+
+TEST(FormattingTest, RegionCodesGiveTheirCommonEnglishNames)
+{
+    const std::pair<const char*, const char*> cases[] = {{"CL", "Chile"}, {"cl", "Chile"}, {"MK", "North Macedonia"},
+        {"JP", "Japan"}, {"XX", ""}, {" CL", ""}, {"", ""}, {"CHL1", ""}, {"C-", ""}};
+    for (const auto& [code, name] : cases) {
+        EXPECT_EQ(englishRegionName(QString::fromLatin1(code)), QString::fromLatin1(name)) << code;
+    }
+}
+
 TEST(FormattingTest, NumbersUseTheLocaleSeparatorWithoutGrouping)
 {
     EXPECT_EQ(formatDecimal(45.3, 1, QLocale(QStringLiteral("en_US"))), QStringLiteral("45.3"));

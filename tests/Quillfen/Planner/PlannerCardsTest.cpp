@@ -7,8 +7,10 @@
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
 
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 
 #include <gtest/gtest.h>
@@ -235,6 +237,28 @@ TEST_F(TodoCardTest, DropsMoveItemsOrAreRefused)
     EXPECT_EQ(items()[0].id, a);
     EXPECT_TRUE(card->handleDrop({QUuid::createUuid().toString()}, b));
     EXPECT_EQ(items().size(), 3u);
+
+    // What the drag's source is told: a drop on a row is accepted only when it moved something.
+    plannertesting::processEvents();
+    ASSERT_EQ(card->rows().size(), 3u);
+    TodoRowWidget* rowB = card->rows()[1];
+    ASSERT_EQ(items()[1].id, b);
+    const struct {
+        QString text;
+        bool accepted;
+    } drops[] = {{QStringLiteral("not a uuid"), false}, {b.toString(), false}, {aText, true}};
+    for (const auto& d : drops) {
+        QMimeData data;
+        data.setText(d.text);
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction | Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(Qt::MoveAction);
+        // To the row itself, as a drag over it delivers the drop (without the application's propagation
+        // of an ignored drop to the row's parents).
+        static_cast<QObject*>(rowB)->event(&drop);
+        EXPECT_EQ(drop.isAccepted(), d.accepted) << d.text.toStdString();
+        EXPECT_EQ(drop.dropAction() == Qt::IgnoreAction, !d.accepted) << d.text.toStdString();
+        EXPECT_FALSE(rowB->targeted);
+    }
 }
 
 TEST_F(TodoCardTest, ATickedItemLeavesTwoSecondsLaterUnlessUnticked)

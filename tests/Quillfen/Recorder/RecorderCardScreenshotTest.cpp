@@ -478,6 +478,16 @@ TEST(RecorderCardScreenshot, CardsOnAVirtualDisplay)
         {std::string("recorder-cards.png"), std::string("recorder-expanded.png")}, 5000);
 }
 
+// The same cards under German, where the recent recordings' start times read "07.01., 14:05".
+TEST(RecorderCardScreenshot, CardsInGermanOnAVirtualDisplay)
+{
+    if (std::getenv(childVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("RecorderCardScreenshot.ChildShowsTheCards", childVariable,
+        {std::string("recorder-cards-de.png"), std::string("recorder-expanded-de.png")}, 5000,
+        {{"LC_ALL", "de_DE.UTF-8"}});
+}
+
 // The system-audio track draws the visualizer's oscilloscope of the system audio's band levels while a
 // recording runs and the card is seen, and an empty list otherwise; each new state starts a fresh canvas.
 TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)

@@ -1,6 +1,9 @@
 #include "Quillfen/Recorder/RecorderCardText.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 
+#include <QLocale>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 // What the recorder card shows: its texts, sizes, meter segments and pickers, computed from the
@@ -30,6 +33,25 @@ TEST(RecorderCardTest, ClockTextsAndSizes)
     EXPECT_DOUBLE_EQ(recentListHeight(1), 20);
     EXPECT_DOUBLE_EQ(recentListHeight(2), 43);
     EXPECT_DOUBLE_EQ(recentListHeight(5), 66);
+}
+
+// A recording's start reads as the locale writes a month, day, hour and minute, in whatever zone.
+TEST(RecorderCardTest, StartTimesFollowTheLocale)
+{
+    const QLocale previous;
+    const Date started = Date::fromUnix(1767794700); // 2026-01-07 14:05 UTC
+    const std::pair<const char*, const char*> locales[] = {
+        {"de_DE", R"(^\d\d\.\d\d\., \d\d:\d\d$)"},
+        {"en_US", "^\\d\\d/\\d\\d, \\d{1,2}:\\d\\d\u202F(AM|PM)$"},
+        {"fr_FR", R"(^\d\d/\d\d \d\d:\d\d$)"},
+    };
+    for (const auto& [name, pattern] : locales) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QString text = QString::fromStdString(startTimeText(started));
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(pattern)).match(text).hasMatch())
+            << name << ": " << text.toStdString();
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(RecorderCardTest, MetersAndPeakTexts)

@@ -201,9 +201,14 @@ TEST(APIUsageDisclosure, ListsTheServicesThisProgramReachesWithTheirLinuxProvide
     }
     for (const char* expected : {"Weather Forecast", "Precipitation Radar", "Animated Wind Map", "Recent Earthquakes",
              "Flight Tracker", "X Feed", "Podcast Catcher", "Place Search", "Current Location", "Tide Predictions",
-             "AI Chat", "Vocabulary Study", "Usage Summaries", "Software Updates", "Local-only Features"}) {
+             "AI Chat", "Vocabulary Study", "System Audio & Now Playing", "Usage Summaries", "Software Updates",
+             "Local-only Features"}) {
         EXPECT_TRUE(titles.contains(expected)) << expected;
     }
+    // What the program reads besides the sound: the players' now-playing metadata; and the vocabulary
+    // cards come from the chat provider with the user's key.
+    EXPECT_NE(everything.find("MPRIS"), std::string::npos);
+    EXPECT_EQ(everything.find("It does not use the AI Chat key"), std::string::npos);
     // This program reaches no platform weather, geocoding or map service of another system.
     for (const char* absent : {"WeatherKit", "Apple Weather", "Apple Geocoder", "MapKit", "Core Location", "macOS",
              "Mac’s", "MediaRemote", "iCloud", "Application Support", "menu bar", "trackpad"}) {

@@ -209,6 +209,71 @@ TEST(SettingsWindowScreenshot, ChildChangesSettingsAndShowsEveryTab)
     }
 }
 
+constexpr const char* largeTextVariable = "QUILLFEN_SETTINGS_LARGE_TEXT_CHILD";
+
+// The window opened at the Large text size (the program gives a window root its scaled font before it
+// shows it) and the services page chosen: it widens to the page's rows, so that every button shows whole
+// and no horizontal scroll bar appears.
+TEST(SettingsWindowScreenshot, ChildOpensTheServicesAtLargeText)
+{
+    const char* handshake = std::getenv(largeTextVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of TheServicesFitAtLargeText";
+    }
+    testing::ensureSettingsTestApplication();
+    registerVocabularySettingsSection();
+    registerXFeedSettingsSection();
+    const testing::TemporaryDirectory home;
+    auto model = modelOver(home.path(), std::make_shared<FakeKeychainItems>(), std::make_shared<ManualClock>());
+    model->appFontSize = AppFontSize::large;
+    SettingsView window(*model, {});
+    QFont font = QApplication::font();
+    font.setPointSizeF(font.pointSizeF() * scale(AppFontSize::large));
+    window.setFont(font);
+    window.show();
+    testing::runEventsFor(300ms);
+    const int opened = window.width();
+    window.tabs()->setCurrentIndex(1);
+    window.state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
+    testing::runEventsFor(500ms);
+    auto* services = testing::child<QScrollArea>(&window, QStringLiteral("desktopForm.services"));
+    ASSERT_NE(services, nullptr);
+    EXPECT_GT(window.width(), opened) << "the window widened for the services";
+    EXPECT_FALSE(services->horizontalScrollBar()->isVisible());
+    for (const char* name : {"saveAIAPIKey", "saveAIServerAddress", "saveFlightAPIKey", "saveXAPIToken"}) {
+        auto* button = testing::child<QPushButton>(&window, QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        const QRect inViewport(button->mapTo(services->viewport(), QPoint(0, 0)), button->size());
+        EXPECT_LE(inViewport.right(), services->viewport()->width()) << name << " is cut";
+        EXPECT_GE(button->width(), button->sizeHint().width()) << name << " is cut";
+    }
+    // A window the user narrowed again keeps the width given.
+    window.resize(window.minimumWidth(), window.height());
+    testing::runEventsFor(300ms);
+    EXPECT_EQ(window.width(), window.minimumWidth());
+    window.resize(opened + 200, window.height());
+    auto* address = testing::child<QPushButton>(&window, QStringLiteral("saveAIServerAddress"));
+    services->ensureWidgetVisible(address, 0, 120);
+    testing::runEventsFor(300ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+    window.close();
+    model.reset();
+    TaskHandle::drain(5s);
+}
+
+TEST(SettingsWindowScreenshot, TheServicesFitAtLargeText)
+{
+    if (std::getenv(largeTextVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    // A session bus of its own, as a desktop has: without one the window's services wait out their calls.
+    const testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    testing::captureChildPictures("SettingsWindowScreenshot.ChildOpensTheServicesAtLargeText", largeTextVariable,
+        {std::string("settings-services-large-text.png")}, 3000, {{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
+}
+
 TEST(SettingsWindowScreenshot, EveryTabOnAVirtualDisplayWithAPrivateKeyring)
 {
     if (std::getenv(childVariable) != nullptr) {

@@ -4,12 +4,19 @@
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "ShellTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 
+#include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
 
 namespace quillfen {
 namespace {
@@ -145,6 +152,54 @@ TEST(HalvaneStatusItemControllerTest, PopoverOpensAndClosesWithTheToggle)
     EXPECT_EQ(controller.popover()->size(), QSize(390, 650));
     controller.togglePopover();
     EXPECT_FALSE(controller.isPopoverShown());
+}
+
+// The popover opened on its start page at the Large text size (taller than its standard height), then a
+// session started from it: the popover takes the height the session needs (at least its standard one),
+// and the session's card starts with its heading, with no empty band above it.
+TEST(HalvaneStatusItemPopoverScreenshot, ChildStartsASessionAtLargeText)
+{
+    const char* handshake = std::getenv("QUILLFEN_SHELL_SCREENSHOT_CHILD");
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of ASessionStartedInThePopoverFitsIt";
+    }
+    testing::ShellModelFixture fixture;
+    auto model = fixture.makeModel();
+    model->appFontSize = AppFontSize::large;
+    HalvaneStatusItemController controller(false);
+    controller.configure(*model, {});
+    controller.togglePopover();
+    testing::runEventsFor(std::chrono::milliseconds(500));
+    const int startHeight = controller.popover()->height();
+    controller.content()->startButton()->click();
+    testing::runEventsFor(std::chrono::milliseconds(800));
+    ASSERT_TRUE(controller.content()->showsRunningSession());
+    QFrame* popover = controller.popover();
+    EXPECT_EQ(
+        popover->height(), std::max(HalvaneStatusItemController::popoverStandardHeight, popover->sizeHint().height()))
+        << "started at " << startHeight;
+    QLabel* heading = nullptr;
+    for (QLabel* label : controller.content()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().endsWith(QStringLiteral("Current Session"))) {
+            heading = label;
+        }
+    }
+    ASSERT_NE(heading, nullptr);
+    // The heading's page, in the session's stack, in its card (14 points of padding).
+    QWidget* card = heading->parentWidget()->parentWidget()->parentWidget();
+    EXPECT_LE(heading->mapTo(card, QPoint(0, 0)).y(), 16) << "an empty band above the heading";
+    std::cout << "READY " << popover->winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+    controller.teardown();
+}
+
+TEST(HalvaneStatusItemPopoverScreenshot, ASessionStartedInThePopoverFitsIt)
+{
+    if (std::getenv("QUILLFEN_SHELL_SCREENSHOT_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("HalvaneStatusItemPopoverScreenshot.ChildStartsASessionAtLargeText",
+        "QUILLFEN_SHELL_SCREENSHOT_CHILD", {std::string("popover-large-text-session.png")});
 }
 
 } // namespace

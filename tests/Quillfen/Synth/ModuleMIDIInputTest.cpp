@@ -97,6 +97,23 @@ TEST(ModuleMIDIInputTest, ConnectsAcceptedSourcesAndReportsSortedNames)
     EXPECT_EQ(in.received.size(), 2U);
 }
 
+// Dropping the input stops the client's receive thread before the client goes: a setup change the thread
+// handles while it ends still finds the client and its port, and nothing runs after the stop.
+TEST(ModuleMIDIInputTest, DroppingStopsTheReceiveThreadBeforeTheClientGoes)
+{
+    Input in;
+    in.system->sources = {{1, "Keys"}};
+    in.make(false, {});
+    ASSERT_EQ(in.reports.size(), 1U);
+    in.system->sources.push_back({2, "Pads"});
+    in.system->announcesWhileStopping = true;
+    in.input.reset();
+    EXPECT_EQ(in.system->teardown, (std::vector<std::string>{"stopped", "destroyed after stop"}));
+    ASSERT_EQ(in.reports.size(), 2U) << "the last refresh ran against the live client";
+    EXPECT_EQ(in.reports.back(), (std::vector<std::string>{"Keys", "Pads"}));
+    EXPECT_TRUE(in.system->connected.empty()) << "the port goes with the client";
+}
+
 TEST(ModuleMIDIInputTest, FirstSourceOnlyTakesTheFirstThatConnects)
 {
     Input in;

@@ -485,6 +485,58 @@ TEST(VideoEditorTimeline, GapsAreAccessibleButtonsWithTheirLength)
     (void)second;
 }
 
+// Each painted clip reaches assistive technology as its title with its kind and length, with its two trim
+// handles and its level badge; pressing the badge mutes or unmutes the clip, as a click does.
+TEST(VideoEditorTimeline, ClipsTrimHandlesAndLevelBadgesAreAccessible)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid track = builder.track(VideoEditorMediaKind::audio);
+    const Uuid clip = builder.clip(track, 75.9);
+    const std::string title = builder.clips()[0].title;
+    TimelineHost host(builder);
+    auto& lane = host.lane(0);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&lane);
+    ASSERT_NE(reader, nullptr);
+    const auto named = [&](const QString& name) -> QAccessibleInterface* {
+        for (int i = 0; i < reader->childCount(); ++i) {
+            QAccessibleInterface* child = reader->child(i);
+            if (child && child->text(QAccessible::Name) == name)
+                return child;
+        }
+        return nullptr;
+    };
+    const QRect laneRect(lane.mapToGlobal(QPoint(0, 0)), lane.size());
+    QAccessibleInterface* body = named(QString::fromStdString(title));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->text(QAccessible::Value), QStringLiteral("AUDIO, 1:15"));
+    EXPECT_TRUE(laneRect.contains(body->rect()));
+    const struct {
+        const char* name;
+        QAccessible::Role role;
+    } parts[] = {{"Adjust clip start", QAccessible::Grip}, {"Adjust clip end", QAccessible::Grip},
+        {"Mute clip", QAccessible::Button}};
+    for (const auto& p : parts) {
+        QAccessibleInterface* part = named(QString::fromLatin1(p.name));
+        ASSERT_NE(part, nullptr) << p.name;
+        EXPECT_EQ(part->role(), p.role) << p.name;
+        EXPECT_TRUE(body->rect().contains(part->rect())) << p.name;
+    }
+    EXPECT_LT(named(QStringLiteral("Adjust clip start"))->rect().center().x(),
+        named(QStringLiteral("Adjust clip end"))->rect().center().x());
+
+    EXPECT_FALSE(body->state().selected);
+    named(QStringLiteral("Mute clip"))->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    host.settle();
+    EXPECT_EQ(host.editor.selectedClipID.peek(), clip);
+    EXPECT_EQ(host.editor.clips.peek()[0].volume, 0);
+    QAccessibleInterface* unmute = named(QStringLiteral("Unmute clip"));
+    ASSERT_NE(unmute, nullptr);
+    EXPECT_TRUE(named(QString::fromStdString(title))->state().selected);
+    unmute->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    host.settle();
+    EXPECT_EQ(host.editor.clips.peek()[0].volume, 1);
+}
+
 TEST(VideoEditorTimeline, TrimHandlesMoveEitherEdgeAsOneUndoStepAndAltBypassesSnapping)
 {
     struct Case {

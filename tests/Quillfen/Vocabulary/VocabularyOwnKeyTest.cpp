@@ -19,6 +19,7 @@
 
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QPushButton>
@@ -597,6 +598,16 @@ TEST(VocabularyOwnKeyScreenshot, ChildShowsTheTexts)
         [&] { return written.study().audioErrorMessage.peek() && noKey.study().errorMessage.peek(); }));
     EXPECT_EQ(noKey.card->body(), Body::error);
     EXPECT_NE(noKey.study().errorMessage.peek().value_or("").find("needs an API key for xAI"), std::string::npos);
+    // The speaker's answer is read whole in the card's footer, not cut to a line.
+    window.adjustSize();
+    testing::runEventsFor(300ms);
+    auto* footer = written.card->findChild<QLabel*>(QStringLiteral("vocabularyFooterText"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->text().toStdString(), "Pronunciation needs an OpenAI API key. Add one in " + keyPlace + ".");
+    EXPECT_GE(footer->height(), footer->heightForWidth(footer->width())) << "the footer's lines are cut";
+    EXPECT_TRUE(QRect(QPoint(0, 0), written.card->size())
+                    .contains(QRect(footer->mapTo(written.card.get(), QPoint(0, 0)), footer->size())))
+        << "the footer is outside the card";
     for (const auto& request : written.peer.requests()) {
         EXPECT_EQ(request.target, "/v1/messages") << "only the card with a key asks its provider";
     }

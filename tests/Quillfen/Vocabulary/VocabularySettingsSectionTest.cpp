@@ -97,5 +97,30 @@ TEST(VocabularySettingsSection, ChoosingADifficultyStoresItClearsTheCardAndRelay
     }
 }
 
+// Without the hosted service the cards come from the chat provider's model with the user's key and their
+// sound from OpenAI's speech: the source lines say so, and follow the provider chosen.
+TEST(VocabularySettingsSection, WithoutTheHostedServiceTheSourceLinesNameTheChatProvider)
+{
+    registerVocabularySettingsSection();
+    vocabularytesting::application();
+    ::quillfen::testing::TemporaryDirectory support;
+    AppModel model(::quillfen::testing::isolatedModelServices(std::make_shared<ManualClock>(), support.path()));
+    ASSERT_FALSE(model.isHostedServiceAvailable());
+    model.aiProvider.set(AIProvider::anthropic);
+    SettingsSectionHost host(model, DesktopSettingsCategory::services, "Vocabulary Study");
+    ASSERT_TRUE(host.built);
+    for (const auto& [provider, name] : {std::pair{AIProvider::anthropic, "Anthropic"}, {AIProvider::xAI, "xAI"}}) {
+        model.aiProvider.set(provider);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(
+            host.control<QLabel>("vocabularySource")->text(), QStringLiteral("via %1 with your API key").arg(name));
+        EXPECT_EQ(host.control<QLabel>("vocabularyCaption")->text(),
+            QStringLiteral("Study vocabulary written by %1 with your API key. Pronunciation is spoken by OpenAI with "
+                           "your OpenAI API key.")
+                .arg(name));
+        EXPECT_FALSE(host.control<QLabel>("vocabularyCaption")->text().contains(QStringLiteral("partner")));
+    }
+}
+
 } // namespace vocabularysettingssectiontest
 } // namespace quillfen

@@ -51,7 +51,7 @@ TEST(XFeedSettingsSection, FieldsStepperAndPickerShowAndWriteTheModel)
     auto* hashtag = f.host.control<QLineEdit>("xFeedHashtag");
     auto* mention = f.host.control<QLineEdit>("xFeedMentionUsername");
     ASSERT_TRUE(hashtag && mention);
-    EXPECT_EQ(hashtag->placeholderText(), "halvane");
+    EXPECT_EQ(hashtag->placeholderText(), "zentrova");
     EXPECT_EQ(mention->placeholderText(), "username");
     typeInto(hashtag, QStringLiteral("#Aurora"));
     typeInto(mention, QStringLiteral("@skywatch"));
