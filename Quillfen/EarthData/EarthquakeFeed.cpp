@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringList>
 #include <QString>
 #include <QUrl>
 
@@ -266,12 +267,20 @@ Result<EarthquakeFeed, TideLookupError> RegionalEarthquakeClient::usgsFeed(
                     [&e](const char* name) { return contains(e.place, QString::fromLatin1(name)); });
             });
         } else {
-            // The English name the feed's places use, not Qt's own spelling ("Bosnia And Herzegovina").
-            const QString name = englishRegionName(code);
-            if (!name.isEmpty()) {
-                std::copy_if(events.begin(), events.end(), std::back_inserter(kept),
-                    [&name](const EarthquakeEvent& e) { return contains(e.place, name); });
+            // The English name of the region ("Côte d’Ivoire"); the feed's places spell some countries as
+            // Qt does ("Bosnia and Herzegovina", "Myanmar"), so either name counts.
+            QStringList names;
+            if (const QString english = englishRegionName(code); !english.isEmpty()) {
+                names.append(english);
             }
+            if (const QLocale::Territory territory = QLocale::codeToTerritory(code);
+                territory != QLocale::AnyTerritory) {
+                names.append(QLocale::territoryToString(territory));
+            }
+            std::copy_if(events.begin(), events.end(), std::back_inserter(kept), [&names](const EarthquakeEvent& e) {
+                return std::any_of(
+                    names.begin(), names.end(), [&e](const QString& name) { return contains(e.place, name); });
+            });
         }
     } else {
         std::string last;

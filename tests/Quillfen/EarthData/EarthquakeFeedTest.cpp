@@ -110,7 +110,9 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
         + feature("d", "Springfield, Illinois", 1714553000000, "null") + ","
         + feature("e", "near Peoria, Illinois", 1714554000000, "2.6", "[1,2]") + ","
         + feature("f", "20 km E of Peoria, Illinois", 1714555000000) + ","
-        + feature("g", "14 km S of Abidjan, Côte d’Ivoire", 1714556000000) + "]}";
+        + feature("g", "14 km S of Abidjan, Côte d’Ivoire", 1714556000000) + ","
+        + feature("h", "8 km NE of Tuzla, Bosnia and Herzegovina", 1714557000000) + ","
+        + feature("i", "40 km S of Mandalay, Myanmar", 1714558000000) + "]}";
     struct Case {
         const char* name;
         std::string location;
@@ -121,10 +123,12 @@ TEST(EarthquakeFeed, USGSFeaturesAreFilteredByCountryOrPlace)
         {"lower-case US takes the state list; a postal abbreviation does not count", "Gilroy", "us", {"f", "a"}},
         {"Chile by its English name", "Santiago", "CL", {"c"}},
         {"the common English name, not Qt's (\"Ivory Coast\")", "Abidjan", "ci", {"g"}},
+        {"the feed's spelling where it is Qt's, not the English name's \"&\"", "Tuzla", "BA", {"h"}},
+        {"the feed's short name, not \"Myanmar (Burma)\"", "Mandalay", "MM", {"i"}},
         {"an untrimmed code names no region", "Santiago", " CL", {}},
         {"a code with no English name keeps nothing", "Somewhere", "ZZ", {}},
         {"no code: the last piece of the place name", "Springfield, Illinois", " ", {"f"}},
-        {"no code and no name: everything", "", "", {"g", "f", "c", "b", "a"}},
+        {"no code and no name: everything", "", "", {"i", "h", "g", "f", "c", "b", "a"}},
     };
     for (const Case& c : cases) {
         const auto feed = RegionalEarthquakeClient::usgsFeed(body, c.location, c.country, fetched);

@@ -41,14 +41,23 @@ std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDir
                 + (empty ? "" : ", "));
         writeFile(file, settings);
     }
-    return {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file("config")}, {"XDG_DATA_HOME", home.file("data")},
-        {"XDG_CACHE_HOME", home.file("cache")}, {"XDG_RUNTIME_DIR", home.path()},
+    std::map<std::string, std::string> environment{{"HOME", home.path()}, {"XDG_CONFIG_HOME", home.file("config")},
+        {"XDG_DATA_HOME", home.file("data")}, {"XDG_CACHE_HOME", home.file("cache")}, {"XDG_RUNTIME_DIR", home.path()},
         {"HALVANE_POWER_SIMULATION_DIR", home.file("machine")},
         // No session bus unless a test gives the program one (replace this entry): without an address D-Bus
         // would start a bus for the display, forking inside the running program.
         {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.file("no-session-bus")},
         // The model's periodic tasks are still suspended when the program ends.
         {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // Every outside service the program reaches on its own points at a closed port on this computer
+    // unless the test gives it a peer (replace the entry): a program under test never asks the internet.
+    for (const char* service :
+        {"HALVANE_OPEN_METEO_URL", "HALVANE_OPEN_METEO_GEOCODING_URL", "HALVANE_JMA_URL", "HALVANE_JMA_DATA_URL",
+            "HALVANE_GFS_URL", "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL", "HALVANE_PODCAST_DIRECTORY_URL",
+            "HALVANE_AVIATIONSTACK_URL", "HALVANE_X_API_URL", "HALVANE_VOCABULARY_AUDIO_URL"}) {
+        environment[service] = "http://127.0.0.1:9";
+    }
+    return environment;
 }
 
 using namespace std::chrono_literals;
