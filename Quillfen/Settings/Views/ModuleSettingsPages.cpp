@@ -233,6 +233,7 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
         [&state](const QString& text) { state.weatherLocationQuery.set(text.toStdString()); }, search);
     field->setObjectName(QStringLiteral("placeQuery"));
     field->setPlaceholderText(settingsText("City or place"));
+    field->setAccessibleName(settingsText("City or place"));
     QObject::connect(field, &QLineEdit::returnPressed, field,
         [&model, &state] { startWeatherSearch(model, state.weatherLocationQuery.peek()); });
     searchRow->addWidget(field, 1);
