@@ -386,6 +386,8 @@ void FullDesktopMoonView::exitView()
 void FullDesktopMoonView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The controls are polished as they show, which can widen their titles: lay them out for that.
+    layoutChildren();
     m_astronomy.refreshCurrentDate(m_model.now.peek());
 }
 

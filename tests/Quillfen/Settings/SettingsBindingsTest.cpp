@@ -347,7 +347,7 @@ TEST_F(SettingsBindings, DataSourcesSheetOpensFromAboutAndCloses)
     control<QPushButton>("dataSources")->click();
     QDialog* sheet = view->apiUsageSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("apiUsageRow")).size(), 19);
+    EXPECT_EQ(sheet->findChildren<QWidget*>(QStringLiteral("apiUsageRow")).size(), 20);
     sheet->findChild<QPushButton*>(QStringLiteral("done"))->click();
     EXPECT_FALSE(view->state().showingAPIUsage.peek());
 }
