@@ -4,6 +4,7 @@
 
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
@@ -11,6 +12,7 @@
 
 #include "VisualizerTestSupport.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -173,6 +175,28 @@ TEST(DesktopAudioVisualizerModule, NowPlayingRowAndTransportCommands)
         button->click();
     }
     EXPECT_EQ(sentCommands(), (std::vector<int>{5, 2, 4}));
+
+    // A title wider than the row ends in "…" within the row, whole letters only; a short one shows whole.
+    const QString longTitle = QStringLiteral("Windowlicker (Acid Edit, Remastered 2024 Extended Mix) Part Two");
+    nowPlaying.item.mutate(
+        [](auto& item) { item->title = "Windowlicker (Acid Edit, Remastered 2024 Extended Mix) Part Two"; });
+    processEvents();
+    const QLabel& title = *f.card->nowPlayingTitle();
+    const QString shown = shownLabelText(title);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longTitle.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(title.fontMetrics().horizontalAdvance(shown), title.contentsRect().width());
+    QImage painted(title.size(), QImage::Format_ARGB32);
+    painted.fill(Qt::transparent);
+    f.card->nowPlayingTitle()->render(&painted);
+    int inkedRight = -1;
+    for (int x = 0; x < painted.width(); ++x)
+        for (int y = 0; y < painted.height(); ++y)
+            if (qAlpha(painted.pixel(x, y)) > 0)
+                inkedRight = x;
+    EXPECT_GE(inkedRight, 0) << "the title is painted";
+    EXPECT_LE(inkedRight, title.fontMetrics().horizontalAdvance(shown) + 2) << "the painted text is the shown one";
+    EXPECT_EQ(title.text(), longTitle) << "the whole title stays the label's text";
 
     // Neither artist nor album: the title alone.
     nowPlaying.item = SystemNowPlayingItem{"Untitled", std::nullopt, std::string(), std::nullopt, std::nullopt};
