@@ -186,16 +186,20 @@ TEST(DesktopAudioVisualizerModule, NowPlayingRowAndTransportCommands)
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longTitle.startsWith(shown.chopped(1))) << shown.toStdString();
     EXPECT_LE(title.fontMetrics().horizontalAdvance(shown), title.contentsRect().width());
-    QImage painted(title.size(), QImage::Format_ARGB32);
-    painted.fill(Qt::transparent);
-    f.card->nowPlayingTitle()->render(&painted);
-    int inkedRight = -1;
-    for (int x = 0; x < painted.width(); ++x)
-        for (int y = 0; y < painted.height(); ++y)
-            if (qAlpha(painted.pixel(x, y)) > 0)
-                inkedRight = x;
-    EXPECT_GE(inkedRight, 0) << "the title is painted";
-    EXPECT_LE(inkedRight, title.fontMetrics().horizontalAdvance(shown) + 2) << "the painted text is the shown one";
+    // What is painted is the shown text, as a plain label of that text paints it.
+    const auto painted = [](const QLabel& label) {
+        QImage image(label.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        const_cast<QLabel&>(label).render(&image);
+        return image;
+    };
+    QLabel plain(shown);
+    plain.setFont(title.font());
+    plain.setStyleSheet(title.styleSheet());
+    plain.setAlignment(title.alignment());
+    plain.resize(title.size());
+    plain.ensurePolished();
+    EXPECT_TRUE(painted(title) == painted(plain)) << "the title is painted cut without its ellipsis";
     EXPECT_EQ(title.text(), longTitle) << "the whole title stays the label's text";
 
     // Neither artist nor album: the title alone.
