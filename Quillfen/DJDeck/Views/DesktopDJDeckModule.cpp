@@ -8,6 +8,7 @@
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/DJDeck/Views/DJDeckViewStyle.h"
 #include "Quillfen/DJDeck/Views/DJDeckWaveformView.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Foundation/Logging.h"
 
@@ -160,7 +161,11 @@ DJDeckTrackRow::DJDeckTrackRow(
     name->setText(track1 ? text("TRACK 1") : text("TRACK 2"));
     name->setFixedWidth(nameWidth);
     head->addWidget(name);
-    m_title = textLabel(djFont(10, s, QFont::DemiBold), withOpacity(ink, 0.8), this);
+    // A long title ends in "…" before the buttons beside it.
+    m_title = new DesktopEllipsisLabel(this);
+    m_title->setFont(djFont(10, s, QFont::DemiBold));
+    m_title->setStyleSheet(
+        QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(withOpacity(ink, 0.8))));
     m_title->setObjectName(QStringLiteral("djTrackTitle"));
     m_title->setMinimumWidth(10);
     // One line, as tall with a title as without one.

@@ -25,6 +25,7 @@
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
@@ -203,8 +204,10 @@ ApplicationWindows::ApplicationWindows(
     // track, in the colours of the desktop's appearance.
     setSynthTrackWorkspaceMaker([this](SynthesizerService& synthesizer, QWidget* host) -> QWidget* {
         const bool dark = m_model && m_model->usesDarkDesktopAppearance.peek();
+        // At the chosen text size, as the cards around it.
+        const double fontScale = m_model ? scale(m_model->appFontSize.peek()) : 1.0;
         return new SynthTrackWorkspaceView(
-            synthesizer, DesktopDashboardPalette::forDarkDesktopAppearance(dark), 1.0, host);
+            synthesizer, DesktopDashboardPalette::forDarkDesktopAppearance(dark), fontScale, host);
     });
     setSynthDrumPadsMaker([this](SynthesizerService& synthesizer, QWidget* host) -> QWidget* {
         SynthStudioStyle style;

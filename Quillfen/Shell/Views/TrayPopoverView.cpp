@@ -6,6 +6,7 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
@@ -31,25 +32,6 @@
 namespace quillfen {
 
 namespace {
-
-// A one-line label that gives way to its neighbours and ends in an ellipsis where it is cut.
-class ElidingLabel final : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("\u2026")) * 3, QLabel::minimumSizeHint().height()};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, shownLabelText(*this));
-    }
-};
 
 void setLabelColor(QWidget& widget, const QColor& color)
 {
@@ -97,11 +79,6 @@ QString onOff(bool value)
 }
 
 } // namespace
-
-QString shownLabelText(const QLabel& label)
-{
-    return label.fontMetrics().elidedText(label.text(), Qt::ElideRight, label.contentsRect().width());
-}
 
 TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QWidget* parent)
     : QWidget(parent)
@@ -304,7 +281,8 @@ QWidget* TrayPopoverView::buildStartContent()
     startLabel->setContentsMargins(12, 0, 12, 0);
     startLabel->setSpacing(8);
     // The title gives way to the length beside it, cut with an ellipsis where the two do not fit.
-    auto* startTitle = new ElidingLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
+    auto* startTitle
+        = new DesktopEllipsisLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
     startTitle->setObjectName(QStringLiteral("startSessionTitle"));
     startTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setScaledFont(*startTitle, 12, QFont::DemiBold);

@@ -37,9 +37,6 @@ struct TrayPopoverActions {
     std::function<void()> terminate;
 };
 
-// The text a one-line label shows in its width: cut with an ellipsis where the whole does not fit.
-QString shownLabelText(const QLabel& label);
-
 // The content of the status item's popover and of the main window: the session state, the battery
 // and thermal card, starting, extending and ending a keep-awake session, the options for the next
 // session, and Settings, the desktop monitor switch and Quit. It keeps no session state of its own:

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -165,6 +166,11 @@ void StudioSlider::setValueQuietly(double value)
     m_quiet = true;
     setValue(position);
     m_quiet = false;
+}
+
+void StudioSlider::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }
 
 double StudioSlider::doubleValue() const

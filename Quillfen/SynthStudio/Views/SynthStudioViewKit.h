@@ -78,6 +78,10 @@ public:
     void edit(double value);
     std::function<void(double)> onEdit;
 
+protected:
+    // The wheel scrolls what holds the slider (the workspace), never the slider itself.
+    void wheelEvent(QWheelEvent* event) override;
+
 private:
     double m_minimum;
     double m_maximum;

@@ -11,6 +11,7 @@
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/VideoEditor/VideoEditorCardText.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorExportFeedback.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 #include <QDragEnterEvent>
@@ -22,7 +23,6 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSlider>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -34,8 +34,6 @@ namespace quillfen {
 namespace {
 
 using clipeditorviews::ink;
-
-constexpr int sliderSteps = 10000;
 
 QString qs(const std::string& text)
 {
@@ -346,15 +344,17 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
 
     const double duration = m_editor.duration.peek();
     column->addWidget(new TimeRuler(duration, m_palette.ink, font(7, QFont::Medium), summary));
-    m_slider = new QSlider(Qt::Horizontal, summary);
+    // A press on the groove jumps to the place pressed and a drag follows the pointer, as in media players.
+    m_slider = new VideoEditorValueSlider(Qt::Horizontal, 0.0, 1.0, summary);
     m_slider->setObjectName(QStringLiteral("videoEditorCardSlider"));
     m_slider->setAccessibleName(videoEditorText("Video timeline position"));
-    m_slider->setRange(0, sliderSteps);
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
+    const auto seekTo = [this](double fraction) {
         // Only the user's moves seek; the playhead's own moves set the slider without a signal.
-        const double range = std::max(m_editor.duration.peek(), 0.01);
-        m_editor.seek(range * value / sliderSteps);
-    });
+        m_editor.seek(std::max(m_editor.duration.peek(), 0.01) * fraction);
+    };
+    connect(m_slider, &VideoEditorValueSlider::dragged, this, seekTo);
+    // The wheel steps the slider as a plain one.
+    connect(m_slider, &QSlider::valueChanged, this, [this, seekTo] { seekTo(m_slider->doubleValue()); });
     column->addWidget(m_slider);
 
     auto volumes = [](const std::vector<VideoEditorClip>& clips, bool audioOnly) {
@@ -407,11 +407,8 @@ void DesktopVideoEditorModule::updatePosition()
         m_position->setText(
             qs(videoEditorDurationText(current)) + videoEditorText(" / ") + qs(videoEditorDurationText(duration)));
     }
-    if (m_slider) {
-        const QSignalBlocker quiet(m_slider);
-        const double range = std::max(duration, 0.01);
-        m_slider->setValue(static_cast<int>(std::lround(std::clamp(current / range, 0.0, 1.0) * sliderSteps)));
-    }
+    if (m_slider)
+        m_slider->showValue(current / std::max(duration, 0.01));
 }
 
 void DesktopVideoEditorModule::playOrPause()

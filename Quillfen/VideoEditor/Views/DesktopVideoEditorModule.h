@@ -9,13 +9,13 @@
 #include <vector>
 
 class QLabel;
-class QSlider;
 class QVBoxLayout;
 
 namespace quillfen {
 
 class AppModel;
 class VideoEditorModel;
+class VideoEditorValueSlider;
 
 // The media editor's card in a dashboard column: the project at a glance (clip counts, position, a
 // strip of blocks per track kind, the latest message), play and scrub, file drops and the file chooser,
@@ -56,7 +56,7 @@ private:
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_titleRowControls;
     QPointer<QLabel> m_position;
-    QPointer<QSlider> m_slider;
+    QPointer<VideoEditorValueSlider> m_slider;
     bool m_rebuildQueued = false;
 };
 

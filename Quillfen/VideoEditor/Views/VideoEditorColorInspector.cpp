@@ -14,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -80,8 +82,10 @@ QToolButton* plainButton(const QString& text, const QFont& font, const QColor& c
 // picker once it has applied a sample or was cancelled.
 class FramePickerPopover final : public QWidget {
 public:
-    FramePickerPopover(VideoEditorModel& editor, const Uuid& clipID, QWidget* owner)
+    // Opened by `anchor`, under it or above it.
+    FramePickerPopover(VideoEditorModel& editor, const Uuid& clipID, QWidget& anchor, QWidget* owner)
         : QWidget(owner, Qt::Popup)
+        , m_anchor(&anchor)
     {
         setObjectName(QStringLiteral("whiteBalancePopover"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -91,6 +95,26 @@ public:
         column->addWidget(picker);
         connect(picker, &VideoEditorWhiteBalancePicker::dismissed, this, &QWidget::close);
     }
+
+protected:
+    // The popover grows when the frame arrives: it takes its new size and is placed again, whole on the
+    // screen.
+    bool event(QEvent* event) override
+    {
+        const bool handled = QWidget::event(event);
+        if (event->type() == QEvent::LayoutRequest && size() != sizeHint())
+            adjustSize();
+        return handled;
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_anchor)
+            move(videoEditorPopoverOrigin(*m_anchor, size()));
+    }
+
+private:
+    QPointer<QWidget> m_anchor;
 };
 
 } // namespace
@@ -352,10 +376,10 @@ void VideoEditorColorInspector::showFramePicker()
 {
     if (m_framePicker)
         return;
-    auto* popover = new FramePickerPopover(m_context.editor, m_clip.id, this);
+    auto* popover = new FramePickerPopover(m_context.editor, m_clip.id, *m_eyedropper, this);
     m_framePicker = popover;
     popover->adjustSize();
-    // Under the eyedropper, or above it near the screen's bottom: never off the screen.
+    // Under the eyedropper, or above it near the screen's bottom: never off the screen, also once grown.
     popover->move(videoEditorPopoverOrigin(*m_eyedropper, popover->size()));
     popover->show();
 }

@@ -153,9 +153,9 @@ void VideoEditorInspector::build()
     m_frameRate->setFont(style::font(9, QFont::Normal, scale));
     for (const VideoEditorFrameRate rate : frameRates) {
         const std::string_view raw = rawValue(rate);
-        m_frameRate->addItem(
-            QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())) + QStringLiteral(" fps"),
-            static_cast<int>(rate));
+        // "23,976 fps" under French: the rate's decimals in the locale's form, as every number here.
+        const double perSecond = QString::fromLatin1(raw.data(), static_cast<qsizetype>(raw.size())).toDouble();
+        m_frameRate->addItem(QLocale().toString(perSecond, 'g', 6) + QStringLiteral(" fps"), static_cast<int>(rate));
     }
     connect(m_frameRate, &QComboBox::activated, this, [this](int index) {
         m_model.videoEditor().setFrameRate(static_cast<VideoEditorFrameRate>(m_frameRate->itemData(index).toInt()));

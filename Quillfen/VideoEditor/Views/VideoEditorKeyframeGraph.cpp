@@ -2,6 +2,7 @@
 
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeGraph.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInk.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -524,7 +525,7 @@ void VideoEditorKeyframeGraph::syncDiamonds(const std::vector<VideoEditorKeyfram
         mark->move(static_cast<int>(std::lround(areaMarginX + point.x() - diamondSquare / 2)),
             static_cast<int>(std::lround(areaMarginY + point.y() - diamondSquare / 2)));
         mark->setAccessibleName(title(m_property) + QLatin1Char(' ')
-            + QString::asprintf("%.2f s", m_clip.timeMap.timelineTime(keyframe.time)));
+            + videoEditorDecimal(m_clip.timeMap.timelineTime(keyframe.time), 2) + QStringLiteral(" s"));
         if (isSelected)
             mark->raise();
         kept.emplace(keyframe.id, mark);
@@ -551,12 +552,12 @@ void VideoEditorKeyframeGraph::refresh()
     m_content->setVisible(m_expanded);
     if (m_axisPicker)
         static_cast<Segmented*>(m_axisPicker)->showChoice(m_yAxis ? 1 : 0);
-    m_durationLabel->setText(QString::asprintf("%.2f s", duration()));
+    m_durationLabel->setText(videoEditorDecimal(duration(), 2) + QStringLiteral(" s"));
     m_deleteButton->setEnabled(selected.has_value());
     if (!selected)
         m_readout->clear();
     else if (m_property == VideoEditorKeyframeProperty::speed)
-        m_readout->setText(QString::asprintf("%.2f\u00d7", selected->value));
+        m_readout->setText(videoEditorDecimal(selected->value, 2) + QStringLiteral("\u00d7"));
     else
         m_readout->setText(QString::asprintf("X %+.0f%% \u00b7 Y %+.0f%%", selected->value * 100, selected->y * 100));
     m_readout->setVisible(selected.has_value());

@@ -8,6 +8,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInk.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeGraph.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -32,7 +33,7 @@ QString localized(const char* text)
 
 QString speedText(double rate)
 {
-    return QString::asprintf("%.2f\u00d7", rate);
+    return videoEditorDecimal(rate, 2) + QStringLiteral("\u00d7");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -104,7 +105,7 @@ QString videoEditorFadeTitle(double seconds)
 {
     if (seconds == 0)
         return text("None");
-    return QString::asprintf("%.2f s", seconds);
+    return videoEditorDecimal(seconds, 2) + QStringLiteral(" s");
 }
 
 void fillVideoEditorClipMenu(QMenu& menu, const VideoEditorClip& clip, bool audioMode, VideoEditorModel& editor)

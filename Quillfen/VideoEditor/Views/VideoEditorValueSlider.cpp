@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
 
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -164,7 +165,7 @@ QString VideoEditorAdjustmentBlock::valueText() const
 
 QString VideoEditorAdjustmentBlock::formatted(double value)
 {
-    return QString::asprintf("%.2f", value);
+    return videoEditorDecimal(value, 2);
 }
 
 } // namespace quillfen

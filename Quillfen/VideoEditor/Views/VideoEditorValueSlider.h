@@ -51,7 +51,7 @@ private:
     double m_maximum;
 };
 
-// The inspector's labelled slider: a row of the title and the value as "%.2f" above a continuous mini
+// The inspector's labelled slider: a row of the title and the value with two decimals above a continuous mini
 // slider. `changed` carries every new position of a drag, `ended` its end.
 class VideoEditorAdjustmentBlock final : public QWidget {
     Q_OBJECT
@@ -64,7 +64,7 @@ public:
     VideoEditorValueSlider* slider() const { return m_slider; }
     QString valueText() const;
 
-    // "%.2f": two decimals, a sign only when negative.
+    // Two decimals in the locale's form ("2,25" under French), a sign only when negative.
     static QString formatted(double value);
 
 signals:

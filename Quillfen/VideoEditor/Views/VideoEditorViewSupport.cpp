@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QLocale>
 #include <QMimeData>
 #include <QPointer>
 #include <QScreen>
@@ -95,6 +96,11 @@ QPoint videoEditorPopoverOrigin(const QRect& anchor, const QSize& size, const QR
     origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
     origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     return origin;
+}
+
+QString videoEditorDecimal(double value, int decimals)
+{
+    return QLocale().toString(value, 'f', decimals);
 }
 
 QPoint videoEditorPopoverOrigin(const QWidget& button, const QSize& size)

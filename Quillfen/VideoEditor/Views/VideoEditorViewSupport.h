@@ -42,6 +42,10 @@ QPoint videoEditorPopoverOrigin(const QRect& anchor, const QSize& size, const QR
 // The same for a popover opened by `button`, kept on the button's screen.
 QPoint videoEditorPopoverOrigin(const QWidget& button, const QSize& size);
 
+// A number with `decimals` places after the locale's decimal sign ("2,25" under French, "2.25" under
+// English): every decimal number the editor shows is written this way.
+QString videoEditorDecimal(double value, int decimals);
+
 // The local files a drag carries (the file manager sends them as text/uri-list), in drag order; other
 // URLs are left out.
 std::vector<std::string> droppedFilePaths(const QMimeData* data);

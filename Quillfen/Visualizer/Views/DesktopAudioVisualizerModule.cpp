@@ -1,6 +1,7 @@
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -168,10 +169,10 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addStretch(1);
-    m_title = new QLabel(m_nowPlayingRow);
+    m_title = new DesktopEllipsisLabel(m_nowPlayingRow);
     m_title->setFont(font(11, QFont::DemiBold));
     m_title->setStyleSheet(colorStyle(ink(0.82)));
-    m_subtitle = new QLabel(m_nowPlayingRow);
+    m_subtitle = new DesktopEllipsisLabel(m_nowPlayingRow);
     m_subtitle->setFont(font(9, QFont::Medium));
     m_subtitle->setStyleSheet(colorStyle(ink(0.5)));
     for (QLabel* label : {m_title, m_subtitle}) {

@@ -730,6 +730,7 @@ struct SinkQuery {
     bool found = false;
     std::string monitor;
     pa_cvolume volume{};
+    bool muted = false;
 };
 
 void readSink(pa_context*, const pa_sink_info* info, int eol, void* data)
@@ -739,6 +740,7 @@ void readSink(pa_context*, const pa_sink_info* info, int eol, void* data)
         q.found = true;
         q.monitor = info->monitor_source_name ? info->monitor_source_name : "";
         q.volume = info->volume;
+        q.muted = info->mute != 0;
     }
     signalLoop(q.loop);
 }
@@ -778,8 +780,9 @@ std::optional<AudioOutputVolume> PulseAudioBackend::outputVolume()
     if (!query.found || query.volume.channels == 0)
         return std::nullopt;
     const double mean = static_cast<double>(pa_cvolume_avg(&query.volume)) / PA_VOLUME_NORM;
+    // A muted sink is silent whatever its volume, wherever the mute was made.
     // Every sink takes a volume (a software one when its device has none).
-    return AudioOutputVolume{std::clamp(mean, 0.0, 1.0), true};
+    return AudioOutputVolume{query.muted ? 0.0 : std::clamp(mean, 0.0, 1.0), true};
 }
 
 bool PulseAudioBackend::setOutputVolume(double volume)
@@ -801,6 +804,11 @@ bool PulseAudioBackend::setOutputVolume(double volume)
     std::pair<pa_threaded_mainloop*, bool> result{session->loop, false};
     session->await(
         pa_context_set_sink_volume_by_name(session->context, "@DEFAULT_SINK@", &target, signalSuccess, &result));
+    if (result.second && query.muted && clamped > 0) {
+        // Raising a muted output's volume makes it heard again.
+        result.second = false;
+        session->await(pa_context_set_sink_mute_by_name(session->context, "@DEFAULT_SINK@", 0, signalSuccess, &result));
+    }
     return result.second;
 }
 

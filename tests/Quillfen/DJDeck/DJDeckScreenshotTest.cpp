@@ -70,11 +70,9 @@ TEST(DJDeckScreenshot, EveryRowShowsInTheDashboardsCard)
         ASSERT_NE(card, nullptr);
         const auto* content = card->findChild<DesktopDJDeckModule*>();
         ASSERT_NE(content, nullptr);
-        // (At the large size a long title is cut short at the card's width.)
-        for (const std::string& problem : testing::cardFrameProblems(card, content)) {
-            if (size == AppFontSize::standard || problem.find("cuts its text") == std::string::npos)
-                ADD_FAILURE() << rawValue(size) << ": " << problem;
-        }
+        // A long title ends in "…" before the deck's buttons, at the large size too.
+        for (const std::string& problem : testing::cardFrameProblems(card, content))
+            ADD_FAILURE() << rawValue(size) << ": " << problem;
         const QRect mix(content->mixButton()->mapTo(card, QPoint(0, 0)), content->mixButton()->size());
         EXPECT_TRUE(content->mixButton()->isVisibleTo(card));
         EXPECT_TRUE(card->rect().contains(mix)) << rawValue(size) << ": the AI MIX button at " << mix.y();

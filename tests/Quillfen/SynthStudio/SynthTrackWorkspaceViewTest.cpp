@@ -5,6 +5,7 @@
 
 #include "SynthStudioViewsFixture.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -12,7 +13,10 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <functional>
 
@@ -350,6 +354,33 @@ TEST_F(TrackWorkspaceTest, TheEffectsPanelOwnsAVisualizationOnlyWhileShown)
     EXPECT_EQ(owners().count(w->visualizationID()), 1u);
     w->setPanel(SynthTrackPanel::notes);
     EXPECT_TRUE(owners().empty());
+}
+
+// The wheel over a slider scrolls the workspace around it and leaves the slider's value alone.
+TEST_F(TrackWorkspaceTest, TheWheelOverASliderScrollsTheWorkspace)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(300, 2000);
+    auto* slider = new StudioSlider(0, 1, content);
+    slider->setGeometry(10, 10, 200, 24);
+    slider->setValueQuietly(0.5);
+    area.setWidget(content);
+    area.resize(320, 300);
+    area.show();
+    QCoreApplication::processEvents();
+    const int before = slider->value();
+    const QPointF at(100, 12);
+    QWheelEvent wheel(
+        at, slider->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(slider, &wheel);
+    EXPECT_EQ(slider->value(), before) << "the wheel moved the slider";
+    // Left to what holds the slider: the program's wheel events go on to the scroll area.
+    EXPECT_FALSE(wheel.isAccepted()) << "the slider kept the wheel from the workspace";
+    QWheelEvent onTheArea(at, area.viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(area.viewport(), &onTheArea);
+    EXPECT_GT(area.verticalScrollBar()->value(), 0) << "the workspace did not scroll";
 }
 
 } // namespace quillfen::track_workspace_view_test

@@ -8,6 +8,7 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioProcessingSection.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorCaptionInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorColorInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorCompressionKnob.h"
@@ -16,6 +17,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorLevelAutomation.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorSoundInspector.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWhiteBalancePicker.h"
@@ -647,6 +649,36 @@ TEST(VideoEditorInspector, ProjectNameAndFrameRate)
     EXPECT_EQ(rates.currentText(), QStringLiteral("30 fps"));
 }
 
+// One rule for every decimal number the inspector shows: the locale's decimal sign, for the sliders' values,
+// the caption times, speeds, fade lengths and frame rates alike.
+TEST(VideoEditorInspector, EveryDecimalNumberFollowsTheLocale)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const QLocale previous;
+    const struct {
+        QLocale locale;
+        const char* slider;
+        const char* seconds;
+        const char* fade;
+        const char* rate;
+    } cases[] = {{QLocale(QLocale::French, QLocale::France), "2,25", "1,500", "0,50 s", "23,976 fps"},
+        {QLocale(QLocale::German, QLocale::Germany), "-0,40", "4,000", "1,25 s", "29,97 fps"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "2.25", "1.500", "0.50 s", "23.976 fps"}};
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        const std::string name = c.locale.name().toStdString();
+        const bool german = c.locale.language() == QLocale::German;
+        EXPECT_EQ(VideoEditorAdjustmentBlock::formatted(german ? -0.4 : 2.25).toStdString(), c.slider) << name;
+        EXPECT_EQ(VideoEditorCaptionInspector::secondsText(german ? 4 : 1.5).toStdString(), c.seconds) << name;
+        EXPECT_EQ(videoEditorFadeTitle(german ? 1.25 : 0.5).toStdString(), c.fade) << name;
+        Inspector t;
+        VideoEditorInspector& view = t.show();
+        EXPECT_EQ(view.frameRateMenu()->itemText(german ? 3 : 0).toStdString(), c.rate) << name;
+        EXPECT_EQ(view.frameRateMenu()->itemText(8).toStdString(), "120 fps") << name;
+    }
+    QLocale::setDefault(previous);
+}
+
 TEST(VideoEditorInspector, FineSliderReportsEveryMoveAndOnlyTheRelease)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
@@ -1212,6 +1244,15 @@ TEST(VideoEditorInspectorScreenshot, ChildShowsEachPage)
     EXPECT_TRUE(area.contains(frameOnScreen)) << frameOnScreen.bottom() << " below " << area.bottom();
     EXPECT_LE(frameOnScreen.bottom(), button.top()) << "above the eyedropper";
     picture.announce(*picker, shake, 9);
+    // The frame arrives and the popover grows taller: it is placed again, still whole on the screen.
+    auto* content = picker->findChild<VideoEditorWhiteBalancePicker*>();
+    ASSERT_NE(content, nullptr);
+    content->setMinimumHeight(std::min(area.height() - 80, frameOnScreen.height() + 250));
+    testing::runEventsFor(300ms);
+    const QRect grown = picker->frameGeometry();
+    EXPECT_GT(grown.height(), frameOnScreen.height()) << "the popover took its new size";
+    EXPECT_TRUE(area.contains(grown)) << grown.bottom() << " below " << area.bottom();
+    EXPECT_LE(grown.bottom(), button.top()) << "above the eyedropper";
     picker->close();
 }
 

@@ -36,9 +36,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -380,6 +382,48 @@ TEST(VideoEditorWorkbenchFit, TheCardOffersTheExportedFile)
     EXPECT_TRUE(feedback->revealButton()->text().endsWith(QStringLiteral("Show in file manager")));
     EXPECT_FALSE(feedback->fileLabel()->isVisible()) << "the compact form leaves the file's name out";
     EXPECT_EQ(feedback->message(), QStringLiteral("Video exported."));
+}
+
+// A press on the card's position groove jumps there, a drag follows the pointer, and the playhead's own
+// moves show on the slider without seeking.
+TEST(VideoEditorWorkbenchFit, APressOnTheCardsGrooveJumpsToThePlacePressed)
+{
+    Editor f;
+    f.project();
+    DesktopVideoEditorModule card(*f.model, DesktopDashboardPalette::forDarkDesktopAppearance(true), 1);
+    card.resize(330, 220);
+    card.show();
+    settle();
+    auto* slider = card.findChild<QSlider*>(QStringLiteral("videoEditorCardSlider"));
+    ASSERT_NE(slider, nullptr);
+    const auto mouse = [slider](QEvent::Type type, double share, Qt::MouseButtons buttons) {
+        const QPointF at(slider->width() * share, slider->height() / 2.0);
+        QMouseEvent event(type, at, slider->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+            buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &event);
+    };
+    const struct {
+        double share;
+        QEvent::Type type;
+        Qt::MouseButtons buttons;
+    } steps[] = {{0.75, QEvent::MouseButtonPress, Qt::LeftButton}, {0.25, QEvent::MouseMove, Qt::LeftButton},
+        {0.5, QEvent::MouseMove, Qt::LeftButton}, {0.5, QEvent::MouseButtonRelease, Qt::NoButton}};
+    for (const auto& step : steps) {
+        mouse(step.type, step.share, step.buttons);
+        // Within the handle's half width of the place pressed (12 s over about 300 px).
+        EXPECT_NEAR(f.editor().currentTime.peek(), 12 * step.share, 0.6) << "at " << step.share;
+    }
+    keepPicture(card, "media-editor-card-after-a-groove-press.png");
+
+    // The playhead moves the slider; the slider does not seek back.
+    f.editor().seek(3);
+    settle();
+    EXPECT_NEAR(f.editor().currentTime.peek(), 3, 1e-9);
+    const int quarter = slider->value();
+    f.editor().seek(9);
+    settle();
+    EXPECT_GT(slider->value(), quarter);
+    EXPECT_NEAR(f.editor().currentTime.peek(), 9, 1e-9);
 }
 
 // The media editor's card grows when the project gets clips and a message: its column takes the new

@@ -4,6 +4,7 @@
 
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
@@ -11,6 +12,7 @@
 
 #include "VisualizerTestSupport.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -173,6 +175,32 @@ TEST(DesktopAudioVisualizerModule, NowPlayingRowAndTransportCommands)
         button->click();
     }
     EXPECT_EQ(sentCommands(), (std::vector<int>{5, 2, 4}));
+
+    // A title wider than the row ends in "…" within the row, whole letters only; a short one shows whole.
+    const QString longTitle = QStringLiteral("Windowlicker (Acid Edit, Remastered 2024 Extended Mix) Part Two");
+    nowPlaying.item.mutate(
+        [](auto& item) { item->title = "Windowlicker (Acid Edit, Remastered 2024 Extended Mix) Part Two"; });
+    processEvents();
+    const QLabel& title = *f.card->nowPlayingTitle();
+    const QString shown = shownLabelText(title);
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longTitle.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(title.fontMetrics().horizontalAdvance(shown), title.contentsRect().width());
+    // What is painted is the shown text, as a plain label of that text paints it.
+    const auto painted = [](const QLabel& label) {
+        QImage image(label.size(), QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        const_cast<QLabel&>(label).render(&image);
+        return image;
+    };
+    QLabel plain(shown);
+    plain.setFont(title.font());
+    plain.setStyleSheet(title.styleSheet());
+    plain.setAlignment(title.alignment());
+    plain.resize(title.size());
+    plain.ensurePolished();
+    EXPECT_TRUE(painted(title) == painted(plain)) << "the title is painted cut without its ellipsis";
+    EXPECT_EQ(title.text(), longTitle) << "the whole title stays the label's text";
 
     // Neither artist nor album: the title alone.
     nowPlaying.item = SystemNowPlayingItem{"Untitled", std::nullopt, std::string(), std::nullopt, std::nullopt};

@@ -202,6 +202,16 @@ TEST(SystemAudioSoundServerTest, TheOutputVolumeIsTheSinksVolume)
     EXPECT_NEAR(audio->outputVolume()->volume, 0.4, 0.001);
     service.outputVolume.setVolume(1.7);
     EXPECT_NEAR(audio->outputVolume()->volume, 1.0, 0.001);
+
+    // A mute made by another program shows as silence; raising the volume makes the output heard again.
+    ASSERT_EQ(std::system("pactl set-sink-mute @DEFAULT_SINK@ 1"), 0);
+    EXPECT_EQ(audio->outputVolume()->volume, 0.0);
+    service.outputVolume.refresh();
+    EXPECT_EQ(service.outputVolume.volume.peek(), 0.0);
+    service.outputVolume.setVolume(0.6);
+    EXPECT_NEAR(audio->outputVolume()->volume, 0.6, 0.001);
+    ASSERT_EQ(std::system("pactl set-sink-mute @DEFAULT_SINK@ 0"), 0);
+    EXPECT_NEAR(audio->outputVolume()->volume, 0.6, 0.001);
 }
 
 TEST(SystemAudioSoundServerTest, WithoutASoundServerTheCaptureFails)

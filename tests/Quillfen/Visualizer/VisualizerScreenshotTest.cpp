@@ -101,10 +101,11 @@ std::vector<CardState> cardStates()
                 model.audioVisualizerIsDetached = true;
             },
             "STOP"},
-        {"detached, something playing",
+        {"detached, a long title playing",
             [=](AppModel& model, SystemAudioVisualizerService& service) {
                 capturing(service);
-                playing(service);
+                service.nowPlaying.item = SystemNowPlayingItem{"Windowlicker (Acid Edit, Remastered 2024 Extended Mix)",
+                    "Aphex Twin", "Windowlicker EP", std::nullopt, true};
                 model.audioVisualizerIsDetached = true;
             },
             "STOP", true},

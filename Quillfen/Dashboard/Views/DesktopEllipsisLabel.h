@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLabel>
+
+namespace quillfen {
+
+// A one-line label that gives way to its neighbours and ends in "…" where its text is cut; its text
+// stays whole (for readers and tests), only the painting is cut. Main thread only.
+class DesktopEllipsisLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    // Room for an ellipsis is all it needs.
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The text a one-line label shows in its width: cut with an ellipsis where the whole does not fit.
+QString shownLabelText(const QLabel& label);
+
+} // namespace quillfen
