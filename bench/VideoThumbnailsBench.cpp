@@ -15,7 +15,7 @@
 // frame (40 ms) away from ours measures about 20 dB, ffmpeg's plain `fps=1` picks about 20 dB, and a
 // picture of another size fails outright.
 // Reports both wall times, both processor times (of every thread; ffmpeg's as a child process) and
-// their ratios, goal at most 1.5. The movie is made once with ffmpeg and kept in the benchmarks' cache
+// their ratios, goal at most 1.0 (wall). The movie is made once with ffmpeg and kept in the benchmarks' cache
 // folder.
 
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
@@ -187,7 +187,7 @@ void thumbnailsAgainstFfmpeg(benchmark::State& state)
     state.counters["frames"] = static_cast<double>(thumbnails.size());
     state.counters["layer_s"] = ours;
     state.counters["ffmpeg_s"] = theirs;
-    state.counters["ratio_to_ffmpeg"] = theirs > 0 ? ours / theirs : 0; // goal: at most 1.5
+    state.counters["ratio_to_ffmpeg"] = theirs > 0 ? ours / theirs : 0; // goal: at most 1.0
     state.counters["ours_cpu_s"] = oursProcessor;
     state.counters["ffmpeg_cpu_s"] = theirsProcessor;
     state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessor / theirsProcessor : 0;

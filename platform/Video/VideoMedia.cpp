@@ -29,6 +29,14 @@ public:
         return media.value()->openFrames(path);
     }
 
+    Result<std::unique_ptr<VideoFrameReader>, std::string> openThumbnailFrames(const std::string& path) override
+    {
+        auto media = backend();
+        if (!media.ok())
+            return Failure(media.error());
+        return media.value()->openThumbnailFrames(path);
+    }
+
     Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
         const std::string& path, const VideoWriterSettings& settings) override
     {

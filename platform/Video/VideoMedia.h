@@ -200,6 +200,12 @@ public:
     virtual ~VideoMedia() = default;
     virtual Result<VideoMediaInfo, VideoProbeError> probe(const std::string& path) = 0;
     virtual Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) = 0;
+    // A reader for thumbnails: few small frames a second, decoded onwards through the movie while the
+    // strip they fill shows. Its decoder's threads are chosen for that job rather than for playing.
+    virtual Result<std::unique_ptr<VideoFrameReader>, std::string> openThumbnailFrames(const std::string& path)
+    {
+        return openFrames(path);
+    }
     // A new movie at `path` (its container from the extension: .mov, .mp4); an existing file is replaced.
     virtual Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
         const std::string& path, const VideoWriterSettings& settings)

@@ -2,6 +2,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
 
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
+#include "core/FreedMemory.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <QCoroFuture>
@@ -56,7 +57,7 @@ VideoEditorThumbnailStrip VideoEditorThumbnailReader::strip(
         return Failure(cancelledError());
     if (std::string source = videoEditorMediaIdentity(request.url); !m_reader || m_source != source) {
         close();
-        auto opened = m_media->openFrames(request.url);
+        auto opened = m_media->openThumbnailFrames(request.url);
         if (!opened.ok())
             return Failure(VideoEditorThumbnailError{false, opened.error()});
         m_reader = std::move(opened).value();
@@ -85,6 +86,7 @@ VideoEditorThumbnailCache::VideoEditorThumbnailCache(std::shared_ptr<VideoMedia>
     , m_queue(std::make_unique<QThreadPool>())
 {
     m_queue->setMaxThreadCount(1);
+    m_queue->setExpiryTimeout(2000);
     m_queue->setThreadPriority(QThread::LowPriority);
 }
 
@@ -116,25 +118,30 @@ VideoEditorThumbnailStrip VideoEditorThumbnailCache::make(
     if (token.isCancelled())
         return Failure(cancelledError());
     std::string name = key(request);
+    std::uint64_t release = 0;
     {
         const std::lock_guard lock(m_mutex);
+        release = m_releases;
         if (auto found = m_index.find(name); found != m_index.end()) {
             m_entries.splice(m_entries.begin(), m_entries, found->second);
             return found->second->frames;
         }
     }
     VideoEditorThumbnailStrip strip = m_reader.strip(request, token);
+    m_movieOpen = m_reader.isOpen();
     if (strip.ok())
-        store(std::move(name), strip.value());
+        store(std::move(name), strip.value(), release);
     return strip;
 }
 
-void VideoEditorThumbnailCache::store(std::string name, std::vector<QImage> frames)
+void VideoEditorThumbnailCache::store(std::string name, std::vector<QImage> frames, std::uint64_t release)
 {
     std::size_t cost = 0;
     for (const QImage& frame : frames)
         cost += static_cast<std::size_t>(frame.bytesPerLine()) * static_cast<std::size_t>(frame.height());
     const std::lock_guard lock(m_mutex);
+    if (release != m_releases)
+        return; // made for a timeline that has gone since
     if (auto found = m_index.find(name); found != m_index.end()) {
         m_cost -= found->second->cost;
         m_entries.erase(found->second);
@@ -156,6 +163,39 @@ std::string VideoEditorThumbnailCache::key(const VideoEditorThumbnailBatch::Requ
     for (std::size_t k = 0; k < request.times.size(); ++k)
         text += (k > 0 ? ", " : "") + printed(request.times[k]);
     return text + "]";
+}
+
+void VideoEditorThumbnailCache::addViewer()
+{
+    const std::lock_guard lock(m_mutex);
+    ++m_viewers;
+}
+
+void VideoEditorThumbnailCache::removeViewer()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_viewers == 0 || --m_viewers > 0)
+            return;
+        ++m_releases;
+        m_entries.clear();
+        m_index.clear();
+        m_cost = 0;
+    }
+    // The reader is the cache thread's: it is closed there, after the work queued before.
+    m_queue->start([this] { releaseIfUnseen(); });
+}
+
+void VideoEditorThumbnailCache::releaseIfUnseen()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_viewers > 0)
+            return;
+    }
+    m_reader.close();
+    m_movieOpen = false;
+    returnFreedMemoryToSystem();
 }
 
 std::size_t VideoEditorThumbnailCache::entryCount() const

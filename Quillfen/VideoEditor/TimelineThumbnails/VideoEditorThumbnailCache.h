@@ -6,7 +6,9 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <map>
 #include <memory>
@@ -37,6 +39,7 @@ public:
     // after, and before each frame). Blocking.
     VideoEditorThumbnailStrip strip(const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
     void close();
+    bool isOpen() const { return m_reader != nullptr; }
 
 private:
     std::shared_ptr<VideoMedia> m_media;
@@ -46,7 +49,9 @@ private:
 
 // The filmstrips' frame generator and its memory: every strip is made on the cache's own thread, one at a
 // time for the whole process, and recent strips are kept (at most 32, at most 8 MiB of image rows; the
-// least recently used go first). Nothing is written to disk.
+// least recently used go first). Nothing is written to disk. While no timeline shows, it keeps nothing:
+// when the last viewer goes, its strips are dropped, its movie closed (with the decoder's threads) and the
+// freed memory handed back; its own thread ends two seconds after its last piece of work.
 class VideoEditorThumbnailCache {
 public:
     explicit VideoEditorThumbnailCache(std::shared_ptr<VideoMedia> media);
@@ -67,6 +72,13 @@ public:
     std::size_t entryCount() const;
     std::size_t totalCost() const;
 
+    // A timeline showing filmstrips from the cache comes and goes. When the last one goes the cache
+    // releases everything it holds; strips being made then are not kept.
+    void addViewer();
+    void removeViewer();
+    // Whether the cache's reader holds a movie (and its decoder) open.
+    bool holdsMovie() const { return m_movieOpen.load(); }
+
 private:
     struct Entry {
         std::string key;
@@ -74,13 +86,17 @@ private:
         std::size_t cost = 0;
     };
     VideoEditorThumbnailStrip make(const VideoEditorThumbnailBatch::Request& request, const CancellationToken& token);
-    void store(std::string key, std::vector<QImage> frames);
+    void store(std::string key, std::vector<QImage> frames, std::uint64_t release);
+    void releaseIfUnseen();
 
     VideoEditorThumbnailReader m_reader; // used on the cache's thread only
     mutable std::mutex m_mutex;
     std::list<Entry> m_entries; // most recently used first
     std::map<std::string, std::list<Entry>::iterator> m_index;
     std::size_t m_cost = 0;
+    int m_viewers = 0;
+    std::uint64_t m_releases = 0; // how many times the last viewer went
+    std::atomic<bool> m_movieOpen = false;
     std::unique_ptr<QThreadPool> m_queue;
 };
 

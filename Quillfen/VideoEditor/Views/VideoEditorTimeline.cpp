@@ -298,7 +298,11 @@ VideoEditorTimeline::VideoEditorTimeline(VideoEditorModel& editor, VideoEditorTi
     track();
 }
 
-VideoEditorTimeline::~VideoEditorTimeline() = default;
+VideoEditorTimeline::~VideoEditorTimeline()
+{
+    if (m_viewingThumbnails)
+        m_thumbnailCache->removeViewer();
+}
 
 void VideoEditorTimeline::build()
 {
@@ -574,7 +578,20 @@ bool VideoEditorTimeline::event(QEvent* event)
 
 void VideoEditorTimeline::showEvent(QShowEvent*)
 {
+    if (m_thumbnailCache != nullptr && !m_viewingThumbnails) {
+        m_thumbnailCache->addViewer();
+        m_viewingThumbnails = true;
+    }
     scheduleRefresh();
+}
+
+// A timeline out of sight holds no filmstrips: the last one hidden lets the cache close its movie.
+void VideoEditorTimeline::hideEvent(QHideEvent*)
+{
+    if (m_viewingThumbnails) {
+        m_viewingThumbnails = false;
+        m_thumbnailCache->removeViewer();
+    }
 }
 
 } // namespace quillfen

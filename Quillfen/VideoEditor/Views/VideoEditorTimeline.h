@@ -77,6 +77,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void build();
@@ -92,6 +93,7 @@ private:
     VideoEditorModel& m_editor;
     VideoEditorWorkbenchState& m_state;
     VideoEditorThumbnailCache* m_thumbnailCache;
+    bool m_viewingThumbnails = false; // counted among the cache's viewers while shown
     Clock& m_clock;
     VideoEditorTimelineColors m_colors;
     VideoEditorTimelineLayout::Geometry m_geometry;

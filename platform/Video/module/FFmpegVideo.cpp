@@ -164,6 +164,28 @@ int decoderThreads(int width, int height)
     return std::min(wanted, std::max(1, av_cpu_count()));
 }
 
+// What a reader's decoder is for, which decides its threads.
+enum class DecoderJob {
+    viewing, // frames shown one by one, often after a seek: few threads, each holding frames of its own
+    thumbnails, // small frames a second apart, decoded onwards through the movie
+};
+
+struct DecoderThreading {
+    int count = 1;
+    int types = FF_THREAD_FRAME | FF_THREAD_SLICE;
+};
+
+DecoderThreading decoderThreading(DecoderJob job, int width, int height)
+{
+    if (job == DecoderJob::viewing)
+        return {decoderThreads(width, height), FF_THREAD_FRAME | FF_THREAD_SLICE};
+    // Thumbnails decode every frame of the movie onwards from batch to batch, the frames' pictures thrown
+    // away but for one a second: a throughput job, as ffmpeg's own command line runs it. FFmpeg picks the
+    // threads (0: one per processor and one more, 16 at most), frame threads among them; their frames are
+    // held only while a timeline shows the strips (the cache closes the movie when none does).
+    return {0, FF_THREAD_FRAME | FF_THREAD_SLICE};
+}
+
 // FFmpeg's converters from YUV to packed RGB write whole blocks of pixels: where a row's width is not a
 // multiple of their block (a portrait movie 1080 wide), the last row's last block reaches up to 32 bytes
 // past the row, beyond the image. An image the scaler writes into is sized here to `width` × `height`
@@ -201,7 +223,7 @@ public:
     using VideoFrameReader::exactFrameAt;
     ~FFmpegFrameReader() override = default;
 
-    std::optional<std::string> open(const std::string& path)
+    std::optional<std::string> open(const std::string& path, DecoderJob job)
     {
         auto input = openInput(path);
         if (!input.ok())
@@ -233,8 +255,9 @@ public:
         int code = avcodec_parameters_to_context(m_codec.get(), stream->codecpar);
         if (code >= 0) {
             m_codec->max_pixels = maximumVideoPixels;
-            m_codec->thread_count = decoderThreads(m_info.width, m_info.height);
-            m_codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+            const DecoderThreading threading = decoderThreading(job, m_info.width, m_info.height);
+            m_codec->thread_count = threading.count;
+            m_codec->thread_type = threading.types;
             code = avcodec_open2(m_codec.get(), decoder, nullptr);
         }
         if (code < 0)
@@ -622,8 +645,18 @@ public:
 
     Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) override
     {
+        return openReader(path, DecoderJob::viewing);
+    }
+
+    Result<std::unique_ptr<VideoFrameReader>, std::string> openThumbnailFrames(const std::string& path) override
+    {
+        return openReader(path, DecoderJob::thumbnails);
+    }
+
+    static Result<std::unique_ptr<VideoFrameReader>, std::string> openReader(const std::string& path, DecoderJob job)
+    {
         auto reader = std::make_unique<FFmpegFrameReader>();
-        if (auto failure = reader->open(path))
+        if (auto failure = reader->open(path, job))
             return Failure(*failure);
         return std::unique_ptr<VideoFrameReader>(std::move(reader));
     }

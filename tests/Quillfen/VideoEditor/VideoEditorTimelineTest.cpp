@@ -79,6 +79,18 @@ struct TimelineHost {
     VideoEditorTimeline* timeline = nullptr;
 };
 
+// A 1080p movie of `seconds` at 30 frames a second.
+VideoMediaInfo hdMovie(double seconds)
+{
+    VideoMediaInfo info;
+    info.duration = seconds;
+    info.videoTracks = 1;
+    info.width = 1920;
+    info.height = 1080;
+    info.frameRate = 30;
+    return info;
+}
+
 // A drag with the left button from `from` to `to` in `steps` moves, holding `modifiers` throughout.
 void drag(QWidget& widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}, int steps = 4)
 {
@@ -374,12 +386,7 @@ TEST(VideoEditorTimeline, AJumpHandsStripsToTheClipsComingIntoViewShowingOnlyThe
     using namespace std::chrono_literals;
     VideoEditorProjectBuilder builder;
     const Uuid video = builder.track();
-    VideoMediaInfo info;
-    info.duration = 5;
-    info.videoTracks = 1;
-    info.width = 1920;
-    info.height = 1080;
-    info.frameRate = 30;
+    const VideoMediaInfo info = hdMovie(5);
     // Each clip's movie has a colour of its own: 0xff0000 and its index.
     for (std::uint32_t i = 0; i < 40; ++i) {
         builder.clip(video, 5);
@@ -427,6 +434,45 @@ TEST(VideoEditorTimeline, AJumpHandsStripsToTheClipsComingIntoViewShowingOnlyThe
         }
         EXPECT_GT(checked, 0);
     }
+    TaskHandle::drain(5s);
+}
+
+// The cache keeps a movie open and strips in memory only while a timeline shows them: hiding the last
+// timeline (the panel closed) or destroying it drops the strips and closes the movie.
+TEST(VideoEditorTimeline, TheThumbnailCacheHoldsNothingOnceNoTimelineShows)
+{
+    using namespace std::chrono_literals;
+    VideoEditorProjectBuilder builder;
+    const Uuid video = builder.track();
+    const VideoMediaInfo info = hdMovie(60);
+    builder.clip(video, 60);
+    builder.media->addMedia(builder.clips().back().url, info, [](double) { return 0xff336699u; });
+    VideoEditorThumbnailCache cache(builder.media);
+    const auto released = [&] { return cache.entryCount() == 0 && !cache.holdsMovie(); };
+    const auto loaded = [&] { return cache.entryCount() > 0 && cache.holdsMovie(); };
+    {
+        TimelineHost host(builder, 1072, &cache);
+        // A second timeline over the same cache, shown and then closed, releases nothing of the first's.
+        auto* other = new VideoEditorTimeline(host.editor, colors, host.state, &cache, host.clock);
+        other->show();
+        QCoreApplication::processEvents();
+        host.clock.advance(180ms);
+        testing::runEventsWhile([&] { return !loaded(); });
+        ASSERT_TRUE(loaded()) << "the shown strips were made";
+        delete other;
+        host.settle();
+        host.clock.advance(180ms);
+        testing::runEventsFor(200ms);
+        EXPECT_TRUE(loaded()) << "one timeline still shows";
+
+        host.window.hide();
+        testing::runEventsWhile([&] { return !released(); });
+        EXPECT_TRUE(released()) << "a hidden timeline holds no strips nor an open movie";
+        host.window.show();
+        host.settle();
+    }
+    testing::runEventsWhile([&] { return !released(); });
+    EXPECT_TRUE(released()) << "the last timeline gone, the cache holds nothing";
     TaskHandle::drain(5s);
 }
 
