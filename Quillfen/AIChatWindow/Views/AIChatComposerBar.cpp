@@ -232,7 +232,7 @@ void AIChatComposerBar::refresh()
         ? QStringLiteral("Message")
         : QString::fromStdString(aiChatEmptyStateText(false).title + ". " + aiChatEmptyStateText(false).subtitle);
     if (m_field->placeholderText() != placeholder) {
-        m_field->setPlaceholder(placeholder);
+        m_field->setPlaceholderText(placeholder);
         m_field->setToolTip(chatAvailable ? QString() : placeholder);
     }
     QPalette fieldPalette = m_field->palette();

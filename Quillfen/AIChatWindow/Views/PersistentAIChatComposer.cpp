@@ -48,14 +48,6 @@ void PersistentAIChatComposer::setDraftText(const std::string& text)
     setTextCursor(cursor);
 }
 
-void PersistentAIChatComposer::setPlaceholder(const QString& text)
-{
-    if (placeholderText() != text) {
-        setPlaceholderText(text);
-        remeasure();
-    }
-}
-
 std::string PersistentAIChatComposer::draftText() const
 {
     return toPlainText().toStdString();
@@ -104,13 +96,6 @@ double PersistentAIChatComposer::heightForText(double width) const
     const QFontMetricsF metrics(font());
     const double lineHeight = std::ceil(metrics.height());
     QString text = toPlainText();
-    // An empty field shows its whole placeholder, wrapped at words as it is painted, however many lines
-    // it takes: where the field takes no typing the placeholder says why.
-    if (text.isEmpty() && !placeholderText().isEmpty()) {
-        const QRectF bounds = metrics.boundingRect(
-            QRectF(0, 0, std::max(width, 1.0), 1e7), Qt::AlignTop | Qt::TextWordWrap, placeholderText());
-        return std::max(lineHeight, std::ceil(bounds.height()));
-    }
     if (text.isEmpty() || text.endsWith(QLatin1Char('\n'))) {
         text += QLatin1Char(' ');
     }

@@ -19,8 +19,6 @@ public:
     // Shows `text`: left alone when it already shows it, else replaced with the caret at the end.
     void setDraftText(const std::string& text);
     std::string draftText() const;
-    // The text an empty field shows; the field is as tall as the whole text needs.
-    void setPlaceholder(const QString& text);
     // The size of the system font in pixels.
     void setFontSize(double pixels);
     void setMaximumLines(int lines);
@@ -31,8 +29,7 @@ public:
     // A new value asks for the keyboard focus once (later, on the event loop).
     void setFocusRequest(int request);
 
-    // The height the text needs at `width`: at least one line, at most `maximumLines` lines; an empty
-    // field's placeholder gets every line it needs.
+    // The height the text needs at `width`: at least one line, at most `maximumLines` lines.
     double heightForText(double width) const;
     double measuredHeight() const { return m_measuredHeight; }
 

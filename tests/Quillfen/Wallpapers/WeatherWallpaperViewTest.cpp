@@ -121,8 +121,11 @@ TEST(WeatherWallpaperView, TheMapFollowsThePlace)
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();
     }
+    // Tokyo and Mito as the program sees them without the agency's forecast areas: wind alone, no radar.
+    const testing::TemporaryDirectory noResources;
     testing::captureChildPictures("WeatherWallpaperView.ChildFollowsThePlace", childVariable,
-        {std::string("weather-wallpaper-after-place-change.png")});
+        {std::string("weather-wallpaper-after-place-change.png")}, 3000,
+        {{"HALVANE_RESOURCE_BUNDLE", noResources.path()}});
 }
 
 } // namespace quillfen::weatherwallpaperviewtest
