@@ -338,6 +338,18 @@ protected:
     }
 };
 
+// Lays the window out as a dark desktop behind a row of cards.
+QHBoxLayout* darkCardRow(QWidget& window)
+{
+    QPalette backdrop = window.palette();
+    backdrop.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x3a));
+    window.setPalette(backdrop);
+    window.setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    return row;
+}
+
 TEST(PodcastCardScreenshot, ChildShowsTheCards)
 {
     const char* handshake = std::getenv(childVariable);
@@ -360,12 +372,7 @@ TEST(PodcastCardScreenshot, ChildShowsTheCards)
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Podcast cards"));
-    QPalette backdrop = window.palette();
-    backdrop.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x3a));
-    window.setPalette(backdrop);
-    window.setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(&window);
-    row->setContentsMargins(16, 16, 16, 16);
+    QHBoxLayout* row = darkCardRow(window);
     row->setSpacing(16);
     row->addWidget(new Frame(playing.card.release(), &window), 0, Qt::AlignTop);
     row->addWidget(new Frame(empty.card.release(), &window), 0, Qt::AlignTop);
@@ -416,12 +423,7 @@ TEST(PodcastCardScreenshot, ChildShowsATagLikeTitle)
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Tag-like titles"));
-    QPalette backdrop = window.palette();
-    backdrop.setColor(QPalette::Window, QColor(0x1d, 0x2b, 0x3a));
-    window.setPalette(backdrop);
-    window.setAutoFillBackground(true);
-    auto* row = new QHBoxLayout(&window);
-    row->setContentsMargins(16, 16, 16, 16);
+    QHBoxLayout* row = darkCardRow(window);
     auto* card = fixture.card.get();
     row->addWidget(new Frame(fixture.card.release(), &window), 0, Qt::AlignTop);
     window.resize(330 + 32, 218);
