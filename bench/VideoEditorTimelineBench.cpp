@@ -12,6 +12,10 @@
 //   layer decodes the filmstrips): the processor time of the whole process (every thread) from making
 //   the timeline until no strip has come for 1.5 s, and its ratio to the 10 clips' figure; goal a few
 //   seconds at 1,000 clips.
+// - BM_TimelineZoom: zooming the timeline of 100 and 1,000 clips (half on each track) a wheel step at a
+//   time, from 8× out to 4.1× and back in, scrolled to the middle of the project: the relayout after each
+//   step (the timeline and its lanes laid out at the new scale) and the synchronous repaint that follows,
+//   median and worst. Goal: flat in the clips, only those in sight laid out.
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
@@ -43,14 +47,14 @@ namespace {
 using namespace quillfen;
 using testing::VideoEditorProjectBuilder;
 
-constexpr int clipsPerTrack = 500;
+constexpr int defaultClipsPerTrack = 500;
 constexpr double clipSeconds = 1.2; // 500 × 1.2 s: 10 minutes a track
 constexpr int scrollStep = 40;
 const VideoEditorTimelineColors colors{QColor(235, 240, 245), QColor(61, 185, 220), QColor(40, 44, 52)};
 
 // The project, its thumbnail cache and a 1,072-point timeline in a shown window, zoomed in to 8×.
 struct TimelineProject {
-    explicit TimelineProject(Clock& timelineClock, bool filmstrips = true)
+    explicit TimelineProject(Clock& timelineClock, bool filmstrips = true, int clipsPerTrack = defaultClipsPerTrack)
     {
         const Uuid video = builder.track(VideoEditorMediaKind::video);
         const Uuid audio = builder.track(VideoEditorMediaKind::audio);
@@ -124,6 +128,41 @@ void BM_TimelineRepaintAfterScroll(benchmark::State& state)
     state.counters["goal_ms"] = 8;
 }
 BENCHMARK(BM_TimelineRepaintAfterScroll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_TimelineZoom(benchmark::State& state)
+{
+    // Filmstrip loads wait on this clock, which never moves: the layout and drawing alone are measured.
+    ManualClock clock;
+    TimelineProject project(clock, true, static_cast<int>(state.range(0)) / 2);
+    project.bar().setValue(project.bar().maximum() / 2);
+    QCoreApplication::processEvents();
+    // Three wheel steps out and three back in: 8, 6.4, 5.12, 4.1, 5.12, 6.4, 8, ...
+    constexpr double factors[] = {0.8, 0.8, 0.8, 1.25, 1.25, 1.25};
+    std::size_t step = 0;
+    std::vector<double> relayout;
+    std::vector<double> repaint;
+    for (auto _ : state) {
+        const double scale = project.timeline->geometry().pointsPerSecond;
+        const auto begin = std::chrono::steady_clock::now();
+        project.timeline->zoomBy(factors[step++ % std::size(factors)]);
+        // The timeline lays itself out from the event loop, as after a wheel event.
+        QCoreApplication::processEvents();
+        const auto laidOut = std::chrono::steady_clock::now();
+        if (project.timeline->geometry().pointsPerSecond == scale) {
+            state.SkipWithError("the zoom was not laid out");
+            return;
+        }
+        project.window.repaint();
+        const auto painted = std::chrono::steady_clock::now();
+        relayout.push_back(std::chrono::duration<double, std::milli>(laidOut - begin).count());
+        repaint.push_back(std::chrono::duration<double, std::milli>(painted - laidOut).count());
+    }
+    state.counters["relayout_median_ms"] = bench::median(relayout);
+    state.counters["relayout_worst_ms"] = relayout.empty() ? 0 : *std::max_element(relayout.begin(), relayout.end());
+    state.counters["repaint_median_ms"] = bench::median(repaint);
+    state.counters["clips"] = static_cast<double>(project.editor->clips.peek().size());
+}
+BENCHMARK(BM_TimelineZoom)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(100)->Arg(1000);
 
 // The longest the main thread's event loop went without serving a 1 ms timer, less that millisecond.
 class StallMeter {

@@ -86,8 +86,10 @@ protected:
 // The column of headers: captions and text rows, then one header per shown track.
 class TrackHeaderColumn final : public QWidget {
 public:
-    TrackHeaderColumn(VideoEditorModel& editor, VideoEditorWorkbenchState& state, QWidget* parent)
+    TrackHeaderColumn(
+        VideoEditorTimeline& timeline, VideoEditorModel& editor, VideoEditorWorkbenchState& state, QWidget* parent)
         : QWidget(parent)
+        , m_timeline(timeline)
         , m_editor(editor)
         , m_state(state)
     {
@@ -162,8 +164,7 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override
     {
-        auto* timeline = static_cast<VideoEditorTimeline*>(parentWidget());
-        if (auto menu = timeline->trackHeaderMenu(trackAt(event->pos())))
+        if (auto menu = m_timeline.trackHeaderMenu(trackAt(event->pos())))
             menu->exec(event->globalPos());
     }
 
@@ -208,6 +209,7 @@ private:
             metrics.elidedText(title, Qt::ElideRight, box.width() - 4));
     }
 
+    VideoEditorTimeline& m_timeline;
     VideoEditorModel& m_editor;
     VideoEditorWorkbenchState& m_state;
 };
@@ -294,7 +296,8 @@ VideoEditorTimeline::VideoEditorTimeline(VideoEditorModel& editor, VideoEditorTi
     // Edge snapping is suspended while Alt is held.
     m_editor.snapOverrideHeld = [] { return videoEditorAltHeld(); };
     build();
-    connect(&m_state, &VideoEditorWorkbenchState::changed, this, &VideoEditorTimeline::scheduleRefresh);
+    // The workbench's state gives the zoom: its changes lay out the scale only.
+    connect(&m_state, &VideoEditorWorkbenchState::changed, this, [this] { scheduleRefresh(false); });
     track();
 }
 
@@ -306,7 +309,9 @@ VideoEditorTimeline::~VideoEditorTimeline()
 
 void VideoEditorTimeline::build()
 {
-    m_headers = new TrackHeaderColumn(m_editor, m_state, this);
+    // The headers lie in a window of their own as high as the lanes' view, moved with its vertical scroll.
+    m_headerViewport = new QWidget(this);
+    m_headers = new TrackHeaderColumn(*this, m_editor, m_state, m_headerViewport);
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -329,6 +334,11 @@ void VideoEditorTimeline::build()
     m_rows->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     connect(m_scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        for (auto* lane : m_lanes)
+            lane->updateFilmstrips();
+    });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        scrollHeaders();
         for (auto* lane : m_lanes)
             lane->updateFilmstrips();
     });
@@ -357,6 +367,12 @@ int VideoEditorTimeline::contentHeight() const
     return laneBlockHeight() + static_cast<int>(rowsHeight);
 }
 
+int VideoEditorTimeline::leastHeight() const
+{
+    return std::min(laneBlockHeight(), 208) + static_cast<int>(rowsHeight)
+        + m_scroll->horizontalScrollBar()->sizeHint().height();
+}
+
 QSize VideoEditorTimeline::sizeHint() const
 {
     return {800, contentHeight() + m_scroll->horizontalScrollBar()->sizeHint().height()};
@@ -380,7 +396,7 @@ std::unique_ptr<QMenu> VideoEditorTimeline::trackHeaderMenu(int index)
 void VideoEditorTimeline::setColors(VideoEditorTimelineColors colors)
 {
     m_colors = std::move(colors);
-    scheduleRefresh();
+    scheduleRefresh(true);
 }
 
 void VideoEditorTimeline::zoomBy(double factor)
@@ -418,13 +434,14 @@ void VideoEditorTimeline::track()
             if (m_model)
                 m_colors = videoEditorTimelineColors(*m_model);
         },
-        [this] { scheduleRefresh(); });
+        [this] { scheduleRefresh(true); });
     // Placing the playhead follows the playhead's own time from then on.
     refresh();
 }
 
-void VideoEditorTimeline::scheduleRefresh()
+void VideoEditorTimeline::scheduleRefresh(bool content)
 {
+    m_contentChanged = m_contentChanged || content;
     if (m_refreshPending)
         return;
     m_refreshPending = true;
@@ -436,31 +453,64 @@ void VideoEditorTimeline::scheduleRefresh()
 
 void VideoEditorTimeline::refresh()
 {
-    m_geometry = VideoEditorTimelineLayout::geometry(width(), m_editor.timelineExtent.peek(), m_state.timelineZoom);
+    // Lanes higher than the room scroll vertically: the vertical scroll bar's width is taken from the
+    // lanes' width, so that at zoom 1 the whole extent still shows without a horizontal scroll.
+    const bool scrollsVertically = contentHeight() > height() - m_scroll->horizontalScrollBar()->sizeHint().height();
+    m_scroll->setVerticalScrollBarPolicy(scrollsVertically ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int verticalBar = scrollsVertically ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    m_geometry = VideoEditorTimelineLayout::geometry(
+        width() - verticalBar, m_editor.timelineExtent.peek(), m_state.timelineZoom);
     const double trackWidth = m_geometry.contentWidth;
     const double pps = m_geometry.pointsPerSecond;
     const auto tracks = m_editor.timelineTracks();
+    const bool content = m_contentChanged;
+    m_contentChanged = false;
 
-    // Lanes follow the shown tracks; a lane keeps its track (and a running trim) across refreshes.
+    // A track added to the project's others (not the tracks of a project just opened, nor those a mode
+    // shows again) is brought into sight.
+    std::vector<Uuid> projectTracks;
+    for (const VideoEditorTrack& track : m_editor.tracks.peek())
+        projectTracks.push_back(track.id);
+    const auto known = [this](const Uuid& id) {
+        return std::find(m_knownTracks.begin(), m_knownTracks.end(), id) != m_knownTracks.end();
+    };
+    if (std::any_of(projectTracks.begin(), projectTracks.end(), known)) {
+        for (const Uuid& id : projectTracks) {
+            if (!known(id))
+                m_addedTrack = id;
+        }
+    }
+    m_knownTracks = std::move(projectTracks);
+
+    // Lanes follow the shown tracks; a lane keeps its track (and a running trim, its filmstrips) across
+    // refreshes, also when other tracks come or go.
     bool sameTracks = tracks.size() == m_lanes.size();
     for (std::size_t i = 0; sameTracks && i < tracks.size(); ++i)
         sameTracks = m_lanes[i]->track().id == tracks[i].id;
     if (!sameTracks) {
-        for (auto* lane : m_lanes)
-            delete lane;
-        m_lanes.clear();
-        for (std::size_t i = 0; i < tracks.size(); ++i) {
+        std::vector<VideoEditorTimelineLane*> lanes;
+        for (const VideoEditorTrack& track : tracks) {
+            const auto kept = std::find_if(m_lanes.begin(), m_lanes.end(),
+                [&track](VideoEditorTimelineLane* lane) { return lane->track().id == track.id; });
+            if (kept != m_lanes.end()) {
+                lanes.push_back(*kept);
+                m_lanes.erase(kept);
+                continue;
+            }
             auto* lane = new VideoEditorTimelineLane(m_editor, m_state, m_thumbnailCache, m_clock, m_laneBlock);
             lane->show();
-            m_lanes.push_back(lane);
+            lanes.push_back(lane);
         }
+        for (auto* lane : m_lanes)
+            delete lane;
+        m_lanes = std::move(lanes);
     }
 
     auto* headers = static_cast<TrackHeaderColumn*>(m_headers);
     headers->colors = m_colors;
     headers->tracks = tracks;
     const int blockHeight = laneBlockHeight();
-    headers->setGeometry(0, 0, static_cast<int>(headerWidth), blockHeight + static_cast<int>(rowsHeight));
+    headers->resize(static_cast<int>(headerWidth), blockHeight + static_cast<int>(rowsHeight));
     headers->update();
 
     const int rowWidth = static_cast<int>(std::ceil(trackWidth));
@@ -489,7 +539,11 @@ void VideoEditorTimeline::refresh()
         y += static_cast<int>(VideoEditorTextTimelineLane::height + spacing);
     }
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        m_lanes[i]->setLane(tracks[i], trackWidth, pps, m_colors);
+        // A lane whose track is as it was only follows the scale: a zoom reads no clip again.
+        if (content || m_lanes[i]->track() != tracks[i])
+            m_lanes[i]->setLane(tracks[i], trackWidth, pps, m_colors);
+        else
+            m_lanes[i]->setScale(trackWidth, pps);
         m_lanes[i]->move(0, y);
         y += static_cast<int>(VideoEditorTimelineLane::height + spacing);
     }
@@ -497,11 +551,39 @@ void VideoEditorTimeline::refresh()
     m_rows->setFixedSize(rowWidth + 8, blockHeight + static_cast<int>(rowsHeight));
     static_cast<Playhead*>(m_playhead)->pointsPerSecond = pps;
     m_playhead->raise();
-    // Never less than the rows and lanes with the room of the scroll bar below them: a layout that runs
-    // short would otherwise take that room and put the last lane under the scroll bar.
-    setMinimumHeight(sizeHint().height());
+    // Never less than the ruler, the scrub bar and one track's room with the scroll bar's room below
+    // them; the lanes past that scroll.
+    setMinimumHeight(leastHeight());
     updateGeometry();
     placePlayhead();
+    scrollHeaders();
+    revealAddedLane();
+}
+
+void VideoEditorTimeline::scrollHeaders()
+{
+    m_headerViewport->setGeometry(0, 0, static_cast<int>(headerWidth), m_scroll->viewport()->height());
+    m_headers->move(0, -m_scroll->verticalScrollBar()->value());
+}
+
+void VideoEditorTimeline::revealAddedLane()
+{
+    if (!m_addedTrack)
+        return;
+    const auto lane = std::find_if(m_lanes.begin(), m_lanes.end(),
+        [this](VideoEditorTimelineLane* candidate) { return candidate->track().id == *m_addedTrack; });
+    m_addedTrack.reset();
+    if (lane == m_lanes.end())
+        return;
+    // Only as far as the whole lane shows; the horizontal place stays.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int top = m_laneBlock->y() + (*lane)->y();
+    const int bottom = top + static_cast<int>(VideoEditorTimelineLane::height);
+    const int room = m_scroll->viewport()->height();
+    if (bottom > bar->value() + room)
+        bar->setValue(bottom - room);
+    else if (top < bar->value())
+        bar->setValue(top);
 }
 
 void VideoEditorTimeline::placePlayhead()
@@ -582,7 +664,7 @@ void VideoEditorTimeline::showEvent(QShowEvent*)
         m_thumbnailCache->addViewer();
         m_viewingThumbnails = true;
     }
-    scheduleRefresh();
+    scheduleRefresh(false);
 }
 
 // A timeline out of sight holds no filmstrips: the last one hidden lets the cache close its movie.

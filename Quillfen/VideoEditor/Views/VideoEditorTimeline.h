@@ -2,11 +2,13 @@
 
 // The standard headers come first: moc cannot read <compare> when it is the first standard header it meets.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorTimelineLayout.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
+#include "core/Uuid.h"
 
 #include <QWidget>
 
@@ -25,8 +27,10 @@ class VideoEditorThumbnailCache;
 class VideoEditorTimelineLane;
 class VideoEditorWorkbenchState;
 
-// The media editor's timeline: a column of track headers beside a horizontally scrolling block of the
-// time ruler, the scrub bar and the lanes (captions, text, one per track) under the playhead. The width
+// The media editor's timeline: a column of track headers beside a scrolling block of the time ruler, the
+// scrub bar and the lanes (captions, text, one per track) under the playhead. The block scrolls
+// horizontally when zoomed in, and vertically (the headers with it) when the lanes are higher than the
+// room the timeline has; a track just added is scrolled into sight. The width
 // it is given, the editor's timeline extent and the workbench's zoom make its scale; Ctrl with the
 // wheel (or a touchpad or touchscreen pinch) zooms between 0.5 and 8. Clicking a track header selects the track,
 // dropping a dragged clip on one moves the clip to the end of that track, and its menu adds, duplicates and deletes
@@ -51,6 +55,9 @@ public:
     int laneBlockHeight() const;
     // The height the timeline wants: the lane block and the ruler and scrub bar above it.
     int contentHeight() const;
+    // The least height it takes: the ruler, the scrub bar and the room of one track's lane block (the
+    // rest scrolls), with the room of the horizontal scroll bar.
+    int leastHeight() const;
     VideoEditorTimelineLayout::Geometry geometry() const { return m_geometry; }
 
     const std::vector<VideoEditorTimelineLane*>& lanes() const { return m_lanes; }
@@ -81,8 +88,12 @@ protected:
 
 private:
     void build();
-    void scheduleRefresh();
+    // A change of the editor (or colours) lays every lane out from the editor again; a change of scale
+    // alone (a zoom, a resize) only places what is in sight.
+    void scheduleRefresh(bool content = true);
     void refresh();
+    void scrollHeaders();
+    void revealAddedLane();
     void placePlayhead();
     void track();
     void seekFromTimeline(double seconds);
@@ -98,6 +109,7 @@ private:
     VideoEditorTimelineColors m_colors;
     VideoEditorTimelineLayout::Geometry m_geometry;
 
+    QWidget* m_headerViewport = nullptr;
     QWidget* m_headers = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_rows = nullptr;
@@ -111,6 +123,9 @@ private:
     ObservationTracking m_tracking;
     ObservationTracking m_playheadTracking;
     bool m_refreshPending = false;
+    bool m_contentChanged = true;
+    std::vector<Uuid> m_knownTracks; // the project's tracks at the last refresh
+    std::optional<Uuid> m_addedTrack; // a track just added, to be scrolled into sight
 };
 
 } // namespace quillfen

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quillfen {
 
@@ -139,9 +140,12 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
     // The gaps and clips are painted: each gap is an accessible button of its own, named with its length,
     // which a reader selects as a click does; each clip is one too, named with its title, with its two
     // trim handles and its level badge (which mutes or unmutes it, as a click does).
+    // Only what is in sight (and a view's width either side) has parts: a clip scrolled into sight gets
+    // its own as it comes.
     setVideoEditorAccessibleParts(this, [this] {
         std::vector<VideoEditorAccessiblePart> parts;
-        for (const Item& item : m_items) {
+        const auto [left, right] = nearbyPart();
+        for (const Item& item : itemsWithin(left, right)) {
             if (item.kind != Item::Kind::gap && item.kind != Item::Kind::clip)
                 continue;
             const PositionedClip& placed = m_positioned[static_cast<std::size_t>(item.clip)];
@@ -229,6 +233,14 @@ void VideoEditorTimelineLane::setLane(
     relayout();
 }
 
+void VideoEditorTimelineLane::setScale(double trackWidth, double pointsPerSecond)
+{
+    m_trackWidth = std::max(trackWidth, 1.0);
+    m_pointsPerSecond = pointsPerSecond;
+    setFixedWidth(static_cast<int>(std::ceil(m_trackWidth)));
+    layOutScale();
+}
+
 bool VideoEditorTimelineLane::isAudioMode() const
 {
     return m_audioMode;
@@ -242,43 +254,22 @@ void VideoEditorTimelineLane::relayout()
     m_tool = m_editor.tool.peek();
     m_audioMode = m_editor.isAudioMode.peek();
 
-    m_items.clear();
-    m_foregroundCache->clear();
+    m_ends.clear();
+    m_ends.reserve(m_positioned.size());
+    m_shortestClip = std::numeric_limits<double>::infinity();
+    m_selectedIndex = -1;
+    for (std::size_t i = 0; i < m_positioned.size(); ++i) {
+        const PositionedClip& placed = m_positioned[i];
+        const double duration = placed.clip.timelineDuration();
+        m_ends.push_back(placed.start + duration);
+        m_shortestClip = std::min(m_shortestClip, duration);
+        if (placed.clip.id == m_selectedClipID)
+            m_selectedIndex = static_cast<int>(i);
+    }
     std::erase_if(m_waveforms, [this](const auto& entry) {
         return std::none_of(m_positioned.begin(), m_positioned.end(),
             [&entry](const PositionedClip& placed) { return placed.clip.id == entry.first; });
     });
-    const double pps = m_pointsPerSecond;
-    double x = 0;
-    for (std::size_t i = 0; i < m_positioned.size(); ++i) {
-        const PositionedClip& placed = m_positioned[i];
-        const int index = static_cast<int>(i);
-        if (placed.gap > 0) {
-            const double gapWidth = placed.gap * pps;
-            m_items.push_back({Item::Kind::gap, index, QRectF(x, laneInset, gapWidth, clipHeight), {}});
-            x += gapWidth;
-        }
-        const double width = clipWidths(placed.clip.timelineDuration(), pps).width;
-        double slot = width;
-        // A leading trim keeps the width the clip had when it began: the clip's end and every later clip
-        // stay where they were while its start follows the pointer.
-        if (m_trim && m_trim->leading && m_trim->clipID == placed.clip.id)
-            slot = std::max(m_trim->initialDuration * m_trim->pointsPerSecond, 1.0);
-        m_items.push_back({Item::Kind::clip, index, QRectF(x, laneInset, slot, clipHeight),
-            QRectF(x + slot - width, laneInset, width, clipHeight)});
-        x += slot;
-    }
-    if (m_positioned.empty()) {
-        m_items.push_back({Item::Kind::empty, -1, QRectF(0, laneInset, m_trackWidth, clipHeight), {}});
-    } else {
-        const PositionedClip& last = m_positioned.back();
-        const double trailing = std::max(m_trackWidth - (last.start + last.clip.timelineDuration()) * pps, 0.0);
-        if (trailing > 0)
-            m_items.push_back({Item::Kind::trailing, -1, QRectF(x, laneInset, trailing, clipHeight), {}});
-    }
-    updateChildren();
-    update();
-    m_foreground->update();
     // A reader hears the track and its clips: title, kind and length of each.
     QStringList clipsRead;
     for (const PositionedClip& placed : m_positioned) {
@@ -287,6 +278,115 @@ void VideoEditorTimelineLane::relayout()
     }
     setAccessibleName(QString::fromStdString(m_track.name));
     setAccessibleDescription(clipsRead.join(QStringLiteral("; ")));
+    layOutScale();
+}
+
+void VideoEditorTimelineLane::layOutScale()
+{
+    m_foregroundCache->clear();
+    const double pps = m_pointsPerSecond;
+    m_itemsFollowTime = !(m_trim && m_trim->leading) && m_shortestClip * pps >= 1;
+    m_allItems.clear();
+    m_itemOfClip.clear();
+    if (!m_itemsFollowTime) {
+        double x = 0;
+        for (std::size_t i = 0; i < m_positioned.size(); ++i) {
+            const PositionedClip& placed = m_positioned[i];
+            const int index = static_cast<int>(i);
+            if (placed.gap > 0) {
+                const double gapWidth = placed.gap * pps;
+                m_allItems.push_back({Item::Kind::gap, index, QRectF(x, laneInset, gapWidth, clipHeight), {}});
+                x += gapWidth;
+            }
+            const double width = clipWidths(placed.clip.timelineDuration(), pps).width;
+            double slot = width;
+            // A leading trim keeps the width the clip had when it began: the clip's end and every later
+            // clip stay where they were while its start follows the pointer.
+            if (m_trim && m_trim->leading && m_trim->clipID == placed.clip.id)
+                slot = std::max(m_trim->initialDuration * m_trim->pointsPerSecond, 1.0);
+            m_itemOfClip.push_back(static_cast<int>(m_allItems.size()));
+            m_allItems.push_back({Item::Kind::clip, index, QRectF(x, laneInset, slot, clipHeight),
+                QRectF(x + slot - width, laneInset, width, clipHeight)});
+            x += slot;
+        }
+        if (!m_positioned.empty()) {
+            const double trailing = std::max(m_trackWidth - m_ends.back() * pps, 0.0);
+            if (trailing > 0)
+                m_allItems.push_back({Item::Kind::trailing, -1, QRectF(x, laneInset, trailing, clipHeight), {}});
+        }
+    }
+    updateChildren();
+    update();
+    m_foreground->update();
+}
+
+VideoEditorTimelineLane::Item VideoEditorTimelineLane::clipItem(int clip) const
+{
+    if (!m_itemsFollowTime)
+        return m_allItems[static_cast<std::size_t>(m_itemOfClip[static_cast<std::size_t>(clip)])];
+    const PositionedClip& placed = m_positioned[static_cast<std::size_t>(clip)];
+    const QRectF slot(placed.start * m_pointsPerSecond, laneInset,
+        (m_ends[static_cast<std::size_t>(clip)] - placed.start) * m_pointsPerSecond, clipHeight);
+    return {Item::Kind::clip, clip, slot, slot};
+}
+
+std::vector<VideoEditorTimelineLane::Item> VideoEditorTimelineLane::itemsWithin(double left, double right) const
+{
+    std::vector<Item> items;
+    if (m_positioned.empty()) {
+        items.push_back({Item::Kind::empty, -1, QRectF(0, laneInset, m_trackWidth, clipHeight), {}});
+        return items;
+    }
+    const auto reaches = [left, right](const QRectF& slot) { return slot.right() >= left && slot.left() <= right; };
+    if (!m_itemsFollowTime) {
+        // The items run left to right: those before `left` are passed over at once.
+        auto item = std::lower_bound(m_allItems.begin(), m_allItems.end(), left,
+            [](const Item& candidate, double edge) { return candidate.slot.right() < edge; });
+        for (; item != m_allItems.end() && item->slot.left() <= right; ++item)
+            items.push_back(*item);
+        return items;
+    }
+    const double pps = m_pointsPerSecond;
+    // The first clip ending at or after `left`; the gap before it may reach there too.
+    const auto first = std::lower_bound(
+        m_ends.begin(), m_ends.end(), left, [pps](double end, double edge) { return end * pps < edge; });
+    for (auto i = static_cast<std::size_t>(first - m_ends.begin()); i < m_positioned.size(); ++i) {
+        const PositionedClip& placed = m_positioned[i];
+        if ((placed.start - placed.gap) * pps > right)
+            break;
+        const int index = static_cast<int>(i);
+        if (placed.gap > 0) {
+            const QRectF gap((placed.start - placed.gap) * pps, laneInset, placed.gap * pps, clipHeight);
+            if (reaches(gap))
+                items.push_back({Item::Kind::gap, index, gap, {}});
+        }
+        Item clip = clipItem(index);
+        if (reaches(clip.slot))
+            items.push_back(clip);
+    }
+    const double end = m_ends.back() * pps;
+    const QRectF trailing(end, laneInset, std::max(m_trackWidth - end, 0.0), clipHeight);
+    if (trailing.width() > 0 && reaches(trailing))
+        items.push_back({Item::Kind::trailing, -1, trailing, {}});
+    return items;
+}
+
+std::pair<double, double> VideoEditorTimelineLane::nearbyPart() const
+{
+    if (!isVisible())
+        return {0, m_trackWidth};
+    const QRect visible = visibleRegion().boundingRect();
+    if (visible.isEmpty())
+        return {0, -1};
+    return {visible.left() - visible.width(), visible.right() + 1 + visible.width()};
+}
+
+int VideoEditorTimelineLane::placedClipCount() const
+{
+    const auto [left, right] = nearbyPart();
+    const auto items = itemsWithin(left, right);
+    return static_cast<int>(
+        std::count_if(items.begin(), items.end(), [](const Item& item) { return item.kind == Item::Kind::clip; }));
 }
 
 QString VideoEditorTimelineLane::clipAccessibleValue(const VideoEditorClip& clip)
@@ -344,12 +444,11 @@ void VideoEditorTimelineLane::updateFilmstrips()
     const QRect visible = isVisible() ? visibleRegion().boundingRect() : QRect();
     const QRectF nearby = QRectF(visible).adjusted(-visible.width(), 0, visible.width(), 0);
     std::map<Uuid, VideoEditorTimelineThumbnails*> kept;
+    std::vector<Item> nearbyItems;
     std::vector<const Item*> arrived;
     if (m_thumbnailCache && !m_audioMode && !visible.isEmpty()) {
-        // The items run left to right: those before the nearby stretch are passed over at once.
-        auto item = std::lower_bound(m_items.begin(), m_items.end(), nearby.left(),
-            [](const Item& candidate, double left) { return candidate.slot.right() < left; });
-        for (; item != m_items.end() && item->slot.left() <= nearby.right(); ++item) {
+        nearbyItems = itemsWithin(nearby.left(), nearby.right());
+        for (auto item = nearbyItems.begin(); item != nearbyItems.end(); ++item) {
             if (item->kind != Item::Kind::clip || !item->slot.intersects(nearby))
                 continue;
             const VideoEditorClip& clip = m_positioned[static_cast<std::size_t>(item->clip)].clip;
@@ -444,12 +543,10 @@ void VideoEditorTimelineLane::updateChildren()
     updateFilmstrips();
 
     // The selected clip's keyframe diamonds.
-    const Item* selected = nullptr;
-    for (const Item& item : m_items) {
-        if (item.kind == Item::Kind::clip
-            && m_positioned[static_cast<std::size_t>(item.clip)].clip.id == m_selectedClipID)
-            selected = &item;
-    }
+    std::optional<Item> selectedItem;
+    if (m_selectedIndex >= 0)
+        selectedItem = clipItem(m_selectedIndex);
+    const Item* selected = selectedItem ? &*selectedItem : nullptr;
     const VideoEditorClip* selectedClip
         = selected ? &m_positioned[static_cast<std::size_t>(selected->clip)].clip : nullptr;
     const bool same = selectedClip && m_keyframeClip && *m_keyframeClip == *selectedClip && m_keyframes
@@ -479,16 +576,16 @@ void VideoEditorTimelineLane::updateChildren()
 
 QRectF VideoEditorTimelineLane::clipRect(const Uuid& clipID) const
 {
-    for (const Item& item : m_items) {
-        if (item.kind == Item::Kind::clip && m_positioned[static_cast<std::size_t>(item.clip)].clip.id == clipID)
-            return item.drawn;
+    for (std::size_t i = 0; i < m_positioned.size(); ++i) {
+        if (m_positioned[i].clip.id == clipID)
+            return clipItem(static_cast<int>(i)).drawn;
     }
     return {};
 }
 
 VideoEditorTimelineLane::Hit VideoEditorTimelineLane::hitTest(QPointF point) const
 {
-    for (const Item& item : m_items) {
+    for (const Item& item : itemsWithin(point.x(), point.x())) {
         if (!item.slot.contains(point))
             continue;
         switch (item.kind) {
@@ -532,11 +629,8 @@ std::optional<double> VideoEditorTimelineLane::dropTime(QPointF point) const
         return after.start - after.gap + within / pps;
     }
     default:
-        for (const Item& item : m_items) {
-            if (item.kind == Item::Kind::clip && item.clip == hit.clip)
-                return m_positioned[static_cast<std::size_t>(hit.clip)].start + (point.x() - item.slot.left()) / pps;
-        }
-        return std::nullopt;
+        return m_positioned[static_cast<std::size_t>(hit.clip)].start
+            + (point.x() - clipItem(hit.clip).slot.left()) / pps;
     }
 }
 
@@ -812,7 +906,7 @@ void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
     const QRectF lane(0, 0, m_trackWidth, height);
     paintVideoEditorLaneBackground(painter, lane, 10, m_colors.ink, QRectF(event->rect()));
     const QRectF exposed = QRectF(event->rect()).adjusted(-2, 0, 2, 0);
-    for (const Item& item : m_items) {
+    for (const Item& item : itemsWithin(exposed.left(), exposed.right())) {
         if (!item.slot.intersects(exposed))
             continue;
         switch (item.kind) {
@@ -870,7 +964,7 @@ void VideoEditorTimelineLane::paintForeground(QPainter& painter, const QRect& ar
         painter.setClipPath(laneShape);
     }
     const QRectF exposed = QRectF(area).adjusted(-2, 0, 2, 0);
-    for (const Item& item : m_items) {
+    for (const Item& item : itemsWithin(exposed.left(), exposed.right())) {
         if (item.kind == Item::Kind::clip && item.slot.intersects(exposed))
             paintCachedClipForeground(painter, item);
     }

@@ -28,9 +28,11 @@ class VideoEditorWorkbenchState;
 // clips at their places with the empty stretches between them, and the areas that take dropped files
 // and dragged clips. The lane paints every clip itself (background, waveform, titles, level badge,
 // border, trim handles); only a clip's filmstrip and the selected clip's keyframe diamonds are child
-// views. A click selects a clip (or splits it with the split tool), the edge handles trim it, the badge
-// mutes it, dragging its body carries it elsewhere on the timeline and a secondary click opens its
-// menu. Every change goes through the editor's operations. Main thread only.
+// views. A clip's place is worked out when something asks for it (a paint, a hit, the filmstrips and the
+// accessible parts of what is in sight), so a zoom or a scroll costs what is in sight, not the track. A click selects a
+// clip (or splits it with the split tool), the edge handles trim it, the badge mutes it, dragging its body carries it
+// elsewhere on the timeline and a secondary click opens its menu. Every change goes through the editor's operations.
+// Main thread only.
 class VideoEditorTimelineLane final : public QWidget {
     Q_OBJECT
 
@@ -86,6 +88,8 @@ public:
     // The track shown, at the timeline's scale; reads the editor again and lays the lane out.
     void setLane(const VideoEditorTrack& track, double trackWidth, double pointsPerSecond,
         const VideoEditorTimelineColors& colors);
+    // The timeline's new scale over the same clips (a zoom): the editor is not read again.
+    void setScale(double trackWidth, double pointsPerSecond);
     const VideoEditorTrack& track() const { return m_track; }
     double pointsPerSecond() const { return m_pointsPerSecond; }
 
@@ -112,6 +116,9 @@ public:
     // Makes the filmstrips of the clips on screen and drops the others; the timeline calls it as it
     // scrolls.
     void updateFilmstrips();
+    // The clips (and gaps) the lane has placed for the part in sight and a view's width either side of it:
+    // those the filmstrips and accessible parts are made for. A lane out of sight places them all.
+    int placedClipCount() const;
 
     // Paints what lies over the filmstrips (the foreground view calls it).
     void paintForeground(QPainter& painter, const QRect& area) const;
@@ -145,6 +152,14 @@ private:
     };
 
     void relayout();
+    // Lays the clips out at the current scale (the items below follow from it).
+    void layOutScale();
+    // The items whose slots reach into left ... right (lane coordinates), left to right; and the item of
+    // the clip at `clip` (an index into `positioned()`).
+    std::vector<Item> itemsWithin(double left, double right) const;
+    Item clipItem(int clip) const;
+    // The part in sight with a view's width either side (the whole lane while the lane is hidden).
+    std::pair<double, double> nearbyPart() const;
     void updateChildren();
     void placeFilmstrip(VideoEditorTimelineThumbnails& strip, const Item& item) const;
     bool isAudioMode() const;
@@ -183,7 +198,15 @@ private:
     VideoEditorTool m_tool = VideoEditorTool::select;
     bool m_audioMode = false;
     std::vector<PositionedClip> m_positioned;
-    std::vector<Item> m_items;
+    std::vector<double> m_ends; // each positioned clip's end, seconds
+    double m_shortestClip = 0; // seconds
+    int m_selectedIndex = -1; // the selected clip's index into `m_positioned`
+    // Where every clip is a point wide or more and no leading trim runs, a clip's slot is its time at
+    // the scale and any item is worked out on its own; otherwise (a zoom that makes some clips narrower
+    // than a point, a leading trim that keeps a slot) all items are laid end to end, here.
+    bool m_itemsFollowTime = true;
+    std::vector<Item> m_allItems;
+    std::vector<int> m_itemOfClip; // index into `m_allItems` of each clip's item
     std::optional<TrimGesture> m_trim;
     std::optional<Press> m_press;
     bool m_laneIsTargeted = false;

@@ -74,6 +74,15 @@ protected:
     }
 };
 
+// The viewer and inspector side by side. It asks for no more height than it needs at the least: it
+// takes all the height the rest leaves (its stretch), and a column too short for everything takes its
+// height from this split first, down to that least, before the timeline scrolls its lanes.
+class EditingSplit final : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    QSize sizeHint() const override { return {QSplitter::sizeHint().width(), minimumSizeHint().height()}; }
+};
+
 } // namespace
 
 VideoEditorWorkbench::VideoEditorWorkbench(AppModel& model, bool isFullDesktop, QWidget* parent)
@@ -98,7 +107,7 @@ VideoEditorWorkbench::VideoEditorWorkbench(AppModel& model, bool isFullDesktop, 
     m_column->addWidget(buildHeader());
     m_column->addWidget(new VideoEditorExportFeedback(model, false, this));
 
-    m_split = new QSplitter(Qt::Horizontal, this);
+    m_split = new EditingSplit(Qt::Horizontal, this);
     m_split->setObjectName(QStringLiteral("videoEditorSplit"));
     m_split->setChildrenCollapsible(false);
     m_stage = new QStackedWidget(m_split);
@@ -384,8 +393,9 @@ void VideoEditorWorkbench::setTimeline(QWidget* toolbarRow, QWidget* timeline)
         m_column->addWidget(toolbarRow);
     if (timeline != nullptr) {
         // The timeline is as high as it wants to be (its rows and lanes, and the room of its scroll
-        // bar), growing and shrinking with its tracks; the editing split takes what is left.
-        timeline->setSizePolicy(timeline->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        // bar), growing and shrinking with its tracks, where the room allows; on a low panel it takes
+        // less, down to one track's room, and its lanes scroll. The editing split takes what is left.
+        timeline->setSizePolicy(timeline->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
         m_column->addWidget(timeline);
     }
 }

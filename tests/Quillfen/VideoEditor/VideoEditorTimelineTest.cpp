@@ -47,7 +47,8 @@ namespace {
 
 const VideoEditorTimelineColors colors{QColor(235, 240, 245), QColor(61, 185, 220), QColor(40, 44, 52)};
 
-// A timeline 1,072 points wide over a built project: 1,000 points of lanes.
+// A timeline 1,072 points wide over a built project: 1,000 points of lanes, high enough for four tracks
+// and captions without a vertical scroll.
 struct TimelineHost {
     explicit TimelineHost(
         VideoEditorProjectBuilder& builder, int width = 1072, VideoEditorThumbnailCache* thumbnails = nullptr)
@@ -58,7 +59,7 @@ struct TimelineHost {
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
         column->addWidget(timeline);
-        window.resize(width, 420);
+        window.resize(width, 500);
         window.show();
         settle();
     }
@@ -103,6 +104,18 @@ void drag(QWidget& widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifie
     }
     QTest::mouseRelease(&widget, Qt::LeftButton, modifiers, to);
     QCoreApplication::processEvents();
+}
+
+// The accessible child of `widget` named `name`; none when it has none.
+QAccessibleInterface* accessiblePart(QWidget& widget, const QString& name)
+{
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&widget);
+    for (int i = 0; reader && i < reader->childCount(); ++i) {
+        QAccessibleInterface* child = reader->child(i);
+        if (child && child->text(QAccessible::Name) == name)
+            return child;
+    }
+    return nullptr;
 }
 
 void drop(QWidget& widget, QPoint at, QMimeData& data)
@@ -361,6 +374,61 @@ TEST(VideoEditorTimeline, FilmstripsExistOnlyForClipsNearTheVisiblePart)
     EXPECT_GT(*std::min_element(lefts.begin(), lefts.end()), 4000) << "the strips followed the scroll";
 }
 
+// Zoomed in on a long track, the lane places only what is in sight and a view's width either side;
+// what scrolls into sight is placed as it comes, where its time says, and is selected, read and
+// trimmed as any clip is.
+TEST(VideoEditorTimeline, AZoomedLanePlacesWhatIsInSightAndWhatScrollsIntoSightWorks)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid video = builder.track();
+    std::vector<Uuid> clips;
+    for (int i = 0; i < 400; ++i)
+        clips.push_back(builder.clip(video, 5));
+    TimelineHost host(builder);
+    auto& lane = host.lane(0);
+    EXPECT_EQ(lane.placedClipCount(), 400) << "at zoom 1 every clip is in sight";
+    host.state.timelineZoom = host.state.timelineGestureStartZoom = 8;
+    host.state.notify();
+    host.settle();
+    // 8,000 points for 2,000 s: clips 20 points wide, about 50 in a view of 1,000 points.
+    ASSERT_DOUBLE_EQ(host.timeline->geometry().pointsPerSecond, 4);
+    EXPECT_GT(lane.placedClipCount(), 40);
+    EXPECT_LT(lane.placedClipCount(), 200);
+
+    ASSERT_NE(QAccessible::queryAccessibleInterface(&lane), nullptr);
+    const auto part = [&](const QString& name) { return accessiblePart(lane, name); };
+    const Uuid last = clips.back();
+    const QString lastTitle = QString::fromStdString(builder.find(last)->title);
+    const QString firstTitle = QString::fromStdString(builder.find(clips.front())->title);
+    EXPECT_NE(part(firstTitle), nullptr);
+    EXPECT_EQ(part(lastTitle), nullptr) << "far out of sight, the last clip is not placed";
+    // Where a clip is does not depend on what is placed.
+    EXPECT_DOUBLE_EQ(lane.clipRect(last).left(), 1995 * 4);
+    EXPECT_EQ(lane.hitTest(QPointF(1995 * 4 + 10, 36)).area, VideoEditorTimelineLane::Area::clipBody);
+
+    QScrollBar* bar = host.timeline->scrollArea()->horizontalScrollBar();
+    bar->setValue(bar->maximum());
+    host.settle();
+    EXPECT_LT(lane.placedClipCount(), 200);
+    EXPECT_EQ(part(firstTitle), nullptr);
+    QAccessibleInterface* body = part(lastTitle);
+    ASSERT_NE(body, nullptr) << "scrolled into sight, the clip is read";
+    EXPECT_EQ(body->text(QAccessible::Value), QStringLiteral("VIDEO, 0:05"));
+    EXPECT_TRUE(QRect(lane.mapToGlobal(QPoint(0, 0)), lane.size()).contains(body->rect()));
+    const QRectF rect = lane.clipRect(last);
+    QTest::mouseClick(&lane, Qt::LeftButton, {}, rect.center().toPoint());
+    host.settle();
+    EXPECT_EQ(host.editor.selectedClipID.peek(), last);
+    EXPECT_TRUE(part(lastTitle)->state().selected);
+    // Its trailing handle takes a second off its end.
+    drag(lane, QPoint(static_cast<int>(rect.right()) - 2, 36), QPoint(static_cast<int>(rect.right()) - 6, 36));
+    host.settle();
+    const auto& trimmed = host.editor.clips.peek();
+    const auto found = std::find_if(trimmed.begin(), trimmed.end(), [&](const auto& clip) { return clip.id == last; });
+    ASSERT_NE(found, trimmed.end());
+    EXPECT_NEAR(found->trimEnd, 1, 0.05);
+}
+
 TEST(VideoEditorTimeline, AClipTooNarrowToShowAFrameHasAPlainStrip)
 {
     VideoEditorProjectBuilder builder;
@@ -541,16 +609,8 @@ TEST(VideoEditorTimeline, ClipsTrimHandlesAndLevelBadgesAreAccessible)
     const std::string title = builder.clips()[0].title;
     TimelineHost host(builder);
     auto& lane = host.lane(0);
-    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(&lane);
-    ASSERT_NE(reader, nullptr);
-    const auto named = [&](const QString& name) -> QAccessibleInterface* {
-        for (int i = 0; i < reader->childCount(); ++i) {
-            QAccessibleInterface* child = reader->child(i);
-            if (child && child->text(QAccessible::Name) == name)
-                return child;
-        }
-        return nullptr;
-    };
+    ASSERT_NE(QAccessible::queryAccessibleInterface(&lane), nullptr);
+    const auto named = [&](const QString& name) { return accessiblePart(lane, name); };
     const QRect laneRect(lane.mapToGlobal(QPoint(0, 0)), lane.size());
     QAccessibleInterface* body = named(QString::fromStdString(title));
     ASSERT_NE(body, nullptr);

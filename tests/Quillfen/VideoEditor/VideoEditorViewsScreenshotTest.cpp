@@ -1,6 +1,7 @@
 // The media editor's card, panel, Dera Dovodov page, projects list and export cancellation on a virtual X
-// display, each picture kept under the build folder's test-artifacts; and the card's states checked
-// against its dashboard card's frame.
+// display, each picture kept under the build folder's test-artifacts; the card's states checked against
+// its dashboard card's frame; and the panel's lanes with four tracks, reached by scrolling, and a track
+// added from a header's menu coming into sight.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -10,6 +11,8 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorExportProgress.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorRegistration.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbench.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "platform/Screens/FakeScreenProvider.h"
@@ -24,12 +27,17 @@
 
 #include <QGridLayout>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <iostream>
+#include <sstream>
 
 namespace quillfen::videoeditor_views_screenshot_test {
 
@@ -38,6 +46,7 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* childVariable = "QUILLFEN_MEDIA_EDITOR_SCREENSHOT_CHILD";
+constexpr const char* lanesChildVariable = "QUILLFEN_MEDIA_EDITOR_LANES_CHILD";
 
 struct Editor {
     Editor()
@@ -240,6 +249,166 @@ TEST(VideoEditorViewsScreenshot, TheEditorOnAVirtualDisplay)
         {"media-editor-card-states.png", "media-editor-panel.png", "media-editor-dera-dovodov.png",
             "media-editor-projects.png", "media-editor-exporting.png", "media-editor-cancel-export.png"},
         2000);
+}
+
+namespace {
+
+// Whether the whole lane shows: inside the lanes' view and inside the panel's window.
+bool laneInSight(const VideoEditorTimeline& timeline, const VideoEditorTimelineLane& lane, const QWidget& panel)
+{
+    const int top = lane.mapToGlobal(QPoint(0, 0)).y();
+    const int bottom = top + lane.size().height();
+    const QWidget& view = *timeline.scrollArea()->viewport();
+    const int viewTop = view.mapToGlobal(QPoint(0, 0)).y();
+    const int windowTop = panel.mapToGlobal(QPoint(0, 0)).y();
+    return top >= viewTop && bottom <= viewTop + view.height() && top >= windowTop
+        && bottom <= windowTop + panel.height();
+}
+
+// One line of what the child found: each lane in sight (1) or not (0), and the scroll's range.
+std::string laneReport(const VideoEditorTimeline& timeline, const QWidget& panel)
+{
+    std::ostringstream line;
+    for (const VideoEditorTimelineLane* lane : timeline.lanes())
+        line << laneInSight(timeline, *lane, panel);
+    line << ' ' << (timeline.scrollArea()->verticalScrollBar()->maximum() > 0 ? "scrolls" : "fits");
+    return line.str();
+}
+
+} // namespace
+
+// The panel at its first size over a project of four tracks (two video, two audio): the lanes past the
+// room scroll into sight; then, down to three tracks and scrolled back to the top, "+ Add Audio Track"
+// from a header's menu adds a lane that is brought into sight.
+TEST(VideoEditorViewsScreenshot, ChildShowsThePanelsLanes)
+{
+    const char* handshake = std::getenv(lanesChildVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of ThePanelsLanesOnAVirtualDisplay";
+    testing::ensureWidgetApplication("videoeditor_tests", "xcb");
+    registerVideoEditorFullDesktopPage();
+    Editor editor;
+    VideoEditorModel& video = editor.model->videoEditor();
+    std::vector<VideoEditorTrack> tracks;
+    std::vector<VideoEditorClip> clips;
+    for (const auto& [kind, name] : std::vector<std::pair<VideoEditorMediaKind, std::string>>{
+             {VideoEditorMediaKind::video, "VIDEO 1"}, {VideoEditorMediaKind::video, "VIDEO 2"},
+             {VideoEditorMediaKind::audio, "AUDIO 1"}, {VideoEditorMediaKind::audio, "AUDIO 2"}}) {
+        tracks.push_back({Uuid::random(), kind, name});
+        VideoEditorClip clip = testing::VideoEditorProjectBuilder::makeClip(8, {.kind = kind});
+        clip.title = name + " clip";
+        clip.trackID = tracks.back().id;
+        clips.push_back(clip);
+    }
+    video.tracks = tracks;
+    video.clips = clips;
+    video.timelineExtent = 10;
+    video.duration = 8;
+
+    FakeScreenProvider screens({FakeScreenProvider::screen("Virtual-1", ScreenRect{0, 0, 1280, 800})});
+    DesktopVideoEditorPanelController controller(screens);
+    controller.install(*editor.model);
+    controller.setDashboardIsVisible(true);
+    editor.model->expandModule(DesktopModule::videoEditor);
+    QWidget* panel = controller.panel();
+    ASSERT_TRUE(panel->isVisible());
+    testing::runEventsFor(600ms);
+    auto* timeline = panel->findChild<VideoEditorTimeline*>();
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(timeline->lanes().size(), 4u);
+    std::cout << "OPENED " << panel->width() << 'x' << panel->height() << ' ' << laneReport(*timeline, *panel)
+              << std::endl;
+    QScrollBar* bar = timeline->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    testing::runEventsFor(300ms);
+    // The last lane's header scrolled with it: level with the lane.
+    const QRect header = timeline->trackHeaderRect(3).toAlignedRect();
+    const int headerTop = timeline->headerColumn()->mapToGlobal(header.topLeft()).y();
+    const int laneTop = timeline->lanes()[3]->mapToGlobal(QPoint(0, 0)).y();
+    std::cout << "SCROLLED " << laneReport(*timeline, *panel) << ' ' << (headerTop == laneTop) << std::endl;
+    announce(*panel, handshake, 1);
+
+    video.deleteTrack(tracks[3].id);
+    testing::runEventsFor(300ms);
+    bar->setValue(0);
+    testing::runEventsFor(300ms);
+    std::cout << "THREE " << laneReport(*timeline, *panel) << std::endl;
+    auto menu = timeline->trackHeaderMenu(0);
+    ASSERT_TRUE(menu);
+    QAction* add = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text().contains(QStringLiteral("Add Audio Track")))
+            add = action;
+    }
+    ASSERT_NE(add, nullptr);
+    add->trigger();
+    menu.reset();
+    testing::runEventsFor(600ms);
+    ASSERT_EQ(timeline->lanes().size(), 4u);
+    std::cout << "ADDED " << laneReport(*timeline, *panel) << std::endl;
+    announce(*panel, handshake, 2);
+    editor.model->collapseModule(DesktopModule::videoEditor);
+}
+
+TEST(VideoEditorViewsScreenshot, ThePanelsLanesOnAVirtualDisplay)
+{
+    if (std::getenv(lanesChildVariable) != nullptr)
+        GTEST_SKIP();
+    const std::string import = testing::findProgram("import");
+    ASSERT_FALSE(import.empty()) << "ImageMagick's import is needed for the screenshot";
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
+    testing::Subprocess child({"/proc/self/exe", "--gtest_filter=VideoEditorViewsScreenshot.ChildShowsThePanelsLanes"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {lanesChildVariable, handshake}}, true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    std::string output;
+    int round = 0;
+    for (const char* name : {"media-editor-panel-four-tracks.png", "media-editor-panel-added-track.png"}) {
+        ASSERT_FALSE(testing::readyWindow(child, 60s, &output).empty())
+            << "nothing came up for " << name << testing::childReport(output);
+        // The whole screen, as the user sees it.
+        const auto shot = artifacts / name;
+        std::filesystem::remove(shot);
+        testing::commandOutput({import, "-window", "root", shot.string()}, display.environment());
+        EXPECT_TRUE(std::filesystem::exists(shot)) << name;
+        testing::writeFile(handshake + "." + std::to_string(++round), "done");
+    }
+    const auto status = child.waitForExit(60s);
+    EXPECT_EQ(status, 0) << testing::childReport(output);
+    // The words of the child's line that starts with `word` (the word itself first).
+    const auto line = [&](const std::string& word) {
+        std::vector<std::string> words;
+        const auto at = output.find(word + ' ');
+        if (at != std::string::npos) {
+            std::istringstream read(output.substr(at, output.find('\n', at) - at));
+            for (std::string each; read >> each;)
+                words.push_back(each);
+        }
+        return words;
+    };
+    // At 920 x 650 the four lanes do not all fit: the view scrolls, and scrolled down the last lane and
+    // its header show, level with each other.
+    const auto opened = line("OPENED");
+    ASSERT_EQ(opened.size(), 4u) << output;
+    EXPECT_EQ(opened[1], "920x650");
+    EXPECT_EQ(opened[3], "scrolls");
+    EXPECT_EQ(opened[2].substr(0, 1), "1") << "the first lane shows";
+    EXPECT_EQ(opened[2].back(), '0') << "the last lane lies past the room before the view scrolls";
+    const auto scrolled = line("SCROLLED");
+    ASSERT_EQ(scrolled.size(), 4u) << output;
+    EXPECT_EQ(scrolled[1].back(), '1') << "scrolled down, the last lane shows";
+    EXPECT_EQ(scrolled[3], "1") << "the header follows its lane";
+    // Back at the top with three tracks, the lane added from the menu is brought into sight.
+    const auto three = line("THREE");
+    ASSERT_EQ(three.size(), 3u) << output;
+    EXPECT_EQ(three[1].substr(0, 1), "1");
+    const auto added = line("ADDED");
+    ASSERT_EQ(added.size(), 3u) << output;
+    EXPECT_EQ(added[1].size(), 4u);
+    EXPECT_EQ(added[1].back(), '1') << "the added lane shows";
 }
 
 } // namespace quillfen::videoeditor_views_screenshot_test

@@ -38,6 +38,8 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -358,16 +360,24 @@ TEST(VideoEditorWorkbench, TheTimelineKeepsItsContentHeightAndTheSplitTakesTheRe
         EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom);
         EXPECT_EQ(split->height(), splitHeight + 400 - (timeline->contentHeight() - content));
 
-        // A column too short for everything takes its height from the split, never from the timeline,
-        // whose last lane would go under its scroll bar.
+        // A column too short for everything takes its height from the split first; below the split's
+        // least the timeline gives up height too, down to one track's room, and its lanes scroll.
         ASSERT_TRUE(f.editor().addTrack(VideoEditorMediaKind::video));
-        workbench.resize(1280, 300);
+        settle([&] { return timeline->height() == timeline->contentHeight() + scrollBarRoom; });
+        // Exactly short by what the split has past its least: the split alone gives it.
+        workbench.resize(1280, workbench.height() - (split->height() - split->minimumSizeHint().height()));
         settle([&] {
             return timeline->height() == timeline->contentHeight() + scrollBarRoom
                 && split->height() == split->minimumSizeHint().height();
         });
-        EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom);
+        EXPECT_EQ(timeline->height(), timeline->contentHeight() + scrollBarRoom) << "the split gave first";
         EXPECT_EQ(split->height(), split->minimumSizeHint().height());
+        workbench.resize(1280, 300);
+        settle([&] { return timeline->height() < timeline->contentHeight(); });
+        EXPECT_EQ(split->height(), split->minimumSizeHint().height());
+        EXPECT_LT(timeline->height(), timeline->contentHeight());
+        EXPECT_GE(timeline->height(), timeline->leastHeight());
+        EXPECT_GT(timeline->scrollArea()->verticalScrollBar()->maximum(), 0) << "the lanes scroll";
     }
 }
 
