@@ -457,6 +457,21 @@ void VideoEditorTimeline::refresh()
     // lanes' width, so that at zoom 1 the whole extent still shows without a horizontal scroll.
     const bool scrollsVertically = contentHeight() > height() - m_scroll->horizontalScrollBar()->sizeHint().height();
     m_scroll->setVerticalScrollBarPolicy(scrollsVertically ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // The vertical scroll bar is a thin handle of the ink, as the inspector's.
+    const QColor handle = videoEditorOpacity(m_colors.ink, 0.3);
+    const QString barStyle
+        = QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; } "
+                         "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); "
+                         "border-radius: 3px; min-height: 24px; } "
+                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; } "
+                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
+                         "{ background: transparent; }")
+              .arg(handle.red())
+              .arg(handle.green())
+              .arg(handle.blue())
+              .arg(handle.alpha());
+    if (m_scroll->verticalScrollBar()->styleSheet() != barStyle)
+        m_scroll->verticalScrollBar()->setStyleSheet(barStyle);
     const int verticalBar = scrollsVertically ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
     m_geometry = VideoEditorTimelineLayout::geometry(
         width() - verticalBar, m_editor.timelineExtent.peek(), m_state.timelineZoom);
@@ -624,6 +639,11 @@ bool VideoEditorTimeline::eventFilter(QObject* watched, QEvent* event)
             const double steps = wheel->angleDelta().y() / 120.0;
             if (steps != 0)
                 zoomBy(std::pow(1.25, steps));
+            return true;
+        }
+        // The wheel over the headers scrolls the lanes they stand beside.
+        if (watched == m_headers) {
+            QCoreApplication::sendEvent(m_scroll->verticalScrollBar(), wheel);
             return true;
         }
     }

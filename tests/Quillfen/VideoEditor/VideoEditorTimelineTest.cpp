@@ -163,6 +163,43 @@ TEST(VideoEditorTimeline, ScaleAndLaneBlockFollowWidthZoomTracksAndCaptions)
     }
 }
 
+// Lanes higher than the timeline's room scroll vertically, the headers with them and the wheel over the
+// headers too; the scroll bar's width is taken from the lanes, so zoom 1 still needs no horizontal
+// scroll; a track added is scrolled into sight.
+TEST(VideoEditorTimeline, LanesHigherThanTheRoomScrollWithTheirHeaders)
+{
+    VideoEditorProjectBuilder builder;
+    for (const auto kind : {VideoEditorMediaKind::video, VideoEditorMediaKind::video, VideoEditorMediaKind::audio})
+        builder.clip(builder.track(kind), 10);
+    TimelineHost host(builder);
+    host.window.resize(1072, 300);
+    host.settle();
+    QScrollBar* vertical = host.timeline->scrollArea()->verticalScrollBar();
+    QScrollBar* horizontal = host.timeline->scrollArea()->horizontalScrollBar();
+    EXPECT_GT(vertical->maximum(), 0);
+    EXPECT_EQ(horizontal->maximum(), 0) << "the whole extent shows at zoom 1";
+    const auto inSight = [&](const QWidget& lane) { return lane.visibleRegion().boundingRect().height() == 72; };
+    EXPECT_TRUE(inSight(host.lane(0)));
+    EXPECT_FALSE(inSight(host.lane(2)));
+
+    QWidget* headers = host.timeline->headerColumn();
+    QWheelEvent wheel(QPointF(20, 100), headers->mapToGlobal(QPointF(20, 100)), {}, QPoint(0, -240), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(headers, &wheel);
+    host.settle();
+    EXPECT_EQ(vertical->value(), vertical->maximum()) << "the wheel over the headers scrolled the lanes";
+    EXPECT_TRUE(inSight(host.lane(2)));
+    const int headerTop = headers->mapToGlobal(host.timeline->trackHeaderRect(2).topLeft().toPoint()).y();
+    EXPECT_EQ(headerTop, host.lane(2).mapToGlobal(QPoint(0, 0)).y()) << "the header moved with its lane";
+
+    vertical->setValue(0);
+    host.settle();
+    ASSERT_TRUE(host.editor.addTrack(VideoEditorMediaKind::audio));
+    host.settle();
+    ASSERT_EQ(host.timeline->lanes().size(), 4u);
+    EXPECT_TRUE(inSight(host.lane(3))) << "the added track is scrolled into sight";
+}
+
 TEST(VideoEditorTimeline, CaptionLaneComesWithTheFirstCueAndFollowsTheScale)
 {
     VideoEditorProjectBuilder builder;
