@@ -458,18 +458,7 @@ void VideoEditorTimeline::refresh()
     const bool scrollsVertically = contentHeight() > height() - m_scroll->horizontalScrollBar()->sizeHint().height();
     m_scroll->setVerticalScrollBarPolicy(scrollsVertically ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // The vertical scroll bar is a thin handle of the ink, as the inspector's.
-    const QColor handle = videoEditorOpacity(m_colors.ink, 0.3);
-    const QString barStyle
-        = QStringLiteral("QScrollBar:vertical { width: 6px; background: transparent; margin: 0; } "
-                         "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); "
-                         "border-radius: 3px; min-height: 24px; } "
-                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; } "
-                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical "
-                         "{ background: transparent; }")
-              .arg(handle.red())
-              .arg(handle.green())
-              .arg(handle.blue())
-              .arg(handle.alpha());
+    const QString barStyle = videoEditorThinScrollBarStyle(m_colors.ink);
     if (m_scroll->verticalScrollBar()->styleSheet() != barStyle)
         m_scroll->verticalScrollBar()->setStyleSheet(barStyle);
     const int verticalBar = scrollsVertically ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;

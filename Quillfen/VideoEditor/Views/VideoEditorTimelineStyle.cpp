@@ -40,6 +40,21 @@ QColor videoEditorOpacity(QColor colour, double opacity)
     return withOpacity(colour, opacity);
 }
 
+QString videoEditorThinScrollBarStyle(const QColor& ink, const QString& selector)
+{
+    const QColor handle = videoEditorOpacity(ink, 0.3);
+    return QStringLiteral("%1:vertical { width: 6px; background: transparent; margin: 0; } "
+                          "%1::handle:vertical { background: rgba(%2, %3, %4, %5); border-radius: 3px; "
+                          "min-height: 24px; } "
+                          "%1::add-line:vertical, %1::sub-line:vertical { height: 0px; } "
+                          "%1::add-page:vertical, %1::sub-page:vertical { background: transparent; }")
+        .arg(selector)
+        .arg(handle.red())
+        .arg(handle.green())
+        .arg(handle.blue())
+        .arg(handle.alpha());
+}
+
 QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospacedDigits)
 {
     QFont font = monospacedDigits ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QFont();

@@ -35,6 +35,10 @@ void followVideoEditorTimelineColors(
 
 QColor videoEditorOpacity(QColor colour, double opacity);
 
+// The style sheet of a thin vertical scroll bar, a rounded handle of `ink` at 30 % on a clear ground, for
+// the scroll bars that `selector` picks ("QScrollBar" for a scroll bar's own sheet).
+QString videoEditorThinScrollBarStyle(const QColor& ink, const QString& selector = QStringLiteral("QScrollBar"));
+
 // The system font at `size` points of the timeline's drawings.
 QFont videoEditorTimelineFont(double size, QFont::Weight weight, bool monospacedDigits = false);
 

@@ -14,6 +14,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorPreviewView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
+#include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewer.h"
@@ -320,22 +321,10 @@ void VideoEditorWorkbench::refresh()
 
     m_stage->setCurrentWidget(audio ? m_audioWorkspace : m_viewer);
     // The column's ground shows through its scrolling area; its scroll bar is a thin handle of the ink.
-    const QColor handle = withOpacity(palette.ink, 0.3);
     const QString scrollStyle
         = QStringLiteral("QScrollArea, QWidget#qt_scrollarea_viewport, QWidget#qt_scrollarea_viewport > QWidget "
-                         "{ background: transparent; } "
-                         "QScrollArea > QWidget > QScrollBar:vertical { width: 6px; background: transparent; "
-                         "margin: 0; } "
-                         "QScrollArea > QWidget > QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); "
-                         "border-radius: 3px; min-height: 24px; } "
-                         "QScrollArea > QWidget > QScrollBar::add-line:vertical, QScrollArea > QWidget > "
-                         "QScrollBar::sub-line:vertical { height: 0px; } "
-                         "QScrollArea > QWidget > QScrollBar::add-page:vertical, QScrollArea > QWidget > "
-                         "QScrollBar::sub-page:vertical { background: transparent; }")
-              .arg(handle.red())
-              .arg(handle.green())
-              .arg(handle.blue())
-              .arg(handle.alpha());
+                         "{ background: transparent; } ")
+        + videoEditorThinScrollBarStyle(palette.ink, QStringLiteral("QScrollArea > QWidget > QScrollBar"));
     if (m_inspectorScroll->styleSheet() != scrollStyle)
         m_inspectorScroll->setStyleSheet(scrollStyle);
     static_cast<InspectorColumn*>(m_inspectorColumn)->fill = withOpacity(palette.ink, 0.045);
