@@ -325,7 +325,10 @@ void VideoEditorTimeline::build()
     m_ruler->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_scrubBar = new VideoEditorProgressBar(m_rows);
     m_scrubBar->onSeek = [this](double seconds) { seekFromTimeline(seconds); };
-    m_laneBlock = new QWidget(m_rows);
+    // The lanes' own window below the ruler and scrub bar: the lane block moves in it as the lanes scroll
+    // vertically, the ruler and scrub bar staying in sight.
+    m_laneView = new QWidget(m_rows);
+    m_laneBlock = new QWidget(m_laneView);
     m_captionLane = new VideoEditorCaptionLane(m_editor, m_colors.ink, m_colors.accent, m_laneBlock);
     m_textLane = new VideoEditorTextTimelineLane(m_editor, m_state, m_laneBlock);
     m_playhead = new Playhead(m_editor, m_state, m_laneBlock);
@@ -337,8 +340,11 @@ void VideoEditorTimeline::build()
         for (auto* lane : m_lanes)
             lane->updateFilmstrips();
     });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        scrollHeaders();
+    m_laneScroll = new QScrollBar(Qt::Vertical, this);
+    m_laneScroll->setSingleStep(20);
+    m_laneScroll->hide();
+    connect(m_laneScroll, &QScrollBar::valueChanged, this, [this] {
+        scrollLanes();
         for (auto* lane : m_lanes)
             lane->updateFilmstrips();
     });
@@ -453,15 +459,25 @@ void VideoEditorTimeline::scheduleRefresh(bool content)
 
 void VideoEditorTimeline::refresh()
 {
-    // Lanes higher than the room scroll vertically: the vertical scroll bar's width is taken from the
-    // lanes' width, so that at zoom 1 the whole extent still shows without a horizontal scroll.
-    const bool scrollsVertically = contentHeight() > height() - m_scroll->horizontalScrollBar()->sizeHint().height();
-    m_scroll->setVerticalScrollBarPolicy(scrollsVertically ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // Lanes higher than the room scroll vertically under the ruler and scrub bar: the vertical scroll
+    // bar's width is taken from the lanes' width, so that at zoom 1 the whole extent still shows without
+    // a horizontal scroll.
+    const int blockHeight = laneBlockHeight();
+    const int laneRoom
+        = std::max(height() - m_scroll->horizontalScrollBar()->sizeHint().height() - static_cast<int>(rowsHeight), 0);
+    const bool scrollsVertically = blockHeight > laneRoom;
+    m_laneViewHeight = scrollsVertically ? laneRoom : blockHeight;
     // The vertical scroll bar is a thin handle of the ink, as the inspector's.
     const QString barStyle = videoEditorThinScrollBarStyle(m_colors.ink);
-    if (m_scroll->verticalScrollBar()->styleSheet() != barStyle)
-        m_scroll->verticalScrollBar()->setStyleSheet(barStyle);
-    const int verticalBar = scrollsVertically ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+    if (m_laneScroll->styleSheet() != barStyle)
+        m_laneScroll->setStyleSheet(barStyle);
+    const int verticalBar = scrollsVertically ? m_laneScroll->sizeHint().width() : 0;
+    m_scroll->setGeometry(static_cast<int>(headerWidth + spacing), 0,
+        std::max(width() - static_cast<int>(headerWidth + spacing) - verticalBar, 0), height());
+    m_laneScroll->setRange(0, blockHeight - m_laneViewHeight);
+    m_laneScroll->setPageStep(std::max(m_laneViewHeight, 1));
+    m_laneScroll->setGeometry(width() - verticalBar, static_cast<int>(rowsHeight), verticalBar, m_laneViewHeight);
+    m_laneScroll->setVisible(scrollsVertically);
     m_geometry = VideoEditorTimelineLayout::geometry(
         width() - verticalBar, m_editor.timelineExtent.peek(), m_state.timelineZoom);
     const double trackWidth = m_geometry.contentWidth;
@@ -513,7 +529,6 @@ void VideoEditorTimeline::refresh()
     auto* headers = static_cast<TrackHeaderColumn*>(m_headers);
     headers->colors = m_colors;
     headers->tracks = tracks;
-    const int blockHeight = laneBlockHeight();
     headers->resize(static_cast<int>(headerWidth), blockHeight + static_cast<int>(rowsHeight));
     headers->update();
 
@@ -526,7 +541,8 @@ void VideoEditorTimeline::refresh()
     ruler->update();
     m_scrubBar->setGeometry(0, 33, rowWidth, 14);
     m_scrubBar->setColors(m_colors.ink, m_colors.accent);
-    m_laneBlock->setGeometry(0, static_cast<int>(rowsHeight), rowWidth, blockHeight);
+    m_laneView->setGeometry(0, static_cast<int>(rowsHeight), rowWidth, m_laneViewHeight);
+    m_laneBlock->resize(rowWidth, blockHeight);
 
     int y = 0;
     m_captionLane->setVisible(showsCaptions(m_editor));
@@ -552,7 +568,7 @@ void VideoEditorTimeline::refresh()
         y += static_cast<int>(VideoEditorTimelineLane::height + spacing);
     }
     // Each row keeps 8 points of room at its trailing edge.
-    m_rows->setFixedSize(rowWidth + 8, blockHeight + static_cast<int>(rowsHeight));
+    m_rows->setFixedSize(rowWidth + 8, m_laneViewHeight + static_cast<int>(rowsHeight));
     static_cast<Playhead*>(m_playhead)->pointsPerSecond = pps;
     m_playhead->raise();
     // Never less than the ruler, the scrub bar and one track's room with the scroll bar's room below
@@ -560,14 +576,17 @@ void VideoEditorTimeline::refresh()
     setMinimumHeight(leastHeight());
     updateGeometry();
     placePlayhead();
-    scrollHeaders();
+    scrollLanes();
     revealAddedLane();
 }
 
-void VideoEditorTimeline::scrollHeaders()
+void VideoEditorTimeline::scrollLanes()
 {
-    m_headerViewport->setGeometry(0, 0, static_cast<int>(headerWidth), m_scroll->viewport()->height());
-    m_headers->move(0, -m_scroll->verticalScrollBar()->value());
+    const int offset = m_laneScroll->value();
+    m_laneBlock->move(0, -offset);
+    // The headers' window lies beside the lanes' own; the column's rows start below the ruler's room.
+    m_headerViewport->setGeometry(0, static_cast<int>(rowsHeight), static_cast<int>(headerWidth), m_laneViewHeight);
+    m_headers->move(0, -static_cast<int>(rowsHeight) - offset);
 }
 
 void VideoEditorTimeline::revealAddedLane()
@@ -580,10 +599,10 @@ void VideoEditorTimeline::revealAddedLane()
     if (lane == m_lanes.end())
         return;
     // Only as far as the whole lane shows; the horizontal place stays.
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    const int top = m_laneBlock->y() + (*lane)->y();
+    QScrollBar* bar = m_laneScroll;
+    const int top = (*lane)->y();
     const int bottom = top + static_cast<int>(VideoEditorTimelineLane::height);
-    const int room = m_scroll->viewport()->height();
+    const int room = m_laneViewHeight;
     if (bottom > bar->value() + room)
         bar->setValue(bottom - room);
     else if (top < bar->value())
@@ -615,8 +634,6 @@ void VideoEditorTimeline::placePlayhead()
 
 void VideoEditorTimeline::resizeEvent(QResizeEvent*)
 {
-    m_scroll->setGeometry(static_cast<int>(headerWidth + spacing), 0,
-        std::max(width() - static_cast<int>(headerWidth + spacing), 0), height());
     refresh();
 }
 
@@ -630,9 +647,12 @@ bool VideoEditorTimeline::eventFilter(QObject* watched, QEvent* event)
                 zoomBy(std::pow(1.25, steps));
             return true;
         }
-        // The wheel over the headers scrolls the lanes they stand beside.
-        if (watched == m_headers) {
-            QCoreApplication::sendEvent(m_scroll->verticalScrollBar(), wheel);
+        // An upright turn of the wheel over the lanes or their headers scrolls the lanes (while they are
+        // higher than their room); a sideways one scrolls through time.
+        const QPoint delta = wheel->angleDelta();
+        if ((watched == m_headers || watched == m_scroll->viewport()) && m_laneScroll->isVisible()
+            && std::abs(delta.y()) > std::abs(delta.x())) {
+            QCoreApplication::sendEvent(m_laneScroll, wheel);
             return true;
         }
     }

@@ -14,6 +14,7 @@
 
 class QMenu;
 class QScrollArea;
+class QScrollBar;
 
 namespace quillfen {
 
@@ -29,8 +30,8 @@ class VideoEditorWorkbenchState;
 
 // The media editor's timeline: a column of track headers beside a scrolling block of the time ruler, the
 // scrub bar and the lanes (captions, text, one per track) under the playhead. The block scrolls
-// horizontally when zoomed in, and vertically (the headers with it) when the lanes are higher than the
-// room the timeline has; a track just added is scrolled into sight. The width
+// horizontally when zoomed in; the lanes (and their headers) scroll vertically under the ruler and scrub
+// bar when they are higher than the room the timeline has, and a track just added is scrolled into sight. The width
 // it is given, the editor's timeline extent and the workbench's zoom make its scale; Ctrl with the
 // wheel (or a touchpad or touchscreen pinch) zooms between 0.5 and 8. Clicking a track header selects the track,
 // dropping a dragged clip on one moves the clip to the end of that track, and its menu adds, duplicates and deletes
@@ -68,6 +69,8 @@ public:
     QWidget* headerColumn() const { return m_headers; }
     QWidget* laneBlock() const { return m_laneBlock; }
     QScrollArea* scrollArea() const { return m_scroll; }
+    // The lanes' vertical scroll, shown while they are higher than their room.
+    QScrollBar* laneScrollBar() const { return m_laneScroll; }
     // The header of the k-th shown track, in the header column's coordinates.
     QRectF trackHeaderRect(int index) const;
     // The menu of the k-th shown track's header; none past the last.
@@ -92,7 +95,7 @@ private:
     // alone (a zoom, a resize) only places what is in sight.
     void scheduleRefresh(bool content = true);
     void refresh();
-    void scrollHeaders();
+    void scrollLanes();
     void revealAddedLane();
     void placePlayhead();
     void track();
@@ -115,7 +118,10 @@ private:
     QWidget* m_rows = nullptr;
     QWidget* m_ruler = nullptr;
     VideoEditorProgressBar* m_scrubBar = nullptr;
+    QWidget* m_laneView = nullptr;
     QWidget* m_laneBlock = nullptr;
+    QScrollBar* m_laneScroll = nullptr;
+    int m_laneViewHeight = 0;
     VideoEditorCaptionLane* m_captionLane = nullptr;
     VideoEditorTextTimelineLane* m_textLane = nullptr;
     std::vector<VideoEditorTimelineLane*> m_lanes;

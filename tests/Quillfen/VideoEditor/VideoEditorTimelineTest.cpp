@@ -163,9 +163,9 @@ TEST(VideoEditorTimeline, ScaleAndLaneBlockFollowWidthZoomTracksAndCaptions)
     }
 }
 
-// Lanes higher than the timeline's room scroll vertically, the headers with them and the wheel over the
-// headers too; the scroll bar's width is taken from the lanes, so zoom 1 still needs no horizontal
-// scroll; a track added is scrolled into sight.
+// Lanes higher than the timeline's room scroll vertically under the ruler and scrub bar, the headers
+// with them, and the wheel over either scrolls them; the scroll bar's width is taken from the lanes, so zoom 1 still
+// needs no horizontal scroll; a track added is scrolled into sight.
 TEST(VideoEditorTimeline, LanesHigherThanTheRoomScrollWithTheirHeaders)
 {
     VideoEditorProjectBuilder builder;
@@ -174,7 +174,7 @@ TEST(VideoEditorTimeline, LanesHigherThanTheRoomScrollWithTheirHeaders)
     TimelineHost host(builder);
     host.window.resize(1072, 300);
     host.settle();
-    QScrollBar* vertical = host.timeline->scrollArea()->verticalScrollBar();
+    QScrollBar* vertical = host.timeline->laneScrollBar();
     QScrollBar* horizontal = host.timeline->scrollArea()->horizontalScrollBar();
     EXPECT_GT(vertical->maximum(), 0);
     EXPECT_EQ(horizontal->maximum(), 0) << "the whole extent shows at zoom 1";
@@ -191,6 +191,15 @@ TEST(VideoEditorTimeline, LanesHigherThanTheRoomScrollWithTheirHeaders)
     EXPECT_TRUE(inSight(host.lane(2)));
     const int headerTop = headers->mapToGlobal(host.timeline->trackHeaderRect(2).topLeft().toPoint()).y();
     EXPECT_EQ(headerTop, host.lane(2).mapToGlobal(QPoint(0, 0)).y()) << "the header moved with its lane";
+    EXPECT_EQ(host.timeline->scrubBar()->visibleRegion().boundingRect().height(), 14)
+        << "the ruler and scrub bar stay above the scrolled lanes";
+    // The wheel over the lanes scrolls them too.
+    QWidget* view = host.timeline->scrollArea()->viewport();
+    QWheelEvent up(QPointF(200, 100), view->mapToGlobal(QPointF(200, 100)), {}, QPoint(0, 480), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view, &up);
+    host.settle();
+    EXPECT_EQ(vertical->value(), 0);
 
     vertical->setValue(0);
     host.settle();

@@ -253,16 +253,12 @@ TEST(VideoEditorViewsScreenshot, TheEditorOnAVirtualDisplay)
 
 namespace {
 
-// Whether the whole lane shows: inside the lanes' view and inside the panel's window.
-bool laneInSight(const VideoEditorTimeline& timeline, const VideoEditorTimelineLane& lane, const QWidget& panel)
+// Whether the whole lane shows: not cut by the lanes' view, and inside the panel's window.
+bool laneInSight(const VideoEditorTimelineLane& lane, const QWidget& panel)
 {
-    const int top = lane.mapToGlobal(QPoint(0, 0)).y();
-    const int bottom = top + lane.size().height();
-    const QWidget& view = *timeline.scrollArea()->viewport();
-    const int viewTop = view.mapToGlobal(QPoint(0, 0)).y();
-    const int windowTop = panel.mapToGlobal(QPoint(0, 0)).y();
-    return top >= viewTop && bottom <= viewTop + view.height() && top >= windowTop
-        && bottom <= windowTop + panel.height();
+    const QRect shown = lane.visibleRegion().boundingRect();
+    const QPoint top = lane.mapTo(&panel, shown.topLeft());
+    return shown.height() == lane.size().height() && panel.rect().contains(QRect(top, shown.size()));
 }
 
 // One line of what the child found: each lane in sight (1) or not (0), and the scroll's range.
@@ -270,8 +266,8 @@ std::string laneReport(const VideoEditorTimeline& timeline, const QWidget& panel
 {
     std::ostringstream line;
     for (const VideoEditorTimelineLane* lane : timeline.lanes())
-        line << laneInSight(timeline, *lane, panel);
-    line << ' ' << (timeline.scrollArea()->verticalScrollBar()->maximum() > 0 ? "scrolls" : "fits");
+        line << laneInSight(*lane, panel);
+    line << ' ' << (timeline.laneScrollBar()->maximum() > 0 ? "scrolls" : "fits");
     return line.str();
 }
 
@@ -318,7 +314,7 @@ TEST(VideoEditorViewsScreenshot, ChildShowsThePanelsLanes)
     ASSERT_EQ(timeline->lanes().size(), 4u);
     std::cout << "OPENED " << panel->width() << 'x' << panel->height() << ' ' << laneReport(*timeline, *panel)
               << std::endl;
-    QScrollBar* bar = timeline->scrollArea()->verticalScrollBar();
+    QScrollBar* bar = timeline->laneScrollBar();
     bar->setValue(bar->maximum());
     testing::runEventsFor(300ms);
     // The last lane's header scrolled with it: level with the lane.

@@ -377,7 +377,7 @@ TEST(VideoEditorWorkbench, TheTimelineKeepsItsContentHeightAndTheSplitTakesTheRe
         EXPECT_EQ(split->height(), split->minimumSizeHint().height());
         EXPECT_LT(timeline->height(), timeline->contentHeight());
         EXPECT_GE(timeline->height(), timeline->leastHeight());
-        EXPECT_GT(timeline->scrollArea()->verticalScrollBar()->maximum(), 0) << "the lanes scroll";
+        EXPECT_GT(timeline->laneScrollBar()->maximum(), 0) << "the lanes scroll";
     }
 }
 
