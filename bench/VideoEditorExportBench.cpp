@@ -15,6 +15,11 @@
 // the title is (x from a quarter to three quarters of the width, y from 40 % to 60 % of the height), at
 // least 35 dB there. The two draw the title's glyphs with different rasterisers, whose edges differ by a
 // pixel here and there: that band alone brings the whole picture's figure to about 31 dB.
+//
+// With the argument 1 the clip has a colour grade as well (contrast, vibrance, a warmer white balance
+// and an S-curve), and ffmpeg applies eq, colortemperature and curves before the title: the same kinds
+// of work, not the same arithmetic, so that the PSNR says nothing there and is not reported; the floor
+// is the same and its goal at most 1.15.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
@@ -91,13 +96,30 @@ std::string ffmpegPictureFilters(double brightness, double saturation)
           "x=(w-text_w)/2:y=(h-text_h)/2,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
 }
 
-// The project: one clip of `source` with its sound, brightness and saturation changed, and a title.
+// The graded case's grade: contrast, vibrance, a warmer white balance and an S-curve on the master.
+constexpr double gradeContrast = 1.2;
+constexpr double gradeVibrance = 0.3;
+constexpr double gradeTemperature = 800;
+
+// ffmpeg's filters for the graded case: its own contrast, colour temperature and curves, then the
+// title, as `ffmpegPictureFilters` ends.
+std::string ffmpegGradeFilters()
+{
+    return "eq=contrast=" + std::to_string(gradeContrast) + ":saturation=1.3:brightness=0.05,vibrance=intensity="
+        + std::to_string(gradeVibrance) + ",colortemperature=temperature=" + std::to_string(6500 - gradeTemperature)
+        + ",curves=master='0/0 0.25/0.2 0.5/0.5 0.75/0.8 1/1'"
+          ",format=rgb24,drawtext=font='DejaVu Sans':text='Quillfen export':fontsize=96:fontcolor=white:"
+          "x=(w-text_w)/2:y=(h-text_h)/2,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
+}
+
+// The project: one clip of `source` with its sound, brightness and saturation changed (and graded when
+// `graded`), and a title.
 struct Project {
     VideoEditorRenderSnapshot snapshot;
     VideoEditorRenderComposition composition;
 };
 
-void makeProject(const std::string& source, Project& project)
+void makeProject(const std::string& source, Project& project, bool graded)
 {
     project.snapshot.tracks = VideoEditorTrack::defaultPair();
     VideoEditorClip clip;
@@ -107,6 +129,12 @@ void makeProject(const std::string& source, Project& project)
     clip.sourceDuration = seconds;
     clip.brightness = 0.1;
     clip.saturation = 1.3;
+    if (graded) {
+        clip.color.contrast = gradeContrast;
+        clip.color.vibrance = gradeVibrance;
+        clip.color.temperature = gradeTemperature;
+        clip.color.curves[0] = {0, 0.2, 0.5, 0.8, 1};
+    }
     clip.trackID = project.snapshot.tracks[0].id;
     clip.rebuildTimeMap();
     project.snapshot.clips.push_back(clip);
@@ -149,8 +177,9 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         state.SkipWithError("ffmpeg could not make the source in a temporary folder");
         return;
     }
+    const bool graded = state.range(0) != 0;
     Project project;
-    makeProject(source, project);
+    makeProject(source, project, graded);
     const auto encoding = *videoExportEncoding("1920x1080");
     std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
     VideoEditorMovieExportEngine engine({media, {}, nullptr, {}, 0});
@@ -230,8 +259,8 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
         const auto startTheirs = std::chrono::steady_clock::now();
         const bool made = runCommand("ffmpeg -v error -y -i '" + source + "' -vf \""
-            + ffmpegPictureFilters(clip.brightness, clip.saturation) + "\" -c:v libx264 -crf "
-            + std::to_string(encoding.quality) + " -preset " + encoding.speed
+            + (graded ? ffmpegGradeFilters() : ffmpegPictureFilters(clip.brightness, clip.saturation))
+            + "\" -c:v libx264 -crf " + std::to_string(encoding.quality) + " -preset " + encoding.speed
             + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
               " -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '"
             + theirFile + "'");
@@ -241,8 +270,11 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
             state.SkipWithError("ffmpeg failed");
             break;
         }
-        agreement = psnr(ourFile, theirFile);
-        agreementOutsideTitle = psnr(ourFile, theirFile, "drawbox=x=iw/4:y=ih*0.4:w=iw/2:h=ih/5:color=black:t=fill");
+        if (!graded) {
+            agreement = psnr(ourFile, theirFile);
+            agreementOutsideTitle
+                = psnr(ourFile, theirFile, "drawbox=x=iw/4:y=ih*0.4:w=iw/2:h=ih/5:color=black:t=fill");
+        }
         state.SetIterationTime(quillfen::bench::median(ours));
     }
     if (ours.size() != static_cast<std::size_t>(rounds))
@@ -263,15 +295,20 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     state.counters["cpu_ratio"] = theirsProcessor > 0 ? oursProcessorMedian / theirsProcessor : 0;
     state.counters["floor_s"] = median(floor);
     state.counters["floor_ratio"] = median(floorRatio);
-    state.counters["floor_ratio_goal"] = 1.1;
+    const double floorGoal = graded ? 1.15 : 1.1;
+    state.counters["floor_ratio_goal"] = floorGoal;
     state.counters["floor_cpu_s"] = median(floorProcessor);
     state.counters["floor_cpu_ratio"] = median(floorProcessorRatio);
-    state.counters["floor_cpu_ratio_goal"] = 1.1;
-    state.counters["psnr_db"] = agreement;
-    state.counters["psnr_outside_title_db"] = agreementOutsideTitle;
-    state.counters["psnr_goal_db"] = 35; // outside the title
+    state.counters["floor_cpu_ratio_goal"] = floorGoal;
+    if (!graded) {
+        state.counters["psnr_db"] = agreement;
+        state.counters["psnr_outside_title_db"] = agreementOutsideTitle;
+        state.counters["psnr_goal_db"] = 35; // outside the title
+    }
+    state.SetLabel(graded ? "graded" : "brightness and saturation");
 }
 
-BENCHMARK(BM_ExportAgainstFFmpeg)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Argument 1: the clip graded too.
+BENCHMARK(BM_ExportAgainstFFmpeg)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace

@@ -91,6 +91,9 @@ template <typename Draw> void timeFrames(benchmark::State& state, Draw draw)
     std::sort(milliseconds.begin(), milliseconds.end());
     if (!milliseconds.empty())
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
+    // The instruction set of the row work and the grade (see QUILLFEN_INSTRUCTION_SET).
+    constexpr const char* sets[] = {"baseline", "avx2", "avx512"};
+    state.SetLabel(sets[static_cast<int>(VideoEditorColorRenderer::widestInstructionSet())]);
 }
 
 VideoEditorFrameCompositor::Settings previewSettings(bool graded)

@@ -37,7 +37,9 @@ void BM_GradeFrame1080p(benchmark::State& state)
     const auto set = static_cast<VideoEditorColorRenderer::InstructionSet>(state.range(0));
     constexpr const char* sets[] = {"baseline", "avx2", "avx512"};
     if (set > VideoEditorColorRenderer::widestInstructionSet()) {
-        state.SkipWithError((std::string(sets[state.range(0)]) + " is not available here").c_str());
+        state.SkipWithError(
+            (std::string(sets[state.range(0)]) + " is not available here (or QUILLFEN_INSTRUCTION_SET narrows it)")
+                .c_str());
         return;
     }
     // Colour ramps across and down, in linear light, with a row's padding float after the frame.

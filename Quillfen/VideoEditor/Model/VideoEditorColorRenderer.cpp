@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <immintrin.h>
 
@@ -137,15 +139,28 @@ namespace videoeditor_grade_avx512 {
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
+VideoEditorColorRenderer::InstructionSet VideoEditorColorRenderer::narrowedInstructionSet(
+    InstructionSet processor, const char* limit)
+{
+    if (limit == nullptr)
+        return processor;
+    const std::string_view name(limit);
+    const InstructionSet named = name == "baseline" ? InstructionSet::baseline
+        : name == "avx2"                            ? InstructionSet::avx2
+                                                    : InstructionSet::avx512;
+    return std::min(processor, named);
+}
+
 VideoEditorColorRenderer::InstructionSet VideoEditorColorRenderer::widestInstructionSet()
 {
     static const InstructionSet widest = [] {
         __builtin_cpu_init();
+        InstructionSet processor = InstructionSet::avx512;
         if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
-            return InstructionSet::baseline;
-        if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq"))
-            return InstructionSet::avx2;
-        return InstructionSet::avx512;
+            processor = InstructionSet::baseline;
+        else if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512dq"))
+            processor = InstructionSet::avx2;
+        return narrowedInstructionSet(processor, std::getenv("QUILLFEN_INSTRUCTION_SET"));
     }();
     return widest;
 }

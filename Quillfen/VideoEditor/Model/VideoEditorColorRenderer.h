@@ -64,9 +64,13 @@ public:
     // writes nothing beyond the last pixel.
     static void apply(const Plan& plan, float* rgb, std::size_t count);
     // The instruction sets the pixel work is built for, narrowest first, and the widest this
-    // processor runs (the one apply uses).
+    // processor runs (the one apply uses), or a narrower one named by QUILLFEN_INSTRUCTION_SET
+    // ("baseline" or "avx2"; read once), so that a machine with more can time the narrower paths.
     enum class InstructionSet { baseline, avx2, avx512 };
     static InstructionSet widestInstructionSet();
+    // `processor` narrowed to `limit` ("baseline", "avx2" or "avx512"); as it is for no or any other
+    // name.
+    static InstructionSet narrowedInstructionSet(InstructionSet processor, const char* limit);
     // As apply, with `set` or the widest the processor runs when that is narrower.
     static void apply(const Plan& plan, float* rgb, std::size_t count, InstructionSet set);
     // Prepares and applies in one call (for a picture graded once).

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace quillfen::videoeditor_color_renderer_test {
@@ -199,6 +201,41 @@ TEST(VideoEditorColorRenderer, WholeRowsGradeAsSinglePixelsDoAndStayInsideTheirP
         for (std::size_t c = 0; c < 3; ++c)
             ASSERT_FLOAT_EQ(row[3 * i + c], single[i][c]) << i << " " << c;
     EXPECT_EQ(row.back(), 42);
+}
+
+TEST(VideoEditorColorRenderer, TheEnvironmentNarrowsTheInstructionSetNeverWidensIt)
+{
+    using Set = R::InstructionSet;
+    struct Case {
+        Set processor;
+        const char* limit;
+        Set want;
+    };
+    const Case cases[] = {
+        {Set::avx512, nullptr, Set::avx512},
+        {Set::avx512, "avx2", Set::avx2},
+        {Set::avx512, "baseline", Set::baseline},
+        {Set::avx2, "avx512", Set::avx2},
+        {Set::baseline, "avx2", Set::baseline},
+        {Set::avx2, "", Set::avx2},
+        {Set::avx512, "AVX2", Set::avx512}, // names are lower case
+        {Set::avx2, "sse2", Set::avx2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(R::narrowedInstructionSet(c.processor, c.limit), c.want)
+            << static_cast<int>(c.processor) << " " << (c.limit ? c.limit : "(none)");
+
+    // A process started with the variable set runs the narrower set from its first use on: the child
+    // is this test program started again (with the variable), which works the set out afresh.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* outer = std::getenv("QUILLFEN_INSTRUCTION_SET");
+    const std::string kept = outer != nullptr ? outer : "";
+    ::setenv("QUILLFEN_INSTRUCTION_SET", "baseline", 1);
+    EXPECT_EXIT(std::_Exit(R::widestInstructionSet() == Set::baseline ? 0 : 1), ::testing::ExitedWithCode(0), "");
+    if (outer != nullptr)
+        ::setenv("QUILLFEN_INSTRUCTION_SET", kept.c_str(), 1);
+    else
+        ::unsetenv("QUILLFEN_INSTRUCTION_SET");
 }
 
 TEST(VideoEditorColorRenderer, EveryInstructionSetGradesAsThePortableCodeDoes)
