@@ -7,6 +7,7 @@
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
 
+#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -371,6 +372,23 @@ TEST_F(TodoCardTest, ALongListBuildsRowsOnlyForWhatIsInSightAndEachActsOnItsItem
         card->rows().begin(), card->rows().end(), [&](const TodoRowWidget* shown) { return shown->id == edited; }));
     EXPECT_EQ(card->rows().size(), 9u);
     EXPECT_EQ(card->rows()[0]->text->text(), "Task 1");
+
+    // The keyboard goes from field to field down the list, which scrolls along and builds what comes
+    // into sight.
+    card->activateWindow();
+    card->rows()[0]->text->setFocus();
+    for (int step = 0; step < 20; ++step) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+        plannertesting::processEvents();
+    }
+    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), "Task 21");
+    const int top = focused->parentWidget()->y() - scroll->value();
+    EXPECT_GE(top, 0) << "the focused field is in sight";
+    EXPECT_LE(top + 28, card->scrollArea()->viewport()->height()) << "the focused field is in sight";
+    EXPECT_LE(card->rows().size(), 10u);
 }
 
 std::size_t heapInUse()
