@@ -16,6 +16,13 @@
 #include <iostream>
 #include <optional>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's count of the bytes allocated and not yet freed (its allocator interface).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 namespace quillfen {
 namespace {
 
@@ -176,6 +183,79 @@ TEST(X11WindowStack, AFloodOfStackChangesIsReadAFewTimesAndTheLastStackIsRead)
     // ten times as many.
     EXPECT_LE(reads, flooded / 500 + 3) << changes << " changes in " << flooded << " ms";
     EXPECT_GE(reads, 2);
+}
+
+std::size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// After a flood of 13,000 stack changes over twenty windows, the reader holds no more memory than
+// before it: no events, replies or listings of its own are kept, and xcb keeps none for it.
+TEST(X11WindowStack, AFloodOfStackChangesLeavesNoMemoryBehind)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::VirtualDisplaySetup bare;
+    bare.windowManager = false;
+    testing::VirtualDisplay display(bare);
+    if (!display.ready()) {
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
+    }
+    xcb_connection_t* c = xcb_connect(display.name().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(c), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::vector<xcb_window_t> order;
+    for (int i = 0; i < 20; ++i) {
+        const xcb_window_t window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(30 * i),
+            static_cast<std::int16_t>(20 * i), 300, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+            nullptr);
+        xcb_map_window(c, window);
+        order.push_back(window);
+    }
+    const char* name = "_NET_CLIENT_LIST_STACKING";
+    auto* interned
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    ASSERT_NE(interned, nullptr);
+    const xcb_atom_t list = interned->atom;
+    std::free(interned);
+    const auto flood = [&](int changes) {
+        for (int change = 0; change < changes; ++change) {
+            std::rotate(order.begin(), order.begin() + 1, order.end());
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, list, XCB_ATOM_WINDOW, 32,
+                static_cast<std::uint32_t>(order.size()), order.data());
+            if (change % 16 == 15) {
+                xcb_flush(c);
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        testing::runEventsFor(std::chrono::milliseconds(700)); // the last reading comes
+    };
+
+    auto source = makeX11WindowStackSource(display.name().c_str());
+    ASSERT_NE(source, nullptr);
+    int reads = 0;
+    std::size_t windows = 0;
+    source->changed = [&] {
+        ++reads;
+        const auto stack = source->stack();
+        windows = stack ? stack->windows.size() : 0;
+    };
+    flood(200); // the first readings' one-time costs
+    ASSERT_EQ(windows, 20u);
+    const std::size_t before = heapInUse();
+    flood(13000);
+    const std::size_t after = heapInUse();
+    xcb_disconnect(c);
+    const double grown = static_cast<double>(after) - static_cast<double>(before);
+    std::cout << "After 13,000 changes (" << reads << " readings) the heap holds " << grown << " bytes more"
+              << std::endl;
+    EXPECT_LT(grown, 64 * 1024);
 }
 
 } // namespace
