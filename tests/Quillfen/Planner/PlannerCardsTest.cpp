@@ -1,5 +1,7 @@
 #include "PlannerTestSupport.h"
 
+#include "tests/support/HeapPeak.h"
+
 #include "Quillfen/Planner/LocalTime.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
@@ -20,13 +22,6 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer's count of the bytes allocated and not yet freed (its allocator interface).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#else
-#include <malloc.h>
-#endif
 
 namespace quillfen::plannercardstest {
 
@@ -391,15 +386,6 @@ TEST_F(TodoCardTest, ALongListBuildsRowsOnlyForWhatIsInSightAndEachActsOnItsItem
     EXPECT_LE(card->rows().size(), 10u);
 }
 
-std::size_t heapInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
-}
-
 // What a shown list holds on the heap for each more item: about what its text costs, not a row of
 // widgets (some 80 KB a row when every item had its row).
 TEST_F(TodoCardTest, AShownListCostsLittleMoreThanItsItemsText)
@@ -408,14 +394,14 @@ TEST_F(TodoCardTest, AShownListCostsLittleMoreThanItsItemsText)
     const auto shownListHeap = [&](std::size_t count) {
         fixture.model->todoItems = numberedItems(count);
         plannertesting::processEvents();
-        const std::size_t before = heapInUse();
+        const std::size_t before = testing::heapInUse();
         auto shown = std::make_unique<DesktopTodoListModule>(*fixture.model, dark(), 1.0, nullptr);
         shown->resize(320, 300);
         shown->show();
         plannertesting::processEvents();
         shown->scrollArea()->verticalScrollBar()->setValue(static_cast<int>(count / 2 * 28));
         plannertesting::processEvents();
-        const std::size_t after = heapInUse();
+        const std::size_t after = testing::heapInUse();
         EXPECT_GE(shown->rows().size(), std::min<std::size_t>(count, 6));
         return static_cast<double>(after) - static_cast<double>(before);
     };
