@@ -46,12 +46,7 @@ using DamagedToDoListJourneyTest = testing::ProgramDesktopJourney;
 TEST_F(DamagedToDoListJourneyTest, AListThatCannotBeSetAsideIsNeverSavedOverAndTheCardSaysSo)
 {
     TemporaryDirectory home;
-    const std::string config = home.file("config") + "/com.quillfen.Halvane";
-    const std::string data = home.file("data") + "/com.quillfen.Halvane";
-    for (const std::string& folder : {config, data}) {
-        std::filesystem::create_directories(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    }
+    const auto [config, data] = testing::makeProfileFolders(home);
     const std::string outside = home.file("Elsewhere");
     std::filesystem::create_directories(outside);
     std::filesystem::create_directory_symlink(outside, data + "/Unreadable");
