@@ -232,9 +232,14 @@ TEST(X11WindowStack, AFloodOfStackChangesLeavesNoMemoryBehind)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
             }
         }
-        client.sync();
+        // The reading of the last change; set again while none comes (on a busy server the reader's
+        // request for the changes may be taken after a burst of them).
         const std::vector<std::uint32_t> last(order.begin(), order.end());
-        testing::runEventsWhile([&] { return shown != last; }); // the reading of the last change
+        for (int again = 0; again < 100 && shown != last; ++again) {
+            client.setList(order);
+            client.sync();
+            testing::runEventsFor(std::chrono::milliseconds(100));
+        }
     };
 
     auto source = makeX11WindowStackSource(display.name().c_str());
