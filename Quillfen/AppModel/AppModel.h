@@ -27,6 +27,7 @@
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Planner/CalendarDayEntry.h"
 #include "Quillfen/Planner/CalendarSyncService.h"
 #include "Quillfen/Planner/DesktopTodoItem.h"
@@ -438,6 +439,9 @@ public:
     Observable<std::set<AIProvider>> localAIProviders;
     Observable<std::string> desktopNote;
     Observable<std::vector<DesktopTodoItem>> todoItems;
+    // Whether the stored list did not read whole and could not be set aside: its changes stay in memory,
+    // the stored list is left as it was, and each change tries again to set it aside and save.
+    Observable<bool> todoItemsAreUnsaved;
     Observable<bool> closedLidByDefault;
     Observable<bool> allowsDisplaySleepByDefault;
     Observable<bool> stopAtHighTemperature;
@@ -976,6 +980,7 @@ private:
     std::shared_ptr<UsageEventRecording> m_usageEvents;
     std::function<std::unique_ptr<SettingsStore>(const std::string&)> m_openLegacyDomain;
     std::string m_applicationSupportDirectory;
+    UnreadableStoredList m_unreadableTodoItems;
     std::shared_ptr<DesktopPictureSetter> m_desktopPicture;
     std::shared_ptr<ScreenProvider> m_screens;
     std::optional<std::string> m_watchdogExecutable;

@@ -356,14 +356,16 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
         const auto data = readData("todoItems");
         auto decoded = data ? decodeReadableDesktopTodoItems(*data) : ReadableElements<DesktopTodoItem>{{}, false};
         items = std::move(decoded.elements);
-        if (!decoded.complete
-            && keepUnreadableStoredValue(m_applicationSupportDirectory, "todoItems", *stored, m_clock->now())) {
-            if (const auto encoded = encodeDesktopTodoItems(items)) {
-                store.setValue("todoItems", settingsData(*encoded));
+        if (!decoded.complete) {
+            if (m_unreadableTodoItems.keep(m_applicationSupportDirectory, "todoItems", *stored, m_clock->now())) {
+                if (const auto encoded = encodeDesktopTodoItems(items)) {
+                    store.setValue("todoItems", settingsData(*encoded));
+                }
             }
         }
     }
     todoItems.initialize(std::move(items));
+    todoItemsAreUnsaved.initialize(m_unreadableTodoItems.isHeld());
 }
 
 int AppModel::visibleHalvaneReadoutCount() const
@@ -672,10 +674,15 @@ void AppModel::installChangeHandlers()
         }
     });
     todoItems.setChangeHandler([this, write](const std::vector<DesktopTodoItem>& previous) {
-        if (const auto data = encodeDesktopTodoItems(todoItems.peek())) {
-            write("todoItems", settingsData(*data));
+        // A stored list that could not be set aside is never saved over.
+        const bool wasUnsaved = todoItemsAreUnsaved.peek();
+        todoItemsAreUnsaved = !m_unreadableTodoItems.maySave(m_clock->now());
+        if (!todoItemsAreUnsaved.peek()) {
+            if (const auto data = encodeDesktopTodoItems(todoItems.peek())) {
+                write("todoItems", settingsData(*data));
+            }
         }
-        if (previous.size() != todoItems.peek().size()) {
+        if (previous.size() != todoItems.peek().size() || wasUnsaved != todoItemsAreUnsaved.peek()) {
             refreshLayout();
         }
     });

@@ -179,7 +179,8 @@ double baseCardHeight(const DashboardEstimateState& state, DesktopModule module)
     case M::notepad:
         return estimatedNotepadCardHeight(state);
     case M::todoList:
-        return state.todoItemCount <= 0 ? 94 : 66 + 28.0 * std::min(state.todoItemCount, 6);
+        return (state.todoItemCount <= 0 ? 94 : 66 + 28.0 * std::min(state.todoItemCount, 6))
+            + (state.todoItemsAreUnsaved ? 28 : 0);
     case M::aiChat:
         return 252;
     case M::vocabularyStudy:

@@ -38,6 +38,7 @@ struct DashboardEstimateState {
 
     int earthquakeDisplayCount = 0;
     int todoItemCount = 0;
+    bool todoItemsAreUnsaved = false; // the list shows a line saying so
     bool aiChatIsDetached = false;
     std::optional<double> vocabularyStudyDashboardHeight; // measured by the card, absent until then
     std::optional<double> weatherDashboardHeight; // measured by the card, absent until then

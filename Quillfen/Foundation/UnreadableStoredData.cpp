@@ -113,13 +113,47 @@ std::optional<std::string> keepUnreadableStoredData(
     return path;
 }
 
+namespace {
+
+// What is kept of a stored value: a data value's bytes, any other value's entry in the settings file.
+std::string keptText(const std::string& key, const SettingsValue& value)
+{
+    if (const SettingsData* data = value.asData()) {
+        return settingsDataString(*data);
+    }
+    return settingsFileText(SettingsDictionary{{key, value}});
+}
+
+} // namespace
+
 std::optional<std::string> keepUnreadableStoredValue(
     const std::string& folder, const std::string& key, const SettingsValue& value, Date now)
 {
-    if (const SettingsData* data = value.asData()) {
-        return keepUnreadableStoredData(folder, key, settingsDataString(*data), now);
+    return keepUnreadableStoredData(folder, key, keptText(key, value), now);
+}
+
+bool UnreadableStoredList::keep(const std::string& folder, const std::string& key, const SettingsValue& value, Date now)
+{
+    m_folder = folder;
+    m_key = key;
+    m_held.reset();
+    if (folder.empty() || keepUnreadableStoredValue(folder, key, value, now)) {
+        return true;
     }
-    return keepUnreadableStoredData(folder, key, settingsFileText(SettingsDictionary{{key, value}}), now);
+    m_held = keptText(key, value);
+    return false;
+}
+
+bool UnreadableStoredList::maySave(Date now)
+{
+    if (!m_held) {
+        return true;
+    }
+    if (!keepUnreadableStoredData(m_folder, m_key, *m_held, now)) {
+        return false;
+    }
+    m_held.reset();
+    return true;
 }
 
 Result<std::string, std::string> setAsideUnreadableItem(const std::string& path, const std::string& folder, Date now)

@@ -59,6 +59,28 @@ std::optional<std::string> keepUnreadableStoredData(
 std::optional<std::string> keepUnreadableStoredValue(
     const std::string& folder, const std::string& key, const SettingsValue& value, Date now);
 
+// The stored value of a list that did not read whole, until it is kept aside. While it cannot be kept
+// (the "Unreadable" folder is a link, a file, another user's...), the list must not be saved over it:
+// the model goes on with the elements that read, in memory only, tells the user (`isHeld`), and asks
+// `maySave` before each save, which tries to keep the value again. A model without a data folder has
+// nowhere to keep it and saves as before.
+class UnreadableStoredList {
+public:
+    // Keeps the stored `value` of `key` under `folder`; false when it could not, the value then held
+    // for the next try.
+    bool keep(const std::string& folder, const std::string& key, const SettingsValue& value, Date now);
+    // Whether the list may be saved over its stored value now: nothing is held, or what was held has
+    // just been kept.
+    bool maySave(Date now);
+    bool isHeld() const { return m_held.has_value(); }
+
+private:
+    std::string m_folder;
+    std::string m_key;
+    // The stored value as keepUnreadableStoredData writes it.
+    std::optional<std::string> m_held;
+};
+
 // A stored item that does not read at all (a conversation, a session file or package, a recording's
 // folder, a document's record) is set aside rather than left where the next save or scan would meet it
 // again: it is moved, as it is, to "<folder>/Unreadable/<its stem> <UTC time><its extension>" (with

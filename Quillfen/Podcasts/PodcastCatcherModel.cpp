@@ -29,9 +29,11 @@ PodcastCatcherModel::PodcastCatcherModel(SettingsStore* defaults, std::shared_pt
             auto decoded = data ? decodePodcastSubscriptions(settingsDataString(*data))
                                 : ReadableElements<PodcastSubscription>{{}, false};
             subscriptions.initialize(std::move(decoded.elements));
-            if (!decoded.complete
-                && keepUnreadableStoredValue(unreadableDataFolder, subscriptionsKey, *stored, Date::now())) {
-                saveSubscriptions();
+            if (!decoded.complete) {
+                if (m_unreadableSubscriptions.keep(unreadableDataFolder, subscriptionsKey, *stored, Date::now())) {
+                    saveSubscriptions();
+                }
+                subscriptionsAreUnsaved.initialize(m_unreadableSubscriptions.isHeld());
             }
         }
         selectedSubscriptionID.initialize(m_defaults->stringValue(selectionKey));
@@ -275,7 +277,9 @@ void PodcastCatcherModel::removeSelectedSubscription()
 
 void PodcastCatcherModel::saveSubscriptions()
 {
-    if (m_defaults) {
+    // A stored list that could not be set aside is never saved over.
+    subscriptionsAreUnsaved = !m_unreadableSubscriptions.maySave(Date::now());
+    if (m_defaults && !subscriptionsAreUnsaved.peek()) {
         m_defaults->setValue(
             subscriptionsKey, SettingsValue(settingsData(encodePodcastSubscriptions(subscriptions.peek()))));
     }

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/Observable.h"
+#include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Podcasts/PodcastClient.h"
 #include "Quillfen/Podcasts/PodcastPlayer.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
@@ -26,7 +27,8 @@ class SettingsStore;
 // while the search generation does, so late answers change nothing. Main thread only.
 //
 // A stored list with subscriptions that do not read starts with every one that does; the stored list
-// as it was is first kept under `unreadableDataFolder` (UnreadableStoredData.h).
+// as it was is first kept under `unreadableDataFolder` (UnreadableStoredData.h). While it cannot be
+// kept, the stored list is left as it was and changes stay in memory (`subscriptionsAreUnsaved`).
 class PodcastCatcherModel {
 public:
     PodcastCatcherModel(SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client,
@@ -55,6 +57,9 @@ public:
     Observable<bool> isLoadingFeed;
     Observable<bool> isSearching;
     Observable<std::optional<std::string>> errorMessage;
+    // Whether the stored list did not read whole and could not be set aside, so that changes are not
+    // saved yet; each change tries again.
+    Observable<bool> subscriptionsAreUnsaved;
 
     // The first subscription whose id is the selected one.
     std::optional<PodcastSubscription> selectedSubscription() const;
@@ -97,6 +102,7 @@ private:
     std::shared_ptr<PodcastClientProtocol> m_client;
     std::unique_ptr<PodcastPlayer> m_player;
     std::uint64_t m_searchOperationGeneration = 0;
+    UnreadableStoredList m_unreadableSubscriptions;
     // Tasks that outlive a call hold this weakly and stop once it is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

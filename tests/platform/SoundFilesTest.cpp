@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen::sound_files_test {
 
@@ -57,6 +61,46 @@ TEST(SoundFilesTest, WritesFloatWAVAndCAFThatReadBackExactly)
     EXPECT_FALSE(missing.error().empty());
     const auto noFolder = SoundFiles::system().create(folder.file("none/a.wav"), SoundFileContainer::wav, 48000, 2);
     EXPECT_FALSE(noFolder);
+}
+
+// A written sound file is as private as its folder: owner-only in the profile's folders, readable as
+// before in a folder others read; a link in its place is refused and what it points to stays as it was.
+TEST(SoundFilesTest, WrittenFilesAreAsPrivateAsTheirFolderAndNeverWrittenThroughALink)
+{
+    testing::TemporaryDirectory folder;
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        mode_t fileMode;
+    } cases[] = {{"private", 0700, 0600}, {"shared", 0755, 0644}, {"group", 0750, 0640}};
+    const float frame[2] = {0.25f, -0.25f};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string place = folder.file(c.name);
+        ASSERT_EQ(::mkdir(place.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chmod(place.c_str(), c.folderMode), 0);
+        for (const auto container : {SoundFileContainer::wav, SoundFileContainer::caf}) {
+            const std::string path = place + (container == SoundFileContainer::wav ? "/a.wav" : "/a.caf");
+            // A file left there readable by all is made as private as the folder too.
+            testing::writeFile(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+            auto writer = SoundFiles::system().create(path, container, 48000, 2);
+            ASSERT_TRUE(writer) << writer.error();
+            ASSERT_TRUE(writer.value()->write(frame, 1));
+            ASSERT_TRUE(writer.value()->close());
+            struct stat status { };
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, c.fileMode);
+            EXPECT_EQ(SoundFiles::system().open(path).value()->frames(), 1);
+        }
+    }
+    const std::string target = folder.file("document.txt");
+    testing::writeFile(target, "the user's own");
+    const std::string link = folder.file("private/linked.wav");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_FALSE(SoundFiles::system().create(link, SoundFileContainer::wav, 48000, 2));
+    EXPECT_EQ(testing::readFile(target), "the user's own");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
 }
 
 TEST(SoundFilesTest, TheFakeFailsWhereTheTestSays)

@@ -1,4 +1,5 @@
 #include "platform/Video/VideoMedia.h"
+#include "platform/Video/PartialFile.h"
 #include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -12,6 +13,10 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen::video_media_test {
 
@@ -336,6 +341,38 @@ TEST_F(VideoMediaTest, AWriterRefusesWhatItCannotWriteAndLeavesNoStillBehind)
     VideoImage image{4, 4, std::vector<std::uint32_t>(16, 0xffffffffu)};
     EXPECT_NE(writeStillMovie(*media, image, 0.0, still), std::nullopt);
     EXPECT_FALSE(std::ifstream(still).good());
+}
+
+// A movie made from a still, and the hidden file an export is built in, are as private as their
+// folder: owner-only in the profile's folders, readable as before in a folder others read. A link in
+// the still's place is refused and what it points to stays as it was.
+TEST_F(VideoMediaTest, StillsAndPartialExportsAreAsPrivateAsTheirFolder)
+{
+    testing::TemporaryDirectory folder;
+    const VideoImage image{4, 4, std::vector<std::uint32_t>(16, 0xff808080u)};
+    for (const auto& [name, folderMode, fileMode] :
+        std::vector<std::tuple<std::string, mode_t, mode_t>>{{"private", 0700, 0600}, {"shared", 0755, 0644}}) {
+        SCOPED_TRACE(name);
+        const std::string place = folder.file(name);
+        ASSERT_EQ(::mkdir(place.c_str(), folderMode), 0);
+        ASSERT_EQ(::chmod(place.c_str(), folderMode), 0);
+        const std::string still = place + "/still.mov";
+        ASSERT_EQ(writeStillMovie(*media, image, 1.0, still), std::nullopt);
+        std::string error;
+        const auto partial = makePartialFileBeside(place + "/export.mp4", error);
+        ASSERT_TRUE(partial) << error;
+        for (const std::string& path : {still, *partial}) {
+            struct stat status { };
+            ASSERT_EQ(::stat(path.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, fileMode) << path;
+        }
+    }
+    const std::string target = folder.file("document.txt");
+    testing::writeFile(target, "the user's own");
+    const std::string link = folder.file("private/linked.mov");
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    EXPECT_NE(writeStillMovie(*media, image, 1.0, link), std::nullopt);
+    EXPECT_EQ(testing::readFile(target), "the user's own");
 }
 
 } // namespace quillfen::video_media_test

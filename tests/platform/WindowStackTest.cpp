@@ -1,5 +1,6 @@
 #include "platform/WindowStack/WindowStack.h"
 
+#include "tests/support/HeapPeak.h"
 #include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
@@ -101,6 +102,54 @@ std::vector<std::uint32_t> idsOf(const WindowStack& stack)
     return ids;
 }
 
+// Another program on the display: `count` mapped windows of 200 x 200, each `step` pixels right of and
+// below the one before, and the root window's _NET_CLIENT_LIST_STACKING, which it sets.
+class RestackingClient {
+public:
+    RestackingClient(const std::string& display, int count, int step)
+        : m_connection(xcb_connect(display.c_str(), nullptr))
+    {
+        if (xcb_connection_has_error(m_connection) != 0)
+            return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        for (int i = 0; i < count; ++i) {
+            const xcb_window_t window = xcb_generate_id(m_connection);
+            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, static_cast<std::int16_t>(step * i),
+                static_cast<std::int16_t>(step * i), 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0,
+                nullptr);
+            xcb_map_window(m_connection, window);
+            m_windows.push_back(window);
+        }
+        const char* name = "_NET_CLIENT_LIST_STACKING";
+        auto* interned = xcb_intern_atom_reply(m_connection,
+            xcb_intern_atom(m_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        if (interned != nullptr)
+            m_list = interned->atom;
+        std::free(interned);
+    }
+    ~RestackingClient() { xcb_disconnect(m_connection); }
+    RestackingClient(const RestackingClient&) = delete;
+    RestackingClient& operator=(const RestackingClient&) = delete;
+
+    bool ready() const { return xcb_connection_has_error(m_connection) == 0 && m_list != XCB_ATOM_NONE; }
+    const std::vector<xcb_window_t>& windows() const { return m_windows; }
+    void setList(const std::vector<xcb_window_t>& order)
+    {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_root, m_list, XCB_ATOM_WINDOW, 32,
+            static_cast<std::uint32_t>(order.size()), order.data());
+    }
+    void flush() { xcb_flush(m_connection); }
+    // Returns once the server has handled every request sent so far.
+    void sync() { std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr)); }
+
+private:
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = XCB_WINDOW_NONE;
+    xcb_atom_t m_list = XCB_ATOM_NONE;
+    std::vector<xcb_window_t> m_windows;
+};
+
 // A program that restacks its windows without end: _NET_CLIENT_LIST_STACKING on the root window changed
 // thousands of times is read a few times a second, not for each burst of changes, and the last reading
 // is the stack the changes left.
@@ -113,29 +162,11 @@ TEST(X11WindowStack, AFloodOfStackChangesIsReadAFewTimesAndTheLastStackIsRead)
     if (!display.ready()) {
         SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
     }
-    xcb_connection_t* c = xcb_connect(display.name().c_str(), nullptr);
-    ASSERT_EQ(xcb_connection_has_error(c), 0);
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    std::vector<xcb_window_t> windows;
-    for (int i = 0; i < 3; ++i) {
-        const xcb_window_t window = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, static_cast<std::int16_t>(20 * i), 0, 200, 200,
-            0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-        xcb_map_window(c, window);
-        windows.push_back(window);
-    }
-    const char* name = "_NET_CLIENT_LIST_STACKING";
-    auto* interned
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    ASSERT_NE(interned, nullptr);
-    const xcb_atom_t list = interned->atom;
-    std::free(interned);
-    const auto setList = [&](const std::vector<xcb_window_t>& order) {
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, screen->root, list, XCB_ATOM_WINDOW, 32,
-            static_cast<std::uint32_t>(order.size()), order.data());
-    };
-    setList(windows);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    RestackingClient client(display.name(), 3, 20);
+    ASSERT_TRUE(client.ready());
+    const std::vector<xcb_window_t> windows = client.windows();
+    client.setList(windows);
+    client.sync();
 
     auto source = makeX11WindowStackSource(display.name().c_str());
     ASSERT_NE(source, nullptr);
@@ -154,19 +185,18 @@ TEST(X11WindowStack, AFloodOfStackChangesIsReadAFewTimesAndTheLastStackIsRead)
     while (flood.elapsed() < 3000) {
         for (int burst = 0; burst < 8; ++burst, ++changes) {
             std::rotate(order.begin(), order.begin() + 1, order.end());
-            setList(order);
+            client.setList(order);
         }
-        xcb_flush(c);
+        client.flush();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
     }
     const std::vector<xcb_window_t> final{windows[2], windows[0]};
-    setList(final);
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    client.setList(final);
+    client.sync();
     const qint64 flooded = flood.elapsed();
     const std::vector<std::uint32_t> expected(final.begin(), final.end());
     testing::runEventsWhile([&] { return !last || idsOf(*last) != expected; });
     testing::runEventsFor(std::chrono::milliseconds(300)); // no reading is still to come
-    xcb_disconnect(c);
 
     std::cout << reads << " readings of " << changes << " changes in " << flooded << " ms" << std::endl;
     ASSERT_TRUE(last.has_value());
@@ -176,6 +206,59 @@ TEST(X11WindowStack, AFloodOfStackChangesIsReadAFewTimesAndTheLastStackIsRead)
     // ten times as many.
     EXPECT_LE(reads, flooded / 500 + 3) << changes << " changes in " << flooded << " ms";
     EXPECT_GE(reads, 2);
+}
+
+// After a flood of 13,000 stack changes over twenty windows, the reader holds no more memory than
+// before it: no events, replies or listings of its own are kept, and xcb keeps none for it.
+TEST(X11WindowStack, AFloodOfStackChangesLeavesNoMemoryBehind)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::VirtualDisplaySetup bare;
+    bare.windowManager = false;
+    testing::VirtualDisplay display(bare);
+    if (!display.ready()) {
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
+    }
+    RestackingClient client(display.name(), 20, 30);
+    ASSERT_TRUE(client.ready());
+    std::vector<xcb_window_t> order = client.windows();
+    std::vector<std::uint32_t> shown; // the last reading's windows
+    const auto flood = [&](int changes) {
+        for (int change = 0; change < changes; ++change) {
+            std::rotate(order.begin(), order.begin() + 1, order.end());
+            client.setList(order);
+            if (change % 16 == 15) {
+                client.flush();
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            }
+        }
+        // The reading of the last change; set again while none comes (on a busy server the reader's
+        // request for the changes may be taken after a burst of them).
+        const std::vector<std::uint32_t> last(order.begin(), order.end());
+        for (int again = 0; again < 100 && shown != last; ++again) {
+            client.setList(order);
+            client.sync();
+            testing::runEventsFor(std::chrono::milliseconds(100));
+        }
+    };
+
+    auto source = makeX11WindowStackSource(display.name().c_str());
+    ASSERT_NE(source, nullptr);
+    int reads = 0;
+    source->changed = [&] {
+        ++reads;
+        const auto stack = source->stack();
+        shown = stack ? idsOf(*stack) : std::vector<std::uint32_t>{};
+    };
+    flood(200); // the first readings' one-time costs
+    ASSERT_EQ(shown.size(), 20u);
+    const std::size_t before = testing::heapInUse();
+    flood(13000);
+    const std::size_t after = testing::heapInUse();
+    const double grown = static_cast<double>(after) - static_cast<double>(before);
+    std::cout << "After 13,000 changes (" << reads << " readings) the heap holds " << grown << " bytes more"
+              << std::endl;
+    EXPECT_LT(grown, 64 * 1024);
 }
 
 } // namespace

@@ -8,7 +8,10 @@ extern "C" {
 int __sanitizer_install_malloc_and_free_hooks(
     void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
 std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+std::size_t __sanitizer_get_current_allocated_bytes();
 }
+#else
+#include <malloc.h>
 #endif
 
 namespace quillfen::testing {
@@ -65,6 +68,15 @@ bool HeapPeak::available()
 long long HeapPeak::bytes() const
 {
     return heapHighest.load() - m_baseline;
+}
+
+std::size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
 }
 
 } // namespace quillfen::testing

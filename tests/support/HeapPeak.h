@@ -24,4 +24,8 @@ private:
     long long m_baseline = 0;
 };
 
+// The bytes the heap of this process (every thread) holds in use now: the address sanitizer's count, or
+// the allocator's in a build without it.
+std::size_t heapInUse();
+
 } // namespace quillfen::testing

@@ -52,6 +52,7 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     (void)videoEditor.exportResultMessage.get();
     state.videoEditorCardHeight = videoEditorCardHeight(videoEditor);
     state.todoItemCount = static_cast<int>(model.todoItems.get().size());
+    state.todoItemsAreUnsaved = model.todoItemsAreUnsaved.get();
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();
     state.weatherDashboardHeight = model.weatherDashboardHeight.get();

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +21,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillfen {
@@ -29,6 +32,11 @@ namespace quillfen {
 namespace {
 
 constexpr double rowHeight = 28;
+constexpr std::size_t shownRows = 6;
+// The drop lane below the last row, for moving an item to the end.
+constexpr int endLaneHeight = 6;
+// Rows kept built, hidden, for items that come into sight.
+constexpr std::size_t keptSpareRows = 2;
 
 const DesktopTodoItem* findItem(const std::vector<DesktopTodoItem>& items, const QUuid& id)
 {
@@ -43,16 +51,20 @@ const DesktopTodoItem* findItem(const std::vector<DesktopTodoItem>& items, const
 // The drag handle: starts a drag whose payload is the item's id as plain text.
 class DragHandle final : public QWidget {
 public:
-    DragHandle(QUuid id, QString text, QColor ink, double fontScale, QWidget* parent)
+    DragHandle(QColor ink, double fontScale, QWidget* parent)
         : QWidget(parent)
-        , m_id(id)
-        , m_text(std::move(text))
         , m_ink(std::move(ink))
         , m_fontScale(fontScale)
     {
         setFixedSize(14, 20);
         setCursor(Qt::OpenHandCursor);
         setAccessibleName(plannerText("Drag to reorder"));
+    }
+    // The item the handle drags now: its id is the payload, its text the picture under the pointer.
+    void setItem(QUuid id, QString text)
+    {
+        m_id = id;
+        m_text = std::move(text);
     }
     void setStyle(QColor ink, double fontScale)
     {
@@ -104,9 +116,11 @@ private:
 
 } // namespace
 
-double todoListCardHeight(std::size_t count, double fontScale)
+double todoListCardHeight(std::size_t count, double fontScale, bool unsavedNotice)
 {
-    return fontScale * (count == 0 ? 94.0 : static_cast<double>(std::min<std::size_t>(count, 6)) * rowHeight + 66.0);
+    return fontScale
+        * ((count == 0 ? 94.0 : static_cast<double>(std::min<std::size_t>(count, shownRows)) * rowHeight + 66.0)
+            + (unsavedNotice ? rowHeight : 0.0));
 }
 
 void TodoRowWidget::paintEvent(QPaintEvent*)
@@ -178,6 +192,15 @@ DesktopTodoListModule::DesktopTodoListModule(
         layout->addLayout(header);
     }
 
+    m_unsaved = new QLabel(
+        plannerText("Changes to this list are not being saved: the stored list could not be read whole or set aside."),
+        this);
+    m_unsaved->setObjectName(QStringLiteral("todoUnsavedNotice"));
+    m_unsaved->setWordWrap(true);
+    m_unsaved->setFixedHeight(static_cast<int>(rowHeight));
+    m_unsaved->setToolTip(m_unsaved->text());
+    layout->addWidget(m_unsaved);
+
     m_empty = new QLabel(plannerText("Nothing to do yet."), this);
     m_empty->setMinimumHeight(28);
     layout->addWidget(m_empty);
@@ -189,12 +212,16 @@ DesktopTodoListModule::DesktopTodoListModule(
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(
         QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    // The rows are placed by hand at their items' places; the list is as tall as all of them.
     m_list = new QWidget;
-    m_listLayout = new QVBoxLayout(m_list);
-    m_listLayout->setContentsMargins(0, 0, 0, 0);
-    m_listLayout->setSpacing(0);
+    m_list->installEventFilter(this);
     m_scroll->setWidget(m_list);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeRows(); });
     layout->addWidget(m_scroll);
+    m_endLane = new TodoRowWidget(m_list);
+    m_endLane->setFixedHeight(endLaneHeight);
+    m_endLane->setAcceptDrops(true);
+    m_endLane->onDrop = [this](const QString& text) { return handleDrop({text}, std::nullopt); };
 
     m_addRow = new QWidget(this);
     m_addRow->setObjectName(QStringLiteral("todoAddRow"));
@@ -219,6 +246,7 @@ DesktopTodoListModule::DesktopTodoListModule(
     applyStyle();
 
     m_model.todoItems.observe(this, [this] { showItems(); });
+    m_model.todoItemsAreUnsaved.observe(this, [this] { showItems(); });
     m_model.halvaneThemeColor.observe(this, [this] {
         showItems();
         showAddState();
@@ -243,8 +271,19 @@ void DesktopTodoListModule::restyle(const DesktopDashboardPalette& palette, doub
     for (TodoRowWidget* row : m_rows) {
         styleRow(row);
     }
+    for (TodoRowWidget* row : m_spareRows) {
+        styleRow(row);
+    }
     showItems();
     showAddState();
+}
+
+bool DesktopTodoListModule::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_list && event->type() == QEvent::Resize) {
+        placeRows();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void DesktopTodoListModule::applyStyle()
@@ -257,6 +296,10 @@ void DesktopTodoListModule::applyStyle()
     QPalette emptyPalette = m_empty->palette();
     emptyPalette.setColor(QPalette::WindowText, inkAt(m_palette, 0.38));
     m_empty->setPalette(emptyPalette);
+    m_unsaved->setFont(plannerFont(8, QFont::Medium, m_fontScale));
+    QPalette unsavedPalette = m_unsaved->palette();
+    unsavedPalette.setColor(QPalette::WindowText, inkAt(m_palette, 0.62));
+    m_unsaved->setPalette(unsavedPalette);
     const QColor well = inkAt(m_palette, 0.055);
     m_addRow->setStyleSheet(QStringLiteral("#todoAddRow { background: rgba(%1,%2,%3,%4); border-radius: 7px; }")
                                 .arg(well.red())
@@ -368,34 +411,34 @@ void DesktopTodoListModule::openReminderEditor(const QUuid& id)
     }
 }
 
-TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
+TodoRowWidget* DesktopTodoListModule::makeRow()
 {
+    // Every control acts on the item the row shows when it is used: the row changes items as the list
+    // scrolls.
     auto* row = new TodoRowWidget(m_list);
-    row->id = item.id;
     row->setAcceptDrops(true);
     row->setFixedHeight(static_cast<int>(rowHeight));
-    const QUuid id = item.id;
-    row->onDrop = [this, id](const QString& text) { return handleDrop({text}, id); };
+    row->onDrop = [this, row](const QString& text) { return handleDrop({text}, row->id); };
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->setSpacing(6);
     row->completion = new PlannerIconButton(
         QStringLiteral("circle"), plannerText("Complete item"), inkAt(m_palette, 0.48), 16 * m_fontScale, row);
-    connect(row->completion, &QAbstractButton::clicked, this, [this, id] { m_model.toggleTodoCompletion(id); });
+    connect(row->completion, &QAbstractButton::clicked, this, [this, row] { m_model.toggleTodoCompletion(row->id); });
     row->text = new QLineEdit(row);
     row->text->setFrame(false);
     row->text->setPlaceholderText(plannerText("Todo item"));
     row->text->setFont(plannerFont(11, QFont::Normal, m_fontScale));
     row->text->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     connect(row->text, &QLineEdit::textEdited, this,
-        [this, id](const QString& text) { m_model.updateTodoText(id, text.toStdString()); });
+        [this, row](const QString& text) { m_model.updateTodoText(row->id, text.toStdString()); });
     row->bell = new PlannerIconButton(
         QStringLiteral("bell"), plannerText("Set reminder"), inkAt(m_palette, 0.3), 14 * m_fontScale, row);
-    connect(row->bell, &QAbstractButton::clicked, this, [this, id] { openReminderEditor(id); });
+    connect(row->bell, &QAbstractButton::clicked, this, [this, row] { openReminderEditor(row->id); });
     row->remove = new PlannerIconButton(
         QStringLiteral("xmark"), plannerText("Delete item"), inkAt(m_palette, 0.3), 12 * m_fontScale, row);
-    connect(row->remove, &QAbstractButton::clicked, this, [this, id] { m_model.removeTodoItem(id); });
-    auto* handle = new DragHandle(id, QString::fromStdString(item.text), inkAt(m_palette, 0.38), m_fontScale, row);
+    connect(row->remove, &QAbstractButton::clicked, this, [this, row] { m_model.removeTodoItem(row->id); });
+    auto* handle = new DragHandle(inkAt(m_palette, 0.38), m_fontScale, row);
     row->dragHandle = handle;
     layout->addWidget(row->completion);
     layout->addWidget(row->text, 1);
@@ -403,9 +446,6 @@ TodoRowWidget* DesktopTodoListModule::makeRow(const DesktopTodoItem& item)
     layout->addWidget(row->remove);
     layout->addWidget(handle);
     styleRow(row);
-    row->anchor = new TodoCompletionAnchor(row, m_model.clock());
-    row->anchor->reduceMotion = reduceMotion;
-    row->anchor->dismiss = [this, id] { dismissCompletedItem(id); };
     return row;
 }
 
@@ -432,6 +472,9 @@ void DesktopTodoListModule::updateRow(TodoRowWidget* row, const DesktopTodoItem&
         item.reminderDate ? themeColorAt(m_model.halvaneThemeColor.peek(), 0.8) : inkAt(m_palette, 0.3));
     row->bell->setAccessibleName(item.reminderDate ? plannerText("Edit reminder") : plannerText("Set reminder"));
     row->bell->setEnabled(!item.isCompleted);
+    static_cast<DragHandle*>(row->dragHandle)->setItem(item.id, text);
+    row->anchor = m_anchors.at(item.id);
+    row->anchor->setRow(row);
     row->anchor->color = theme;
     row->anchor->setCompleted(item.isCompleted);
 }
@@ -440,54 +483,142 @@ void DesktopTodoListModule::showItems()
 {
     const auto& items = m_model.todoItems.peek();
     const bool anyDone = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
+    const bool unsaved = m_model.todoItemsAreUnsaved.peek();
     m_clearDone->setVisible(anyDone);
+    m_unsaved->setVisible(unsaved);
     m_empty->setVisible(items.empty());
     m_scroll->setVisible(!items.empty());
-    m_scroll->setFixedHeight(static_cast<int>(std::min<std::size_t>(items.size(), 6) * rowHeight));
+    m_scroll->setFixedHeight(static_cast<int>(std::min(items.size(), shownRows) * rowHeight));
     if (!m_titleRowButton) {
-        setFixedHeight(static_cast<int>(std::lround(todoListCardHeight(items.size(), m_fontScale))));
+        setFixedHeight(static_cast<int>(std::lround(todoListCardHeight(items.size(), m_fontScale, unsaved))));
     }
+    m_list->setFixedHeight(static_cast<int>(items.size() * rowHeight) + endLaneHeight);
+    placeRows();
+}
 
-    // Rows are kept by id, so that a row being edited keeps its field and its completion wait.
-    std::map<QUuid, TodoRowWidget*> existing;
-    for (TodoRowWidget* row : m_rows) {
-        existing[row->id] = row;
+void DesktopTodoListModule::placeRows()
+{
+    if (m_placing) {
+        return;
     }
-    std::vector<TodoRowWidget*> ordered;
-    for (const DesktopTodoItem& item : items) {
-        TodoRowWidget* row = nullptr;
-        if (const auto found = existing.find(item.id); found != existing.end()) {
-            row = found->second;
-            existing.erase(found);
-        } else {
-            row = makeRow(item);
+    m_placing = true;
+    const auto& items = m_model.todoItems.peek();
+    // In sight: the rows the scroll area's height holds from its scroll position, and one beyond each
+    // edge so that the keyboard can move on to the next field.
+    const auto top = static_cast<std::size_t>(std::max(0, m_scroll->verticalScrollBar()->value()));
+    const std::size_t firstShown = std::min(items.size(), top / static_cast<std::size_t>(rowHeight));
+    const std::size_t first = firstShown > 0 ? firstShown - 1 : 0;
+    const std::size_t end = std::min(items.size(), firstShown + shownRows + 2);
+    std::vector<std::size_t> indexes;
+    for (std::size_t index = first; index < end; ++index) {
+        indexes.push_back(index);
+    }
+    // The row being edited keeps its item wherever the list is scrolled.
+    for (TodoRowWidget* row : m_rows) {
+        if (!row->text->hasFocus()) {
+            continue;
         }
-        ordered.push_back(row);
+        const auto found
+            = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.id == row->id; });
+        const auto index = static_cast<std::size_t>(found - items.begin());
+        if (found != items.end() && (index < first || index >= end)) {
+            indexes.insert(std::lower_bound(indexes.begin(), indexes.end(), index), index);
+        }
     }
-    for (auto& [id, row] : existing) {
-        row->hide();
-        row->deleteLater();
-    }
-    while (m_listLayout->count() > 0) {
-        delete m_listLayout->takeAt(0);
-    }
-    m_rows = ordered;
+    followCompletions(items, indexes);
+
+    std::map<QUuid, TodoRowWidget*> built;
     for (TodoRowWidget* row : m_rows) {
-        m_listLayout->addWidget(row);
+        built[row->id] = row;
     }
-    if (m_endLane == nullptr) {
-        m_endLane = new TodoRowWidget(m_list);
-        m_endLane->setFixedHeight(6);
-        m_endLane->fill = inkAt(m_palette, 0.001);
-        m_endLane->targetFill = inkAt(m_palette, 0.08);
-        m_endLane->setAcceptDrops(true);
-        m_endLane->onDrop = [this](const QString& text) { return handleDrop({text}, std::nullopt); };
+    std::vector<TodoRowWidget*> rows(indexes.size(), nullptr);
+    for (std::size_t slot = 0; slot < indexes.size(); ++slot) {
+        if (const auto found = built.find(items[indexes[slot]].id); found != built.end()) {
+            rows[slot] = found->second;
+            built.erase(found);
+        }
     }
-    m_listLayout->addWidget(m_endLane);
-    m_listLayout->addStretch(1);
+    for (auto& [id, row] : built) {
+        row->hide();
+        row->id = QUuid();
+        row->anchor = nullptr;
+        row->targeted = false;
+        m_spareRows.push_back(row);
+    }
+    const int width = m_list->width();
+    for (std::size_t slot = 0; slot < indexes.size(); ++slot) {
+        TodoRowWidget* row = rows[slot];
+        if (row == nullptr) {
+            if (m_spareRows.empty()) {
+                row = makeRow();
+            } else {
+                row = m_spareRows.back();
+                m_spareRows.pop_back();
+            }
+            rows[slot] = row;
+        }
+        const DesktopTodoItem& item = items[indexes[slot]];
+        row->id = item.id;
+        row->setGeometry(0, static_cast<int>(indexes[slot] * rowHeight), width, static_cast<int>(rowHeight));
+        updateRow(row, item);
+        row->show();
+    }
+    while (m_spareRows.size() > keptSpareRows) {
+        m_spareRows.back()->deleteLater();
+        m_spareRows.pop_back();
+    }
+    m_rows = std::move(rows);
+    m_endLane->setGeometry(0, static_cast<int>(items.size() * rowHeight), width, endLaneHeight);
+    // The keyboard goes from field to field in the items' order, then to the add field.
+    QWidget* previous = nullptr;
+    for (TodoRowWidget* row : m_rows) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, row->text);
+        }
+        previous = row->text;
+    }
+    if (previous != nullptr) {
+        QWidget::setTabOrder(previous, m_addField);
+    }
+    m_placing = false;
+}
+
+void DesktopTodoListModule::followCompletions(
+    const std::vector<DesktopTodoItem>& items, const std::vector<std::size_t>& shown)
+{
+    std::map<QUuid, TodoCompletionAnchor*> kept;
+    const QColor theme = themeColorAt(m_model.halvaneThemeColor.peek(), 1.0);
     for (std::size_t index = 0; index < items.size(); ++index) {
-        updateRow(m_rows[index], items[index]);
+        const DesktopTodoItem& item = items[index];
+        const bool inSight = std::binary_search(shown.begin(), shown.end(), index);
+        if (!inSight && !item.isCompleted) {
+            continue;
+        }
+        const auto found = m_anchors.find(item.id);
+        TodoCompletionAnchor* anchor = nullptr;
+        if (found != m_anchors.end()) {
+            anchor = found->second;
+            m_anchors.erase(found);
+        } else {
+            anchor = new TodoCompletionAnchor(nullptr, m_model.clock(), this);
+            anchor->reduceMotion = reduceMotion;
+            const QUuid id = item.id;
+            anchor->dismiss = [this, id] { dismissCompletedItem(id); };
+        }
+        // A ticked item out of sight still leaves when its wait ends, without a burst.
+        if (!inSight) {
+            anchor->setRow(nullptr);
+            anchor->color = theme;
+            anchor->setCompleted(item.isCompleted);
+        }
+        kept.emplace(item.id, anchor);
     }
+    // An anchor may be dropped from inside its own dismissal: it is deleted once that has returned.
+    for (auto& [id, anchor] : m_anchors) {
+        anchor->setCompleted(false);
+        anchor->deleteLater();
+    }
+    m_anchors = std::move(kept);
 }
 
 } // namespace quillfen

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
+class QEvent;
 
 namespace quillfen {
 
@@ -24,8 +25,9 @@ class PlannerIconButton;
 class PlannerTextButton;
 class TodoCompletionAnchor;
 
-// The card's height for `count` items: 94 with none, else min(count, 6) × 28 + 66, times the font scale.
-double todoListCardHeight(std::size_t count, double fontScale);
+// The card's height for `count` items: 94 with none, else min(count, 6) × 28 + 66, and 28 more while
+// the line saying that the list is not saved shows, times the font scale.
+double todoListCardHeight(std::size_t count, double fontScale, bool unsavedNotice = false);
 
 // One row of the to-do list: completion, text, reminder, delete and the drag handle.
 class TodoRowWidget final : public QWidget {
@@ -62,6 +64,10 @@ public:
 // The to-do list card's content: the model's items (six rows shown, the rest scroll), adding, editing
 // in place, completing (a ticked item leaves two seconds later with its burst), reminders, deleting,
 // clearing done items and reordering by dragging a row's handle.
+//
+// Only the rows in sight are built, with one more above and below for the keyboard: a long list costs
+// what its items' texts cost, not a row of widgets each. Scrolling gives the rows that leave sight to
+// the items that come into it; the row whose field has the keyboard focus keeps its item.
 class DesktopTodoListModule final : public QWidget {
     Q_OBJECT
 
@@ -83,17 +89,30 @@ public:
     PlannerIconButton* addButton() const { return m_addButton; }
     PlannerTextButton* clearDoneButton() const { return m_clearDone; }
     QLabel* emptyText() const { return m_empty; }
+    // "Changes to this list are not being saved…", shown while the stored list could not be set aside.
+    QLabel* unsavedNotice() const { return m_unsaved; }
+    // The rows built now, in the items' order: those in sight, one beyond each edge, and the one being
+    // edited.
     const std::vector<TodoRowWidget*>& rows() const { return m_rows; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     TodoReminderEditor* reminderEditor() const { return m_editor; }
     bool reduceMotion = false;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void showItems();
+    // Builds, gives away and places the rows for what is in sight now.
+    void placeRows();
+    // Keeps one completion anchor for each item shown (at `shown`, ascending) or ticked, and drops the
+    // others.
+    void followCompletions(const std::vector<DesktopTodoItem>& items, const std::vector<std::size_t>& shown);
     void showAddState();
     // What of the widgets follows the palette and the text size.
     void applyStyle();
     void styleRow(TodoRowWidget* row);
-    TodoRowWidget* makeRow(const DesktopTodoItem& item);
+    TodoRowWidget* makeRow();
     void updateRow(TodoRowWidget* row, const DesktopTodoItem& item);
 
     AppModel& m_model;
@@ -106,9 +125,13 @@ private:
     QLabel* m_empty = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_list = nullptr;
-    QVBoxLayout* m_listLayout = nullptr;
+    QLabel* m_unsaved = nullptr;
     TodoRowWidget* m_endLane = nullptr;
     std::vector<TodoRowWidget*> m_rows;
+    // Built rows that show no item now, hidden until the list needs them.
+    std::vector<TodoRowWidget*> m_spareRows;
+    std::map<QUuid, TodoCompletionAnchor*> m_anchors;
+    bool m_placing = false;
     QWidget* m_addRow = nullptr;
     QLineEdit* m_addField = nullptr;
     PlannerIconButton* m_addButton = nullptr;

@@ -156,8 +156,8 @@ struct TodoCompletionAnchor::Wait {
     TaskHandle task;
 };
 
-TodoCompletionAnchor::TodoCompletionAnchor(QWidget* row, Clock& clock)
-    : QObject(row)
+TodoCompletionAnchor::TodoCompletionAnchor(QWidget* row, Clock& clock, QObject* parent)
+    : QObject(parent != nullptr ? parent : row)
     , m_row(row)
     , m_clock(clock)
 {

@@ -34,12 +34,17 @@ private:
 
 // Follows one row's completion: two seconds after the row was ticked, and only if it is still ticked,
 // it bursts (not under reduced motion) and then calls `dismiss`. Unticking during the wait cancels it.
+// The row that shows the item may change while it waits (a list that builds rows only for what is in
+// sight); without one it dismisses without a burst.
 class TodoCompletionAnchor final : public QObject {
     Q_OBJECT
 
 public:
-    TodoCompletionAnchor(QWidget* row, Clock& clock);
+    // Owned by `parent`, else by `row`.
+    TodoCompletionAnchor(QWidget* row, Clock& clock, QObject* parent = nullptr);
     ~TodoCompletionAnchor() override;
+
+    void setRow(QWidget* row) { m_row = row; }
 
     void setCompleted(bool completed);
     bool completed() const { return m_completed; }

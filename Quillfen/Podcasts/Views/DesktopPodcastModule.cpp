@@ -139,6 +139,11 @@ QString podcastStatusText(const PodcastCatcherModel& catcher)
     return text("Select an episode");
 }
 
+QString podcastUnsavedSubscriptionsText()
+{
+    return text("Subscriptions are not being saved: the stored list could not be read whole or set aside.");
+}
+
 // MARK: Artwork
 
 PodcastArtworkThumbnail::PodcastArtworkThumbnail(
@@ -545,7 +550,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     for (const ObservableBase* observable :
         std::initializer_list<const ObservableBase*>{&m_catcher.loadedFeedArtworkURL, &m_catcher.subscriptions,
             &m_catcher.selectedSubscriptionID, &m_catcher.episodes, &m_catcher.currentEpisode, &m_catcher.currentTime,
-            &m_catcher.duration, &m_catcher.isPlaying, &m_catcher.isLoadingFeed}) {
+            &m_catcher.duration, &m_catcher.isPlaying, &m_catcher.isLoadingFeed, &m_catcher.subscriptionsAreUnsaved}) {
         observable->observe(this, redraw);
     }
     const auto redrawSearch = [this] { refreshSearchPanel(); };
@@ -670,13 +675,17 @@ void DesktopPodcastModule::refresh()
     m_pickerTrailing->setText(loading ? QStringLiteral("\u25CC") : symbol("chevron.down"));
 
     m_thumbnail->setURL(m_catcher.displayArtworkURL());
-    const bool hasDescription = current && current->descriptionText;
+    // That subscriptions are not being saved goes before the episode's description.
+    const bool unsaved = m_catcher.subscriptionsAreUnsaved.peek();
+    const bool hasDescription = unsaved || (current && current->descriptionText);
     m_title->setText(current ? qstring(current->title) : podcastStatusText(m_catcher));
     const int titleLine = QFontMetrics(m_title->font()).lineSpacing();
     m_title->setMaximumHeight(titleLine * (hasDescription ? 2 : 3));
     m_description->setVisible(hasDescription);
     if (hasDescription) {
-        m_description->setText(qstring(*current->descriptionText));
+        const QString description = unsaved ? podcastUnsavedSubscriptionsText() : qstring(*current->descriptionText);
+        m_description->setText(description);
+        m_description->setToolTip(unsaved ? description : QString());
         m_description->setMaximumHeight(QFontMetrics(m_description->font()).lineSpacing() * 2);
     }
 

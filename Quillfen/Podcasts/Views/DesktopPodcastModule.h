@@ -36,6 +36,8 @@ QString podcastTimeText(double seconds);
 
 // The status text that stands in for an episode title while no episode is current.
 QString podcastStatusText(const PodcastCatcherModel& catcher);
+// What the card says, in place of an episode's description, while subscriptions are not saved.
+QString podcastUnsavedSubscriptionsText();
 
 // The square cover art of the player: a local image file, a remote image (fetched through `transport`,
 // when there is one), else a microphone on a faint square.

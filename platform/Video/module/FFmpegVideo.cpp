@@ -6,6 +6,7 @@
 #include "platform/Video/VideoMedia.h"
 
 #include "platform/Audio/FileDecoder/module/FFmpegErrorText.h"
+#include "platform/Video/PartialFile.h"
 #include "platform/Video/module/FFmpegMovieExport.h"
 #include "platform/Video/module/FFmpegVideoShared.h"
 
@@ -531,6 +532,8 @@ public:
         if ((code = avcodec_parameters_from_context(m_stream->codecpar, m_codec.get())) < 0)
             return "The movie could not be written: " + ffmpegErrorText(code);
         m_stream->time_base = m_codec->time_base;
+        if (auto failure = prepareFileForWriter(path))
+            return "The movie could not be written: " + *failure + ".";
         AVDictionary* options = nullptr;
         av_dict_set(&options, "protocol_whitelist", "file", 0);
         code = avio_open2(&m_output->pb, location.c_str(), AVIO_FLAG_WRITE, nullptr, &options);

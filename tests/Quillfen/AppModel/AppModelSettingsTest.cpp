@@ -318,6 +318,81 @@ TEST(AppModelSettingsTest, AWorldClockListThatDoesNotReadWholeKeepsEveryNameAndI
         << "the names that read are kept once";
 }
 
+// A damaged stored to-do list whose copy cannot be set aside (its "Unreadable" folder a link out of the
+// profile, or a file) is never saved over: changes stay in memory and the model says so, at this start
+// and the next. Once the folder can be had, the next change keeps the copy and saves the list.
+TEST(AppModelSettingsTest, ADamagedToDoListThatCannotBeSetAsideIsNotSavedOver)
+{
+    const std::string damaged
+        = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"Buy tea","isCompleted":false},)"
+          R"({"id":"nope","text":"lost?","isCompleted":false}])";
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "a link" : "a file");
+        testing::TemporaryDirectory support;
+        testing::TemporaryDirectory outside;
+        const std::string unreadable = support.file("Unreadable");
+        if (asLink) {
+            ASSERT_EQ(::symlink(outside.path().c_str(), unreadable.c_str()), 0);
+        } else {
+            testing::writeFile(unreadable, "");
+        }
+        ModelFixture fixture;
+        fixture.defaults->setValue("todoItems", settingsData(damaged));
+        AppModelServices services = fixture.makeServices();
+        services.applicationSupportDirectory = support.path();
+        const auto stored = [&] { return settingsDataString(*fixture.defaults->storedValue("todoItems")->asData()); };
+        for (int start = 0; start < 2; ++start) {
+            auto model = std::make_unique<AppModel>(services);
+            ASSERT_EQ(model->todoItems.peek().size(), 1u);
+            EXPECT_EQ(model->todoItems.peek()[0].text, "Buy tea");
+            EXPECT_TRUE(model->todoItemsAreUnsaved.peek());
+            model->addTodoItem("Call home");
+            EXPECT_EQ(model->todoItems.peek().size(), 2u) << "the change is kept in memory";
+            EXPECT_TRUE(model->todoItemsAreUnsaved.peek());
+            EXPECT_EQ(stored(), damaged);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << "nothing left the profile";
+
+        std::filesystem::remove(unreadable);
+        auto model = std::make_unique<AppModel>(services);
+        // The copy is kept at start now, and the list that read replaces it.
+        EXPECT_FALSE(model->todoItemsAreUnsaved.peek());
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(unreadable)) {
+            kept.push_back(testing::readFile(entry.path().string()));
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{damaged});
+        model->addTodoItem("Call home");
+        EXPECT_EQ(decodeDesktopTodoItems(stored()).value(), model->todoItems.peek());
+    }
+}
+
+// The copy that could not be set aside at start is set aside by the first change once it can be: the
+// list is then saved with the change.
+TEST(AppModelSettingsTest, AHeldToDoListIsSetAsideAndSavedByTheNextChangeOnceItCanBe)
+{
+    testing::TemporaryDirectory support;
+    const std::string unreadable = support.file("Unreadable");
+    testing::writeFile(unreadable, "");
+    ModelFixture fixture;
+    const std::string damaged = R"([{"id":"nope"}])";
+    fixture.defaults->setValue("todoItems", settingsData(damaged));
+    AppModelServices services = fixture.makeServices();
+    services.applicationSupportDirectory = support.path();
+    auto model = std::make_unique<AppModel>(services);
+    ASSERT_TRUE(model->todoItemsAreUnsaved.peek());
+    std::filesystem::remove(unreadable);
+    model->addTodoItem("Water the plants");
+    EXPECT_FALSE(model->todoItemsAreUnsaved.peek());
+    const auto decoded
+        = decodeDesktopTodoItems(settingsDataString(*fixture.defaults->storedValue("todoItems")->asData()));
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded.value().size(), 1u);
+    EXPECT_EQ(decoded.value()[0].text, "Water the plants");
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(unreadable), std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(testing::readFile(std::filesystem::directory_iterator(unreadable)->path().string()), damaged);
+}
+
 // The data folder follows the same rule as the settings folder: one that another user owns or that
 // others can write to is refused, the run keeps its files in a private folder of its own, and the
 // user is told.

@@ -1,5 +1,7 @@
 #include "PlannerTestSupport.h"
 
+#include "tests/support/HeapPeak.h"
+
 #include "Quillfen/Planner/LocalTime.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
@@ -7,13 +9,19 @@
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
 
+#include <QApplication>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <iostream>
 
 namespace quillfen::plannercardstest {
 
@@ -284,6 +292,144 @@ TEST_F(TodoCardTest, ATickedItemLeavesTwoSecondsLaterUnlessUnticked)
     fixture.clock->advance(5s);
     EXPECT_EQ(items().size(), 1u);
     EXPECT_EQ(DesktopTodoListModule::reminderHelpText(items()[0]), "Set reminder");
+}
+
+// A list of `count` items, numbered from 1, in one assignment (one save).
+std::vector<DesktopTodoItem> numberedItems(std::size_t count)
+{
+    std::vector<DesktopTodoItem> items;
+    for (std::size_t n = 1; n <= count; ++n) {
+        DesktopTodoItem item;
+        item.id = QUuid::createUuid();
+        item.text = "Task " + std::to_string(n);
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The rows built show the items in sight (and one beyond each edge), in order, whatever the scroll
+// position; each control acts on the item its row shows now; the field being edited keeps its item
+// when the list scrolls away from it.
+TEST_F(TodoCardTest, ALongListBuildsRowsOnlyForWhatIsInSightAndEachActsOnItsItem)
+{
+    fixture.model->todoItems = numberedItems(1000);
+    card->resize(320, 300);
+    card->show();
+    plannertesting::processEvents();
+    const auto rowsShow = [&](std::size_t first, std::size_t count) {
+        std::vector<std::string> shown;
+        for (const TodoRowWidget* row : card->rows()) {
+            shown.push_back(row->text->text().toStdString());
+        }
+        std::vector<std::string> expected;
+        for (std::size_t n = first; n < first + count; ++n) {
+            expected.push_back("Task " + std::to_string(n));
+        }
+        return shown == expected;
+    };
+    EXPECT_TRUE(rowsShow(1, 8)) << "six in sight, one partly and one for the keyboard";
+    QScrollBar* scroll = card->scrollArea()->verticalScrollBar();
+    ASSERT_GE(scroll->maximum(), 990 * 28);
+
+    // Row 500 (index 499) at the top: index 498 above it, and 499 to 506.
+    scroll->setValue(499 * 28);
+    plannertesting::processEvents();
+    ASSERT_EQ(card->rows().size(), 9u);
+    EXPECT_TRUE(rowsShow(499, 9));
+    for (const TodoRowWidget* row : card->rows()) {
+        EXPECT_TRUE(row->isVisibleTo(card.get()));
+        EXPECT_EQ(row->y() / 28, std::stoi(row->text->text().mid(5).toStdString()) - 1);
+    }
+    TodoRowWidget* row = card->rows()[2];
+    const QUuid id = items()[500].id;
+    ASSERT_EQ(row->id, id);
+    row->completion->click();
+    EXPECT_TRUE(items()[500].isCompleted);
+    EXPECT_EQ(std::count_if(items().begin(), items().end(), [](const auto& item) { return item.isCompleted; }), 1);
+    row->text->setFocus();
+    row->text->selectAll();
+    for (const QChar letter : QStringLiteral("Renamed")) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, letter);
+        QCoreApplication::sendEvent(row->text, &press);
+    }
+    EXPECT_EQ(items()[500].text, "Renamed");
+    row->remove->click();
+    EXPECT_EQ(items().size(), 999u);
+    EXPECT_EQ(
+        std::find_if(items().begin(), items().end(), [&](const auto& item) { return item.id == id; }), items().end());
+
+    // The edited field keeps its item while the list goes back to the top.
+    card->rows()[3]->text->setFocus();
+    const QUuid edited = card->rows()[3]->id;
+    scroll->setValue(0);
+    plannertesting::processEvents();
+    EXPECT_TRUE(std::any_of(
+        card->rows().begin(), card->rows().end(), [&](const TodoRowWidget* shown) { return shown->id == edited; }));
+    EXPECT_EQ(card->rows().size(), 9u);
+    EXPECT_EQ(card->rows()[0]->text->text(), "Task 1");
+
+    // The keyboard goes from field to field down the list, which scrolls along and builds what comes
+    // into sight.
+    card->activateWindow();
+    card->rows()[0]->text->setFocus();
+    for (int step = 0; step < 20; ++step) {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(QApplication::focusWidget(), &tab);
+        plannertesting::processEvents();
+    }
+    auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->text(), "Task 21");
+    const int top = focused->parentWidget()->y() - scroll->value();
+    EXPECT_GE(top, 0) << "the focused field is in sight";
+    EXPECT_LE(top + 28, card->scrollArea()->viewport()->height()) << "the focused field is in sight";
+    EXPECT_LE(card->rows().size(), 10u);
+}
+
+// What a shown list holds on the heap for each more item: about what its text costs, not a row of
+// widgets (some 80 KB a row when every item had its row).
+TEST_F(TodoCardTest, AShownListCostsLittleMoreThanItsItemsText)
+{
+    card.reset();
+    const auto shownListHeap = [&](std::size_t count) {
+        fixture.model->todoItems = numberedItems(count);
+        plannertesting::processEvents();
+        const std::size_t before = testing::heapInUse();
+        auto shown = std::make_unique<DesktopTodoListModule>(*fixture.model, dark(), 1.0, nullptr);
+        shown->resize(320, 300);
+        shown->show();
+        plannertesting::processEvents();
+        shown->scrollArea()->verticalScrollBar()->setValue(static_cast<int>(count / 2 * 28));
+        plannertesting::processEvents();
+        const std::size_t after = testing::heapInUse();
+        EXPECT_GE(shown->rows().size(), std::min<std::size_t>(count, 6));
+        return static_cast<double>(after) - static_cast<double>(before);
+    };
+    shownListHeap(10); // the first card's one-time costs (fonts, styles)
+    const double few = shownListHeap(10);
+    const double many = shownListHeap(1000);
+    const double perItem = (many - few) / 990;
+    RecordProperty("heapBytesPerItem", std::to_string(static_cast<long long>(perItem)));
+    std::cout << "A shown list's heap for each more item: " << perItem << " bytes\n";
+    EXPECT_LT(perItem, 4096);
+}
+
+// While the stored list could not be set aside, the card says that changes are not saved, on a line
+// of its own that the card's height makes room for.
+TEST_F(TodoCardTest, TheCardSaysWhenTheListIsNotSaved)
+{
+    fixture.model->addTodoItem("a");
+    EXPECT_TRUE(card->unsavedNotice()->isHidden());
+    const int height = card->height();
+    fixture.model->todoItemsAreUnsaved = true;
+    EXPECT_FALSE(card->unsavedNotice()->isHidden());
+    EXPECT_EQ(card->unsavedNotice()->text(),
+        "Changes to this list are not being saved: the stored list could not be read whole or set aside.");
+    EXPECT_EQ(card->height(), height + 28);
+    EXPECT_DOUBLE_EQ(todoListCardHeight(1, 1.0, true), 94 + 28);
+    fixture.model->todoItemsAreUnsaved = false;
+    EXPECT_TRUE(card->unsavedNotice()->isHidden());
+    EXPECT_EQ(card->height(), height);
 }
 
 TEST(NoteCard, ShowsPlaceholdersAndWritesEveryChange)

@@ -1,5 +1,6 @@
 // The to-do list card in a dashboard column sized by the height estimates, and in the expanded module
-// panel, at the states a user meets: no items, a few with a done one, more than six. The card names the
+// panel, at the states a user meets: no items, a few with a done one, more than six, a thousand scrolled
+// halfway with the list not being saved. The card names the
 // list once, in its title row (which holds "CLEAR DONE"), and its add row lies whole within the card.
 // The states are pictured under the build folder's test-artifacts.
 #include "PlannerTestSupport.h"
@@ -15,7 +16,10 @@
 #include "tests/support/SingleCardColumn.h"
 
 #include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -31,22 +35,38 @@ struct CardState {
     const char* name;
     int items;
     bool oneDone;
+    // The row scrolled to the top of the list, and whether the list says it is not being saved.
+    int scrolledTo = 0;
+    bool unsaved = false;
 };
 
 const std::vector<CardState>& cardStates()
 {
-    static const std::vector<CardState> states
-        = {{"no items", 0, false}, {"three items, one done", 3, true}, {"eight items", 8, false}};
+    static const std::vector<CardState> states = {{"no items", 0, false}, {"three items, one done", 3, true},
+        {"eight items", 8, false}, {"1,000 items scrolled to the 500th, not saved", 1000, false, 499, true}};
     return states;
 }
 
 void apply(AppModel& model, const CardState& state)
 {
     model.usesDarkDesktopAppearance.set(true);
-    for (int i = 0; i < state.items; ++i)
-        model.addTodoItem("Task number " + std::to_string(i + 1) + " for the week");
+    std::vector<DesktopTodoItem> items;
+    for (int i = 0; i < state.items; ++i) {
+        DesktopTodoItem item;
+        item.id = QUuid::createUuid();
+        item.text = "Task number " + std::to_string(i + 1) + " for the week";
+        items.push_back(item);
+    }
+    model.todoItems = items;
     if (state.oneDone)
         model.toggleTodoCompletion(model.todoItems.peek()[1].id);
+    model.todoItemsAreUnsaved = state.unsaved;
+}
+
+void scroll(const DesktopModuleCard* card, const CardState& state)
+{
+    if (auto* content = card != nullptr ? card->findChild<DesktopTodoListModule*>() : nullptr)
+        content->scrollArea()->verticalScrollBar()->setValue(state.scrolledTo * 28);
 }
 
 // A dashboard view that shows the to-do list as the expanded module panel's body.
@@ -90,6 +110,13 @@ std::vector<std::string> problems(const DesktopModuleCard* card, const AppModel&
     const QRect addRow(addField->parentWidget()->mapTo(card, QPoint(0, 0)), addField->parentWidget()->size());
     if (!addField->isVisibleTo(card) || !card->rect().contains(addRow))
         found.push_back(testing::describe(addField->parentWidget(), addRow) + " is not whole in the card");
+    const QLabel* unsaved = content->unsavedNotice();
+    const QRect unsavedRect(unsaved->mapTo(card, QPoint(0, 0)), unsaved->size());
+    if (unsaved->isVisibleTo(card) != model.todoItemsAreUnsaved.peek())
+        found.push_back(model.todoItemsAreUnsaved.peek() ? "the list does not say it is not saved"
+                                                         : "the list says it is not saved while it is");
+    else if (unsaved->isVisibleTo(card) && !card->rect().contains(unsavedRect))
+        found.push_back(testing::describe(unsaved, unsavedRect) + " is not whole in the card");
     const auto& items = model.todoItems.peek();
     const bool anyDone = std::any_of(items.begin(), items.end(), [](const auto& item) { return item.isCompleted; });
     const QWidget* clear = content->clearDoneButton();
@@ -157,12 +184,17 @@ TEST(TodoCardStates, ChildShowsTheStates)
         apply(*fixtures.back()->model, states[i]);
         columns.push_back(
             std::make_unique<testing::SingleCardColumn>(*fixtures.back()->model, DesktopModule::todoList, &window));
-        grid->addWidget(&columns.back()->column(), 0, static_cast<int>(i), Qt::AlignTop);
+        // Three states in the first row; the fourth beside the expanded panel.
+        const bool below = i >= 3;
+        grid->addWidget(&columns.back()->column(), below ? 1 : 0, below ? 2 : static_cast<int>(i), Qt::AlignTop);
     }
     // The expanded panel of the second state, below the columns.
     const auto panel = expandedPanel(*fixtures[1]->model, &window);
     grid->addWidget(panel.get(), 1, 0, 1, 2, Qt::AlignTop | Qt::AlignLeft);
-    testing::runEventsFor(500ms);
+    testing::runEventsFor(300ms);
+    for (std::size_t i = 0; i < states.size(); ++i)
+        scroll(columns[i]->card(), states[i]);
+    testing::runEventsFor(200ms);
     std::cout << "READY " << window.winId() << std::endl;
     testing::waitForParent(std::string(done) + ".1");
 }

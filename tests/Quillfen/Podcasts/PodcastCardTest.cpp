@@ -153,6 +153,32 @@ TEST(PodcastCard, FollowsTheModel)
     EXPECT_FALSE(f.catcher.currentEpisode.peek());
 }
 
+// While the stored subscriptions could not be set aside, the card says that they are not saved, in
+// place of an episode's description; the description comes back once they are.
+TEST(PodcastCard, SaysWhenSubscriptionsAreNotSaved)
+{
+    CardFixture f;
+    f.card->show();
+    auto* description = f.child<QLabel>("episodeDescription");
+    EXPECT_FALSE(description->isVisible());
+    f.catcher.subscriptionsAreUnsaved = true;
+    EXPECT_TRUE(description->isVisible());
+    EXPECT_EQ(description->text(),
+        "Subscriptions are not being saved: the stored list could not be read whole or set aside.");
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("e1", "First", 10)}));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    auto current = f.catcher.episodes.peek()[0];
+    current.descriptionText = "About the first one.";
+    f.catcher.play(current);
+    f.catcher.subscriptionsAreUnsaved = true;
+    EXPECT_TRUE(description->text().startsWith("Subscriptions are not being saved")) << "the notice goes first";
+    f.catcher.subscriptionsAreUnsaved = false;
+    EXPECT_EQ(description->text(), "About the first one.");
+}
+
 // A feed of 2,000 episodes: the picker opens as a list no taller and no wider than the screen, whose
 // rows scroll, and the keyboard reaches the last (oldest) episode and plays it.
 TEST(PodcastCard, ALongFeedsPickerScrollsAndTheKeyboardReachesItsLastEpisode)
@@ -369,6 +395,8 @@ TEST(PodcastCardScreenshot, ChildShowsTheCards)
     first.descriptionText = "Two oceanographers on how tide tables are made, and why the moon is only half the story.";
     playing.catcher.play(first);
     playing.catcher.seek(1234);
+    // The second card's stored list could not be set aside: it says that subscriptions are not saved.
+    empty.catcher.subscriptionsAreUnsaved = true;
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Podcast cards"));

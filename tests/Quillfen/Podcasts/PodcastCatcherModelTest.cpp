@@ -12,6 +12,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace quillfen::podcast_catcher_model_test {
 
 using namespace podcasttesting;
@@ -208,6 +210,46 @@ TEST_F(PodcastCatcherModelTest, ADamagedStoredListKeepsEverySubscriptionThatRead
     destroyModel();
     EXPECT_EQ(model().subscriptions.peek().size(), 2u);
     EXPECT_EQ(keptFiles().size(), 1u) << "a list that reads whole is not kept again";
+}
+
+// A damaged stored list whose copy cannot be set aside (its "Unreadable" folder a link out of the
+// profile, or a file) is never saved over: a new subscription stays in memory and the model says so;
+// once the folder can be had, the next change keeps the copy and saves the list.
+TEST_F(PodcastCatcherModelTest, ADamagedStoredListThatCannotBeSetAsideIsNotSavedOver)
+{
+    const std::string damaged = R"([{"id":"https://a/f","title":"A","feedURL":"https://a/f"},)"
+                                R"({"id":"https://b/f","title":"B","author":"","feedURL":"https://b/f"}])";
+    for (const bool asLink : {true, false}) {
+        SCOPED_TRACE(asLink ? "a link" : "a file");
+        testing::TemporaryDirectory support;
+        testing::TemporaryDirectory outside;
+        unreadableFolder = support.path();
+        const std::string unreadable = support.file("Unreadable");
+        if (asLink) {
+            ASSERT_EQ(::symlink(outside.path().c_str(), unreadable.c_str()), 0);
+        } else {
+            testing::writeFile(unreadable, "");
+        }
+        defaults->setValue("podcastSubscriptions", SettingsValue(settingsData(damaged)));
+        ASSERT_EQ(model().subscriptions.peek().size(), 1u);
+        EXPECT_TRUE(model().subscriptionsAreUnsaved.peek());
+        subscribeTo("https://c/f", feedOf("C", {}));
+        EXPECT_EQ(model().subscriptions.peek().size(), 2u) << "the change is kept in memory";
+        EXPECT_TRUE(model().subscriptionsAreUnsaved.peek());
+        EXPECT_EQ(storedSubscriptions(), damaged);
+        EXPECT_TRUE(std::filesystem::is_empty(outside.path())) << "nothing left the profile";
+
+        std::filesystem::remove(unreadable);
+        subscribeTo("https://d/f", feedOf("D", {}));
+        EXPECT_FALSE(model().subscriptionsAreUnsaved.peek());
+        EXPECT_EQ(decodePodcastSubscriptions(storedSubscriptions()).elements, model().subscriptions.peek());
+        std::vector<std::string> kept;
+        for (const auto& entry : std::filesystem::directory_iterator(unreadable)) {
+            kept.push_back(testing::readFile(entry.path().string()));
+        }
+        EXPECT_EQ(kept, std::vector<std::string>{damaged});
+        destroyModel();
+    }
 }
 
 TEST_F(PodcastCatcherModelTest, TypedFeedAddresses)

@@ -337,6 +337,16 @@ void ProgramDesktopJourney::SetUp()
     ASSERT_TRUE(desktop->ready());
 }
 
+ProfileFolders makeProfileFolders(const TemporaryDirectory& home)
+{
+    ProfileFolders folders{home.file("config") + "/com.quillfen.Halvane", home.file("data") + "/com.quillfen.Halvane"};
+    for (const std::string& folder : {folders.config, folders.data}) {
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    }
+    return folders;
+}
+
 ::testing::AssertionResult keepAssistantUser(const TemporaryDirectory& home, const std::string& config,
     const std::string& key, const std::function<void(SettingsStore&)>& edit)
 {

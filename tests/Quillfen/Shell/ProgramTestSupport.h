@@ -141,6 +141,14 @@ bool askTheAssistant(const ProgramDesktop& desktop, const std::string& message, 
 std::string lastChatMessage(const std::string& requestBody);
 PeerResponse chatReply(const std::string& text);
 
+// The program's settings and data folders in `home` ("config/com.quillfen.Halvane",
+// "data/com.quillfen.Halvane"), made owner-only as the program makes them.
+struct ProfileFolders {
+    std::string config;
+    std::string data;
+};
+ProfileFolders makeProfileFolders(const TemporaryDirectory& home);
+
 // A user of the assistant as the program finds them in `home` (its settings in `config`): the assistant
 // through their own OpenAI key `key`, kept in the session's keyring, and whatever `edit` sets.
 ::testing::AssertionResult keepAssistantUser(const TemporaryDirectory& home, const std::string& config,

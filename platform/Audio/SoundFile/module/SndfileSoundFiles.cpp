@@ -3,7 +3,17 @@
 
 #include "platform/Audio/SoundFiles.h"
 
+#include "core/NewFileMode.h"
+
 #include <sndfile.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen {
 
@@ -16,14 +26,17 @@ std::string describe(SNDFILE* file)
 
 class SndfileWriter final : public SoundFileWriter {
 public:
-    explicit SndfileWriter(SNDFILE* file)
+    SndfileWriter(SNDFILE* file, int descriptor)
         : m_file(file)
+        , m_descriptor(descriptor)
     {
     }
     ~SndfileWriter() override
     {
         if (m_file)
             sf_close(m_file);
+        if (m_descriptor >= 0)
+            ::close(m_descriptor);
     }
 
     Result<void, std::string> write(const float* interleaved, std::size_t frames) override
@@ -46,13 +59,19 @@ public:
         sf_write_sync(file);
         const int code = sf_error(file);
         const std::string message = describe(file);
-        if (sf_close(file) != 0 || code != SF_ERR_NO_ERROR)
+        const bool closed = sf_close(file) == 0;
+        const int descriptor = std::exchange(m_descriptor, -1);
+        if (::close(descriptor) != 0 && closed && code == SF_ERR_NO_ERROR)
+            return Failure(std::string(std::strerror(errno)));
+        if (!closed || code != SF_ERR_NO_ERROR)
             return Failure(message);
         return {};
     }
 
 private:
     SNDFILE* m_file;
+    // Opened by us and handed to the library, which leaves closing it to us.
+    int m_descriptor;
 };
 
 class SndfileReader final : public SoundFileReader {
@@ -92,12 +111,29 @@ extern "C" __attribute__((visibility("default"))) quillfen::SoundFileWriter* qui
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = (caf ? SF_FORMAT_CAF : SF_FORMAT_WAV) | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
-    SNDFILE* file = sf_open(path->c_str(), SFM_WRITE, &info);
-    if (!file) {
-        *error = sf_strerror(nullptr);
+    // The file is opened here, not by name in the library: never through a link in its place, only a
+    // regular file, and as private as its folder before the first byte is written.
+    const mode_t mode = quillfen::newFileModeFor(*path);
+    const int descriptor
+        = ::open(path->c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (descriptor < 0) {
+        *error = errno == ELOOP ? std::string("A link stands in the sound file's place.") : std::strerror(errno);
         return nullptr;
     }
-    return new quillfen::SndfileWriter(file);
+    struct stat status { };
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || ::fchmod(descriptor, mode) != 0) {
+        *error = S_ISREG(status.st_mode) ? std::strerror(errno) : "The sound file's place holds no regular file.";
+        ::close(descriptor);
+        return nullptr;
+    }
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    SNDFILE* file = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (!file) {
+        *error = sf_strerror(nullptr);
+        ::close(descriptor);
+        return nullptr;
+    }
+    return new quillfen::SndfileWriter(file, descriptor);
 }
 
 extern "C" __attribute__((visibility("default"))) quillfen::SoundFileReader* quillfenOpenSoundFile(

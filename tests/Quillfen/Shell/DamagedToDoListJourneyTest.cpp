@@ -1,0 +1,102 @@
+// A journey through the built program (the test build, under the sanitizers) on a virtual display with a
+// session bus of its own. The profile holds a to-do list that does not read whole (one of its two items
+// is damaged) and, where the program sets such a list aside, a link to a folder outside the profile. The
+// user asks the assistant for a to-do, quits and starts the program again. The stored list is never
+// saved over, nothing reaches the folder outside, and at each start the to-do card says that changes
+// to the list are not being saved; the item that did read is shown each time.
+
+#include "ProgramTestSupport.h"
+#include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "ShellTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/PrivateSoundServer.h"
+#include "tests/support/TestKeyring.h"
+
+#include <QSize>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillfen {
+namespace damagedtodolistjourney {
+
+using namespace std::chrono_literals;
+using json = nlohmann::json;
+using testing::readFile;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+
+constexpr const char* providerKey = "sk-damaged-todos-71c2";
+constexpr const char* chatLine = "Add a todo to pack the bags";
+constexpr const char* notice
+    = "Changes to this list are not being saved: the stored list could not be read whole or set aside.";
+const std::string damaged = R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"Buy tea","isCompleted":false},)"
+                            R"({"id":"not an id","text":"Damaged","isCompleted":false}])";
+
+using DamagedToDoListJourneyTest = testing::ProgramDesktopJourney;
+
+TEST_F(DamagedToDoListJourneyTest, AListThatCannotBeSetAsideIsNeverSavedOverAndTheCardSaysSo)
+{
+    TemporaryDirectory home;
+    const auto [config, data] = testing::makeProfileFolders(home);
+    const std::string outside = home.file("Elsewhere");
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directory_symlink(outside, data + "/Unreadable");
+    ASSERT_TRUE(testing::keepAssistantUser(home, config, providerKey, [](SettingsStore& store) {
+        store.setValue(std::string(showsModuleKey(DesktopModule::todoList)), true);
+        store.setValue("todoItems", settingsData(damaged));
+    }));
+    std::vector<std::string> results;
+    const json add = {
+        {"action", "control_app"}, {"module", "todo"}, {"command", "add"}, {"arguments", {{"text", "Pack the bags"}}}};
+    testing::answerWithCommandChain(desktop->provider, chatLine, {add.dump()}, results);
+    const auto storedList = [&] {
+        auto store = SettingsStore::open(SettingsStore::standardDomain, config);
+        if (!store)
+            return std::string("(the settings did not open)");
+        const auto value = store.value()->storedValue("todoItems");
+        return value && value->asData() ? settingsDataString(*value->asData()) : std::string("(none)");
+    };
+    const auto shows = [&](const std::string& wanted) {
+        for (const auto& [place, text] : desktop->shownTexts("*", "*")) {
+            if (text.find(wanted) != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const std::string log = home.file("program-" + std::to_string(start) + ".log");
+        const auto started = testing::startProgram(home, *desktop, log);
+        Subprocess& program = *started;
+        ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << "the main window did not show\n" << readFile(log);
+        const auto shownBy = std::chrono::steady_clock::now() + 30s;
+        while (!shows("Buy tea") && std::chrono::steady_clock::now() < shownBy)
+            std::this_thread::sleep_for(300ms);
+        EXPECT_TRUE(shows("Buy tea")) << "the item that read is shown\n" << desktop->widgetList();
+        EXPECT_TRUE(shows(notice)) << desktop->widgetList();
+        if (start == 1) {
+            const bool answered = testing::askTheAssistant(*desktop, chatLine, 180s) && results.size() == 1;
+            ASSERT_TRUE(answered) << ::testing::PrintToString(results) << "\n" << desktop->widgetList();
+            EXPECT_TRUE(shows("Pack the bags")) << "the new to-do is kept while the program runs";
+            desktop->keepPicture("damaged-todo-list-not-saved.png");
+        }
+        program.kill(SIGTERM);
+        EXPECT_EQ(program.waitForExit(90s), std::optional<int>(0)) << readFile(log);
+        EXPECT_EQ(storedList(), damaged) << "the stored list is as it was";
+        EXPECT_TRUE(std::filesystem::is_empty(outside)) << "nothing left the profile";
+        EXPECT_TRUE(std::filesystem::is_symlink(data + "/Unreadable"));
+    }
+}
+
+} // namespace damagedtodolistjourney
+} // namespace quillfen
