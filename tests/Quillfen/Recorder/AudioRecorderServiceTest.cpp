@@ -596,6 +596,14 @@ TEST(AudioRecorderServiceTest, ACutOffSessionIsRecoveredAtTheNextStart)
     EXPECT_EQ(recorder_test::le32(fileBytes(folder + "/audio-input-part-001.wav"), 40), 4000u);
     next->revealLatestRecording();
     EXPECT_EQ(fixture.revealed, std::vector<std::string>{folder});
+    EXPECT_FALSE(next->libraryMessage.peek());
+    // Where no file manager can show it, the card says where the recording is.
+    fixture.fileManager = false;
+    next->revealLatestRecording();
+    const std::filesystem::path shown(folder);
+    EXPECT_EQ(next->libraryMessage.peek(),
+        "No file manager could show “" + shown.filename().string() + "”. It is in “" + shown.parent_path().string()
+            + "”.");
 }
 
 // One finished recording of 4000 bytes of audio from the input, made by a service that is gone again:
