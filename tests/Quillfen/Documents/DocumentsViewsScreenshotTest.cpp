@@ -105,7 +105,7 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     cardWindow.setWindowTitle(QStringLiteral("Documents card"));
     cardWindow.setStyleSheet(QStringLiteral("background: #2B3440;"));
     auto* card = new DesktopDocumentsModule(
-        *fixture.model, documents, false, false, DesktopDashboardPalette::darkWallpaper(), &cardWindow);
+        *fixture.model, documents, false, false, DesktopDashboardPalette::darkWallpaper(), 1, &cardWindow);
     card->setGeometry(12, 12, 330, 260);
     cardWindow.resize(354, 284);
     archive->pause = fixture.clock;
