@@ -216,6 +216,9 @@ void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const Documen
     if (m_extractedText && m_extractedText->first == id) {
         reader->setReport(m_extractedText->second);
     }
+    reader->findField()->setText(m_extractedTextSearch);
+    connect(reader->findField(), &QLineEdit::textChanged, this,
+        [this](const QString& searched) { m_extractedTextSearch = searched; });
     group->contentLayout()->addWidget(reader);
     layout->addWidget(group);
 

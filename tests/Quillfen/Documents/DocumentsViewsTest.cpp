@@ -298,10 +298,13 @@ TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
     EXPECT_EQ(shown->findBlockByNumber(0).charFormat().fontWeight(), QFont::DemiBold);
     EXPECT_EQ(shown->findBlockByNumber(4).charFormat().fontWeight(), QFont::Normal);
 
-    // Another document: the group stays open and shows that document's report, or why there is none.
+    // Another document: the group stays open and shows that document's report, or why there is none;
+    // what is searched stays in the find field.
+    workspace.findChild<DocumentTextReader*>()->findField()->setText(QStringLiteral("due"));
     documents->selectedID = std::optional<Uuid>(lost.id);
     settle();
     ASSERT_TRUE(group()->isExpanded());
+    EXPECT_EQ(workspace.findChild<DocumentTextReader*>()->findField()->text(), QStringLiteral("due"));
     EXPECT_TRUE(report().startsWith(QStringLiteral("The extracted text could not be read: ")))
         << report().toStdString();
 }
