@@ -71,7 +71,7 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
     }
     track.opened = true;
     placeOpening(track, source);
-    place(track, {chunk}, capturedAt, source);
+    place(track, {chunk}, capturedAt, source, false);
 }
 
 void RecorderSourceTimeline::placeOpening(Track& track, AudioRecorderSource source)
@@ -79,11 +79,11 @@ void RecorderSourceTimeline::placeOpening(Track& track, AudioRecorderSource sour
     if (track.opening.empty())
         return;
     track.opened = true;
-    place(track, std::exchange(track.opening, {}), track.openingAt, source);
+    place(track, std::exchange(track.opening, {}), track.openingAt, source, true);
 }
 
-void RecorderSourceTimeline::place(
-    Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt, AudioRecorderSource source)
+void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt,
+    AudioRecorderSource source, bool opening)
 {
     std::int64_t frames = 0;
     for (const RecorderPCMChunk& chunk : chunks)
@@ -92,7 +92,7 @@ void RecorderSourceTimeline::place(
     // In the first second of the take's only source, the take's beginning moves back (not before the
     // recording's start) so that its audio does not run ahead of the timeline. Once another source has
     // audio on the timeline the beginning stays where it is (moving it would open a gap in that
-    // source), and what runs ahead is trimmed.
+    // source), and what its first audio brings ahead of it is trimmed.
     const bool alone = onlySourceWithAudio(source);
     if (alone && track.frames < std::int64_t(rate))
         m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / rate));
@@ -102,9 +102,11 @@ void RecorderSourceTimeline::place(
     const auto tolerance = static_cast<std::int64_t>(gapTolerance * rate);
     if (missed > tolerance)
         silence(track, missed, source);
-    // A source that ran ahead of the timeline (a burst of what was captured before the take began, or
-    // before the source's place on it) loses its oldest audio, so that it ends where it is due.
-    std::int64_t drop = !alone && -missed > tolerance ? -missed : 0;
+    // A source whose first audio runs ahead of the timeline (a burst of what was captured before the
+    // take began, or before the source's place on it) loses its oldest audio, so that it ends where it
+    // is due. Later audio is never dropped: a source that runs ahead once it delivers (a sink rendering
+    // ahead of the clock) delivers nothing for as long after, and keeps its place.
+    std::int64_t drop = opening && !alone && -missed > tolerance ? -missed : 0;
     for (const RecorderPCMChunk& chunk : chunks) {
         const std::int64_t count = chunk.frameCount();
         if (drop >= count) {

@@ -20,9 +20,9 @@ namespace quillfen {
 // was playing). A source that starts later than that, or pauses (an
 // output that went idle delivers nothing to its monitor), gets silence for the time it missed before
 // its next chunk; at the end every source that delivered audio is filled with silence up to the
-// recording's length. A source that runs ahead of the timeline once another one has audio on it (a
-// burst of audio held from before its place on it) loses its oldest audio, so that every track ends
-// where the take ends. Shorter gaps and
+// recording's length. A source whose first audio runs ahead of the timeline once another one has
+// audio on it (a burst of audio held from before its place on it) loses its oldest audio, so that
+// every track ends where the take ends. Shorter gaps and
 // leads than `gapTolerance` are left alone (the sound server delivers in bursts). A chunk that waited for its
 // processing is placed where it was captured, so that a delay in the processing is not taken for a pause of its source.
 // Chunks arrive on the capture threads.
@@ -62,9 +62,10 @@ private:
     // Places the first audio a source handed on at once, if it waits; under the lock.
     void placeOpening(Track& track, AudioRecorderSource source);
     // Hands on `chunks`, the last of them captured at `capturedAt`, after the silence their source
-    // missed, or without what ran ahead of the timeline; under the lock.
-    void place(
-        Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt, AudioRecorderSource source);
+    // missed, or (the source's first audio, `opening`) without what ran ahead of the timeline; under
+    // the lock.
+    void place(Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt, AudioRecorderSource source,
+        bool opening);
     // Whether no other source has handed on audio yet; under the lock.
     bool onlySourceWithAudio(AudioRecorderSource source) const;
     // The last `frames` frames of `chunk` (fewer than it holds).
