@@ -297,9 +297,10 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         // server's libraries load on first use, not at start.
         recorder.refreshesInputsAtCreation = !services.defersStartupWork;
         if (services.revealInFileManager) {
-            recorder.revealInFileManager = [reveal = services.revealInFileManager](const std::string& folder) {
-                reveal({std::filesystem::path(folder)}, {});
-            };
+            recorder.revealInFileManager
+                = [reveal = services.revealInFileManager](const std::string& folder, std::function<void()> notShown) {
+                      reveal({std::filesystem::path(folder)}, std::move(notShown));
+                  };
         }
         m_audioRecorder = std::make_unique<AudioRecorderService>(
             AudioRecordingLibrary::defaultRootURL(services.applicationSupportDirectory), m_standardDefaults.get(),
@@ -497,9 +498,11 @@ DocumentsModel& AppModel::documents()
             m_defaults.get());
         if (m_revealInFileManager) {
             const auto reveal = m_revealInFileManager;
-            m_documents->revealFile = [reveal](const std::string& file) { reveal({std::filesystem::path(file)}, {}); };
-            m_documents->openFolder
-                = [reveal](const std::string& folder) { reveal({std::filesystem::path(folder)}, {}); };
+            const auto show = [reveal](const std::string& item, std::function<void()> notShown) {
+                reveal({std::filesystem::path(item)}, std::move(notShown));
+            };
+            m_documents->revealFile = show;
+            m_documents->openFolder = show;
         }
     }
     return *m_documents;

@@ -1,5 +1,7 @@
 #include "Quillfen/Documents/DocumentsModel.h"
+
 #include "Quillfen/Documents/DocumentOperationSteps.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include <algorithm>
 #include <cctype>
@@ -343,9 +345,7 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::openArchiveFolder(C
     if (auto stop = stopAfter(prepared, token)) {
         co_return *stop;
     }
-    if (openFolder) {
-        openFolder(m_archive->root());
-    }
+    showInFileManager(openFolder, m_archive->root());
     co_return OperationResult();
 }
 
@@ -356,10 +356,26 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::revealOriginal(
     if (auto stop = stopAfter(resolved, token)) {
         co_return *stop;
     }
-    if (revealFile) {
-        revealFile(resolved.value());
-    }
+    showInFileManager(revealFile, resolved.value());
     co_return OperationResult();
+}
+
+void DocumentsModel::revealDraft(const std::string& file)
+{
+    showInFileManager(revealFile, file);
+}
+
+void DocumentsModel::showInFileManager(
+    const std::function<void(const std::string&, std::function<void()>)>& show, const std::string& path)
+{
+    if (!show) {
+        return;
+    }
+    show(path, [alive = std::weak_ptr<bool>(m_alive), this, path] {
+        if (!alive.expired()) {
+            error = std::optional<std::string>(fileManagerFailureMessage(path));
+        }
+    });
 }
 
 QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::openDraft(

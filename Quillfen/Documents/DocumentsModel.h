@@ -110,9 +110,13 @@ public:
     // Writes a filled draft from the proposals and shows it in the preview.
     void createDraft();
 
-    // How folders and files are shown in the desktop's file manager; nothing is shown when empty.
-    std::function<void(const std::string& folder)> openFolder;
-    std::function<void(const std::string& file)> revealFile;
+    // Shows a filled draft in the desktop's file manager, or says in `error` where it is.
+    void revealDraft(const std::string& file);
+
+    // How folders and files are shown in the desktop's file manager; nothing is shown when empty. Each
+    // calls `notShown` on the main thread when no file manager could show the item.
+    std::function<void(const std::string& folder, std::function<void()> notShown)> openFolder;
+    std::function<void(const std::string& file, std::function<void()> notShown)> revealFile;
 
 private:
     QCoro::Task<> runOperation(Operation operation, CancellationToken token);
@@ -122,6 +126,10 @@ private:
     QCoro::Task<OperationResult> writeDraft(DocumentRecord record, std::vector<DocumentFact> facts,
         std::vector<DocumentFill> proposals, DocumentExtraction extraction, CancellationToken token);
     void fillEnabledChanged();
+    // Hands `path` to `show` (`openFolder` or `revealFile`), telling in `error` where it is when no file
+    // manager could show it.
+    void showInFileManager(
+        const std::function<void(const std::string&, std::function<void()>)>& show, const std::string& path);
 
     std::shared_ptr<DocumentArchiving> m_archive;
     SettingsStore* m_defaults = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,16 @@ std::string formatCount(std::int64_t count, const std::string& one, const std::s
     if (slot != std::string::npos)
         text.replace(slot, 2, std::to_string(count));
     return text;
+}
+
+std::string fileManagerFailureMessage(const std::string& path)
+{
+    const std::filesystem::path item = std::filesystem::path(path).lexically_normal();
+    // A folder given with a trailing slash has an empty last part: its name is the one before.
+    const std::filesystem::path named = item.has_filename() ? item : item.parent_path();
+    const std::string folder = named.parent_path().string();
+    return "No file manager could show “" + named.filename().string() + "”. It is in “"
+        + (folder.empty() ? std::string(".") : folder) + "”.";
 }
 
 } // namespace quillfen

@@ -47,4 +47,9 @@ QString formatCount(std::int64_t count, const QString& one, const QString& many,
 // The same in plain text, for the assistant's texts: "%1" in `one` or `many` takes the count's digits.
 std::string formatCount(std::int64_t count, const std::string& one, const std::string& many);
 
+// What a user is told when no file manager could show `path` (a file or a folder): its name and the
+// folder that holds it, so that it can be found by hand ("No file manager could show “take.wav”. It is
+// in “/home/ana/Recordings”.").
+std::string fileManagerFailureMessage(const std::string& path);
+
 } // namespace quillfen

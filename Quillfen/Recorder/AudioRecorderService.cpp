@@ -1,5 +1,6 @@
 #include "Quillfen/Recorder/AudioRecorderService.h"
 
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
 #include "platform/Audio/AudioFilePlayer.h"
@@ -475,8 +476,13 @@ void AudioRecorderService::revealLatestRecording()
         folder = recordings.peek().front().folderURL;
     else
         folder = activeFolderURL.peek();
-    if (folder && m_dependencies.revealInFileManager)
-        m_dependencies.revealInFileManager(*folder);
+    if (!folder || !m_dependencies.revealInFileManager)
+        return;
+    // Where no file manager could show it, the card says where the recording is.
+    m_dependencies.revealInFileManager(*folder, [alive = std::weak_ptr<bool>(m_alive), this, folder = *folder] {
+        if (alive.lock())
+            libraryMessage.set(fileManagerFailureMessage(folder));
+    });
 }
 
 // MARK: Speaking-level test

@@ -61,7 +61,8 @@ public:
         // The answer to "may Zentrova use the microphone?"; granted when empty.
         std::function<QCoro::Task<bool>()> requestMicrophoneAccess;
         RecorderPlayerFactory makePlayer; // plays WAV files through `audio` when empty
-        std::function<void(const std::string& folder)> revealInFileManager;
+        // Calls `notShown` on the main thread when no file manager could show the folder.
+        std::function<void(const std::string& folder, std::function<void()> notShown)> revealInFileManager;
         AudioRecordingSessionWriter::Options writerOptions;
         // Whether creation lists the inputs (else the owner calls `refreshAudioInputs` once it may
         // reach the sound server).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillfen {
 
@@ -51,23 +52,89 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
         m_origin = std::max(0.0, capturedAt - double(frames) / chunk.sampleRate);
     Track& track = m_tracks[static_cast<std::size_t>(source)];
     if (track.sampleRate != chunk.sampleRate || track.channelCount != chunk.channelCount) {
+        placeOpening(track, source);
         // A new format starts a new part: its timeline is counted in its own frames.
         const double seconds = track.sampleRate == 0 ? 0.0 : double(track.frames) / track.sampleRate;
         track.sampleRate = chunk.sampleRate;
         track.channelCount = chunk.channelCount;
         track.frames = std::llround(seconds * chunk.sampleRate);
     }
-    // A source's first audio may come in a burst (what the server held before the first read): in its
-    // first second, the take's beginning moves back so that none of it runs ahead of the timeline.
-    if (track.frames < std::int64_t(chunk.sampleRate))
-        m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / chunk.sampleRate));
-    // Where this chunk ends on the timeline, against where the source's audio would end without it.
-    const auto due = static_cast<std::int64_t>(std::llround((capturedAt - *m_origin) * chunk.sampleRate));
+    // A source's first audio may come in a burst (what the server held before the first read, handed on
+    // at once). Once another source has audio on the timeline, it is kept together until the source
+    // delivers at its pace, so that it is placed as one.
+    if (!track.opened
+        && (track.opening.empty() ? !onlySourceWithAudio(source)
+                                  : capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate)) {
+        track.opening.push_back(chunk);
+        track.openingAt = capturedAt;
+        return;
+    }
+    track.opened = true;
+    placeOpening(track, source);
+    place(track, {chunk}, capturedAt, source, false);
+}
+
+void RecorderSourceTimeline::placeOpening(Track& track, AudioRecorderSource source)
+{
+    if (track.opening.empty())
+        return;
+    track.opened = true;
+    place(track, std::exchange(track.opening, {}), track.openingAt, source, true);
+}
+
+void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt,
+    AudioRecorderSource source, bool opening)
+{
+    std::int64_t frames = 0;
+    for (const RecorderPCMChunk& chunk : chunks)
+        frames += chunk.frameCount();
+    const double rate = track.sampleRate;
+    // In the first second of the take's only source, the take's beginning moves back (not before the
+    // recording's start) so that its audio does not run ahead of the timeline. Once another source has
+    // audio on the timeline the beginning stays where it is (moving it would open a gap in that
+    // source), and what its first audio brings ahead of it is trimmed.
+    const bool alone = onlySourceWithAudio(source);
+    if (alone && track.frames < std::int64_t(rate))
+        m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / rate));
+    // Where this audio ends on the timeline, against where the source's audio would end without it.
+    const auto due = static_cast<std::int64_t>(std::llround((capturedAt - *m_origin) * rate));
     const std::int64_t missed = due - (track.frames + frames);
-    if (missed > static_cast<std::int64_t>(gapTolerance * chunk.sampleRate))
+    const auto tolerance = static_cast<std::int64_t>(gapTolerance * rate);
+    if (missed > tolerance)
         silence(track, missed, source);
-    m_sink(chunk, source);
-    track.frames += frames;
+    // A source whose first audio runs ahead of the timeline (a burst of what was captured before the
+    // take began, or before the source's place on it) loses its oldest audio, so that it ends where it
+    // is due. Later audio is never dropped: a source that runs ahead once it delivers (a sink rendering
+    // ahead of the clock) delivers nothing for as long after, and keeps its place.
+    std::int64_t drop = opening && !alone && -missed > tolerance ? -missed : 0;
+    for (const RecorderPCMChunk& chunk : chunks) {
+        const std::int64_t count = chunk.frameCount();
+        if (drop >= count) {
+            drop -= count;
+            continue;
+        }
+        m_sink(drop > 0 ? tail(chunk, count - drop) : chunk, source);
+        track.frames += count - drop;
+        drop = 0;
+    }
+}
+
+bool RecorderSourceTimeline::onlySourceWithAudio(AudioRecorderSource source) const
+{
+    for (std::size_t i = 0; i < m_tracks.size(); ++i)
+        if (i != static_cast<std::size_t>(source) && m_tracks[i].frames > 0)
+            return false;
+    return true;
+}
+
+RecorderPCMChunk RecorderSourceTimeline::tail(const RecorderPCMChunk& chunk, std::int64_t frames)
+{
+    const std::size_t frameBytes = std::size_t(chunk.channelCount) * 2;
+    const auto end = chunk.pcm16Interleaved->begin() + std::ptrdiff_t(std::size_t(chunk.frameCount()) * frameBytes);
+    RecorderPCMChunk kept = chunk;
+    kept.pcm16Interleaved
+        = std::make_shared<std::vector<std::uint8_t>>(end - std::ptrdiff_t(std::size_t(frames) * frameBytes), end);
+    return kept;
 }
 
 void RecorderSourceTimeline::end()
@@ -83,7 +150,14 @@ void RecorderSourceTimeline::finish()
     if (m_finished)
         return;
     m_finished = true;
-    const double length = std::max(0.0, m_end.value_or(elapsed()) - m_origin.value_or(0.0));
+    for (std::size_t i = 0; i < m_tracks.size(); ++i)
+        placeOpening(m_tracks[i], static_cast<AudioRecorderSource>(i));
+    // A source alone on the timeline keeps everything it delivered, even what it held from before the
+    // recording began: the others are filled to its end too.
+    double length = std::max(0.0, m_end.value_or(elapsed()) - m_origin.value_or(0.0));
+    for (const Track& track : m_tracks)
+        if (track.sampleRate != 0)
+            length = std::max(length, double(track.frames) / track.sampleRate);
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         Track& track = m_tracks[i];
         if (track.sampleRate == 0)

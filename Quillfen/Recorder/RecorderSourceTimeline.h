@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quillfen {
 
@@ -19,9 +20,12 @@ namespace quillfen {
 // was playing). A source that starts later than that, or pauses (an
 // output that went idle delivers nothing to its monitor), gets silence for the time it missed before
 // its next chunk; at the end every source that delivered audio is filled with silence up to the
-// recording's length. Shorter gaps than `gapTolerance` are left alone (the sound server delivers in
-// bursts). A chunk that waited for its processing is placed where it was captured, so that a delay in
-// the processing is not taken for a pause of its source. Chunks arrive on the capture threads.
+// recording's length. A source whose first audio runs ahead of the timeline once another one has
+// audio on it (a burst of audio held from before its place on it) loses its oldest audio, so that
+// every track ends where the take ends. Shorter gaps and
+// leads than `gapTolerance` are left alone (the sound server delivers in bursts). A chunk that waited for its
+// processing is placed where it was captured, so that a delay in the processing is not taken for a pause of its source.
+// Chunks arrive on the capture threads.
 class RecorderSourceTimeline {
 public:
     using Now = std::function<std::chrono::steady_clock::time_point()>;
@@ -49,9 +53,23 @@ private:
         std::int64_t frames = 0; // handed on so far
         std::uint32_t sampleRate = 0; // of the last chunk; 0 before the first
         std::uint16_t channelCount = 0;
+        bool opened = false; // its first audio placed
+        std::vector<RecorderPCMChunk> opening; // its first audio, handed on at once, not yet placed
+        double openingAt = 0; // when the last of it was captured
     };
     // Hands on `frames` frames of silence in the track's format; under the lock.
     void silence(Track& track, std::int64_t frames, AudioRecorderSource source);
+    // Places the first audio a source handed on at once, if it waits; under the lock.
+    void placeOpening(Track& track, AudioRecorderSource source);
+    // Hands on `chunks`, the last of them captured at `capturedAt`, after the silence their source
+    // missed, or (the source's first audio, `opening`) without what ran ahead of the timeline; under
+    // the lock.
+    void place(Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt, AudioRecorderSource source,
+        bool opening);
+    // Whether no other source has handed on audio yet; under the lock.
+    bool onlySourceWithAudio(AudioRecorderSource source) const;
+    // The last `frames` frames of `chunk` (fewer than it holds).
+    static RecorderPCMChunk tail(const RecorderPCMChunk& chunk, std::int64_t frames);
     double elapsed() const;
 
     Now m_now;
@@ -60,7 +78,7 @@ private:
     std::mutex m_mutex;
     std::array<Track, 3> m_tracks;
     // Where the take begins, in seconds from the start: where the first audio delivered begins, moved back
-    // for a burst in a source's first second.
+    // for a burst in the first second of a source alone on the timeline.
     std::optional<double> m_origin;
     std::optional<double> m_end; // seconds from the start
     bool m_finished = false;

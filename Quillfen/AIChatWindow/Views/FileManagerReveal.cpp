@@ -86,21 +86,10 @@ void FileManagerReveal::reveal(const std::vector<std::filesystem::path>& paths, 
     });
 }
 
-std::function<void(const std::vector<std::filesystem::path>&)> FileManagerReveal::sessionReveal()
-{
-    // The session bus is reached with the first reveal, not when the program starts.
-    auto reveal = std::make_shared<std::unique_ptr<FileManagerReveal>>();
-    return [reveal](const std::vector<std::filesystem::path>& paths) {
-        if (!*reveal) {
-            *reveal = std::make_unique<FileManagerReveal>();
-        }
-        (*reveal)->reveal(paths);
-    };
-}
-
 std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>
 FileManagerReveal::sessionRevealTellingFailure()
 {
+    // The session bus is reached with the first reveal, not when the program starts.
     auto reveal = std::make_shared<std::unique_ptr<FileManagerReveal>>();
     return [reveal](const std::vector<std::filesystem::path>& paths, std::function<void()> notShown) {
         if (!*reveal) {

@@ -26,9 +26,8 @@ public:
 
     void reveal(const std::vector<std::filesystem::path>& paths, std::function<void()> notShown = {});
 
-    // A reveal function for the program's services, over the session bus.
-    static std::function<void(const std::vector<std::filesystem::path>&)> sessionReveal();
-    // The same, telling the caller when nothing showed the items.
+    // A reveal function for the program's services, over the session bus, telling the caller when
+    // nothing showed the items.
     static std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>
     sessionRevealTellingFailure();
 

@@ -43,15 +43,21 @@ protected:
 private:
     void place()
     {
-        const QSize hint = m_accessory->sizeHint();
-        const int width = std::min(hint.width(), m_card->width() / 2 + 40);
+        auto* title = m_card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+        QLayout* column = m_card->layout();
+        QLayout* row = column && column->count() > 0 ? column->itemAt(0)->layout() : nullptr;
+        // The title keeps the room its whole text needs (larger text widens it); the accessory takes what
+        // it asks for of the rest. Without a title it takes at most a little more than half the row.
+        const int hint = m_accessory->sizeHint().width();
+        int width = std::min(hint, m_card->width() / 2 + 40);
+        if (title && row) {
+            const int titleRoom = row->contentsMargins().left() + title->sizeHint().width() + 6;
+            width = std::max(std::min(hint, m_card->width() - 6 - titleRoom), 0);
+        }
         const int left = m_card->width() - width - 6;
         m_accessory->setGeometry(left, 0, width, titleRowHeight);
         m_accessory->raise();
         // The card's title (leading in the card's first row) ends before the accessory begins.
-        auto* title = m_card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
-        QLayout* column = m_card->layout();
-        QLayout* row = column && column->count() > 0 ? column->itemAt(0)->layout() : nullptr;
         if (title && row && m_card->width() > 0) {
             title->setMaximumWidth(std::max(left - 6 - row->contentsMargins().left(), 0));
         }

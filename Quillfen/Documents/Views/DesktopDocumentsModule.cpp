@@ -6,7 +6,9 @@
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -45,7 +47,7 @@ std::vector<std::string> localPaths(const QMimeData* data)
 } // namespace
 
 DesktopDocumentsModule::DesktopDocumentsModule(AppModel& model, DocumentsModel& documents, bool expanded,
-    bool isFullDesktop, const DesktopDashboardPalette& palette, QWidget* parent)
+    bool isFullDesktop, const DesktopDashboardPalette& palette, double fontScale, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_documents(documents)
@@ -53,6 +55,12 @@ DesktopDocumentsModule::DesktopDocumentsModule(AppModel& model, DocumentsModel& 
 {
     setObjectName(QStringLiteral("desktopDocumentsModule"));
     setAcceptDrops(true);
+    // Before any part is made: each part's font derives from this one.
+    if (!isFullDesktop) {
+        QFont scaled = QApplication::font();
+        scaled.setPointSizeF(appScaledPointSize(scaled.pointSizeF(), fontScale));
+        setFont(scaled);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (expanded) {

@@ -24,8 +24,10 @@ class DesktopDocumentsModule final : public QWidget {
     Q_OBJECT
 
 public:
+    // `fontScale` scales the application's font for the card's and the panel's text (they take no font
+    // from a window of the program); the full-desktop page has its window's font.
     DesktopDocumentsModule(AppModel& model, DocumentsModel& documents, bool expanded, bool isFullDesktop,
-        const DesktopDashboardPalette& palette, QWidget* parent = nullptr);
+        const DesktopDashboardPalette& palette, double fontScale = 1, QWidget* parent = nullptr);
 
     DocumentsWorkspaceView* workspace() const { return m_workspace; }
     // The card's drop handler: whether the drop of these files was taken.

@@ -43,7 +43,7 @@ void registerDocumentsFullDesktopPage()
         DesktopModule::documents, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             AppModel& model = context.model;
             return new DesktopDocumentsModule(
-                model, model.documents(), context.expanded, false, context.palette, parent);
+                model, model.documents(), context.expanded, false, context.palette, context.fontScale, parent);
         });
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage

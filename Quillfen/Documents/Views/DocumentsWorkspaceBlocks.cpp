@@ -2,6 +2,7 @@
 // selected document, personal facts with form filling, and the review of proposed form answers.
 #include "Quillfen/Documents/DocumentArchiving.h"
 #include "Quillfen/Documents/DocumentsModel.h"
+#include "Quillfen/Documents/Views/DocumentTextReader.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
 
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -209,19 +209,20 @@ void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const Documen
     QWidget* block = layout->parentWidget();
     auto* group = new DocumentsDisclosureGroup(documentsText("Extracted text"), m_showingText, block);
     group->setObjectName(QStringLiteral("documentsExtractedText"));
-    auto* report = new QPlainTextEdit(group);
-    report->setObjectName(QStringLiteral("documentsExtractedTextReport"));
-    report->setReadOnly(true);
-    report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    report->setMinimumHeight(240);
+    auto* reader = new DocumentTextReader(group);
+    // Open, the text takes the height the view shows, less the group's title and a margin.
+    reader->followRoom(m_scroll->viewport(), 72);
     const std::string id = record.id.toString();
     if (m_extractedText && m_extractedText->first == id) {
-        report->setPlainText(m_extractedText->second);
+        reader->setReport(m_extractedText->second);
     }
-    group->contentLayout()->addWidget(report);
+    reader->findField()->setText(m_extractedTextSearch);
+    connect(reader->findField(), &QLineEdit::textChanged, this,
+        [this](const QString& searched) { m_extractedTextSearch = searched; });
+    group->contentLayout()->addWidget(reader);
     layout->addWidget(group);
 
-    const auto read = [this, record, view = QPointer<QPlainTextEdit>(report)] {
+    const auto read = [this, record, view = QPointer<DocumentTextReader>(reader)] {
         m_extractedTextRead.cancel();
         DocumentArchiving* archive = &m_documents.archive();
         QPointer<DocumentsWorkspaceView> self(this);
@@ -235,8 +236,8 @@ void DocumentsWorkspaceView::addExtractedText(QVBoxLayout* layout, const Documen
                                              : documentsText("The extracted text could not be read: ")
                           + QString::fromStdString(text.error().localizedDescription());
                   self->m_extractedText = std::make_pair(record.id.toString(), shown);
-                  if (view && view->toPlainText() != shown) {
-                      view->setPlainText(shown);
+                  if (view) {
+                      view->setReport(shown);
                   }
               });
     };

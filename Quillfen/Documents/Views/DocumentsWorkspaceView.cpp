@@ -235,12 +235,7 @@ void DocumentsWorkspaceView::followSheets()
         } else {
             m_preview = new DocumentDraftPreview(
                 *preview, [this] { m_documents.previewURL = std::nullopt; },
-                [this](const std::string& file) {
-                    if (m_documents.revealFile) {
-                        m_documents.revealFile(file);
-                    }
-                },
-                this);
+                [this](const std::string& file) { m_documents.revealDraft(file); }, this);
             m_preview->setWindowModality(Qt::WindowModal);
             if (isVisible()) {
                 m_preview->show();

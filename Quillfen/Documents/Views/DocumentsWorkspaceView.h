@@ -88,6 +88,8 @@ private:
     // a fresh read runs; the read in progress.
     std::optional<std::pair<std::string, QString>> m_extractedText;
     TaskHandle m_extractedTextRead;
+    // What is searched in the extracted text: kept while the blocks are made again.
+    QString m_extractedTextSearch;
     bool m_showingTracking = false;
     bool m_showingDrafts = false;
     std::optional<DocumentFact> m_confirmingRemoval;

@@ -19,7 +19,7 @@ FullDesktopDocumentsView::FullDesktopDocumentsView(AppModel& model, QWidget* par
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     m_card = new DesktopDocumentsModule(model, model.documents(), true, true,
-        DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek()), this);
+        DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek()), 1, this);
     layout->addWidget(m_card, 1);
     for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{
              &model.usesDarkDesktopAppearance, &model.halvaneThemeColor, &model.appFontSize}) {

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorControlPanel.h"
@@ -311,7 +312,7 @@ void ImageEditorCanvas::mouseReleaseEvent(QMouseEvent* event)
 // MARK: Module
 
 DesktopImageEditorModule::DesktopImageEditorModule(
-    AppModel& model, ImageEditorModel& editor, bool expanded, QWidget* parent)
+    AppModel& model, ImageEditorModel& editor, bool expanded, std::optional<double> fontScale, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
     , m_editor(editor)
@@ -321,6 +322,12 @@ DesktopImageEditorModule::DesktopImageEditorModule(
 {
     setObjectName(QStringLiteral("desktopImageEditorModule"));
     setAcceptDrops(true);
+    // Before any part is made: each part's font derives from this one.
+    if (fontScale) {
+        QFont scaled = QApplication::font();
+        scaled.setPointSizeF(appScaledPointSize(scaled.pointSizeF(), *fontScale));
+        setFont(scaled);
+    }
     auto* stack = new QVBoxLayout(this);
     const int margin = expanded ? 14 : 4;
     stack->setContentsMargins(margin, margin, margin, margin);

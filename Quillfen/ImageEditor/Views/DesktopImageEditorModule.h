@@ -79,7 +79,10 @@ class DesktopImageEditorModule final : public QWidget {
     Q_OBJECT
 
 public:
-    DesktopImageEditorModule(AppModel& model, ImageEditorModel& editor, bool expanded, QWidget* parent = nullptr);
+    // `fontScale` scales the application's font for the view's text (the card's and the panel's, which
+    // take no font from a window of the program); none: the font of the window it is in.
+    DesktopImageEditorModule(AppModel& model, ImageEditorModel& editor, bool expanded,
+        std::optional<double> fontScale = std::nullopt, QWidget* parent = nullptr);
     ~DesktopImageEditorModule() override;
 
     ImageEditorViewState& state() { return *m_state; }

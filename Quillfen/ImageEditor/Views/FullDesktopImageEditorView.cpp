@@ -29,7 +29,7 @@ FullDesktopImageEditorView::FullDesktopImageEditorView(AppModel& model, QWidget*
     });
     row->addWidget(exit);
     stack->addLayout(row);
-    stack->addWidget(new DesktopImageEditorModule(model, model.imageEditor(), true, this), 1);
+    stack->addWidget(new DesktopImageEditorModule(model, model.imageEditor(), true, std::nullopt, this), 1);
 }
 
 } // namespace quillfen

@@ -16,7 +16,7 @@ void registerImageEditorCards()
         DesktopModule::imageEditor, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             AppModel& model = context.model;
             const bool expanded = context.expanded || model.fullDesktopModule.peek() == DesktopModule::imageEditor;
-            return new DesktopImageEditorModule(model, model.imageEditor(), expanded, parent);
+            return new DesktopImageEditorModule(model, model.imageEditor(), expanded, context.fontScale, parent);
         });
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage

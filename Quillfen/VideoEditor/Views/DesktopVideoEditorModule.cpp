@@ -372,8 +372,8 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
         column->addWidget(trackStrip(true, volumes(m_editor.audioClips(), false)));
     }
     // The message line in its compact form: one line, and "Show in file manager" once an export has a file.
-    auto* message
-        = new VideoEditorExportFeedback(m_editor, true, m_fontScale, FileManagerReveal::sessionReveal(), summary);
+    auto* message = new VideoEditorExportFeedback(
+        m_editor, true, m_fontScale, FileManagerReveal::sessionRevealTellingFailure(), summary);
     QPalette colours = message->palette();
     colours.setColor(QPalette::WindowText, ink(m_palette, 0.58));
     colours.setColor(QPalette::ButtonText, ink(m_palette, 0.58));

@@ -6,6 +6,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTextLayout>
 #include <QToolButton>
 
@@ -53,8 +55,8 @@ QString cutToLines(const QString& text, const QFont& font, int width, int lines)
 } // namespace
 
 VideoEditorExportFeedback::VideoEditorExportFeedback(AppModel& model, bool compact, QWidget* parent)
-    : VideoEditorExportFeedback(
-        model.videoEditor(), compact, scale(model.appFontSize.peek()), FileManagerReveal::sessionReveal(), parent)
+    : VideoEditorExportFeedback(model.videoEditor(), compact, scale(model.appFontSize.peek()),
+        FileManagerReveal::sessionRevealTellingFailure(), parent)
 {
 }
 
@@ -98,8 +100,12 @@ VideoEditorExportFeedback::VideoEditorExportFeedback(
     }
     connect(revealButton, &QToolButton::clicked, this, [this] {
         const std::optional<std::string>& file = m_editor.lastExportURL.peek();
-        if (file && m_revealFiles)
-            m_revealFiles({std::filesystem::path(*file)});
+        if (!file || !m_revealFiles)
+            return;
+        m_revealFiles({std::filesystem::path(*file)}, [banner = QPointer(this), file = *file] {
+            if (banner)
+                banner->m_editor.feedback = fileManagerFailureMessage(file);
+        });
     });
     m_reveal = revealButton;
     row->addWidget(m_reveal, 0, Qt::AlignVCenter);

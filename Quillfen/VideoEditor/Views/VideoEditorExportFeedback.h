@@ -17,16 +17,17 @@ class VideoEditorModel;
 // The media editor's one-line status banner: the editor's message, else the last export's result, cut
 // to one line (compact, the card's form) or three (full, the workbench's) with the whole message as
 // its tooltip; once an export has written a file, the file's name (full form only) and "Show in file
-// manager", which shows the file selected in the desktop's file manager. Takes no space while the
+// manager", which shows the file selected in the desktop's file manager (or, where none can, says in
+// the editor's message where the file is). Takes no space while the
 // editor has neither message. Main thread only.
 class VideoEditorExportFeedback final : public QWidget {
     Q_OBJECT
 
 public:
-    using Reveal = std::function<void(const std::vector<std::filesystem::path>&)>;
+    // Shows files selected in a file manager; calls `notShown` when none could.
+    using Reveal = std::function<void(const std::vector<std::filesystem::path>&, std::function<void()> notShown)>;
 
     VideoEditorExportFeedback(AppModel& model, bool compact, QWidget* parent = nullptr);
-    // `reveal` shows files selected in a file manager.
     VideoEditorExportFeedback(
         VideoEditorModel& editor, bool compact, double fontScale, Reveal reveal, QWidget* parent = nullptr);
     ~VideoEditorExportFeedback() override;

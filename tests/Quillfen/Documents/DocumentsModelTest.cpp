@@ -139,6 +139,41 @@ TEST_F(DocumentsModelTest, AModelThatGoesWhileItsOperationWaitsIsNotTouched)
     EXPECT_EQ(archive->calls, std::vector<std::string>{"records"});
 }
 
+// "Show original", the archive folder and a draft go to the file manager; where none can show them, the
+// error says where they are, also when the answer comes after the operation ended, never once the model
+// is gone.
+TEST_F(DocumentsModelTest, WithoutAFileManagerTheErrorSaysWhereTheItemIs)
+{
+    std::vector<std::string> shown;
+    std::vector<std::function<void()>> unanswered;
+    const auto noFileManager = [&](const std::string& item, std::function<void()> notShown) {
+        shown.push_back(item);
+        unanswered.push_back(std::move(notShown));
+    };
+    documents->revealFile = noFileManager;
+    documents->openFolder = noFileManager;
+    const DocumentRecord original = record("Lease.pdf");
+    run("Opening original", [&](CancellationToken token) { return documents->revealOriginal(original, token); });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(documents->error.peek(), std::nullopt) << "nothing said before the file manager answered";
+    unanswered.back()();
+    const std::string folder = shown[0].substr(0, shown[0].rfind('/'));
+    EXPECT_EQ(documents->error.peek(), "No file manager could show “Lease.pdf”. It is in “" + folder + "”.");
+
+    run("Opening local folder", [&](CancellationToken token) { return documents->openArchiveFolder(token); });
+    unanswered.back()();
+    EXPECT_EQ(shown.back(), "/archive");
+    EXPECT_EQ(documents->error.peek(), "No file manager could show “archive”. It is in “/”.");
+
+    documents->revealDraft("/archive/drafts/Lease-filled.pdf");
+    unanswered.back()();
+    EXPECT_EQ(documents->error.peek(), "No file manager could show “Lease-filled.pdf”. It is in “/archive/drafts”.");
+
+    documents->revealDraft("/archive/drafts/Other.pdf");
+    documents.reset();
+    unanswered.back()(); // the model is gone: nothing is touched
+}
+
 TEST_F(DocumentsModelTest, FormFillingIsOffUnlessStoredAndEveryAssignmentIsStored)
 {
     EXPECT_FALSE(documents->fillEnabled.peek()) << "absent: off";

@@ -10,6 +10,7 @@
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Documents/Views/DocumentTextReader.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
@@ -20,9 +21,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -105,7 +108,7 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     cardWindow.setWindowTitle(QStringLiteral("Documents card"));
     cardWindow.setStyleSheet(QStringLiteral("background: #2B3440;"));
     auto* card = new DesktopDocumentsModule(
-        *fixture.model, documents, false, false, DesktopDashboardPalette::darkWallpaper(), &cardWindow);
+        *fixture.model, documents, false, false, DesktopDashboardPalette::darkWallpaper(), 1, &cardWindow);
     card->setGeometry(12, 12, 330, 260);
     cardWindow.resize(354, 284);
     archive->pause = fixture.clock;
@@ -269,6 +272,39 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheExpandedPanelAfterAnImport)
         << "the picker stays in view";
     std::cout << "READY " << root.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".1");
+    root.hide();
+
+    // At Large text the panel's text is larger; the notice's extracted text, opened, reads as text in
+    // the height the panel shows and finds what is searched.
+    const double standardPointSize = root.findChild<DesktopDocumentsModule*>()->font().pointSizeF();
+    model.appFontSize = AppFontSize::large;
+    DesktopExpandedModuleRoot large(model);
+    large.setWindowTitle(QStringLiteral("Expanded documents at Large text"));
+    large.resize(900, 860);
+    large.show();
+    quillfen::testing::runEventsFor(600ms);
+    auto* module = large.findChild<DesktopDocumentsModule*>();
+    ASSERT_NE(module, nullptr);
+    EXPECT_NEAR(module->font().pointSizeF(), standardPointSize * scale(AppFontSize::large), 0.01);
+    auto* group = large.findChild<DocumentsDisclosureGroup*>(QStringLiteral("documentsExtractedText"));
+    ASSERT_NE(group, nullptr);
+    group->titleButton()->click();
+    auto* reader = large.findChild<DocumentTextReader*>();
+    ASSERT_NE(reader, nullptr);
+    quillfen::testing::waitUntil(
+        [reader] {
+            QApplication::processEvents();
+            return !reader->report().isEmpty();
+        },
+        std::chrono::seconds(10));
+    reader->findField()->setText(QStringLiteral("instalments"));
+    quillfen::testing::runEventsFor(300ms);
+    EXPECT_EQ(reader->matchCount(), 1);
+    EXPECT_FALSE(reader->textView()->toPlainText().contains(QStringLiteral("> "))) << "no quote marks";
+    const QWidget* viewport = large.findChild<QScrollArea*>(QStringLiteral("documentsScroll"))->viewport();
+    EXPECT_GE(reader->textView()->height(), viewport->height() - 72) << "the text takes the room the panel shows";
+    std::cout << "READY " << large.winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".2");
 }
 
 TEST(DocumentsViewsScreenshot, TheExpandedPanelKeepsItsHeaderAfterAnImport)
@@ -277,7 +313,9 @@ TEST(DocumentsViewsScreenshot, TheExpandedPanelKeepsItsHeaderAfterAnImport)
         GTEST_SKIP();
     }
     testing::captureChildPictures("DocumentsViewsScreenshot.ChildShowsTheExpandedPanelAfterAnImport",
-        expandedChildVariable, {std::string("documents-expanded-panel.png")}, 3000);
+        expandedChildVariable,
+        {std::string("documents-expanded-panel.png"), std::string("documents-expanded-panel-large-text-found.png")},
+        3000);
 }
 
 } // namespace documentsviewsscreenshottest

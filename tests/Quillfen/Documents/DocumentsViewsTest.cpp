@@ -12,6 +12,7 @@
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
+#include "Quillfen/Documents/Views/DocumentTextReader.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
 
@@ -23,6 +24,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -277,7 +282,7 @@ TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
         return workspace.findChild<DocumentsDisclosureGroup*>(QStringLiteral("documentsExtractedText"));
     };
     const auto report = [&workspace] {
-        return workspace.findChild<QPlainTextEdit*>(QStringLiteral("documentsExtractedTextReport"))->toPlainText();
+        return workspace.findChild<QTextEdit*>(QStringLiteral("documentsExtractedTextReport"))->toPlainText();
     };
     ASSERT_NE(group(), nullptr);
     EXPECT_FALSE(group()->isExpanded()) << "collapsed at first";
@@ -285,16 +290,82 @@ TEST_F(DocumentsViewsTest, TheDetailShowsTheExtractedTextForReview)
 
     group()->titleButton()->click();
     settle();
+    // Shown as text: the headings as headings, the document's lines without their quote marks.
     EXPECT_EQ(report(),
-        QStringLiteral("# Local document extraction\n\n## Extracted text\n\n> Amount due: 41.20 EUR\n> Due [x=1] "
-                       "2027-01-15\n"));
+        QStringLiteral("Local document extraction\n\nExtracted text\n\nAmount due: 41.20 EUR\nDue [x=1] 2027-01-15\n"));
+    const QTextDocument* shown
+        = workspace.findChild<QTextEdit*>(QStringLiteral("documentsExtractedTextReport"))->document();
+    EXPECT_EQ(shown->findBlockByNumber(0).charFormat().fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(shown->findBlockByNumber(4).charFormat().fontWeight(), QFont::Normal);
 
-    // Another document: the group stays open and shows that document's report, or why there is none.
+    // Another document: the group stays open and shows that document's report, or why there is none;
+    // what is searched stays in the find field.
+    workspace.findChild<DocumentTextReader*>()->findField()->setText(QStringLiteral("due"));
     documents->selectedID = std::optional<Uuid>(lost.id);
     settle();
     ASSERT_TRUE(group()->isExpanded());
+    EXPECT_EQ(workspace.findChild<DocumentTextReader*>()->findField()->text(), QStringLiteral("due"));
     EXPECT_TRUE(report().startsWith(QStringLiteral("The extracted text could not be read: ")))
         << report().toStdString();
+}
+
+// The text can be searched: every match is counted, ignoring case, and the buttons and the Return key
+// step through them round the end, each brought into view; a search finds nothing of the markup.
+TEST_F(DocumentsViewsTest, TheExtractedTextCanBeSearched)
+{
+    DocumentTextReader reader;
+    reader.resize(400, 300);
+    QString report = QStringLiteral("# Local document extraction\n\n## Extracted text\n\n");
+    for (int line = 0; line < 200; ++line)
+        report += QStringLiteral("> Line %1 of the lease\n").arg(line);
+    report += QStringLiteral("> The Deposit is due with the rent; the deposit is returned.\n");
+    reader.setReport(report);
+    reader.show();
+    QApplication::processEvents();
+    QTextEdit* text = reader.textView();
+    EXPECT_FALSE(reader.matchLabel()->isVisible()) << "no count before a search";
+
+    reader.findField()->setText(QStringLiteral("deposit"));
+    EXPECT_EQ(reader.matchCount(), 2);
+    EXPECT_EQ(reader.matchLabel()->text(), QStringLiteral("1 of 2"));
+    const int first = text->toPlainText().indexOf(QStringLiteral("Deposit"));
+    EXPECT_EQ(text->textCursor().position(), first);
+    EXPECT_GT(text->verticalScrollBar()->value(), 0) << "the last line is brought into view";
+    EXPECT_EQ(text->extraSelections().size(), 2);
+
+    reader.nextButton()->click();
+    EXPECT_EQ(reader.matchLabel()->text(), QStringLiteral("2 of 2"));
+    EXPECT_EQ(text->textCursor().position(), text->toPlainText().indexOf(QStringLiteral("deposit")));
+    Q_EMIT reader.findField()->returnPressed();
+    EXPECT_EQ(reader.matchLabel()->text(), QStringLiteral("1 of 2")) << "round the end";
+    reader.previousButton()->click();
+    EXPECT_EQ(reader.matchLabel()->text(), QStringLiteral("2 of 2")) << "back round the start";
+
+    for (const char* absent : {"> Line", "## Extracted", "lessee"}) {
+        reader.findField()->setText(QString::fromLatin1(absent));
+        EXPECT_EQ(reader.matchCount(), 0) << absent;
+        EXPECT_EQ(reader.matchLabel()->text(), QStringLiteral("No matches")) << absent;
+        EXPECT_FALSE(reader.nextButton()->isEnabled()) << absent;
+    }
+    // A new report keeps the search and counts again.
+    reader.findField()->setText(QStringLiteral("line 1"));
+    EXPECT_EQ(reader.matchCount(), 111) << "Line 1, 10 to 19 and 100 to 199";
+    reader.setReport(QStringLiteral("> line 1\n"));
+    EXPECT_EQ(reader.matchLabel()->text(), QStringLiteral("1 of 1"));
+}
+
+// The text box takes the height of the view it is seen in: the panel's and the full page's.
+TEST_F(DocumentsViewsTest, TheExtractedTextUsesTheRoomThereIs)
+{
+    QWidget room;
+    room.show();
+    DocumentTextReader reader;
+    reader.followRoom(&room, 72);
+    for (const auto& [height, expected] : {std::pair{200, 240}, std::pair{520, 448}, std::pair{1000, 928}}) {
+        room.resize(600, height);
+        QApplication::processEvents();
+        EXPECT_EQ(reader.textView()->minimumHeight(), expected) << height;
+    }
 }
 
 TEST_F(DocumentsViewsTest, TheChooserRuleAndTheProgressAndErrorRows)

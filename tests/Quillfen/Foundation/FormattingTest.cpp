@@ -98,6 +98,18 @@ TEST(FormattingTest, CountsReadInTheSingularForOneOnly)
     EXPECT_EQ(formatCount(1, QStringLiteral("a day"), QStringLiteral("%1 days"), english), QStringLiteral("a day"));
 }
 
+TEST(FormattingTest, AFileManagerFailureSaysWhereTheItemIs)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/home/ana/Movies/Edit 1.mp4", "No file manager could show “Edit 1.mp4”. It is in “/home/ana/Movies”."},
+        {"/home/ana/Recordings/take/", "No file manager could show “take”. It is in “/home/ana/Recordings”."},
+        {"/srv/./docs/../Documents", "No file manager could show “Documents”. It is in “/srv”."},
+        {"draft.pdf", "No file manager could show “draft.pdf”. It is in “.”."},
+    };
+    for (const auto& [path, message] : cases)
+        EXPECT_EQ(fileManagerFailureMessage(path), message) << path;
+}
+
 TEST(LoggingTest, CategoriesAreNamedAfterTheApplication)
 {
     EXPECT_STREQ(lcFormattingTest().categoryName(), "com.quillfen.Halvane.FormattingTest");

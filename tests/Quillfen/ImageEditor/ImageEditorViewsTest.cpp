@@ -383,26 +383,38 @@ TEST(ImageEditorViewsScreenshot, ChildShowsTheExpandedPanel)
     if (handshake == nullptr) {
         GTEST_SKIP() << "runs as the child of TheExpandedPanelUsesItsWholeWindow";
     }
-    Views v;
-    registerImageEditorCards();
-    v.model->usesDarkDesktopAppearance.set(true);
-    v.loadPicture(640, 420);
-    v.model->expandedDesktopModule.set(DesktopModule::imageEditor);
-    DesktopExpandedModuleRoot root(*v.model);
-    root.setWindowTitle(QStringLiteral("Expanded image editor"));
-    root.resize(1100, 780);
-    root.show();
-    testing::runEventsFor(600ms);
-    auto* canvas = root.findChild<ImageEditorCanvas*>(QStringLiteral("imageEditorCanvas"));
-    auto* zoom = root.findChild<QSlider*>(QStringLiteral("imageEditorZoom"));
-    ASSERT_NE(canvas, nullptr);
-    ASSERT_NE(zoom, nullptr);
-    const QRect canvasFrame(canvas->mapTo(&root, QPoint(0, 0)), canvas->size());
-    EXPECT_GE(canvasFrame.height(), 450) << "the canvas takes the panel's height";
-    EXPECT_GE(zoom->mapTo(&root, QPoint(0, 0)).y(), canvasFrame.bottom()) << "the zoom row is below the picture";
-    EXPECT_GE(canvas->content()->width(), 500) << "the picture fits the canvas, not a thumbnail";
-    std::cout << "READY " << root.winId() << std::endl;
-    testing::waitForParent(std::string(handshake) + ".1");
+    // At Standard text, then at Large: the panel's text follows the application's text size.
+    double standardPointSize = 0;
+    for (const auto& [size, step] : {std::pair{AppFontSize::standard, 1}, std::pair{AppFontSize::large, 2}}) {
+        Views v;
+        registerImageEditorCards();
+        v.model->usesDarkDesktopAppearance.set(true);
+        v.model->appFontSize = size;
+        v.loadPicture(640, 420);
+        v.model->expandedDesktopModule.set(DesktopModule::imageEditor);
+        DesktopExpandedModuleRoot root(*v.model);
+        root.setWindowTitle(QStringLiteral("Expanded image editor"));
+        root.resize(1100, 780);
+        root.show();
+        testing::runEventsFor(600ms);
+        auto* canvas = root.findChild<ImageEditorCanvas*>(QStringLiteral("imageEditorCanvas"));
+        auto* zoom = root.findChild<QSlider*>(QStringLiteral("imageEditorZoom"));
+        auto* module = root.findChild<DesktopImageEditorModule*>();
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_NE(zoom, nullptr);
+        ASSERT_NE(module, nullptr);
+        const QRect canvasFrame(canvas->mapTo(&root, QPoint(0, 0)), canvas->size());
+        EXPECT_GE(canvasFrame.height(), 450) << "the canvas takes the panel's height";
+        EXPECT_GE(zoom->mapTo(&root, QPoint(0, 0)).y(), canvasFrame.bottom()) << "the zoom row is below the picture";
+        EXPECT_GE(canvas->content()->width(), 500) << "the picture fits the canvas, not a thumbnail";
+        if (size == AppFontSize::standard)
+            standardPointSize = module->font().pointSizeF();
+        else
+            EXPECT_NEAR(module->font().pointSizeF(), standardPointSize * scale(AppFontSize::large), 0.01)
+                << "the panel's text at Large";
+        std::cout << "READY " << root.winId() << std::endl;
+        testing::waitForParent(std::string(handshake) + "." + std::to_string(step));
+    }
 }
 
 TEST(ImageEditorViewsScreenshot, TheExpandedPanelUsesItsWholeWindow)
@@ -411,7 +423,7 @@ TEST(ImageEditorViewsScreenshot, TheExpandedPanelUsesItsWholeWindow)
         GTEST_SKIP();
     }
     testing::captureChildPictures("ImageEditorViewsScreenshot.ChildShowsTheExpandedPanel", expandedChildVariable,
-        {std::string("image-editor-expanded-panel.png")}, 5000);
+        {std::string("image-editor-expanded-panel.png"), std::string("image-editor-expanded-panel-large.png")}, 5000);
 }
 
 // The card's states as a user meets them: no image, an image being edited, an export running.

@@ -136,10 +136,12 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     ASSERT_TRUE(service->activeFolderURL.peek());
     const std::string folder = *service->activeFolderURL.peek();
 
+    // Each source delivers at its pace: 0.1 s each 0.1 s.
     for (int i = 0; i < 3; ++i) {
-        fixture.captures.at(0)->audio(countingChunk(4096, 48000, 2));
-        fixture.captures.at(1)->audio(countingChunk(2048, 48000, 1));
-        systemAudio.bridge.deliver(countingChunk(8192, 48000, 2));
+        fixture.clock->advance(100ms);
+        fixture.captures.at(0)->audio(countingChunk(4800 * 4, 48000, 2));
+        fixture.captures.at(1)->audio(countingChunk(4800 * 2, 48000, 1));
+        systemAudio.bridge.deliver(countingChunk(4800 * 4, 48000, 2));
     }
     fixture.captures.at(0)->level(0.5);
     fixture.captures.at(1)->level(0.001);
@@ -150,7 +152,7 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     RecorderFixture::settle();
     EXPECT_NEAR(service->secondAudioInputPeakDB.peek(), -20, 1e-9);
 
-    fixture.clock->advance(2500ms);
+    fixture.clock->advance(2200ms);
     EXPECT_DOUBLE_EQ(service->elapsedSeconds.peek(), 2.5);
 
     QCoro::waitFor(service->stop());
@@ -168,9 +170,9 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     // last equally long.
     const std::string input = fileBytes(folder + "/audio-input-part-001.wav");
     EXPECT_EQ(input.size(), 44u + 120000 * 4);
-    const auto first = countingChunk(4096, 48000, 2).pcm16Interleaved;
-    EXPECT_EQ(input.substr(44, 4096), std::string(first->begin(), first->end()));
-    EXPECT_EQ(input.substr(44 + 3 * 4096), std::string(120000 * 4 - 3 * 4096, '\0'));
+    const auto first = countingChunk(4800 * 4, 48000, 2).pcm16Interleaved;
+    EXPECT_EQ(input.substr(44, first->size()), std::string(first->begin(), first->end()));
+    EXPECT_EQ(input.substr(44 + 3 * first->size()), std::string(120000 * 4 - 3 * first->size(), '\0'));
     EXPECT_EQ(fileBytes(folder + "/audio-input-2-part-001.wav").size(), 44u + 120000 * 2);
     EXPECT_EQ(fileBytes(folder + "/system-audio-part-001.wav").size(), 44u + 120000 * 4);
 
@@ -594,6 +596,14 @@ TEST(AudioRecorderServiceTest, ACutOffSessionIsRecoveredAtTheNextStart)
     EXPECT_EQ(recorder_test::le32(fileBytes(folder + "/audio-input-part-001.wav"), 40), 4000u);
     next->revealLatestRecording();
     EXPECT_EQ(fixture.revealed, std::vector<std::string>{folder});
+    EXPECT_FALSE(next->libraryMessage.peek());
+    // Where no file manager can show it, the card says where the recording is.
+    fixture.fileManager = false;
+    next->revealLatestRecording();
+    const std::filesystem::path shown(folder);
+    EXPECT_EQ(next->libraryMessage.peek(),
+        "No file manager could show “" + shown.filename().string() + "”. It is in “" + shown.parent_path().string()
+            + "”.");
 }
 
 // One finished recording of 4000 bytes of audio from the input, made by a service that is gone again:

@@ -174,6 +174,7 @@ struct RecorderFixture {
     std::shared_ptr<bool> pendingAnswer;
     ScriptedPlayers players;
     std::vector<std::string> revealed;
+    bool fileManager = true; // false: no file manager shows what is revealed
     int stateChanges = 0;
 
     RecorderFixture()
@@ -204,7 +205,11 @@ struct RecorderFixture {
             co_return *answer;
         };
         dependencies.makePlayer = players.factory();
-        dependencies.revealInFileManager = [this](const std::string& folder) { revealed.push_back(folder); };
+        dependencies.revealInFileManager = [this](const std::string& folder, std::function<void()> notShown) {
+            revealed.push_back(folder);
+            if (!fileManager)
+                notShown();
+        };
         dependencies.writerOptions.operations = operations;
         auto service = std::make_unique<AudioRecorderService>(root, defaults.get(), std::move(dependencies));
         service->stateDidChange = [this] { ++stateChanges; };

@@ -22,6 +22,7 @@ struct Recorded {
         std::int64_t silentFrames = 0;
         std::vector<std::pair<std::int64_t, std::int64_t>> silences; // where each starts, its frames
         std::vector<std::pair<std::uint32_t, std::uint16_t>> formats;
+        std::vector<std::pair<std::uint8_t, std::int64_t>> audio; // each chunk of audio handed on: its fill, frames
     };
     std::map<Source, Track> tracks;
     RecorderSourceTimeline timeline{[this] { return now; },
@@ -31,6 +32,8 @@ struct Recorded {
             if (std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; })) {
                 track.silentFrames += chunk.frameCount();
                 track.silences.emplace_back(track.frames, chunk.frameCount());
+            } else {
+                track.audio.emplace_back(bytes.front(), chunk.frameCount());
             }
             track.frames += chunk.frameCount();
             track.formats.emplace_back(chunk.sampleRate, chunk.channelCount);
@@ -40,15 +43,15 @@ struct Recorded {
     {
         now = std::chrono::steady_clock::time_point{} + std::chrono::microseconds(std::llround(seconds * 1e6));
     }
-    // `seconds` of audio (non-silent) at `rate` Hz and `channels` channels, delivered at `time` after
-    // waiting `held` seconds for its processing.
+    // `seconds` of audio (every byte `fill`, not silent) at `rate` Hz and `channels` channels, delivered
+    // at `time` after waiting `held` seconds for its processing.
     void deliver(double time, Source source, double seconds, std::uint32_t rate = 48000, std::uint16_t channels = 2,
-        double held = 0)
+        double held = 0, std::uint8_t fill = 1)
     {
         at(time);
         const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
-        timeline.deliver(RecorderPCMChunk{std::make_shared<std::vector<std::uint8_t>>(frames * channels * 2, 1), rate,
-                             channels, held},
+        timeline.deliver(RecorderPCMChunk{std::make_shared<std::vector<std::uint8_t>>(frames * channels * 2, fill),
+                             rate, channels, held},
             source);
     }
 };
@@ -141,6 +144,50 @@ TEST(RecorderSourceTimelineTest, AFirstBurstMovesTheTakesBeginningBack)
     EXPECT_EQ(input.frames, 67200) << "1.4 s: the burst's 0.4 s and the second after it";
     EXPECT_TRUE(input.silences.empty());
     EXPECT_EQ(system.frames, input.frames) << "both end together";
+}
+
+// A source that opens after another one already delivers may hand over, at once, more than the time
+// since its place on the timeline (what the server held before the first read): its oldest audio is
+// trimmed, the newest kept, and the source that was already running gets no gap.
+TEST(RecorderSourceTimelineTest, ASourceThatRanAheadIsTrimmedToItsPlace)
+{
+    struct Case {
+        const char* what;
+        double firstAudio; // when the input delivers its first 0.1 s
+        double burst; // how much system audio arrives at once at 1.5 s
+        double kept; // of it, what is due: from the take's beginning to 1.5 s
+    };
+    for (const Case& c : {Case{"a burst longer than the recording so far", 0.1, 1.9, 1.5},
+             Case{"a burst from before the take began", 1.0, 1.2, 0.6}}) {
+        SCOPED_TRACE(c.what);
+        Recorded recorded;
+        for (double t = c.firstAudio; t < 3.05; t += 0.1)
+            recorded.deliver(t, Source::audioInput, 0.1);
+        // The burst, in blocks of 0.1 s numbered from its oldest, then system audio at pace.
+        const int blocks = int(std::lround(c.burst * 10));
+        for (int i = 0; i < blocks; ++i)
+            recorded.deliver(1.5, Source::systemAudio, 0.1, 48000, 2, 0, std::uint8_t(10 + i));
+        for (int i = 1; i <= 15; ++i)
+            recorded.deliver(1.5 + 0.1 * i, Source::systemAudio, 0.1, 48000, 2, 0, 2);
+        recorded.at(3.0);
+        recorded.timeline.finish();
+
+        const auto& input = recorded.tracks[Source::audioInput];
+        const auto& system = recorded.tracks[Source::systemAudio];
+        const auto take = std::llround((3.0 - (c.firstAudio - 0.1)) * 48000);
+        EXPECT_EQ(input.frames, take);
+        EXPECT_TRUE(input.silences.empty()) << "the running input gets no gap, nor silence at the end";
+        EXPECT_EQ(system.frames, input.frames) << "both end together";
+        EXPECT_TRUE(system.silences.empty());
+        std::int64_t burstFrames = 0;
+        for (const auto& [fill, frames] : system.audio)
+            if (fill >= 10)
+                burstFrames += frames;
+        EXPECT_EQ(burstFrames, std::llround(c.kept * 48000)) << "of the burst, what is due";
+        ASSERT_FALSE(system.audio.empty());
+        EXPECT_EQ(system.audio.front().first, 10 + blocks - int(std::lround(c.kept * 10)))
+            << "the oldest blocks went, the newest stayed";
+    }
 }
 
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)

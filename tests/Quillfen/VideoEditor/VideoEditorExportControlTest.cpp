@@ -285,7 +285,9 @@ TEST(VideoEditorExportFeedback, ShowInFileManagerReachesAFileManagerOnTheBus)
             return true;
         });
         VideoEditorExportFeedback banner(fixture.editor, true, 1.0,
-            [&](const std::vector<std::filesystem::path>& paths) { revealer.reveal(paths); });
+            [&](const std::vector<std::filesystem::path>& paths, std::function<void()> notShown) {
+                revealer.reveal(paths, std::move(notShown));
+            });
         fixture.editor.exportResultMessage = "Video exported.";
         fixture.editor.lastExportURL = "/tmp/My Exports/Zentrova-Edit.mp4";
         banner.revealButton()->click();
@@ -296,6 +298,34 @@ TEST(VideoEditorExportFeedback, ShowInFileManagerReachesAFileManagerOnTheBus)
     EXPECT_TRUE(opened.empty());
     service.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
     QDBusConnection::disconnectFromBus("file-manager");
+}
+
+// On a desktop where no file manager answers and no folder can be opened, the banner says where the
+// exported file is.
+TEST(VideoEditorExportFeedback, WithoutAFileManagerTheBannerSaysWhereTheFileIs)
+{
+    ExportFixture fixture;
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    std::vector<QUrl> tried;
+    FileManagerReveal revealer(bus.address(), [&](const QUrl& url) {
+        tried.push_back(url);
+        return false;
+    });
+    VideoEditorExportFeedback banner(fixture.editor, false, 1.0,
+        [&](const std::vector<std::filesystem::path>& paths, std::function<void()> notShown) {
+            revealer.reveal(paths, std::move(notShown));
+        });
+    fixture.editor.exportResultMessage = "Video exported.";
+    fixture.editor.lastExportURL = "/tmp/My Exports/Zentrova-Edit.mp4";
+    banner.revealButton()->click();
+    testing::runEventsWhile([&] { return !fixture.editor.feedback.peek(); });
+    EXPECT_EQ(tried, std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/My Exports"))});
+    const QString expected
+        = QStringLiteral("No file manager could show “Zentrova-Edit.mp4”. It is in “/tmp/My Exports”.");
+    EXPECT_EQ(fixture.editor.feedback.peek(), expected.toStdString());
+    EXPECT_EQ(banner.message(), expected) << "the banner shows it";
+    EXPECT_TRUE(banner.revealButton()->isVisibleTo(&banner)) << "the file can still be asked for again";
 }
 
 TEST(VideoEditorExportControl, TheApplicationsEditorIsFollowed)

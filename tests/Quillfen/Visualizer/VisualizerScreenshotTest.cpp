@@ -125,10 +125,11 @@ struct StateColumn {
     visualizertesting::VisualizerAppModel app;
     std::unique_ptr<quillfen::testing::SingleCardColumn> shown;
 
-    // Within `parent` (shown already), which then owns the column.
-    explicit StateColumn(const CardState& state, QWidget* parent = nullptr)
+    // Within `parent` (shown already), which then owns the column; at the text size `size`.
+    explicit StateColumn(const CardState& state, QWidget* parent = nullptr, AppFontSize size = AppFontSize::standard)
     {
         AppModel& model = *app.model;
+        model.appFontSize = size;
         registerAudioVisualizerCard();
         model.usesDarkDesktopAppearance = true;
         model.showsDesktopTemperaturePanel = true;
@@ -145,28 +146,31 @@ struct StateColumn {
 };
 
 // In a dashboard column sized by the height estimates, the card keeps every control inside its frame
-// at every state; its controls share the card's title row.
+// at every state and text size; its controls share the card's title row.
 TEST(VisualizerScreenshot, EveryStateFitsTheCardsFrame)
 {
-    for (const CardState& state : cardStates()) {
-        StateColumn column(state);
-        DesktopModuleCard* card = column.shown->card();
-        ASSERT_NE(card, nullptr) << state.name;
-        const auto* content = card->findChild<DesktopAudioVisualizerModule*>();
-        ASSERT_NE(content, nullptr) << state.name;
-        EXPECT_EQ(content->statusText(), QString::fromLatin1(state.status)) << state.name;
-        EXPECT_EQ(content->nowPlayingRow()->isVisibleTo(content), state.nowPlaying) << state.name;
-        for (const std::string& problem : quillfen::testing::cardFrameProblems(card, content))
-            ADD_FAILURE() << state.name << ": " << problem;
-        const auto* header = card->findChild<QWidget*>(QStringLiteral("audioVisualizerHeader"));
-        ASSERT_NE(header, nullptr) << state.name;
-        EXPECT_LE(header->mapTo(card, QPoint(0, header->height())).y(), 20) << state.name << ": in the title row";
-        // The card's title shows whole, before the controls.
-        const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
-        ASSERT_NE(title, nullptr) << state.name;
-        EXPECT_GE(title->width(), title->sizeHint().width()) << state.name;
-        EXPECT_LE(title->geometry().right(), header->geometry().left()) << state.name;
-    }
+    for (const auto& [size, sizeName] :
+        {std::pair{AppFontSize::standard, "Standard"}, std::pair{AppFontSize::large, "Large"}})
+        for (const CardState& state : cardStates()) {
+            SCOPED_TRACE(sizeName);
+            StateColumn column(state, nullptr, size);
+            DesktopModuleCard* card = column.shown->card();
+            ASSERT_NE(card, nullptr) << state.name;
+            const auto* content = card->findChild<DesktopAudioVisualizerModule*>();
+            ASSERT_NE(content, nullptr) << state.name;
+            EXPECT_EQ(content->statusText(), QString::fromLatin1(state.status)) << state.name;
+            EXPECT_EQ(content->nowPlayingRow()->isVisibleTo(content), state.nowPlaying) << state.name;
+            for (const std::string& problem : quillfen::testing::cardFrameProblems(card, content))
+                ADD_FAILURE() << state.name << ": " << problem;
+            const auto* header = card->findChild<QWidget*>(QStringLiteral("audioVisualizerHeader"));
+            ASSERT_NE(header, nullptr) << state.name;
+            EXPECT_LE(header->mapTo(card, QPoint(0, header->height())).y(), 20) << state.name << ": in the title row";
+            // The card's title shows whole, before the controls.
+            const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(title, nullptr) << state.name;
+            EXPECT_GE(title->width(), title->sizeHint().width()) << state.name;
+            EXPECT_LE(title->geometry().right(), header->geometry().left()) << state.name;
+        }
 }
 
 constexpr const char* statesChildVariable = "QUILLFEN_VISUALIZER_STATES_SCREENSHOT_CHILD";
@@ -182,12 +186,18 @@ TEST(VisualizerScreenshot, ChildShowsTheCardStates)
     std::vector<std::unique_ptr<StateColumn>> columns;
     QWidget window;
     QGridLayout* grid
-        = quillfen::testing::showStatesWindow(window, QStringLiteral("System audio card states"), QSize(1180, 560));
+        = quillfen::testing::showStatesWindow(window, QStringLiteral("System audio card states"), QSize(1180, 790));
     for (std::size_t i = 0; i < states.size(); ++i) {
         columns.push_back(std::make_unique<StateColumn>(states[i], &window));
         grid->addWidget(
             &columns.back()->shown->column(), static_cast<int>(i / 3), static_cast<int>(i % 3), Qt::AlignTop);
     }
+    // The first three again at Large text.
+    for (std::size_t i = 0; i < 3; ++i) {
+        columns.push_back(std::make_unique<StateColumn>(states[i], &window, AppFontSize::large));
+        grid->addWidget(&columns.back()->shown->column(), 2, static_cast<int>(i), Qt::AlignTop);
+    }
+    grid->setRowStretch(3, 1); // each row as high as its cards: the three fit on the display
     quillfen::testing::runEventsFor(std::chrono::milliseconds(500));
     std::cout << "READY " << window.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(done) + ".1");
