@@ -444,8 +444,8 @@ TEST(LocalWeatherDashboardTest, TheRadarAndTheChartTakeTheirFittedSizeInPlace)
         dashboard->show();
         ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded && dashboard->map() != nullptr; }));
         const QPointer<QWidget> made = dashboard->map();
-        weathertest::spinFor(20);
 
+        // On the page's next turn, while the radar's first frame list is on its way.
         dashboard->setMapSize(QSizeF(1216, 440));
         weathertest::spinFor(600);
         EXPECT_EQ(dashboard->map(), made.data()) << "the map was made again for its size";
