@@ -231,8 +231,8 @@ void AIChatComposerBar::refresh()
     // state, or the row after a conversation), and the tooltip says both.
     const AIChatEmptyStateText unavailable = aiChatEmptyStateText(false);
     const QString placeholder = chatAvailable ? QStringLiteral("Message") : QString::fromStdString(unavailable.title);
-    if (m_field->placeholderText() != placeholder) {
-        m_field->setPlaceholderText(placeholder);
+    if (m_field->placeholderLine() != placeholder) {
+        m_field->setPlaceholderLine(placeholder);
         m_field->setToolTip(
             chatAvailable ? QString() : QString::fromStdString(unavailable.title + ". " + unavailable.subtitle));
     }
