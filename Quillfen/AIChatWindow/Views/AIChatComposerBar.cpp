@@ -227,13 +227,14 @@ void AIChatComposerBar::refresh()
     m_field->setMaximumLines(env.isDetached ? 6 : 4);
     const bool chatAvailable = env.hostedServiceAvailable || env.providerKeyAvailable;
     m_field->setEditable(chatAvailable && !env.voiceActive && !inputs.dictationActive);
-    // A field that takes no typing says why, as the empty transcript does.
-    const QString placeholder = chatAvailable
-        ? QStringLiteral("Message")
-        : QString::fromStdString(aiChatEmptyStateText(false).title + ". " + aiChatEmptyStateText(false).subtitle);
-    if (m_field->placeholderText() != placeholder) {
-        m_field->setPlaceholderText(placeholder);
-        m_field->setToolTip(chatAvailable ? QString() : placeholder);
+    // A field that takes no typing says why in a few words; the transcript says how to mend it (its empty
+    // state, or the row after a conversation), and the tooltip says both.
+    const AIChatEmptyStateText unavailable = aiChatEmptyStateText(false);
+    const QString placeholder = chatAvailable ? QStringLiteral("Message") : QString::fromStdString(unavailable.title);
+    if (m_field->placeholderLine() != placeholder) {
+        m_field->setPlaceholderLine(placeholder);
+        m_field->setToolTip(
+            chatAvailable ? QString() : QString::fromStdString(unavailable.title + ". " + unavailable.subtitle));
     }
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::Text, withOpacity(palette.appKitInk, 0.8));

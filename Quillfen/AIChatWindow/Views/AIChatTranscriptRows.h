@@ -16,6 +16,8 @@ namespace quillfen {
 // Scroll identifiers of the transcript's rows besides the messages (which carry their message id).
 inline constexpr const char* aiChatThinkingRowID = "ai-thinking";
 inline constexpr const char* aiChatConversationBottomID = "ai-chat-conversation-bottom";
+// The row after a conversation that says why the chat takes no message.
+inline constexpr const char* aiChatUnavailableRowID = "ai-chat-unavailable";
 
 // The largest image file the transcript decodes, and the largest picture (in pixels) it accepts; a
 // larger one is shown as a missing attachment instead of stalling the window.

@@ -322,6 +322,12 @@ void AIChatTranscriptView::rebuildNow()
             break;
         }
     }
+    // The empty state says it where there is no conversation; after one, a row of its own does.
+    const bool showsConversation = std::any_of(rows.begin(), rows.end(),
+        [](const AIChatTranscriptRow& row) { return row.kind == AIChatTranscriptRow::Kind::message; });
+    if (!m_options.chatAvailable && showsConversation) {
+        layout->addWidget(makeUnavailableNotice());
+    }
     auto* bottom = new QWidget(content);
     bottom->setObjectName(QString::fromLatin1(aiChatConversationBottomID));
     bottom->setFixedHeight(1);
@@ -389,6 +395,47 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     layout->addWidget(title);
     layout->addWidget(subtitle);
     return panel;
+}
+
+namespace {
+// The room between the notice's symbol and its sentence, the symbol's size and the sentence's (the empty
+// state's subtitle's): in a card short of room its two lines take the transcript's least height.
+constexpr int noticeSpacing = 6;
+constexpr int noticeSymbolSize = 20; // as the symbols are drawn
+constexpr int noticeTextSize = 10;
+} // namespace
+
+int AIChatTranscriptView::unavailableNoticeHeight(int width) const
+{
+    const AIChatEmptyStateText text = aiChatEmptyStateText(false);
+    const QFontMetrics metrics(sizedFont(noticeTextSize, QFont::Normal));
+    const int textWidth = std::max(width - noticeSymbolSize - noticeSpacing, 40);
+    const QRect wrapped = metrics.boundingRect(QRect(0, 0, textWidth, 10'000), Qt::TextWordWrap,
+        aiChatText(text.title) + QStringLiteral(". ") + aiChatText(text.subtitle));
+    // The view follows the row's bottom edge: the row is what it needs to show.
+    return std::max(wrapped.height(), noticeSymbolSize);
+}
+
+QWidget* AIChatTranscriptView::makeUnavailableNotice()
+{
+    const AIChatEmptyStateText text = aiChatEmptyStateText(false);
+    auto* row = new QWidget;
+    row->setObjectName(QString::fromLatin1(aiChatUnavailableRowID));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(noticeSpacing);
+    auto* symbol = new QLabel(row);
+    paintSymbol(symbol, text.symbol);
+    symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    symbol->setFixedWidth(noticeSymbolSize);
+    auto* sentence = new QLabel(aiChatText(text.title) + QStringLiteral(". ") + aiChatText(text.subtitle), row);
+    sentence->setObjectName(QStringLiteral("ai-unavailable-text"));
+    sentence->setFont(sizedFont(noticeTextSize, QFont::Normal));
+    sentence->setWordWrap(true);
+    paintInk(sentence, 0.5);
+    layout->addWidget(symbol, 0, Qt::AlignTop);
+    layout->addWidget(sentence, 1);
+    return row;
 }
 
 QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
@@ -539,7 +586,9 @@ void AIChatTranscriptView::followAttempt(unsigned generation)
             }
             const DesktopAIChatScrollTarget target
                 = desktopAIChatScrollTarget(m_session.isSending.peek(), m_session.messages.peek());
-            QWidget* row = rowWithScrollID(target.scrollID());
+            // The row that says the chat is unavailable ends the conversation: it is what shows last.
+            QWidget* row = m_options.chatAvailable ? nullptr : rowWithScrollID(aiChatUnavailableRowID);
+            row = row != nullptr ? row : rowWithScrollID(target.scrollID());
             if (row == nullptr) {
                 return;
             }

@@ -33,8 +33,9 @@ struct AIChatTranscriptOptions {
 // the empty-state panel, and the "Thinking…" row while a turn runs. It keeps the newest content in view:
 // after each change of what it follows (see DesktopAIChatScrollRevision) it scrolls the target's bottom
 // edge to the bottom of the view at once, about 60 ms later and about 240 ms later; a newer change
-// replaces pending attempts. Only the visible instance (its `isDetached` equal to where the chat
-// currently is) scrolls. Main thread only.
+// replaces pending attempts. While no connection is usable a conversation ends with a row that says why
+// and how to add one, and the view follows that row. Only the visible instance (its `isDetached` equal to where the
+// chat currently is) scrolls. Main thread only.
 class AIChatTranscriptView final : public QScrollArea {
     Q_OBJECT
 
@@ -43,6 +44,8 @@ public:
     ~AIChatTranscriptView() override;
 
     void setChatAvailable(bool available);
+    // The height a view of this width needs to show whole the row that says the chat is unavailable.
+    int unavailableNoticeHeight(int width) const;
     // Whether the voice status row shows beside the transcript (a change restarts the follow).
     void setShowsVoiceStatus(bool shows);
     // Whether the chat currently lives in the detached panel.
@@ -74,6 +77,8 @@ private:
     QWidget* makeAttachment(const AIChatTranscriptAttachment& attachment, int maxWidth);
     QWidget* makeProgressRow(const QString& text, const char* scrollID);
     QWidget* makeEmptyState();
+    // Below a conversation while no connection is usable: what the empty state would say, on one row.
+    QWidget* makeUnavailableNotice();
     QString inkStyle(double opacity) const;
     // Paints `widget`'s text in the ink at `opacity` (then `rest` of its style sheet), a bubble in its fill,
     // a symbol in the ink, and notes how, for `setColors`.

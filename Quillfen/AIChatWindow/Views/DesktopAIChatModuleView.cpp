@@ -356,11 +356,7 @@ void DesktopAIChatModuleView::applyStyle()
         m_detach->toolTip(), withOpacity(palette.appKitInk, 0.56), [this] { toggleDetached(); });
     m_menu->setDarkAppearance(palette.ink == DesktopDashboardPalette::darkWallpaper().ink);
     m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
-    if (!m_options.isDetached) {
-        // A dashboard column short of room makes the card shorter: the transcript gives up its height
-        // (down to two lines) before the error line and the composer do.
-        m_transcript->setMinimumHeight(static_cast<int>(std::lround(24 * scale)));
-    }
+    updateTranscriptMinimum();
     m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
     limitLines(m_error, m_options.isDetached ? 3 : 2);
     const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
@@ -368,6 +364,20 @@ void DesktopAIChatModuleView::applyStyle()
         status->setFont(statusFont);
     }
     limitLines(m_dictationText, m_options.isDetached ? 2 : 1);
+}
+
+void DesktopAIChatModuleView::updateTranscriptMinimum()
+{
+    if (m_options.isDetached) {
+        return;
+    }
+    // A dashboard column short of room makes the card shorter: the transcript gives up its height (down
+    // to two lines, or to the sentence that says the chat is unavailable) before the error line and the
+    // composer do.
+    const int lines = static_cast<int>(std::lround(24 * m_options.fontScale));
+    const int notice
+        = m_chatAvailable ? 0 : m_transcript->unavailableNoticeHeight(std::max(m_transcript->width(), 280));
+    m_transcript->setMinimumHeight(std::max(lines, notice));
 }
 
 std::string DesktopAIChatModuleView::joinDictatedText(const std::string& base, const std::string& transcript)
@@ -449,6 +459,10 @@ void DesktopAIChatModuleView::refresh()
     m_voiceConversation->setVisible(state.voiceActive);
     m_transcript->setColors(palette.ink, theme);
     m_transcript->setChatAvailable(state.chatAvailable);
+    if (m_chatAvailable != state.chatAvailable) {
+        m_chatAvailable = state.chatAvailable;
+        updateTranscriptMinimum();
+    }
     m_transcript->setChatIsDetached(m_model.aiChatIsDetached.peek());
     const auto voicePhase = m_voice.phase();
     m_transcript->setShowsVoiceStatus(voicePhase != XAIRealtimeVoiceModel::Phase::idle);

@@ -130,6 +130,9 @@ private:
     // What of the header and the body follows the palette and the text size.
     void applyStyle();
     void refresh();
+    // In a card short of room the transcript keeps at least two lines, or, while the chat is unavailable,
+    // the height that says why and how to add a key.
+    void updateTranscriptMinimum();
     void scheduleRefresh();
     void toggleDictation();
     QString inkCss(double opacity) const;
@@ -140,6 +143,7 @@ private:
     XAIRealtimeVoiceModel& m_voice;
     Options m_options;
     bool m_refreshPending = false;
+    bool m_chatAvailable = true; // as the transcript was last told
     bool m_voiceWasActive = false;
     bool m_voiceSessionRequestInProgress = false;
     TaskHandle m_voiceStartRequest;

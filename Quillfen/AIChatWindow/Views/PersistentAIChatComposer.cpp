@@ -1,5 +1,6 @@
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPointer>
@@ -59,6 +60,23 @@ void PersistentAIChatComposer::setFontSize(double pixels)
     f.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
     setFont(f);
     remeasure();
+    fitPlaceholderLine();
+}
+
+void PersistentAIChatComposer::setPlaceholderLine(const QString& line)
+{
+    m_placeholderLine = line;
+    fitPlaceholderLine();
+}
+
+void PersistentAIChatComposer::fitPlaceholderLine()
+{
+    // The width a line of text has in the field: its viewport less the document's margins.
+    const int room = viewport()->width() - 2 * static_cast<int>(std::ceil(document()->documentMargin()));
+    const QString fitted = QFontMetrics(font()).elidedText(m_placeholderLine, Qt::ElideRight, std::max(room, 0));
+    if (placeholderText() != fitted) {
+        setPlaceholderText(fitted);
+    }
 }
 
 void PersistentAIChatComposer::setMaximumLines(int lines)
@@ -140,6 +158,7 @@ void PersistentAIChatComposer::resizeEvent(QResizeEvent* event)
 {
     QPlainTextEdit::resizeEvent(event);
     remeasure();
+    fitPlaceholderLine();
 }
 
 } // namespace quillfen

@@ -23,6 +23,9 @@ public:
     void setFontSize(double pixels);
     void setMaximumLines(int lines);
     int maximumLines() const { return m_maximumLines; }
+    // The placeholder, on one line: shortened with an ellipsis where the field is narrower than it.
+    void setPlaceholderLine(const QString& line);
+    const QString& placeholderLine() const { return m_placeholderLine; }
     // When false the text is shown but cannot be focused, selected or changed.
     void setEditable(bool editable);
     bool isEditable() const { return !isReadOnly(); }
@@ -46,11 +49,13 @@ protected:
 
 private:
     void remeasure();
+    void fitPlaceholderLine();
 
     int m_maximumLines = 4;
     int m_lastHandledFocusRequest = 0;
     double m_measuredHeight = 0;
     bool m_settingText = false;
+    QString m_placeholderLine;
 };
 
 } // namespace quillfen

@@ -113,8 +113,9 @@ LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewS
     m_forecastArea = column(this, 6, &m_forecastLayout);
     m_forecastArea->setObjectName(QStringLiteral("weatherForecastArea"));
     layout->addWidget(m_forecastArea);
-    layout->addWidget(new WeatherWarningsView(
-        m_inputs.latitude, m_inputs.longitude, *m_services.warnings, *m_services.clock, m_fontScale, this));
+    m_warnings = new WeatherWarningsView(
+        m_inputs.latitude, m_inputs.longitude, *m_services.warnings, *m_services.clock, m_fontScale, this);
+    layout->addWidget(m_warnings);
     layout->addStretch(1);
 
     m_intervalObservation = m_services.interval->observable().observe([this] {
@@ -162,6 +163,45 @@ void LocalWeatherDashboardView::buildHeader(QVBoxLayout* layout)
         header->addWidget(full);
     }
     layout->addWidget(headerRow);
+}
+
+void LocalWeatherDashboardView::setPlace(Inputs place)
+{
+    if (place.latitude == m_inputs.latitude && place.longitude == m_inputs.longitude
+        && place.forecastDays == m_inputs.forecastDays && place.locationName == m_inputs.locationName
+        && place.timeZoneIdentifier == m_inputs.timeZoneIdentifier) {
+        return;
+    }
+    m_forecastTask.cancel();
+    m_hourlyTask.cancel();
+    closeDayDetail();
+    m_inputs.locationName = std::move(place.locationName);
+    m_inputs.latitude = place.latitude;
+    m_inputs.longitude = place.longitude;
+    m_inputs.timeZoneIdentifier = std::move(place.timeZoneIdentifier);
+    m_inputs.forecastDays = place.forecastDays;
+    m_inputs.onForecastUpdate = std::move(place.onForecastUpdate);
+    m_inputs.initialForecast = std::move(place.initialForecast);
+    m_inputs.initialForecastFetchedAt = place.initialForecastFetchedAt;
+    // What the map was given when it was made is the old place's.
+    m_inputs.initialWindField.reset();
+    m_inputs.initialWindBaseMap = QImage();
+    m_zone = weatherDisplayZone(m_inputs.timeZoneIdentifier);
+    setAccessibleName(weatherText("Local weather forecast for %1").arg(QString::fromStdString(m_inputs.locationName)));
+    m_warnings->setPlace(m_inputs.latitude, m_inputs.longitude);
+    // The wind map moves to the place where it is; a radar view or a chart is made for it.
+    if (auto* wind = dynamic_cast<GFSWindMapView*>(m_map.data())) {
+        wind->setPlace(m_inputs.latitude, m_inputs.longitude);
+    } else {
+        m_mapKey.clear();
+    }
+    m_state = LoadState::loading;
+    m_forecast.reset();
+    m_hourlyForecast.reset();
+    m_hourlyFailed = false;
+    ++m_forecastRevision;
+    render();
+    m_forecastTask = TaskHandle::start([this](CancellationToken token) { return loadForecast(token); });
 }
 
 QCoro::Task<> LocalWeatherDashboardView::loadForecast(CancellationToken token)
@@ -314,12 +354,18 @@ void LocalWeatherDashboardView::render()
         delete item;
     }
     if (m_state != LoadState::loaded || !m_forecast) {
-        if (m_map) {
+        // A wind map waits hidden for the place's forecast (which says whether it still fits); another
+        // map goes.
+        if (m_map && dynamic_cast<GFSWindMapView*>(m_map.data()) != nullptr && !m_mapKey.empty()) {
             m_map->hide();
-            m_map->deleteLater();
+        } else {
+            if (m_map) {
+                m_map->hide();
+                m_map->deleteLater();
+            }
+            m_map = nullptr;
+            m_mapKey.clear();
         }
-        m_map = nullptr;
-        m_mapKey.clear();
     }
     switch (m_state) {
     case LoadState::loading:
@@ -699,6 +745,7 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         if (auto* timeline = dynamic_cast<WorldwidePrecipitationTimelineView*>(m_map.data())) {
             timeline->setHourly(periods());
         }
+        m_map->show();
         return m_map;
     }
     if (m_map) {
@@ -796,15 +843,14 @@ void LocalWeatherDashboardView::setMapSize(QSizeF size)
         return;
     }
     m_inputs.mapSize = size;
-    // The wind map takes its new shape in place, keeping its zoom step and the field it shows until the
-    // new area's arrives; another map is made again at the new size.
+    // The map takes its new shape in place: the wind map keeps its zoom step and the field it shows until
+    // the new area's arrives, the radar its frame and zoom, the chart its hours.
     if (auto* wind = dynamic_cast<GFSWindMapView*>(m_map.data())) {
         wind->setMapSize(size);
-        return;
-    }
-    if (m_map) {
-        m_mapKey.clear();
-        render();
+    } else if (auto* radar = dynamic_cast<JMAPrecipitationRadarView*>(m_map.data())) {
+        radar->setMapHeight(size.height());
+    } else if (auto* timeline = dynamic_cast<WorldwidePrecipitationTimelineView*>(m_map.data())) {
+        timeline->setChartHeight(m_inputs.showsDetails ? size.height() : 66);
     }
 }
 

@@ -28,6 +28,7 @@ namespace quillfen {
 class GFSWindClient;
 class MapSnapshotter;
 class WeatherMapLayerSetting;
+class WeatherWarningsView;
 
 // What the weather views reach: the forecast service, the hourly cache, the warnings client, the clock,
 // the interval and map layer settings, and the weather maps' services (left empty: the process's
@@ -86,6 +87,11 @@ public:
         double fontScale, QWidget* parent = nullptr);
     ~LocalWeatherDashboardView() override;
 
+    // Another place (or day count): its name, coordinates, zone, kept forecast and the owner's hook are
+    // taken from `place`, the old place's forecast and warnings leave at once, and the new place's are
+    // shown as they come. The widgets stay: the wind map moves to the place, its zoom kept.
+    void setPlace(Inputs place);
+
     LoadState state() const { return m_state; }
     const std::optional<ServerlessWeatherForecast>& forecast() const { return m_forecast; }
     const std::optional<OpenMeteoForecast>& hourlyForecast() const { return m_hourlyForecast; }
@@ -101,8 +107,8 @@ public:
     // How much of its asked height the map gives up in a card short of room (the card's wind map keeps
     // at least 72 points).
     int mapYieldableHeight() const;
-    // The size of the map, as the owner fits it to its room: the wind map takes it in place (its area
-    // follows the new shape, its zoom step stays); another map is made again at that size.
+    // The size of the map, as the owner fits it to its room, taken in place: the wind map's area follows
+    // the new shape (its zoom step stays), the radar and the chart take the new height.
     void setMapSize(QSizeF size);
     QSizeF mapSize() const { return m_inputs.mapSize; }
 
@@ -147,6 +153,7 @@ private:
     QPointer<QWidget> m_map;
     std::string m_mapKey;
     bool m_mapActive = true;
+    WeatherWarningsView* m_warnings = nullptr;
     QWidget* m_forecastArea = nullptr;
     QVBoxLayout* m_forecastLayout = nullptr;
     QPointer<QWidget> m_dayPopup;

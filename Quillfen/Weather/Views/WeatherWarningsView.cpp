@@ -47,6 +47,17 @@ WeatherWarningsView::~WeatherWarningsView()
     m_task.cancel();
 }
 
+void WeatherWarningsView::setPlace(double latitude, double longitude)
+{
+    if (latitude == m_latitude && longitude == m_longitude) {
+        return;
+    }
+    m_latitude = latitude;
+    m_longitude = longitude;
+    m_task.cancel();
+    m_task = TaskHandle::start([this](CancellationToken token) { return refresh(token); });
+}
+
 QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
 {
     m_report.reset();

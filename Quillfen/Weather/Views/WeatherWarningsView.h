@@ -22,6 +22,9 @@ public:
         QWidget* parent = nullptr);
     ~WeatherWarningsView() override;
 
+    // Another place: its warnings are asked for at once, the old place's no longer shown.
+    void setPlace(double latitude, double longitude);
+
     const std::optional<WeatherWarningReport>& report() const { return m_report; }
     bool failed() const { return m_failed; }
 

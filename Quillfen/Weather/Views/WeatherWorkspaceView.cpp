@@ -145,7 +145,14 @@ WeatherCard::WeatherCard(AppModel& model, const DesktopDashboardPalette& palette
     // In a card shorter than its content every row keeps its height (the bottom is cut) rather than all
     // of them being squeezed over one another.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
-    m_observations = observePlace(model, this, [this] { rebuild(); });
+    // A new place is shown by the dashboard the card has.
+    m_observations = observePlace(model, this, [this] {
+        if (m_dashboard) {
+            m_dashboard->setPlace(placeInputs(m_model));
+        } else {
+            rebuild();
+        }
+    });
     observePanelActivity(
         model, this, [this] { updateMapActivity(); }, m_observations);
     rebuild();
@@ -228,7 +235,13 @@ WeatherWorkspaceView::WeatherWorkspaceView(
     setObjectName(QStringLiteral("weatherWorkspace"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_observations = observePlace(model, this, [this] { rebuild(); });
+    m_observations = observePlace(model, this, [this] {
+        if (m_dashboard) {
+            m_dashboard->setPlace(placeInputs(m_model));
+        } else {
+            rebuild();
+        }
+    });
     m_observations.push_back(
         model.usesDarkDesktopAppearance.observe([this] { QTimer::singleShot(0, this, [this] { rebuild(); }); }));
     observePanelActivity(

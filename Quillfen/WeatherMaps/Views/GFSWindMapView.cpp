@@ -9,6 +9,7 @@
 #include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
+#include "platform/X11/X11WindowPixels.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -30,9 +31,10 @@ constexpr double spacing = 6;
 constexpr double legendLineHeight = 10;
 // The least height of the card's map when its column is short of room.
 constexpr double minimumMapHeight = 72;
-// 12 frames a second: the particles are slow streaks (a trail point every 0.093 s), which advance by
-// less than one trail point a frame at this pace and so move on smoothly, at 40 % of the cost of 30.
-constexpr int frameInterval = 1000 / 12;
+// 8 frames a second: the particles are slow streaks of eight trail points (a trail point every
+// 0.093 s), which advance by about a sixth of their length a frame at this pace and so still move on
+// smoothly, at a quarter of the cost of 30.
+constexpr int frameInterval = 1000 / 8;
 
 QString hourMinuteText(Date date)
 {
@@ -125,8 +127,13 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
     m_frameTimer.setInterval(frameInterval);
-    m_frameTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_frameTimer, &QTimer::timeout, this, [this] { update(mapArea().toAlignedRect()); });
+    // A few milliseconds either way let the frames share their wakeups with the program's other timers.
+    m_frameTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] {
+        if (!layFrameOnWindow()) {
+            update(mapArea().toAlignedRect());
+        }
+    });
     if (!m_inputs.isWallpaper) {
         m_layerButtons = new WeatherLayerButtons(
             m_inputs.palette, m_inputs.fontScale, m_inputs.precipitationTitle, m_inputs.selectedLayer, this);
@@ -142,6 +149,10 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
             QStringLiteral("Zoom out wind map"), QStringLiteral("Zoom in wind map"), m_inputs.fontScale, this);
         m_zoomControl->onZoomOut = [this] { zoomOut(); };
         m_zoomControl->onZoomIn = [this] { zoomIn(); };
+        m_zoomControl->installEventFilter(this);
+        for (QWidget* part : m_zoomControl->findChildren<QWidget*>()) {
+            part->installEventFilter(this);
+        }
     }
     if (m_inputs.initialField) {
         m_field = m_inputs.initialField;
@@ -299,7 +310,86 @@ void GFSWindMapView::updateAnimation()
         m_frameTimer.start();
     } else if (!animate && m_frameTimer.isActive()) {
         m_frameTimer.stop();
+        // The window's own copy of the view (what it shows again when uncovered) takes the last frame.
+        if (m_framesLaidOnWindow) {
+            m_framesLaidOnWindow = false;
+            update(mapArea().toAlignedRect());
+        }
     }
+}
+
+QRegion GFSWindMapView::unhiddenRegion(const QRect& rect) const
+{
+    // Within every ancestor, less what lies above the view there: the siblings after it, and after each
+    // ancestor, in their parents' stacking order.
+    QRegion region(rect);
+    const QWidget* child = this;
+    QPoint origin(0, 0); // the parent's top left in the view's coordinates
+    while (!child->isWindow() && child->parentWidget() != nullptr) {
+        const QWidget* parent = child->parentWidget();
+        origin -= child->pos();
+        region &= QRect(origin, parent->size());
+        const QObjectList& siblings = parent->children();
+        for (auto i = siblings.indexOf(const_cast<QWidget*>(child)) + 1; i < siblings.size(); ++i) {
+            const auto* sibling = qobject_cast<const QWidget*>(siblings.at(i));
+            if (sibling != nullptr && !sibling->isWindow() && sibling->isVisible()) {
+                region -= sibling->geometry().translated(origin);
+            }
+        }
+        child = parent;
+    }
+    return region;
+}
+
+bool GFSWindMapView::layFrameOnWindow()
+{
+    // Only a moving map in a card whose kept layers are current; the rest goes through a repaint.
+    if (!paintsOpaquely() || !m_field || !m_backdropCurrent || m_underLayer.isNull()) {
+        return false;
+    }
+    const qreal ratio = devicePixelRatioF();
+    QWidget* native = nativeParentWidget();
+    if (native == nullptr || ratio != std::round(ratio) || native->devicePixelRatioF() != ratio) {
+        return false;
+    }
+    const auto window = static_cast<std::uint32_t>(native->internalWinId());
+    if (window == 0) {
+        return false;
+    }
+    if (m_windowPixelsAsked != window) {
+        m_windowPixelsAsked = window;
+        m_windowPixels = X11WindowPixels::of(window);
+    }
+    if (!m_windowPixels) {
+        return false;
+    }
+    const QRectF area = mapArea();
+    const LayersIdentity before = m_layersIdentity;
+    refreshMapLayers(area, 9, ratio);
+    if (!(before == m_layersIdentity)) {
+        return false; // the layers changed: the view is painted whole
+    }
+    const double drawnHeight = std::max(area.height(), m_inputs.mapSize.height());
+    composeParticleFrame(area, drawnHeight, ratio, m_services.clock->now());
+    // The view's own controls over the map (the zoom buttons) lie on the frame as they last painted.
+    const QRect aligned = area.toAlignedRect();
+    if (!m_controlsCurrent) {
+        refreshControlsLayer(aligned);
+    }
+    finishWindMapFrame(m_frameLayer, m_underLayer, m_cornerMask, {}, m_controlsLayer, m_controlsRuns);
+    const QPoint offset = mapTo(native, QPoint(0, 0));
+    const int scale = static_cast<int>(ratio);
+    QRegion shown;
+    for (const QRect& rect : unhiddenRegion(aligned).translated(offset)) {
+        shown += QRect(rect.topLeft() * scale, rect.size() * scale);
+    }
+    if (!m_windowPixels->put(m_frameLayer, (aligned.topLeft() + offset) * scale, shown)) {
+        return false;
+    }
+    m_framesLaidOnWindow = true;
+    ++m_framesShown;
+    ++m_framesLaidDirectly;
+    return true;
 }
 
 void GFSWindMapView::restartTasks(bool force)
@@ -581,8 +671,44 @@ void GFSWindMapView::watchAncestors()
     }
 }
 
+void GFSWindMapView::refreshControlsLayer(const QRect& area)
+{
+    // Drawn by the controls themselves, as they paint over the map (each picture of a widget has Qt
+    // go through the whole window first: done once, not at every frame).
+    m_controlsLayer = QImage(m_frameLayer.size(), QImage::Format_ARGB32_Premultiplied);
+    m_controlsLayer.setDevicePixelRatio(m_frameLayer.devicePixelRatio());
+    m_controlsLayer.fill(Qt::transparent);
+    m_drawingControls = true;
+    for (QObject* object : children()) {
+        auto* control = qobject_cast<QWidget*>(object);
+        if (control != nullptr && control->isVisible() && control->geometry().intersects(area)) {
+            control->render(&m_controlsLayer, control->pos() - area.topLeft(), QRegion(), QWidget::DrawChildren);
+        }
+    }
+    m_drawingControls = false;
+    m_controlsRuns = windMapPixelRuns(m_controlsLayer, false);
+    m_controlsCurrent = true;
+}
+
 bool GFSWindMapView::eventFilter(QObject* watched, QEvent* event)
 {
+    // A control of the view's that Qt repaints (hovered, pressed, enabled), moves or hides changes what
+    // lies on the frames.
+    if (auto* control = qobject_cast<QWidget*>(watched);
+        control != nullptr && control != this && isAncestorOf(control) && !m_drawingControls) {
+        switch (event->type()) {
+        case QEvent::Paint:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            m_controlsCurrent = false;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
     auto* ancestor = qobject_cast<QWidget*>(watched);
     if (m_drawingBackdrop || ancestor == nullptr || !ancestor->isAncestorOf(this)) {
         return false;
@@ -722,6 +848,7 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
     }
     m_overRuns = windMapPixelRuns(m_overLayer, false);
     m_frameLayer = layer();
+    m_controlsCurrent = false;
 }
 
 void GFSWindMapView::composeParticleFrame(const QRectF& area, double drawnHeight, qreal ratio, Date date)
@@ -864,6 +991,10 @@ void GFSWindMapView::paintEvent(QPaintEvent* event)
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     paintMap(painter, area, now);
+    m_framesLaidOnWindow = false;
+    if (m_field) {
+        ++m_framesShown;
+    }
     if (mapAlone) {
         return;
     }

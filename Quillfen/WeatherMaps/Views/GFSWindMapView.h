@@ -6,13 +6,16 @@
 #include "Quillfen/WeatherMaps/JMARadarClient.h"
 #include "Quillfen/WeatherMaps/WeatherMapFraming.h"
 #include "Quillfen/WeatherMaps/WindParticles.h"
+#include "platform/X11/X11WindowPixels.h"
 
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QSizeF>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -84,8 +87,10 @@ struct GFSWindMapServices {
 // top, in the hybrid layer over the JMA rain composite instead; a validity badge, a speed legend, the
 // source lines and a three-step zoom. It fetches the wind field every 3 hours, the rain every 300 s
 // and the base map once per framing, in tasks that restart when what they depend on changes. The
-// particles move at 12 frames a second while the map is shown and active (its panel shown, the
-// screens lit, its window not covered whole); what does not move is drawn once and kept.
+// particles move at 8 frames a second while the map is shown and active (its panel shown, the
+// screens lit, its window not covered whole); what does not move is drawn once and kept. In a card on
+// an X11 window each frame is laid straight on the window's pixels where nothing covers the map, so a
+// frame repaints nothing of the window and waits for no answer from the X server.
 class GFSWindMapView : public QWidget {
 public:
     GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices services, QWidget* parent = nullptr);
@@ -117,6 +122,10 @@ public:
     const std::optional<JMARadarFrame>& rainFrame() const { return m_rainFrame; }
     bool hasBaseMap() const { return !m_baseMap.isNull(); }
     bool isAnimating() const { return m_frameTimer.isActive(); }
+    // The frames of the particles shown so far, painted or laid on the window.
+    int framesShown() const { return m_framesShown; }
+    // Of those, the ones laid straight on the window.
+    int framesLaidOnWindow() const { return m_framesLaidDirectly; }
     QString validityBadgeText() const;
     QString rainStatusText() const;
     const WeatherLayerButtons* layerButtons() const { return m_layerButtons; }
@@ -162,6 +171,13 @@ private:
     // Watches the widgets under the view (its ancestors) for what changes their look beneath it.
     void watchAncestors();
     void stopWatchingAncestors();
+    // Shows the next frame of the particles straight on the window's pixels, where they are not covered;
+    // false where that cannot be done (a repaint shows it then).
+    bool layFrameOnWindow();
+    // Draws the view's controls that lie over the map (`area`) into the controls layer.
+    void refreshControlsLayer(const QRect& area);
+    // The part of `rect` (the view's coordinates) that the ancestors show and no widget above covers.
+    QRegion unhiddenRegion(const QRect& rect) const;
     // Lays a picture of the map on the view: over what is there, or in a card in its place.
     void layMapPicture(QPainter& painter, QPointF at, const QImage& picture) const;
     // The kept backdrop is to be drawn again, and the view with it.
@@ -188,6 +204,11 @@ private:
     TaskHandle m_rainTask;
     TaskHandle m_baseMapTask;
     QTimer m_frameTimer;
+    std::optional<X11WindowPixels> m_windowPixels; // of the window the frames are laid on
+    std::uint32_t m_windowPixelsAsked = 0; // the window they were asked for
+    bool m_framesLaidOnWindow = false; // since the view was last painted
+    int m_framesShown = 0;
+    int m_framesLaidDirectly = 0;
     QImage m_backdrop;
     bool m_backdropCurrent = false;
     bool m_drawingBackdrop = false;
@@ -198,6 +219,11 @@ private:
     QImage m_frameLayer;
     std::vector<WindMapPixelRun> m_cornerRuns; // where the corner mask leaves out some of a pixel
     std::vector<WindMapPixelRun> m_overRuns; // where the layer over the particles draws
+    // The view's controls over the map as they last painted, for the frames laid on the window.
+    QImage m_controlsLayer;
+    std::vector<WindMapPixelRun> m_controlsRuns;
+    bool m_controlsCurrent = false;
+    bool m_drawingControls = false;
     std::vector<WindParticleStroke> m_strokes; // the last frame's, their room kept for the next
     // What the kept layers were drawn for: their size in pixels and pixel ratio, the picture, the ink,
     // the font scale and how much shorter than asked the map is shown.

@@ -356,6 +356,17 @@ QString JMAPrecipitationRadarView::statusText() const
     return {};
 }
 
+void JMAPrecipitationRadarView::setMapHeight(double height)
+{
+    if (height == m_inputs.mapHeight) {
+        return;
+    }
+    m_inputs.mapHeight = height;
+    // The view's layout gives it the new height, and its resize the map its new area.
+    updateGeometry();
+    update();
+}
+
 QRectF JMAPrecipitationRadarView::mapArea() const
 {
     return QRectF(0, headerHeight + spacing, width(), m_inputs.mapHeight);

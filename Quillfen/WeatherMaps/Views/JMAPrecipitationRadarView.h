@@ -110,6 +110,9 @@ public:
     JMAPrecipitationRadarView(Inputs inputs, JMAPrecipitationRadarServices services, QWidget* parent = nullptr);
     ~JMAPrecipitationRadarView() override;
 
+    // The map's new height, taken in place: the frame shown stays and is drawn again at the new size.
+    void setMapHeight(double height);
+
     LoadState state() const { return m_state; }
     const std::optional<JMARadarFrame>& frame() const { return m_frame; }
     const std::optional<std::string>& renderedFrameID() const { return m_renderedFrameID; }

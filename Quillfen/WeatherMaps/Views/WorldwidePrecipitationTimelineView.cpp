@@ -43,6 +43,16 @@ WorldwidePrecipitationTimelineView::WorldwidePrecipitationTimelineView(Inputs in
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void WorldwidePrecipitationTimelineView::setChartHeight(double height)
+{
+    if (height == m_inputs.chartHeight) {
+        return;
+    }
+    m_inputs.chartHeight = height;
+    updateGeometry();
+    update();
+}
+
 void WorldwidePrecipitationTimelineView::setHourly(std::vector<PrecipitationPeriod> hourly)
 {
     m_inputs.hourly = std::move(hourly);

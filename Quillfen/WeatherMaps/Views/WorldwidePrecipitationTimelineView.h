@@ -31,6 +31,8 @@ public:
     WorldwidePrecipitationTimelineView(Inputs inputs, Clock& clock, QWidget* parent = nullptr);
 
     void setHourly(std::vector<PrecipitationPeriod> hourly);
+    // The chart's new height, taken in place.
+    void setChartHeight(double height);
     std::vector<PrecipitationPeriod> upcomingPeriods() const;
 
     QSize sizeHint() const override;

@@ -3,6 +3,7 @@
 
 #include "AIChatComposerTestSupport.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -116,9 +117,21 @@ TEST_F(ComposerBarTest, ReturnDoesNothingWhenTheGateIsClosed)
 
     bar->setEnvironment(AIChatComposerEnvironment{});
     EXPECT_FALSE(bar->messageField()->isEditable());
-    // Without a key or the service, with a conversation on screen: the field says what is missing.
+    // Without a key or the service, with a conversation on screen: the field says what is missing in a
+    // few words (the transcript says how to add a key), its tooltip the whole sentence.
     session->draft = std::string();
-    EXPECT_EQ(bar->messageField()->placeholderText(),
+    EXPECT_EQ(bar->messageField()->placeholderText(), "AI connection unavailable");
+    // A field narrower than the words (large text in a card) shortens them with an ellipsis, on one line.
+    bar->resize(150, 80);
+    QCoreApplication::processEvents();
+    const QString shortened = bar->messageField()->placeholderText();
+    EXPECT_TRUE(shortened.endsWith(QChar(0x2026))) << shortened.toStdString();
+    EXPECT_LE(QFontMetrics(bar->messageField()->font()).horizontalAdvance(shortened),
+        bar->messageField()->viewport()->width());
+    bar->resize(420, 80);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->messageField()->placeholderText(), "AI connection unavailable");
+    EXPECT_EQ(bar->messageField()->toolTip(),
         "AI connection unavailable. Add your API key in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.");
     QTest::keyClicks(bar->messageField(), "typed");
     EXPECT_EQ(session->draft.peek(), "");

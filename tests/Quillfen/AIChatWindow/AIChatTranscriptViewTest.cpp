@@ -49,6 +49,17 @@ protected:
         return view.viewport()->height() - row->mapTo(view.viewport(), QPoint(0, row->height())).y();
     }
 
+    // `count` messages of two lines each, the user's and the assistant's in turn.
+    static std::vector<AIChatMessage> wrappingConversation(int count)
+    {
+        std::vector<AIChatMessage> messages;
+        for (int index = 0; index < count; ++index) {
+            messages.push_back(message(index % 2 == 0 ? Role::user : Role::assistant,
+                "Message number " + std::to_string(index) + " with enough words to wrap onto a second line."));
+        }
+        return messages;
+    }
+
     std::vector<std::filesystem::path> shownFiles;
 };
 
@@ -179,14 +190,40 @@ TEST_F(AIChatTranscriptViewTest, EmptyConversationShowsThePanelForTheConnectionS
     EXPECT_NE(view->rowWithScrollID("ai-chat-loading"), nullptr);
 }
 
+// A conversation on screen without a usable connection ends with the whole sentence of the empty state,
+// wrapped to the card's width and scrolled to; once a key is there the row goes.
+TEST_F(AIChatTranscriptViewTest, AConversationWithoutAConnectionEndsWithWhatIsMissingInView)
+{
+    auto session = loadedSession();
+    std::vector<AIChatMessage> messages = wrappingConversation(12);
+    session->messages = messages;
+    auto view = makeView(*session);
+    EXPECT_EQ(view->rowWithScrollID("ai-chat-unavailable"), nullptr) << "the chat is available";
+    view->verticalScrollBar()->setValue(0);
+    view->setChatAvailable(false);
+    flushEvents();
+    const QWidget* notice = view->rowWithScrollID("ai-chat-unavailable");
+    ASSERT_NE(notice, nullptr);
+    const auto* sentence = notice->findChild<QLabel*>(QStringLiteral("ai-unavailable-text"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->text().toStdString(),
+        "AI connection unavailable. Add your API key in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.");
+    // Whole: within the view's width, on as many lines as it needs, and scrolled into view.
+    EXPECT_LE(notice->mapTo(view->viewport(), QPoint(notice->width(), 0)).x(), view->viewport()->width());
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width()));
+    EXPECT_EQ(distanceFromBottom(*view, "ai-chat-unavailable"), 0);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("ai-chat-empty-state")), nullptr);
+
+    view->setChatAvailable(true);
+    flushEvents();
+    EXPECT_EQ(view->rowWithScrollID("ai-chat-unavailable"), nullptr);
+    EXPECT_EQ(distanceFromBottom(*view, idOf(messages.back()).toStdString()), 0);
+}
+
 TEST_F(AIChatTranscriptViewTest, FollowsTheNewestEntryThroughATurn)
 {
     auto session = loadedSession();
-    std::vector<AIChatMessage> messages;
-    for (int index = 0; index < 24; ++index) {
-        messages.push_back(message(index % 2 == 0 ? Role::user : Role::assistant,
-            "Message number " + std::to_string(index) + " with enough words to wrap onto a second line."));
-    }
+    std::vector<AIChatMessage> messages = wrappingConversation(24);
     session->messages = messages;
     auto view = makeView(*session);
     EXPECT_GT(view->verticalScrollBar()->maximum(), 0);

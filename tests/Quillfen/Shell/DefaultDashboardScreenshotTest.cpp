@@ -6,6 +6,7 @@
 // folder's test-artifacts.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
@@ -21,6 +22,7 @@
 #include "tests/support/ScreenshotChild.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QScrollArea>
@@ -99,6 +101,26 @@ void settle()
     testing::runEventsFor(300ms);
 }
 
+// The chat without a key says what is missing and how to add it, the whole sentence inside the card's
+// transcript and on the screen.
+void expectTheMissingKeyIsSaid(const DesktopModuleCard& chat, const QRect& display)
+{
+    const auto* transcript = chat.findChild<AIChatTranscriptView*>();
+    ASSERT_NE(transcript, nullptr);
+    const QWidget* notice = transcript->rowWithScrollID(aiChatUnavailableRowID);
+    ASSERT_NE(notice, nullptr) << "the chat card does not say that the connection is missing";
+    const auto* sentence = notice->findChild<QLabel*>(QStringLiteral("ai-unavailable-text"));
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_TRUE(sentence->isVisible());
+    EXPECT_TRUE(sentence->text().endsWith(QStringLiteral("AI Chat."))) << sentence->text().toStdString();
+    EXPECT_GE(sentence->height(), sentence->heightForWidth(sentence->width())) << "lines of the sentence are cut";
+    const QRect frame = globalFrame(*sentence);
+    const QRect shown = globalFrame(*transcript->viewport());
+    EXPECT_TRUE(shown.contains(frame)) << "the sentence at " << frame.y() << ".." << frame.bottom()
+                                       << ", the transcript shows " << shown.y() << ".." << shown.bottom();
+    EXPECT_TRUE(display.contains(frame));
+}
+
 TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
 {
     const char* handshake = std::getenv(childVariable);
@@ -170,6 +192,7 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
     EXPECT_TRUE(globalFrame(*column.window).contains(composerFrame));
     EXPECT_TRUE(display.contains(composerFrame))
         << "the composer at " << composerFrame.y() << ".." << composerFrame.bottom() << " of " << display.height();
+    expectTheMissingKeyIsSaid(*chat, display);
     std::cout << "READY " << column.window->winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");
     if (screen == "1920x1080") {
@@ -185,7 +208,10 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
                 SCOPED_TRACE(
                     card->objectName().toStdString() + " at text size " + std::to_string(static_cast<int>(size)));
                 column.stack->ensureWidgetVisible(card, 0, 0);
-                testing::runEventsFor(100ms);
+                testing::runEventsFor(card->module() == DesktopModule::aiChat ? 400ms : 100ms);
+                if (card->module() == DesktopModule::aiChat) {
+                    expectTheMissingKeyIsSaid(*card, display);
+                }
                 EXPECT_EQ(card->visibleRegion().boundingRect(), card->rect())
                     << card->width() << " wide in a stack of " << column.stack->viewport()->width();
                 for (const std::string& problem : testing::cardFrameProblems(card, cardContent(*card))) {
@@ -212,6 +238,16 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
         testing::runEventsFor(300ms);
         std::cout << "READY " << column.window->winId() << std::endl;
         testing::waitForParent(std::string(handshake) + ".2");
+        // At large text, scrolled to the chat card: what it says without a key, whole.
+        model->appFontSize = AppFontSize::large;
+        settle();
+        column = shownRightColumn();
+        ASSERT_EQ(column.cards.size(), 6U);
+        column.stack->ensureWidgetVisible(column.cards.back(), 0, 0);
+        testing::runEventsFor(400ms);
+        expectTheMissingKeyIsSaid(*column.cards.back(), display);
+        std::cout << "READY " << column.window->winId() << std::endl;
+        testing::waitForParent(std::string(handshake) + ".3");
     }
     panels.teardown();
 }
@@ -222,8 +258,9 @@ TEST(DefaultDashboardScreenshot, WholeColumnAt1920x1080AndCardsAtEveryTextSize)
         GTEST_SKIP();
     }
     testing::captureChildPictures("DefaultDashboardScreenshot.ChildShowsTheDashboard", childVariable,
-        {std::string("default-dashboard-1920x1080.png"), std::string("default-dashboard-extra-large-text.png")}, 3000,
-        {{screenVariable, "1920x1080"}}, {}, "1920x1080x24");
+        {std::string("default-dashboard-1920x1080.png"), std::string("default-dashboard-extra-large-text.png"),
+            std::string("default-dashboard-chat-large-text.png")},
+        3000, {{screenVariable, "1920x1080"}}, {}, "1920x1080x24");
 }
 
 TEST(DefaultDashboardScreenshot, ColumnScrollsToTheChatAt1280x800)

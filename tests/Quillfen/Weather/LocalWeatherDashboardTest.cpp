@@ -427,6 +427,41 @@ TEST(LocalWeatherDashboardTest, TheWindMapMovesOnlyWhileShownAndActive)
 
 // The owner fits the map to its room: the wind map takes the new shape in place (its area follows the
 // aspect ratio), keeping the zoom step the user chose; the same size again changes nothing.
+// The weather page makes its map before its first fit, with no size, and gives it the page's size once
+// it is laid out: the radar and the chart take it in place, and the radar's frame list is asked for once.
+TEST(LocalWeatherDashboardTest, TheRadarAndTheChartTakeTheirFittedSizeInPlace)
+{
+    DashboardHarness harness;
+    harness.mapLayer->set(WeatherMapLayer::precipitation);
+    for (const bool agency : {true, false}) {
+        SCOPED_TRACE(agency ? "the radar" : "the chart");
+        auto inputs = agency ? harness.tokyo() : harness.paris();
+        inputs.showsDetails = true;
+        inputs.mapSize = QSizeF();
+        const std::size_t requestsBefore = harness.jma.requests().size();
+        auto dashboard = harness.make(inputs);
+        dashboard->resize(1216, 900);
+        dashboard->show();
+        ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded && dashboard->map() != nullptr; }));
+        const QPointer<QWidget> made = dashboard->map();
+
+        // On the page's next turn, while the radar's first frame list is on its way.
+        dashboard->setMapSize(QSizeF(1216, 440));
+        weathertest::spinFor(600);
+        EXPECT_EQ(dashboard->map(), made.data()) << "the map was made again for its size";
+        ASSERT_FALSE(made.isNull());
+        EXPECT_GE(made->sizeHint().height(), 440);
+        EXPECT_GE(made->height(), 440) << "the map's new height was not laid out";
+        int lists = 0;
+        for (std::size_t i = requestsBefore; i < harness.jma.requests().size(); ++i) {
+            lists += harness.jma.requests()[i].target == "/bosai/jmatile/data/nowc/targetTimes_N1.json" ? 1 : 0;
+        }
+        EXPECT_EQ(lists, agency ? 1 : 0);
+        dashboard.reset();
+        weathertest::spinFor(20);
+    }
+}
+
 TEST(LocalWeatherDashboardTest, AMapGivenAnotherSizeAsksForItsNewShapeAndKeepsItsZoom)
 {
     DashboardHarness harness;

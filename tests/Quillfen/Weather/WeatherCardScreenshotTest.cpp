@@ -22,6 +22,7 @@
 #include <QAbstractScrollArea>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -191,6 +192,8 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
     DarkBackdrop tokyo;
     cardWindow(tokyo, QStringLiteral("Weather card, Tokyo"));
 
+    // The Tokyo card's own dashboard, which a new place changes where it is.
+    const QPointer<QWidget> tokyoDashboard = tokyo.findChild<QWidget*>(QStringLiteral("localWeatherDashboard"));
     DarkBackdrop paris;
     DarkBackdrop workspace;
     std::optional<JMARadarFrame> radarFrame;
@@ -239,6 +242,17 @@ TEST(WeatherCardScreenshot, ChildShowsTheCards)
                 model.applyWeatherLocation({"Paris, Île-de-France, France", 48.8566, 2.3522, "Europe/Paris", "FR"});
                 cardWindow(paris, QStringLiteral("Weather card, Paris"));
             }},
+        {&tokyo, [] {},
+            [&] {
+                // The card made for Tokyo shows Paris in the widgets it had: its title, Paris's forecast.
+                ASSERT_FALSE(tokyoDashboard.isNull());
+                EXPECT_EQ(tokyo.findChild<QWidget*>(QStringLiteral("localWeatherDashboard")), tokyoDashboard.data());
+                EXPECT_EQ(tokyoDashboard->accessibleName().toStdString(),
+                    "Local weather forecast for Paris, Île-de-France, France");
+                for (const QWidget* section : tokyo.findChildren<QWidget*>(QStringLiteral("jmaForecastSection"))) {
+                    EXPECT_FALSE(section->isVisible()) << "Tokyo's forecast under Paris's title";
+                }
+            }},
         {&workspace,
             [&] {
                 model.applyWeatherLocation({"Tokyo, Japan", 35.8, 139.6, "Asia/Tokyo", "JP"});
@@ -280,7 +294,7 @@ TEST(WeatherCardScreenshot, CardsOnAVirtualDisplay)
     testing::captureChildPictures("WeatherCardScreenshot.ChildShowsTheCards", childVariable,
         {std::string("weather-card-jma.png"), std::string("weather-card-jma-hourly-loading.png"),
             std::string("weather-card-jma-radar.png"), std::string("weather-card-open-meteo.png"),
-            std::string("weather-workspace.png")});
+            std::string("weather-card-moved-to-paris.png"), std::string("weather-workspace.png")});
 }
 
 constexpr const char* pageChildVariable = "QUILLFEN_WEATHER_PAGE_SCREENSHOT_CHILD";

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/WeatherMapFraming.h"
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
@@ -100,9 +101,10 @@ TEST(WeatherWorkspaceTest, DeraDovodovShowsTheWorkspacesOwnForm)
         << "the Dera Dovodov form, with its way back";
 }
 
-// A new place sets its name, coordinates and zone one after the other: the card shows it once, and each
-// of its requests goes out once. Each place shows its own forecast, never the last place's: a return to
-// a place within the refresh interval shows the one kept for it and asks nothing.
+// A new place sets its name, coordinates and zone one after the other: the card shows it once, in the
+// widgets it has (its dashboard and its wind map stay, the map moved to the place), and each of its
+// requests goes out once. Each place shows its own forecast, never the last place's: a return to a place
+// within the refresh interval shows the one kept for it and asks nothing.
 TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
 {
     weathertest::ensureWidgetApplication();
@@ -117,8 +119,10 @@ TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
         return {404, {}, "{}"};
     });
     const testing::ScopedEnvironment openMeteo("HALVANE_OPEN_METEO_URL", services.baseUrl());
+    const testing::ScopedEnvironment gfs("HALVANE_GFS_URL", services.baseUrl());
     weathertest::WeatherTestModel fixture(now);
     AppModel& model = *fixture.model;
+    WeatherMapLayerSetting::of(model.defaults()).set(WeatherMapLayer::wind);
     const auto moveTo = [&model](const char* name, double latitude, double longitude, const char* zone) {
         model.weatherLocationName = name;
         model.weatherLatitude = latitude;
@@ -138,11 +142,17 @@ TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
     const std::size_t first = services.requests().size();
 
     // Lyon: the card never shows Paris's forecast, and Lyon's is asked for at once, each request once.
-    const QPointer<LocalWeatherDashboardView> paris = card.dashboard();
+    const QPointer<LocalWeatherDashboardView> dashboard = card.dashboard();
+    const QPointer<GFSWindMapView> map = dynamic_cast<GFSWindMapView*>(card.dashboard()->map());
+    ASSERT_FALSE(map.isNull()) << "the card's wind map";
     moveTo("Lyon, France", 45.76, 4.84, "Europe/Zurich");
-    ASSERT_TRUE(weathertest::spinUntil([&] { return card.dashboard() != paris.data(); }));
-    EXPECT_NE(shownDays(), 5u) << "Lyon shows Paris's forecast";
+    ASSERT_TRUE(weathertest::spinUntil([&] { return shownDays() != 5u; })) << "Lyon shows Paris's forecast";
+    EXPECT_EQ(card.dashboard(), dashboard.data()) << "the card made its dashboard again";
+    EXPECT_EQ(card.dashboard()->accessibleName().toStdString(), "Local weather forecast for Lyon, France");
     weathertest::spinFor(500);
+    EXPECT_EQ(card.dashboard()->map(), map.data()) << "the wind map was made again";
+    ASSERT_FALSE(map.isNull());
+    EXPECT_NEAR(map->mapRegion().latitude, 45.76, 1.0) << "the map stays on the old place";
     std::map<std::string, int> asked;
     for (std::size_t i = first; i < services.requests().size(); ++i) {
         ++asked[services.requests()[i].target];
@@ -150,17 +160,29 @@ TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
     ASSERT_FALSE(asked.empty()) << "the new place was not asked for";
     for (const auto& [target, times] : asked) {
         EXPECT_EQ(times, 1) << target;
-        EXPECT_NE(target.find("latitude=45.76"), std::string::npos) << target;
+        if (target.rfind("/v1/forecast?", 0) == 0) {
+            EXPECT_NE(target.find("latitude=45.76"), std::string::npos) << target;
+        }
     }
     EXPECT_EQ(shownDays(), 3u);
 
     // Back in Paris an hour later: its own forecast, nothing asked.
     fixture.clock->advance(std::chrono::hours(1));
-    const std::size_t beforeReturn = services.requests().size();
+    // (The wind map asks again for the wind, which this peer does not give.)
+    const auto forecastRequests = [&services] {
+        std::vector<std::string> targets;
+        for (const auto& request : services.requests()) {
+            if (request.target.rfind("/v1/forecast?", 0) == 0) {
+                targets.push_back(request.target);
+            }
+        }
+        return targets;
+    };
+    const std::size_t beforeReturn = forecastRequests().size();
     moveTo("Paris, France", 48.85, 2.35, "Europe/Paris");
     weathertest::spinFor(500);
     EXPECT_EQ(shownDays(), 5u);
-    EXPECT_EQ(services.requests().size(), beforeReturn) << services.requests().back().target;
+    EXPECT_EQ(forecastRequests().size(), beforeReturn) << forecastRequests().back();
 }
 
 // The Dera Dovodov page is made before it is laid out; once it has its size, the map's box is fitted to

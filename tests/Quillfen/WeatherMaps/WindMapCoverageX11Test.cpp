@@ -88,6 +88,23 @@ protected:
     }
 };
 
+// What the X server holds of a window's pixels in `rect` (a 32-bit window's, as premultiplied ARGB).
+QImage windowPixels(const QWidget& window, const QRect& rect)
+{
+    xcb_connection_t* connection = x11Connection();
+    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(window.winId()),
+            static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
+            static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()), ~0u),
+        nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < rect.width() * rect.height() * 4) {
+        return {};
+    }
+    return QImage(xcb_get_image_data(reply.get()), rect.width(), rect.height(), rect.width() * 4,
+        QImage::Format_ARGB32_Premultiplied)
+        .copy();
+}
+
 // Shows the column with the map and, for each step the parent writes (`<handshake>.<n>`, holding whether
 // the column is to be covered then), waits for the coverage to come to that answer, then counts the
 // map's frames in a second, and how often the coverage changed meanwhile.
@@ -115,12 +132,19 @@ TEST(WindMapCoverageX11, ChildShowsTheMapInAColumn)
     inputs.mapSize = QSizeF(336, 180);
     auto* map = new GFSWindMapView(inputs, {&clock, nullptr, std::nullopt, nullptr, false}, card);
     layout->addWidget(map);
-    testing::PaintCounter frames;
-    map->installEventFilter(&frames);
+    // A widget above the map, over a part of it: the frames laid on the window leave it as it paints.
+    auto* marker = new QWidget(card);
+    marker->setAutoFillBackground(true);
+    QPalette red = marker->palette();
+    red.setColor(QPalette::Window, QColor(255, 0, 0));
+    marker->setPalette(red);
     column.winId();
     applyDesktopWindowHints(column.windowHandle());
     column.show();
     ASSERT_TRUE(runEventsUntil([&] { return column.windowHandle()->isExposed(); }, loaded(30s)));
+    marker->setGeometry(QRect(map->mapTo(card, QPoint(40, 60)), QSize(16, 16)));
+    marker->raise();
+    marker->show();
 
     // As the weather card does: the map moves while its window is not covered whole.
     WindowCoverage& coverage = WindowCoverage::shared();
@@ -151,11 +175,23 @@ TEST(WindMapCoverageX11, ChildShowsTheMapInAColumn)
         // A frame asked for before the map stopped is drawn before the count begins.
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        const int paintsBefore = frames.paints;
+        const int framesBefore = map->framesShown();
+        const int laidBefore = map->framesLaidOnWindow();
         const int changesBefore = changes;
         testing::runEventsFor(1000ms);
-        std::cout << "FRAMES " << step << ' ' << frames.paints - paintsBefore << ' ' << map->isAnimating() << ' '
-                  << coverage.isCovered(column.windowHandle()) << ' ' << came << ' ' << changes - changesBefore
+        std::cout << "FRAMES " << step << ' ' << map->framesShown() - framesBefore << ' ' << map->isAnimating() << ' '
+                  << coverage.isCovered(column.windowHandle()) << ' ' << came << ' ' << changes - changesBefore << ' '
+                  << map->framesLaidOnWindow() - laidBefore << std::endl;
+        // What the X server shows: the marker's red kept, and the map's particles moving beside it (a band
+        // of the map's middle taken twice, 300 ms apart).
+        const QPoint markerCentre = marker->mapTo(&column, QPoint(8, 8));
+        const QImage markerPixel = windowPixels(column, QRect(markerCentre, QSize(1, 1)));
+        const bool markerKept = !markerPixel.isNull() && markerPixel.pixel(0, 0) == qRgb(255, 0, 0);
+        const QRect band(map->mapTo(&column, QPoint(0, 40)), QSize(map->width(), 90));
+        const QImage before = windowPixels(column, band);
+        testing::runEventsFor(300ms);
+        const QImage after = windowPixels(column, band);
+        std::cout << "PIXELS " << step << ' ' << markerKept << ' ' << (!before.isNull() && before != after)
                   << std::endl;
     }
 }
@@ -475,7 +511,10 @@ void runCoverageCase(const CoverageCase& coverageCase)
         commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
         EXPECT_TRUE(std::filesystem::exists(shot)) << shot;
         std::vector<long> values = numbers(line);
-        values.resize(6, -1);
+        values.resize(7, -1);
+        const std::vector<long> pixels = numbers(lineStarting(mapChild, "PIXELS", mapOutput, loaded(60s)));
+        values.insert(values.end(), pixels.begin() + std::min<std::size_t>(1, pixels.size()), pixels.end());
+        values.resize(9, -1);
         return values;
     };
     std::string coverOutput;
@@ -490,6 +529,13 @@ void runCoverageCase(const CoverageCase& coverageCase)
         EXPECT_EQ(seen[3], moving ? 0 : 1) << "covered " << what;
         EXPECT_EQ(seen[4], 1) << "the coverage came to its answer " << what;
         EXPECT_EQ(seen[5], 0) << "the coverage changed while counted " << what;
+        if (moving) {
+            // The frames are laid straight on the window's pixels (no repaint of the window), around what
+            // lies above the map, and the map moves on the screen.
+            EXPECT_GE(seen[6], count - 1) << "frames laid on the window " << what;
+            EXPECT_EQ(seen[7], 1) << "the widget above the map was drawn over " << what;
+            EXPECT_EQ(seen[8], 1) << "the map stood still on the screen " << what;
+        }
     };
 
     expectFrames(frames("1-shown", false), true, "the column alone");
