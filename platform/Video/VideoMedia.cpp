@@ -8,6 +8,21 @@
 
 namespace quillfen {
 
+VideoImage videoImageFromPlanes(const VideoDecodedPlanes& planes)
+{
+    VideoImage image;
+    if (planes.isEmpty())
+        return image;
+    image.width = planes.width;
+    image.height = planes.height;
+    image.pixels.resize(static_cast<std::size_t>(planes.width) * planes.height);
+    const VideoYuvToPixels conversion = VideoYuvToPixels::of(planes.matrix, planes.fullRange);
+    for (int y = 0; y < planes.height; ++y)
+        videoPixelsFromDecodedRow(
+            planes, conversion, y, 0, planes.width, image.pixels.data() + static_cast<std::size_t>(y) * planes.width);
+    return image;
+}
+
 namespace {
 
 // The module's one entry point makes the backend; the module is opened with the first call.
