@@ -3,8 +3,10 @@
 // What the benchmarks share: an off-screen application for the ones that draw, a scratch folder for the
 // ones that write files, a cache folder for the media they make once, a private sound server and a
 // virtual display for the ones that play and show, what a process and its peers cost, and the timing
-// arithmetic of the ones that compare medians. Standard C++ only:
+// arithmetic of the ones that compare medians. Standard C++ and the core library only:
 // the application type comes from the benchmark, which links the Qt module it needs.
+
+#include "core/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -126,7 +128,7 @@ inline double processStatusField(const char* name)
     const std::string key = std::string(name) + ":";
     while (std::getline(status, line)) {
         if (line.rfind(key, 0) == 0)
-            return std::strtod(line.c_str() + key.size(), nullptr);
+            return readCDouble(line.c_str() + key.size());
     }
     return 0;
 }
