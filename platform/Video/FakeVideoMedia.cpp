@@ -91,6 +91,10 @@ public:
         planes.crStride = chromaWidth;
         planes.matrix = VideoYuvMatrix::bt709;
         planes.fullRange = false;
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            m_owner.m_handedPlanes.push_back(bytes);
+        }
         planes.owner = std::move(bytes);
         return std::nullopt;
     }
@@ -300,6 +304,19 @@ void FakeVideoMedia::setDecoderPlanes(bool handed)
 {
     std::lock_guard lock(m_mutex);
     m_decoderPlanes = handed;
+}
+
+int FakeVideoMedia::handedDecoderPlanes() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_handedPlanes.size());
+}
+
+int FakeVideoMedia::heldDecoderPlanes() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count_if(
+        m_handedPlanes.begin(), m_handedPlanes.end(), [](const auto& handed) { return !handed.expired(); }));
 }
 
 void FakeVideoMedia::setExportPlanes(bool taken)

@@ -67,6 +67,9 @@ public:
     // Frame readers hand over their frames as planes (BT.709, limited range, of the colour) where the
     // media needs no turn (off: as images only).
     void setDecoderPlanes(bool handed);
+    // How many frames readers have handed over as planes, and how many of those are still held.
+    int handedDecoderPlanes() const;
+    int heldDecoderPlanes() const;
     // Export writers made from now on take frames written into their planes (off: images only).
     void setExportPlanes(bool taken);
     // Every call of `step` fails with `text` from now on; none clears it.
@@ -116,6 +119,7 @@ private:
     int m_frameRequests = 0;
     bool m_exportPlanes = false;
     bool m_decoderPlanes = false;
+    std::vector<std::weak_ptr<const void>> m_handedPlanes;
 };
 
 } // namespace quillfen
