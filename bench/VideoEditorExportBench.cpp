@@ -248,7 +248,9 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         session.reset();
         copy.reset();
         video.reset();
-        kept.push_back(quillfen::bench::processStatusField("RssAnon") / 1024);
+        // Resident or swapped out: a page the kernel moved to swap is still the program's.
+        kept.push_back(
+            (quillfen::bench::processStatusField("RssAnon") + quillfen::bench::processStatusField("VmSwap")) / 1024);
         if (!completed) {
             state.SkipWithError(("the export failed: " + failure).c_str());
             return false;
