@@ -3,8 +3,10 @@
 // What the benchmarks share: an off-screen application for the ones that draw, a scratch folder for the
 // ones that write files, a cache folder for the media they make once, a private sound server and a
 // virtual display for the ones that play and show, what a process and its peers cost, and the timing
-// arithmetic of the ones that compare medians. Standard C++ only:
+// arithmetic of the ones that compare medians. Standard C++ and the core library only:
 // the application type comes from the benchmark, which links the Qt module it needs.
+
+#include "core/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -115,6 +118,45 @@ inline std::string makeTestMovie(const std::filesystem::path& folder, bool withT
         return {};
     }
     return path;
+}
+
+// A field of /proc/self/status in its own unit (kB for memory); 0 when there is none.
+inline double processStatusField(const char* name)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string key = std::string(name) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(key, 0) == 0)
+            return readCDouble(line.c_str() + key.size());
+    }
+    return 0;
+}
+
+// Runs `measure` in a child process of its own (so that what one measurement leaves in the heap does not
+// carry into the next) and puts the figures it returns into `figures`; false when the child gave none.
+// The child ends without running the parent's exit handlers.
+template <typename Figures, typename Measure> bool measureInChildProcess(Figures& figures, Measure measure)
+{
+    int pipes[2];
+    if (::pipe(pipes) != 0) {
+        return false;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipes[0]);
+        const Figures measured = measure();
+        (void)!::write(pipes[1], &measured, sizeof measured);
+        ::_exit(0);
+    }
+    ::close(pipes[1]);
+    const bool read = child > 0 && ::read(pipes[0], &figures, sizeof figures) == static_cast<ssize_t>(sizeof figures);
+    ::close(pipes[0]);
+    int status = 0;
+    if (child > 0) {
+        ::waitpid(child, &status, 0);
+    }
+    return read;
 }
 
 // Processor time (user and system, every thread) of this process (RUSAGE_SELF), or of its waited-for

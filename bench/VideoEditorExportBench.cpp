@@ -10,7 +10,10 @@
 // its processor time (floor_cpu_ratio) and wall time (floor_ratio). The export and the floor run
 // alternately for three rounds, and each round's ratios are reported beside their medians (ours_s,
 // ours_cpu_s, floor_s and floor_cpu_s are medians too), so that a shared machine's changing load moves
-// the figure less; ffmpeg with the filters runs once. And the PSNR of ffmpeg's picture against ours,
+// the figure less; ffmpeg with the filters runs once. Run with source frames read from the decoder's
+// planes (/1) and, for comparison in the same run, with each converted into an image on the decoding
+// thread first (/0). The anonymous memory after each export (the export and its frames let go) shows
+// whether an export keeps anything. And the PSNR of ffmpeg's picture against ours,
 // which shows that the two did the same work: over the whole picture, and outside the middle band where
 // the title is (x from a quarter to three quarters of the width, y from 40 % to 60 % of the height), at
 // least 35 dB there. The two draw the title's glyphs with different rasterisers, whose edges differ by a
@@ -25,6 +28,7 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "bench/BenchSupport.h"
 #include "core/CLocaleNumbers.h"
+#include "core/FreedMemory.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -162,6 +166,62 @@ void makeProject(const std::string& source, Project& project, bool graded)
     composition.setAudioMix({parameters});
 }
 
+// The system's media with frame readers that never hand over the decoder's planes: every source frame
+// is converted into an image on the decoding thread, as before frames were read from planes (argument 0).
+class ImagesOnlyMedia final : public VideoMedia {
+public:
+    explicit ImagesOnlyMedia(std::shared_ptr<VideoMedia> media)
+        : m_media(std::move(media))
+    {
+    }
+    Result<VideoMediaInfo, VideoProbeError> probe(const std::string& path) override { return m_media->probe(path); }
+    Result<std::unique_ptr<VideoFrameReader>, std::string> openFrames(const std::string& path) override
+    {
+        auto reader = m_media->openFrames(path);
+        if (!reader)
+            return Failure(reader.error());
+        return std::unique_ptr<VideoFrameReader>(std::make_unique<ImageReader>(std::move(reader).value()));
+    }
+    Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
+        const std::string& path, const VideoWriterSettings& settings) override
+    {
+        return m_media->createWriter(path, settings);
+    }
+    Result<std::unique_ptr<MovieExportWriter>, std::string> createExportWriter(
+        const std::string& path, const MovieExportSettings& settings) override
+    {
+        return m_media->createExportWriter(path, settings);
+    }
+    std::optional<std::string> copyStreams(
+        const std::string& source, const std::string& destination, double at, bool optimizeForNetwork) override
+    {
+        return m_media->copyStreams(source, destination, at, optimizeForNetwork);
+    }
+
+private:
+    class ImageReader final : public VideoFrameReader {
+    public:
+        using VideoFrameReader::exactFrameAt;
+        explicit ImageReader(std::unique_ptr<VideoFrameReader> reader)
+            : m_reader(std::move(reader))
+        {
+        }
+        const VideoMediaInfo& info() const override { return m_reader->info(); }
+        Result<VideoImage, std::string> frameAt(double at, int maxWidth, int maxHeight, double tolerance) override
+        {
+            return m_reader->frameAt(at, maxWidth, maxHeight, tolerance);
+        }
+        std::optional<std::string> exactFrameAt(double at, VideoImage& image, int width, int height) override
+        {
+            return m_reader->exactFrameAt(at, image, width, height);
+        }
+
+    private:
+        std::unique_ptr<VideoFrameReader> m_reader;
+    };
+    std::shared_ptr<VideoMedia> m_media;
+};
+
 template <typename T> QCoro::Task<> awaitInto(QCoro::Task<T> task, std::optional<T>& result)
 {
     result.emplace(co_await std::move(task));
@@ -169,6 +229,9 @@ template <typename T> QCoro::Task<> awaitInto(QCoro::Task<T> task, std::optional
 
 void BM_ExportAgainstFFmpeg(benchmark::State& state)
 {
+    // The heap set up as the program sets it up at start.
+    keepHeapHeadroom();
+    shareThreadHeaps();
     quillfen::bench::ensureOffscreenApplication<QGuiApplication>("VideoEditorExportBench");
     const quillfen::bench::ScratchFolder scratch("quillfen-export-bench");
     const std::filesystem::path& folder = scratch.path();
@@ -182,8 +245,13 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     makeProject(source, project, graded);
     const auto encoding = *videoExportEncoding("1920x1080");
     std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
+    const bool fromPlanes = state.range(1) != 0;
+    if (!fromPlanes)
+        media = std::make_shared<ImagesOnlyMedia>(std::move(media));
     VideoEditorMovieExportEngine engine({media, {}, nullptr, {}, 0});
 
+    // The anonymous memory after each export.
+    std::vector<double> kept;
     // One round: the export, its wall and processor seconds; false when it failed.
     const std::string ourFile = (folder / "ours.mp4").string();
     const auto exportOnce = [&](double& wall, double& processor) {
@@ -203,8 +271,18 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         QCoro::waitFor(session->run());
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         processor = processorSeconds(RUSAGE_SELF) - processorBefore;
-        if (session->status() != VideoEditorExportStatus::completed) {
-            state.SkipWithError(("the export failed: " + session->error().value_or("")).c_str());
+        const bool completed = session->status() == VideoEditorExportStatus::completed;
+        const std::string failure = session->error().value_or("");
+        // What the program keeps of the export once the editor lets go of it, as after an export of the
+        // running program: each further export should keep nothing more.
+        session.reset();
+        copy.reset();
+        video.reset();
+        // Resident or swapped out: a page the kernel moved to swap is still the program's.
+        kept.push_back(
+            (quillfen::bench::processStatusField("RssAnon") + quillfen::bench::processStatusField("VmSwap")) / 1024);
+        if (!completed) {
+            state.SkipWithError(("the export failed: " + failure).c_str());
             return false;
         }
         return true;
@@ -285,6 +363,11 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         state.counters[prefix + "floor_ratio"] = floorRatio[static_cast<std::size_t>(round)];
         state.counters[prefix + "floor_cpu_ratio"] = floorProcessorRatio[static_cast<std::size_t>(round)];
     }
+    for (std::size_t round = 0; round < kept.size(); ++round)
+        state.counters["export" + std::to_string(round + 1) + "_anon_after_mib"] = kept[round];
+    if (kept.size() >= 2)
+        state.counters["anon_growth_per_export_mib"]
+            = (kept.back() - kept.front()) / static_cast<double>(kept.size() - 1);
     const double oursMedian = median(ours);
     const double oursProcessorMedian = median(oursProcessor);
     state.counters["ours_s"] = oursMedian;
@@ -305,10 +388,19 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         state.counters["psnr_outside_title_db"] = agreementOutsideTitle;
         state.counters["psnr_goal_db"] = 35; // outside the title
     }
-    state.SetLabel(graded ? "graded" : "brightness and saturation");
+    state.SetLabel(std::string(graded ? "graded" : "brightness and saturation")
+        + (fromPlanes ? ", decoder's planes" : ", images"));
 }
 
-// Argument 1: the clip graded too.
-BENCHMARK(BM_ExportAgainstFFmpeg)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// First argument 1: the clip graded too. Second argument 1: source frames read from the decoder's planes
+// where it hands them over (the editor's way); 0: every source frame converted into an image on the
+// decoding thread first.
+BENCHMARK(BM_ExportAgainstFFmpeg)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 } // namespace

@@ -4,7 +4,10 @@
 // Reports the median time of a frame; goal at most 12 ms. And one frame of an export on one core: a
 // clip with its brightness and saturation changed and a title, shown whole or zoomed and graded, into
 // the movie's planes, as the export's drawing threads make each frame (no goal of its own: it is the part of the
-// export's processor time that is the editor's, beside the decoder and the encoder).
+// export's processor time that is the editor's, beside the decoder and the encoder), from a source given
+// as an image or as the decoder's planes (each row converted to pixels as it is read); and beside it, the
+// conversion of a whole frame from planes into an image alone, the work the planes take off the decoding
+// thread.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "platform/Video/VideoYuvPlanes.h"
@@ -37,6 +40,17 @@ VideoImage sourceFrame(int shift)
         }
     }
     return frame;
+}
+
+// `frame` as a decoder leaves it: BT.709 planes in limited range (kept alive by the planes' owner).
+VideoDecodedPlanes decodedPlanes(const VideoImage& frame)
+{
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(width) * height * 3 / 2);
+    const VideoYuvPlanes writable{width, height, bytes->data(), bytes->data() + width * height,
+        bytes->data() + width * height * 5 / 4, width, width / 2, width / 2};
+    videoYuvFromPixels(frame.pixels.data(), writable);
+    return {width, height, writable.luma, writable.cb, writable.cr, width, width / 2, width / 2, VideoYuvMatrix::bt709,
+        false, std::move(bytes)};
 }
 
 // A text-like overlay: opaque glyph blocks with soft edges over transparency.
@@ -160,7 +174,14 @@ void BM_ExportFrame1080p(benchmark::State& state)
     settings.outputWidth = width;
     settings.outputHeight = height;
     const VideoEditorFrameCompositor compositor(std::move(settings));
-    const VideoImage source = sourceFrame(0);
+    // The source as an image (converted from the decoder's planes before, elsewhere), or as the
+    // decoder's planes, converted row by row as they are read.
+    VideoEditorSourceFrame source;
+    source.image = sourceFrame(0);
+    if (state.range(1) != 0) {
+        source.planes = decodedPlanes(source.image);
+        source.image = VideoImage{};
+    }
     VideoEditorCompositorWorkspace workspace;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 3 / 2);
     const VideoYuvPlanes planes{width, height, bytes.data(), bytes.data() + width * height,
@@ -171,7 +192,25 @@ void BM_ExportFrame1080p(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.data());
     });
 }
-// Argument 1: the clip zoomed in and graded.
-BENCHMARK(BM_ExportFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// First argument 1: the clip zoomed in and graded; second argument 1: the source in the decoder's planes.
+BENCHMARK(BM_ExportFrame1080p)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+// The conversion of a whole 1080p frame from the decoder's planes into an image on one core: the work
+// a frame source in planes moves from the decoding thread into the drawing threads' rows.
+void BM_DecodedPlanesToImage1080p(benchmark::State& state)
+{
+    const VideoDecodedPlanes planes = decodedPlanes(sourceFrame(0));
+    timeFrames(state, [&](double) {
+        VideoImage image = videoImageFromPlanes(planes);
+        benchmark::DoNotOptimize(image.pixels.data());
+    });
+}
+BENCHMARK(BM_DecodedPlanesToImage1080p)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

@@ -10,7 +10,6 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
 #include "bench/BenchSupport.h"
-#include "core/CLocaleNumbers.h"
 #include "platform/Video/VideoMedia.h"
 
 #include <benchmark/benchmark.h>
@@ -20,32 +19,16 @@
 #include <QTimer>
 
 #include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
 
 using namespace quillfen;
-
-// A field of /proc/self/status in its own unit (kB for memory).
-double statusField(const char* name)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(name) + ":";
-    while (std::getline(status, line)) {
-        if (line.rfind(key, 0) == 0)
-            return readCDouble(line.c_str() + key.size());
-    }
-    return 0;
-}
 
 // Runs `seconds` of the event loop.
 void runFor(double seconds)
@@ -65,8 +48,8 @@ std::array<double, 6> measureInChild(const std::string& source)
     const int viewer = 0;
     player.setPictureSize(&viewer, 960, 540);
     runFor(1);
-    const double withoutAnon = statusField("RssAnon") / 1024;
-    const double withoutThreads = statusField("Threads");
+    const double withoutAnon = quillfen::bench::processStatusField("RssAnon") / 1024;
+    const double withoutThreads = quillfen::bench::processStatusField("Threads");
 
     VideoEditorRenderSnapshot snapshot;
     snapshot.tracks = VideoEditorTrack::defaultPair();
@@ -87,12 +70,12 @@ std::array<double, 6> measureInChild(const std::string& source)
     runFor(10);
     player.pause();
     runFor(5);
-    const double pausedAnon = statusField("RssAnon") / 1024;
-    const double pausedThreads = statusField("Threads");
+    const double pausedAnon = quillfen::bench::processStatusField("RssAnon") / 1024;
+    const double pausedThreads = quillfen::bench::processStatusField("Threads");
     // Idle pool threads end after 30 s.
     runFor(30);
-    return {
-        withoutAnon, withoutThreads, pausedAnon, pausedThreads, statusField("RssAnon") / 1024, statusField("Threads")};
+    return {withoutAnon, withoutThreads, pausedAnon, pausedThreads,
+        quillfen::bench::processStatusField("RssAnon") / 1024, quillfen::bench::processStatusField("Threads")};
 }
 
 void BM_PausedProjectMemory(benchmark::State& state)
@@ -106,14 +89,7 @@ void BM_PausedProjectMemory(benchmark::State& state)
     const int processors = static_cast<int>(state.range(0));
     std::array<double, 6> figures{};
     for (auto _ : state) {
-        int pipes[2];
-        if (::pipe(pipes) != 0) {
-            state.SkipWithError("no pipe");
-            return;
-        }
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::close(pipes[0]);
+        const bool measured = quillfen::bench::measureInChildProcess(figures, [&] {
             cpu_set_t set;
             CPU_ZERO(&set);
             cpu_set_t allowed;
@@ -125,16 +101,9 @@ void BM_PausedProjectMemory(benchmark::State& state)
                 }
             }
             sched_setaffinity(0, sizeof set, &set);
-            const auto measured = measureInChild(source);
-            (void)!::write(pipes[1], measured.data(), sizeof measured);
-            ::_exit(0);
-        }
-        ::close(pipes[1]);
-        const bool read = ::read(pipes[0], figures.data(), sizeof figures) == static_cast<ssize_t>(sizeof figures);
-        ::close(pipes[0]);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (!read) {
+            return measureInChild(source);
+        });
+        if (!measured) {
             state.SkipWithError("the measuring child failed");
             return;
         }

@@ -4,6 +4,8 @@
 #include <malloc.h>
 #endif
 
+#include <mutex>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 
@@ -17,6 +19,48 @@ void returnFreedMemoryToSystem()
 {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
+#endif
+}
+
+namespace {
+
+// The headroom the heap keeps at its top (the allocator's own default until `keepHeapHeadroom`), and how
+// many releases are held. The allocator trims the top of a thread's heap only as memory is freed into
+// it, and never below this headroom.
+struct HeapHeadroom {
+    std::mutex mutex;
+    int kept = 128 * 1024;
+    int releases = 0;
+};
+
+HeapHeadroom& heapHeadroom()
+{
+    static HeapHeadroom headroom;
+    return headroom;
+}
+
+} // namespace
+
+FreedMemoryRelease::FreedMemoryRelease()
+{
+#if defined(__GLIBC__)
+    HeapHeadroom& headroom = heapHeadroom();
+    const std::scoped_lock lock(headroom.mutex);
+    if (headroom.releases++ == 0)
+        ::mallopt(M_TOP_PAD, 0);
+#endif
+}
+
+FreedMemoryRelease::~FreedMemoryRelease()
+{
+#if defined(__GLIBC__)
+    HeapHeadroom& headroom = heapHeadroom();
+    {
+        const std::scoped_lock lock(headroom.mutex);
+        if (--headroom.releases == 0)
+            ::mallopt(M_TOP_PAD, headroom.kept);
+    }
+    returnFreedMemoryToSystem();
 #endif
 }
 
@@ -93,7 +137,18 @@ std::size_t returnLaunchCodeToSystem()
 void keepHeapHeadroom()
 {
 #if defined(__GLIBC__)
-    ::mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    HeapHeadroom& headroom = heapHeadroom();
+    const std::scoped_lock lock(headroom.mutex);
+    headroom.kept = 16 * 1024 * 1024;
+    if (headroom.releases == 0)
+        ::mallopt(M_TOP_PAD, headroom.kept);
+#endif
+}
+
+void shareThreadHeaps()
+{
+#if defined(__GLIBC__)
+    ::mallopt(M_ARENA_MAX, 4);
 #endif
 }
 

@@ -90,6 +90,7 @@ void pressButtonForTest(QWidget& window)
 int main(int argc, char* argv[])
 {
     quillfen::keepHeapHeadroom();
+    quillfen::shareThreadHeaps();
     if (const auto refused = quillfen::checkGraphicalSession(argc, argv)) {
         return *refused;
     }

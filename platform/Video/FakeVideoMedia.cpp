@@ -51,6 +51,54 @@ public:
         return std::nullopt;
     }
 
+    std::optional<std::string> exactPlanesAt(double seconds, VideoDecodedPlanes& planes) override
+    {
+        planes = {};
+        bool handsPlanes = false;
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            handsPlanes = m_owner.m_decoderPlanes;
+        }
+        if (!handsPlanes || m_media.info.rotation != 0) {
+            // Decoded, but not in planes: the frame is then asked for as an image.
+            auto frame = frameAt(seconds, 1, 1, 0);
+            return frame.ok() ? std::nullopt : std::optional<std::string>(frame.error());
+        }
+        auto frame = frameAt(seconds, 1, 1, 0);
+        if (!frame.ok())
+            return frame.error();
+        const std::uint32_t colour = frame.value().pixels.front();
+        const std::int32_t r = (colour >> 16) & 0xff, g = (colour >> 8) & 0xff, b = colour & 0xff;
+        const int width = std::max(1, m_media.info.width);
+        const int height = std::max(1, m_media.info.height);
+        const int chromaWidth = (width + 1) / 2;
+        const int chromaHeight = (height + 1) / 2;
+        const std::size_t lumaSize = static_cast<std::size_t>(width) * height;
+        const std::size_t chromaSize = static_cast<std::size_t>(chromaWidth) * chromaHeight;
+        auto bytes = std::make_shared<std::vector<std::uint8_t>>(lumaSize + 2 * chromaSize);
+        std::fill_n(bytes->begin(), lumaSize, video_yuv::luma(r, g, b));
+        std::fill_n(
+            bytes->begin() + static_cast<std::ptrdiff_t>(lumaSize), chromaSize, video_yuv::cb(4 * r, 4 * g, 4 * b));
+        std::fill_n(bytes->begin() + static_cast<std::ptrdiff_t>(lumaSize + chromaSize), chromaSize,
+            video_yuv::cr(4 * r, 4 * g, 4 * b));
+        planes.width = width;
+        planes.height = height;
+        planes.luma = bytes->data();
+        planes.cb = bytes->data() + lumaSize;
+        planes.cr = bytes->data() + lumaSize + chromaSize;
+        planes.lumaStride = width;
+        planes.cbStride = chromaWidth;
+        planes.crStride = chromaWidth;
+        planes.matrix = VideoYuvMatrix::bt709;
+        planes.fullRange = false;
+        {
+            std::lock_guard lock(m_owner.m_mutex);
+            m_owner.m_handedPlanes.push_back(bytes);
+        }
+        planes.owner = std::move(bytes);
+        return std::nullopt;
+    }
+
 private:
     FakeVideoMedia& m_owner;
     Media m_media;
@@ -250,6 +298,25 @@ std::optional<std::string> FakeVideoMedia::exportFailure(ExportStep step) const
     if (found == m_exportFailures.end())
         return std::nullopt;
     return found->second;
+}
+
+void FakeVideoMedia::setDecoderPlanes(bool handed)
+{
+    std::lock_guard lock(m_mutex);
+    m_decoderPlanes = handed;
+}
+
+int FakeVideoMedia::handedDecoderPlanes() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_handedPlanes.size());
+}
+
+int FakeVideoMedia::heldDecoderPlanes() const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(std::count_if(
+        m_handedPlanes.begin(), m_handedPlanes.end(), [](const auto& handed) { return !handed.expired(); }));
 }
 
 void FakeVideoMedia::setExportPlanes(bool taken)

@@ -64,6 +64,12 @@ public:
     // Writers fail at `createWriter` with this text while it is set.
     void setWriteFailure(std::optional<std::string> failure);
 
+    // Frame readers hand over their frames as planes (BT.709, limited range, of the colour) where the
+    // media needs no turn (off: as images only).
+    void setDecoderPlanes(bool handed);
+    // How many frames readers have handed over as planes, and how many of those are still held.
+    int handedDecoderPlanes() const;
+    int heldDecoderPlanes() const;
     // Export writers made from now on take frames written into their planes (off: images only).
     void setExportPlanes(bool taken);
     // Every call of `step` fails with `text` from now on; none clears it.
@@ -112,6 +118,8 @@ private:
     std::condition_variable m_probeGate;
     int m_frameRequests = 0;
     bool m_exportPlanes = false;
+    bool m_decoderPlanes = false;
+    std::vector<std::weak_ptr<const void>> m_handedPlanes;
 };
 
 } // namespace quillfen

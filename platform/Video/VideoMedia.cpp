@@ -1,5 +1,6 @@
 #include "platform/Video/VideoMedia.h"
 
+#include "core/FreedMemory.h"
 #include "platform/Modules/BackendModule.h"
 
 #include <algorithm>
@@ -8,7 +9,108 @@
 
 namespace quillfen {
 
+VideoImage videoImageFromPlanes(const VideoDecodedPlanes& planes)
+{
+    VideoImage image;
+    if (planes.isEmpty())
+        return image;
+    image.width = planes.width;
+    image.height = planes.height;
+    image.pixels.resize(static_cast<std::size_t>(planes.width) * planes.height);
+    const VideoYuvToPixels conversion = VideoYuvToPixels::of(planes.matrix, planes.fullRange);
+    for (int y = 0; y < planes.height; ++y)
+        videoPixelsFromDecodedRow(
+            planes, conversion, y, 0, planes.width, image.pixels.data() + static_cast<std::size_t>(y) * planes.width);
+    return image;
+}
+
 namespace {
+
+// A backend's frame reader, closed with the freed memory of its decoder's threads handed back (their
+// heaps keep it otherwise: tens of megabytes after a 1080p movie).
+class ReleasingFrameReader final : public VideoFrameReader {
+public:
+    using VideoFrameReader::exactFrameAt;
+    explicit ReleasingFrameReader(std::unique_ptr<VideoFrameReader> reader)
+        : m_reader(std::move(reader))
+    {
+    }
+    ~ReleasingFrameReader() override
+    {
+        const FreedMemoryRelease release;
+        m_reader.reset();
+    }
+    const VideoMediaInfo& info() const override { return m_reader->info(); }
+    Result<VideoImage, std::string> frameAt(double seconds, int maxWidth, int maxHeight, double tolerance) override
+    {
+        return m_reader->frameAt(seconds, maxWidth, maxHeight, tolerance);
+    }
+    std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) override
+    {
+        return m_reader->exactFrameAt(seconds, image, width, height);
+    }
+    std::optional<std::string> exactPlanesAt(double seconds, VideoDecodedPlanes& planes) override
+    {
+        return m_reader->exactPlanesAt(seconds, planes);
+    }
+
+private:
+    std::unique_ptr<VideoFrameReader> m_reader;
+};
+
+// A backend's export writer, ended with the freed memory of its encoder's threads handed back.
+class ReleasingExportWriter final : public MovieExportWriter {
+public:
+    explicit ReleasingExportWriter(std::unique_ptr<MovieExportWriter> writer)
+        : m_writer(std::move(writer))
+    {
+    }
+    ~ReleasingExportWriter() override
+    {
+        const FreedMemoryRelease release;
+        m_writer.reset();
+    }
+    std::optional<std::string> addFrame(const VideoImage& image, double seconds) override
+    {
+        return m_writer->addFrame(image, seconds);
+    }
+    std::optional<std::string> prepareFrame(
+        const VideoImage& image, std::unique_ptr<PreparedExportFrame>& prepared) override
+    {
+        return m_writer->prepareFrame(image, prepared);
+    }
+    bool takesPlanes() const override { return m_writer->takesPlanes(); }
+    Result<VideoYuvPlanes, std::string> framePlanes(std::unique_ptr<PreparedExportFrame>& prepared) override
+    {
+        return m_writer->framePlanes(prepared);
+    }
+    std::optional<std::string> addPreparedFrame(const PreparedExportFrame& prepared, double seconds) override
+    {
+        return m_writer->addPreparedFrame(prepared, seconds);
+    }
+    std::optional<std::string> addAudio(const float* interleaved, std::size_t frames) override
+    {
+        return m_writer->addAudio(interleaved, frames);
+    }
+    std::optional<std::string> finish() override
+    {
+        // The encoder's threads end as it is flushed.
+        const FreedMemoryRelease release;
+        return m_writer->finish();
+    }
+    void cancel() override { m_writer->cancel(); }
+
+private:
+    std::unique_ptr<MovieExportWriter> m_writer;
+};
+
+Result<std::unique_ptr<VideoFrameReader>, std::string> releasing(
+    Result<std::unique_ptr<VideoFrameReader>, std::string> opened)
+{
+    if (!opened.ok())
+        return opened;
+    return std::unique_ptr<VideoFrameReader>(std::make_unique<ReleasingFrameReader>(std::move(opened).value()));
+}
 
 // The module's one entry point makes the backend; the module is opened with the first call.
 class SystemVideoMedia final : public VideoMedia {
@@ -26,7 +128,7 @@ public:
         auto media = backend();
         if (!media.ok())
             return Failure(media.error());
-        return media.value()->openFrames(path);
+        return releasing(media.value()->openFrames(path));
     }
 
     Result<std::unique_ptr<VideoFrameReader>, std::string> openThumbnailFrames(const std::string& path) override
@@ -34,7 +136,7 @@ public:
         auto media = backend();
         if (!media.ok())
             return Failure(media.error());
-        return media.value()->openThumbnailFrames(path);
+        return releasing(media.value()->openThumbnailFrames(path));
     }
 
     Result<std::unique_ptr<VideoWriter>, std::string> createWriter(
@@ -52,7 +154,10 @@ public:
         auto media = backend();
         if (!media.ok())
             return Failure(media.error());
-        return media.value()->createExportWriter(path, settings);
+        auto created = media.value()->createExportWriter(path, settings);
+        if (!created.ok())
+            return created;
+        return std::unique_ptr<MovieExportWriter>(std::make_unique<ReleasingExportWriter>(std::move(created).value()));
     }
 
     std::optional<std::string> copyStreams(

@@ -92,6 +92,18 @@ public:
     // The same frame scaled once, in the colour conversion, to `width` × `height` as shown upright (its
     // shape is not kept; area-averaged where it shrinks); 0 × 0 is the stored size.
     virtual std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) = 0;
+    // The frame `exactFrameAt` answers at the stored size, as the decoder's own planes, shared without a
+    // copy or a conversion (the caller converts the rows it reads): where the frame is 8-bit YUV 4:2:0
+    // of a matrix the layer knows and needs no turn. Otherwise `planes` is left empty, and `exactFrameAt`
+    // for the same time gives the frame without decoding it again. The planes stay valid for as long as
+    // `planes.owner` is held, also after the reader has moved on or closed. The failure's description,
+    // or none.
+    virtual std::optional<std::string> exactPlanesAt(double seconds, VideoDecodedPlanes& planes)
+    {
+        (void)seconds;
+        planes = {};
+        return std::nullopt;
+    }
 };
 
 struct VideoWriterSettings {
@@ -221,6 +233,9 @@ public:
         const std::string& source, const std::string& destination, double seconds, bool optimizeForNetwork)
         = 0;
 };
+
+// `planes` converted to an image of their size (the pixels a reader's `exactPlanesAt` planes are read as).
+VideoImage videoImageFromPlanes(const VideoDecodedPlanes& planes);
 
 // The system's video media (FFmpeg); the module is opened with the first call, not here.
 std::unique_ptr<VideoMedia> makeSystemVideoMedia();

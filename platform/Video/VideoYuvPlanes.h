@@ -1,7 +1,10 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace quillfen {
 
@@ -81,6 +84,111 @@ inline void videoYuvFromPixels(const std::uint32_t* pixels, const VideoYuvPlanes
             planes.cb + static_cast<std::ptrdiff_t>(y / 2) * planes.cbStride,
             planes.cr + static_cast<std::ptrdiff_t>(y / 2) * planes.crStride);
     }
+}
+
+// The colour matrix of a decoded picture's planes.
+enum class VideoYuvMatrix { bt601, bt709 };
+
+// A decoded picture as the decoder left it: 8-bit YUV 4:2:0 planes (`width` × `height` luma samples, the
+// chroma planes half that each way, rounded up), of `matrix` in limited or full range, kept alive by
+// `owner` (the decoder's own buffers, shared without a copy). Empty (no luma) when there is none.
+struct VideoDecodedPlanes {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* luma = nullptr;
+    const std::uint8_t* cb = nullptr;
+    const std::uint8_t* cr = nullptr;
+    std::ptrdiff_t lumaStride = 0;
+    std::ptrdiff_t cbStride = 0;
+    std::ptrdiff_t crStride = 0;
+    VideoYuvMatrix matrix = VideoYuvMatrix::bt709;
+    bool fullRange = false;
+    std::shared_ptr<const void> owner;
+
+    bool isEmpty() const { return luma == nullptr || width <= 0 || height <= 0; }
+};
+
+// The conversion of a decoded picture's samples to 8-bit codes in 16-bit fixed point: each code is
+// (luma × (Y − black) + chroma terms) >> 16, clamped to 0…255. The codes are rounded down, as the
+// system's scaler rounds them where it converts the frames of a movie to images, so that a frame read
+// from planes and one read as an image are the same picture (a half code apart on average otherwise).
+struct VideoYuvToPixels {
+    std::int32_t black = 16;
+    std::int32_t luma = 0;
+    std::int32_t redFromCr = 0;
+    std::int32_t greenFromCb = 0;
+    std::int32_t greenFromCr = 0;
+    std::int32_t blueFromCb = 0;
+
+    static VideoYuvToPixels of(VideoYuvMatrix matrix, bool fullRange)
+    {
+        const double kr = matrix == VideoYuvMatrix::bt709 ? 0.2126 : 0.299;
+        const double kb = matrix == VideoYuvMatrix::bt709 ? 0.0722 : 0.114;
+        const double kg = 1 - kr - kb;
+        const double lumaScale = fullRange ? 1.0 : 255.0 / 219.0;
+        const double chromaScale = fullRange ? 1.0 : 255.0 / 224.0;
+        const auto fixed = [](double value) { return static_cast<std::int32_t>(std::lround(value * 65536)); };
+        VideoYuvToPixels made;
+        made.black = fullRange ? 0 : 16;
+        made.luma = fixed(lumaScale);
+        made.redFromCr = fixed(2 * (1 - kr) * chromaScale);
+        made.greenFromCb = fixed(-2 * kb * (1 - kb) / kg * chromaScale);
+        made.greenFromCr = fixed(-2 * kr * (1 - kr) / kg * chromaScale);
+        made.blueFromCb = fixed(2 * (1 - kb) * chromaScale);
+        return made;
+    }
+};
+
+// Pixels `first` … `first` + `count` − 1 of one row of a decoded picture as opaque 0xAARRGGBB pixels
+// into `out`, each with the chroma samples of the two by two block it lies in. Written for the compiler
+// to vectorise at whatever width the code that inlines it is built for; every width gives the same bytes.
+__attribute__((always_inline)) inline void videoPixelsFromYuvRow(const VideoYuvToPixels& k, const std::uint8_t* luma,
+    const std::uint8_t* cb, const std::uint8_t* cr, int first, int count, std::uint32_t* out)
+{
+    const auto code = [](std::int32_t value) { return static_cast<std::uint32_t>(std::clamp(value >> 16, 0, 255)); };
+    const auto pixel = [&](std::int32_t y, std::int32_t red, std::int32_t green, std::int32_t blue) {
+        const std::int32_t base = k.luma * (y - k.black);
+        return 0xff000000u | code(base + red) << 16 | code(base + green) << 8 | code(base + blue);
+    };
+    const auto chroma = [&](int c, std::int32_t& red, std::int32_t& green, std::int32_t& blue) {
+        const std::int32_t u = static_cast<std::int32_t>(cb[c]) - 128;
+        const std::int32_t v = static_cast<std::int32_t>(cr[c]) - 128;
+        red = k.redFromCr * v;
+        green = k.greenFromCb * u + k.greenFromCr * v;
+        blue = k.blueFromCb * u;
+    };
+    int x = first;
+    const int end = first + count;
+    std::int32_t red = 0, green = 0, blue = 0;
+    if (x < end && (x & 1) != 0) {
+        chroma(x >> 1, red, green, blue);
+        *out++ = pixel(luma[x], red, green, blue);
+        ++x;
+    }
+    // Whole pairs of pixels that share their chroma samples.
+    const int pairs = (end - x) / 2;
+    const int c0 = x >> 1;
+    for (int i = 0; i < pairs; ++i) {
+        std::int32_t r = 0, g = 0, b = 0;
+        chroma(c0 + i, r, g, b);
+        out[2 * i] = pixel(luma[x + 2 * i], r, g, b);
+        out[2 * i + 1] = pixel(luma[x + 2 * i + 1], r, g, b);
+    }
+    out += 2 * pairs;
+    x += 2 * pairs;
+    if (x < end) {
+        chroma(x >> 1, red, green, blue);
+        *out = pixel(luma[x], red, green, blue);
+    }
+}
+
+// Row `y` of `planes`, pixels `first` … `first` + `count` − 1, into `out` (see videoPixelsFromYuvRow).
+__attribute__((always_inline)) inline void videoPixelsFromDecodedRow(
+    const VideoDecodedPlanes& planes, const VideoYuvToPixels& k, int y, int first, int count, std::uint32_t* out)
+{
+    videoPixelsFromYuvRow(k, planes.luma + static_cast<std::ptrdiff_t>(y) * planes.lumaStride,
+        planes.cb + static_cast<std::ptrdiff_t>(y / 2) * planes.cbStride,
+        planes.cr + static_cast<std::ptrdiff_t>(y / 2) * planes.crStride, first, count, out);
 }
 
 } // namespace quillfen

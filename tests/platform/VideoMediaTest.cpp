@@ -1,5 +1,6 @@
 #include "platform/Video/VideoMedia.h"
 #include "platform/Video/PartialFile.h"
+#include "platform/Video/VideoYuvPlanes.h"
 #include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSupport.h"
 
@@ -245,6 +246,103 @@ TEST_F(VideoMediaTest, TheConvertersLastBlockStaysInsideTheImage)
     EXPECT_EQ(shown.width, 1080);
     const volatile std::uint32_t read = blockAfterTheEnd(shown);
     (void)read;
+}
+
+// A frame handed over as the decoder's planes is the picture the reader's image of it shows (the
+// converters round differently by a code at most, a wrong matrix or range is tens of codes off), stays
+// readable after the reader is gone, and is not handed over where it needs a turn or is in another format.
+TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
+{
+    struct Case {
+        const char* name;
+        const char* encoding; // ffmpeg's output options
+        bool handed;
+    };
+    const Case cases[] = {
+        {"bt709.mp4", "-pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709", true},
+        {"untagged.mp4", "-pix_fmt yuv420p", true},
+        {"fullrange.mp4", "-pix_fmt yuvj420p -colorspace bt470bg", true},
+        {"yuv444.mp4", "-pix_fmt yuv444p", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = s_folder->file(c.name);
+        ASSERT_TRUE(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=0.4 "
+                                    "-c:v libx264 -preset ultrafast ")
+            + c.encoding + " '" + path + "'")
+                        .first);
+        VideoDecodedPlanes planes;
+        VideoImage image;
+        {
+            auto reader = media->openFrames(path);
+            ASSERT_TRUE(reader.ok()) << reader.error();
+            ASSERT_EQ(reader.value()->exactPlanesAt(0.2, planes), std::nullopt);
+            EXPECT_EQ(!planes.isEmpty(), c.handed);
+            // The same frame as an image, without decoding again.
+            ASSERT_EQ(reader.value()->exactFrameAt(0.2, image), std::nullopt);
+            // The reader moves on and closes; the planes handed over stay.
+            VideoImage later;
+            ASSERT_EQ(reader.value()->exactFrameAt(0.36, later), std::nullopt);
+        }
+        if (!c.handed)
+            continue;
+        const VideoImage converted = videoImageFromPlanes(planes);
+        ASSERT_EQ(converted.width, image.width);
+        ASSERT_EQ(converted.height, image.height);
+        int worst = 0;
+        for (std::size_t i = 0; i < image.pixels.size(); ++i)
+            for (int shift : {0, 8, 16, 24})
+                worst = std::max(worst,
+                    std::abs(static_cast<int>((image.pixels[i] >> shift) & 0xff)
+                        - static_cast<int>((converted.pixels[i] >> shift) & 0xff)));
+        EXPECT_LE(worst, 3);
+    }
+    // A recording turned by its display matrix is not handed over: its picture needs the turn.
+    auto turned = media->openFrames(file("rotated.mp4"));
+    ASSERT_TRUE(turned.ok());
+    ASSERT_NE(turned.value()->info().rotation, 0);
+    VideoDecodedPlanes planes;
+    ASSERT_EQ(turned.value()->exactPlanesAt(0.2, planes), std::nullopt);
+    EXPECT_TRUE(planes.isEmpty());
+}
+
+// Samples into codes by each matrix and range: black, white, grey and the primaries at their nominal
+// samples, and samples past the range clamped.
+TEST(VideoPlaneConversion, SamplesBecomeTheCodesOfTheirMatrixAndRange)
+{
+    struct Case {
+        VideoYuvMatrix matrix;
+        bool fullRange;
+        std::uint8_t y, cb, cr;
+        std::uint32_t pixel;
+    };
+    const Case cases[] = {
+        {VideoYuvMatrix::bt709, false, 16, 128, 128, 0xff000000},
+        {VideoYuvMatrix::bt709, false, 235, 128, 128, 0xffffffff},
+        {VideoYuvMatrix::bt709, false, 126, 128, 128, 0xff808080},
+        {VideoYuvMatrix::bt709, false, 63, 102, 240, 0xffff0000},
+        {VideoYuvMatrix::bt709, false, 173, 42, 26, 0xff00ff00},
+        {VideoYuvMatrix::bt709, false, 32, 240, 118, 0xff0000ff},
+        {VideoYuvMatrix::bt601, false, 81, 90, 240, 0xffff0000},
+        {VideoYuvMatrix::bt601, false, 145, 54, 34, 0xff00ff00},
+        {VideoYuvMatrix::bt601, true, 0, 128, 128, 0xff000000},
+        {VideoYuvMatrix::bt601, true, 255, 128, 128, 0xffffffff},
+        {VideoYuvMatrix::bt601, true, 76, 85, 255, 0xffff0000},
+        {VideoYuvMatrix::bt709, false, 0, 128, 128, 0xff000000},
+        {VideoYuvMatrix::bt709, false, 255, 128, 128, 0xffffffff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.y) + " " + std::to_string(c.cb) + " " + std::to_string(c.cr));
+        const std::uint8_t luma[2] = {c.y, c.y};
+        const VideoDecodedPlanes planes{2, 1, luma, &c.cb, &c.cr, 2, 1, 1, c.matrix, c.fullRange, nullptr};
+        const VideoImage image = videoImageFromPlanes(planes);
+        ASSERT_EQ(image.pixels.size(), 2u);
+        for (int shift : {0, 8, 16, 24})
+            EXPECT_NEAR(
+                static_cast<int>((image.pixels[0] >> shift) & 0xff), static_cast<int>((c.pixel >> shift) & 0xff), 1)
+                << "shift " << shift;
+        EXPECT_EQ(image.pixels[1], image.pixels[0]);
+    }
 }
 
 TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)

@@ -227,7 +227,8 @@ struct VideoEditorCompositionPlayer::State {
     // Decodes the source of `job` (a file's frame straight into the job's buffer, a composition's source
     // into `source`) with the shared readers, and tells its full size; called in turn. Whether a
     // composition's clip shows, or the failure.
-    Result<bool, std::string> decode(const FrameJob& job, VideoImage& source, VideoEditorPictureSize& decodedSize)
+    Result<bool, std::string> decode(
+        const FrameJob& job, VideoEditorSourceFrame& source, VideoEditorPictureSize& decodedSize)
     {
         if (job.path) {
             if (std::string identity = videoEditorMediaIdentity(*job.path);
@@ -261,7 +262,7 @@ struct VideoEditorCompositionPlayer::State {
     void work()
     {
         VideoEditorFrameRenderer renderer(media);
-        VideoImage source;
+        VideoEditorSourceFrame source;
         for (;;) {
             FrameJob job;
             std::uint64_t ticket = 0;
@@ -294,8 +295,10 @@ struct VideoEditorCompositionPlayer::State {
                     drawn->failure = decoded.error();
                 else if (job.videoComposition)
                     renderer.draw(*job.videoComposition, job.time, decoded.value() ? &source : nullptr, *job.buffer,
-                        job.blackWidth > 0 ? job.blackWidth : source.width,
-                        job.blackHeight > 0 ? job.blackHeight : source.height);
+                        job.blackWidth > 0 ? job.blackWidth : source.width(),
+                        job.blackHeight > 0 ? job.blackHeight : source.height());
+                // The decoder's buffers go back to it once the frame is drawn (a paused player holds none).
+                source.releasePlanes();
             }
             drawn->job = std::move(job);
             QMetaObject::invokeMethod(

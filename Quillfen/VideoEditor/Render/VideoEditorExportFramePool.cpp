@@ -11,7 +11,7 @@ namespace quillfen {
 
 // A decoded source frame, waiting for the thread that draws its frame.
 struct VideoEditorExportFramePool::Source {
-    VideoImage image;
+    VideoEditorSourceFrame image;
     std::int64_t frame = -1; // -1: free
     bool shows = false; // false: no clip shows, the frame is black
     std::optional<std::string> failure;
@@ -111,7 +111,7 @@ void VideoEditorExportFramePool::draw()
         Slot& slot = m_slots[static_cast<std::size_t>(frame % ring)];
         std::optional<std::string> failure = source->failure;
         const double time = static_cast<double>(frame) * m_videoComposition.frameDuration();
-        const VideoImage* shown = source->shows ? &source->image : nullptr;
+        const VideoEditorSourceFrame* shown = source->shows ? &source->image : nullptr;
         // Straight into the writer's planes where it takes them, else a picture it converts.
         bool drawn = false;
         if (!failure && m_takesPlanes) {
@@ -123,6 +123,8 @@ void VideoEditorExportFramePool::draw()
         }
         if (!failure && !drawn)
             renderer.draw(m_videoComposition, time, shown, slot.image, m_width, m_height);
+        // The decoder's buffers go back to it as soon as the frame is drawn.
+        source->image.releasePlanes();
         {
             const std::scoped_lock lock(m_mutex);
             source->frame = -1;

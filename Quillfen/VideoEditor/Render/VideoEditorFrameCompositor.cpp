@@ -234,6 +234,18 @@ namespace frame_rows_vbmi {
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
+// Rows of a source in planes into pixels, at each instruction set's width (the same bytes).
+namespace frame_yuv_baseline {
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorPlaneRows.inc"
+} // namespace frame_yuv_baseline
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace frame_yuv_avx2 {
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorPlaneRows.inc"
+} // namespace frame_yuv_avx2
+#pragma GCC pop_options
+
 // The row work of one instruction set.
 struct RowWork {
     decltype(&frame_rows_baseline::decodeRow) decode;
@@ -244,6 +256,7 @@ struct RowWork {
     decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
     // Source rows shown as they are into planes in one pass; none where the rows above do it.
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
+    decltype(&frame_yuv_baseline::pixelsFromPlanes) pixelsFromPlanes = frame_yuv_baseline::pixelsFromPlanes;
 };
 
 // Whether the processor has AVX-512 with byte permutes and their code spans hold; worked out once.
@@ -267,6 +280,7 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
     if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
         RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
+        work.pixelsFromPlanes = frame_yuv_avx2::pixelsFromPlanes;
         if (set == Set::avx512 && bytePermutesUsable()) {
             work.encodeRowPair = frame_rows_vbmi::encodeLinearRowPair;
             work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
@@ -401,23 +415,36 @@ double VideoEditorFrameCompositor::zoomAt(double t) const
 void VideoEditorFrameCompositor::render(
     double t, const VideoImage& source, VideoImage& output, VideoEditorCompositorWorkspace& workspace) const
 {
-    (void)renderRows(t, source, &output, nullptr, workspace);
+    (void)renderRows(t, &source, nullptr, &output, nullptr, workspace);
 }
 
 bool VideoEditorFrameCompositor::render(
     double t, const VideoImage& source, const VideoYuvPlanes& planes, VideoEditorCompositorWorkspace& workspace) const
 {
-    return renderRows(t, source, nullptr, &planes, workspace);
+    return renderRows(t, &source, nullptr, nullptr, &planes, workspace);
 }
 
-bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, VideoImage* output,
-    const VideoYuvPlanes* planes, VideoEditorCompositorWorkspace& workspace) const
+void VideoEditorFrameCompositor::render(
+    double t, const VideoEditorSourceFrame& source, VideoImage& output, VideoEditorCompositorWorkspace& workspace) const
+{
+    (void)renderRows(t, &source.image, source.hasPlanes() ? &source.planes : nullptr, &output, nullptr, workspace);
+}
+
+bool VideoEditorFrameCompositor::render(double t, const VideoEditorSourceFrame& source, const VideoYuvPlanes& planes,
+    VideoEditorCompositorWorkspace& workspace) const
+{
+    return renderRows(t, &source.image, source.hasPlanes() ? &source.planes : nullptr, nullptr, &planes, workspace);
+}
+
+bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, const VideoDecodedPlanes* yuv,
+    VideoImage* output, const VideoYuvPlanes* planes, VideoEditorCompositorWorkspace& workspace) const
 {
     const Settings& s = m_settings;
-    const bool hasSource
-        = !source.isEmpty() && source.pixels.size() == static_cast<std::size_t>(source.width) * source.height;
-    int sourceWidth = source.width;
-    int sourceHeight = source.height;
+    const VideoImage& source = *image;
+    const bool hasSource = yuv != nullptr
+        || (!source.isEmpty() && source.pixels.size() == static_cast<std::size_t>(source.width) * source.height);
+    int sourceWidth = yuv != nullptr ? yuv->width : source.width;
+    int sourceHeight = yuv != nullptr ? yuv->height : source.height;
     if (!hasSource) {
         if (!s.applyingCrop || s.outputWidth <= 0 || s.outputHeight <= 0) {
             if (output != nullptr)
@@ -452,9 +479,21 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, 
     // rows need them, or for a turned picture the whole frame first.
     const Decoder decoder(corrections, fade, correct);
     const RowWork work = rowWork(workspace.instructionSet);
+    // A source in planes is read a row at a time into pixels, in one of three kept rows (`slot`); the
+    // pointer is to the pixel at `first`.
+    const VideoYuvToPixels conversion
+        = yuv != nullptr ? VideoYuvToPixels::of(yuv->matrix, yuv->fullRange) : VideoYuvToPixels{};
+    if (yuv != nullptr)
+        workspace.sourcePixels.resize(static_cast<std::size_t>(sourceWidth) * 3);
+    const auto sourcePixels = [&](int row, int first, int count, int slot) -> const std::uint32_t* {
+        if (yuv == nullptr)
+            return source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first;
+        std::uint32_t* out = workspace.sourcePixels.data() + static_cast<std::size_t>(slot) * sourceWidth + first;
+        work.pixelsFromPlanes(*yuv, conversion, row, first, count, out);
+        return out;
+    };
     const auto decodeSpan = [&](int row, int first, int count, float* dst) {
-        work.decode(decoder, source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first, dst,
-            static_cast<std::size_t>(count));
+        work.decode(decoder, sourcePixels(row, first, count, 2), dst, static_cast<std::size_t>(count));
         if (grade)
             VideoEditorColorRenderer::apply(workspace.grade, dst, static_cast<std::size_t>(count));
     };
@@ -654,13 +693,14 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage& source, 
                     coveredTo = std::max(coveredTo, std::min(outWidth, (placement.x1 + 1) & ~1));
                 }
             }
-            const std::uint32_t* upper = source.pixels.data() + static_cast<std::size_t>(y) * sourceWidth;
+            const std::uint32_t* upper = sourcePixels(y, 0, sourceWidth, 0);
+            const std::uint32_t* lower = sourcePixels(y + 1, 0, sourceWidth, 1);
             std::uint8_t* luma = planes->luma + static_cast<std::ptrdiff_t>(y) * planes->lumaStride;
             std::uint8_t* cb = planes->cb + static_cast<std::ptrdiff_t>(y / 2) * planes->cbStride;
             std::uint8_t* cr = planes->cr + static_cast<std::ptrdiff_t>(y / 2) * planes->crStride;
             const auto directColumns = [&](int from, int to) {
                 if (from < to)
-                    work.encodeSourceRowPair(decoder, upper + from, upper + sourceWidth + from, to - from, luma + from,
+                    work.encodeSourceRowPair(decoder, upper + from, lower + from, to - from, luma + from,
                         luma + planes->lumaStride + from, cb + from / 2, cr + from / 2);
             };
             if (coveredFrom >= coveredTo) {

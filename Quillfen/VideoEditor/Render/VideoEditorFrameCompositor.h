@@ -85,6 +85,28 @@ struct VideoEditorFrameSource {
     double sourceTime = 0;
 };
 
+// A decoded source frame: an image, or the decoder's planes read as they are, each row converted to
+// pixels as the compositor reads it (no picture of the whole frame is made). Either gives the picture
+// the image `videoImageFromPlanes` makes of the planes gives.
+struct VideoEditorSourceFrame {
+    VideoImage image;
+    VideoDecodedPlanes planes; // used where not empty
+
+    bool hasPlanes() const { return !planes.isEmpty(); }
+    int width() const { return hasPlanes() ? planes.width : image.width; }
+    int height() const { return hasPlanes() ? planes.height : image.height; }
+    // Gives the decoder's buffers back; the size stays (with no pixels), for a black frame in its shape.
+    void releasePlanes()
+    {
+        if (!hasPlanes())
+            return;
+        image.width = planes.width;
+        image.height = planes.height;
+        image.pixels.clear();
+        planes = {};
+    }
+};
+
 // Per-thread scratch memory of the compositor: each rendering thread keeps one and passes it to every
 // frame it renders, so that frames after the first allocate nothing.
 struct VideoEditorCompositorWorkspace {
@@ -123,6 +145,7 @@ struct VideoEditorCompositorWorkspace {
     std::vector<OverlayPlacement> overlays;
     std::vector<OverlayColumn> overlayColumns;
     std::vector<float> transparentRow;
+    std::vector<std::uint32_t> sourcePixels; // rows of a source in planes, converted to pixels
     VideoEditorColorRenderer::Plan grade; // the shown clip's grade, prepared for the frame
     // The instruction set of the row work (decoding, resampling, overlays, encoding): the widest the
     // processor runs, or a narrower one. Every set gives the same picture to the bit.
@@ -192,10 +215,15 @@ public:
     // planes' size. False, with nothing written, when the picture is of another size.
     bool render(double t, const VideoImage& source, const VideoYuvPlanes& planes,
         VideoEditorCompositorWorkspace& workspace) const;
+    // Both from a source frame that may be in planes.
+    void render(double t, const VideoEditorSourceFrame& source, VideoImage& output,
+        VideoEditorCompositorWorkspace& workspace) const;
+    bool render(double t, const VideoEditorSourceFrame& source, const VideoYuvPlanes& planes,
+        VideoEditorCompositorWorkspace& workspace) const;
 
 private:
-    bool renderRows(double t, const VideoImage& source, VideoImage* output, const VideoYuvPlanes* planes,
-        VideoEditorCompositorWorkspace& workspace) const;
+    bool renderRows(double t, const VideoImage* image, const VideoDecodedPlanes* yuv, VideoImage* output,
+        const VideoYuvPlanes* planes, VideoEditorCompositorWorkspace& workspace) const;
 
     Settings m_settings;
     // The halvings of each text image (see VideoEditorOverlayLevels).

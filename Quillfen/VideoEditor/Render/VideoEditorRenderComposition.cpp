@@ -127,7 +127,7 @@ Result<void, std::string> VideoEditorFrameRenderer::render(const VideoEditorRend
 }
 
 Result<bool, std::string> VideoEditorFrameRenderer::decode(const VideoEditorRenderVideoComposition& videoComposition,
-    double t, VideoImage& source, VideoEditorPictureSize picture)
+    double t, VideoEditorSourceFrame& source, VideoEditorPictureSize picture)
 {
     const std::optional<VideoEditorFrameSource> shown = videoComposition.compositor().frameSource(t);
     if (!shown)
@@ -145,16 +145,26 @@ Result<bool, std::string> VideoEditorFrameRenderer::decode(const VideoEditorRend
     const VideoMediaInfo& info = reader->info();
     const auto scaled = videoEditorScaledSourceSize(
         info.displayWidth(), info.displayHeight(), picture, videoComposition.compositor().zoomAt(t));
-    if (auto failure
-        = reader->exactFrameAt(shown->sourceTime, source, scaled ? scaled->width : 0, scaled ? scaled->height : 0))
-        return Failure(std::move(*failure));
+    source.planes = {};
+    if (!scaled) {
+        if (auto failure = reader->exactPlanesAt(shown->sourceTime, source.planes))
+            return Failure(std::move(*failure));
+    }
+    if (!source.hasPlanes()) {
+        if (auto failure = reader->exactFrameAt(
+                shown->sourceTime, source.image, scaled ? scaled->width : 0, scaled ? scaled->height : 0))
+            return Failure(std::move(*failure));
+    } else if (source.image.pixels.capacity() > 0) {
+        // A picture kept from frames before, which the planes stand in for.
+        source.image.pixels = std::vector<std::uint32_t>();
+    }
     m_sourceSize = scaled ? VideoEditorPictureSize{info.displayWidth(), info.displayHeight()}
-                          : VideoEditorPictureSize{source.width, source.height};
+                          : VideoEditorPictureSize{source.width(), source.height()};
     return true;
 }
 
 void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& videoComposition, double t,
-    const VideoImage* source, VideoImage& output, int blackWidth, int blackHeight)
+    const VideoEditorSourceFrame* source, VideoImage& output, int blackWidth, int blackHeight)
 {
     const VideoEditorFrameCompositor& compositor = videoComposition.compositor();
     if (source != nullptr) {
@@ -162,8 +172,8 @@ void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& vid
         return;
     }
     // Nothing shows: the compositor draws the texts and captions over black.
-    const int width = blackWidth > 0 ? blackWidth : m_source.width;
-    const int height = blackHeight > 0 ? blackHeight : m_source.height;
+    const int width = blackWidth > 0 ? blackWidth : m_source.width();
+    const int height = blackHeight > 0 ? blackHeight : m_source.height();
     VideoImage black;
     black.width = std::max(width, 0);
     black.height = std::max(height, 0);
@@ -172,7 +182,7 @@ void VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& vid
 }
 
 bool VideoEditorFrameRenderer::draw(const VideoEditorRenderVideoComposition& videoComposition, double t,
-    const VideoImage* source, const VideoYuvPlanes& planes)
+    const VideoEditorSourceFrame* source, const VideoYuvPlanes& planes)
 {
     // An export draws black at its output size from no source at all. (A conditional expression of the
     // source and an empty image would copy the source.)
@@ -186,7 +196,11 @@ void VideoEditorFrameRenderer::closeReaders()
 {
     m_readers->byPath.clear();
     // The last source's size stays: a frame where no clip shows is black in its shape.
-    m_source.pixels = std::vector<std::uint32_t>();
+    const int width = m_source.width();
+    const int height = m_source.height();
+    m_source = VideoEditorSourceFrame{};
+    m_source.image.width = width;
+    m_source.image.height = height;
     m_workspace = VideoEditorCompositorWorkspace{};
 }
 

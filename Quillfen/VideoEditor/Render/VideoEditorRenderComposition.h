@@ -160,14 +160,16 @@ public:
     // writes the source frame of `t` into `source` (true), or answers false when no clip shows then;
     // `draw` makes the picture from it (a null `source`: black, sized as `render` sizes it). Drawing a
     // decoded source gives the picture `render` gives.
+    // A source decoded at its full size comes as the decoder's planes where the reader hands them over
+    // (see VideoFrameReader::exactPlanesAt), else as an image.
     Result<bool, std::string> decode(const VideoEditorRenderVideoComposition& videoComposition, double t,
-        VideoImage& source, VideoEditorPictureSize picture = {});
-    void draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoImage* source,
+        VideoEditorSourceFrame& source, VideoEditorPictureSize picture = {});
+    void draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoEditorSourceFrame* source,
         VideoImage& output, int blackWidth = 0, int blackHeight = 0);
     // `draw` for an export straight into a movie's planes of its output size (see
     // VideoEditorFrameCompositor::render; a null `source` is black at that size); false when the picture
     // is of another size.
-    bool draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoImage* source,
+    bool draw(const VideoEditorRenderVideoComposition& videoComposition, double t, const VideoEditorSourceFrame* source,
         const VideoYuvPlanes& planes);
 
     // Closes the frame readers of files no longer in use (all but those `videoComposition` draws from).
@@ -185,7 +187,7 @@ private:
     struct Readers;
     VideoMedia& m_media;
     std::unique_ptr<Readers> m_readers;
-    VideoImage m_source;
+    VideoEditorSourceFrame m_source;
     VideoEditorPictureSize m_sourceSize;
     VideoEditorCompositorWorkspace m_workspace;
 };

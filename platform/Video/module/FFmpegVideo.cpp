@@ -25,6 +25,7 @@ extern "C" {
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace quillfen {
@@ -313,7 +314,57 @@ public:
         return std::nullopt;
     }
 
+    std::optional<std::string> exactPlanesAt(double seconds, VideoDecodedPlanes& planes) override
+    {
+        planes = {};
+        if (auto failure = moveTo(seconds, 0))
+            return failure;
+        const AVFrame* frame = m_previous.get();
+        if (auto refusal = sizeRefusal(frame->width, frame->height))
+            return refusal;
+        const auto matrix = planeMatrix(frame);
+        if (m_info.rotation != 0 || !matrix)
+            return std::nullopt;
+        // A new reference to the decoder's buffers: they stay while the planes are held, and the decoder
+        // takes other buffers for the frames after it.
+        std::shared_ptr<AVFrame> held(av_frame_alloc(), [](AVFrame* shared) { av_frame_free(&shared); });
+        if (!held || av_frame_ref(held.get(), frame) < 0)
+            return std::string("The video could not be decoded: out of memory.");
+        planes.width = held->width;
+        planes.height = held->height;
+        planes.luma = held->data[0];
+        planes.cb = held->data[1];
+        planes.cr = held->data[2];
+        planes.lumaStride = held->linesize[0];
+        planes.cbStride = held->linesize[1];
+        planes.crStride = held->linesize[2];
+        planes.matrix = *matrix;
+        planes.fullRange = isFullRange(held.get());
+        planes.owner = std::move(held);
+        return std::nullopt;
+    }
+
 private:
+    // The matrix of a frame whose planes are handed over as they are: 8-bit 4:2:0 in BT.709, or in
+    // BT.601 (also where the file does not say, as the conversion to pixels reads it); none for others.
+    static std::optional<VideoYuvMatrix> planeMatrix(const AVFrame* frame)
+    {
+        if (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)
+            return std::nullopt;
+        if (frame->linesize[0] <= 0 || frame->linesize[1] <= 0 || frame->linesize[2] <= 0)
+            return std::nullopt;
+        switch (frame->colorspace) {
+        case AVCOL_SPC_BT709:
+            return VideoYuvMatrix::bt709;
+        case AVCOL_SPC_UNSPECIFIED:
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return VideoYuvMatrix::bt601;
+        default:
+            return std::nullopt;
+        }
+    }
+
     // Decodes up to the frame shown at `seconds` (see frameAt for the tolerance) and leaves it in
     // `m_previous`.
     std::optional<std::string> moveTo(double seconds, double tolerance)

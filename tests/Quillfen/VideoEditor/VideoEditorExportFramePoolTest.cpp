@@ -133,6 +133,42 @@ TEST(VideoEditorExportFramePool, AWriterThatTakesPlanesGetsEveryPictureConverted
     }
 }
 
+// Sources read from the decoder's planes draw what the renderer draws from them, and each goes back to
+// the decoder once its frame is drawn: none is held once the last frame is taken, though the pool stays.
+TEST(VideoEditorExportFramePool, SourcesInTheDecodersPlanesAreLetGoOnceTheirFramesAreDrawn)
+{
+    ClipInAGap project;
+    project.media.setDecoderPlanes(true);
+    {
+        VideoEditorExportFramePool pool(
+            project.media, *project.composition, *project.writer, project.frames, 3, width, height);
+        for (std::int64_t frame = 0; frame < project.frames; ++frame) {
+            auto picture = pool.take(frame);
+            ASSERT_TRUE(picture.ok()) << picture.error();
+            ASSERT_FALSE(
+                project.writer->addPreparedFrame(*picture.value(), static_cast<double>(frame) * frameDuration));
+            pool.release(frame);
+            // The sources being decoded and drawn ahead, and no more.
+            EXPECT_LE(project.media.heldDecoderPlanes(), 4) << "frame " << frame;
+        }
+        EXPECT_EQ(project.media.heldDecoderPlanes(), 0);
+    }
+    // One for each frame the clip shows (from 0.5 s to 1.5 s at 25 fps).
+    EXPECT_EQ(project.media.handedDecoderPlanes(), 25);
+    const auto written = project.media.writtenExport(project.exported);
+    ASSERT_TRUE(written);
+    ASSERT_EQ(written->frames.size(), static_cast<std::size_t>(project.frames));
+    VideoEditorFrameRenderer renderer(project.media);
+    VideoImage expected;
+    for (std::int64_t frame = 0; frame < project.frames; ++frame) {
+        ASSERT_TRUE(
+            renderer.render(*project.composition, static_cast<double>(frame) * frameDuration, expected, width, height)
+                .ok());
+        EXPECT_TRUE(written->frames[static_cast<std::size_t>(frame)].image.pixels == expected.pixels)
+            << "frame " << frame;
+    }
+}
+
 TEST(VideoEditorExportFramePool, AnUnreadableSourceFailsAtItsFirstFrameAndTheThreadsStop)
 {
     ClipInAGap project;

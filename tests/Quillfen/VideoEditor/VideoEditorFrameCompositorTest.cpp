@@ -813,6 +813,108 @@ TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
     EXPECT_FALSE(VideoEditorFrameCompositor(preview).render(1, VideoImage{}, previewPlanes.planes, workspace));
 }
 
+// Decoded planes with detail in every sample, rows padded as a decoder pads them.
+VideoDecodedPlanes decodedDetail(int width, int height, VideoYuvMatrix matrix, bool fullRange)
+{
+    const int chromaWidth = (width + 1) / 2;
+    const int chromaHeight = (height + 1) / 2;
+    const std::ptrdiff_t lumaStride = width + 11;
+    const std::ptrdiff_t chromaStride = chromaWidth + 5;
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(
+        static_cast<std::size_t>(lumaStride * height + 2 * chromaStride * chromaHeight));
+    std::uint8_t* luma = bytes->data();
+    std::uint8_t* cb = luma + lumaStride * height;
+    std::uint8_t* cr = cb + chromaStride * chromaHeight;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            luma[y * lumaStride + x] = static_cast<std::uint8_t>((x * 9 + y * 4) & 0xff);
+    for (int y = 0; y < chromaHeight; ++y)
+        for (int x = 0; x < chromaWidth; ++x) {
+            cb[y * chromaStride + x] = static_cast<std::uint8_t>((x * 23 + y * 5 + 40) & 0xff);
+            cr[y * chromaStride + x] = static_cast<std::uint8_t>((200 - x * 11 + y * 17) & 0xff);
+        }
+    return {width, height, luma, cb, cr, lumaStride, chromaStride, chromaStride, matrix, fullRange, bytes};
+}
+
+TEST(VideoEditorFrameCompositor, AClipDecodedIntoPlanesDrawsThePictureOfThosePlanesConverted)
+{
+    VideoEditorVisualSegment look = segment();
+    look.brightness = 0.1;
+    look.saturation = 1.3;
+    VideoEditorVisualSegment graded = look;
+    graded.color.contrast = 1.2;
+    graded.color.temperature = 700;
+    VideoEditorVisualSegment zoomed = look;
+    zoomed.cropScale = 1.37;
+    zoomed.cropOffset = {0.05, -0.1};
+    VideoEditorVisualSegment turned = look;
+    turned.orientation = {1, true};
+    struct Case {
+        const char* name;
+        VideoEditorVisualSegment clip;
+        bool titled;
+    };
+    const Case cases[] = {
+        {"shown as it is", segment(), false},
+        {"shown as it is under a title", segment(), true},
+        {"corrected", look, true},
+        {"graded", graded, false},
+        {"zoomed and panned", zoomed, true},
+        {"turned and mirrored", turned, false},
+    };
+    struct Source {
+        int width;
+        int height;
+        VideoYuvMatrix matrix;
+        bool fullRange;
+    };
+    // Odd sides have a chroma sample for the last column and row alone.
+    const Source sources[] = {{96, 54, VideoYuvMatrix::bt709, false}, {96, 54, VideoYuvMatrix::bt601, true},
+        {61, 35, VideoYuvMatrix::bt601, false}};
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    for (const Source& from : sources) {
+        VideoEditorSourceFrame decoded;
+        decoded.planes = decodedDetail(from.width, from.height, from.matrix, from.fullRange);
+        const VideoImage converted = videoImageFromPlanes(decoded.planes);
+        ASSERT_EQ(converted.width, from.width);
+        for (const Case& c : cases) {
+            for (const Set set : {Set::baseline, VideoEditorColorRenderer::widestInstructionSet()}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(from.width) + " wide"
+                    + (set == Set::baseline ? ", portable" : ", widest"));
+                VideoEditorFrameCompositor::Settings settings;
+                settings.segments = {c.clip};
+                if (c.titled)
+                    settings.texts = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(40, 20)}};
+                VideoEditorCompositorWorkspace workspace;
+                workspace.instructionSet = set;
+                // A preview's picture.
+                const VideoEditorFrameCompositor preview(settings);
+                VideoImage want;
+                VideoImage got;
+                preview.render(1, converted, want, workspace);
+                preview.render(1, decoded, got, workspace);
+                ASSERT_EQ(got.width, from.width);
+                EXPECT_TRUE(got.pixels == want.pixels);
+                // An export's planes, at the source's even size.
+                if (from.width % 2 != 0)
+                    continue;
+                VideoEditorFrameCompositor::Settings exporting
+                    = exportSettings(from.width / double(from.height), from.width, from.height);
+                exporting.segments = settings.segments;
+                exporting.texts = settings.texts;
+                const VideoEditorFrameCompositor movie(exporting);
+                PaddedPlanes wantPlanes(from.width, from.height);
+                PaddedPlanes gotPlanes(from.width, from.height);
+                ASSERT_TRUE(movie.render(1, converted, wantPlanes.planes, workspace));
+                ASSERT_TRUE(movie.render(1, decoded, gotPlanes.planes, workspace));
+                EXPECT_TRUE(gotPlanes.luma == wantPlanes.luma);
+                EXPECT_TRUE(gotPlanes.cb == wantPlanes.cb);
+                EXPECT_TRUE(gotPlanes.cr == wantPlanes.cr);
+            }
+        }
+    }
+}
+
 // A clip shown whole with no title over it goes into the planes in one pass on some processors: the
 // planes are still its picture converted, for every code of every channel, light pushed past white and
 // below black, and rows that end part way through a group of lanes.

@@ -106,6 +106,64 @@ TEST(VideoEditorRenderComposition, TheFrameRendererDrawsTheSourceOrBlackAndKeeps
     EXPECT_EQ(output.pixel(16, 9), red);
 }
 
+// A source decoded at its full size comes as the decoder's planes where the reader hands them over, and
+// as an image where the preview decodes it smaller, where it needs a turn or where the reader has none;
+// the picture is the same, and a source released after drawing keeps its size for a black frame.
+TEST(VideoEditorRenderComposition, TheFrameRendererTakesTheDecodersPlanesWhereTheSourceIsDecodedWhole)
+{
+    OneClip oneClip;
+    FakeVideoMedia media;
+    media.addMedia(oneClip.path, movie(2), [](double) { return red; });
+    VideoMediaInfo turnedMovie = movie(2);
+    turnedMovie.rotation = 90;
+    OneClip turnedClip;
+    media.addMedia(turnedClip.path, turnedMovie, [](double) { return red; });
+    const auto composition = videoEditorMakeVideoComposition(oneClip.snapshot, {});
+    const auto turned = videoEditorMakeVideoComposition(turnedClip.snapshot, {});
+    ASSERT_NE(composition, nullptr);
+    ASSERT_NE(turned, nullptr);
+    VideoEditorFrameRenderer renderer(media);
+    VideoEditorSourceFrame source;
+
+    struct Case {
+        const char* name;
+        bool handed;
+        const VideoEditorRenderVideoComposition* composition;
+        VideoEditorPictureSize picture;
+        bool planes;
+        int width;
+    };
+    const Case cases[] = {
+        {"no planes from the reader", false, composition.get(), {}, false, 32},
+        {"whole", true, composition.get(), {}, true, 32},
+        {"smaller for the view", true, composition.get(), {16, 9}, false, 16},
+        {"turned", true, turned.get(), {}, false, 18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        media.setDecoderPlanes(c.handed);
+        auto decoded = renderer.decode(*c.composition, 1.5, source, c.picture);
+        ASSERT_TRUE(decoded.ok() && decoded.value());
+        EXPECT_EQ(source.hasPlanes(), c.planes);
+        EXPECT_EQ(source.width(), c.width);
+        VideoImage output;
+        renderer.draw(*c.composition, 1.5, &source, output);
+        ASSERT_EQ(output.width, c.width);
+        const std::uint32_t shown = output.pixel(c.width / 2, output.height / 2);
+        // Red through the round trip into samples and back.
+        EXPECT_GE((shown >> 16) & 0xff, 250u);
+        EXPECT_LE((shown >> 8) & 0xff, 4u);
+    }
+    media.setDecoderPlanes(true);
+    ASSERT_TRUE(renderer.decode(*composition, 1.5, source).ok());
+    ASSERT_TRUE(source.hasPlanes());
+    source.releasePlanes();
+    EXPECT_FALSE(source.hasPlanes());
+    EXPECT_EQ(source.planes.owner, nullptr);
+    EXPECT_EQ(source.width(), 32);
+    EXPECT_EQ(source.height(), 18);
+}
+
 TEST(VideoEditorRenderComposition, ANewMixIsCountedAndLanesAreFoundByTrack)
 {
     VideoEditorRenderComposition composition;
