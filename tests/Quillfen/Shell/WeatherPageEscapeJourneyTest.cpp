@@ -13,6 +13,7 @@
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSkips.h"
 
+#include <QLocale>
 #include <QRect>
 
 #include <gtest/gtest.h>
@@ -169,7 +170,9 @@ TEST_F(WeatherPageEscapeJourneyTest, EscapeLeavesTheWeatherPageFromWhereverTheUs
 
     // The card shows the agency's forecast and its warnings.
     ASSERT_FALSE(findProgram("xwininfo").empty());
-    ASSERT_TRUE(waitForWidget("filler", "SAT", 60s).has_value()) << widgetList();
+    // Saturday's row, headed in the user's language as the program heads it ("SAT", "SA." in German).
+    const std::string saturday = QLocale::system().dayName(6, QLocale::ShortFormat).toUpper().toStdString();
+    ASSERT_TRUE(waitForWidget("filler", saturday, 60s).has_value()) << widgetList();
     ASSERT_TRUE(waitForWidget("label", "Warnings & advisories", 60s).has_value()) << widgetList();
 
     // Where the user's hand puts the focus before Escape: on the map (the middle of the screen), on the
@@ -209,7 +212,7 @@ TEST_F(WeatherPageEscapeJourneyTest, EscapeLeavesTheWeatherPageFromWhereverTheUs
 
     // The day popup uses Escape itself: the first closes it, the second leaves the page.
     ASSERT_TRUE(openPage().has_value());
-    const auto day = waitForWidget("filler", "SAT", 10s);
+    const auto day = waitForWidget("filler", saturday, 10s);
     ASSERT_TRUE(day.has_value()) << widgetList();
     click(*day);
     // The popup is a window of its own that the window manager does not frame: a child of the root window
