@@ -56,10 +56,8 @@
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthFullDesktopKeyboard.h"
 #include "Quillfen/Synth/Views/SynthFileDialogs.h"
-#include "Quillfen/Synth/Views/SynthViewSlots.h"
 #include "Quillfen/Synth/Views/SynthesizerViewsRegistration.h"
-#include "Quillfen/SynthStudio/Views/SynthDrumPads.h"
-#include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
+#include "Quillfen/SynthStudio/Views/SynthStudioViewMakers.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 #include "Quillfen/VideoEditor/AI/VideoEditorAIControl.h"
@@ -201,20 +199,9 @@ ApplicationWindows::ApplicationWindows(
     registerAudioVisualizerCard();
     registerSynthesizerCards();
     // The synthesizer's large views show the studio's track workspace, and its drum pads on a drum-kit
-    // track, in the colours of the desktop's appearance.
-    setSynthTrackWorkspaceMaker([this](SynthesizerService& synthesizer, QWidget* host) -> QWidget* {
-        const bool dark = m_model && m_model->usesDarkDesktopAppearance.peek();
-        // At the chosen text size, as the cards around it.
-        const double fontScale = m_model ? scale(m_model->appFontSize.peek()) : 1.0;
-        return new SynthTrackWorkspaceView(
-            synthesizer, DesktopDashboardPalette::forDarkDesktopAppearance(dark), fontScale, host);
-    });
-    setSynthDrumPadsMaker([this](SynthesizerService& synthesizer, QWidget* host) -> QWidget* {
-        SynthStudioStyle style;
-        style.palette
-            = DesktopDashboardPalette::forDarkDesktopAppearance(m_model && m_model->usesDarkDesktopAppearance.peek());
-        return new SynthDrumPads(synthesizer, style, host);
-    });
+    // track, in the colours of the desktop's appearance and at the chosen text size, as the cards around it.
+    installSynthStudioViewMakers([this] { return m_model && m_model->usesDarkDesktopAppearance.peek(); },
+        [this] { return m_model ? scale(m_model->appFontSize.peek()) : 1.0; });
     registerRecorderCards();
     registerAudioClipEditorCards();
     registerDJDeckCards();

@@ -1,7 +1,10 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Synth/Views/SynthViewSlots.h"
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
 #include "Quillfen/SynthStudio/Views/SynthPianoRollView.h"
 #include "Quillfen/SynthStudio/Views/SynthSamplerPanel.h"
+#include "Quillfen/SynthStudio/Views/SynthStudioViewMakers.h"
 
 #include "SynthStudioViewsFixture.h"
 
@@ -18,6 +21,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 
 namespace quillfen::track_workspace_view_test {
@@ -381,6 +385,29 @@ TEST_F(TrackWorkspaceTest, TheWheelOverASliderScrollsTheWorkspace)
         Qt::NoScrollPhase, false);
     QApplication::sendEvent(area.viewport(), &onTheArea);
     EXPECT_GT(area.verticalScrollBar()->value(), 0) << "the workspace did not scroll";
+}
+
+// The synthesizer's large views take their workspace at the text size chosen when each is made, as the
+// cards around them are.
+TEST_F(TrackWorkspaceTest, TheLargeViewsWorkspaceIsMadeAtTheChosenTextSize)
+{
+    AppFontSize size = AppFontSize::standard;
+    installSynthStudioViewMakers([] { return true; }, [&] { return scale(size); });
+    ASSERT_TRUE(synthTrackWorkspaceMaker());
+    const auto largestLabel = [&] {
+        QWidget host;
+        QWidget* workspace = synthTrackWorkspaceMaker()(synth(), &host);
+        EXPECT_NE(dynamic_cast<SynthTrackWorkspaceView*>(workspace), nullptr);
+        double points = 0;
+        for (const QLabel* label : workspace->findChildren<QLabel*>())
+            points = std::max(points, label->font().pointSizeF());
+        return points;
+    };
+    const double standard = largestLabel();
+    size = AppFontSize::large;
+    const double large = largestLabel();
+    ASSERT_GT(standard, 0);
+    EXPECT_NEAR(large / standard, scale(AppFontSize::large), 0.02);
 }
 
 } // namespace quillfen::track_workspace_view_test
