@@ -68,14 +68,7 @@ protected:
     std::optional<QRect> waitForWidget(
         const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
     {
-        std::vector<QRect> found;
-        serveUntil(
-            [&] {
-                found = testing::shownWidgets(environment(), role, name);
-                return !found.empty();
-            },
-            timeout);
-        return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
+        return testing::waitForShownWidget(environment(), role, name, timeout);
     }
     std::string run(const std::vector<std::string>& arguments) const
     {

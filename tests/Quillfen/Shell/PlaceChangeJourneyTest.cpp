@@ -225,14 +225,7 @@ protected:
     std::optional<QRect> waitForWidget(
         const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
     {
-        std::vector<QRect> found;
-        serveUntil(
-            [&] {
-                found = testing::shownWidgets(environment(), role, name);
-                return !found.empty();
-            },
-            timeout);
-        return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
+        return testing::waitForShownWidget(environment(), role, name, timeout);
     }
     // The requests since `from` whose target starts with `path` and holds `part`.
     std::size_t asked(std::size_t from, const std::string& path, const std::string& part = {}) const

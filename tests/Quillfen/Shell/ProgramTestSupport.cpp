@@ -211,17 +211,23 @@ std::vector<std::pair<QRect, std::string>> ProgramDesktop::shownTexts(
     return shownWidgetTexts(environment(), role, name);
 }
 
-std::optional<QRect> ProgramDesktop::waitForWidget(
-    const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
+std::optional<QRect> waitForShownWidget(const std::map<std::string, std::string>& environment, const std::string& role,
+    const std::string& name, std::chrono::milliseconds timeout)
 {
     std::vector<QRect> found;
     serveUntil(
         [&] {
-            found = widgets(role, name);
+            found = shownWidgets(environment, role, name);
             return !found.empty();
         },
         timeout);
     return found.empty() ? std::nullopt : std::optional<QRect>(found.front());
+}
+
+std::optional<QRect> ProgramDesktop::waitForWidget(
+    const std::string& role, const std::string& name, std::chrono::milliseconds timeout) const
+{
+    return waitForShownWidget(environment(), role, name, timeout);
 }
 
 std::string ProgramDesktop::widgetList() const

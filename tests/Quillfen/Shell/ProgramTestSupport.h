@@ -53,6 +53,9 @@ std::vector<QRect> shownWidgets(
 std::vector<std::pair<QRect, std::string>> shownWidgetTexts(
     const std::map<std::string, std::string>& environment, const std::string& role, const std::string& name);
 std::string shownWidgetList(const std::map<std::string, std::string>& environment);
+// The place of the first showing widget of `role` named `name`, once one shows within `timeout`.
+std::optional<QRect> waitForShownWidget(const std::map<std::string, std::string>& environment, const std::string& role,
+    const std::string& name, std::chrono::milliseconds timeout);
 void clickAt(const std::map<std::string, std::string>& environment, const QRect& place);
 void typeText(const std::map<std::string, std::string>& environment, const std::string& text);
 void pressKeys(const std::map<std::string, std::string>& environment, const std::string& keys);
