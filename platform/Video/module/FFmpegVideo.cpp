@@ -387,7 +387,9 @@ private:
             m_hasCandidate = false;
             m_hasPrevious = false;
             m_position = std::numeric_limits<int64_t>::min();
+            m_latestRead = std::numeric_limits<int64_t>::min();
         }
+        m_passedBefore = target - slack;
         // The frame shown at `target` is the last one that starts at or before it; a frame that starts
         // within the tolerance of it is taken at once.
         while (true) {
@@ -441,6 +443,16 @@ private:
         return static_cast<double>(target - m_position) * m_timeBase > 2.0;
     }
 
+    // Whether the frame of a packet that starts at `pts` is passed over on the way to the frame asked
+    // for: a frame read earlier starts after it and still before the time asked for, less the tolerance,
+    // so that the later frame takes its place whatever follows. Such a frame that no other frame refers
+    // to is not decoded at all (half the frames of a usual movie): the picture asked for is the same.
+    bool passedOver(int64_t pts) const
+    {
+        return pts != AV_NOPTS_VALUE && m_latestRead != std::numeric_limits<int64_t>::min() && pts < m_latestRead
+            && m_latestRead <= m_passedBefore && (m_packet->flags & AV_PKT_FLAG_KEY) == 0;
+    }
+
     int decodeNext(AVFrame* frame)
     {
         while (true) {
@@ -459,6 +471,9 @@ private:
                 continue;
             }
             if (m_packet->stream_index == m_streamIndex) {
+                m_codec->skip_frame = passedOver(m_packet->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                if (m_packet->pts != AV_NOPTS_VALUE)
+                    m_latestRead = std::max(m_latestRead, m_packet->pts);
                 code = avcodec_send_packet(m_codec.get(), m_packet.get());
                 // A damaged packet is skipped; the decoder picks up at the next one.
                 (void)code;
@@ -525,6 +540,10 @@ private:
     double m_timeBase = 1;
     int64_t m_start = 0;
     int64_t m_position = std::numeric_limits<int64_t>::min();
+    // The latest start of a packet read since the last seek, and the time before which the request being
+    // served passes frames over (see passedOver).
+    int64_t m_latestRead = std::numeric_limits<int64_t>::min();
+    int64_t m_passedBefore = std::numeric_limits<int64_t>::min();
     bool m_flushing = false;
     bool m_hasCandidate = false;
     bool m_hasPrevious = false;
