@@ -207,6 +207,17 @@ void placeOverlayLevel(VideoEditorCompositorWorkspace& workspace, int width, int
 // variants do the same arithmetic in the same order, so their pictures are the same to the bit. The wide
 // one is AVX2 without FMA: a fused multiply-add rounds once where the portable code rounds twice.
 namespace frame_rows_baseline {
+__attribute__((always_inline)) inline void yuvRowPair(const std::uint32_t* upper, const std::uint32_t* lower, int width,
+    std::uint8_t* lumaUpper, std::uint8_t* lumaLower, std::uint8_t* cb, std::uint8_t* cr)
+{
+    videoYuvRowPair(upper, lower, width, lumaUpper, lumaLower, cb, cr);
+}
+// `SrgbByteTables::encodeIndex` of `count` floats.
+__attribute__((always_inline)) inline void encodeIndices(const float* values, int* indices, int count)
+{
+    for (int i = 0; i < count; ++i)
+        indices[i] = SrgbByteTables::encodeIndex(values[i]);
+}
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
 } // namespace frame_rows_baseline
 
@@ -214,6 +225,7 @@ namespace frame_rows_baseline {
 #pragma GCC target("avx2")
 namespace frame_rows_avx2 {
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorYuvRows.inc"
 } // namespace frame_rows_avx2
 #pragma GCC pop_options
 
