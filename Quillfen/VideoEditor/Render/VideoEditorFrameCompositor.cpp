@@ -224,8 +224,9 @@ __attribute__((always_inline)) inline void encodeIndices(const float* values, in
 #pragma GCC push_options
 #pragma GCC target("avx2")
 namespace frame_rows_avx2 {
-#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorYuvRows.inc"
+// The rows above, which the ones below use.
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
 } // namespace frame_rows_avx2
 #pragma GCC pop_options
 
