@@ -225,7 +225,7 @@ __attribute__((always_inline)) inline void encodeIndices(const float* values, in
 #pragma GCC target("avx2")
 namespace frame_rows_avx2 {
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorYuvRows.inc"
-// The rows above, which the ones below use.
+// (The rows below use those above.)
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
 } // namespace frame_rows_avx2
 #pragma GCC pop_options
