@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -171,24 +172,36 @@ TEST_F(VideoMediaTest, FramesAreTheOnesShownAtTheTimeInAnyOrder)
     EXPECT_FALSE(reader.frameAt(0.1, 0, 10, 0.1).ok());
 }
 
-// A movie whose frames all differ, with frames no other frame refers to (as most movies have): whatever
-// the reader leaves undecoded on its way to a frame, each frame asked for is the picture of that frame
-// as reading the movie frame after frame gives it.
+// A movie whose frames all differ, with three of every four frames referred to by no other (B-frames
+// that are not references, as many movies have), at 1080p so that its decoder runs frames on two
+// threads: whatever the reader leaves undecoded on its way to a frame, each frame asked for is the
+// picture of that frame as reading the movie frame after frame gives it.
 TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
 {
     const std::string path = s_folder->file("bframes.mp4");
-    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=3 -c:v libx264 "
-                    "-preset medium -bf 3 -g 50 -pix_fmt yuv420p '"
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=2 -c:v libx264 "
+                    "-preset veryfast -bf 3 -x264-params b-adapt=0:b-pyramid=none -g 50 -pix_fmt yuv420p '"
         + path + "'")
                     .first);
-    std::vector<VideoImage> frames(75);
+    // Each frame's picture as a digest (FNV-1a over its pixels).
+    const auto digest = [](const VideoImage& image) {
+        std::uint64_t hash = 14695981039346656037ull;
+        for (const std::uint32_t pixel : image.pixels)
+            hash = (hash ^ pixel) * 1099511628211ull;
+        return hash;
+    };
+    std::vector<std::uint64_t> frames(50);
     {
         auto reader = media->openFrames(path);
         ASSERT_TRUE(reader.ok()) << reader.error();
-        for (std::size_t k = 0; k < frames.size(); ++k)
-            ASSERT_EQ(reader.value()->exactFrameAt((k + 0.5) / 25, frames[k]), std::nullopt) << k;
+        VideoImage image;
+        for (std::size_t k = 0; k < frames.size(); ++k) {
+            ASSERT_EQ(reader.value()->exactFrameAt((k + 0.5) / 25, image), std::nullopt) << k;
+            frames[k] = digest(image);
+        }
     }
-    const auto centre = [](int k) { return (k + 0.5) / 25; };
+    // Every frame differs, so that a frame taken for another shows.
+    EXPECT_EQ(std::set<std::uint64_t>(frames.begin(), frames.end()).size(), frames.size());
     struct Request {
         int frame; // the frame whose middle is asked for
         double tolerance;
@@ -197,18 +210,19 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
     // A second apart as the filmstrips ask, a few frames apart, and with a tolerance that takes the first
     // frame within it (two frames earlier).
     const std::vector<std::vector<Request>> journeys = {
-        {{12, 0, 12}, {37, 0, 37}, {62, 0, 62}},
-        {{5, 0.1, 3}, {30, 0.1, 28}, {55, 0.1, 53}, {74, 0.1, 72}},
-        {{3, 0, 3}, {4, 0, 4}, {9, 0, 9}, {17, 0, 17}, {18, 0, 18}, {26, 0, 26}, {49, 0, 49}, {51, 0, 51}},
+        {{12, 0, 12}, {37, 0, 37}, {49, 0, 49}},
+        {{5, 0.1, 3}, {30, 0.1, 28}, {45, 0.1, 43}},
+        {{3, 0, 3}, {4, 0, 4}, {9, 0, 9}, {17, 0, 17}, {18, 0, 18}, {26, 0, 26}, {41, 0, 41}, {46, 0, 46}},
     };
     for (std::size_t j = 0; j < journeys.size(); ++j) {
         auto reader = media->openFrames(path);
         ASSERT_TRUE(reader.ok()) << reader.error();
         for (const Request& request : journeys[j]) {
             SCOPED_TRACE("journey " + std::to_string(j) + ", frame " + std::to_string(request.frame));
-            const auto frame = reader.value()->frameAt(centre(request.frame), 320, 180, request.tolerance);
+            const auto frame
+                = reader.value()->frameAt((request.frame + 0.5) / 25, 1920, 1080, request.tolerance);
             ASSERT_TRUE(frame.ok()) << frame.error();
-            EXPECT_TRUE(frame.value().pixels == frames[static_cast<std::size_t>(request.expected)].pixels);
+            EXPECT_EQ(digest(frame.value()), frames[static_cast<std::size_t>(request.expected)]);
         }
     }
 }
