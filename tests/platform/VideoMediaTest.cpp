@@ -219,8 +219,7 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
         ASSERT_TRUE(reader.ok()) << reader.error();
         for (const Request& request : journeys[j]) {
             SCOPED_TRACE("journey " + std::to_string(j) + ", frame " + std::to_string(request.frame));
-            const auto frame
-                = reader.value()->frameAt((request.frame + 0.5) / 25, 1920, 1080, request.tolerance);
+            const auto frame = reader.value()->frameAt((request.frame + 0.5) / 25, 1920, 1080, request.tolerance);
             ASSERT_TRUE(frame.ok()) << frame.error();
             EXPECT_EQ(digest(frame.value()), frames[static_cast<std::size_t>(request.expected)]);
         }
