@@ -172,17 +172,23 @@ TEST_F(VideoMediaTest, FramesAreTheOnesShownAtTheTimeInAnyOrder)
     EXPECT_FALSE(reader.frameAt(0.1, 0, 10, 0.1).ok());
 }
 
-// A movie whose frames all differ, with three of every four frames referred to by no other (B-frames
-// that are not references, as many movies have), at 1080p so that its decoder runs frames on two
-// threads: whatever the reader leaves undecoded on its way to a frame, each frame asked for is the
-// picture of that frame as reading the movie frame after frame gives it.
+// Movies whose frames all differ, in the codecs movies come in, with frames no other frame refers to:
+// H.264 with three of every four frames B-frames that are no reference, at 1080p so that its decoder runs
+// frames on two threads; HEVC with B-frames; VP9 with hidden reference frames; AV1. Whatever the reader
+// leaves undecoded on its way to a frame, each frame asked for is the picture of that frame as reading
+// the movie frame after frame gives it.
 TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
 {
-    const std::string path = s_folder->file("bframes.mp4");
-    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=25:duration=2 -c:v libx264 "
-                    "-preset veryfast -bf 3 -x264-params b-adapt=0:b-pyramid=none -g 50 -pix_fmt yuv420p '"
-        + path + "'")
-                    .first);
+    const struct {
+        const char* name;
+        const char* size;
+        const char* encoding; // ffmpeg's output options
+    } movies[] = {
+        {"bframes.mp4", "1920x1080", "-c:v libx264 -preset veryfast -bf 3 -x264-params b-adapt=0:b-pyramid=none"},
+        {"bframes-hevc.mp4", "640x360", "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=3"},
+        {"altref.webm", "640x360", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -auto-alt-ref 1 -lag-in-frames 16"},
+        {"av1.mp4", "640x360", "-c:v libsvtav1 -preset 12"},
+    };
     // Each frame's picture as a digest (FNV-1a over its pixels).
     const auto digest = [](const VideoImage& image) {
         std::uint64_t hash = 14695981039346656037ull;
@@ -190,18 +196,6 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
             hash = (hash ^ pixel) * 1099511628211ull;
         return hash;
     };
-    std::vector<std::uint64_t> frames(50);
-    {
-        auto reader = media->openFrames(path);
-        ASSERT_TRUE(reader.ok()) << reader.error();
-        VideoImage image;
-        for (std::size_t k = 0; k < frames.size(); ++k) {
-            ASSERT_EQ(reader.value()->exactFrameAt((k + 0.5) / 25, image), std::nullopt) << k;
-            frames[k] = digest(image);
-        }
-    }
-    // Every frame differs, so that a frame taken for another shows.
-    EXPECT_EQ(std::set<std::uint64_t>(frames.begin(), frames.end()).size(), frames.size());
     struct Request {
         int frame; // the frame whose middle is asked for
         double tolerance;
@@ -214,14 +208,38 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
         {{5, 0.1, 3}, {30, 0.1, 28}, {45, 0.1, 43}},
         {{3, 0, 3}, {4, 0, 4}, {9, 0, 9}, {17, 0, 17}, {18, 0, 18}, {26, 0, 26}, {41, 0, 41}, {46, 0, 46}},
     };
-    for (std::size_t j = 0; j < journeys.size(); ++j) {
-        auto reader = media->openFrames(path);
-        ASSERT_TRUE(reader.ok()) << reader.error();
-        for (const Request& request : journeys[j]) {
-            SCOPED_TRACE("journey " + std::to_string(j) + ", frame " + std::to_string(request.frame));
-            const auto frame = reader.value()->frameAt((request.frame + 0.5) / 25, 1920, 1080, request.tolerance);
-            ASSERT_TRUE(frame.ok()) << frame.error();
-            EXPECT_EQ(digest(frame.value()), frames[static_cast<std::size_t>(request.expected)]);
+    for (const auto& movie : movies) {
+        SCOPED_TRACE(movie.name);
+        const std::string path = s_folder->file(movie.name);
+        ASSERT_TRUE(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + movie.size
+            + ":rate=25:duration=2 " + movie.encoding + " -g 50 -pix_fmt yuv420p '" + path + "'")
+                        .first);
+        std::vector<std::uint64_t> frames(50);
+        int width = 0;
+        int height = 0;
+        {
+            auto reader = media->openFrames(path);
+            ASSERT_TRUE(reader.ok()) << reader.error();
+            VideoImage image;
+            for (std::size_t k = 0; k < frames.size(); ++k) {
+                ASSERT_EQ(reader.value()->exactFrameAt((k + 0.5) / 25, image), std::nullopt) << k;
+                frames[k] = digest(image);
+            }
+            width = image.width;
+            height = image.height;
+        }
+        // Every frame differs, so that a frame taken for another shows.
+        EXPECT_EQ(std::set<std::uint64_t>(frames.begin(), frames.end()).size(), frames.size());
+        for (std::size_t j = 0; j < journeys.size(); ++j) {
+            auto reader = media->openFrames(path);
+            ASSERT_TRUE(reader.ok()) << reader.error();
+            for (const Request& request : journeys[j]) {
+                SCOPED_TRACE("journey " + std::to_string(j) + ", frame " + std::to_string(request.frame));
+                const auto frame
+                    = reader.value()->frameAt((request.frame + 0.5) / 25, width, height, request.tolerance);
+                ASSERT_TRUE(frame.ok()) << frame.error();
+                EXPECT_EQ(digest(frame.value()), frames[static_cast<std::size_t>(request.expected)]);
+            }
         }
     }
 }
