@@ -13,6 +13,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
+#include "bench/BenchEventLoop.h"
 #include "bench/BenchSupport.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/Quillfen/DJDeck/DJDeckTestTracks.h"
@@ -65,14 +66,6 @@ protected:
         return false;
     }
 };
-
-// Runs the event loop for `seconds`, sleeping while there is nothing to do.
-void runEventsFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The drum pattern on both channels, the right one a little quieter.
 std::string writeTrack(const std::filesystem::path& folder)
@@ -164,7 +157,7 @@ void BM_DJDeckCardPlayingAgainstPaplay(benchmark::State& state)
         configuration.side = DesktopSide::left;
         auto column = std::make_unique<DesktopDashboardView>(*model, configuration);
         column->show();
-        runEventsFor(0.3);
+        quillfen::bench::runEventsFor(0.3);
         column->resize(column->preferredSize());
         DJDeckPlayer& player = model->djDeck();
         const auto loaded = QCoro::waitFor(player.load(track));
@@ -172,23 +165,23 @@ void BM_DJDeckCardPlayingAgainstPaplay(benchmark::State& state)
             state.SkipWithError(loaded ? "the column shows no DJ deck card" : loaded.error().c_str());
             return;
         }
-        runEventsFor(2);
+        quillfen::bench::runEventsFor(2);
 
         PaintWatch watch;
         watch.window = column->window();
         application.installEventFilter(&watch);
         const bench::ProcessUsage idleBefore = bench::processUsage(RUSAGE_SELF);
-        runEventsFor(pausedSeconds);
+        quillfen::bench::runEventsFor(pausedSeconds);
         const bench::ProcessUsage idleAfter = bench::processUsage(RUSAGE_SELF);
         paused = {idleAfter.processor - idleBefore.processor, idleAfter.switches - idleBefore.switches};
 
         player.togglePlayback();
-        runEventsFor(1);
+        quillfen::bench::runEventsFor(1);
         const double startTime = player.liveTime();
         watch.paints = 0;
         const double xBefore = bench::processorSecondsOf(display.pid());
         const bench::ProcessUsage before = bench::processUsage(RUSAGE_SELF);
-        runEventsFor(playedSeconds);
+        quillfen::bench::runEventsFor(playedSeconds);
         const bench::ProcessUsage after = bench::processUsage(RUSAGE_SELF);
         xServer = bench::processorSecondsOf(display.pid()) - xBefore;
         played = player.liveTime() - startTime;

@@ -12,6 +12,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 #include "Quillfen/VideoEditor/Views/DesktopVideoEditorPanelController.h"
+#include "bench/BenchEventLoop.h"
 #include "bench/BenchSupport.h"
 #include "core/FreedMemory.h"
 #include "platform/Screens/FakeScreenProvider.h"
@@ -34,13 +35,6 @@
 namespace {
 
 using namespace quillfen;
-
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 double anonymousMiB()
 {
@@ -82,7 +76,7 @@ std::array<double, figureCount> measureInChild(const std::string& source, int cl
         // Imported as a user imports it; the 100 clips are cuts of the imported one.
         editor.importMedia({source}, std::nullopt);
         for (int waited = 0; waited < 600 && editor.clips.peek().empty(); ++waited)
-            runFor(0.05);
+            quillfen::bench::runEventsFor(0.05);
         if (editor.clips.peek().empty())
             return figures;
         if (clips > 1) {
@@ -100,7 +94,7 @@ std::array<double, figureCount> measureInChild(const std::string& source, int cl
             editor.clips = cuts;
         }
         editor.scheduleRebuild();
-        runFor(3);
+        quillfen::bench::runEventsFor(3);
         figures[built] = editor.composition() ? 1 : 0;
         figures[before] = anonymousMiB();
         figures[beforeThreads] = quillfen::bench::processStatusField("Threads");
@@ -111,14 +105,14 @@ std::array<double, figureCount> measureInChild(const std::string& source, int cl
         model->showsVideoEditorModule = true;
         controller.setDashboardIsVisible(true);
         model->expandModule(DesktopModule::videoEditor);
-        runFor(8);
+        quillfen::bench::runEventsFor(8);
         figures[shown] = anonymousMiB();
         figures[strips] = static_cast<double>(VideoEditorThumbnailCache::shared().entryCount());
         figures[shownThreads] = quillfen::bench::processStatusField("Threads");
 
         model->collapseModule(DesktopModule::videoEditor);
         controller.updateVisibility();
-        runFor(45);
+        quillfen::bench::runEventsFor(45);
         figures[closed] = anonymousMiB();
         figures[closedThreads] = quillfen::bench::processStatusField("Threads");
         figures[closedLive] = liveHeapMiB();

@@ -9,6 +9,7 @@
 
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorCompositionPlayer.h"
+#include "bench/BenchEventLoop.h"
 #include "bench/BenchSupport.h"
 #include "platform/Video/VideoMedia.h"
 
@@ -30,14 +31,6 @@ namespace {
 
 using namespace quillfen;
 
-// Runs `seconds` of the event loop.
-void runFor(double seconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(seconds * 1000), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 // The child's figures: anonymous MiB and threads without a project, then paused after playing.
 std::array<double, 6> measureInChild(const std::string& source)
 {
@@ -47,7 +40,7 @@ std::array<double, 6> measureInChild(const std::string& source)
         *media, nullptr, std::make_shared<SystemClock>(), [](const std::shared_ptr<const VideoImage>&) {}, {});
     const int viewer = 0;
     player.setPictureSize(&viewer, 960, 540);
-    runFor(1);
+    quillfen::bench::runEventsFor(1);
     const double withoutAnon = quillfen::bench::processStatusField("RssAnon") / 1024;
     const double withoutThreads = quillfen::bench::processStatusField("Threads");
 
@@ -65,15 +58,15 @@ std::array<double, 6> measureInChild(const std::string& source)
     composition->hasVideo = true;
     composition->setVideoComposition(videoEditorMakeVideoComposition(snapshot, {}));
     player.replaceCurrentItem(composition);
-    runFor(1);
+    quillfen::bench::runEventsFor(1);
     player.play();
-    runFor(10);
+    quillfen::bench::runEventsFor(10);
     player.pause();
-    runFor(5);
+    quillfen::bench::runEventsFor(5);
     const double pausedAnon = quillfen::bench::processStatusField("RssAnon") / 1024;
     const double pausedThreads = quillfen::bench::processStatusField("Threads");
     // Idle pool threads end after 30 s.
-    runFor(30);
+    quillfen::bench::runEventsFor(30);
     return {withoutAnon, withoutThreads, pausedAnon, pausedThreads,
         quillfen::bench::processStatusField("RssAnon") / 1024, quillfen::bench::processStatusField("Threads")};
 }

@@ -51,6 +51,15 @@ QUILLFEN_LOGGING_CATEGORY(lcAppModel, "AppModel")
 
 namespace {
 
+// The file manager's reveal of several items as a reveal of one (a file or a folder).
+std::function<void(const std::string&, std::function<void()>)> revealingOne(
+    std::function<void(const std::vector<std::filesystem::path>&, std::function<void()>)> reveal)
+{
+    return [reveal = std::move(reveal)](const std::string& item, std::function<void()> notShown) {
+        reveal({std::filesystem::path(item)}, std::move(notShown));
+    };
+}
+
 // `$XDG_DATA_HOME/com.quillfen.Halvane` (applicationDataFolder) when it is safe to use. A folder that
 // belongs to another user or that others can write to is refused: the run then keeps its files in a
 // new owner-only temporary folder, and `notice` says so.
@@ -297,10 +306,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         // server's libraries load on first use, not at start.
         recorder.refreshesInputsAtCreation = !services.defersStartupWork;
         if (services.revealInFileManager) {
-            recorder.revealInFileManager
-                = [reveal = services.revealInFileManager](const std::string& folder, std::function<void()> notShown) {
-                      reveal({std::filesystem::path(folder)}, std::move(notShown));
-                  };
+            recorder.revealInFileManager = revealingOne(services.revealInFileManager);
         }
         m_audioRecorder = std::make_unique<AudioRecorderService>(
             AudioRecordingLibrary::defaultRootURL(services.applicationSupportDirectory), m_standardDefaults.get(),
@@ -497,12 +503,8 @@ DocumentsModel& AppModel::documents()
                 std::make_shared<LocalDocumentExtractor>(), std::make_shared<LocalDocumentFormFiller>()),
             m_defaults.get());
         if (m_revealInFileManager) {
-            const auto reveal = m_revealInFileManager;
-            const auto show = [reveal](const std::string& item, std::function<void()> notShown) {
-                reveal({std::filesystem::path(item)}, std::move(notShown));
-            };
-            m_documents->revealFile = show;
-            m_documents->openFolder = show;
+            m_documents->revealFile = revealingOne(m_revealInFileManager);
+            m_documents->openFolder = m_documents->revealFile;
         }
     }
     return *m_documents;

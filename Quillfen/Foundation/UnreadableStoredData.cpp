@@ -83,18 +83,14 @@ Result<UniqueFd, std::string> openSetAsideFolder(const std::string& folder)
     return opened;
 }
 
-} // namespace
-
-std::optional<std::string> keepUnreadableStoredData(
+// Keeps `data` as keepUnreadableStoredData does (`folder` not empty), saying nothing: the kept file's
+// path, or why it could not be kept.
+Result<std::string, std::string> keptCopy(
     const std::string& folder, const std::string& key, const std::string& data, Date now)
 {
-    if (folder.empty()) {
-        return std::nullopt; // nowhere to keep it (a model made without a data folder)
-    }
     const auto directory = openSetAsideFolder(folder);
     if (!directory) {
-        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << directory.error().c_str();
-        return std::nullopt;
+        return Failure(directory.error());
     }
     const std::string base = key + " " + unreadableStamp(now).toStdString();
     std::string name;
@@ -104,13 +100,37 @@ std::optional<std::string> keepUnreadableStoredData(
         code = saveFileAtomicallyAt(directory.value().get(), name, data, 0600, /*replace=*/false);
     }
     if (code != 0) {
-        qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << std::strerror(code);
-        return std::nullopt;
+        return Failure(std::string(std::strerror(code)));
     }
-    const std::string path = folder + "/" + unreadableFolderName + "/" + name;
+    return folder + "/" + unreadableFolderName + "/" + name;
+}
+
+void warnNotKept(const std::string& key, const std::string& reason)
+{
+    qCWarning(lcStoredData) << "The unreadable" << key.c_str() << "could not be kept:" << reason.c_str();
+}
+
+void sayKept(const std::string& key, const std::string& path)
+{
     qCWarning(lcStoredData) << "The stored" << key.c_str() << "could not be read whole; it goes on with what did read"
                             << "and the stored data was kept in" << path.c_str();
-    return path;
+}
+
+} // namespace
+
+std::optional<std::string> keepUnreadableStoredData(
+    const std::string& folder, const std::string& key, const std::string& data, Date now)
+{
+    if (folder.empty()) {
+        return std::nullopt; // nowhere to keep it (a model made without a data folder)
+    }
+    auto kept = keptCopy(folder, key, data, now);
+    if (!kept) {
+        warnNotKept(key, kept.error());
+        return std::nullopt;
+    }
+    sayKept(key, kept.value());
+    return std::move(kept).value();
 }
 
 namespace {
@@ -137,11 +157,12 @@ bool UnreadableStoredList::keep(const std::string& folder, const std::string& ke
     m_folder = folder;
     m_key = key;
     m_held.reset();
-    if (folder.empty() || keepUnreadableStoredValue(folder, key, value, now)) {
+    m_unkeptBecause.clear();
+    if (folder.empty()) {
         return true;
     }
     m_held = keptText(key, value);
-    return false;
+    return maySave(now);
 }
 
 bool UnreadableStoredList::maySave(Date now)
@@ -149,10 +170,18 @@ bool UnreadableStoredList::maySave(Date now)
     if (!m_held) {
         return true;
     }
-    if (!keepUnreadableStoredData(m_folder, m_key, *m_held, now)) {
+    auto kept = keptCopy(m_folder, m_key, *m_held, now);
+    if (!kept) {
+        // Said once for each reason, not at every save the list is held back from (each keystroke).
+        if (kept.error() != m_unkeptBecause) {
+            warnNotKept(m_key, kept.error());
+            m_unkeptBecause = kept.error();
+        }
         return false;
     }
+    sayKept(m_key, kept.value());
     m_held.reset();
+    m_unkeptBecause.clear();
     return true;
 }
 

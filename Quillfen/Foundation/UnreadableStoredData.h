@@ -46,7 +46,9 @@ ReadableElements<T> decodeReadableJsonArray(const Json& value, Decode decodeElem
 // every element that did read, and the stored value as it was is first kept as a file
 // "<folder>/Unreadable/<key> <UTC time>.json", so that no later save of the list loses anything. Once
 // it is kept, the elements that did read are stored in its place (so the next start keeps no second
-// copy); when it cannot be kept, the stored value is left as it is until the list is next saved.
+// copy). When it cannot be kept, the stored value is left as it is: a list that holds it in an
+// `UnreadableStoredList` (below) is not saved over it while it is held; a list read without one is
+// saved over at its next save.
 
 // Keeps `data` (the stored bytes, as they are) under the key's name, never over another file and only
 // in the "Unreadable" folder of the program's own (below); gives the file's path, or none when it
@@ -79,6 +81,8 @@ private:
     std::string m_key;
     // The stored value as keepUnreadableStoredData writes it.
     std::optional<std::string> m_held;
+    // Why it could not be kept when last tried (said once).
+    std::string m_unkeptBecause;
 };
 
 // A stored item that does not read at all (a conversation, a session file or package, a recording's

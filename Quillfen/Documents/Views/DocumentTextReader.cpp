@@ -25,6 +25,8 @@ void layOut(const QString& report, QTextDocument& document)
 {
     document.clear();
     QTextCursor cursor(&document);
+    // One change to lay out, not one a line.
+    cursor.beginEditBlock();
     const QTextCharFormat plain;
     QTextBlockFormat spaced;
     spaced.setTopMargin(6);
@@ -54,6 +56,7 @@ void layOut(const QString& report, QTextDocument& document)
         cursor.insertText(text, format);
         first = false;
     }
+    cursor.endEditBlock();
 }
 
 } // namespace
@@ -93,6 +96,7 @@ DocumentTextReader::DocumentTextReader(QWidget* parent)
     m_text = new QTextEdit(this);
     m_text->setObjectName(QStringLiteral("documentsExtractedTextReport"));
     m_text->setReadOnly(true);
+    m_text->setUndoRedoEnabled(false); // read only: no second copy of a long report to undo
     m_text->setAcceptRichText(false);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_text->setMinimumHeight(smallestTextHeight);

@@ -313,11 +313,9 @@ void DesktopTodoListModule::applyStyle()
     fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.42));
     m_addField->setPalette(fieldPalette);
     m_addButton->setSide(18 * m_fontScale);
-    if (m_endLane != nullptr) {
-        m_endLane->fill = inkAt(m_palette, 0.001);
-        m_endLane->targetFill = inkAt(m_palette, 0.08);
-        m_endLane->update();
-    }
+    m_endLane->fill = inkAt(m_palette, 0.001);
+    m_endLane->targetFill = inkAt(m_palette, 0.08);
+    m_endLane->update();
 }
 
 void DesktopTodoListModule::styleRow(TodoRowWidget* row)
@@ -372,9 +370,7 @@ bool DesktopTodoListModule::handleDrop(const std::vector<QString>& strings, std:
     for (TodoRowWidget* row : m_rows) {
         row->targeted = false;
     }
-    if (m_endLane) {
-        m_endLane->targeted = false;
-    }
+    m_endLane->targeted = false;
     return true;
 }
 
@@ -513,9 +509,10 @@ void DesktopTodoListModule::placeRows()
     for (std::size_t index = first; index < end; ++index) {
         indexes.push_back(index);
     }
-    // The row being edited keeps its item wherever the list is scrolled.
+    // The row being edited keeps its item wherever the list is scrolled, also while another program's
+    // window is active (the field keeps its window's focus then, but has none of its own).
     for (TodoRowWidget* row : m_rows) {
-        if (!row->text->hasFocus()) {
+        if (row->text != row->text->window()->focusWidget()) {
             continue;
         }
         const auto found

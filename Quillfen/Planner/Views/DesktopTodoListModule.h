@@ -14,7 +14,6 @@
 class QLabel;
 class QLineEdit;
 class QScrollArea;
-class QVBoxLayout;
 class QEvent;
 
 namespace quillfen {

@@ -203,9 +203,10 @@ void placeOverlayLevel(VideoEditorCompositorWorkspace& workspace, int width, int
     placeOverlay(workspace, width, height, *level, scale, left, top, alpha);
 }
 
-// The row work (decoding, resampling, blending, overlays, encoding) for each instruction set; the
-// variants do the same arithmetic in the same order, so their pictures are the same to the bit. The wide
-// one is AVX2 without FMA: a fused multiply-add rounds once where the portable code rounds twice.
+// The row work (a source in planes into pixels, decoding, resampling, blending, overlays, encoding) for
+// each instruction set; the variants do the same arithmetic in the same order, so their pictures are the
+// same to the bit. The wide one is AVX2 without FMA: a fused multiply-add rounds once where the portable
+// code rounds twice.
 namespace frame_rows_baseline {
 __attribute__((always_inline)) inline void yuvRowPair(const std::uint32_t* upper, const std::uint32_t* lower, int width,
     std::uint8_t* lumaUpper, std::uint8_t* lumaLower, std::uint8_t* cb, std::uint8_t* cr)
@@ -247,18 +248,6 @@ namespace frame_rows_vbmi {
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
-// Rows of a source in planes into pixels, at each instruction set's width (the same bytes).
-namespace frame_yuv_baseline {
-#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorPlaneRows.inc"
-} // namespace frame_yuv_baseline
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
-namespace frame_yuv_avx2 {
-#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorPlaneRows.inc"
-} // namespace frame_yuv_avx2
-#pragma GCC pop_options
-
 // The row work of one instruction set.
 struct RowWork {
     decltype(&frame_rows_baseline::decodeRow) decode;
@@ -267,9 +256,9 @@ struct RowWork {
     decltype(&frame_rows_baseline::compositeOverlayRow) compositeOverlayRow;
     decltype(&frame_rows_baseline::encodeRow) encodeRow;
     decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
+    decltype(&frame_rows_baseline::pixelsFromPlanes) pixelsFromPlanes;
     // Source rows shown as they are into planes in one pass; none where the rows above do it.
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
-    decltype(&frame_yuv_baseline::pixelsFromPlanes) pixelsFromPlanes = frame_yuv_baseline::pixelsFromPlanes;
 };
 
 // Whether the processor has AVX-512 with byte permutes and their code spans hold; worked out once.
@@ -292,8 +281,8 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
     using Set = VideoEditorColorRenderer::InstructionSet;
     if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
-        RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
-        work.pixelsFromPlanes = frame_yuv_avx2::pixelsFromPlanes;
+        RowWork work{
+            decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair, pixelsFromPlanes};
         if (set == Set::avx512 && bytePermutesUsable()) {
             work.encodeRowPair = frame_rows_vbmi::encodeLinearRowPair;
             work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
@@ -301,7 +290,7 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
         return work;
     }
     using namespace frame_rows_baseline;
-    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair};
+    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair, pixelsFromPlanes};
 }
 
 } // namespace

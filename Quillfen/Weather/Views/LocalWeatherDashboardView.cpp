@@ -782,7 +782,7 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         inputs.fontScale = m_fontScale;
         inputs.selectedLayer = layer;
         inputs.hourly = periods();
-        inputs.chartHeight = m_inputs.showsDetails ? m_inputs.mapSize.height() : 66;
+        inputs.chartHeight = chartHeight();
         inputs.onSelectedLayerChange = selectLayer;
         m_map = new WorldwidePrecipitationTimelineView(std::move(inputs), *m_services.clock, m_forecastArea);
     } else {
@@ -850,7 +850,7 @@ void LocalWeatherDashboardView::setMapSize(QSizeF size)
     } else if (auto* radar = dynamic_cast<JMAPrecipitationRadarView*>(m_map.data())) {
         radar->setMapHeight(size.height());
     } else if (auto* timeline = dynamic_cast<WorldwidePrecipitationTimelineView*>(m_map.data())) {
-        timeline->setChartHeight(m_inputs.showsDetails ? size.height() : 66);
+        timeline->setChartHeight(chartHeight());
     }
 }
 

@@ -118,6 +118,8 @@ public:
     void retryHourlyForecast();
 
 private:
+    // The precipitation chart's height: the map's in the detailed view, a strip otherwise.
+    double chartHeight() const { return m_inputs.showsDetails ? m_inputs.mapSize.height() : 66; }
     QCoro::Task<> loadForecast(CancellationToken token);
     QCoro::Task<> refreshForecasts(CancellationToken token);
     void restartHourlyTask();

@@ -9,7 +9,6 @@
 #include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
-#include "platform/X11/X11WindowPixels.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -347,6 +346,12 @@ bool GFSWindMapView::layFrameOnWindow()
     if (!paintsOpaquely() || !m_field || !m_backdropCurrent || m_underLayer.isNull()) {
         return false;
     }
+    // A card fading in (an effect on the view or a widget it lies in) is drawn by Qt through the effect.
+    for (const QWidget* widget = this; widget != nullptr && !widget->isWindow(); widget = widget->parentWidget()) {
+        if (widget->graphicsEffect() != nullptr) {
+            return false;
+        }
+    }
     const qreal ratio = devicePixelRatioF();
     QWidget* native = nativeParentWidget();
     if (native == nullptr || ratio != std::round(ratio) || native->devicePixelRatioF() != ratio) {
@@ -365,12 +370,11 @@ bool GFSWindMapView::layFrameOnWindow()
     }
     const QRectF area = mapArea();
     const LayersIdentity before = m_layersIdentity;
-    refreshMapLayers(area, 9, ratio);
+    refreshMapLayers(area, cornerRadius(), ratio);
     if (!(before == m_layersIdentity)) {
         return false; // the layers changed: the view is painted whole
     }
-    const double drawnHeight = std::max(area.height(), m_inputs.mapSize.height());
-    composeParticleFrame(area, drawnHeight, ratio, m_services.clock->now());
+    composeParticleFrame(area, drawnHeight(area), ratio, m_services.clock->now());
     // The view's own controls over the map (the zoom buttons) lie on the frame as they last painted.
     const QRect aligned = area.toAlignedRect();
     if (!m_controlsCurrent) {
@@ -815,9 +819,8 @@ void GFSWindMapView::refreshMapLayers(const QRectF& area, double radius, qreal r
         painter.setClipPath(rounded);
         painter.fillRect(local, weatherInk(m_inputs.palette.ink, 0.055));
         // A map shown shorter than it is drawn keeps its proportions: its middle shows.
-        const double drawnHeight
-            = m_inputs.isWallpaper ? local.height() : std::max(local.height(), m_inputs.mapSize.height());
-        const QRectF drawn(0, local.center().y() - drawnHeight / 2, local.width(), drawnHeight);
+        const double height = drawnHeight(local);
+        const QRectF drawn(0, local.center().y() - height / 2, local.width(), height);
         if (!picture.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(drawn, picture);
@@ -901,15 +904,12 @@ void GFSWindMapView::layMapPicture(QPainter& painter, QPointF at, const QImage& 
 
 void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
 {
-    const double radius = m_inputs.isWallpaper ? 0 : 9;
     const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    refreshMapLayers(area, radius, ratio);
-    const double drawnHeight
-        = m_inputs.isWallpaper ? area.height() : std::max(area.height(), m_inputs.mapSize.height());
+    refreshMapLayers(area, cornerRadius(), ratio);
     if (m_field) {
         // One picture laid on the window per frame: the layers and the particles composed in a layer of
         // the map's size first.
-        composeParticleFrame(area, drawnHeight, ratio, date);
+        composeParticleFrame(area, drawnHeight(area), ratio, date);
         layMapPicture(painter, area.topLeft(), m_frameLayer);
         return;
     }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -166,6 +167,13 @@ private:
     void composeParticleFrame(const QRectF& area, double drawnHeight, qreal ratio, Date date);
     // In a card (not the wallpaper) the view paints its whole rectangle, on the backdrop.
     bool paintsOpaquely() const { return !m_inputs.isWallpaper; }
+    // The map's corner radius, and the height its picture is drawn at in `area` (a card's map keeps its
+    // own height while the view is briefly lower).
+    double cornerRadius() const { return m_inputs.isWallpaper ? 0 : 9; }
+    double drawnHeight(const QRectF& area) const
+    {
+        return m_inputs.isWallpaper ? area.height() : std::max(area.height(), m_inputs.mapSize.height());
+    }
     // The widgets under the view, from its parent up to its window.
     std::vector<QWidget*> ancestorsUpToWindow() const;
     // Watches the widgets under the view (its ancestors) for what changes their look beneath it.

@@ -443,14 +443,14 @@ private:
         return static_cast<double>(target - m_position) * m_timeBase > 2.0;
     }
 
-    // Whether the frame of a packet that starts at `pts` is passed over on the way to the frame asked
-    // for: a frame read earlier starts after it and still before the time asked for, less the tolerance,
-    // so that the later frame takes its place whatever follows. Such a frame that no other frame refers
-    // to is not decoded at all (half the frames of a usual movie): the picture asked for is the same.
-    bool passedOver(int64_t pts) const
+    // Whether the frame of `packet` is passed over on the way to the frame asked for: a frame read
+    // earlier starts after it and still before the time asked for, less the tolerance, so that the later
+    // frame takes its place whatever follows. Such a frame that no other frame refers to (a B-frame that
+    // is no reference) is not decoded at all: the picture asked for is the same.
+    bool passedOver(const AVPacket& packet) const
     {
-        return pts != AV_NOPTS_VALUE && m_latestRead != std::numeric_limits<int64_t>::min() && pts < m_latestRead
-            && m_latestRead <= m_passedBefore && (m_packet->flags & AV_PKT_FLAG_KEY) == 0;
+        return packet.pts != AV_NOPTS_VALUE && packet.pts < m_latestRead && m_latestRead <= m_passedBefore
+            && (packet.flags & AV_PKT_FLAG_KEY) == 0;
     }
 
     int decodeNext(AVFrame* frame)
@@ -471,7 +471,7 @@ private:
                 continue;
             }
             if (m_packet->stream_index == m_streamIndex) {
-                m_codec->skip_frame = passedOver(m_packet->pts) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                m_codec->skip_frame = passedOver(*m_packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 if (m_packet->pts != AV_NOPTS_VALUE)
                     m_latestRead = std::max(m_latestRead, m_packet->pts);
                 code = avcodec_send_packet(m_codec.get(), m_packet.get());

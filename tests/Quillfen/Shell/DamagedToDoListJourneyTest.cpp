@@ -9,11 +9,6 @@
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "ShellTestSupport.h"
-#include "tests/peers/LoopbackHttpPeer.h"
-#include "tests/support/PrivateSoundServer.h"
-#include "tests/support/TestKeyring.h"
-
-#include <QSize>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

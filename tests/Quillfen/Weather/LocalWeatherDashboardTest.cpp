@@ -425,8 +425,6 @@ TEST(LocalWeatherDashboardTest, TheWindMapMovesOnlyWhileShownAndActive)
     EXPECT_TRUE(spinUntil([&] { return map && wind->isAnimating(); }));
 }
 
-// The owner fits the map to its room: the wind map takes the new shape in place (its area follows the
-// aspect ratio), keeping the zoom step the user chose; the same size again changes nothing.
 // The weather page makes its map before its first fit, with no size, and gives it the page's size once
 // it is laid out: the radar and the chart take it in place, and the radar's frame list is asked for once.
 TEST(LocalWeatherDashboardTest, TheRadarAndTheChartTakeTheirFittedSizeInPlace)
@@ -462,6 +460,8 @@ TEST(LocalWeatherDashboardTest, TheRadarAndTheChartTakeTheirFittedSizeInPlace)
     }
 }
 
+// The owner fits the map to its room: the wind map takes the new shape in place (its area follows the
+// aspect ratio), keeping the zoom step the user chose; the same size again changes nothing.
 TEST(LocalWeatherDashboardTest, AMapGivenAnotherSizeAsksForItsNewShapeAndKeepsItsZoom)
 {
     DashboardHarness harness;

@@ -12,7 +12,6 @@
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "WeatherMapsTestSupport.h"
 #include "platform/X11/X11Connection.h"
-#include "tests/support/PaintCounter.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
