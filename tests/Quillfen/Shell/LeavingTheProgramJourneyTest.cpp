@@ -8,7 +8,8 @@
 // records a take in the synthesizer's studio and adds a module to the dashboard through its module search.
 // The user then leaves the program one of the ways a user leaves it, starts it again, where what it shows
 // of the work is read through the accessibility tree, and ends it again. After each run the work is read
-// back, value for value, by the program's own readers.
+// back, value for value, by the program's own readers. One way out is also taken in another user's world:
+// a German locale, a compositing manager, and a tray host that starts only once the main window shows.
 
 #include "ProgramTestSupport.h"
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
@@ -40,23 +41,28 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <locale.h>
 
 namespace quillfen {
 namespace {
@@ -76,7 +82,8 @@ constexpr const char* providerKey = "sk-journey-4b1d";
 
 // The desktop session the program runs in (see ProgramDesktop), tall enough for the dashboard's columns
 // in the larger text, down to the chat card's field on the right and a module added below the documents'
-// card on the left; a tray host when a way out goes through the tray.
+// card on the left; a tray host when a way out goes through the tray, a compositing manager when the
+// user's desktop blends its windows.
 struct DesktopSession : testing::ProgramDesktop {
     static constexpr QSize screen{1600, 1800};
 
@@ -86,13 +93,47 @@ struct DesktopSession : testing::ProgramDesktop {
     }
     ~DesktopSession()
     {
-        if (tray) {
-            tray->kill(SIGTERM);
-            tray->waitForExit(5s);
+        for (auto* helper : {&tray, &compositor}) {
+            if (*helper) {
+                (*helper)->kill(SIGTERM);
+                (*helper)->waitForExit(5s);
+            }
         }
     }
 
-    // A tray host on the screen's top edge (trayer, a system tray from Debian), before the program starts.
+    // xcompmgr as the display's compositing manager, which blends translucent windows over what is below;
+    // true once it holds the screen's compositing manager selection.
+    std::unique_ptr<Subprocess> compositor;
+    bool startCompositor()
+    {
+        compositor
+            = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("xcompmgr")}, display.environment());
+        return compositor->started()
+            && testing::waitUntil([&] { return !compositor->running() || compositorSelectionOwned(); }, 10s)
+            && compositor->running();
+    }
+    bool compositorSelectionOwned() const
+    {
+        xcb_connection_t* connection = xcb_connect(display.name().c_str(), nullptr);
+        bool owned = false;
+        if (xcb_connection_has_error(connection) == 0) {
+            const std::string name = "_NET_WM_CM_S0";
+            xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection,
+                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
+            if (atom != nullptr) {
+                xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+                    connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+                owned = owner != nullptr && owner->owner != XCB_NONE;
+                std::free(owner);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(connection);
+        return owned;
+    }
+
+    // A tray host on the screen's top edge (trayer, a system tray from Debian): before the program starts,
+    // or once its main window shows.
     std::unique_ptr<Subprocess> tray;
     void startTray()
     {
@@ -642,8 +683,8 @@ void clickQuit(Subprocess&, const DesktopSession& session)
     session.click(quit.front());
 }
 
-// The tray icon opens its popover, whose Quit is pressed.
-void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
+// The tray icon opens its popover, whose Quit is pressed; `picture` is kept while the popover shows.
+void clickTrayPopoverQuit(const DesktopSession& session, const std::string& picture)
 {
     const std::vector<QRect> before = session.widgets("push button", "Quit");
     std::optional<QRect> icon;
@@ -667,8 +708,27 @@ void clickTrayPopoverQuit(Subprocess&, const DesktopSession& session)
         },
         30s);
     ASSERT_TRUE(popover.has_value()) << "the popover did not open";
+    // It opens just below the icon (the tray is on the screen's top edge), under it and on the screen.
+    EXPECT_GE(popover->top(), icon->bottom()) << "the popover covers the icon";
+    EXPECT_LE(popover->top(), icon->bottom() + 40) << "the popover opened away from the icon";
+    EXPECT_TRUE(popover->left() <= icon->right() && icon->left() <= popover->right())
+        << "the popover is not under the icon";
+    EXPECT_TRUE(QRect(QPoint(0, 0), DesktopSession::screen).contains(*popover)) << "the popover leaves the screen";
     const QRect popoverQuit = before.front().translated(popover->bottomRight() - content.front().bottomRight());
-    session.keepPicture("leaving-the-program-tray-popover-quit-click.png");
+    session.keepPicture(picture);
+    // Its ground is drawn, under a compositing manager too: text on light, not a black window (a few dark
+    // pixels are its text and symbols).
+    const QImage shown = QImage(QString::fromStdString(QUILLFEN_BINARY_DIR + "/test-artifacts/" + picture))
+                             .copy(*popover)
+                             .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    qsizetype dark = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            dark += qGray(shown.pixel(x, y)) < 26 ? 1 : 0;
+        }
+    }
+    EXPECT_LT(dark * 4, qsizetype(shown.width()) * shown.height()) << "the popover shows black";
     session.click(popoverQuit);
 }
 
@@ -749,10 +809,18 @@ void expectShownWork(const DesktopSession& session, const Work& work, bool asked
     EXPECT_EQ(note.front().second, work.note);
 }
 
-// Starts the program on the earlier session's work, has the assistant and the user make more, leaves the
-// program by `way`, checks the work, starts it again, checks what it shows, ends it and checks the work
-// again.
-void journey(DesktopSession& session, const WayOut& way, const std::string& picture)
+// The user's world beyond the desktop session: what is set over the program's environment at each start
+// (a locale), and what happens on the desktop once the program's main window first shows (a tray host
+// that starts late).
+struct World {
+    std::map<std::string, std::string> environment;
+    std::function<void(DesktopSession&)> onceTheWindowShows;
+};
+
+// Starts the program on the earlier session's work in `world`, has the assistant and the user make more,
+// leaves the program by `way`, checks the work, starts it again, checks what it shows, ends it and checks
+// the work again.
+void journey(DesktopSession& session, const WayOut& way, const std::string& picture, const World& world = {})
 {
     SCOPED_TRACE(way.name);
     const std::string stem = picture.substr(0, picture.size() - 4);
@@ -770,8 +838,11 @@ void journey(DesktopSession& session, const WayOut& way, const std::string& pict
     {
         QElapsedTimer started;
         started.start();
-        ProgramRun run(home, session, {});
+        ProgramRun run(home, session, world.environment);
         ASSERT_TRUE(run.waitForWindow(session)) << "the main window did not show\n" << run.log();
+        if (world.onceTheWindowShows) {
+            world.onceTheWindowShows(session);
+        }
         if (way.makesWork) {
             EXPECT_TRUE(askTheAssistant(session, work.chatLine))
                 << "the assistant's answer did not show; the provider was asked " << session.provider.requests().size()
@@ -795,7 +866,7 @@ void journey(DesktopSession& session, const WayOut& way, const std::string& pict
         expectWork(home, work, asks);
     }
     {
-        ProgramRun again(home, session, {});
+        ProgramRun again(home, session, world.environment);
         ASSERT_TRUE(again.waitForWindow(session)) << "the main window did not show again\n" << again.log();
         expectShownWork(session, work, asks);
         session.keepPicture(stem + "-again.png");
@@ -834,10 +905,39 @@ TEST_F(LeavingTheProgramJourneyTest, TheMainWindowsQuitKeepsTheWork)
     journey(*session, {"the main window's Quit", clickQuit}, "leaving-the-program-main-window.png");
 }
 
+// The tray icon's popover's Quit, named `name`; `picture` kept while the popover shows.
+WayOut trayPopoverQuit(const char* name, std::string picture)
+{
+    return {name, [picture](Subprocess&, const DesktopSession& session) { clickTrayPopoverQuit(session, picture); }};
+}
+
 TEST_F(LeavingTheProgramJourneyTest, TheTrayPopoversQuitKeepsTheWork)
 {
     session->startTray();
-    journey(*session, {"the tray popover's Quit", clickTrayPopoverQuit}, "leaving-the-program-tray.png");
+    journey(*session, trayPopoverQuit("the tray popover's Quit", "leaving-the-program-tray-popover-quit-click.png"),
+        "leaving-the-program-tray.png");
+}
+
+// The same way out in another user's world: a German locale (a decimal comma), a compositing manager
+// that blends the program's translucent windows, and no tray host until the main window shows, when one
+// starts; the next start is in the same world, the tray host already there.
+TEST_F(LeavingTheProgramJourneyTest, ALateTraysPopoverQuitKeepsTheWorkInGermanUnderACompositor)
+{
+    const std::string locale = "de_DE.UTF-8";
+    if (const locale_t chosen = ::newlocale(LC_ALL_MASK, locale.c_str(), static_cast<locale_t>(nullptr))) {
+        ::freelocale(chosen);
+    } else {
+        SKIP_WITHOUT_PEER() << locale << " is not generated (tools/install-deps makes it)";
+    }
+    if (findProgram("xcompmgr").empty()) {
+        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
+    }
+    ASSERT_TRUE(session->startCompositor()) << "xcompmgr did not take the compositing manager selection";
+    const World world{{{"LANG", locale}, {"LC_ALL", locale}}, [](DesktopSession& desktop) { desktop.startTray(); }};
+    journey(*session,
+        trayPopoverQuit("the tray popover's Quit, the tray host started late",
+            "leaving-the-program-late-tray-composited-popover.png"),
+        "leaving-the-program-late-tray-composited.png", world);
 }
 
 TEST_F(LeavingTheProgramJourneyTest, QuitPressedAsSoonAsTheWindowShowsKeepsTheWork)
