@@ -715,6 +715,9 @@ void clickTrayPopoverQuit(const DesktopSession& session, const std::string& pict
         << "the popover is not under the icon";
     EXPECT_TRUE(QRect(QPoint(0, 0), DesktopSession::screen).contains(*popover)) << "the popover leaves the screen";
     const QRect popoverQuit = before.front().translated(popover->bottomRight() - content.front().bottomRight());
+    if (session.compositor) {
+        EXPECT_TRUE(session.compositorSelectionOwned()) << "the compositing manager went before the picture";
+    }
     session.keepPicture(picture);
     // Its ground is drawn, under a compositing manager too: text on light, not a black window (a few dark
     // pixels are its text and symbols).
