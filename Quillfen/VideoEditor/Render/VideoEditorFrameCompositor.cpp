@@ -219,6 +219,21 @@ __attribute__((always_inline)) inline void encodeIndices(const float* values, in
     for (int i = 0; i < count; ++i)
         indices[i] = SrgbByteTables::encodeIndex(values[i]);
 }
+// `count` opaque pixels from the codes at `indices` (three a pixel, red first) of `code`.
+__attribute__((always_inline)) inline void pixelsOfCodes(
+    const int* indices, const std::uint8_t* code, std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x, indices += 3) {
+        out[x] = 0xff000000u | (static_cast<std::uint32_t>(code[indices[0]]) << 16)
+            | (static_cast<std::uint32_t>(code[indices[1]]) << 8) | code[indices[2]];
+    }
+}
+// Pixels `first` … `first` + `count` − 1 of row `y` of a source in planes into `out`.
+void pixelsFromPlanes(const VideoDecodedPlanes& planes, const VideoYuvToPixels& conversion, int y, int first, int count,
+    std::uint32_t* out)
+{
+    videoPixelsFromDecodedRow(planes, conversion, y, first, count, out);
+}
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
 } // namespace frame_rows_baseline
 
