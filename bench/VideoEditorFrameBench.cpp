@@ -160,9 +160,11 @@ BENCHMARK(BM_PreviewFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 void BM_ExportFrame1080p(benchmark::State& state)
 {
     VideoEditorVisualSegment clip = minuteClip();
-    clip.brightness = 0.1;
-    clip.saturation = 1.3;
-    if (state.range(0) != 0) {
+    if (state.range(0) != 2) {
+        clip.brightness = 0.1;
+        clip.saturation = 1.3;
+    }
+    if (state.range(0) == 1) {
         clip.cropScale = 1.2;
         clip.color.contrast = 1.2;
         clip.color.temperature = 800;
@@ -192,12 +194,15 @@ void BM_ExportFrame1080p(benchmark::State& state)
         benchmark::DoNotOptimize(bytes.data());
     });
 }
-// First argument 1: the clip zoomed in and graded; second argument 1: the source in the decoder's planes.
+// First argument 0: the clip's brightness and saturation changed; 1: as well zoomed in and graded; 2: the
+// clip shown as it is. Second argument 1: the source in the decoder's planes.
 BENCHMARK(BM_ExportFrame1080p)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({1, 0})
     ->Args({1, 1})
+    ->Args({2, 0})
+    ->Args({2, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

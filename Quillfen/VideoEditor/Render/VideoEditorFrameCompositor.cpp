@@ -219,6 +219,21 @@ __attribute__((always_inline)) inline void encodeIndices(const float* values, in
     for (int i = 0; i < count; ++i)
         indices[i] = SrgbByteTables::encodeIndex(values[i]);
 }
+// `count` opaque pixels from the codes at `indices` (three a pixel, red first) of `code`.
+__attribute__((always_inline)) inline void pixelsOfCodes(
+    const int* indices, const std::uint8_t* code, std::uint32_t* out, int count)
+{
+    for (int x = 0; x < count; ++x, indices += 3) {
+        out[x] = 0xff000000u | (static_cast<std::uint32_t>(code[indices[0]]) << 16)
+            | (static_cast<std::uint32_t>(code[indices[1]]) << 8) | code[indices[2]];
+    }
+}
+// Pixels `first` … `first` + `count` − 1 of row `y` of a source in planes into `out`.
+void pixelsFromPlanes(const VideoDecodedPlanes& planes, const VideoYuvToPixels& conversion, int y, int first, int count,
+    std::uint32_t* out)
+{
+    videoPixelsFromDecodedRow(planes, conversion, y, first, count, out);
+}
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositorRows.inc"
 } // namespace frame_rows_baseline
 
@@ -257,6 +272,7 @@ struct RowWork {
     decltype(&frame_rows_baseline::encodeRow) encodeRow;
     decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
     decltype(&frame_rows_baseline::pixelsFromPlanes) pixelsFromPlanes;
+    decltype(&frame_rows_baseline::yuvRowPair) yuvRowPair;
     // Source rows shown as they are into planes in one pass; none where the rows above do it.
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
 };
@@ -281,8 +297,8 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
     using Set = VideoEditorColorRenderer::InstructionSet;
     if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
-        RowWork work{
-            decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair, pixelsFromPlanes};
+        RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair,
+            pixelsFromPlanes, yuvRowPair};
         if (set == Set::avx512 && bytePermutesUsable()) {
             work.encodeRowPair = frame_rows_vbmi::encodeLinearRowPair;
             work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
@@ -290,7 +306,8 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
         return work;
     }
     using namespace frame_rows_baseline;
-    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair, pixelsFromPlanes};
+    return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair, pixelsFromPlanes,
+        yuvRowPair};
 }
 
 } // namespace
@@ -683,7 +700,11 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     };
     // Rows of the source shown as they are go into the planes in one pass, but for the columns an
     // overlay covers, which are made in linear light as below.
-    const bool direct = planes != nullptr && hasSource && identity && !grade && work.encodeSourceRowPair != nullptr;
+    // A source shown as it is and left as it is keeps its codes: each code decoded to linear light encodes
+    // to itself. Its rows are copied, or converted into the planes, without the trip through linear light.
+    const bool keptAsItIs = hasSource && identity && !grade && !correct;
+    const bool direct
+        = planes != nullptr && hasSource && identity && !grade && (keptAsItIs || work.encodeSourceRowPair != nullptr);
     for (int y = 0; y < outHeight; ++y) {
         if (direct && (y & 1) == 0) {
             // The columns the overlays on the two rows cover, widened to whole two by two blocks.
@@ -701,9 +722,15 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             std::uint8_t* cb = planes->cb + static_cast<std::ptrdiff_t>(y / 2) * planes->cbStride;
             std::uint8_t* cr = planes->cr + static_cast<std::ptrdiff_t>(y / 2) * planes->crStride;
             const auto directColumns = [&](int from, int to) {
-                if (from < to)
+                if (from >= to)
+                    return;
+                if (keptAsItIs) {
+                    work.yuvRowPair(upper + from, lower + from, to - from, luma + from,
+                        luma + planes->lumaStride + from, cb + from / 2, cr + from / 2);
+                } else {
                     work.encodeSourceRowPair(decoder, upper + from, lower + from, to - from, luma + from,
                         luma + planes->lumaStride + from, cb + from / 2, cr + from / 2);
+                }
             };
             if (coveredFrom >= coveredTo) {
                 directColumns(0, outWidth);
@@ -712,7 +739,8 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
                 directColumns(coveredTo, outWidth);
                 float* pair[2] = {picture.data(), picture.data() + slotFloats};
                 for (int row = 0; row < 2; ++row) {
-                    decodeSpan(y + row, coveredFrom, coveredTo - coveredFrom, pair[row] + coveredFrom * 3);
+                    work.decode(decoder, (row == 0 ? upper : lower) + coveredFrom, pair[row] + coveredFrom * 3,
+                        static_cast<std::size_t>(coveredTo - coveredFrom));
                     compositeOverlays(y + row, pair[row]);
                 }
                 work.encodeRowPair(pair[0] + coveredFrom * 3, pair[1] + coveredFrom * 3, coveredTo - coveredFrom,
@@ -723,6 +751,28 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             continue;
         }
         float* line = picture.data() + (output != nullptr ? 0 : static_cast<std::size_t>(y & 1) * slotFloats);
+        if (keptAsItIs && output != nullptr) {
+            // The row copied, opaque; the columns the overlays on it cover made in linear light.
+            int coveredFrom = outWidth;
+            int coveredTo = 0;
+            for (const OverlayPlacement& placement : workspace.overlays) {
+                if (y >= placement.y0 && y < placement.y1) {
+                    coveredFrom = std::min(coveredFrom, placement.x0);
+                    coveredTo = std::max(coveredTo, placement.x1);
+                }
+            }
+            const std::uint32_t* in = sourcePixels(y, 0, sourceWidth, 0);
+            std::uint32_t* out = output->pixels.data() + static_cast<std::size_t>(y) * outWidth;
+            for (int x = 0; x < outWidth; ++x)
+                out[x] = in[x] | 0xff000000u;
+            if (coveredFrom < coveredTo) {
+                work.decode(decoder, in + coveredFrom, line + coveredFrom * 3,
+                    static_cast<std::size_t>(coveredTo - coveredFrom));
+                compositeOverlays(y, line);
+                work.encodeRow(line + coveredFrom * 3, out + coveredFrom, coveredTo - coveredFrom);
+            }
+            continue;
+        }
         if (!hasSource) {
             std::fill(line, line + rowFloats, 0.0f);
         } else if (identity) {
