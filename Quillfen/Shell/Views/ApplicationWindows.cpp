@@ -383,14 +383,15 @@ void ApplicationWindows::finishLaunching()
     m_finishedLaunching = true;
     // The program's icon (drawn from the symbol) once the first window is on the screen.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(HalvaneBrandIcon::image())));
-    m_lifecycle->setTrayAvailable(m_trayProbe && m_trayProbe());
     // A tray host that starts later (a panel at login) or restarts gets the icon: whether a tray can be
-    // used is asked anew whenever one appears, is replaced or goes.
+    // used is asked anew whenever one appears, is replaced or goes. The hosts are followed before the
+    // first asking, so that one starting in between is not missed.
     if (m_trayProbe) {
         auto* trayHosts = new TrayHostWatcher(this);
         connect(trayHosts, &TrayHostWatcher::trayHostChanged, this,
             [this] { m_lifecycle->setTrayAvailable(m_trayProbe()); });
     }
+    m_lifecycle->setTrayAvailable(m_trayProbe && m_trayProbe());
     m_lifecycle->applicationDidFinishLaunching();
     m_lifecycle->connect(*m_model);
     m_model->finishDeferredStartup();
