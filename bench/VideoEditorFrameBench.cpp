@@ -160,10 +160,10 @@ BENCHMARK(BM_PreviewFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 void BM_ExportFrame1080p(benchmark::State& state)
 {
     VideoEditorVisualSegment clip = minuteClip();
-    if (state.range(0) != 2) {
+    if (state.range(0) != 2)
         clip.brightness = 0.1;
+    if (state.range(0) < 2)
         clip.saturation = 1.3;
-    }
     if (state.range(0) == 1) {
         clip.cropScale = 1.2;
         clip.color.contrast = 1.2;
@@ -195,7 +195,8 @@ void BM_ExportFrame1080p(benchmark::State& state)
     });
 }
 // First argument 0: the clip's brightness and saturation changed; 1: as well zoomed in and graded; 2: the
-// clip shown as it is. Second argument 1: the source in the decoder's planes.
+// clip shown as it is; 3: its brightness alone changed. Second argument 1: the source in the decoder's
+// planes.
 BENCHMARK(BM_ExportFrame1080p)
     ->Args({0, 0})
     ->Args({0, 1})
@@ -203,6 +204,7 @@ BENCHMARK(BM_ExportFrame1080p)
     ->Args({1, 1})
     ->Args({2, 0})
     ->Args({2, 1})
+    ->Args({3, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -117,7 +117,34 @@ struct Decoder {
         std::copy(std::begin(matrix), std::end(matrix), m);
         offset = gain * static_cast<float>(c.brightness);
     }
+
+    // Whether the correction changes each channel by itself and all alike (the saturation left as it
+    // is): a channel in linear light is then m[0] × its value + offset, to the bit, as the rows below
+    // work it out (the other channels' terms add zeros).
+    bool changesChannelsApart() const
+    {
+        return correct && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[4] == m[0]
+            && m[8] == m[0] && std::isfinite(m[0]) && std::isfinite(offset);
+    }
+    // The code each code becomes under such a correction.
+    void codeMap(std::vector<std::uint8_t>& map) const
+    {
+        map.resize(256);
+        for (std::size_t code = 0; code < map.size(); ++code)
+            map[code] = tables->encode(m[0] * tables->toLinear[code] + offset);
+    }
 };
+
+// `count` pixels with each channel's code replaced by its entry in `map`, opaque.
+void mapCodes(const std::vector<std::uint8_t>& map, const std::uint32_t* in, std::uint32_t* out, int count)
+{
+    const std::uint8_t* code = map.data();
+    for (int x = 0; x < count; ++x) {
+        const std::uint32_t p = in[x];
+        out[x] = 0xff000000u | (static_cast<std::uint32_t>(code[(p >> 16) & 0xff]) << 16)
+            | (static_cast<std::uint32_t>(code[(p >> 8) & 0xff]) << 8) | code[p & 0xff];
+    }
+}
 
 using OverlayPlacement = VideoEditorCompositorWorkspace::OverlayPlacement;
 using OverlayColumn = VideoEditorCompositorWorkspace::OverlayColumn;
@@ -700,11 +727,18 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     };
     // Rows of the source shown as they are go into the planes in one pass, but for the columns an
     // overlay covers, which are made in linear light as below.
-    // A source shown as it is and left as it is keeps its codes: each code decoded to linear light encodes
-    // to itself. Its rows are copied, or converted into the planes, without the trip through linear light.
+    // A source shown as it is and left as it is keeps its codes (each code decoded to linear light encodes
+    // to itself); one corrected channel by channel alike turns each code into one code, a table of them
+    // made for the frame. Such rows are copied or mapped, and so converted into the planes, without the
+    // trip through linear light.
     const bool keptAsItIs = hasSource && identity && !grade && !correct;
-    const bool direct
-        = planes != nullptr && hasSource && identity && !grade && (keptAsItIs || work.encodeSourceRowPair != nullptr);
+    const bool mappedByCode = hasSource && identity && !grade && decoder.changesChannelsApart();
+    if (mappedByCode) {
+        decoder.codeMap(workspace.codeMap);
+        workspace.mappedPixels.resize(static_cast<std::size_t>(sourceWidth) * 2);
+    }
+    const bool direct = planes != nullptr && hasSource && identity && !grade
+        && (keptAsItIs || mappedByCode || work.encodeSourceRowPair != nullptr);
     for (int y = 0; y < outHeight; ++y) {
         if (direct && (y & 1) == 0) {
             // The columns the overlays on the two rows cover, widened to whole two by two blocks.
@@ -724,8 +758,16 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             const auto directColumns = [&](int from, int to) {
                 if (from >= to)
                     return;
-                if (keptAsItIs) {
-                    work.yuvRowPair(upper + from, lower + from, to - from, luma + from,
+                if (keptAsItIs || mappedByCode) {
+                    const std::uint32_t* pair[2] = {upper, lower};
+                    if (mappedByCode) {
+                        for (int row = 0; row < 2; ++row) {
+                            std::uint32_t* mapped = workspace.mappedPixels.data() + row * sourceWidth;
+                            mapCodes(workspace.codeMap, pair[row] + from, mapped + from, to - from);
+                            pair[row] = mapped;
+                        }
+                    }
+                    work.yuvRowPair(pair[0] + from, pair[1] + from, to - from, luma + from,
                         luma + planes->lumaStride + from, cb + from / 2, cr + from / 2);
                 } else {
                     work.encodeSourceRowPair(decoder, upper + from, lower + from, to - from, luma + from,
@@ -751,8 +793,8 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             continue;
         }
         float* line = picture.data() + (output != nullptr ? 0 : static_cast<std::size_t>(y & 1) * slotFloats);
-        if (keptAsItIs && output != nullptr) {
-            // The row copied, opaque; the columns the overlays on it cover made in linear light.
+        if ((keptAsItIs || mappedByCode) && output != nullptr) {
+            // The row copied or mapped, opaque; the columns the overlays on it cover made in linear light.
             int coveredFrom = outWidth;
             int coveredTo = 0;
             for (const OverlayPlacement& placement : workspace.overlays) {
@@ -763,8 +805,12 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             }
             const std::uint32_t* in = sourcePixels(y, 0, sourceWidth, 0);
             std::uint32_t* out = output->pixels.data() + static_cast<std::size_t>(y) * outWidth;
-            for (int x = 0; x < outWidth; ++x)
-                out[x] = in[x] | 0xff000000u;
+            if (mappedByCode) {
+                mapCodes(workspace.codeMap, in, out, outWidth);
+            } else {
+                for (int x = 0; x < outWidth; ++x)
+                    out[x] = in[x] | 0xff000000u;
+            }
             if (coveredFrom < coveredTo) {
                 work.decode(decoder, in + coveredFrom, line + coveredFrom * 3,
                     static_cast<std::size_t>(coveredTo - coveredFrom));

@@ -146,6 +146,8 @@ struct VideoEditorCompositorWorkspace {
     std::vector<OverlayColumn> overlayColumns;
     std::vector<float> transparentRow;
     std::vector<std::uint32_t> sourcePixels; // rows of a source in planes, converted to pixels
+    std::vector<std::uint8_t> codeMap; // what each code becomes under a correction of each channel alike
+    std::vector<std::uint32_t> mappedPixels; // two source rows through that map
     VideoEditorColorRenderer::Plan grade; // the shown clip's grade, prepared for the frame
     // The instruction set of the row work (decoding, resampling, overlays, encoding): the widest the
     // processor runs, or a narrower one. Every set gives the same picture to the bit.

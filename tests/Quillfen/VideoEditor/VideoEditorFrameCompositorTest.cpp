@@ -634,6 +634,9 @@ TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToThe
     VideoEditorVisualSegment plain = segment();
     VideoEditorVisualSegment turned = look;
     turned.orientation = {1, true};
+    VideoEditorVisualSegment brightened = segment();
+    brightened.brightness = 0.06;
+    brightened.exposure = 0.3;
 
     std::vector<VideoEditorFrameCompositor::Settings> frames;
     for (const VideoEditorVisualSegment& clip : {look, graded, plain, turned}) {
@@ -674,7 +677,9 @@ TEST(VideoEditorFrameCompositor, CorrectedPixelsAreTheirMatrixInLinearLightToThe
     const VideoImage detail = varied(203, 6);
     const SrgbByteTables& tables = SrgbByteTables::shared();
     using Set = VideoEditorColorRenderer::InstructionSet;
-    for (const auto& [brightness, exposure, saturation] : {std::tuple{0.1, 0.0, 1.3}, std::tuple{-0.02, 0.4, 0.6}}) {
+    // With the saturation left as it is, every channel changes alike and by itself.
+    for (const auto& [brightness, exposure, saturation] : {std::tuple{0.1, 0.0, 1.3}, std::tuple{-0.02, 0.4, 0.6},
+             std::tuple{0.07, -0.3, 1.0}, std::tuple{-0.05, 0.0, 1.0}}) {
         VideoEditorVisualSegment clip = segment();
         clip.brightness = brightness;
         clip.exposure = exposure;
@@ -750,6 +755,9 @@ TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
     zoomed.cropOffset = {0.05, -0.1};
     VideoEditorVisualSegment turned = look;
     turned.orientation = {1, true};
+    VideoEditorVisualSegment brightened = segment();
+    brightened.brightness = 0.06;
+    brightened.exposure = 0.3;
 
     struct Case {
         const char* name;
@@ -849,6 +857,9 @@ TEST(VideoEditorFrameCompositor, AClipDecodedIntoPlanesDrawsThePictureOfThosePla
     zoomed.cropOffset = {0.05, -0.1};
     VideoEditorVisualSegment turned = look;
     turned.orientation = {1, true};
+    VideoEditorVisualSegment brightened = segment();
+    brightened.brightness = 0.06;
+    brightened.exposure = 0.3;
     struct Case {
         const char* name;
         VideoEditorVisualSegment clip;
@@ -858,6 +869,7 @@ TEST(VideoEditorFrameCompositor, AClipDecodedIntoPlanesDrawsThePictureOfThosePla
         {"shown as it is", segment(), false},
         {"shown as it is under a title", segment(), true},
         {"corrected", look, true},
+        {"brightened", brightened, true},
         {"graded", graded, false},
         {"zoomed and panned", zoomed, true},
         {"turned and mirrored", turned, false},
