@@ -300,7 +300,7 @@ struct RowWork {
     decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
     decltype(&frame_rows_baseline::pixelsFromPlanes) pixelsFromPlanes;
     decltype(&frame_rows_baseline::yuvRowPair) yuvRowPair;
-    // Source rows shown as they are into planes in one pass; none where the rows above do it.
+    // Corrected source rows shown as they are into planes in one pass; none where the rows above do it.
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
 };
 
@@ -725,31 +725,40 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
                     workspace.transparentRow.data(), y, line);
         }
     };
-    // Rows of the source shown as they are go into the planes in one pass, but for the columns an
-    // overlay covers, which are made in linear light as below.
+    // The columns the overlays on output rows `first` … `last` − 1 cover: `from` … `to` − 1, none when
+    // `from` ≥ `to`.
+    const auto coveredColumns = [&](int first, int last, int& from, int& to) {
+        from = outWidth;
+        to = 0;
+        for (const OverlayPlacement& placement : workspace.overlays) {
+            if (placement.y0 < last && first < placement.y1) {
+                from = std::min(from, placement.x0);
+                to = std::max(to, placement.x1);
+            }
+        }
+    };
     // A source shown as it is and left as it is keeps its codes (each code decoded to linear light encodes
     // to itself); one corrected channel by channel alike turns each code into one code, a table of them
     // made for the frame. Such rows are copied or mapped, and so converted into the planes, without the
-    // trip through linear light.
-    const bool keptAsItIs = hasSource && identity && !grade && !correct;
-    const bool mappedByCode = hasSource && identity && !grade && decoder.changesChannelsApart();
-    if (mappedByCode) {
+    // trip through linear light; so are corrected ones with AVX-512 byte permutes, in one pass. The
+    // columns an overlay covers are made in linear light as below.
+    const bool shownWhole = hasSource && identity && !grade;
+    const bool keptAsItIs = shownWhole && !correct;
+    const bool mappedByCode = shownWhole && decoder.changesChannelsApart();
+    const bool byCode = keptAsItIs || mappedByCode;
+    if (mappedByCode)
         decoder.codeMap(workspace.codeMap);
+    const bool direct = planes != nullptr && shownWhole && (byCode || work.encodeSourceRowPair != nullptr);
+    if (direct && mappedByCode)
         workspace.mappedPixels.resize(static_cast<std::size_t>(sourceWidth) * 2);
-    }
-    const bool direct = planes != nullptr && hasSource && identity && !grade
-        && (keptAsItIs || mappedByCode || work.encodeSourceRowPair != nullptr);
     for (int y = 0; y < outHeight; ++y) {
         if (direct && (y & 1) == 0) {
-            // The columns the overlays on the two rows cover, widened to whole two by two blocks.
-            int coveredFrom = outWidth;
+            // The covered columns widened to whole two by two blocks.
+            int coveredFrom = 0;
             int coveredTo = 0;
-            for (const OverlayPlacement& placement : workspace.overlays) {
-                if (placement.y0 < y + 2 && y < placement.y1) {
-                    coveredFrom = std::min(coveredFrom, placement.x0 & ~1);
-                    coveredTo = std::max(coveredTo, std::min(outWidth, (placement.x1 + 1) & ~1));
-                }
-            }
+            coveredColumns(y, y + 2, coveredFrom, coveredTo);
+            coveredFrom &= ~1;
+            coveredTo = std::min(outWidth, (coveredTo + 1) & ~1);
             const std::uint32_t* upper = sourcePixels(y, 0, sourceWidth, 0);
             const std::uint32_t* lower = sourcePixels(y + 1, 0, sourceWidth, 1);
             std::uint8_t* luma = planes->luma + static_cast<std::ptrdiff_t>(y) * planes->lumaStride;
@@ -758,7 +767,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             const auto directColumns = [&](int from, int to) {
                 if (from >= to)
                     return;
-                if (keptAsItIs || mappedByCode) {
+                if (byCode) {
                     const std::uint32_t* pair[2] = {upper, lower};
                     if (mappedByCode) {
                         for (int row = 0; row < 2; ++row) {
@@ -793,24 +802,25 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             continue;
         }
         float* line = picture.data() + (output != nullptr ? 0 : static_cast<std::size_t>(y & 1) * slotFloats);
-        if ((keptAsItIs || mappedByCode) && output != nullptr) {
-            // The row copied or mapped, opaque; the columns the overlays on it cover made in linear light.
-            int coveredFrom = outWidth;
-            int coveredTo = 0;
-            for (const OverlayPlacement& placement : workspace.overlays) {
-                if (y >= placement.y0 && y < placement.y1) {
-                    coveredFrom = std::min(coveredFrom, placement.x0);
-                    coveredTo = std::max(coveredTo, placement.x1);
+        if (byCode && output != nullptr) {
+            // The row copied (a source in planes converted straight into it) or mapped, opaque; the columns
+            // the overlays on it cover made in linear light from the source's codes.
+            std::uint32_t* out = output->pixels.data() + static_cast<std::size_t>(y) * outWidth;
+            const std::uint32_t* in = out;
+            if (keptAsItIs && yuv != nullptr) {
+                work.pixelsFromPlanes(*yuv, conversion, y, 0, sourceWidth, out);
+            } else {
+                in = sourcePixels(y, 0, sourceWidth, 0);
+                if (mappedByCode) {
+                    mapCodes(workspace.codeMap, in, out, outWidth);
+                } else {
+                    for (int x = 0; x < outWidth; ++x)
+                        out[x] = in[x] | 0xff000000u;
                 }
             }
-            const std::uint32_t* in = sourcePixels(y, 0, sourceWidth, 0);
-            std::uint32_t* out = output->pixels.data() + static_cast<std::size_t>(y) * outWidth;
-            if (mappedByCode) {
-                mapCodes(workspace.codeMap, in, out, outWidth);
-            } else {
-                for (int x = 0; x < outWidth; ++x)
-                    out[x] = in[x] | 0xff000000u;
-            }
+            int coveredFrom = 0;
+            int coveredTo = 0;
+            coveredColumns(y, y + 1, coveredFrom, coveredTo);
             if (coveredFrom < coveredTo) {
                 work.decode(decoder, in + coveredFrom, line + coveredFrom * 3,
                     static_cast<std::size_t>(coveredTo - coveredFrom));

@@ -32,6 +32,7 @@
 #include "core/Iso8601.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Audio/SoundFiles.h"
+#include "platform/X11/X11Connection.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -47,14 +48,12 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
@@ -117,16 +116,11 @@ struct DesktopSession : testing::ProgramDesktop {
         xcb_connection_t* connection = xcb_connect(display.name().c_str(), nullptr);
         bool owned = false;
         if (xcb_connection_has_error(connection) == 0) {
-            const std::string name = "_NET_WM_CM_S0";
-            xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(connection,
-                xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()), nullptr);
-            if (atom != nullptr) {
-                xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
-                    connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
-                owned = owner != nullptr && owner->owner != XCB_NONE;
-                std::free(owner);
+            if (const xcb_atom_t atom = internAtom(connection, "_NET_WM_CM_S0"); atom != XCB_ATOM_NONE) {
+                const XcbReply<xcb_get_selection_owner_reply_t> owner(
+                    xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr));
+                owned = owner && owner->owner != XCB_NONE;
             }
-            std::free(atom);
         }
         xcb_disconnect(connection);
         return owned;
@@ -718,12 +712,10 @@ void clickTrayPopoverQuit(const DesktopSession& session, const std::string& pict
     if (session.compositor) {
         EXPECT_TRUE(session.compositorSelectionOwned()) << "the compositing manager went before the picture";
     }
-    session.keepPicture(picture);
+    const std::string kept = session.keepPicture(picture);
     // Its ground is drawn, under a compositing manager too: text on light, not a black window (a few dark
     // pixels are its text and symbols).
-    const QImage shown = QImage(QString::fromStdString(QUILLFEN_BINARY_DIR + "/test-artifacts/" + picture))
-                             .copy(*popover)
-                             .convertToFormat(QImage::Format_RGB32);
+    const QImage shown = QImage(QString::fromStdString(kept)).copy(*popover).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(shown.isNull());
     qsizetype dark = 0;
     for (int y = 0; y < shown.height(); ++y) {

@@ -250,11 +250,13 @@ void ProgramDesktop::key(const std::string& keys) const
     pressKeys(environment(), keys);
 }
 
-void ProgramDesktop::keepPicture(const std::string& name) const
+std::string ProgramDesktop::keepPicture(const std::string& name) const
 {
     const std::string artifacts = QUILLFEN_BINARY_DIR + "/test-artifacts";
     std::filesystem::create_directories(artifacts);
-    EXPECT_TRUE(captureWindow(display, findProgram("import"), "root", artifacts + "/" + name));
+    const std::string path = artifacts + "/" + name;
+    EXPECT_TRUE(captureWindow(display, findProgram("import"), "root", path));
+    return path;
 }
 
 std::unique_ptr<Subprocess> startProgram(const TemporaryDirectory& home, const ProgramDesktop& desktop,

@@ -110,8 +110,8 @@ struct ProgramDesktop {
     void click(const QRect& place) const;
     void type(const std::string& text) const;
     void key(const std::string& keys) const;
-    // A picture of the whole screen, kept as the test's artifact.
-    void keepPicture(const std::string& name) const;
+    // A picture of the whole screen, kept as the test's artifact; where it is kept.
+    std::string keepPicture(const std::string& name) const;
 };
 
 // A journey's test: a desktop session of its own (`desktop`, a screen of 1600 x 1400) made before each

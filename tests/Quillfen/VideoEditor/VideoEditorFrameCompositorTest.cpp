@@ -639,7 +639,7 @@ TEST(VideoEditorFrameCompositor, EveryInstructionSetDrawsThePortablePictureToThe
     brightened.exposure = 0.3;
 
     std::vector<VideoEditorFrameCompositor::Settings> frames;
-    for (const VideoEditorVisualSegment& clip : {look, graded, plain, turned}) {
+    for (const VideoEditorVisualSegment& clip : {look, graded, plain, turned, brightened}) {
         VideoEditorFrameCompositor::Settings preview;
         preview.segments = {clip};
         preview.texts
@@ -771,6 +771,7 @@ TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
         {"a grade and a fade", graded, width, height, true},
         {"zoomed and panned", zoomed, width, height, true},
         {"turned and mirrored", turned, width, height, true},
+        {"brightened, the saturation as it is", brightened, width, height, true},
         {"scaled down and cut to another shape", look, 40, 30, true},
         {"scaled up", graded, 150, 84, true},
         {"black where no clip shows", look, width, height, false},
