@@ -2,10 +2,12 @@
 #include "platform/Video/PartialFile.h"
 #include "platform/Video/VideoYuvPlanes.h"
 #include "tests/support/TestMediaFiles.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -172,6 +174,15 @@ TEST_F(VideoMediaTest, FramesAreTheOnesShownAtTheTimeInAnyOrder)
     EXPECT_FALSE(reader.frameAt(0.1, 0, 10, 0.1).ok());
 }
 
+// A picture's digest (FNV-1a over its pixels).
+std::uint64_t pictureDigest(const VideoImage& image)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::uint32_t pixel : image.pixels)
+        hash = (hash ^ pixel) * 1099511628211ull;
+    return hash;
+}
+
 // Movies whose frames all differ, in the codecs movies come in, with frames no other frame refers to:
 // H.264 with three of every four frames B-frames that are no reference, at 1080p so that its decoder runs
 // frames on two threads; HEVC with B-frames; VP9 with hidden reference frames; AV1. Whatever the reader
@@ -188,13 +199,6 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
         {"bframes-hevc.mp4", "640x360", "-c:v libx265 -preset ultrafast -x265-params log-level=error:bframes=3"},
         {"altref.webm", "640x360", "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -auto-alt-ref 1 -lag-in-frames 16"},
         {"av1.mp4", "640x360", "-c:v libsvtav1 -preset 12"},
-    };
-    // Each frame's picture as a digest (FNV-1a over its pixels).
-    const auto digest = [](const VideoImage& image) {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (const std::uint32_t pixel : image.pixels)
-            hash = (hash ^ pixel) * 1099511628211ull;
-        return hash;
     };
     struct Request {
         int frame; // the frame whose middle is asked for
@@ -223,7 +227,7 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
             VideoImage image;
             for (std::size_t k = 0; k < frames.size(); ++k) {
                 ASSERT_EQ(reader.value()->exactFrameAt((k + 0.5) / 25, image), std::nullopt) << k;
-                frames[k] = digest(image);
+                frames[k] = pictureDigest(image);
             }
             width = image.width;
             height = image.height;
@@ -238,10 +242,90 @@ TEST_F(VideoMediaTest, FramesReachedByJumpingAheadAreThoseReadFrameAfterFrame)
                 const auto frame
                     = reader.value()->frameAt((request.frame + 0.5) / 25, width, height, request.tolerance);
                 ASSERT_TRUE(frame.ok()) << frame.error();
-                EXPECT_EQ(digest(frame.value()), frames[static_cast<std::size_t>(request.expected)]);
+                EXPECT_EQ(pictureDigest(frame.value()), frames[static_cast<std::size_t>(request.expected)]);
             }
         }
     }
+}
+
+// The frames of the movie at `path` reached by jumping, forward a second and more, back, and a few
+// frames on, with no tolerance and with one of 0.1 s: each is the frame asked for as reading the movie
+// frame after frame gives it, or with the tolerance one that starts within it (before or after).
+void expectJumpsReachTheFramesAskedFor(VideoMedia& media, const std::string& path)
+{
+    SCOPED_TRACE(path);
+    auto opened = media.openFrames(path);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    const VideoMediaInfo info = opened.value()->info();
+    ASSERT_GT(info.frameRate, 0);
+    const int width = info.displayWidth();
+    const int height = info.displayHeight();
+    const double rate = info.frameRate;
+    // Every frame but the last, which may be cut short.
+    const int count = static_cast<int>(std::floor(info.duration * rate)) - 1;
+    ASSERT_GT(count, rate);
+    std::vector<std::uint64_t> frames(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        const auto frame = opened.value()->frameAt((k + 0.5) / rate, width, height, 0);
+        ASSERT_TRUE(frame.ok()) << k << ": " << frame.error();
+        frames[static_cast<std::size_t>(k)] = pictureDigest(frame.value());
+    }
+    const int second = static_cast<int>(std::lround(rate));
+    std::vector<std::vector<int>> journeys(3);
+    for (int k = 2; k < count; k += second)
+        journeys[0].push_back(k);
+    for (int k = count - 1; k >= 0; k -= second + second / 3)
+        journeys[1].push_back(k);
+    for (int k = 1; k < std::min(count, 2 * second); k += 3)
+        journeys[2].push_back(k);
+    for (const double tolerance : {0.0, 0.1}) {
+        for (const std::vector<int>& journey : journeys) {
+            auto reader = media.openFrames(path);
+            ASSERT_TRUE(reader.ok()) << reader.error();
+            for (const int k : journey) {
+                SCOPED_TRACE("frame " + std::to_string(k) + ", tolerance " + std::to_string(tolerance));
+                const auto frame = reader.value()->frameAt((k + 0.5) / rate, width, height, tolerance);
+                ASSERT_TRUE(frame.ok()) << frame.error();
+                // The frame shown at the time, or one that starts within the tolerance of it.
+                const double at = k + 0.5;
+                const int from = std::max(0, std::min(k, static_cast<int>(std::ceil(at - tolerance * rate - 1e-9))));
+                const int to
+                    = std::min(count - 1, std::max(k, static_cast<int>(std::floor(at + tolerance * rate + 1e-9))));
+                const std::uint64_t shown = pictureDigest(frame.value());
+                const auto first = frames.begin() + from;
+                const auto last = frames.begin() + to + 1;
+                EXPECT_NE(std::find(first, last, shown), last)
+                    << "not the frame asked for but frame "
+                    << (std::find(frames.begin(), frames.end(), shown) - frames.begin()) << " (" << count << ": none)";
+            }
+        }
+    }
+}
+
+// An MPEG program stream (as camcorders and recorders write) has no index: a seek may land on a key frame
+// past the time asked for, and the frame shown must still be the one asked for.
+TEST_F(VideoMediaTest, FramesReachedBySeekingInAFileWithoutAnIndexAreTheOnesAskedFor)
+{
+    const std::string path = s_folder->file("program-stream.mpg");
+    ASSERT_TRUE(run("ffmpeg -v error -y -f lavfi -i testsrc2=size=640x360:rate=25:duration=8 -c:v mpeg2video -g 12 "
+                    "-bf 2 -pix_fmt yuv420p '"
+        + path + "'")
+                    .first);
+    expectJumpsReachTheFramesAskedFor(*media, path);
+}
+
+// Movies that ship in Debian's packages, made by other encoders than the tests' own: H.264 in 4:4:4 with
+// B-frames and MP3 sound at 20 fps, and H.264 at 29.97 fps with AAC (python3-imageio's sample movies).
+TEST_F(VideoMediaTest, FramesOfMoviesFromDebiansPackagesAreReachedByJumping)
+{
+    const std::string folder = "/usr/lib/python3/dist-packages/imageio/resources/images/";
+    for (const char* name : {"cockatoo.mp4", "realshort.mp4"}) {
+        if (!std::filesystem::exists(folder + name)) {
+            SKIP_WITHOUT_PEER() << folder << name << " (python3-imageio, tools/install-deps) is not installed";
+        }
+    }
+    for (const char* name : {"cockatoo.mp4", "realshort.mp4"})
+        expectJumpsReachTheFramesAskedFor(*media, folder + name);
 }
 
 // The threads of this process.

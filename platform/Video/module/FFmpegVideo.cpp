@@ -378,18 +378,11 @@ private:
         const auto slack = static_cast<int64_t>(std::llround(std::max(0.0, tolerance) / m_timeBase));
         if (m_hasPrevious && std::llabs(timeOf(m_previous.get()) - target) <= slack)
             return std::nullopt;
-        if (needsSeek(target)) {
-            const int code = av_seek_frame(m_input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD);
-            if (code < 0 && av_seek_frame(m_input.get(), m_streamIndex, m_start, AVSEEK_FLAG_BACKWARD) < 0)
-                return "The video could not be positioned: " + ffmpegErrorText(code);
-            avcodec_flush_buffers(m_codec.get());
-            m_flushing = false;
-            m_hasCandidate = false;
-            m_hasPrevious = false;
-            m_position = std::numeric_limits<int64_t>::min();
-            m_latestRead = std::numeric_limits<int64_t>::min();
-        }
         m_passedBefore = target - slack;
+        if (needsSeek(target)) {
+            if (auto failure = seekBefore(target, slack))
+                return failure;
+        }
         // The frame shown at `target` is the last one that starts at or before it; a frame that starts
         // within the tolerance of it is taken at once.
         while (true) {
@@ -414,6 +407,42 @@ private:
             m_position = start;
             if (start >= target - slack)
                 return std::nullopt;
+        }
+    }
+
+    // Positions the reader so that the first frame it decodes starts at or before `target` (or within
+    // `slack` after it) and decodes cleanly, that frame kept as the candidate. A seek lands on a key frame
+    // at or before the time where the file has an index. In a file without one (an MPEG program stream,
+    // as camcorders and recorders write) it may land past the time or past the last frame; in a file whose
+    // index names frames that are no clean start (later frames refer to frames before them), the frames
+    // from there decode with errors. Then the seek is repeated from a second earlier, then two, four and
+    // so on, the start of the video at last.
+    std::optional<std::string> seekBefore(int64_t target, int64_t slack)
+    {
+        const auto second = static_cast<int64_t>(std::llround(1.0 / m_timeBase));
+        for (int64_t back = 0;; back = back == 0 ? second : 2 * back) {
+            const int64_t at = back >= target - m_start ? m_start : target - back;
+            const int code = av_seek_frame(m_input.get(), m_streamIndex, at, AVSEEK_FLAG_BACKWARD);
+            if (code < 0 && av_seek_frame(m_input.get(), m_streamIndex, m_start, AVSEEK_FLAG_BACKWARD) < 0)
+                return "The video could not be positioned: " + ffmpegErrorText(code);
+            avcodec_flush_buffers(m_codec.get());
+            m_flushing = false;
+            m_hasCandidate = false;
+            m_hasPrevious = false;
+            m_position = std::numeric_limits<int64_t>::min();
+            m_latestRead = std::numeric_limits<int64_t>::min();
+            if (code < 0 || at == m_start)
+                return std::nullopt;
+            // The first frame decoded here tells where the seek landed (the end of the file is past the
+            // time too); a failure to decode is left to the caller, which decodes on.
+            const int decoded = decodeNext(m_candidate.get());
+            if (decoded == 0) {
+                m_hasCandidate = true;
+                if (timeOf(m_candidate.get()) <= target + slack && m_candidate->decode_error_flags == 0)
+                    return std::nullopt;
+            } else if (decoded != AVERROR_EOF) {
+                return std::nullopt;
+            }
         }
     }
 
