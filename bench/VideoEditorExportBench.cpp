@@ -23,7 +23,13 @@
 // and an S-curve), and ffmpeg applies eq, colortemperature and curves before the title: the same kinds
 // of work, not the same arithmetic, so that the PSNR says nothing there and is not reported; the floor
 // is the same and its goal at most 1.15.
+//
+// With the argument 2 the clip is a phone's portrait movie: the same source stored on its side with a
+// quarter turn in its metadata, in a portrait project (1080 × 1920), which ffmpeg turns upright by default
+// in the floor and with the filters alike; the title is as high against the picture's height as the
+// editor scales it, and the PSNR outside the title leaves out the whole band the wider title takes.
 
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "bench/BenchSupport.h"
@@ -77,8 +83,9 @@ double psnr(const std::string& a, const std::string& b, const std::string& prepa
 }
 
 // ffmpeg's filter chain for the clip's corrections: out = encode(s·lin + (1 − s)·luma(lin) + brightness)
-// per pixel, as the editor's compositor does it, then the title.
-std::string ffmpegPictureFilters(double brightness, double saturation)
+// per pixel, as the editor's compositor does it, then the title: 96 pixels high in a picture 1080 high, the
+// editor's title scaled with the picture's height (`titleSize`).
+std::string ffmpegPictureFilters(double brightness, double saturation, double titleSize = 96)
 {
     const std::string toLinear = "'65535*if(lte(val/65535,0.04045),val/65535/12.92,pow((val/65535+0.055)/1.055,2.4))'";
     const std::string toSrgb = "'65535*if(lte(val/65535,0.0031308),12.92*val/65535,1.055*pow(val/65535,1/2.4)-0.055)'";
@@ -96,8 +103,8 @@ std::string ffmpegPictureFilters(double brightness, double saturation)
     }
     return "format=rgba64le,lutrgb=r=" + toLinear + ":g=" + toLinear + ":b=" + toLinear + "," + mixer
         + ",lutrgb=r=" + toSrgb + ":g=" + toSrgb + ":b=" + toSrgb
-        + ",format=rgb24,drawtext=font='DejaVu Sans':text='Quillfen export':fontsize=96:fontcolor=white:"
-          "x=(w-text_w)/2:y=(h-text_h)/2,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
+        + ",format=rgb24,drawtext=font='DejaVu Sans':text='Quillfen export':fontsize=" + std::to_string(titleSize)
+        + ":fontcolor=white:x=(w-text_w)/2:y=(h-text_h)/2,scale=out_color_matrix=bt709:out_range=tv,format=yuv420p";
 }
 
 // The graded case's grade: contrast, vibrance, a warmer white balance and an S-curve on the master.
@@ -235,14 +242,26 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
     quillfen::bench::ensureOffscreenApplication<QGuiApplication>("VideoEditorExportBench");
     const quillfen::bench::ScratchFolder scratch("quillfen-export-bench");
     const std::filesystem::path& folder = scratch.path();
-    const std::string source = quillfen::bench::makeTestMovie(folder, true);
+    std::string source = quillfen::bench::makeTestMovie(folder, true);
     if (source.empty()) {
         state.SkipWithError("ffmpeg could not make the source in a temporary folder");
         return;
     }
-    const bool graded = state.range(0) != 0;
+    const bool graded = state.range(0) == 1;
+    // A phone's portrait movie: stored on its side with the turn in its metadata, in a portrait project.
+    const bool phone = state.range(0) == 2;
+    if (phone) {
+        const std::string turned = (folder / "phone.mp4").string();
+        if (!runCommand("ffmpeg -v error -y -i '" + source + "' -c copy -metadata:s:v:0 rotate=90 '" + turned + "'")) {
+            state.SkipWithError("ffmpeg could not turn the source");
+            return;
+        }
+        source = turned;
+    }
     Project project;
     makeProject(source, project, graded);
+    if (phone)
+        project.snapshot.cropAspect = VideoEditorCropAspect::vertical;
     const auto encoding = *videoExportEncoding("1920x1080");
     std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
     const bool fromPlanes = state.range(1) != 0;
@@ -337,7 +356,8 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         const double childrenBefore = processorSeconds(RUSAGE_CHILDREN);
         const auto startTheirs = std::chrono::steady_clock::now();
         const bool made = runCommand("ffmpeg -v error -y -i '" + source + "' -vf \""
-            + (graded ? ffmpegGradeFilters() : ffmpegPictureFilters(clip.brightness, clip.saturation))
+            + (graded ? ffmpegGradeFilters()
+                      : ffmpegPictureFilters(clip.brightness, clip.saturation, phone ? 96.0 * 1920 / 1080 : 96))
             + "\" -c:v libx264 -crf " + std::to_string(encoding.quality) + " -preset " + encoding.speed
             + " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
               " -movflags +faststart -c:a aac -ar 48000 -ac 2 -b:a 192k '"
@@ -350,8 +370,9 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         }
         if (!graded) {
             agreement = psnr(ourFile, theirFile);
-            agreementOutsideTitle
-                = psnr(ourFile, theirFile, "drawbox=x=iw/4:y=ih*0.4:w=iw/2:h=ih/5:color=black:t=fill");
+            agreementOutsideTitle = psnr(ourFile, theirFile,
+                phone ? "drawbox=x=0:y=ih*0.4:w=iw:h=ih/5:color=black:t=fill"
+                      : "drawbox=x=iw/4:y=ih*0.4:w=iw/2:h=ih/5:color=black:t=fill");
         }
         state.SetIterationTime(quillfen::bench::median(ours));
     }
@@ -389,16 +410,99 @@ void BM_ExportAgainstFFmpeg(benchmark::State& state)
         state.counters["psnr_goal_db"] = 35; // outside the title
     }
     state.SetLabel(std::string(graded ? "graded" : "brightness and saturation")
-        + (fromPlanes ? ", decoder's planes" : ", images"));
+        + (phone ? ", a phone's portrait movie" : "") + (fromPlanes ? ", decoder's planes" : ", images"));
 }
 
-// First argument 1: the clip graded too. Second argument 1: source frames read from the decoder's planes
-// where it hands them over (the editor's way); 0: every source frame converted into an image on the
+// What each source frame costs the export besides decoding and encoding, for a landscape movie and for a
+// phone's portrait one (the same stored on its side with a quarter turn in its metadata): the frames of
+// 4 s of 1080p read in order as the export reads them (the decoder's planes where the reader hands them
+// over, else an image; argument 1 chooses), each drawn into a movie's planes with the clip's brightness
+// and saturation changed. Reports the processor milliseconds a frame of every thread (the decoder's
+// among them, which both movies share) and, for the portrait movie, their ratio to the landscape one's in
+// the same run.
+void BM_ExportSourceFrames(benchmark::State& state)
+{
+    keepHeapHeadroom();
+    shareThreadHeaps();
+    const quillfen::bench::ScratchFolder scratch("quillfen-source-frames-bench");
+    const std::filesystem::path& folder = scratch.path();
+    const std::string landscape = (folder / "landscape.mp4").string();
+    const std::string phone = (folder / "phone.mp4").string();
+    if (!runCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=4 -c:v libx264 -preset "
+                    "veryfast -pix_fmt yuv420p -g 60 '"
+            + landscape + "'")
+        || !runCommand("ffmpeg -v error -y -i '" + landscape + "' -c copy -metadata:s:v:0 rotate=90 '" + phone + "'")) {
+        state.SkipWithError("ffmpeg could not make the movies in a temporary folder");
+        return;
+    }
+    std::shared_ptr<VideoMedia> media = makeSystemVideoMedia();
+    if (state.range(0) == 0)
+        media = std::make_shared<ImagesOnlyMedia>(std::move(media));
+    // Processor milliseconds a frame through the whole movie, or a negative value when a frame failed.
+    const auto costOf = [&](const std::string& path, bool turned) {
+        VideoEditorVisualSegment clip;
+        clip.clipID = Uuid::random();
+        clip.end = 4;
+        clip.brightness = 0.1;
+        clip.saturation = 1.3;
+        const int width = turned ? 1080 : 1920;
+        const int height = turned ? 1920 : 1080;
+        VideoEditorFrameCompositor::Settings settings;
+        settings.segments = {clip};
+        settings.applyingCrop = true;
+        settings.outputWidth = width;
+        settings.outputHeight = height;
+        const VideoEditorFrameCompositor compositor(std::move(settings));
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 3 / 2);
+        const VideoYuvPlanes planes{width, height, bytes.data(), bytes.data() + width * height,
+            bytes.data() + width * height * 5 / 4, width, width / 2, width / 2};
+        auto reader = media->openFrames(path);
+        if (!reader)
+            return -1.0;
+        VideoEditorCompositorWorkspace workspace;
+        VideoEditorSourceFrame source;
+        constexpr int frames = 120;
+        const double before = processorSeconds(RUSAGE_SELF);
+        for (int k = 0; k < frames; ++k) {
+            const double t = (k + 0.5) / 30;
+            if (reader.value()->exactPlanesAt(t, source.planes))
+                return -1.0;
+            if (!source.hasPlanes() && reader.value()->exactFrameAt(t, source.image))
+                return -1.0;
+            if (!compositor.render(t, source, planes, workspace))
+                return -1.0;
+            source.planes = {};
+        }
+        benchmark::DoNotOptimize(bytes.data());
+        return (processorSeconds(RUSAGE_SELF) - before) * 1000 / frames;
+    };
+    std::vector<double> upright;
+    std::vector<double> turned;
+    for (auto _ : state) {
+        upright.push_back(costOf(landscape, false));
+        turned.push_back(costOf(phone, true));
+        if (upright.back() < 0 || turned.back() < 0) {
+            state.SkipWithError("a frame could not be read or drawn");
+            return;
+        }
+    }
+    using quillfen::bench::median;
+    state.counters["landscape_cpu_ms"] = median(upright);
+    state.counters["portrait_cpu_ms"] = median(turned);
+    state.counters["portrait_ratio"] = median(turned) / median(upright);
+    state.SetLabel(state.range(0) != 0 ? "decoder's planes" : "images");
+}
+BENCHMARK(BM_ExportSourceFrames)->Arg(1)->Arg(0)->Iterations(5)->Unit(benchmark::kSecond);
+
+// First argument 1: the clip graded too; 2: the clip a phone's portrait movie (stored on its side, turned
+// by its metadata as ffmpeg turns it by default) in a portrait project. Second argument 1: source frames read from the
+// decoder's planes where it hands them over (the editor's way); 0: every source frame converted into an image on the
 // decoding thread first.
 BENCHMARK(BM_ExportAgainstFFmpeg)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Args({0, 0})
+    ->Args({2, 1})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);

@@ -169,12 +169,26 @@ void BM_ExportFrame1080p(benchmark::State& state)
         clip.color.contrast = 1.2;
         clip.color.temperature = 800;
     }
+    if (state.range(0) == 5)
+        clip.orientation.quarterTurns = 1;
+    if (state.range(0) == 4) {
+        clip.color.contrast = 1.2;
+        clip.color.vibrance = 0.3;
+        clip.color.temperature = 800;
+        clip.color.curves[0] = {0, 0.2, 0.5, 0.8, 1};
+    }
+    // A phone's portrait movie (stored on its side) in a portrait project: the picture turned, filling it.
+    const bool portrait = state.range(0) == 6;
+    if (portrait)
+        clip.orientation.quarterTurns = 1;
+    const int outWidth = portrait ? height : width;
+    const int outHeight = portrait ? width : height;
     VideoEditorFrameCompositor::Settings settings;
     settings.segments = {clip};
     settings.texts = {{0, 60, 0, 0, {0.5, 0.5}, overlay(780, 120)}};
     settings.applyingCrop = true;
-    settings.outputWidth = width;
-    settings.outputHeight = height;
+    settings.outputWidth = outWidth;
+    settings.outputHeight = outHeight;
     const VideoEditorFrameCompositor compositor(std::move(settings));
     // The source as an image (converted from the decoder's planes before, elsewhere), or as the
     // decoder's planes, converted row by row as they are read.
@@ -186,8 +200,8 @@ void BM_ExportFrame1080p(benchmark::State& state)
     }
     VideoEditorCompositorWorkspace workspace;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(width) * height * 3 / 2);
-    const VideoYuvPlanes planes{width, height, bytes.data(), bytes.data() + width * height,
-        bytes.data() + width * height * 5 / 4, width, width / 2, width / 2};
+    const VideoYuvPlanes planes{outWidth, outHeight, bytes.data(), bytes.data() + width * height,
+        bytes.data() + width * height * 5 / 4, outWidth, outWidth / 2, outWidth / 2};
     timeFrames(state, [&](double t) {
         if (!compositor.render(t, source, planes, workspace))
             state.SkipWithError("the frame was not made");
@@ -195,8 +209,9 @@ void BM_ExportFrame1080p(benchmark::State& state)
     });
 }
 // First argument 0: the clip's brightness and saturation changed; 1: as well zoomed in and graded; 2: the
-// clip shown as it is; 3: its brightness alone changed. Second argument 1: the source in the decoder's
-// planes.
+// clip shown as it is; 3: its brightness alone changed; 4: graded
+// as the export's bench grades it (contrast, vibrance, a warmer white balance and an S-curve), not zoomed. Second
+// argument 1: the source in the decoder's planes.
 BENCHMARK(BM_ExportFrame1080p)
     ->Args({0, 0})
     ->Args({0, 1})
@@ -205,6 +220,9 @@ BENCHMARK(BM_ExportFrame1080p)
     ->Args({2, 0})
     ->Args({2, 1})
     ->Args({3, 1})
+    ->Args({4, 1})
+    ->Args({5, 1})
+    ->Args({6, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -407,27 +407,47 @@ TEST_F(VideoMediaTest, TheConvertersLastBlockStaysInsideTheImage)
 
 // A frame handed over as the decoder's planes is the picture the reader's image of it shows (the
 // converters round differently by a code at most, a wrong matrix or range is tens of codes off), stays
-// readable after the reader is gone, and is not handed over where it needs a turn or is in another format.
+// readable after the reader is gone, and is not handed over in another format. A recording turned by its
+// display matrix (each way, over whole and part tiles of the turn) comes in planes turned upright, but not
+// with an odd side, where the chroma samples cannot turn with their pixels.
 TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
 {
     struct Case {
         const char* name;
         const char* encoding; // ffmpeg's output options
         bool handed;
+        int turn = 0; // the display matrix's turn, in degrees
     };
+    const char* const bt709 = "-pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709";
     const Case cases[] = {
-        {"bt709.mp4", "-pix_fmt yuv420p -colorspace bt709 -color_primaries bt709 -color_trc bt709", true},
+        {"bt709.mp4", bt709, true},
         {"untagged.mp4", "-pix_fmt yuv420p", true},
         {"fullrange.mp4", "-pix_fmt yuvj420p -colorspace bt470bg", true},
         {"yuv444.mp4", "-pix_fmt yuv444p", false},
+        {"turned-90.mp4", bt709, true, 90},
+        {"turned-180.mp4", "-pix_fmt yuvj420p -colorspace bt470bg", true, 180},
+        {"turned-270.mp4", "-pix_fmt yuv420p", true, 270},
+        // MPEG-4 keeps a picture 179 high, with chroma samples for the half rows.
+        {"turned-odd.mp4", "-c:v mpeg4", false, 90},
     };
+    // The odd picture: ten frames of mid grey, 320 × 179 in 4:2:0 (chroma 160 × 90).
+    const std::string odd = s_folder->file("odd.yuv");
+    std::ofstream(odd, std::ios::binary) << std::string(10 * (320 * 179 + 2 * 160 * 90), '\x80');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = s_folder->file(c.name);
-        ASSERT_TRUE(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=320x180:rate=25:duration=0.4 "
-                                    "-c:v libx264 -preset ultrafast ")
-            + c.encoding + " '" + path + "'")
-                        .first);
+        const std::string made = c.turn == 0 ? path : s_folder->file(std::string("upright-") + c.name);
+        // The turned case that is not handed over is the odd picture.
+        const bool oddSides = c.turn != 0 && !c.handed;
+        const std::string source = !oddSides ? "-f lavfi -i testsrc2=size=320x180:rate=25:duration=0.4 "
+                                               "-c:v libx264 -preset ultrafast "
+                                             : "-f rawvideo -pix_fmt yuv420p -s 320x179 -r 25 -i '" + odd + "' ";
+        ASSERT_TRUE(run("ffmpeg -v error -y " + source + c.encoding + " '" + made + "'").first);
+        if (c.turn != 0) {
+            ASSERT_TRUE(run("ffmpeg -v error -y -i '" + made
+                + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(c.turn) + " '" + path + "'")
+                            .first);
+        }
         VideoDecodedPlanes planes;
         VideoImage image;
         {
@@ -454,13 +474,6 @@ TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
                         - static_cast<int>((converted.pixels[i] >> shift) & 0xff)));
         EXPECT_LE(worst, 3);
     }
-    // A recording turned by its display matrix is not handed over: its picture needs the turn.
-    auto turned = media->openFrames(file("rotated.mp4"));
-    ASSERT_TRUE(turned.ok());
-    ASSERT_NE(turned.value()->info().rotation, 0);
-    VideoDecodedPlanes planes;
-    ASSERT_EQ(turned.value()->exactPlanesAt(0.2, planes), std::nullopt);
-    EXPECT_TRUE(planes.isEmpty());
 }
 
 // Samples into codes by each matrix and range: black, white, grey and the primaries at their nominal
@@ -519,7 +532,15 @@ TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)
                 worst, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
         return worst;
     };
-    for (const char* name : {"rotated.mp4", "colours-turned.mp4", "h264.mp4"}) {
+    // The 320 × 240 recording turned each way, over whole and part tiles of the turn.
+    for (const int degrees : {180, 270}) {
+        const std::string name = "h264-turned-" + std::to_string(degrees) + ".mp4";
+        ASSERT_TRUE(run("ffmpeg -v error -y -i '" + file("h264.mp4")
+            + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees) + " '" + file(name) + "'")
+                        .first);
+    }
+    for (const char* name :
+        {"rotated.mp4", "colours-turned.mp4", "h264.mp4", "h264-turned-180.mp4", "h264-turned-270.mp4"}) {
         auto reader = media->openFrames(file(name));
         ASSERT_TRUE(reader.ok()) << name;
         const VideoMediaInfo& info = reader.value()->info();

@@ -118,32 +118,52 @@ std::optional<std::string> sizeRefusal(int width, int height)
         + ") is not supported.";
 }
 
+// Turns a picture of `w` × `h` elements (rows `inStride` elements apart) by `rotation` degrees clockwise
+// into `out` (rows `outStride` apart; h wide after a quarter turn). A quarter turn goes through the picture
+// in tiles of 64 × 64: each tile's rows are read along and written down 64 columns of the turned picture,
+// whose lines stay in the nearest cache while the tile is written (a column read element by element took
+// a line from memory for each).
+template <typename Element>
+void turnInto(
+    const Element* in, std::ptrdiff_t inStride, int w, int h, int rotation, Element* out, std::ptrdiff_t outStride)
+{
+    if (rotation != 90 && rotation != 270) {
+        for (int y = 0; y < h; ++y) {
+            const Element* row = in + y * inStride;
+            if (rotation == 180)
+                std::reverse_copy(row, row + w, out + (h - 1 - y) * outStride);
+            else
+                std::copy(row, row + w, out + y * outStride);
+        }
+        return;
+    }
+    // Element (x, y) lands at (h − 1 − y, x) turned clockwise, at (y, w − 1 − x) counterclockwise.
+    constexpr int tile = 64;
+    const std::ptrdiff_t step = rotation == 90 ? outStride : -outStride;
+    for (int top = 0; top < h; top += tile) {
+        const int bottom = std::min(h, top + tile);
+        for (int left = 0; left < w; left += tile) {
+            const int right = std::min(w, left + tile);
+            for (int y = top; y < bottom; ++y) {
+                const Element* row = in + y * inStride;
+                Element* column
+                    = rotation == 90 ? out + (h - 1 - y) + left * outStride : out + y + (w - 1 - left) * outStride;
+                for (int x = left; x < right; ++x, column += step)
+                    *column = row[x];
+            }
+        }
+    }
+}
+
 // Turns `source` (width × height) by `rotation` degrees clockwise into `result`, whose buffer is reused.
 void rotateInto(const VideoImage& source, int rotation, VideoImage& result)
 {
-    const int w = source.width;
-    const int h = source.height;
-    result.width = rotation % 180 == 0 ? w : h;
-    result.height = rotation % 180 == 0 ? h : w;
+    const bool quarter = rotation == 90 || rotation == 270;
+    result.width = quarter ? source.height : source.width;
+    result.height = quarter ? source.width : source.height;
     result.pixels.resize(source.pixels.size());
-    std::uint32_t* out = result.pixels.data();
-    for (int y = 0; y < result.height; ++y) {
-        for (int x = 0; x < result.width; ++x) {
-            int sx = x;
-            int sy = y;
-            if (rotation == 90) {
-                sx = y;
-                sy = h - 1 - x;
-            } else if (rotation == 180) {
-                sx = w - 1 - x;
-                sy = h - 1 - y;
-            } else if (rotation == 270) {
-                sx = w - 1 - y;
-                sy = x;
-            }
-            *out++ = source.pixels[static_cast<std::size_t>(sy) * w + sx];
-        }
-    }
+    turnInto(
+        source.pixels.data(), source.width, source.width, source.height, rotation, result.pixels.data(), result.width);
 }
 
 VideoImage rotated(VideoImage source, int rotation)
@@ -323,13 +343,21 @@ public:
         if (auto refusal = sizeRefusal(frame->width, frame->height))
             return refusal;
         const auto matrix = planeMatrix(frame);
-        if (m_info.rotation != 0 || !matrix)
+        // A turned frame's planes turn exactly where each two by two block of pixels turns with its
+        // chroma samples: with even sides.
+        if (!matrix || (m_info.rotation != 0 && (frame->width % 2 != 0 || frame->height % 2 != 0)))
             return std::nullopt;
-        // A new reference to the decoder's buffers: they stay while the planes are held, and the decoder
-        // takes other buffers for the frames after it.
         std::shared_ptr<AVFrame> held(av_frame_alloc(), [](AVFrame* shared) { av_frame_free(&shared); });
-        if (!held || av_frame_ref(held.get(), frame) < 0)
+        if (!held)
             return std::string("The video could not be decoded: out of memory.");
+        if (m_info.rotation == 0) {
+            // A new reference to the decoder's buffers: they stay while the planes are held, and the
+            // decoder takes other buffers for the frames after it.
+            if (av_frame_ref(held.get(), frame) < 0)
+                return std::string("The video could not be decoded: out of memory.");
+        } else if (!turnPlanes(frame, m_info.rotation, *held)) {
+            return std::string("The video could not be decoded: out of memory.");
+        }
         planes.width = held->width;
         planes.height = held->height;
         planes.luma = held->data[0];
@@ -345,7 +373,25 @@ public:
     }
 
 private:
-    // The matrix of a frame whose planes are handed over as they are: 8-bit 4:2:0 in BT.709, or in
+    // `frame`'s planes turned by `rotation` degrees clockwise into new buffers of `turned`, with its
+    // colour properties; false when they cannot be had.
+    static bool turnPlanes(const AVFrame* frame, int rotation, AVFrame& turned)
+    {
+        const bool quarter = rotation % 180 != 0;
+        turned.format = frame->format;
+        turned.width = quarter ? frame->height : frame->width;
+        turned.height = quarter ? frame->width : frame->height;
+        if (av_frame_get_buffer(&turned, 0) < 0 || av_frame_copy_props(&turned, frame) < 0)
+            return false;
+        for (int plane = 0; plane < 3; ++plane) {
+            const int shift = plane == 0 ? 0 : 1;
+            turnInto<std::uint8_t>(frame->data[plane], frame->linesize[plane], frame->width >> shift,
+                frame->height >> shift, rotation, turned.data[plane], turned.linesize[plane]);
+        }
+        return true;
+    }
+
+    // The matrix of a frame whose planes are handed over: 8-bit 4:2:0 in BT.709, or in
     // BT.601 (also where the file does not say, as the conversion to pixels reads it); none for others.
     static std::optional<VideoYuvMatrix> planeMatrix(const AVFrame* frame)
     {
