@@ -187,6 +187,7 @@ void BM_ExportFrame1080p(benchmark::State& state)
     settings.segments = {clip};
     settings.texts = {{0, 60, 0, 0, {0.5, 0.5}, overlay(780, 120)}};
     settings.applyingCrop = true;
+    settings.aspect = static_cast<double>(outWidth) / outHeight;
     settings.outputWidth = outWidth;
     settings.outputHeight = outHeight;
     const VideoEditorFrameCompositor compositor(std::move(settings));

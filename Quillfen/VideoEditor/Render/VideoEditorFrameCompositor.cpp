@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <immintrin.h>
 
@@ -88,6 +89,28 @@ void computeTaps(
     }
 }
 
+// A picture of `width` × `height` elements whose element (x, y) is element (`fromColumns`[y], `fromRows`[x])
+// of `in` (rows `inStride` apart), into `out` (rows `outStride` apart): the source of a quarter turn, read
+// in tiles of 64 × 64 so that the source's lines a tile reads down its columns stay in the nearest cache.
+template <typename Element>
+void gatherTurned(const Element* in, std::ptrdiff_t inStride, const int* fromRows, const int* fromColumns, int width,
+    int height, Element* out, std::ptrdiff_t outStride)
+{
+    constexpr int tile = 64;
+    for (int top = 0; top < height; top += tile) {
+        const int bottom = std::min(height, top + tile);
+        for (int left = 0; left < width; left += tile) {
+            const int right = std::min(width, left + tile);
+            for (int y = top; y < bottom; ++y) {
+                const Element* column = in + fromColumns[y];
+                Element* row = out + y * outStride;
+                for (int x = left; x < right; ++x)
+                    row[x] = column[fromRows[x] * inStride];
+            }
+        }
+    }
+}
+
 struct Corrections {
     double brightness = 0;
     double exposure = 0;
@@ -125,6 +148,17 @@ struct Decoder {
     {
         return correct && m[1] == 0 && m[2] == 0 && m[3] == 0 && m[5] == 0 && m[6] == 0 && m[7] == 0 && m[4] == m[0]
             && m[8] == m[0] && std::isfinite(m[0]) && std::isfinite(offset);
+    }
+    // Whether every code decodes to a finite value: no term is infinite or NaN, nor can their sum overflow
+    // (every code's linear light is within 0 … 1).
+    bool isFinite() const
+    {
+        if (!correct)
+            return true;
+        double bound = std::fabs(offset);
+        for (const float v : m)
+            bound += std::fabs(v);
+        return bound < std::numeric_limits<float>::max() / 2;
     }
     // The code each code becomes under such a correction.
     void codeMap(std::vector<std::uint8_t>& map) const
@@ -531,9 +565,11 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
         = yuv != nullptr ? VideoYuvToPixels::of(yuv->matrix, yuv->fullRange) : VideoYuvToPixels{};
     if (yuv != nullptr)
         workspace.sourcePixels.resize(static_cast<std::size_t>(sourceWidth) * 3);
+    // The source's pixels, unless in planes (a turned source's own, below).
+    const std::uint32_t* sourceData = source.pixels.data();
     const auto sourcePixels = [&](int row, int first, int count, int slot) -> const std::uint32_t* {
         if (yuv == nullptr)
-            return source.pixels.data() + static_cast<std::size_t>(row) * sourceWidth + first;
+            return sourceData + static_cast<std::size_t>(row) * sourceWidth + first;
         std::uint32_t* out = workspace.sourcePixels.data() + static_cast<std::size_t>(slot) * sourceWidth + first;
         work.pixelsFromPlanes(*yuv, conversion, row, first, count, out);
         return out;
@@ -614,7 +650,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     if (oriented)
         map = inverseOrientation(segment->orientation, sourceWidth, sourceHeight).after(map);
 
-    const bool identity = map.a == 1 && map.b == 0 && map.c == 0 && map.d == 0 && map.e == 1 && map.f == 0
+    bool identity = map.a == 1 && map.b == 0 && map.c == 0 && map.d == 0 && map.e == 1 && map.f == 0
         && outWidth == sourceWidth && outHeight == sourceHeight;
     // Every map here keeps the axes or swaps them (quarter turns only), so each output column and each
     // output row has its own source position along one source axis.
@@ -630,6 +666,57 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             computeTaps(columns, outWidth, map.d, map.f, sourceHeight, rowStride, oriented);
             computeTaps(rows, outHeight, map.b, map.c, sourceWidth, 3, oriented);
         }
+    }
+    // A quarter turn where each output pixel lands on one source pixel's centre (a clip turned into a
+    // picture of its turned size) only moves the source's pixels: a blend with a weight of 0 of two
+    // finite values is the first. The source is then turned upright first (its planes, with even sides,
+    // or its pixels) and drawn as shown whole. A grade is left to the blends.
+    const auto onCentres = [](const std::vector<Tap>& taps) {
+        return std::all_of(taps.begin(), taps.end(), [](const Tap& tap) { return tap.inside && tap.weight == 0; });
+    };
+    VideoDecodedPlanes turnedPlanes;
+    if (hasSource && swapped && !identity && !grade && outWidth == sourceHeight && outHeight == sourceWidth
+        && decoder.isFinite() && (yuv == nullptr || (sourceWidth % 2 == 0 && sourceHeight % 2 == 0))
+        && onCentres(columns) && onCentres(rows)) {
+        std::vector<int>& fromRows = workspace.turnedFromRows;
+        std::vector<int>& fromColumns = workspace.turnedFromColumns;
+        fromRows.resize(columns.size());
+        fromColumns.resize(rows.size());
+        for (std::size_t x = 0; x < columns.size(); ++x)
+            fromRows[x] = columns[x].first / rowStride;
+        for (std::size_t y = 0; y < rows.size(); ++y)
+            fromColumns[y] = rows[y].first / 3;
+        if (yuv != nullptr) {
+            // Each two by two block of pixels turns with its chroma samples: the sides are even, and a
+            // block's first pixel comes from a block's corner.
+            const std::size_t lumaSize = static_cast<std::size_t>(outWidth) * outHeight;
+            const std::size_t chromaSize = lumaSize / 4;
+            workspace.turnedPlanes.resize(lumaSize + 2 * chromaSize);
+            std::uint8_t* luma = workspace.turnedPlanes.data();
+            gatherTurned<std::uint8_t>(
+                yuv->luma, yuv->lumaStride, fromRows.data(), fromColumns.data(), outWidth, outHeight, luma, outWidth);
+            // The chroma samples' own rows and columns: those of each block's first pixel, halved.
+            for (std::size_t x = 0; 2 * x < fromRows.size(); ++x)
+                fromRows[x] = fromRows[2 * x] / 2;
+            for (std::size_t y = 0; 2 * y < fromColumns.size(); ++y)
+                fromColumns[y] = fromColumns[2 * y] / 2;
+            gatherTurned<std::uint8_t>(yuv->cb, yuv->cbStride, fromRows.data(), fromColumns.data(), outWidth / 2,
+                outHeight / 2, luma + lumaSize, outWidth / 2);
+            gatherTurned<std::uint8_t>(yuv->cr, yuv->crStride, fromRows.data(), fromColumns.data(), outWidth / 2,
+                outHeight / 2, luma + lumaSize + chromaSize, outWidth / 2);
+            turnedPlanes = {outWidth, outHeight, luma, luma + lumaSize, luma + lumaSize + chromaSize, outWidth,
+                outWidth / 2, outWidth / 2, yuv->matrix, yuv->fullRange, nullptr};
+            yuv = &turnedPlanes;
+            workspace.sourcePixels.resize(static_cast<std::size_t>(outWidth) * 3);
+        } else {
+            workspace.turnedPixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
+            gatherTurned(sourceData, sourceWidth, fromRows.data(), fromColumns.data(), outWidth, outHeight,
+                workspace.turnedPixels.data(), outWidth);
+            sourceData = workspace.turnedPixels.data();
+        }
+        sourceWidth = outWidth;
+        sourceHeight = outHeight;
+        identity = true;
     }
 
     // 10-11. Where the text clips, in order, and the caption over them land.

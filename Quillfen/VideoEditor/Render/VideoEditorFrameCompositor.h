@@ -148,6 +148,12 @@ struct VideoEditorCompositorWorkspace {
     std::vector<std::uint32_t> sourcePixels; // rows of a source in planes, converted to pixels
     std::vector<std::uint8_t> codeMap; // what each code becomes under a correction of each channel alike
     std::vector<std::uint32_t> mappedPixels; // two source rows through that map
+    // A source turned so that each output pixel is one source pixel, moved: its planes or pixels turned
+    // upright, and where each output column's and row's samples come from.
+    std::vector<std::uint8_t> turnedPlanes;
+    std::vector<std::uint32_t> turnedPixels;
+    std::vector<int> turnedFromRows;
+    std::vector<int> turnedFromColumns;
     VideoEditorColorRenderer::Plan grade; // the shown clip's grade, prepared for the frame
     // The instruction set of the row work (decoding, resampling, overlays, encoding): the widest the
     // processor runs, or a narrower one. Every set gives the same picture to the bit.

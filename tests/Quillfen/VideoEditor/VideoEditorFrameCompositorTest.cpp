@@ -928,6 +928,60 @@ TEST(VideoEditorFrameCompositor, AClipDecodedIntoPlanesDrawsThePictureOfThosePla
     }
 }
 
+// A clip turned into a picture of its turned size moves each source pixel onto one output pixel: drawn
+// from its pixels or its planes, into a picture or into planes, turned either way and mirrored, under a
+// title, it is the picture the blends between source pixels give. A grade that changes no value (a
+// contrast of 1 in single precision) sends the same clip through the blends.
+TEST(VideoEditorFrameCompositor, AClipTurnedIntoItsTurnedSizeIsItsPixelsMoved)
+{
+    constexpr int width = 96;
+    constexpr int height = 54;
+    VideoEditorSourceFrame decoded;
+    decoded.planes = decodedDetail(width, height, VideoYuvMatrix::bt709, false);
+    VideoEditorSourceFrame pixels;
+    pixels.image = varied(width, height);
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    for (const int turns : {1, 3}) {
+        for (const bool mirrored : {false, true}) {
+            VideoEditorVisualSegment clip = segment();
+            clip.brightness = 0.1;
+            clip.saturation = 1.3;
+            clip.orientation = {turns, mirrored};
+            VideoEditorVisualSegment throughBlends = clip;
+            throughBlends.color.contrast = 1 + 1e-12;
+            VideoEditorFrameCompositor::Settings settings = exportSettings(double(height) / width, height, width);
+            settings.texts = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(30, 20)}};
+            settings.segments = {clip};
+            const VideoEditorFrameCompositor moved(settings);
+            settings.segments = {throughBlends};
+            const VideoEditorFrameCompositor blended(settings);
+            for (const VideoEditorSourceFrame* source : {&pixels, &decoded}) {
+                for (const Set set : {Set::baseline, VideoEditorColorRenderer::widestInstructionSet()}) {
+                    SCOPED_TRACE(std::to_string(turns) + " turns" + (mirrored ? ", mirrored" : "")
+                        + (source == &decoded ? ", from planes" : ", from pixels")
+                        + (set == Set::baseline ? ", portable" : ", widest"));
+                    VideoEditorCompositorWorkspace workspace;
+                    workspace.instructionSet = set;
+                    VideoImage got;
+                    VideoImage want;
+                    moved.render(1, *source, got, workspace);
+                    blended.render(1, *source, want, workspace);
+                    ASSERT_EQ(got.width, height);
+                    ASSERT_EQ(got.height, width);
+                    EXPECT_TRUE(got.pixels == want.pixels);
+                    PaddedPlanes gotPlanes(height, width);
+                    PaddedPlanes wantPlanes(height, width);
+                    ASSERT_TRUE(moved.render(1, *source, gotPlanes.planes, workspace));
+                    ASSERT_TRUE(blended.render(1, *source, wantPlanes.planes, workspace));
+                    EXPECT_TRUE(gotPlanes.luma == wantPlanes.luma);
+                    EXPECT_TRUE(gotPlanes.cb == wantPlanes.cb);
+                    EXPECT_TRUE(gotPlanes.cr == wantPlanes.cr);
+                }
+            }
+        }
+    }
+}
+
 // A clip shown whole with no title over it goes into the planes in one pass on some processors: the
 // planes are still its picture converted, for every code of every channel, light pushed past white and
 // below black, and rows that end part way through a group of lanes.
