@@ -210,9 +210,10 @@ void BM_ExportFrame1080p(benchmark::State& state)
     });
 }
 // First argument 0: the clip's brightness and saturation changed; 1: as well zoomed in and graded; 2: the
-// clip shown as it is; 3: its brightness alone changed; 4: graded
-// as the export's bench grades it (contrast, vibrance, a warmer white balance and an S-curve), not zoomed. Second
-// argument 1: the source in the decoder's planes.
+// clip shown as it is; 3: its brightness alone changed; 4: graded as the export's bench grades it
+// (contrast, vibrance, a warmer white balance and an S-curve), not zoomed; 5: as 0, turned a quarter in
+// the landscape picture (shown smaller); 6: as 0, turned a quarter into a portrait picture of its turned
+// size. Second argument 1: the source in the decoder's planes.
 BENCHMARK(BM_ExportFrame1080p)
     ->Args({0, 0})
     ->Args({0, 1})

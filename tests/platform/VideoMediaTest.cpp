@@ -453,6 +453,8 @@ TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
         {
             auto reader = media->openFrames(path);
             ASSERT_TRUE(reader.ok()) << reader.error();
+            // The display matrix turns the other way round.
+            ASSERT_EQ(reader.value()->info().rotation, (360 - c.turn) % 360);
             ASSERT_EQ(reader.value()->exactPlanesAt(0.2, planes), std::nullopt);
             EXPECT_EQ(!planes.isEmpty(), c.handed);
             // The same frame as an image, without decoding again.
@@ -544,6 +546,7 @@ TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)
         auto reader = media->openFrames(file(name));
         ASSERT_TRUE(reader.ok()) << name;
         const VideoMediaInfo& info = reader.value()->info();
+        EXPECT_EQ(info.rotation != 0, std::string(name) != "h264.mp4") << name;
         const VideoImage upright = reader.value()->frameAt(0, info.displayWidth(), info.displayHeight(), 0).value();
         ASSERT_EQ(upright.width, info.displayWidth()) << name;
         ASSERT_EQ(upright.height, info.displayHeight()) << name;

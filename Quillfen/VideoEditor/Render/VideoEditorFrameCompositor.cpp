@@ -7,6 +7,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
+#include "platform/Video/VideoPictureMoves.h"
 
 #include <algorithm>
 #include <array>
@@ -78,7 +79,11 @@ void computeTaps(
         const double position = scale * (i + 0.5) + offset;
         Tap& tap = taps[static_cast<std::size_t>(i)];
         tap.inside = !blackOutside || (position >= 0 && position <= sourceLength);
-        const double centre = position - 0.5;
+        // A position a rounding error off a pixel's centre (the map's scalings undone in double, as for a
+        // clip turned into its turned size at 720p) is that centre.
+        double centre = position - 0.5;
+        if (std::fabs(centre - std::round(centre)) < 1e-9)
+            centre = std::round(centre);
         const double floorValue = std::floor(centre);
         int index = static_cast<int>(std::clamp(floorValue, -1.0, static_cast<double>(sourceLength)));
         tap.weight = static_cast<float>(std::clamp(centre - floorValue, 0.0, 1.0));
@@ -86,28 +91,6 @@ void computeTaps(
         const int hi = std::clamp(index + 1, 0, sourceLength - 1);
         tap.first = lo * stride;
         tap.second = hi * stride;
-    }
-}
-
-// A picture of `width` × `height` elements whose element (x, y) is element (`fromColumns`[y], `fromRows`[x])
-// of `in` (rows `inStride` apart), into `out` (rows `outStride` apart): the source of a quarter turn, read
-// in tiles of 64 × 64 so that the source's lines a tile reads down its columns stay in the nearest cache.
-template <typename Element>
-void gatherTurned(const Element* in, std::ptrdiff_t inStride, const int* fromRows, const int* fromColumns, int width,
-    int height, Element* out, std::ptrdiff_t outStride)
-{
-    constexpr int tile = 64;
-    for (int top = 0; top < height; top += tile) {
-        const int bottom = std::min(height, top + tile);
-        for (int left = 0; left < width; left += tile) {
-            const int right = std::min(width, left + tile);
-            for (int y = top; y < bottom; ++y) {
-                const Element* column = in + fromColumns[y];
-                Element* row = out + y * outStride;
-                for (int x = left; x < right; ++x)
-                    row[x] = column[fromRows[x] * inStride];
-            }
-        }
     }
 }
 
@@ -655,7 +638,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     // Every map here keeps the axes or swaps them (quarter turns only), so each output column and each
     // output row has its own source position along one source axis.
     const bool swapped = map.a == 0 && map.e == 0;
-    const int rowStride = sourceWidth * 3;
+    int rowStride = sourceWidth * 3;
     std::vector<Tap>& columns = workspace.columns;
     std::vector<Tap>& rows = workspace.rows;
     if (!identity) {
@@ -667,56 +650,72 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             computeTaps(rows, outHeight, map.b, map.c, sourceWidth, 3, oriented);
         }
     }
-    // A quarter turn where each output pixel lands on one source pixel's centre (a clip turned into a
-    // picture of its turned size) only moves the source's pixels: a blend with a weight of 0 of two
-    // finite values is the first. The source is then turned upright first (its planes, with even sides,
-    // or its pixels) and drawn as shown whole. A grade is left to the blends.
+    // Where each output pixel lands on one source pixel's centre (a clip turned or mirrored into a picture
+    // of its own size), the picture only moves the source's pixels: a blend with a weight of 0 of two
+    // finite values is the first. The source is then moved into place first (its pixels, or its planes
+    // where each two by two block of pixels comes from one block of the source, with its chroma samples)
+    // and drawn as a picture shown whole. A grade is left to the blends.
     const auto onCentres = [](const std::vector<Tap>& taps) {
         return std::all_of(taps.begin(), taps.end(), [](const Tap& tap) { return tap.inside && tap.weight == 0; });
     };
-    VideoDecodedPlanes turnedPlanes;
-    if (hasSource && swapped && !identity && !grade && outWidth == sourceHeight && outHeight == sourceWidth
-        && decoder.isFinite() && (yuv == nullptr || (sourceWidth % 2 == 0 && sourceHeight % 2 == 0))
-        && onCentres(columns) && onCentres(rows)) {
-        std::vector<int>& fromRows = workspace.turnedFromRows;
-        std::vector<int>& fromColumns = workspace.turnedFromColumns;
-        fromRows.resize(columns.size());
-        fromColumns.resize(rows.size());
-        for (std::size_t x = 0; x < columns.size(); ++x)
-            fromRows[x] = columns[x].first / rowStride;
-        for (std::size_t y = 0; y < rows.size(); ++y)
-            fromColumns[y] = rows[y].first / 3;
-        if (yuv != nullptr) {
-            // Each two by two block of pixels turns with its chroma samples: the sides are even, and a
-            // block's first pixel comes from a block's corner.
+    // The source row or column (by `stride`) of each output column or row, and whether each pair of them
+    // from an even one comes from one pair of the source's.
+    const auto sourceIndices = [](const std::vector<Tap>& taps, int stride, std::vector<int>& indices) {
+        indices.resize(taps.size());
+        bool paired = taps.size() % 2 == 0;
+        for (std::size_t i = 0; i < taps.size(); ++i) {
+            indices[i] = taps[i].first / stride;
+            paired = paired && (i % 2 == 0 || indices[i] / 2 == indices[i - 1] / 2);
+        }
+        return paired;
+    };
+    VideoDecodedPlanes movedPlanes;
+    if (hasSource && !identity && !grade && decoder.isFinite() && onCentres(columns) && onCentres(rows)) {
+        // Output column x takes source row or column `fromX`[x], output row y `fromY`[y].
+        std::vector<int>& fromX = workspace.movedFromColumns;
+        std::vector<int>& fromY = workspace.movedFromRows;
+        const bool pairedX = sourceIndices(columns, swapped ? rowStride : 3, fromX);
+        const bool pairedY = sourceIndices(rows, swapped ? 3 : rowStride, fromY);
+        // The offsets in a plane `shift` times halved, of rows `stride` elements apart.
+        const auto offsets = [&](int shift, std::ptrdiff_t stride) {
+            std::vector<std::ptrdiff_t>& across = workspace.movedAcross;
+            std::vector<std::ptrdiff_t>& down = workspace.movedDown;
+            across.resize(fromX.size() >> shift);
+            down.resize(fromY.size() >> shift);
+            for (std::size_t x = 0; x < across.size(); ++x)
+                across[x] = (fromX[x << shift] >> shift) * (swapped ? stride : 1);
+            for (std::size_t y = 0; y < down.size(); ++y)
+                down[y] = (fromY[y << shift] >> shift) * (swapped ? 1 : stride);
+        };
+        if (yuv == nullptr) {
+            workspace.movedPixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
+            offsets(0, sourceWidth);
+            gatherMoved(sourceData, workspace.movedAcross, workspace.movedDown, workspace.movedPixels.data(), outWidth);
+            sourceData = workspace.movedPixels.data();
+            identity = true;
+        } else if (pairedX && pairedY) {
             const std::size_t lumaSize = static_cast<std::size_t>(outWidth) * outHeight;
             const std::size_t chromaSize = lumaSize / 4;
-            workspace.turnedPlanes.resize(lumaSize + 2 * chromaSize);
-            std::uint8_t* luma = workspace.turnedPlanes.data();
-            gatherTurned<std::uint8_t>(
-                yuv->luma, yuv->lumaStride, fromRows.data(), fromColumns.data(), outWidth, outHeight, luma, outWidth);
-            // The chroma samples' own rows and columns: those of each block's first pixel, halved.
-            for (std::size_t x = 0; 2 * x < fromRows.size(); ++x)
-                fromRows[x] = fromRows[2 * x] / 2;
-            for (std::size_t y = 0; 2 * y < fromColumns.size(); ++y)
-                fromColumns[y] = fromColumns[2 * y] / 2;
-            gatherTurned<std::uint8_t>(yuv->cb, yuv->cbStride, fromRows.data(), fromColumns.data(), outWidth / 2,
-                outHeight / 2, luma + lumaSize, outWidth / 2);
-            gatherTurned<std::uint8_t>(yuv->cr, yuv->crStride, fromRows.data(), fromColumns.data(), outWidth / 2,
-                outHeight / 2, luma + lumaSize + chromaSize, outWidth / 2);
-            turnedPlanes = {outWidth, outHeight, luma, luma + lumaSize, luma + lumaSize + chromaSize, outWidth,
+            workspace.movedPlanes.resize(lumaSize + 2 * chromaSize);
+            std::uint8_t* luma = workspace.movedPlanes.data();
+            offsets(0, yuv->lumaStride);
+            gatherMoved(yuv->luma, workspace.movedAcross, workspace.movedDown, luma, outWidth);
+            offsets(1, yuv->cbStride);
+            gatherMoved(yuv->cb, workspace.movedAcross, workspace.movedDown, luma + lumaSize, outWidth / 2);
+            offsets(1, yuv->crStride);
+            gatherMoved(
+                yuv->cr, workspace.movedAcross, workspace.movedDown, luma + lumaSize + chromaSize, outWidth / 2);
+            movedPlanes = {outWidth, outHeight, luma, luma + lumaSize, luma + lumaSize + chromaSize, outWidth,
                 outWidth / 2, outWidth / 2, yuv->matrix, yuv->fullRange, nullptr};
-            yuv = &turnedPlanes;
+            yuv = &movedPlanes;
             workspace.sourcePixels.resize(static_cast<std::size_t>(outWidth) * 3);
-        } else {
-            workspace.turnedPixels.resize(static_cast<std::size_t>(outWidth) * outHeight);
-            gatherTurned(sourceData, sourceWidth, fromRows.data(), fromColumns.data(), outWidth, outHeight,
-                workspace.turnedPixels.data(), outWidth);
-            sourceData = workspace.turnedPixels.data();
+            identity = true;
         }
-        sourceWidth = outWidth;
-        sourceHeight = outHeight;
-        identity = true;
+        if (identity) {
+            sourceWidth = outWidth;
+            sourceHeight = outHeight;
+            rowStride = sourceWidth * 3;
+        }
     }
 
     // 10-11. Where the text clips, in order, and the caption over them land.

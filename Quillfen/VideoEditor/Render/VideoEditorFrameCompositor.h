@@ -85,9 +85,9 @@ struct VideoEditorFrameSource {
     double sourceTime = 0;
 };
 
-// A decoded source frame: an image, or the decoder's planes read as they are, each row converted to
-// pixels as the compositor reads it (no picture of the whole frame is made). Either gives the picture
-// the image `videoImageFromPlanes` makes of the planes gives.
+// A decoded source frame: an image, or the decoder's planes (a turned movie's turned upright) read as
+// they are, each row converted to pixels as the compositor reads it (no picture of the whole frame is made). Either
+// gives the picture the image `videoImageFromPlanes` makes of the planes gives.
 struct VideoEditorSourceFrame {
     VideoImage image;
     VideoDecodedPlanes planes; // used where not empty
@@ -148,12 +148,14 @@ struct VideoEditorCompositorWorkspace {
     std::vector<std::uint32_t> sourcePixels; // rows of a source in planes, converted to pixels
     std::vector<std::uint8_t> codeMap; // what each code becomes under a correction of each channel alike
     std::vector<std::uint32_t> mappedPixels; // two source rows through that map
-    // A source turned so that each output pixel is one source pixel, moved: its planes or pixels turned
-    // upright, and where each output column's and row's samples come from.
-    std::vector<std::uint8_t> turnedPlanes;
-    std::vector<std::uint32_t> turnedPixels;
-    std::vector<int> turnedFromRows;
-    std::vector<int> turnedFromColumns;
+    // A source turned or mirrored so that each output pixel is one source pixel: its pixels or planes
+    // moved into place, the source row or column of each output column and row, and their offsets.
+    std::vector<std::uint32_t> movedPixels;
+    std::vector<std::uint8_t> movedPlanes;
+    std::vector<int> movedFromColumns;
+    std::vector<int> movedFromRows;
+    std::vector<std::ptrdiff_t> movedAcross;
+    std::vector<std::ptrdiff_t> movedDown;
     VideoEditorColorRenderer::Plan grade; // the shown clip's grade, prepared for the frame
     // The instruction set of the row work (decoding, resampling, overlays, encoding): the widest the
     // processor runs, or a narrower one. Every set gives the same picture to the bit.

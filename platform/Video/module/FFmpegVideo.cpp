@@ -7,6 +7,7 @@
 
 #include "platform/Audio/FileDecoder/module/FFmpegErrorText.h"
 #include "platform/Video/PartialFile.h"
+#include "platform/Video/VideoPictureMoves.h"
 #include "platform/Video/module/FFmpegMovieExport.h"
 #include "platform/Video/module/FFmpegVideoShared.h"
 
@@ -116,43 +117,6 @@ std::optional<std::string> sizeRefusal(int width, int height)
         return std::nullopt;
     return "The video's frame size (" + std::to_string(width) + " \u00d7 " + std::to_string(height)
         + ") is not supported.";
-}
-
-// Turns a picture of `w` × `h` elements (rows `inStride` elements apart) by `rotation` degrees clockwise
-// into `out` (rows `outStride` apart; h wide after a quarter turn). A quarter turn goes through the picture
-// in tiles of 64 × 64: each tile's rows are read along and written down 64 columns of the turned picture,
-// whose lines stay in the nearest cache while the tile is written (a column read element by element took
-// a line from memory for each).
-template <typename Element>
-void turnInto(
-    const Element* in, std::ptrdiff_t inStride, int w, int h, int rotation, Element* out, std::ptrdiff_t outStride)
-{
-    if (rotation != 90 && rotation != 270) {
-        for (int y = 0; y < h; ++y) {
-            const Element* row = in + y * inStride;
-            if (rotation == 180)
-                std::reverse_copy(row, row + w, out + (h - 1 - y) * outStride);
-            else
-                std::copy(row, row + w, out + y * outStride);
-        }
-        return;
-    }
-    // Element (x, y) lands at (h − 1 − y, x) turned clockwise, at (y, w − 1 − x) counterclockwise.
-    constexpr int tile = 64;
-    const std::ptrdiff_t step = rotation == 90 ? outStride : -outStride;
-    for (int top = 0; top < h; top += tile) {
-        const int bottom = std::min(h, top + tile);
-        for (int left = 0; left < w; left += tile) {
-            const int right = std::min(w, left + tile);
-            for (int y = top; y < bottom; ++y) {
-                const Element* row = in + y * inStride;
-                Element* column
-                    = rotation == 90 ? out + (h - 1 - y) + left * outStride : out + y + (w - 1 - left) * outStride;
-                for (int x = left; x < right; ++x, column += step)
-                    *column = row[x];
-            }
-        }
-    }
 }
 
 // Turns `source` (width × height) by `rotation` degrees clockwise into `result`, whose buffer is reused.
@@ -367,21 +331,21 @@ public:
         planes.cbStride = held->linesize[1];
         planes.crStride = held->linesize[2];
         planes.matrix = *matrix;
-        planes.fullRange = isFullRange(held.get());
+        planes.fullRange = isFullRange(frame);
         planes.owner = std::move(held);
         return std::nullopt;
     }
 
 private:
-    // `frame`'s planes turned by `rotation` degrees clockwise into new buffers of `turned`, with its
-    // colour properties; false when they cannot be had.
+    // `frame`'s planes turned by `rotation` degrees clockwise into new buffers of `turned`; false when they
+    // cannot be had.
     static bool turnPlanes(const AVFrame* frame, int rotation, AVFrame& turned)
     {
         const bool quarter = rotation % 180 != 0;
         turned.format = frame->format;
         turned.width = quarter ? frame->height : frame->width;
         turned.height = quarter ? frame->width : frame->height;
-        if (av_frame_get_buffer(&turned, 0) < 0 || av_frame_copy_props(&turned, frame) < 0)
+        if (av_frame_get_buffer(&turned, 0) < 0)
             return false;
         for (int plane = 0; plane < 3; ++plane) {
             const int shift = plane == 0 ? 0 : 1;

@@ -928,11 +928,11 @@ TEST(VideoEditorFrameCompositor, AClipDecodedIntoPlanesDrawsThePictureOfThosePla
     }
 }
 
-// A clip turned into a picture of its turned size moves each source pixel onto one output pixel: drawn
-// from its pixels or its planes, into a picture or into planes, turned either way and mirrored, under a
-// title, it is the picture the blends between source pixels give. A grade that changes no value (a
-// contrast of 1 in single precision) sends the same clip through the blends.
-TEST(VideoEditorFrameCompositor, AClipTurnedIntoItsTurnedSizeIsItsPixelsMoved)
+// A clip turned or mirrored into a picture of its own turned size, or cut to another shape at its scale,
+// moves each source pixel onto one output pixel: drawn from its pixels or its planes, into a picture or
+// into planes, under a title, it is the picture the blends between source pixels give. A grade that
+// changes no value (a contrast of 1 in single precision) sends the same clip through the blends.
+TEST(VideoEditorFrameCompositor, AClipTurnedOrMirroredAtItsOwnScaleIsItsPixelsMoved)
 {
     constexpr int width = 96;
     constexpr int height = 54;
@@ -941,42 +941,61 @@ TEST(VideoEditorFrameCompositor, AClipTurnedIntoItsTurnedSizeIsItsPixelsMoved)
     VideoEditorSourceFrame pixels;
     pixels.image = varied(width, height);
     using Set = VideoEditorColorRenderer::InstructionSet;
-    for (const int turns : {1, 3}) {
-        for (const bool mirrored : {false, true}) {
-            VideoEditorVisualSegment clip = segment();
-            clip.brightness = 0.1;
-            clip.saturation = 1.3;
-            clip.orientation = {turns, mirrored};
-            VideoEditorVisualSegment throughBlends = clip;
-            throughBlends.color.contrast = 1 + 1e-12;
-            VideoEditorFrameCompositor::Settings settings = exportSettings(double(height) / width, height, width);
-            settings.texts = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(30, 20)}};
-            settings.segments = {clip};
-            const VideoEditorFrameCompositor moved(settings);
-            settings.segments = {throughBlends};
-            const VideoEditorFrameCompositor blended(settings);
-            for (const VideoEditorSourceFrame* source : {&pixels, &decoded}) {
-                for (const Set set : {Set::baseline, VideoEditorColorRenderer::widestInstructionSet()}) {
-                    SCOPED_TRACE(std::to_string(turns) + " turns" + (mirrored ? ", mirrored" : "")
-                        + (source == &decoded ? ", from planes" : ", from pixels")
-                        + (set == Set::baseline ? ", portable" : ", widest"));
-                    VideoEditorCompositorWorkspace workspace;
-                    workspace.instructionSet = set;
-                    VideoImage got;
-                    VideoImage want;
-                    moved.render(1, *source, got, workspace);
-                    blended.render(1, *source, want, workspace);
-                    ASSERT_EQ(got.width, height);
-                    ASSERT_EQ(got.height, width);
-                    EXPECT_TRUE(got.pixels == want.pixels);
-                    PaddedPlanes gotPlanes(height, width);
-                    PaddedPlanes wantPlanes(height, width);
-                    ASSERT_TRUE(moved.render(1, *source, gotPlanes.planes, workspace));
-                    ASSERT_TRUE(blended.render(1, *source, wantPlanes.planes, workspace));
-                    EXPECT_TRUE(gotPlanes.luma == wantPlanes.luma);
-                    EXPECT_TRUE(gotPlanes.cb == wantPlanes.cb);
-                    EXPECT_TRUE(gotPlanes.cr == wantPlanes.cr);
-                }
+    struct Case {
+        int turns;
+        bool mirrored;
+        int outputWidth;
+        int outputHeight;
+    };
+    // The last two cut the middle 72 columns (an even number in from each side) and the middle 70 (an odd
+    // number in: each pair of output pixels then straddles two chroma samples of planes) at the clip's own
+    // scale.
+    const Case cases[] = {{1, false, height, width}, {3, false, height, width}, {1, true, height, width},
+        {3, true, height, width}, {2, false, width, height}, {0, true, width, height}, {2, true, width, height},
+        {0, false, 72, height}, {0, false, 70, height}};
+    for (const Case& c : cases) {
+        VideoEditorVisualSegment clip = segment();
+        clip.brightness = 0.1;
+        clip.saturation = 1.3;
+        clip.orientation = {c.turns, c.mirrored};
+        VideoEditorVisualSegment throughBlends = clip;
+        throughBlends.color.contrast = 1 + 1e-12;
+        VideoEditorFrameCompositor::Settings settings
+            = exportSettings(double(c.outputWidth) / c.outputHeight, c.outputWidth, c.outputHeight);
+        settings.texts = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(30, 20)}};
+        settings.segments = {clip};
+        const VideoEditorFrameCompositor moved(settings);
+        settings.segments = {throughBlends};
+        const VideoEditorFrameCompositor blended(settings);
+        for (const VideoEditorSourceFrame* source : {&pixels, &decoded}) {
+            for (const Set set : {Set::baseline, VideoEditorColorRenderer::widestInstructionSet()}) {
+                SCOPED_TRACE(std::to_string(c.turns) + " turns" + (c.mirrored ? ", mirrored" : "")
+                    + (source == &decoded ? ", from planes" : ", from pixels")
+                    + (set == Set::baseline ? ", portable" : ", widest"));
+                VideoEditorCompositorWorkspace workspace;
+                workspace.instructionSet = set;
+                VideoEditorCompositorWorkspace blending = workspace;
+                VideoImage got;
+                VideoImage want;
+                moved.render(1, *source, got, workspace);
+                blended.render(1, *source, want, blending);
+                // The pixels were moved, not blended in linear light (but planes whose pairs of output pixels
+                // straddle two chroma samples).
+                const bool planesMoved = source == &decoded && c.outputWidth != 70;
+                EXPECT_TRUE(workspace.colour.empty() == (source != &decoded || planesMoved));
+                EXPECT_EQ(workspace.movedPlanes.empty(), !planesMoved);
+                EXPECT_EQ(workspace.movedPixels.empty(), source == &decoded);
+                EXPECT_FALSE(blending.colour.empty());
+                ASSERT_EQ(got.width, c.outputWidth);
+                ASSERT_EQ(got.height, c.outputHeight);
+                EXPECT_TRUE(got.pixels == want.pixels);
+                PaddedPlanes gotPlanes(c.outputWidth, c.outputHeight);
+                PaddedPlanes wantPlanes(c.outputWidth, c.outputHeight);
+                ASSERT_TRUE(moved.render(1, *source, gotPlanes.planes, workspace));
+                ASSERT_TRUE(blended.render(1, *source, wantPlanes.planes, blending));
+                EXPECT_TRUE(gotPlanes.luma == wantPlanes.luma);
+                EXPECT_TRUE(gotPlanes.cb == wantPlanes.cb);
+                EXPECT_TRUE(gotPlanes.cr == wantPlanes.cr);
             }
         }
     }
