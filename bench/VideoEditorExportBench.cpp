@@ -449,7 +449,9 @@ void BM_ExportSourceFrames(benchmark::State& state)
         const int height = turned ? 1920 : 1080;
         VideoEditorFrameCompositor::Settings settings;
         settings.segments = {clip};
+        // The project's shape is the picture's (a portrait project for the portrait movie).
         settings.applyingCrop = true;
+        settings.aspect = static_cast<double>(width) / height;
         settings.outputWidth = width;
         settings.outputHeight = height;
         const VideoEditorFrameCompositor compositor(std::move(settings));

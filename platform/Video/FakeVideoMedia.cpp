@@ -59,9 +59,7 @@ public:
             std::lock_guard lock(m_owner.m_mutex);
             handsPlanes = m_owner.m_decoderPlanes;
         }
-        // A turned movie's planes come turned upright, where its sides are even.
-        const bool turnable = m_media.info.width % 2 == 0 && m_media.info.height % 2 == 0;
-        if (!handsPlanes || (m_media.info.rotation != 0 && !turnable)) {
+        if (!handsPlanes || m_media.info.rotation != 0) {
             // Decoded, but not in planes: the frame is then asked for as an image.
             auto frame = frameAt(seconds, 1, 1, 0);
             return frame.ok() ? std::nullopt : std::optional<std::string>(frame.error());
@@ -71,8 +69,8 @@ public:
             return frame.error();
         const std::uint32_t colour = frame.value().pixels.front();
         const std::int32_t r = (colour >> 16) & 0xff, g = (colour >> 8) & 0xff, b = colour & 0xff;
-        const int width = std::max(1, m_media.info.displayWidth());
-        const int height = std::max(1, m_media.info.displayHeight());
+        const int width = std::max(1, m_media.info.width);
+        const int height = std::max(1, m_media.info.height);
         const int chromaWidth = (width + 1) / 2;
         const int chromaHeight = (height + 1) / 2;
         const std::size_t lumaSize = static_cast<std::size_t>(width) * height;

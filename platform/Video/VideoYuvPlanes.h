@@ -91,8 +91,7 @@ enum class VideoYuvMatrix { bt601, bt709 };
 
 // A decoded picture as the decoder left it: 8-bit YUV 4:2:0 planes (`width` × `height` luma samples, the
 // chroma planes half that each way, rounded up), of `matrix` in limited or full range, kept alive by
-// `owner` (the decoder's own buffers, shared without a copy, or a turned picture's own). Empty (no luma)
-// when there is none.
+// `owner` (the decoder's own buffers, shared without a copy). Empty (no luma) when there is none.
 struct VideoDecodedPlanes {
     int width = 0;
     int height = 0;

@@ -407,9 +407,8 @@ TEST_F(VideoMediaTest, TheConvertersLastBlockStaysInsideTheImage)
 
 // A frame handed over as the decoder's planes is the picture the reader's image of it shows (the
 // converters round differently by a code at most, a wrong matrix or range is tens of codes off), stays
-// readable after the reader is gone, and is not handed over in another format. A recording turned by its
-// display matrix (each way, over whole and part tiles of the turn) comes in planes turned upright, but not
-// with an odd side, where the chroma samples cannot turn with their pixels.
+// readable after the reader is gone, and is not handed over in another format or where its display
+// matrix turns it (its picture needs the turn).
 TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
 {
     struct Case {
@@ -424,24 +423,15 @@ TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
         {"untagged.mp4", "-pix_fmt yuv420p", true},
         {"fullrange.mp4", "-pix_fmt yuvj420p -colorspace bt470bg", true},
         {"yuv444.mp4", "-pix_fmt yuv444p", false},
-        {"turned-90.mp4", bt709, true, 90},
-        {"turned-180.mp4", "-pix_fmt yuvj420p -colorspace bt470bg", true, 180},
-        {"turned-270.mp4", "-pix_fmt yuv420p", true, 270},
-        // MPEG-4 keeps a picture 179 high, with chroma samples for the half rows.
-        {"turned-odd.mp4", "-c:v mpeg4", false, 90},
+        {"turned-90.mp4", bt709, false, 90},
+        {"turned-270.mp4", "-pix_fmt yuv420p", false, 270},
     };
-    // The odd picture: ten frames of mid grey, 320 × 179 in 4:2:0 (chroma 160 × 90).
-    const std::string odd = s_folder->file("odd.yuv");
-    std::ofstream(odd, std::ios::binary) << std::string(10 * (320 * 179 + 2 * 160 * 90), '\x80');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = s_folder->file(c.name);
         const std::string made = c.turn == 0 ? path : s_folder->file(std::string("upright-") + c.name);
-        // The turned case that is not handed over is the odd picture.
-        const bool oddSides = c.turn != 0 && !c.handed;
-        const std::string source = !oddSides ? "-f lavfi -i testsrc2=size=320x180:rate=25:duration=0.4 "
-                                               "-c:v libx264 -preset ultrafast "
-                                             : "-f rawvideo -pix_fmt yuv420p -s 320x179 -r 25 -i '" + odd + "' ";
+        const std::string source
+            = "-f lavfi -i testsrc2=size=320x180:rate=25:duration=0.4 -c:v libx264 -preset ultrafast ";
         ASSERT_TRUE(run("ffmpeg -v error -y " + source + c.encoding + " '" + made + "'").first);
         if (c.turn != 0) {
             ASSERT_TRUE(run("ffmpeg -v error -y -i '" + made

@@ -85,8 +85,8 @@ struct VideoEditorFrameSource {
     double sourceTime = 0;
 };
 
-// A decoded source frame: an image, or the decoder's planes (a turned movie's turned upright) read as
-// they are, each row converted to pixels as the compositor reads it (no picture of the whole frame is made). Either
+// A decoded source frame: an image, or the decoder's planes read as they are, each row converted to
+// pixels as the compositor reads it (no picture of the whole frame is made). Either
 // gives the picture the image `videoImageFromPlanes` makes of the planes gives.
 struct VideoEditorSourceFrame {
     VideoImage image;

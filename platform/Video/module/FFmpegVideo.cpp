@@ -307,21 +307,13 @@ public:
         if (auto refusal = sizeRefusal(frame->width, frame->height))
             return refusal;
         const auto matrix = planeMatrix(frame);
-        // A turned frame's planes turn exactly where each two by two block of pixels turns with its
-        // chroma samples: with even sides.
-        if (!matrix || (m_info.rotation != 0 && (frame->width % 2 != 0 || frame->height % 2 != 0)))
+        if (m_info.rotation != 0 || !matrix)
             return std::nullopt;
+        // A new reference to the decoder's buffers: they stay while the planes are held, and the decoder
+        // takes other buffers for the frames after it.
         std::shared_ptr<AVFrame> held(av_frame_alloc(), [](AVFrame* shared) { av_frame_free(&shared); });
-        if (!held)
+        if (!held || av_frame_ref(held.get(), frame) < 0)
             return std::string("The video could not be decoded: out of memory.");
-        if (m_info.rotation == 0) {
-            // A new reference to the decoder's buffers: they stay while the planes are held, and the
-            // decoder takes other buffers for the frames after it.
-            if (av_frame_ref(held.get(), frame) < 0)
-                return std::string("The video could not be decoded: out of memory.");
-        } else if (!turnPlanes(frame, m_info.rotation, *held)) {
-            return std::string("The video could not be decoded: out of memory.");
-        }
         planes.width = held->width;
         planes.height = held->height;
         planes.luma = held->data[0];
@@ -331,31 +323,13 @@ public:
         planes.cbStride = held->linesize[1];
         planes.crStride = held->linesize[2];
         planes.matrix = *matrix;
-        planes.fullRange = isFullRange(frame);
+        planes.fullRange = isFullRange(held.get());
         planes.owner = std::move(held);
         return std::nullopt;
     }
 
 private:
-    // `frame`'s planes turned by `rotation` degrees clockwise into new buffers of `turned`; false when they
-    // cannot be had.
-    static bool turnPlanes(const AVFrame* frame, int rotation, AVFrame& turned)
-    {
-        const bool quarter = rotation % 180 != 0;
-        turned.format = frame->format;
-        turned.width = quarter ? frame->height : frame->width;
-        turned.height = quarter ? frame->width : frame->height;
-        if (av_frame_get_buffer(&turned, 0) < 0)
-            return false;
-        for (int plane = 0; plane < 3; ++plane) {
-            const int shift = plane == 0 ? 0 : 1;
-            turnInto<std::uint8_t>(frame->data[plane], frame->linesize[plane], frame->width >> shift,
-                frame->height >> shift, rotation, turned.data[plane], turned.linesize[plane]);
-        }
-        return true;
-    }
-
-    // The matrix of a frame whose planes are handed over: 8-bit 4:2:0 in BT.709, or in
+    // The matrix of a frame whose planes are handed over as they are: 8-bit 4:2:0 in BT.709, or in
     // BT.601 (also where the file does not say, as the conversion to pixels reads it); none for others.
     static std::optional<VideoYuvMatrix> planeMatrix(const AVFrame* frame)
     {

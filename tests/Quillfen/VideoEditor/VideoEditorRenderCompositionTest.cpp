@@ -106,9 +106,8 @@ TEST(VideoEditorRenderComposition, TheFrameRendererDrawsTheSourceOrBlackAndKeeps
     EXPECT_EQ(output.pixel(16, 9), red);
 }
 
-// A source decoded at its full size comes as the decoder's planes where the reader hands them over (a
-// turned one turned upright), and as an image where the preview decodes it smaller or where the reader
-// has none;
+// A source decoded at its full size comes as the decoder's planes where the reader hands them over, and
+// as an image where the preview decodes it smaller, where it needs a turn or where the reader has none;
 // the picture is the same, and a source released after drawing keeps its size for a black frame.
 TEST(VideoEditorRenderComposition, TheFrameRendererTakesTheDecodersPlanesWhereTheSourceIsDecodedWhole)
 {
@@ -138,7 +137,7 @@ TEST(VideoEditorRenderComposition, TheFrameRendererTakesTheDecodersPlanesWhereTh
         {"no planes from the reader", false, composition.get(), {}, false, 32},
         {"whole", true, composition.get(), {}, true, 32},
         {"smaller for the view", true, composition.get(), {16, 9}, false, 16},
-        {"turned", true, turned.get(), {}, true, 18},
+        {"turned", true, turned.get(), {}, false, 18},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
