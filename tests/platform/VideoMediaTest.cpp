@@ -524,19 +524,30 @@ TEST_F(VideoMediaTest, TurnedRecordingsComeOutUprightAsFfmpegShowsThem)
                 worst, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
         return worst;
     };
-    // The 320 × 240 recording turned each way, over whole and part tiles of the turn.
-    for (const int degrees : {180, 270}) {
-        const std::string name = "h264-turned-" + std::to_string(degrees) + ".mp4";
-        ASSERT_TRUE(run("ffmpeg -v error -y -i '" + file("h264.mp4")
-            + "' -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees) + " '" + file(name) + "'")
+    // The 320 × 240 recording turned each way, over whole and part tiles of the turn; and the movies of
+    // python3-imageio (made by other encoders, one in 4:4:4 at 1280 × 720) turned a quarter each way,
+    // where that package is installed.
+    std::vector<std::string> names = {"rotated.mp4", "colours-turned.mp4", "h264.mp4"};
+    const auto turnedCopy = [&](const std::string& from, const std::string& name, int degrees) {
+        ASSERT_TRUE(run("ffmpeg -v error -y -i '" + from
+            + "' -map 0:v -c copy -metadata:s:v:0 rotate=" + std::to_string(degrees) + " '" + file(name) + "'")
                         .first);
+        names.push_back(name);
+    };
+    for (const int degrees : {180, 270})
+        turnedCopy(file("h264.mp4"), "h264-turned-" + std::to_string(degrees) + ".mp4", degrees);
+    const std::string debian = "/usr/lib/python3/dist-packages/imageio/resources/images/";
+    for (const char* movie : {"realshort", "cockatoo"}) {
+        if (!std::filesystem::exists(debian + movie + ".mp4"))
+            continue;
+        for (const int degrees : {90, 270})
+            turnedCopy(debian + movie + ".mp4", std::string(movie) + "-" + std::to_string(degrees) + ".mp4", degrees);
     }
-    for (const char* name :
-        {"rotated.mp4", "colours-turned.mp4", "h264.mp4", "h264-turned-180.mp4", "h264-turned-270.mp4"}) {
+    for (const std::string& name : names) {
         auto reader = media->openFrames(file(name));
         ASSERT_TRUE(reader.ok()) << name;
         const VideoMediaInfo& info = reader.value()->info();
-        EXPECT_EQ(info.rotation != 0, std::string(name) != "h264.mp4") << name;
+        EXPECT_EQ(info.rotation != 0, name != "h264.mp4") << name;
         const VideoImage upright = reader.value()->frameAt(0, info.displayWidth(), info.displayHeight(), 0).value();
         ASSERT_EQ(upright.width, info.displayWidth()) << name;
         ASSERT_EQ(upright.height, info.displayHeight()) << name;
