@@ -651,10 +651,10 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
         }
     }
     // Where each output pixel lands on one source pixel's centre (a clip turned or mirrored into a picture
-    // of its own size), the picture only moves the source's pixels: a blend with a weight of 0 of two
-    // finite values is the first. The source is then moved into place first (its pixels, or its planes
-    // where each two by two block of pixels comes from one block of the source, with its chroma samples)
-    // and drawn as a picture shown whole. A grade is left to the blends.
+    // of its own size, or cut at its own scale), the picture only moves the source's pixels: a blend with a weight of 0
+    // of two finite values is the first. The source is then moved into place first (its pixels, or its planes where
+    // each two by two block of pixels comes from one block of the source, with its chroma samples) and drawn as a
+    // picture shown whole. A grade is left to the blends.
     const auto onCentres = [](const std::vector<Tap>& taps) {
         return std::all_of(taps.begin(), taps.end(), [](const Tap& tap) { return tap.inside && tap.weight == 0; });
     };
