@@ -3,6 +3,8 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 
+#include "Quillfen/Foundation/SrgbTransfer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -139,6 +141,26 @@ namespace videoeditor_grade_avx512 {
 #pragma GCC diagnostic pop
 #pragma GCC pop_options
 
+namespace {
+
+// The block work of `set`, or of the widest set the processor runs when that is narrower.
+template <typename Work>
+Work* ofSet(VideoEditorColorRenderer::InstructionSet set, Work& baseline, Work& avx2, Work& avx512)
+{
+    using Set = VideoEditorColorRenderer::InstructionSet;
+    switch (std::min(set, VideoEditorColorRenderer::widestInstructionSet())) {
+    case Set::avx512:
+        return &avx512;
+    case Set::avx2:
+        return &avx2;
+    case Set::baseline:
+        break;
+    }
+    return &baseline;
+}
+
+} // namespace
+
 VideoEditorColorRenderer::InstructionSet VideoEditorColorRenderer::narrowedInstructionSet(
     InstructionSet processor, const char* limit)
 {
@@ -188,6 +210,7 @@ bool VideoEditorColorRenderer::isNeutral(const VideoEditorColor& color)
 bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan)
 {
     plan.steps = 0;
+    plan.curveSteps.reset();
     if (isNeutral(color))
         return false;
     if (color.contrast != 1) {
@@ -218,19 +241,50 @@ bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan
         plan.steps |= channelGainsStep;
     if (color.curves.size() == 4 && !isIdentityCurves(color.curves)) {
         plan.steps |= curvesStep;
-        plan.curves = curveTable(color.curves);
-        for (std::size_t c = 0; c < 3; ++c) {
-            for (std::size_t i = 0; i < 32; ++i) {
-                const float value = plan.curves[i * 3 + c] * plan.gains[c];
-                const float next = plan.curves[(i + 1) * 3 + c] * plan.gains[c];
-                plan.channelCurves[c][i] = value;
-                plan.channelCurves[c][32 + i] = next - value;
-                plan.curvePairs[c][2 * i] = value;
-                plan.curvePairs[c][2 * i + 1] = next - value;
-            }
-        }
+        plan.curveSteps = curveSteps(curveTable(color.curves), plan.gains);
     }
     return true;
+}
+
+std::shared_ptr<const VideoEditorColorRenderer::CurveSteps> VideoEditorColorRenderer::curveSteps(
+    const CurveTable& curves, const std::array<float, 3>& gains)
+{
+    {
+        const std::lock_guard lock(m_lock);
+        for (const auto& steps : m_steps)
+            if (steps->curves == curves && steps->gains == gains)
+                return steps;
+    }
+    // Built outside the lock, as the curve tables are.
+    auto made = std::make_shared<CurveSteps>();
+    made->curves = curves;
+    made->gains = gains;
+    constexpr int entries = SrgbByteTables::encodeSteps + 1;
+    const SrgbByteTables& srgb = SrgbByteTables::shared();
+    for (std::size_t c = 0; c < 3; ++c) {
+        std::vector<float>& values = made->values[c];
+        std::vector<std::uint8_t>& codes = made->codes[c];
+        values.resize(entries);
+        codes.resize(entries);
+        for (int i = 0; i < entries; ++i) {
+            // Entry i is the input i ÷ encodeSteps, at i ÷ 512 between the 33 nodes (exact in float).
+            const float position = static_cast<float>(i) / (SrgbByteTables::encodeSteps / 32);
+            const int node = std::min(static_cast<int>(position), 31);
+            const float low = curves[static_cast<std::size_t>(node) * 3 + c] * gains[c];
+            const float next = curves[static_cast<std::size_t>(node + 1) * 3 + c] * gains[c];
+            const float value = low + (next - low) * (position - static_cast<float>(node));
+            values[static_cast<std::size_t>(i)] = value;
+            codes[static_cast<std::size_t>(i)] = srgb.encode(value);
+        }
+    }
+    const std::lock_guard lock(m_lock);
+    for (const auto& steps : m_steps)
+        if (steps->curves == curves && steps->gains == gains)
+            return steps;
+    if (m_steps.size() >= cacheSize)
+        m_steps.erase(m_steps.begin());
+    m_steps.push_back(made);
+    return made;
 }
 
 void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t count)
@@ -242,22 +296,31 @@ void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t c
 {
     if (plan.steps == 0)
         return;
-    if (set > widestInstructionSet())
-        set = widestInstructionSet();
-    for (std::size_t first = 0; first < count; first += block) {
-        const std::size_t n = std::min(block, count - first);
-        switch (set) {
-        case InstructionSet::avx512:
-            videoeditor_grade_avx512::gradeBlock(plan, rgb + first * 3, n);
-            break;
-        case InstructionSet::avx2:
-            videoeditor_grade_avx2::gradeBlock(plan, rgb + first * 3, n);
-            break;
-        case InstructionSet::baseline:
-            videoeditor_grade_baseline::gradeBlock(plan, rgb + first * 3, n);
-            break;
-        }
+    const auto work = ofSet(set, videoeditor_grade_baseline::gradeBlock, videoeditor_grade_avx2::gradeBlock,
+        videoeditor_grade_avx512::gradeBlock);
+    for (std::size_t first = 0; first < count; first += block)
+        work(plan, rgb + first * 3, std::min(block, count - first));
+}
+
+void VideoEditorColorRenderer::applyEncoded(const Plan& plan, const float* rgb, std::size_t count, std::uint32_t* out)
+{
+    applyEncoded(plan, rgb, count, out, widestInstructionSet());
+}
+
+void VideoEditorColorRenderer::applyEncoded(
+    const Plan& plan, const float* rgb, std::size_t count, std::uint32_t* out, InstructionSet set)
+{
+    if (plan.steps == 0) {
+        const SrgbByteTables& srgb = SrgbByteTables::shared();
+        for (std::size_t i = 0; i < count; ++i, rgb += 3)
+            out[i] = 0xff000000u | static_cast<std::uint32_t>(srgb.encode(rgb[0])) << 16
+                | static_cast<std::uint32_t>(srgb.encode(rgb[1])) << 8 | srgb.encode(rgb[2]);
+        return;
     }
+    const auto work = ofSet(set, videoeditor_grade_baseline::gradeBlockEncoded,
+        videoeditor_grade_avx2::gradeBlockEncoded, videoeditor_grade_avx512::gradeBlockEncoded);
+    for (std::size_t first = 0; first < count; first += block)
+        work(plan, rgb + first * 3, std::min(block, count - first), out + first);
 }
 
 void VideoEditorColorRenderer::apply(const VideoEditorColor& color, float* rgb, std::size_t count)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -16,12 +17,23 @@ namespace quillfen {
 // balance from temperature and tint, the tone curves, and the neutral channel gains. A grade is
 // prepared once per picture (its tables looked up or built) and then applied row by row; preparing
 // and applying may run on several threads at once. Keeps the tables of the four curve sets most
-// recently inserted.
+// recently inserted, and of the four curve sets with gains most recently prepared at the encode's steps.
 class VideoEditorColorRenderer {
 public:
     // 33 entries for the inputs i ÷ 32, each red, green and blue: the colour curves applied to the
     // master curve's output.
     using CurveTable = std::array<float, 99>;
+
+    // A curve set read at the steps of the sRGB encode table: a value's curve is the curve at the
+    // table entry the value encodes through (SrgbByteTables::encodeIndex), so that a graded value and
+    // its 8-bit code are each one lookup. Per channel, for each entry i the curve table at i ÷
+    // encodeSteps (interpolated between its 33 nodes) times the channel's gain, and that value's code.
+    struct CurveSteps {
+        CurveTable curves{};
+        std::array<float, 3> gains{};
+        std::array<std::vector<float>, 3> values;
+        std::array<std::vector<std::uint8_t>, 3> codes;
+    };
 
     // The operations of a grade, in the order they run.
     enum Step : unsigned {
@@ -33,7 +45,8 @@ public:
         channelGainsStep = 1u << 5,
     };
 
-    // A grade ready for pixels. Plain data, so that a rendering thread keeps one in its scratch space.
+    // A grade ready for pixels. A value (its curves shared), so that a rendering thread keeps one in
+    // its scratch space.
     struct Plan {
         unsigned steps = 0; // the operations that run (Step bits); none for the neutral grade
         float contrast = 1;
@@ -45,12 +58,8 @@ public:
         double targetTemperature = 6500;
         double targetTint = 0;
         std::array<float, 9> whiteBalance{};
-        // The curve table, and per channel its values times the channel's gain: nodes 0 ... 31, then
-        // the step from each to the next; and the same as pairs, each node's value and step side by
-        // side.
-        CurveTable curves{};
-        std::array<std::array<float, 64>, 3> channelCurves{};
-        std::array<std::array<float, 64>, 3> curvePairs{};
+        // The curves at the steps of the sRGB encode (shared with the renderer's cache), when they run.
+        std::shared_ptr<const CurveSteps> curveSteps;
         std::array<float, 3> gains{1, 1, 1};
     };
 
@@ -73,6 +82,12 @@ public:
     static InstructionSet narrowedInstructionSet(InstructionSet processor, const char* limit);
     // As apply, with `set` or the widest the processor runs when that is narrower.
     static void apply(const Plan& plan, float* rgb, std::size_t count, InstructionSet set);
+    // Grades `count` pixels of `rgb` as apply does, without changing them, and writes each as the opaque
+    // 8-bit sRGB pixel (0xAARRGGBB) that SrgbByteTables encodes its graded floats to. Reads nothing
+    // beyond the last pixel.
+    static void applyEncoded(const Plan& plan, const float* rgb, std::size_t count, std::uint32_t* out);
+    static void applyEncoded(
+        const Plan& plan, const float* rgb, std::size_t count, std::uint32_t* out, InstructionSet set);
     // Prepares and applies in one call (for a picture graded once).
     void apply(const VideoEditorColor& color, float* rgb, std::size_t count);
 
@@ -94,6 +109,9 @@ private:
     static constexpr std::size_t cacheSize = 4;
     std::mutex m_lock;
     std::vector<std::pair<std::vector<VideoEditorColor::Curve>, CurveTable>> m_tables; // oldest first
+    std::vector<std::shared_ptr<const CurveSteps>> m_steps; // oldest first
+
+    std::shared_ptr<const CurveSteps> curveSteps(const CurveTable& curves, const std::array<float, 3>& gains);
 };
 
 } // namespace quillfen

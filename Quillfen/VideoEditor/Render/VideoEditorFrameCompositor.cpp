@@ -70,6 +70,8 @@ using Float4 = float __attribute__((vector_size(16)));
 using Lanes4 = std::int32_t __attribute__((vector_size(16)));
 // Floats after a row that a four-float load or store of its last pixel reaches.
 constexpr std::size_t rowPadding = 1;
+// Pixels of a graded source shown whole that are graded at once: the grade's own block.
+constexpr int gradedStretch = 256;
 
 void computeTaps(
     std::vector<Tap>& taps, int count, double scale, double offset, int sourceLength, int stride, bool blackOutside)
@@ -837,7 +839,60 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     const bool direct = planes != nullptr && shownWhole && (byCode || work.encodeSourceRowPair != nullptr);
     if (direct && mappedByCode)
         workspace.mappedPixels.resize(static_cast<std::size_t>(sourceWidth) * 2);
+    // A graded source shown whole is graded straight into 8-bit pixels where no overlay covers it (the
+    // grade encodes its values as encodeRow would), a stretch at a time; the columns an overlay covers
+    // are made in linear light as below.
+    const bool gradedWhole = hasSource && identity && grade;
+    if (gradedWhole) {
+        workspace.gradedPixels.resize(static_cast<std::size_t>(outWidth) * 2);
+        workspace.gradedSpan.resize(gradedStretch * 3 + rowPadding);
+    }
+    // Pixels `from` … `to` − 1 of a source row's pixels `in`, graded into `out`; over them the overlays
+    // on output row `y`, where they cover columns `coveredFrom` … `coveredTo` − 1.
+    const auto gradeRow = [&](int y, const std::uint32_t* in, std::uint32_t* out, int coveredFrom, int coveredTo) {
+        const auto graded = [&](int from, int to) {
+            for (int first = from; first < to; first += gradedStretch) {
+                const int n = std::min(gradedStretch, to - first);
+                float* span = workspace.gradedSpan.data();
+                work.decode(decoder, in + first, span, static_cast<std::size_t>(n));
+                VideoEditorColorRenderer::applyEncoded(workspace.grade, span, static_cast<std::size_t>(n), out + first);
+            }
+        };
+        if (coveredFrom >= coveredTo) {
+            graded(0, outWidth);
+            return;
+        }
+        graded(0, coveredFrom);
+        graded(coveredTo, outWidth);
+        float* line = picture.data();
+        const auto count = static_cast<std::size_t>(coveredTo - coveredFrom);
+        work.decode(decoder, in + coveredFrom, line + coveredFrom * 3, count);
+        VideoEditorColorRenderer::apply(workspace.grade, line + coveredFrom * 3, count);
+        compositeOverlays(y, line);
+        work.encodeRow(line + coveredFrom * 3, out + coveredFrom, coveredTo - coveredFrom);
+    };
     for (int y = 0; y < outHeight; ++y) {
+        if (gradedWhole) {
+            int coveredFrom = 0;
+            int coveredTo = 0;
+            if (output != nullptr) {
+                coveredColumns(y, y + 1, coveredFrom, coveredTo);
+                gradeRow(y, sourcePixels(y, 0, sourceWidth, 0),
+                    output->pixels.data() + static_cast<std::size_t>(y) * outWidth, coveredFrom, coveredTo);
+                continue;
+            }
+            std::uint32_t* pair[2] = {workspace.gradedPixels.data(), workspace.gradedPixels.data() + outWidth};
+            for (int row = 0; row < 2; ++row) {
+                coveredColumns(y + row, y + row + 1, coveredFrom, coveredTo);
+                gradeRow(y + row, sourcePixels(y + row, 0, sourceWidth, row), pair[row], coveredFrom, coveredTo);
+            }
+            std::uint8_t* luma = planes->luma + static_cast<std::ptrdiff_t>(y) * planes->lumaStride;
+            work.yuvRowPair(pair[0], pair[1], outWidth, luma, luma + planes->lumaStride,
+                planes->cb + static_cast<std::ptrdiff_t>(y / 2) * planes->cbStride,
+                planes->cr + static_cast<std::ptrdiff_t>(y / 2) * planes->crStride);
+            ++y;
+            continue;
+        }
         if (direct && (y & 1) == 0) {
             // The covered columns widened to whole two by two blocks.
             int coveredFrom = 0;

@@ -1,6 +1,7 @@
 // The colour grade on known linear-light pixels: which operations a grade runs, what each does, their
 // order, whole rows against single pixels, and the curve tables with their cache.
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
+#include "Quillfen/Foundation/SrgbTransfer.h"
 #include "tests/Quillfen/VideoEditor/VideoEditorGradeSamples.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -177,10 +180,11 @@ TEST(VideoEditorColorRenderer, OperationsRunInTheirFixedOrder)
     color.neutralRed = 0.5;
     EXPECT_NEAR(graded(color, {0.25f, 0.25f, 0.25f})[0], 0.25f, 1e-6);
     // Contrast before the curves: 0.3 → 0.1 → 0.2 on the doubling curve (the other way round over 0.5).
+    // The curves read 0.1 at the encode table's nearest step, at most half a step away, and double it.
     color = VideoEditorColor();
     color.contrast = 2;
     color.curves[0] = {0, 0.5, 1, 1, 1};
-    EXPECT_NEAR(graded(color, {0.3f, 0.3f, 0.3f})[0], 0.2f, 1e-6);
+    EXPECT_NEAR(graded(color, {0.3f, 0.3f, 0.3f})[0], 0.2f, 1.0 / SrgbByteTables::encodeSteps + 1e-6);
 }
 
 TEST(VideoEditorColorRenderer, WholeRowsGradeAsSinglePixelsDoAndStayInsideTheirPixels)
@@ -263,9 +267,19 @@ TEST(VideoEditorColorRenderer, EveryInstructionSetGradesAsThePortableCodeDoes)
             SCOPED_TRACE(static_cast<int>(set));
             std::vector<float> row = source;
             R::apply(plan, row.data(), count, set);
-            // Fused multiply-adds round once where the portable code rounds twice.
+            // Fused multiply-adds round once where the portable code rounds twice: a value the curves
+            // read at the middle between two steps may be read at the other one.
+            const auto nextStep = [&](std::size_t i) {
+                if (!plan.curveSteps)
+                    return false;
+                const std::vector<float>& values = plan.curveSteps->values[i % 3];
+                const auto at = std::find(values.begin(), values.end(), portable[i]);
+                return at != values.end()
+                    && ((at != values.begin() && at[-1] == row[i]) || (at + 1 != values.end() && at[1] == row[i]));
+            };
             for (std::size_t i = 0; i < row.size(); ++i)
-                ASSERT_NEAR(row[i], portable[i], 2e-5) << "pixel " << i / 3 << " channel " << i % 3;
+                ASSERT_TRUE(std::abs(row[i] - portable[i]) <= 2e-5 || nextStep(i))
+                    << "pixel " << i / 3 << " channel " << i % 3 << ": " << row[i] << " against " << portable[i];
         }
     }
 }
@@ -275,8 +289,8 @@ namespace {
 // One pixel graded as the operations' formulas say, in double, one operation after the other: the
 // contrast, the tone gain of the luminance, the vibrance, the white balance of `plan`, then the curves
 // with the gains (or the gains alone).
-std::array<double, 3> gradedByFormula(
-    VideoEditorColorRenderer& renderer, const VideoEditorColor& color, const R::Plan& plan, const float* in)
+std::array<double, 3> gradedByFormula(VideoEditorColorRenderer& renderer, const VideoEditorColor& color,
+    const R::Plan& plan, const float* in, int step = 0)
 {
     std::array<double, 3> v{in[0], in[1], in[2]};
     const auto lumaOf = [](const std::array<double, 3>& p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
@@ -301,7 +315,11 @@ std::array<double, 3> gradedByFormula(
     const R::CurveTable table = renderer.curveTable(color.curves);
     for (std::size_t c = 0; c < 3; ++c) {
         if (curves) {
-            const double x = std::clamp(v[c], 0.0, 1.0) * 32;
+            // Read at the encode table's step nearest the value (`step` steps past it, to allow for
+            // a value that the float arithmetic rounds across the middle between two).
+            const double steps = SrgbByteTables::encodeSteps;
+            const double entry = std::clamp(std::floor(std::clamp(v[c], 0.0, 1.0) * steps + 0.5) + step, 0.0, steps);
+            const double x = entry / steps * 32;
             const auto node = static_cast<std::size_t>(std::min(std::floor(x), 31.0));
             const double low = table[node * 3 + c];
             v[c] = low + (table[(node + 1) * 3 + c] - low) * (x - static_cast<double>(node));
@@ -345,9 +363,59 @@ TEST(VideoEditorColorRenderer, EveryOperationTogetherGradesAsItsFormulasSay)
             R::apply(plan, row.data(), count, set);
             for (std::size_t i = 0; i < count; ++i) {
                 const auto want = gradedByFormula(renderer, color, plan, source.data() + 3 * i);
-                for (std::size_t c = 0; c < 3; ++c)
-                    ASSERT_NEAR(row[3 * i + c], want[c], 1e-4 * std::max(1.0, std::abs(want[c])))
-                        << "pixel " << i << " channel " << c;
+                for (std::size_t c = 0; c < 3; ++c) {
+                    const auto near = [&](const std::array<double, 3>& formula) {
+                        return std::abs(row[3 * i + c] - formula[c]) <= 1e-4 * std::max(1.0, std::abs(formula[c]));
+                    };
+                    // A value at the middle between two steps may be read at the other one.
+                    EXPECT_TRUE(near(want) || near(gradedByFormula(renderer, color, plan, source.data() + 3 * i, -1))
+                        || near(gradedByFormula(renderer, color, plan, source.data() + 3 * i, 1)))
+                        << "pixel " << i << " channel " << c << ": " << row[3 * i + c] << " against " << want[c];
+                }
+            }
+        }
+    }
+}
+
+TEST(VideoEditorColorRenderer, GradedStraightIntoCodesIsTheGradedValuesEncoded)
+{
+    // Every combination whose last steps differ: curves with gains, gains alone, no curves or gains, a
+    // single operation, and the neutral grade; rows that end part way through a group of lanes and
+    // through a block, values outside 0 ... 1 and not a number.
+    VideoEditorColor gainsOnly;
+    gainsOnly.neutralRed = 1.5;
+    gainsOnly.neutralBlue = 0.5;
+    VideoEditorColor noCurves = testing::everyGradeOperation();
+    noCurves.curves = VideoEditorColor::identityCurves();
+    noCurves.neutralRed = noCurves.neutralGreen = noCurves.neutralBlue = 1;
+    VideoEditorColor curvesOnly;
+    curvesOnly.curves[0] = {0.1, 0.2, 0.6, 0.7, 0.9};
+    const SrgbByteTables& srgb = SrgbByteTables::shared();
+    for (const std::size_t count : {std::size_t{1}, std::size_t{300}, std::size_t{517}}) {
+        std::vector<float> source = testing::scatteredPixels(count);
+        source[0] = std::numeric_limits<float>::quiet_NaN();
+        source[3 * (count - 1) + 2] = 7;
+        for (const VideoEditorColor& color :
+            {testing::everyGradeOperation(), gainsOnly, noCurves, curvesOnly, VideoEditorColor()}) {
+            VideoEditorColorRenderer renderer;
+            R::Plan plan;
+            renderer.prepare(color, plan);
+            for (const auto set : {R::InstructionSet::baseline, R::InstructionSet::avx2, R::InstructionSet::avx512}) {
+                if (set > R::widestInstructionSet())
+                    continue;
+                SCOPED_TRACE(std::to_string(count) + " pixels, set " + std::to_string(static_cast<int>(set)));
+                std::vector<float> floats = source;
+                R::apply(plan, floats.data(), count, set);
+                const std::vector<float> kept = source;
+                std::vector<std::uint32_t> codes(count + 1, 0x12345678u);
+                R::applyEncoded(plan, source.data(), count, codes.data(), set);
+                EXPECT_EQ(0, std::memcmp(kept.data(), source.data(), kept.size() * sizeof(float)));
+                EXPECT_EQ(codes[count], 0x12345678u) << "written past the last pixel";
+                for (std::size_t i = 0; i < count; ++i) {
+                    const std::uint32_t want = 0xff000000u | std::uint32_t{srgb.encode(floats[3 * i])} << 16
+                        | std::uint32_t{srgb.encode(floats[3 * i + 1])} << 8 | srgb.encode(floats[3 * i + 2]);
+                    ASSERT_EQ(codes[i], want) << "pixel " << i;
+                }
             }
         }
     }
@@ -421,6 +489,28 @@ TEST(VideoEditorColorRenderer, TheCacheKeepsTheFourCurveSetsInsertedLast)
     EXPECT_FLOAT_EQ(rebuilt[16 * 3], static_cast<float>(R::curveValue(sets[0][1], 0.5)));
     EXPECT_TRUE(renderer.holdsTable(sets[0]));
     EXPECT_FALSE(renderer.holdsTable(sets[1]));
+
+    // The curves at the encode's steps are kept per set and gains: the same grade shares them, other
+    // gains on the same curves have their own.
+    VideoEditorColor color;
+    color.curves = sets[4];
+    R::Plan first;
+    R::Plan again;
+    R::Plan brighter;
+    ASSERT_TRUE(renderer.prepare(color, first));
+    ASSERT_TRUE(renderer.prepare(color, again));
+    color.neutralGreen = 2;
+    ASSERT_TRUE(renderer.prepare(color, brighter));
+    ASSERT_TRUE(first.curveSteps && brighter.curveSteps);
+    EXPECT_EQ(first.curveSteps, again.curveSteps);
+    const std::size_t middle = SrgbByteTables::encodeSteps / 2;
+    EXPECT_EQ(brighter.curveSteps->values[1][middle], 2 * first.curveSteps->values[1][middle]);
+    EXPECT_EQ(brighter.curveSteps->values[0][middle], first.curveSteps->values[0][middle]);
+    EXPECT_FLOAT_EQ(first.curveSteps->values[0][middle], static_cast<float>(R::curveValue(sets[4][1], 0.5)));
+    // A grade without curves lets its plan's go.
+    color.curves = VideoEditorColor::identityCurves();
+    ASSERT_TRUE(renderer.prepare(color, first));
+    EXPECT_FALSE(first.curveSteps);
 }
 
 } // namespace quillfen::videoeditor_color_renderer_test

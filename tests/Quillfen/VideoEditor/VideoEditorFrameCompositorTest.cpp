@@ -5,6 +5,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextOverlays.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorTextRendering.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorGradeSamples.h"
 
 #include <QImage>
 
@@ -820,6 +821,67 @@ TEST(VideoEditorFrameCompositor, AnExportDrawnIntoPlanesIsItsPictureConverted)
     VideoEditorFrameCompositor::Settings preview;
     PaddedPlanes previewPlanes(width, height);
     EXPECT_FALSE(VideoEditorFrameCompositor(preview).render(1, VideoImage{}, previewPlanes.planes, workspace));
+}
+
+TEST(VideoEditorFrameCompositor, AGradedClipShownWholeIsGradedAsThroughTheBlends)
+{
+    // A graded clip shown at its own size is graded straight into its codes outside the overlays. The
+    // same picture cut by a column on each side at its scale goes through the blends, where a weight of
+    // 0 keeps each graded value, then the overlays and the encode of every pixel: the two are the same to
+    // the bit. Rows of several of the grade's blocks and part of one, titles over the middle and over
+    // the right edge, a caption.
+    constexpr int width = 602;
+    constexpr int height = 120;
+    const VideoImage wider = varied(width + 2, height);
+    VideoImage source = solid(width, height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            source.pixels[static_cast<std::size_t>(y) * width + x]
+                = wider.pixels[static_cast<std::size_t>(y) * (width + 2) + x + 1];
+    VideoEditorVisualSegment curves = segment();
+    curves.color = testing::everyGradeOperation();
+    VideoEditorVisualSegment noCurves = segment();
+    noCurves.color.contrast = 1.3;
+    noCurves.color.vibrance = -0.4;
+    noCurves.color.temperature = -900;
+    VideoEditorVisualSegment fadedCurves = curves;
+    fadedCurves.brightness = 0.05;
+    fadedCurves.saturation = 1.2;
+    fadedCurves.fadeIn = 2;
+    const std::pair<const char*, VideoEditorVisualSegment> cases[]
+        = {{"curves and gains", curves}, {"no curves", noCurves}, {"corrected, faded and curved", fadedCurves}};
+    for (const auto& [name, clip] : cases) {
+        SCOPED_TRACE(name);
+        VideoEditorFrameCompositor::Settings settings
+            = exportSettings(static_cast<double>(width) / height, width, height);
+        settings.segments = {clip};
+        settings.texts
+            = {{0, 10, 0, 0, {0.5, 0.5}, softOverlay(2000, 300)}, {0, 10, 0, 0, {0.99, 0.3}, softOverlay(600, 200)}};
+        settings.captions = std::make_shared<FixedCaption>(1500, 100, 0xc0806040);
+        const VideoEditorFrameCompositor compositor(settings);
+        VideoEditorCompositorWorkspace blended;
+        VideoImage want;
+        compositor.render(1, wider, want, blended);
+        ASSERT_FALSE(blended.colour.empty()) << "the cut picture went through the blends";
+        VideoEditorCompositorWorkspace whole;
+        VideoImage got;
+        compositor.render(1, source, got, whole);
+        ASSERT_EQ(got.pixels.size(), want.pixels.size());
+        int differing = 0;
+        for (std::size_t p = 0; p < got.pixels.size(); ++p)
+            differing += got.pixels[p] != want.pixels[p];
+        EXPECT_EQ(differing, 0);
+        EXPECT_TRUE(whole.colour.empty()) << "the whole picture was drawn without the blends";
+
+        PaddedPlanes wantPlanes(width, height);
+        ASSERT_TRUE(compositor.render(1, wider, wantPlanes.planes, blended));
+        PaddedPlanes gotPlanes(width, height);
+        ASSERT_TRUE(compositor.render(1, source, gotPlanes.planes, whole));
+        EXPECT_FALSE(whole.gradedPixels.empty());
+        EXPECT_TRUE(gotPlanes.luma == wantPlanes.luma);
+        EXPECT_TRUE(gotPlanes.cb == wantPlanes.cb);
+        EXPECT_TRUE(gotPlanes.cr == wantPlanes.cr);
+    }
 }
 
 // Decoded planes with detail in every sample, rows padded as a decoder pads them.
