@@ -26,8 +26,7 @@ constexpr float lumaRed = 0.2126f;
 constexpr float lumaGreen = 0.7152f;
 constexpr float lumaBlue = 0.0722f;
 
-// Pixels worked on at once: three channel arrays of this length stay in the first-level cache.
-constexpr std::size_t block = 256;
+constexpr std::size_t block = VideoEditorColorRenderer::blockPixels;
 
 using Matrix3 = std::array<double, 9>;
 
@@ -143,6 +142,30 @@ namespace videoeditor_grade_avx512 {
 
 namespace {
 
+// What `take` gives of the entry of `entries` that `matches`, else of one that `make` makes, inserted as
+// the newest (the oldest let go beyond `limit`; a hit does not move an entry). Made outside `lock`: two
+// threads missing on the same key may both make one, and the first inserted is kept.
+template <typename Entry, typename Matches, typename Take, typename Make>
+auto cachedEntry(
+    std::mutex& lock, std::vector<Entry>& entries, std::size_t limit, Matches matches, Take take, Make make)
+{
+    {
+        const std::lock_guard held(lock);
+        for (const Entry& entry : entries)
+            if (matches(entry))
+                return take(entry);
+    }
+    Entry made = make();
+    const std::lock_guard held(lock);
+    for (const Entry& entry : entries)
+        if (matches(entry))
+            return take(entry);
+    if (entries.size() >= limit)
+        entries.erase(entries.begin());
+    entries.push_back(std::move(made));
+    return take(entries.back());
+}
+
 // The block work of `set`, or of the widest set the processor runs when that is narrower.
 template <typename Work>
 Work* ofSet(VideoEditorColorRenderer::InstructionSet set, Work& baseline, Work& avx2, Work& avx512)
@@ -241,50 +264,43 @@ bool VideoEditorColorRenderer::prepare(const VideoEditorColor& color, Plan& plan
         plan.steps |= channelGainsStep;
     if (color.curves.size() == 4 && !isIdentityCurves(color.curves)) {
         plan.steps |= curvesStep;
-        plan.curveSteps = curveSteps(curveTable(color.curves), plan.gains);
+        plan.curveSteps = curveSteps(color.curves, plan.gains);
     }
     return true;
 }
 
 std::shared_ptr<const VideoEditorColorRenderer::CurveSteps> VideoEditorColorRenderer::curveSteps(
-    const CurveTable& curves, const std::array<float, 3>& gains)
+    const std::vector<VideoEditorColor::Curve>& curves, const std::array<float, 3>& gains)
 {
-    {
-        const std::lock_guard lock(m_lock);
-        for (const auto& steps : m_steps)
-            if (steps->curves == curves && steps->gains == gains)
-                return steps;
-    }
-    // Built outside the lock, as the curve tables are.
-    auto made = std::make_shared<CurveSteps>();
-    made->curves = curves;
-    made->gains = gains;
-    constexpr int entries = SrgbByteTables::encodeSteps + 1;
-    const SrgbByteTables& srgb = SrgbByteTables::shared();
-    for (std::size_t c = 0; c < 3; ++c) {
-        std::vector<float>& values = made->values[c];
-        std::vector<std::uint8_t>& codes = made->codes[c];
-        values.resize(entries);
-        codes.resize(entries);
-        for (int i = 0; i < entries; ++i) {
-            // Entry i is the input i ÷ encodeSteps, at i ÷ 512 between the 33 nodes (exact in float).
-            const float position = static_cast<float>(i) / (SrgbByteTables::encodeSteps / 32);
-            const int node = std::min(static_cast<int>(position), 31);
-            const float low = curves[static_cast<std::size_t>(node) * 3 + c] * gains[c];
-            const float next = curves[static_cast<std::size_t>(node + 1) * 3 + c] * gains[c];
-            const float value = low + (next - low) * (position - static_cast<float>(node));
-            values[static_cast<std::size_t>(i)] = value;
-            codes[static_cast<std::size_t>(i)] = srgb.encode(value);
-        }
-    }
-    const std::lock_guard lock(m_lock);
-    for (const auto& steps : m_steps)
-        if (steps->curves == curves && steps->gains == gains)
-            return steps;
-    if (m_steps.size() >= cacheSize)
-        m_steps.erase(m_steps.begin());
-    m_steps.push_back(made);
-    return made;
+    using Steps = std::shared_ptr<const CurveSteps>;
+    const auto matches = [&](const Steps& steps) { return steps->gains == gains && steps->curves == curves; };
+    return cachedEntry(
+        m_lock, m_steps, cacheSize, matches, [](const Steps& steps) { return steps; },
+        [&] {
+            const CurveTable table = curveTable(curves);
+            auto made = std::make_shared<CurveSteps>();
+            made->curves = curves;
+            made->gains = gains;
+            constexpr int entries = SrgbByteTables::encodeSteps + 1;
+            const SrgbByteTables& srgb = SrgbByteTables::shared();
+            for (std::size_t c = 0; c < 3; ++c) {
+                std::vector<float>& values = made->values[c];
+                std::vector<std::uint8_t>& codes = made->codes[c];
+                values.resize(entries);
+                codes.resize(entries);
+                for (int i = 0; i < entries; ++i) {
+                    // Entry i is the input i ÷ encodeSteps, at i ÷ 512 between the 33 nodes (exact in float).
+                    const float position = static_cast<float>(i) / (SrgbByteTables::encodeSteps / 32);
+                    const int node = std::min(static_cast<int>(position), 31);
+                    const float low = table[static_cast<std::size_t>(node) * 3 + c] * gains[c];
+                    const float next = table[static_cast<std::size_t>(node + 1) * 3 + c] * gains[c];
+                    const float value = low + (next - low) * (position - static_cast<float>(node));
+                    values[static_cast<std::size_t>(i)] = value;
+                    codes[static_cast<std::size_t>(i)] = srgb.encode(value);
+                }
+            }
+            return Steps(std::move(made));
+        });
 }
 
 void VideoEditorColorRenderer::apply(const Plan& plan, float* rgb, std::size_t count)
@@ -310,13 +326,6 @@ void VideoEditorColorRenderer::applyEncoded(const Plan& plan, const float* rgb, 
 void VideoEditorColorRenderer::applyEncoded(
     const Plan& plan, const float* rgb, std::size_t count, std::uint32_t* out, InstructionSet set)
 {
-    if (plan.steps == 0) {
-        const SrgbByteTables& srgb = SrgbByteTables::shared();
-        for (std::size_t i = 0; i < count; ++i, rgb += 3)
-            out[i] = 0xff000000u | static_cast<std::uint32_t>(srgb.encode(rgb[0])) << 16
-                | static_cast<std::uint32_t>(srgb.encode(rgb[1])) << 8 | srgb.encode(rgb[2]);
-        return;
-    }
     const auto work = ofSet(set, videoeditor_grade_baseline::gradeBlockEncoded,
         videoeditor_grade_avx2::gradeBlockEncoded, videoeditor_grade_avx512::gradeBlockEncoded);
     for (std::size_t first = 0; first < count; first += block)
@@ -363,30 +372,23 @@ double VideoEditorColorRenderer::curveValue(const VideoEditorColor::Curve& curve
 VideoEditorColorRenderer::CurveTable VideoEditorColorRenderer::curveTable(
     const std::vector<VideoEditorColor::Curve>& curves)
 {
-    {
-        const std::lock_guard lock(m_lock);
-        for (const auto& [key, table] : m_tables)
-            if (key == curves)
-                return table;
-    }
-    // Built outside the lock: two threads missing on the same curves may both build, the first stores.
-    CurveTable table{};
-    const VideoEditorColor::Curve identity{0, 0.25, 0.5, 0.75, 1};
-    const auto curve
-        = [&](std::size_t i) -> const VideoEditorColor::Curve& { return i < curves.size() ? curves[i] : identity; };
-    for (int i = 0; i <= 32; ++i) {
-        const double m = curveValue(curve(0), i / 32.0);
-        for (std::size_t c = 0; c < 3; ++c)
-            table[static_cast<std::size_t>(i) * 3 + c] = static_cast<float>(curveValue(curve(1 + c), m));
-    }
-    const std::lock_guard lock(m_lock);
-    for (const auto& entry : m_tables)
-        if (entry.first == curves)
-            return table;
-    if (m_tables.size() >= cacheSize)
-        m_tables.erase(m_tables.begin());
-    m_tables.emplace_back(curves, table);
-    return table;
+    using Entry = std::pair<std::vector<VideoEditorColor::Curve>, CurveTable>;
+    const auto matches = [&](const Entry& entry) { return entry.first == curves; };
+    return cachedEntry(
+        m_lock, m_tables, cacheSize, matches, [](const Entry& entry) { return entry.second; },
+        [&] {
+            Entry made{curves, {}};
+            const VideoEditorColor::Curve identity{0, 0.25, 0.5, 0.75, 1};
+            const auto curve = [&](std::size_t i) -> const VideoEditorColor::Curve& {
+                return i < curves.size() ? curves[i] : identity;
+            };
+            for (int i = 0; i <= 32; ++i) {
+                const double m = curveValue(curve(0), i / 32.0);
+                for (std::size_t c = 0; c < 3; ++c)
+                    made.second[static_cast<std::size_t>(i) * 3 + c] = static_cast<float>(curveValue(curve(1 + c), m));
+            }
+            return made;
+        });
 }
 
 bool VideoEditorColorRenderer::holdsTable(const std::vector<VideoEditorColor::Curve>& curves)

@@ -17,7 +17,7 @@ namespace quillfen {
 // balance from temperature and tint, the tone curves, and the neutral channel gains. A grade is
 // prepared once per picture (its tables looked up or built) and then applied row by row; preparing
 // and applying may run on several threads at once. Keeps the tables of the four curve sets most
-// recently inserted, and of the four curve sets with gains most recently prepared at the encode's steps.
+// recently inserted, and of the four curve sets with gains most recently read at the encode's steps.
 class VideoEditorColorRenderer {
 public:
     // 33 entries for the inputs i ÷ 32, each red, green and blue: the colour curves applied to the
@@ -29,11 +29,14 @@ public:
     // its 8-bit code are each one lookup. Per channel, for each entry i the curve table at i ÷
     // encodeSteps (interpolated between its 33 nodes) times the channel's gain, and that value's code.
     struct CurveSteps {
-        CurveTable curves{};
+        std::vector<VideoEditorColor::Curve> curves;
         std::array<float, 3> gains{};
         std::array<std::vector<float>, 3> values;
         std::array<std::vector<std::uint8_t>, 3> codes;
     };
+
+    // Pixels graded at once: three channel arrays of this length stay in the first-level cache.
+    static constexpr std::size_t blockPixels = 256;
 
     // The operations of a grade, in the order they run.
     enum Step : unsigned {
@@ -69,8 +72,8 @@ public:
     // Makes `plan` the plan of `color` (its curve table from the cache, or built and cached); false,
     // with no steps, for the neutral grade. `color` is expected normalised.
     bool prepare(const VideoEditorColor& color, Plan& plan);
-    // Grades `count` pixels of interleaved linear-light red, green and blue floats in place. Reads and
-    // writes nothing beyond the last pixel.
+    // Grades `count` pixels of interleaved linear-light red, green and blue floats in place (the curves
+    // read at the encode's steps, CurveSteps). Reads and writes nothing beyond the last pixel.
     static void apply(const Plan& plan, float* rgb, std::size_t count);
     // The instruction sets the pixel work is built for, narrowest first, and the widest this
     // processor runs (the one apply uses), or a narrower one named by QUILLFEN_INSTRUCTION_SET
@@ -111,7 +114,8 @@ private:
     std::vector<std::pair<std::vector<VideoEditorColor::Curve>, CurveTable>> m_tables; // oldest first
     std::vector<std::shared_ptr<const CurveSteps>> m_steps; // oldest first
 
-    std::shared_ptr<const CurveSteps> curveSteps(const CurveTable& curves, const std::array<float, 3>& gains);
+    std::shared_ptr<const CurveSteps> curveSteps(
+        const std::vector<VideoEditorColor::Curve>& curves, const std::array<float, 3>& gains);
 };
 
 } // namespace quillfen

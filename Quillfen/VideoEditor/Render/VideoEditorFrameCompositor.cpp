@@ -71,7 +71,7 @@ using Lanes4 = std::int32_t __attribute__((vector_size(16)));
 // Floats after a row that a four-float load or store of its last pixel reaches.
 constexpr std::size_t rowPadding = 1;
 // Pixels of a graded source shown whole that are graded at once: the grade's own block.
-constexpr int gradedStretch = 256;
+constexpr int gradedStretch = static_cast<int>(VideoEditorColorRenderer::blockPixels);
 
 void computeTaps(
     std::vector<Tap>& taps, int count, double scale, double offset, int sourceLength, int stride, bool blackOutside)
@@ -844,11 +844,24 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     // are made in linear light as below.
     const bool gradedWhole = hasSource && identity && grade;
     if (gradedWhole) {
-        workspace.gradedPixels.resize(static_cast<std::size_t>(outWidth) * 2);
         workspace.gradedSpan.resize(gradedStretch * 3 + rowPadding);
+        if (planes != nullptr)
+            workspace.gradedPixels.resize(static_cast<std::size_t>(outWidth) * 2);
     }
-    // Pixels `from` … `to` − 1 of a source row's pixels `in`, graded into `out`; over them the overlays
-    // on output row `y`, where they cover columns `coveredFrom` … `coveredTo` − 1.
+    // The columns `from` … `to` − 1 of a source row's pixels `in` made in linear light (and graded), the
+    // overlays on output row `y` over them, and back to 8-bit pixels in `out` (`line` the row's floats).
+    const auto inLinearLight = [&](int y, const std::uint32_t* in, float* line, std::uint32_t* out, int from, int to) {
+        if (from >= to)
+            return;
+        const auto count = static_cast<std::size_t>(to - from);
+        work.decode(decoder, in + from, line + from * 3, count);
+        if (grade)
+            VideoEditorColorRenderer::apply(workspace.grade, line + from * 3, count);
+        compositeOverlays(y, line);
+        work.encodeRow(line + from * 3, out + from, to - from);
+    };
+    // A source row's pixels `in` graded into `out`, and the overlays on output row `y` over the columns
+    // they cover, `coveredFrom` … `coveredTo` − 1.
     const auto gradeRow = [&](int y, const std::uint32_t* in, std::uint32_t* out, int coveredFrom, int coveredTo) {
         const auto graded = [&](int from, int to) {
             for (int first = from; first < to; first += gradedStretch) {
@@ -864,12 +877,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
         }
         graded(0, coveredFrom);
         graded(coveredTo, outWidth);
-        float* line = picture.data();
-        const auto count = static_cast<std::size_t>(coveredTo - coveredFrom);
-        work.decode(decoder, in + coveredFrom, line + coveredFrom * 3, count);
-        VideoEditorColorRenderer::apply(workspace.grade, line + coveredFrom * 3, count);
-        compositeOverlays(y, line);
-        work.encodeRow(line + coveredFrom * 3, out + coveredFrom, coveredTo - coveredFrom);
+        inLinearLight(y, in, picture.data(), out, coveredFrom, coveredTo);
     };
     for (int y = 0; y < outHeight; ++y) {
         if (gradedWhole) {
@@ -962,12 +970,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
             int coveredFrom = 0;
             int coveredTo = 0;
             coveredColumns(y, y + 1, coveredFrom, coveredTo);
-            if (coveredFrom < coveredTo) {
-                work.decode(decoder, in + coveredFrom, line + coveredFrom * 3,
-                    static_cast<std::size_t>(coveredTo - coveredFrom));
-                compositeOverlays(y, line);
-                work.encodeRow(line + coveredFrom * 3, out + coveredFrom, coveredTo - coveredFrom);
-            }
+            inLinearLight(y, in, line, out, coveredFrom, coveredTo);
             continue;
         }
         if (!hasSource) {

@@ -244,8 +244,8 @@ TEST(VideoEditorColorRenderer, TheEnvironmentNarrowsTheInstructionSetNeverWidens
 
 TEST(VideoEditorColorRenderer, EveryInstructionSetGradesAsThePortableCodeDoes)
 {
-    // The wide forms move pixels between interleaved rows and channels with shuffles and look the
-    // curves up with permutations; the portable form does both one value at a time. Distinct values
+    // The wide forms move pixels between interleaved rows and channels with shuffles; the portable form
+    // does it one value at a time. Distinct values
     // in every channel, a few outside 0 ... 1, and a row that ends part way through a group of lanes.
     const VideoEditorColor all = testing::everyGradeOperation();
     VideoEditorColor gainsOnly;
@@ -290,7 +290,7 @@ namespace {
 // contrast, the tone gain of the luminance, the vibrance, the white balance of `plan`, then the curves
 // with the gains (or the gains alone).
 std::array<double, 3> gradedByFormula(VideoEditorColorRenderer& renderer, const VideoEditorColor& color,
-    const R::Plan& plan, const float* in, int step = 0)
+    const R::Plan& plan, const float* in, int step = 0, std::array<double, 3>* positions = nullptr)
 {
     std::array<double, 3> v{in[0], in[1], in[2]};
     const auto lumaOf = [](const std::array<double, 3>& p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; };
@@ -318,7 +318,10 @@ std::array<double, 3> gradedByFormula(VideoEditorColorRenderer& renderer, const 
             // Read at the encode table's step nearest the value (`step` steps past it, to allow for
             // a value that the float arithmetic rounds across the middle between two).
             const double steps = SrgbByteTables::encodeSteps;
-            const double entry = std::clamp(std::floor(std::clamp(v[c], 0.0, 1.0) * steps + 0.5) + step, 0.0, steps);
+            const double position = std::clamp(v[c], 0.0, 1.0) * steps + 0.5;
+            if (positions != nullptr)
+                (*positions)[c] = position;
+            const double entry = std::clamp(std::floor(position) + step, 0.0, steps);
             const double x = entry / steps * 32;
             const auto node = static_cast<std::size_t>(std::min(std::floor(x), 31.0));
             const double low = table[node * 3 + c];
@@ -362,14 +365,20 @@ TEST(VideoEditorColorRenderer, EveryOperationTogetherGradesAsItsFormulasSay)
             std::vector<float> row = source;
             R::apply(plan, row.data(), count, set);
             for (std::size_t i = 0; i < count; ++i) {
-                const auto want = gradedByFormula(renderer, color, plan, source.data() + 3 * i);
+                std::array<double, 3> positions{};
+                const auto want = gradedByFormula(renderer, color, plan, source.data() + 3 * i, 0, &positions);
                 for (std::size_t c = 0; c < 3; ++c) {
                     const auto near = [&](const std::array<double, 3>& formula) {
                         return std::abs(row[3 * i + c] - formula[c]) <= 1e-4 * std::max(1.0, std::abs(formula[c]));
                     };
-                    // A value at the middle between two steps may be read at the other one.
-                    EXPECT_TRUE(near(want) || near(gradedByFormula(renderer, color, plan, source.data() + 3 * i, -1))
-                        || near(gradedByFormula(renderer, color, plan, source.data() + 3 * i, 1)))
+                    // A value within a hundredth of a step of the middle between two steps (in double) may be
+                    // read at the other one, as the single-precision arithmetic rounds it.
+                    const bool middle
+                        = (plan.steps & R::curvesStep) && std::abs(positions[c] - std::round(positions[c])) < 0.01;
+                    EXPECT_TRUE(near(want)
+                        || (middle
+                            && (near(gradedByFormula(renderer, color, plan, source.data() + 3 * i, -1))
+                                || near(gradedByFormula(renderer, color, plan, source.data() + 3 * i, 1)))))
                         << "pixel " << i << " channel " << c << ": " << row[3 * i + c] << " against " << want[c];
                 }
             }
@@ -395,6 +404,10 @@ TEST(VideoEditorColorRenderer, GradedStraightIntoCodesIsTheGradedValuesEncoded)
         std::vector<float> source = testing::scatteredPixels(count);
         source[0] = std::numeric_limits<float>::quiet_NaN();
         source[3 * (count - 1) + 2] = 7;
+        if (count > 2) {
+            source[4] = std::numeric_limits<float>::infinity();
+            source[8] = -std::numeric_limits<float>::infinity();
+        }
         for (const VideoEditorColor& color :
             {testing::everyGradeOperation(), gainsOnly, noCurves, curvesOnly, VideoEditorColor()}) {
             VideoEditorColorRenderer renderer;
@@ -507,8 +520,19 @@ TEST(VideoEditorColorRenderer, TheCacheKeepsTheFourCurveSetsInsertedLast)
     EXPECT_EQ(brighter.curveSteps->values[1][middle], 2 * first.curveSteps->values[1][middle]);
     EXPECT_EQ(brighter.curveSteps->values[0][middle], first.curveSteps->values[0][middle]);
     EXPECT_FLOAT_EQ(first.curveSteps->values[0][middle], static_cast<float>(R::curveValue(sets[4][1], 0.5)));
+    // Four such sets are kept: a fifth set of gains lets the first go, which is then made anew.
+    for (const double gain : {1.5, 2.5, 3.0}) {
+        color.neutralGreen = gain;
+        ASSERT_TRUE(renderer.prepare(color, again));
+    }
+    color.neutralGreen = 1;
+    R::Plan remade;
+    ASSERT_TRUE(renderer.prepare(color, remade));
+    EXPECT_NE(remade.curveSteps, first.curveSteps);
+    EXPECT_EQ(remade.curveSteps->values[1], first.curveSteps->values[1]);
     // A grade without curves lets its plan's go.
     color.curves = VideoEditorColor::identityCurves();
+    color.contrast = 1.2;
     ASSERT_TRUE(renderer.prepare(color, first));
     EXPECT_FALSE(first.curveSteps);
 }

@@ -866,18 +866,19 @@ TEST(VideoEditorFrameCompositor, AGradedClipShownWholeIsGradedAsThroughTheBlends
         VideoEditorCompositorWorkspace whole;
         VideoImage got;
         compositor.render(1, source, got, whole);
+        EXPECT_FALSE(whole.gradedSpan.empty()) << "the whole picture was graded into its codes";
         ASSERT_EQ(got.pixels.size(), want.pixels.size());
         int differing = 0;
         for (std::size_t p = 0; p < got.pixels.size(); ++p)
             differing += got.pixels[p] != want.pixels[p];
         EXPECT_EQ(differing, 0);
-        EXPECT_TRUE(whole.colour.empty()) << "the whole picture was drawn without the blends";
 
         PaddedPlanes wantPlanes(width, height);
         ASSERT_TRUE(compositor.render(1, wider, wantPlanes.planes, blended));
         PaddedPlanes gotPlanes(width, height);
+        EXPECT_TRUE(whole.gradedPixels.empty());
         ASSERT_TRUE(compositor.render(1, source, gotPlanes.planes, whole));
-        EXPECT_FALSE(whole.gradedPixels.empty());
+        EXPECT_FALSE(whole.gradedPixels.empty()) << "the planes' rows were graded into codes";
         EXPECT_TRUE(gotPlanes.luma == wantPlanes.luma);
         EXPECT_TRUE(gotPlanes.cb == wantPlanes.cb);
         EXPECT_TRUE(gotPlanes.cr == wantPlanes.cr);
