@@ -295,6 +295,28 @@ TEST_F(VideoEditorMovieExportFiles, AFadeInIsHalfWayAtItsMiddle)
     EXPECT_LT(middle, full - 25) << "the fade has not ended";
 }
 
+TEST_F(VideoEditorMovieExportFiles, AGradedMovieAtTheProjectsOwnSizeComesOutGraded)
+{
+    // A movie of the project's size, shown whole and so graded straight into its codes, read from the
+    // decoder's planes: a master curve falling from 1 to 0 turns red into cyan and blue into yellow.
+    makeProject(writeMovie("halves.mp4", stripes({{640, solidRed}, {640, solidBlue}}, 720), 0.5), 0.5);
+    snapshot.clips[0].color.curves[0] = {1, 0.75, 0.5, 0.25, 0};
+    const std::string path = exportMovie("graded.mp4");
+    const VideoImage frame = frameAt(path, 0.2);
+    ASSERT_EQ(frame.width, 1280);
+    ASSERT_EQ(frame.height, 720);
+    for (const int y : {4, 360, 715}) {
+        const std::uint32_t cyan = frame.pixel(320, y);
+        EXPECT_LE(redOf(cyan), 40) << y;
+        EXPECT_GE(greenOf(cyan), 200) << y;
+        EXPECT_GE(blueOf(cyan), 200) << y;
+        const std::uint32_t yellow = frame.pixel(960, y);
+        EXPECT_GE(redOf(yellow), 200) << y;
+        EXPECT_GE(greenOf(yellow), 200) << y;
+        EXPECT_LE(blueOf(yellow), 40) << y;
+    }
+}
+
 TEST_F(VideoEditorMovieExportFiles, APaddedFirstPassIsCutBackToTheTimelineByTheStreamCopy)
 {
     makeProject(writeMovie("red.mp4", stripes({{64, solidRed}}, 48), 1), 1, 1.5);
