@@ -550,7 +550,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
         = yuv != nullptr ? VideoYuvToPixels::of(yuv->matrix, yuv->fullRange) : VideoYuvToPixels{};
     if (yuv != nullptr)
         workspace.sourcePixels.resize(static_cast<std::size_t>(sourceWidth) * 3);
-    // The source's pixels, unless in planes (a turned source's own, below).
+    // The source's pixels, unless in planes (a moved source's own, below).
     const std::uint32_t* sourceData = source.pixels.data();
     const auto sourcePixels = [&](int row, int first, int count, int slot) -> const std::uint32_t* {
         if (yuv == nullptr)

@@ -86,8 +86,8 @@ struct VideoEditorFrameSource {
 };
 
 // A decoded source frame: an image, or the decoder's planes read as they are, each row converted to
-// pixels as the compositor reads it (no picture of the whole frame is made). Either
-// gives the picture the image `videoImageFromPlanes` makes of the planes gives.
+// pixels as the compositor reads it (no picture of the whole frame is made). Either gives the picture
+// the image `videoImageFromPlanes` makes of the planes gives.
 struct VideoEditorSourceFrame {
     VideoImage image;
     VideoDecodedPlanes planes; // used where not empty

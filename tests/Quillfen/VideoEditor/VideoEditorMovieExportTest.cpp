@@ -1,14 +1,19 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
+
+#include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "platform/Video/VideoMedia.h"
+#include "tests/Quillfen/VideoEditor/VideoEditorGradeSamples.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestMediaFiles.h"
+#include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
@@ -314,6 +319,61 @@ TEST_F(VideoEditorMovieExportFiles, AGradedMovieAtTheProjectsOwnSizeComesOutGrad
         EXPECT_GE(redOf(yellow), 200) << y;
         EXPECT_GE(greenOf(yellow), 200) << y;
         EXPECT_LE(blueOf(yellow), 40) << y;
+    }
+}
+
+TEST_F(VideoEditorMovieExportFiles, CameraFramesShownWholeAreGradedAsThroughTheBlends)
+{
+    // Frames of python3-imageio's sample movies (a cockatoo filmed at 1280 × 720 in H.264 4:4:4, and
+    // 320 × 240 in 4:2:0), graded and corrected at their own size, straight into their codes, against
+    // the same frames with a column more on each side cut away at their scale, which go through the
+    // blends: the same to the bit.
+    const std::string debian = "/usr/lib/python3/dist-packages/imageio/resources/images/";
+    for (const char* name : {"cockatoo.mp4", "realshort.mp4"}) {
+        SCOPED_TRACE(name);
+        if (!fileExists(debian + name))
+            SKIP_WITHOUT_PEER() << debian << name << " (python3-imageio, tools/install-deps) is not installed";
+        for (const double seconds : {0.5, 2.0}) {
+            const VideoImage frame = frameAt(debian + name, seconds);
+            ASSERT_FALSE(frame.isEmpty());
+            const int width = frame.width;
+            const int height = frame.height;
+            VideoImage wider;
+            wider.width = width + 2;
+            wider.height = height;
+            wider.pixels.resize(static_cast<std::size_t>(width + 2) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width + 2; ++x)
+                    wider.pixels[static_cast<std::size_t>(y) * (width + 2) + x]
+                        = frame.pixel(std::clamp(x - 1, 0, width - 1), y);
+            VideoEditorVisualSegment clip;
+            clip.clipID = Uuid::random();
+            clip.end = 10;
+            clip.timeMap = VideoEditorTimeMap(VideoEditorClipAnimation{}, 0, 10);
+            clip.color = quillfen::testing::everyGradeOperation();
+            clip.brightness = 0.05;
+            clip.saturation = 1.2;
+            VideoEditorFrameCompositor::Settings settings;
+            settings.applyingCrop = true;
+            settings.aspect = static_cast<double>(width) / height;
+            settings.outputWidth = width;
+            settings.outputHeight = height;
+            settings.segments = {clip};
+            const VideoEditorFrameCompositor compositor(settings);
+            VideoEditorCompositorWorkspace blended;
+            VideoImage want;
+            compositor.render(1, wider, want, blended);
+            VideoEditorCompositorWorkspace whole;
+            VideoImage got;
+            compositor.render(1, frame, got, whole);
+            ASSERT_FALSE(blended.colour.empty()) << "the cut frame went through the blends";
+            ASSERT_FALSE(whole.gradedSpan.empty()) << "the whole frame was graded into its codes";
+            ASSERT_EQ(got.pixels.size(), want.pixels.size());
+            int differing = 0;
+            for (std::size_t p = 0; p < got.pixels.size(); ++p)
+                differing += got.pixels[p] != want.pixels[p];
+            EXPECT_EQ(differing, 0) << seconds << " s";
+        }
     }
 }
 
