@@ -104,14 +104,17 @@ struct Corrections {
 };
 
 // How a source pixel becomes linear light: the 8-bit decode, then, when `correct`, the corrections and
-// fade folded into one 3 × 3 matrix and an offset.
+// fade folded into one 3 × 3 matrix and an offset. With the correction, `columns` holds for each channel
+// and code the matrix's column times the code's linear light (four floats, the last 0): a pixel is the
+// sum of its three channels' entries and the offset, the products the matrix would make, to the bit.
 struct Decoder {
     const SrgbByteTables* tables = nullptr;
     bool correct = false;
     float m[9] = {};
     float offset = 0;
+    const float* columns = nullptr;
 
-    Decoder(const Corrections& c, double fade, bool correcting)
+    Decoder(const Corrections& c, double fade, bool correcting, std::vector<float>& columnStore)
         : tables(&SrgbByteTables::shared())
         , correct(correcting)
     {
@@ -124,6 +127,20 @@ struct Decoder {
             gain * rest * lumaGreen, gain * (s + rest * lumaBlue)};
         std::copy(std::begin(matrix), std::end(matrix), m);
         offset = gain * static_cast<float>(c.brightness);
+        if (!correct)
+            return;
+        columnStore.resize(3 * 256 * 4);
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            float* column = columnStore.data() + channel * 256 * 4;
+            for (std::size_t code = 0; code < 256; ++code, column += 4) {
+                const float v = tables->toLinear[code];
+                column[0] = m[channel] * v;
+                column[1] = m[3 + channel] * v;
+                column[2] = m[6 + channel] * v;
+                column[3] = 0;
+            }
+        }
+        columns = columnStore.data();
     }
 
     // Whether the correction changes each channel by itself and all alike (the saturation left as it
@@ -542,7 +559,7 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
 
     // 3-4. Corrections and fade, then the grade, on the source in linear light: row by row as the output
     // rows need them, or for a turned picture the whole frame first.
-    const Decoder decoder(corrections, fade, correct);
+    const Decoder decoder(corrections, fade, correct, workspace.decodeColumns);
     const RowWork work = rowWork(workspace.instructionSet);
     // A source in planes is read a row at a time into pixels, in one of three kept rows (`slot`); the
     // pointer is to the pixel at `first`.

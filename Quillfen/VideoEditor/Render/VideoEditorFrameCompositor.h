@@ -150,6 +150,7 @@ struct VideoEditorCompositorWorkspace {
     std::vector<std::uint32_t> mappedPixels; // two source rows through that map
     std::vector<std::uint32_t> gradedPixels; // two rows of a graded source shown whole, encoded
     std::vector<float> gradedSpan; // a stretch of such a row in linear light, before its grade
+    std::vector<float> decodeColumns; // per channel and code, its share of each corrected channel
     // A source turned or mirrored so that each output pixel is one source pixel: its pixels or planes
     // moved into place, the source row or column of each output column and row, and their offsets.
     std::vector<std::uint32_t> movedPixels;
