@@ -3,6 +3,7 @@
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
 
+#include "Quillfen/Foundation/SrgbCodePacking.h"
 #include "Quillfen/Foundation/SrgbTransfer.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 
 #include "Quillfen/VideoEditor/Render/VideoEditorFrameCompositor.h"
 
+#include "Quillfen/Foundation/SrgbCodePacking.h"
 #include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewColorState.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorPreviewCropState.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -112,6 +114,8 @@ struct Decoder {
     bool correct = false;
     float m[9] = {};
     float offset = 0;
+    // Four floats for each of a channel's 256 codes.
+    static constexpr std::size_t columnFloats = 256 * 4;
     const float* columns = nullptr;
 
     Decoder(const Corrections& c, double fade, bool correcting, std::vector<float>& columnStore)
@@ -129,9 +133,9 @@ struct Decoder {
         offset = gain * static_cast<float>(c.brightness);
         if (!correct)
             return;
-        columnStore.resize(3 * 256 * 4);
+        columnStore.resize(3 * columnFloats);
         for (std::size_t channel = 0; channel < 3; ++channel) {
-            float* column = columnStore.data() + channel * 256 * 4;
+            float* column = columnStore.data() + channel * columnFloats;
             for (std::size_t code = 0; code < 256; ++code, column += 4) {
                 const float v = tables->toLinear[code];
                 column[0] = m[channel] * v;

@@ -549,6 +549,8 @@ TEST(VideoEditorFrameCompositor, AWorkspaceKeptAcrossFramesOfEveryShapeDrawsWhat
     VideoEditorVisualSegment upsideDown = segment();
     upsideDown.orientation = {2, false};
     upsideDown.cropScale = 1.2;
+    // A correction other than the first frame's, after a frame with none.
+    upsideDown.saturation = 1.3;
 
     std::vector<VideoEditorFrameCompositor::Settings> frames;
     for (const VideoEditorVisualSegment& clip : {zoomed, turned, upsideDown, segment()}) {
