@@ -578,8 +578,7 @@ void chooseAFile(
     ASSERT_TRUE(opens.has_value()) << "the " << card << " does not show\n" << session.widgetList();
     session.click(*opens);
     ASSERT_TRUE(session.waitForWidget("dialog", "*", 30s)) << "no file chooser\n" << session.widgetList();
-    session.type(path);
-    session.key("Return");
+    ASSERT_TRUE(testing::chooseInFileChooser(session, path));
 }
 
 // The user imports a file into the documents archive through the documents card's import.

@@ -298,6 +298,34 @@ bool waitForMainWindow(Subprocess& program, const ProgramDesktop& desktop)
     return ::testing::AssertionSuccess();
 }
 
+bool chooseInFileChooser(const ProgramDesktop& desktop, const std::string& path)
+{
+    const auto field = desktop.waitForWidget("text", "File name:", 30s);
+    if (!field.has_value()) {
+        ADD_FAILURE() << "the file chooser has no file name field:\n" << desktop.widgetList();
+        return false;
+    }
+    const auto shown = [&] {
+        for (const auto& [place, text] : desktop.shownTexts("text", "File name:")) {
+            if (text == path) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        desktop.click(*field);
+        desktop.key("ctrl+a");
+        desktop.type(path);
+        if (serveUntil(shown, 10s)) {
+            desktop.key("Return");
+            return true;
+        }
+    }
+    ADD_FAILURE() << "the file name field does not show " << path << ":\n" << desktop.widgetList();
+    return false;
+}
+
 bool askTheAssistant(const ProgramDesktop& desktop, const std::string& message, std::chrono::milliseconds timeout)
 {
     std::vector<QRect> fields;

@@ -135,6 +135,12 @@ bool waitForMainWindow(Subprocess& program, const ProgramDesktop& desktop);
 // Whether the built program, `tools` and the accessibility bus launcher a desktop session needs are there.
 ::testing::AssertionResult programDesktopToolsPresent(const std::vector<std::string>& tools);
 
+// The user gives `path` to the file chooser that shows: clicks into its "File name:" field (so that
+// the keys go there, wherever the window manager has put the focus yet), types the path over what it
+// holds and presses Return once the field shows it, typing it once more when keys were lost. Whether
+// the field showed the path.
+bool chooseInFileChooser(const ProgramDesktop& desktop, const std::string& path);
+
 // The user types `message` into the chat card's field (the dashboard's last text field) and sends it;
 // true once the assistant's answer "Done." shows within `timeout`.
 bool askTheAssistant(const ProgramDesktop& desktop, const std::string& message, std::chrono::milliseconds timeout);
