@@ -66,8 +66,21 @@ VirtualDisplay::VirtualDisplay(const VirtualDisplaySetup& setup)
             m_ready = true;
             break;
         }
-        m_windowManager = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());
-        m_ready = waitUntil([&] { return answers(name(), true); }, std::chrono::seconds(20));
+        const auto startWindowManager = [&] {
+            m_windowManager
+                = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("openbox")}, environment());
+        };
+        startWindowManager();
+        // A window manager that could not open the display (it reached the server while the server reset
+        // itself, its probe's connection gone) is started again.
+        m_ready = waitUntil(
+            [&] {
+                if (!m_windowManager->running()) {
+                    startWindowManager();
+                }
+                return answers(name(), true);
+            },
+            std::chrono::seconds(20));
     }
 }
 
