@@ -1056,23 +1056,25 @@ std::pair<QColor, double> columnTint(const AppModel& model)
 
 } // namespace
 
-void DesktopDashboardView::paintEvent(QPaintEvent*)
+void DesktopDashboardView::paintEvent(QPaintEvent* event)
 {
     const auto [tint, tintOpacity] = columnTint(m_model);
     if (tintOpacity <= 0 && m_glassOpacity <= 0) {
         return;
     }
     // A soft tint behind the cards, inset from the column's edges, and over it the glass their text needs:
-    // under every card (the last one ends two points above the column's bottom edge).
+    // under every card (the last one ends two points above the column's bottom edge). Only the part to
+    // repaint is filled, in bands the painting thread fills itself: a card's clock or metrics repaint
+    // the column behind them every second or two.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, 0), 12, 12);
     if (tintOpacity > 0) {
-        painter.fillPath(shape, atOpacity(tint, tintOpacity));
+        fillInBands(painter, shape, atOpacity(tint, tintOpacity), event->rect());
     }
     if (m_glassOpacity > 0) {
-        painter.fillPath(shape, atOpacity(m_palette.surface, m_glassOpacity));
+        fillInBands(painter, shape, atOpacity(m_palette.surface, m_glassOpacity), event->rect());
     }
 }
 
