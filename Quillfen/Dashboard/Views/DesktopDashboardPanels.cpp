@@ -267,6 +267,7 @@ void DesktopDashboardPanels::beginColumnDrag(DesktopSide side, const std::string
         grid->setWindowFlag(Qt::WindowTransparentForInput);
         grid->setAttribute(Qt::WA_TransparentForMouseEvents);
         grid->setObjectName(QStringLiteral("dashboardGrid"));
+        grid->setCoversWallpaper(false);
         auto* view = new DesktopColumnGridView(grid.get());
         view->lineColor = lineColor;
         auto* layout = new QVBoxLayout(grid.get());

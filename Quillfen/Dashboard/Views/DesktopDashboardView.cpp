@@ -9,7 +9,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
-#include "platform/DesktopPicture/RootBackground.h"
+#include "Quillfen/Dashboard/Views/DesktopGround.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -38,23 +38,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("DesktopDashboardView", text);
-}
-
-// Fills `shape` over `area` in bands of rows. Qt's raster engine splits a fill of more than 95 spans
-// (about 32 rows of an antialiased shape: its two edge pixels and its inside are a span each) across
-// the global thread pool, waking several of its threads and making this one wait for them; a card's
-// background is repainted under its changing content (the system metrics every two seconds), where
-// those wake-ups cost more than the fill. A band of 30 rows stays on this thread.
-void fillInBands(QPainter& painter, const QPainterPath& shape, const QColor& color, const QRect& area)
-{
-    constexpr int bandRows = 30;
-    const QRect covered = area.intersected(shape.boundingRect().toAlignedRect());
-    for (int top = covered.top(); top <= covered.bottom(); top += bandRows) {
-        painter.save();
-        painter.setClipRect(QRect(covered.left(), top, covered.width(), bandRows), Qt::IntersectClip);
-        painter.fillPath(shape, color);
-        painter.restore();
-    }
 }
 
 QFont scaledFont(double size, QFont::Weight weight, double scale)
@@ -249,14 +232,14 @@ void DesktopModuleCard::paintEvent(QPaintEvent* event)
     QPainterPath shape;
     shape.addRoundedRect(bounds, 8, 8);
     if (m_arranging) {
-        fillInBands(painter, shape, atOpacity(palette.ink, m_targeted ? 0.12 : 0.045), event->rect());
+        fillPathInBands(painter, shape, atOpacity(palette.ink, m_targeted ? 0.12 : 0.045), event->rect());
         QPen outline(atOpacity(palette.ink, m_targeted ? 0.7 : 0.28), 1);
         outline.setDashPattern({4, 4});
         painter.setPen(outline);
         painter.drawPath(shape);
         return;
     }
-    fillInBands(painter, shape, atOpacity(palette.ink, 0.05), event->rect());
+    fillPathInBands(painter, shape, atOpacity(palette.ink, 0.05), event->rect());
     // The theme colour marks the card's title.
     painter.fillRect(QRectF(0, 4, 2, std::min(12.0, height() - 8.0)), m_column.themeColor());
 }
@@ -477,7 +460,7 @@ DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration config
     connect(m_glassCheck, &QTimer::timeout, this, [this] { updateGlass(); });
     connect(
         &CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] { scheduleGlassCheck(); });
-    connect(&RootBackgroundWatcher::shared(), &RootBackgroundWatcher::changed, this, [this] { scheduleGlassCheck(); });
+    connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, [this] { scheduleGlassCheck(); });
     observeModel();
     synchronize();
 }
@@ -1071,10 +1054,10 @@ void DesktopDashboardView::paintEvent(QPaintEvent* event)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(4, 4, -4, 0), 12, 12);
     if (tintOpacity > 0) {
-        fillInBands(painter, shape, atOpacity(tint, tintOpacity), event->rect());
+        fillPathInBands(painter, shape, atOpacity(tint, tintOpacity), event->rect());
     }
     if (m_glassOpacity > 0) {
-        fillInBands(painter, shape, atOpacity(m_palette.surface, m_glassOpacity), event->rect());
+        fillPathInBands(painter, shape, atOpacity(m_palette.surface, m_glassOpacity), event->rect());
     }
 }
 
@@ -1092,17 +1075,14 @@ void DesktopDashboardView::updateGlass()
     }
     // What shows behind the column: the panel's opaque backdrop where no compositing manager runs, else
     // the desktop's picture. A picture that cannot be read is taken as the hardest ground there is.
+    // In a panel that lays its own glass under its content (the expanded panel), the ground is that glass.
     QColor ground;
     const auto* panel = qobject_cast<const TopEdgeMovableDesktopPanel*>(window());
-    if (panel != nullptr && panel->drawsOpaqueBackdrop()) {
-        ground = panel->opaqueBackdrop();
+    if (panel != nullptr && (panel->drawsOpaqueBackdrop() || panel->contentGround().isValid())) {
+        ground = panel->contentGround();
     } else if (CompositorWatcher::shared().compositing()) {
-        const double ratio = devicePixelRatioF();
-        const QPoint origin = mapToGlobal(QPoint(0, 0));
-        const QRect area(QPoint(static_cast<int>(std::lround(origin.x() * ratio)),
-                             static_cast<int>(std::lround(origin.y() * ratio))),
-            QSize(static_cast<int>(std::lround(width() * ratio)), static_cast<int>(std::lround(height() * ratio))));
-        ground = hardestGround(rootBackgroundArea(area), m_palette);
+        const QRect area(mapToGlobal(QPoint(0, 0)), size());
+        ground = hardestGround(DesktopGround::shared().pictureBehind(area), m_palette);
         if (!ground.isValid()) {
             ground = m_palette.isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
         }
@@ -1146,6 +1126,10 @@ void DesktopDashboardView::showEvent(QShowEvent* event)
         }
         m_watchedWindow = window();
         m_watchedWindow->installEventFilter(this);
+        if (auto* panel = qobject_cast<TopEdgeMovableDesktopPanel*>(m_watchedWindow.data())) {
+            connect(panel, &TopEdgeMovableDesktopPanel::glassChanged, this, [this] { scheduleGlassCheck(); },
+                Qt::UniqueConnection);
+        }
     }
     scheduleGlassCheck();
     if (!m_launchRevealIsComplete) {

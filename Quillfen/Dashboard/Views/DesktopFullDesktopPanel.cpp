@@ -307,6 +307,7 @@ void DesktopFullDesktopPanelController::installFullDesktopPanel(AppModel& model)
     };
     model.usesDarkDesktopAppearance.observe(m_panel.get(), backdrop);
     backdrop();
+    followLegibilityPalette(*m_panel, model);
     m_panel->installEventFilter(this);
     m_panel->applyDesktopPanelConfiguration();
     updateFullDesktopPanel();

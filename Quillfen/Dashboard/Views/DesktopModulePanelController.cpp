@@ -63,6 +63,8 @@ void DesktopModulePanelController::install(AppModel& model)
     };
     if (m_description.followsDesktopBackdrop)
         followOpaqueDesktopBackdrop(*m_panel, model);
+    // The panel's content is clear: a glass under it keeps its text legible on what lies behind.
+    followLegibilityPalette(*m_panel, model);
     m_panel->installEventFilter(this);
     m_panel->applyDesktopPanelConfiguration();
     // Presses reach the window before any of its widgets, so one anywhere in the panel is seen here.

@@ -6,6 +6,10 @@
 #include "Quillfen/AppModel/AppModel.h"
 
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopGround.h"
+#include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "Quillfen/Foundation/ApplicationQuit.h"
@@ -13,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -93,6 +98,18 @@ const std::map<QString, QString>& symbolGlyphs()
 
 } // namespace
 
+void fillPathInBands(QPainter& painter, const QPainterPath& shape, const QColor& color, const QRect& area)
+{
+    constexpr int bandRows = 30;
+    const QRect covered = area.intersected(shape.boundingRect().toAlignedRect());
+    for (int top = covered.top(); top <= covered.bottom(); top += bandRows) {
+        painter.save();
+        painter.setClipRect(QRect(covered.left(), top, covered.width(), bandRows), Qt::IntersectClip);
+        painter.fillPath(shape, color);
+        painter.restore();
+    }
+}
+
 QString literalButtonText(const QString& text)
 {
     QString literal = text;
@@ -123,7 +140,16 @@ TopEdgeMovableDesktopPanel::TopEdgeMovableDesktopPanel(const ScreenProvider& scr
     setAutoFillBackground(false);
     // A panel that hides when it is closed still lets the application's quit close it.
     watchApplicationQuit();
-    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] { update(); });
+    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] {
+        update();
+        scheduleGlassCheck();
+    });
+    // The glass is measured again a moment after the last change to what lies behind the panel.
+    m_glassCheck = new QTimer(this);
+    m_glassCheck->setSingleShot(true);
+    m_glassCheck->setInterval(120);
+    connect(m_glassCheck, &QTimer::timeout, this, [this] { updateGlass(); });
+    connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, [this] { scheduleGlassCheck(); });
 }
 
 QColor opaqueDesktopBackdrop(const AppModel& model)
@@ -138,6 +164,16 @@ void followOpaqueDesktopBackdrop(TopEdgeMovableDesktopPanel& panel, AppModel& mo
     backdrop();
 }
 
+void followLegibilityPalette(TopEdgeMovableDesktopPanel& panel, AppModel& model)
+{
+    const auto palette = [&panel, &model] {
+        panel.setLegibilityPalette(
+            &DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek()));
+    };
+    model.usesDarkDesktopAppearance.observe(&panel, palette);
+    palette();
+}
+
 void TopEdgeMovableDesktopPanel::setOpaqueBackdrop(const QColor& color)
 {
     m_opaqueBackdrop = color;
@@ -149,12 +185,93 @@ bool TopEdgeMovableDesktopPanel::drawsOpaqueBackdrop() const
     return !CompositorWatcher::shared().compositing();
 }
 
-void TopEdgeMovableDesktopPanel::paintEvent(QPaintEvent*)
+void TopEdgeMovableDesktopPanel::paintEvent(QPaintEvent* event)
 {
     if (drawsOpaqueBackdrop()) {
         QPainter painter(this);
-        painter.fillRect(rect(), m_opaqueBackdrop);
+        painter.fillRect(event->rect(), m_opaqueBackdrop);
+    } else if (m_legibilityPalette != nullptr && m_glassOpacity > 0) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 12, 12);
+        fillPathInBands(painter, shape, atOpacity(m_legibilityPalette->surface, m_glassOpacity), event->rect());
     }
+}
+
+void TopEdgeMovableDesktopPanel::setLegibilityPalette(const DesktopDashboardPalette* palette)
+{
+    if (palette == m_legibilityPalette) {
+        return;
+    }
+    m_legibilityPalette = palette;
+    if (palette == nullptr) {
+        m_glassOpacity = 0;
+        m_glassGround = QColor();
+        update();
+    }
+    scheduleGlassCheck();
+}
+
+QColor TopEdgeMovableDesktopPanel::contentGround() const
+{
+    if (drawsOpaqueBackdrop()) {
+        return m_opaqueBackdrop;
+    }
+    if (m_legibilityPalette == nullptr || !m_glassGround.isValid()) {
+        return {};
+    }
+    return blendedOver(m_legibilityPalette->surface, m_glassOpacity, m_glassGround);
+}
+
+void TopEdgeMovableDesktopPanel::setCoversWallpaper(bool covers)
+{
+    m_coversWallpaper = covers;
+    reportArea();
+}
+
+void TopEdgeMovableDesktopPanel::scheduleGlassCheck()
+{
+    if (isVisible() && m_legibilityPalette != nullptr) {
+        m_glassCheck->start();
+    }
+}
+
+void TopEdgeMovableDesktopPanel::updateGlass()
+{
+    if (!isVisible() || m_legibilityPalette == nullptr) {
+        return;
+    }
+    double glass = 0;
+    QColor ground;
+    if (CompositorWatcher::shared().compositing()) {
+        // A picture that cannot be read is taken as the hardest ground there is.
+        ground = hardestGround(DesktopGround::shared().pictureBehind(geometry()), *m_legibilityPalette);
+        if (!ground.isValid()) {
+            ground = m_legibilityPalette->isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
+        }
+        glass = legibleGlassOpacity(ground, *m_legibilityPalette);
+    }
+    const bool changed = glass != m_glassOpacity || ground != m_glassGround;
+    m_glassGround = ground;
+    if (glass != m_glassOpacity) {
+        m_glassOpacity = glass;
+        update();
+    }
+    if (changed) {
+        emit glassChanged();
+    }
+}
+
+void TopEdgeMovableDesktopPanel::reportArea()
+{
+    DesktopGround::shared().setClearWindowArea(this, isVisible() && m_coversWallpaper ? geometry() : QRect());
+}
+
+void TopEdgeMovableDesktopPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    reportArea();
 }
 
 void TopEdgeMovableDesktopPanel::setPanelScreen(std::optional<ScreenDescription> screen)
@@ -240,18 +357,24 @@ bool TopEdgeMovableDesktopPanel::event(QEvent* event)
 void TopEdgeMovableDesktopPanel::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    reportArea();
+    scheduleGlassCheck();
     emit moved();
 }
 
 void TopEdgeMovableDesktopPanel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    reportArea();
+    scheduleGlassCheck();
     emit resized();
 }
 
 void TopEdgeMovableDesktopPanel::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    reportArea();
+    scheduleGlassCheck();
     // Also as requests once the window manager has the window, for managers that rewrite the states
     // they find at map time.
     QTimer::singleShot(50, this, [this] {

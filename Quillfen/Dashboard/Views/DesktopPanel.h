@@ -3,6 +3,7 @@
 #include "platform/Screens/ScreenProvider.h"
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPointer>
 #include <QStringList>
 #include <QToolButton>
@@ -13,9 +14,19 @@
 #include <string>
 #include <vector>
 
+class QTimer;
+
 namespace quillfen {
 
 class AppModel;
+struct DesktopDashboardPalette;
+
+// Fills `shape` with `color` within `area`, in bands of rows that Qt's raster engine fills on the painting
+// thread. A fill of more than 95 spans (about 32 rows of an antialiased shape) is split across the global
+// thread pool, waking several of its threads and making this one wait for them; the backgrounds of the
+// desktop's cards and panels are repainted under their changing content (a clock, the metrics every two
+// seconds), where those wake-ups cost more than the fill. Only the part within `area` is filled.
+void fillPathInBands(QPainter& painter, const QPainterPath& shape, const QColor& color, const QRect& area);
 
 // The ground a desktop panel draws when no compositor runs: dark or light with the desktop's appearance.
 QColor opaqueDesktopBackdrop(const AppModel& model);
@@ -23,6 +34,9 @@ QColor opaqueDesktopBackdrop(const AppModel& model);
 class TopEdgeMovableDesktopPanel;
 // Keeps `panel`'s opaque backdrop that of the desktop's appearance in `model`, now and on every change.
 void followOpaqueDesktopBackdrop(TopEdgeMovableDesktopPanel& panel, AppModel& model);
+// Keeps `panel`'s legibility glass made for the ink of the desktop's appearance in `model`: the panel's
+// content is clear and draws with the dashboard's palette.
+void followLegibilityPalette(TopEdgeMovableDesktopPanel& panel, AppModel& model);
 
 // `text` as a button or a menu item shows it as written: each "&" doubled, which Qt would otherwise
 // take for the marker of a shortcut letter ("Moon & Solar System", not "Moon _Solar System").
@@ -40,7 +54,11 @@ QStringList systemSymbolGlyphs();
 // A move by the user is kept inside the placement area of the panel's screen (the visible frame
 // extended up to the screen's top edge). Escape runs `escapeKeyAction` when it is set. Without a
 // compositing manager a see-through window shows black, so the panel then fills itself with its opaque
-// backdrop, and goes back to see-through when a compositor starts.
+// backdrop, and goes back to see-through when a compositor starts. Under a compositing manager a panel
+// given a legibility palette lays a glass of the palette's surface under its content, as strong as the
+// palette's dimmest text needs on what lies behind the panel (the program's own wallpaper or the desktop's
+// picture), and none where that ground is legible as it is. Every shown panel tells the desktop's ground
+// where it lies, so that the program's wallpaper keeps its legend and labels out from under it.
 class TopEdgeMovableDesktopPanel : public QWidget {
     Q_OBJECT
 
@@ -54,6 +72,18 @@ public:
     const QColor& opaqueBackdrop() const { return m_opaqueBackdrop; }
     // Whether the panel draws its opaque backdrop now.
     bool drawsOpaqueBackdrop() const;
+
+    // The ink the panel's content draws with, for the glass under it; none (the default, a column that
+    // lays its own glass) for no glass.
+    void setLegibilityPalette(const DesktopDashboardPalette* palette);
+    // The opacity of the glass under the content now (0 without one).
+    double legibilityGlassOpacity() const { return m_glassOpacity; }
+    // What the content lies on: the opaque backdrop, or the glass over the hardest ground behind the
+    // panel; invalid under a compositing manager for a panel without a glass.
+    QColor contentGround() const;
+    // Whether the panel counts as a window over the program's wallpaper (a column's alignment grid does
+    // not).
+    void setCoversWallpaper(bool covers);
 
     // The screen the panel is on (its name is the handle); none for a panel without a screen.
     void setPanelScreen(std::optional<ScreenDescription> screen);
@@ -79,6 +109,8 @@ signals:
     // The panel's frame changed (by the user or by its owner).
     void moved();
     void resized();
+    // The glass under the content, or the ground it lies on, changed.
+    void glassChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -86,11 +118,21 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    void scheduleGlassCheck();
+    void updateGlass();
+    void reportArea();
+
     const ScreenProvider& m_screens;
     std::optional<ScreenDescription> m_screen;
     QColor m_opaqueBackdrop{0x1c, 0x1e, 0x22};
+    const DesktopDashboardPalette* m_legibilityPalette = nullptr;
+    double m_glassOpacity = 0;
+    QColor m_glassGround;
+    QTimer* m_glassCheck = nullptr;
+    bool m_coversWallpaper = true;
 };
 
 // The area by which a card moves its own panel: a press starts the drag (`onDragBegan`), the panel

@@ -3,14 +3,19 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace quillfen {
@@ -132,13 +137,66 @@ QString documentsText(const char* english)
     return QCoreApplication::translate("Documents", english);
 }
 
+namespace {
+
+// A caption in smaller type than what holds it: its font follows the holder's, so that a larger text size
+// given to the page after the caption was made reaches it too.
+class DocumentsCaptionLabel final : public QLabel {
+public:
+    DocumentsCaptionLabel(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        followHolder();
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange) {
+            followHolder();
+        }
+        return QLabel::event(event);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_holder && event->type() == QEvent::FontChange) {
+            followHolder();
+        }
+        return QLabel::eventFilter(watched, event);
+    }
+
+private:
+    void followHolder()
+    {
+        if (m_holder != parentWidget()) {
+            if (m_holder) {
+                m_holder->removeEventFilter(this);
+            }
+            m_holder = parentWidget();
+            if (m_holder) {
+                m_holder->installEventFilter(this);
+            }
+        }
+        QFont font = m_holder ? m_holder->font() : QApplication::font();
+        if (font.pointSizeF() > 0) {
+            font.setPointSizeF(font.pointSizeF() * 0.85);
+        } else if (font.pixelSize() > 0) {
+            font.setPixelSize(std::max(1, static_cast<int>(std::lround(font.pixelSize() * 0.85))));
+        }
+        if (font != this->font()) {
+            setFont(font);
+        }
+    }
+
+    QPointer<QWidget> m_holder;
+};
+
+} // namespace
+
 QLabel* documentsCaption(const QString& text, QWidget* parent, bool secondary)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new DocumentsCaptionLabel(text, parent);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    label->setFont(font);
     if (secondary) {
         QPalette palette = label->palette();
         QColor color = palette.color(QPalette::WindowText);

@@ -1,6 +1,7 @@
 #include "Quillfen/Wallpapers/Views/WeatherWallpaperView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopGround.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Wallpapers/Views/DesktopLayerWindowsQt.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
@@ -101,6 +102,35 @@ WeatherWallpaperView::WeatherWallpaperView(AppModel& model, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // A new place moves the map that shows (a map made later reads the place then).
     model.weatherPlace.observe(this, [this] { followPlace(); });
+    // The program's windows over the wallpaper read their ground from it, and its legend and label give
+    // way to them.
+    DesktopGround::shared().addWallpaper(this, [this](const QRect& area) { return pictureWithin(area); });
+    connect(&DesktopGround::shared(), &DesktopGround::clearWindowsChanged, this, [this] { followCover(); });
+}
+
+QImage WeatherWallpaperView::pictureWithin(const QRect& area)
+{
+    if (m_map == nullptr || !isVisible() || !window()->isVisible()) {
+        return {};
+    }
+    const QRect local(mapFromGlobal(area.topLeft()), area.size());
+    if (!local.intersects(mapRect().toAlignedRect())) {
+        return {};
+    }
+    const qreal ratio = devicePixelRatioF();
+    QImage picture((QSizeF(area.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    render(&picture, QPoint(), QRegion(local));
+    return picture;
+}
+
+void WeatherWallpaperView::followCover()
+{
+    if (m_map == nullptr) {
+        return;
+    }
+    m_map->setCoveredArea(DesktopGround::shared().clearWindowsArea().translated(-m_map->mapToGlobal(QPoint(0, 0))));
 }
 
 void WeatherWallpaperView::followPlace()
@@ -113,6 +143,7 @@ void WeatherWallpaperView::followPlace()
     m_map->setPlace(place.latitude, place.longitude);
     m_map->setPrecipitationTitle(radar ? QStringLiteral("RAIN") : QStringLiteral("PRECIP"));
     m_map->setSelectedLayer(radar ? WeatherMapLayer::hybrid : WeatherMapLayer::wind);
+    DesktopGround::shared().notifyWallpaperChanged();
 }
 
 WeatherWallpaperView::~WeatherWallpaperView() = default;
@@ -135,6 +166,7 @@ void WeatherWallpaperView::setActive(bool active)
         delete m_map;
         m_map = nullptr;
         update();
+        DesktopGround::shared().notifyWallpaperChanged();
         return;
     }
     AppModel& model = *m_model;
@@ -158,6 +190,7 @@ void WeatherWallpaperView::setActive(bool active)
     placeMap();
     m_map->show();
     update();
+    DesktopGround::shared().notifyWallpaperChanged();
 }
 
 void WeatherWallpaperView::placeMap()
@@ -175,6 +208,7 @@ void WeatherWallpaperView::placeMap()
     } else {
         m_map->clearMask();
     }
+    followCover();
 }
 
 void WeatherWallpaperView::resizeEvent(QResizeEvent* event)

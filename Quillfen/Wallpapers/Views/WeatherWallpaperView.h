@@ -2,6 +2,7 @@
 
 #include "Quillfen/Wallpapers/DesktopWeatherWallpaperController.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -34,6 +35,11 @@ protected:
 
 private:
     void placeMap();
+    // What the wallpaper shows within `area` (global coordinates), transparent where it shows nothing;
+    // null where it does not lie there.
+    QImage pictureWithin(const QRect& area);
+    // Gives the map the parts of it that the program's windows cover.
+    void followCover();
     // The shown map moved to the weather place, with the layer that place has.
     void followPlace();
 

@@ -265,6 +265,15 @@ void GFSWindMapView::setPalette(const DesktopDashboardPalette& palette)
     update();
 }
 
+void GFSWindMapView::setCoveredArea(const QRegion& covered)
+{
+    if (covered == m_covered) {
+        return;
+    }
+    m_covered = covered;
+    update();
+}
+
 void GFSWindMapView::zoomIn()
 {
     setZoomStep(std::min(effectiveZoomStep(m_inputs.zoomStep) + 2, 2));
@@ -914,6 +923,11 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         return;
     }
     layMapPicture(painter, area.topLeft(), m_underLayer);
+    // The label gives way to the program's windows over it.
+    painter.save();
+    if (!m_covered.isEmpty()) {
+        painter.setClipRegion(QRegion(area.toAlignedRect()) - m_covered, Qt::IntersectClip);
+    }
     if (m_failed) {
         painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
         painter.setFont(weatherFont(9, 1.0));
@@ -923,6 +937,7 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         paintWeatherSpinner(
             painter, area.center(), 6, weatherInk(m_inputs.palette.ink, 0.65), std::fmod(date.sinceReference, 1.0));
     }
+    painter.restore();
     painter.drawImage(area.topLeft(), m_overLayer);
 }
 
@@ -1002,6 +1017,12 @@ void GFSWindMapView::paintEvent(QPaintEvent* event)
     if (m_inputs.isWallpaper) {
         const double panelHeight = 8 + 14 + spacing + legendHeight() + 8;
         const QRectF panel(24, height() - 24 - panelHeight, width() - 48, panelHeight);
+        // The band gives way to the program's windows over it: none of it is drawn under them.
+        const QRegion open = QRegion(panel.toAlignedRect()) - m_covered;
+        if (open.isEmpty()) {
+            return;
+        }
+        painter.setClipRegion(open, Qt::IntersectClip);
         painter.fillRect(
             panel, m_inputs.palette.isForDarkWallpaper ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
         painter.setFont(weatherFont(11, m_inputs.fontScale));

@@ -108,6 +108,9 @@ public:
     void setMapSize(QSizeF size);
     void setReducesMotion(bool reducesMotion);
     void setPalette(const DesktopDashboardPalette& palette);
+    // The parts of the view that the program's own windows cover (view coordinates): the wallpaper's
+    // legend band and the map's label give way to them.
+    void setCoveredArea(const QRegion& covered);
 
     void zoomIn();
     void zoomOut();
@@ -200,6 +203,7 @@ private:
 
     std::optional<GFSWindField> m_field;
     bool m_failed = false;
+    QRegion m_covered;
     QImage m_baseMap;
     QImage m_rainImage;
     std::optional<JMARadarFrame> m_rainFrame;

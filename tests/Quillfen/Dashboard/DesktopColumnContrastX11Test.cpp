@@ -11,6 +11,7 @@
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardPanels.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 namespace quillfen {
@@ -43,7 +45,8 @@ constexpr const char* childVariable = "QUILLFEN_COLUMN_CONTRAST_CHILD";
 
 // Tells the parent where each column lies and how strong its glass is, then waits for the parent's
 // picture of the screen (the handshake file `<handshake>.<round>`).
-void reportAndWait(DesktopDashboardPanels& panels, const std::string& handshake, int round)
+void reportAndWait(DesktopDashboardPanels& panels, const std::string& handshake, int round,
+    const TopEdgeMovableDesktopPanel* clearWindow = nullptr)
 {
     quillfen::testing::runEventsFor(1500ms);
     for (const auto& key : panels.keys()) {
@@ -54,6 +57,11 @@ void reportAndWait(DesktopDashboardPanels& panels, const std::string& handshake,
         const QRect rect = testing::rootGeometry(panel->windowHandle());
         std::cout << "PANEL " << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << ' '
                   << panels.columnView(key)->legibilityGlassOpacity() << std::endl;
+    }
+    if (clearWindow != nullptr && clearWindow->isVisible()) {
+        const QRect rect = testing::rootGeometry(clearWindow->windowHandle());
+        std::cout << "CLEAR " << rect.x() << ' ' << rect.y() << ' ' << rect.width() << ' ' << rect.height() << ' '
+                  << clearWindow->legibilityGlassOpacity() << std::endl;
     }
     std::cout << "READY" << std::endl;
     const std::string done = handshake + "." + std::to_string(round);
@@ -90,6 +98,20 @@ TEST(DesktopColumnContrastX11, ChildShowsTheColumns)
     reportAndWait(panels, handshake, 2);
     f.model->usesDarkDesktopAppearance.set(true);
     reportAndWait(panels, handshake, 3);
+    // A clear window beside the columns, the expanded panel, with dark ink on the dark picture the
+    // parent publishes again, at Standard and at Large text.
+    f.model->usesDarkDesktopAppearance.set(false);
+    DesktopExpandedModulePanelController expanded(screens);
+    expanded.setDashboardIsVisible(true);
+    expanded.install(*f.model);
+    f.model->expandModule(M::calculator);
+    quillfen::testing::runEventsFor(500ms);
+    // Between the columns of the 1280-pixel screen.
+    expanded.panel()->resize(520, 420);
+    expanded.panel()->setDashboardFrameOrigin({376, 200});
+    reportAndWait(panels, handshake, 4, expanded.panel());
+    f.model->appFontSize.set(AppFontSize::large);
+    reportAndWait(panels, handshake, 5, expanded.panel());
 }
 
 struct PanelLine {
@@ -129,6 +151,36 @@ struct Measured {
     QColor text;
     double contrast = 0;
 };
+
+// A clear window's ground in a picture of the screen, where it is hardest for the ink: each row's most
+// common colour (the letters are few in a row), the darkest of them for dark ink, the lightest for light
+// ink. With it, the window's dimmest text: the ink at the dimmest opacity any of its texts takes over
+// that ground, and its contrast with it.
+Measured measureClearWindow(const QImage& shot, const QRect& window, bool darkInk)
+{
+    const QRect inside = window.adjusted(14, 14, -14, -14).intersected(shot.rect());
+    Measured measured;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        std::map<QRgb, int> counts;
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++counts[shot.pixel(x, y) | 0xff000000u];
+        }
+        const QColor mode = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first);
+        if (!measured.ground.isValid() || (darkInk ? qGray(mode.rgb()) < qGray(measured.ground.rgb())
+                                                   : qGray(mode.rgb()) > qGray(measured.ground.rgb()))) {
+            measured.ground = mode;
+        }
+    }
+    if (!measured.ground.isValid()) {
+        return measured;
+    }
+    const auto& palette = DesktopDashboardPalette::forDarkDesktopAppearance(!darkInk);
+    measured.text = blendedOver(palette.ink, dimmestTextOpacity, measured.ground);
+    measured.contrast = contrastRatio(measured.text, measured.ground);
+    return measured;
+}
 
 Measured measure(const QImage& shot, const QRect& panel, bool darkInk)
 {
@@ -190,25 +242,31 @@ TEST(DesktopColumnContrastX11, TheColumnsTextKeepsItsContrastOnDarkAndLightPictu
     const struct {
         const char* shot;
         bool darkInk;
+        bool clearWindow = false;
     } rounds[] = {
         {"column-contrast-dark-picture.png", true},
         {"column-contrast-light-picture.png", true},
         {"column-contrast-light-ink-on-light-picture.png", false},
+        {"clear-window-contrast-dark-picture.png", true, true},
+        {"clear-window-contrast-dark-picture-large-text.png", true, true},
     };
     std::vector<double> glass;
+    std::vector<double> clearGlass;
     int round = 0;
     for (const auto& r : rounds) {
         SCOPED_TRACE(r.shot);
         std::vector<PanelLine> panels;
+        std::optional<PanelLine> clear;
         bool ready = false;
         while (auto line = child.readLine(60s)) {
-            if (line->rfind("PANEL ", 0) == 0) {
+            const bool isClear = line->rfind("CLEAR ", 0) == 0;
+            if (line->rfind("PANEL ", 0) == 0 || isClear) {
                 std::istringstream in(line->substr(6));
                 int x = 0, y = 0, width = 0, height = 0;
                 PanelLine panel;
                 in >> x >> y >> width >> height >> panel.glass;
                 panel.rect = QRect(x, y, width, height);
-                panels.push_back(panel);
+                (isClear ? clear.emplace() : panels.emplace_back()) = panel;
             } else if (*line == "READY") {
                 ready = true;
                 break;
@@ -222,24 +280,44 @@ TEST(DesktopColumnContrastX11, TheColumnsTextKeepsItsContrastOnDarkAndLightPictu
         const QImage picture(QString::fromStdString(shot.string()));
         ASSERT_FALSE(picture.isNull());
         for (const PanelLine& panel : panels) {
+            if (r.clearWindow) {
+                break; // measured in the rounds before
+            }
             const Measured measured = measure(picture, panel.rect, r.darkInk);
             std::cout << r.shot << ": column at " << panel.rect.x() << ", glass " << panel.glass << ", ground "
                       << measured.ground.name().toStdString() << ", text " << measured.text.name().toStdString()
                       << ", contrast " << measured.contrast << std::endl;
             EXPECT_GE(measured.contrast, minimumTextContrast) << "the column at " << panel.rect.x();
         }
+        if (r.clearWindow) {
+            ASSERT_TRUE(clear.has_value()) << "the expanded panel is shown";
+            const Measured measured = measureClearWindow(picture, clear->rect, r.darkInk);
+            std::cout << r.shot << ": clear window, glass " << clear->glass << ", ground "
+                      << measured.ground.name().toStdString() << ", dimmest text "
+                      << measured.text.name().toStdString() << ", contrast " << measured.contrast << std::endl;
+            EXPECT_GE(measured.contrast, minimumTextContrast) << "the expanded panel";
+            // Its title, drawn, is the ink's end of its pixels.
+            const Measured title = measure(picture, clear->rect.adjusted(0, -26, 0, 0), r.darkInk);
+            EXPECT_GE(contrastRatio(title.text, measured.ground), minimumTextContrast) << "the expanded panel's text";
+            clearGlass.push_back(clear->glass);
+        }
         glass.push_back(panels.front().glass);
         ++round;
         if (round == 1) {
             ASSERT_TRUE(publish(display.name(), light));
+        } else if (round == 3) {
+            ASSERT_TRUE(publish(display.name(), dark));
         }
         testing::writeFile(handshake + "." + std::to_string(round), "done");
     }
     // Dark ink needs a strong glass on the dark picture and a lighter one on the light picture (the
     // column noticed the new picture itself); light ink on the light picture needs a dark glass.
-    ASSERT_EQ(glass.size(), 3U);
+    ASSERT_EQ(glass.size(), 5U);
     EXPECT_GT(glass[0], glass[1]);
     EXPECT_GT(glass[2], 0);
+    // The clear window lays a glass of its own on the dark picture.
+    ASSERT_EQ(clearGlass.size(), 2U);
+    EXPECT_GT(clearGlass[0], 0.3);
     EXPECT_EQ(child.waitForExit(60s), 0);
 }
 

@@ -29,6 +29,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -571,6 +572,28 @@ TEST_F(DocumentsViewsTest, TheDraftPreviewKeepsItsPagesForTheSameFile)
     preview.backButton()->click();
     EXPECT_EQ(closed, 1);
     documentPageImages = savedRenderer;
+}
+
+TEST(DocumentsCaption, FollowsTheTextSizeOfWhatHoldsIt)
+{
+    // A caption made at one text size, then the page that holds it given a larger one (the desktop's
+    // Large text): the caption grows with it, a step smaller than its holder, made with or without one.
+    QWidget page;
+    QFont standard = QApplication::font();
+    standard.setPointSizeF(10);
+    page.setFont(standard);
+    auto* holder = new QWidget(&page);
+    QLabel* caption = documentsCaption(QStringLiteral("Drop files here, or choose Import."), holder);
+    QLabel* laidOut = documentsCaption(QStringLiteral("Local OCR of the first pages"), nullptr);
+    auto* layout = new QVBoxLayout(holder);
+    layout->addWidget(laidOut);
+    EXPECT_NEAR(caption->font().pointSizeF(), 8.5, 0.01);
+    EXPECT_NEAR(laidOut->font().pointSizeF(), 8.5, 0.01);
+    QFont large = standard;
+    large.setPointSizeF(13);
+    page.setFont(large);
+    EXPECT_NEAR(caption->font().pointSizeF(), 13 * 0.85, 0.01);
+    EXPECT_NEAR(laidOut->font().pointSizeF(), 13 * 0.85, 0.01);
 }
 
 } // namespace documentsviewstest

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+class QWidget;
+
+namespace quillfen {
+
+// What lies behind the program's own clear windows on the desktop (the desktop panels: columns, module
+// panels, Dera Dovodov pages), and where they lie. Behind them lies the program's own wallpaper where
+// it shows one (it gives its picture), else the picture the root window publishes. The wallpaper reads
+// where the windows lie so that its legend and labels give way to them. One per process, main thread.
+class DesktopGround final : public QObject {
+    Q_OBJECT
+
+public:
+    static DesktopGround& shared();
+
+    // The picture of what lies behind `area` (global coordinates, device-independent pixels): the
+    // program's own wallpaper where one of its windows lies under the whole area, else the root
+    // window's picture; null where neither is known.
+    QImage pictureBehind(const QRect& area) const;
+
+    // A window of the program's own wallpaper: `picture` gives what it shows within a global area, null
+    // where it does not lie under the whole area. It goes with `owner`.
+    using WallpaperPicture = std::function<QImage(const QRect& area)>;
+    void addWallpaper(QObject* owner, WallpaperPicture picture);
+    // The wallpaper's picture changed in a way that can change what its windows' text needs (it started,
+    // stopped or shows something else).
+    void notifyWallpaperChanged();
+
+    // Where the clear window `window` lies on the desktop (global coordinates), or an empty rectangle
+    // while it is hidden.
+    void setClearWindowArea(QWidget* window, const QRect& area);
+    // Where the program's clear windows lie, in global coordinates.
+    QRegion clearWindowsArea() const;
+
+signals:
+    // What lies behind the windows may have changed.
+    void groundChanged();
+    // A clear window was shown, hidden, moved or resized.
+    void clearWindowsChanged();
+
+private:
+    DesktopGround();
+    void forget(QObject* object);
+
+    struct Wallpaper {
+        QPointer<QObject> owner;
+        WallpaperPicture picture;
+    };
+    std::vector<Wallpaper> m_wallpapers;
+    std::map<QObject*, QRect> m_clearWindows;
+};
+
+} // namespace quillfen
