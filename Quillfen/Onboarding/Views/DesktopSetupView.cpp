@@ -78,11 +78,29 @@ void clearLayout(QLayout* layout)
     }
 }
 
+// A checkbox on the setup's dark ground: its text white, and its check mark dark on the box's white
+// (the style draws the mark in the text colour of the palette, so a style sheet colour would make it white
+// on white).
+QCheckBox* onDarkGround(QCheckBox* box, bool bold = false)
+{
+    QPalette colours = box->palette();
+    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::Base, Qt::white);
+    colours.setColor(QPalette::Text, QColor(15, 18, 26));
+    box->setPalette(colours);
+    if (bold) {
+        QFont font = box->font();
+        font.setWeight(QFont::DemiBold);
+        box->setFont(font);
+    }
+    return box;
+}
+
 // Whether `module` is among the tour's selected modules, and the change of that, for a checkbox.
 QCheckBox* selectionToggle(
     DesktopOnboardingController& tour, DesktopModule module, const QString& text, QWidget* parent)
 {
-    return boundToggle(
+    return onDarkGround(boundToggle(
         text, [&tour, module] { return tour.selectedModules.get().count(module) != 0; },
         [&tour, module](bool on) {
             auto selected = tour.selectedModules.peek();
@@ -93,7 +111,7 @@ QCheckBox* selectionToggle(
             }
             tour.selectedModules.set(std::move(selected));
         },
-        parent);
+        parent));
 }
 
 QLabel* wrapping(QLabel* label)
@@ -128,7 +146,7 @@ QWidget* choiceCard(
         onboardingText(title), [&property] { return property.get(); }, [&property](bool on) { property.set(on); },
         card);
     box->setObjectName(QLatin1String(name));
-    box->setStyleSheet(QStringLiteral("color: white; font-weight: 600;"));
+    onDarkGround(box, true);
     stack->addWidget(box);
     stack->addWidget(wrapping(tourLabel(onboardingText(detail), card, 11, 400, 0.7)));
     return card;
@@ -157,7 +175,7 @@ DesktopSetupView::DesktopSetupView(DesktopOnboardingController& tour, QWidget* p
     setObjectName(QStringLiteral("desktopSetupView"));
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#desktopSetupView { background: rgb(15,18,26); border-radius: 24px; border: 1px "
-                                 "solid rgba(255,255,255,0.14); } QCheckBox { color: white; }"));
+                                 "solid rgba(255,255,255,0.14); }"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(28, 28, 28, 28);
     m_column->setSpacing(18);

@@ -578,6 +578,7 @@ TEST(DocumentsCaption, FollowsTheTextSizeOfWhatHoldsIt)
 {
     // A caption made at one text size, then the page that holds it given a larger one (the desktop's
     // Large text): the caption grows with it, a step smaller than its holder, made with or without one.
+    documentstesting::ensureWidgetApplication();
     QWidget page;
     QFont standard = QApplication::font();
     standard.setPointSizeF(10);

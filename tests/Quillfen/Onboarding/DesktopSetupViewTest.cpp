@@ -152,6 +152,42 @@ TEST_F(SetupViewTest, TheModulePickerPreviewsWithoutSelectingAndKeepsBothCheckbo
                     .startsWith(QStringLiteral("Moon && Solar System")));
 }
 
+// The lightest and the darkest pixel of a checked checkbox's box (the left square of its picture).
+std::pair<int, int> indicatorExtremes(QCheckBox& box)
+{
+    const QImage picture = box.grab().toImage();
+    const int side = std::min(picture.height(), 16);
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            const int grey = qGray(picture.pixel(x, (picture.height() - side) / 2 + y));
+            lightest = std::max(lightest, grey);
+            darkest = std::min(darkest, grey);
+        }
+    }
+    return {lightest, darkest};
+}
+
+TEST_F(SetupViewTest, TheCheckMarksStandOutOnTheirBoxes)
+{
+    const auto expectLegible = [](QCheckBox* box) {
+        ASSERT_NE(box, nullptr);
+        box->setChecked(true);
+        SCOPED_TRACE(box->objectName().toStdString());
+        const auto [lightest, darkest] = indicatorExtremes(*box);
+        EXPECT_GT(lightest, 200) << "the box is white";
+        EXPECT_LT(darkest, 90) << "its check mark is dark on it";
+        EXPECT_EQ(box->palette().color(QPalette::WindowText), QColor(Qt::white)) << "its text white on the dark ground";
+    };
+    tour.setupStage.set(DesktopSetupStage::modules);
+    settle();
+    expectLegible(named<QCheckBox>(QStringLiteral("include"), row(DesktopModule::clock)));
+    tour.setupStage.set(DesktopSetupStage::backdrop);
+    settle();
+    expectLegible(named<QCheckBox>(QStringLiteral("autoWallpaper")));
+}
+
 TEST_F(SetupViewTest, TheBackdropChoicesAreIndependentAndTheSummaryFollowsTheDesktop)
 {
     model->sideProperty(DesktopModule::weather).set(DesktopSide::right);
