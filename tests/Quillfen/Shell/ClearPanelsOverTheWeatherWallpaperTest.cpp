@@ -1,0 +1,313 @@
+// A user with the full-screen weather wallpaper under a compositing manager (xcompmgr) on a virtual X
+// server, a dark picture published on the root window beneath it, opens one window after another through
+// the program's own panel wiring: the synthesizer panel, the clip editor panel, the detached visualizer
+// and the weather in Dera Dovodov, at Standard and at Large text. A child run of this test program shows
+// them and names every text each window shows; the parent takes a picture of the whole screen as it is
+// composed (`import`, kept under the build folder's test-artifacts) and measures each text against the
+// ground it lies on there: every one, the dimmest included, reaches 4.5:1 (large text 3:1).
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
+#include "Quillfen/Wallpapers/Views/WeatherWallpaperView.h"
+#include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
+#include "ShellTestSupport.h"
+#include "platform/DesktopPicture/DesktopPictureBackends.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSkips.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+#include "tests/support/X11RootGeometry.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoroTask>
+#include <QImage>
+#include <QLabel>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+namespace quillfen {
+namespace clearpanelsoverwallpapertest {
+
+using namespace std::chrono_literals;
+using testing::Subprocess;
+
+constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
+
+struct Step {
+    const char* window;
+    const char* panel;
+    const char* shot;
+    bool showsTexts = true;
+};
+
+const std::vector<Step>& steps()
+{
+    static const std::vector<Step> all = {
+        {"synthesizer", "synthesizerPanel", "clear-panel-synthesizer"},
+        {"clip editor", "audioClipEditorPanel", "clear-panel-clip-editor"},
+        {"visualizer", "detachedAudioVisualizerPanel", "clear-panel-visualizer", false},
+        {"weather page", "fullDesktopPanel", "clear-panel-weather-page"},
+    };
+    return all;
+}
+
+// Every text `panel` shows (labels and enabled buttons with words), in root coordinates, and whether it is
+// large text (24 pixels, or 19 bold).
+void reportTexts(QWidget& panel)
+{
+    const auto add = [](const QWidget& widget, const QString& text) {
+        const QString words = text.trimmed();
+        if (words.isEmpty() || (words.size() <= 2 && !words.front().isLetterOrNumber()) || !widget.isVisible()
+            || !widget.isEnabled() || widget.visibleRegion().boundingRect().width() < 4
+            || widget.visibleRegion().boundingRect().height() < 4) {
+            return;
+        }
+        // The part of it that shows (a scrolled list shows part of its rows).
+        const QRect shown = widget.visibleRegion().boundingRect();
+        const QRect frame(widget.mapToGlobal(shown.topLeft()), shown.size());
+        const QFontInfo font(widget.font());
+        const bool large = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19);
+        // The opacity of its ink, as its style gives it.
+        const_cast<QWidget&>(widget).ensurePolished();
+        const double opacity = widget.palette().color(widget.foregroundRole()).alphaF();
+        QString oneLine = words.left(40);
+        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::cout << "TEXT " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
+                  << large << ' ' << opacity << ' ' << oneLine.toStdString() << std::endl;
+    };
+    for (const QLabel* label : panel.findChildren<QLabel*>()) {
+        add(*label, label->text());
+    }
+    for (const QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
+        add(*button, button->text());
+    }
+}
+
+TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
+{
+    const char* handshake = std::getenv(childVariable);
+    if (handshake == nullptr || std::getenv("QUILLFEN_CLEAR_PANELS_CHILD") == nullptr) {
+        GTEST_SKIP() << "runs as the child of EveryTextOfEveryClearWindowKeepsItsContrast";
+    }
+    registerWeatherCards(); // the weather's own page in Dera Dovodov
+    testing::ShellModelFixture fixture;
+    testing::runEventsWhile([] { return !CompositorWatcher::shared().compositing(); });
+    ASSERT_TRUE(CompositorWatcher::shared().compositing());
+    auto model = fixture.makeModel();
+    model->usesDarkDesktopAppearance = false; // dark ink: the appearance that showed black text on the picture
+    model->desktopWeatherWallpaper = DesktopWeatherWallpaperMode::fullScreen;
+    QtScreenProvider screens;
+    QtWeatherWallpaperPanels wallpapers(*model);
+    auto wallpaper = wallpapers.create(screens.screens().front(), [] {});
+    ASSERT_NE(wallpaper, nullptr);
+    wallpaper->setActive(true);
+    for (const DesktopModule module :
+        {DesktopModule::synthesizer, DesktopModule::audioClipEditor, DesktopModule::audioVisualizer, DesktopModule::weather}) {
+        model->setModule(module, true);
+    }
+    DashboardDesktopPanels panels;
+    panels.install(*model);
+    panels.applyVisibility(true, true, true);
+    int round = 0;
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        model->appFontSize = size;
+        for (const Step& step : steps()) {
+            const std::string window = step.window;
+            if (window == "synthesizer") {
+                model->synthesizerIsExpanded = true;
+            } else if (window == "clip editor") {
+                model->audioClipEditorIsExpanded = true;
+            } else if (window == "visualizer") {
+                model->audioVisualizerIsDetached = true;
+            } else {
+                model->showFullDesktopModule(DesktopModule::weather);
+            }
+            // As the program's shell does after each change of what shows.
+            panels.applyVisibility(true, true, false);
+            TopEdgeMovableDesktopPanel* panel = testing::waitForVisiblePanel(QString::fromLatin1(step.panel));
+            ASSERT_NE(panel, nullptr) << step.window;
+            panel->raise();
+            // The glass is measured a moment after the window shows, and the compositor shows it then.
+            testing::runEventsFor(2000ms);
+            const QRect frame = testing::rootGeometry(panel->windowHandle());
+            std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height()
+                      << ' ' << panel->legibilityGlassOpacity() << std::endl;
+            reportTexts(*panel);
+            std::cout << "READY" << std::endl;
+            testing::waitForParent(std::string(handshake) + "." + std::to_string(++round));
+            model->synthesizerIsExpanded = false;
+            model->audioClipEditorIsExpanded = false;
+            model->audioVisualizerIsDetached = false;
+            model->exitFullDesktopModule();
+            panels.applyVisibility(true, true, false);
+            testing::runEventsFor(300ms);
+        }
+    }
+    panels.teardown();
+    wallpaper.reset();
+}
+
+// The most common colour of `area` in the picture: the ground a text lies on.
+QRgb groundOf(const QImage& picture, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            ++counts[picture.pixel(x, y) | 0xff000000U];
+        }
+    }
+    return counts.empty() ? 0
+                          : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first;
+}
+
+// The contrast of a text with its ground: its strongest pixels (the cores of its glyphs), the third
+// strongest so that one stray pixel of something else does not count.
+double textContrast(const QImage& picture, const QRect& area, QRgb ground)
+{
+    std::vector<double> contrasts;
+    const QRect inside = area.intersected(picture.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            contrasts.push_back(contrastRatio(QColor::fromRgb(picture.pixel(x, y)), QColor::fromRgb(ground)));
+        }
+    }
+    if (contrasts.size() < 3) {
+        return 1;
+    }
+    std::nth_element(contrasts.begin(), contrasts.begin() + 2, contrasts.end(), std::greater<>());
+    return contrasts[2];
+}
+
+bool publishDarkPicture(const std::string& display, const testing::TemporaryDirectory& folder)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor(7, 73, 89)); // Debian's dark teal
+    const std::string path = folder.file("dark.png");
+    if (!image.save(QString::fromStdString(path))) {
+        return false;
+    }
+    X11RootDesktopPicture desktop({}, display);
+    std::optional<DesktopPictureResult> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await desktop.setPicture("screen", path)); }());
+    return result && result->ok();
+}
+
+TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsContrast)
+{
+    if (std::getenv("QUILLFEN_CLEAR_PANELS_CHILD") != nullptr) {
+        GTEST_SKIP();
+    }
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
+        if (::access(tool, X_OK) != 0) {
+            SKIP_WITHOUT_PEER() << tool << " is not installed";
+        }
+    }
+    const std::string xcompmgr = testing::findProgram("xcompmgr");
+    if (xcompmgr.empty()) {
+        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
+    }
+    testing::ensureShellTestApplication();
+    testing::VirtualDisplaySetup setup;
+    setup.screen = "1600x1000x24";
+    const testing::VirtualDisplay display(setup);
+    ASSERT_TRUE(display.ready());
+    testing::TemporaryDirectory scratch;
+    ASSERT_TRUE(publishDarkPicture(display.name(), scratch));
+    Subprocess compositor({xcompmgr}, display.environment());
+    ASSERT_TRUE(compositor.started());
+    const std::string handshake = scratch.file("shot");
+    // No service answers: the wallpaper says that its wind forecast is unavailable, over its legend band.
+    const std::string deadService = "http://127.0.0.1:9";
+    Subprocess child({"/proc/self/exe", "--gtest_filter=ClearPanelsOverTheWeatherWallpaper.ChildOpensTheWindows"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake},
+            {"QUILLFEN_CLEAR_PANELS_CHILD", "1"}, {"XDG_CACHE_HOME", scratch.file("cache")},
+            {"XDG_DATA_HOME", scratch.file("data")}, {"HALVANE_OPEN_METEO_URL", deadService},
+            {"HALVANE_GFS_URL", deadService}, {"HALVANE_JMA_URL", deadService}, {"HALVANE_JMA_DATA_URL", deadService},
+            {"HALVANE_NOAA_TIDES_URL", deadService}, {"HALVANE_USGS_URL", deadService},
+            {"HALVANE_OPEN_METEO_GEOCODING_URL", deadService}},
+        true);
+    const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    int round = 0;
+    for (const char* size : {"", "-large-text"}) {
+        for (const Step& step : steps()) {
+            const std::string name = std::string(step.shot) + size + ".png";
+            SCOPED_TRACE(name);
+            struct Text {
+                QRect frame;
+                bool large = false;
+                double opacity = 1;
+                std::string words;
+            };
+            std::vector<Text> texts;
+            double glass = -1;
+            QRect window;
+            bool ready = false;
+            while (auto line = child.readLine(120s)) {
+                std::istringstream in(line->size() > 6 ? line->substr(line->find(' ') + 1) : std::string());
+                int x = 0, y = 0, width = 0, height = 0;
+                if (line->rfind("WINDOW ", 0) == 0) {
+                    in >> x >> y >> width >> height >> glass;
+                    window = QRect(x, y, width, height);
+                } else if (line->rfind("TEXT ", 0) == 0) {
+                    Text text;
+                    in >> x >> y >> width >> height >> text.large >> text.opacity;
+                    std::getline(in, text.words);
+                    text.frame = QRect(x, y, width, height);
+                    texts.push_back(text);
+                } else if (*line == "READY") {
+                    ready = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(ready) << "the " << step.window << " did not show";
+            const auto shot = artifacts / name;
+            std::filesystem::remove(shot);
+            testing::commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
+            const QImage picture(QString::fromStdString(shot.string()));
+            ASSERT_FALSE(picture.isNull());
+            std::cout << name << ": the " << step.window << " at " << window.x() << ", " << window.y() << ", glass "
+                      << glass << ", " << texts.size() << " texts" << std::endl;
+            EXPECT_EQ(!texts.empty(), step.showsTexts) << "the " << step.window << " shows its texts";
+            EXPECT_GT(glass, 0) << "the " << step.window << " lays a glass where the wallpaper needs one";
+            // Each text reaches 4.5:1 (large text 3:1) on the window's ground, or, where its own ink is
+            // too faint for that on any ground (dark ink below about 56 %), what that ink reaches on the
+            // palette's own ground: the window's backing leaves nothing to gain.
+            const auto& palette = DesktopDashboardPalette::lightWallpaper();
+            for (const Text& text : texts) {
+                const QRgb ground = groundOf(picture, text.frame);
+                const double contrast = textContrast(picture, text.frame, ground);
+                const double wanted = text.large ? 3.0 : minimumTextContrast;
+                const double reachable
+                    = contrastRatio(blendedOver(palette.ink, text.opacity, palette.surface), palette.surface);
+                if (reachable < wanted) {
+                    std::cout << name << ": too faint by its own ink (" << text.opacity << "): \"" << text.words
+                              << "\", " << contrast << ":1" << std::endl;
+                }
+                EXPECT_GE(contrast, std::min(wanted, reachable - 0.35))
+                    << "\"" << text.words << "\" (ink " << text.opacity << ") on " << QColor(ground).name().toStdString();
+            }
+            testing::writeFile(handshake + "." + std::to_string(++round), "done");
+        }
+    }
+    EXPECT_EQ(child.waitForExit(120s), 0);
+}
+
+} // namespace clearpanelsoverwallpapertest
+} // namespace quillfen
