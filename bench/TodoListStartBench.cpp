@@ -65,8 +65,8 @@ Start startWith(const SettingsData& stored, const std::filesystem::path& folder)
     const double began = processorSeconds();
     {
         auto model = std::make_unique<AppModel>(std::move(services));
-        auto card = std::make_unique<DesktopTodoListModule>(
-            *model, DesktopDashboardPalette::darkWallpaper(), 1.0, nullptr);
+        auto card
+            = std::make_unique<DesktopTodoListModule>(*model, DesktopDashboardPalette::darkWallpaper(), 1.0, nullptr);
         card->reduceMotion = true; // the burst's own drawing is not what is measured
         card->resize(320, 300);
         card->show();

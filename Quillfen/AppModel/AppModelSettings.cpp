@@ -290,7 +290,8 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
         // Entries that do not read are kept aside as they were; while they cannot be, they are never
         // saved over (the changes stay in memory and are saved once they are kept).
         const auto data = readData("calendarEntries");
-        auto decoded = data ? decodeCalendarEntries(*data) : Result<CalendarEntries, std::string>(Failure(std::string()));
+        auto decoded
+            = data ? decodeCalendarEntries(*data) : Result<CalendarEntries, std::string>(Failure(std::string()));
         if (decoded) {
             entries = std::move(decoded).value();
         } else {

@@ -409,7 +409,8 @@ TEST(AppModelSettingsTest, AHeldListIsSetAsideAndSavedOnATimerAndAtTheEndWithout
         std::function<bool(const std::string&)> holdsTheChange;
     };
     const std::vector<Case> cases = {
-        {"todoItems", R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"Buy tea","isCompleted":false},{"id":"nope"}])",
+        {"todoItems",
+            R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"Buy tea","isCompleted":false},{"id":"nope"}])",
             [](AppModel& model) { model.addTodoItem("Call home"); },
             [](const std::string& stored) {
                 const auto items = decodeDesktopTodoItems(stored);

@@ -208,9 +208,8 @@ TEST_F(TodoModelTest, ChangesThatFallTogetherAreStoredOnceAtTheEndOfTheTurn)
     model().removeTodoItem(items[4].id);
     model().removeTodoItem(items[5].id);
     fixture.model.reset();
-    EXPECT_TRUE(decodeDesktopTodoItems(settingsDataString(*fixture.defaultsStore->readData("todoItems").value))
-                    .value()
-                    .empty())
+    EXPECT_TRUE(
+        decodeDesktopTodoItems(settingsDataString(*fixture.defaultsStore->readData("todoItems").value)).value().empty())
         << "the last change of a model that went before the end of its turn is stored";
 }
 

@@ -113,8 +113,8 @@ TEST_F(DamagedToDoListJourneyTest, ToDosAddedWhileTheListWasHeldAreKeptAcrossAQu
     const std::vector<std::string> added = {"Pack the bags", "Water the plants", "Call the plumber"};
     std::vector<std::string> calls;
     for (const std::string& text : added) {
-        calls.push_back(json{{"action", "control_app"}, {"module", "todo"}, {"command", "add"},
-            {"arguments", {{"text", text}}}}
+        calls.push_back(
+            json{{"action", "control_app"}, {"module", "todo"}, {"command", "add"}, {"arguments", {{"text", text}}}}
                 .dump());
     }
     std::vector<std::string> results;
