@@ -71,8 +71,16 @@ endfunction()
 
 # One test executable per source folder of tests: every *.cpp in DIR (not recursive), linked with
 # the given libraries and GoogleTest's main; each test case becomes its own CTest entry.
+#
+# WHOLE_PROGRAM_TESTS is a regular expression matching the names (Suite.Test) of the suite's tests that
+# start the whole program (a sanitized program with its X server, window manager and bus each). CTest runs
+# only a few of them at once, whatever its job count: each takes QUILLFEN_WHOLE_PROGRAM_PROCESSORS of the
+# jobs and one slot of the "whole_program" resource (the Makefile's resource file gives a slot for every
+# four processors, at least one), and the other tests fill the other jobs. Under CTest a test outside the
+# expression that starts the program stops and says so (tests/support/TestSupport.cpp).
+set(QUILLFEN_WHOLE_PROGRAM_PROCESSORS 2 CACHE STRING "CTest jobs each test that starts the whole program takes")
 function(quillfen_add_test_suite name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WHOLE_PROGRAM_TESTS" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -98,6 +106,23 @@ function(quillfen_add_test_suite name dir)
     PROPERTIES ENVIRONMENT "${env}"
       ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quillfen-tests-no-session-bus"
       TIMEOUT 300)
+  if(ARG_WHOLE_PROGRAM_TESTS)
+    # The discovered tests are known only when CTest reads them (the list `<suite>_TESTS`), so their own
+    # properties are set by a script CTest includes after the discovery's.
+    set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-whole-program-tests.cmake")
+    file(CONFIGURE OUTPUT "${hook}" @ONLY CONTENT [=[
+foreach(test IN LISTS @name@_TESTS)
+  string(REGEX REPLACE "^@name@\\." "" case "${test}")
+  if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@")
+    set_tests_properties("${test}" PROPERTIES ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1"
+      PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_GROUPS "whole_program:1")
+  else()
+    set_tests_properties("${test}" PROPERTIES ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0")
+  endif()
+endforeach()
+]=])
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${hook}")
+  endif()
 endfunction()
 
 # Build speed: precompiled headers for the heavy, stable headers each family of targets uses, and unity

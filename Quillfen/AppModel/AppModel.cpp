@@ -391,7 +391,7 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
     // 5. Models made with the model's own settings domain.
     m_podcastCatcher = std::make_unique<PodcastCatcherModel>(m_defaults.get(), services.podcastClient,
-        makeAudioFilePodcastPlayer(services.audioSystem), m_applicationSupportDirectory);
+        makeAudioFilePodcastPlayer(services.audioSystem), m_applicationSupportDirectory, m_clock);
     m_synthesizer = std::make_unique<SynthesizerService>(m_defaults.get(),
         SynthesizerService::Services{services.audioSystem, services.midiSystem, m_clock, services.defersStartupWork, {},
             services.applicationSupportDirectory + "/Synth Studio.quilloop"});
@@ -461,6 +461,10 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
 
 AppModel::~AppModel()
 {
+    // The to-do changes of this turn that wait for its end to be saved.
+    if (m_todoItemsChangedSinceSave) {
+        saveTodoItemsNow(/*relayout=*/false);
+    }
     for (TaskHandle* task : {&m_clockTask, &m_temperatureTask, &m_systemMetricsTask, &m_powerRestorationTask}) {
         task->cancel();
     }

@@ -440,7 +440,8 @@ public:
     Observable<std::string> desktopNote;
     Observable<std::vector<DesktopTodoItem>> todoItems;
     // Whether the stored list did not read whole and could not be set aside: its changes stay in memory,
-    // the stored list is left as it was, and each change tries again to set it aside and save.
+    // the stored list is left as it was, and each change, a try every few seconds and the program's end
+    // try again to set it aside and save.
     Observable<bool> todoItemsAreUnsaved;
     Observable<bool> closedLidByDefault;
     Observable<bool> allowsDisplaySleepByDefault;
@@ -892,6 +893,16 @@ private:
     std::uint64_t m_weatherLocationRequest = 0;
     void syncLayout();
     void refreshLayout();
+    // The to-do list's save: the first change of a turn of the event loop is saved at once, the others
+    // of the same turn together at its end (removals that fall together are encoded and written once).
+    void saveTodoItemsSoon();
+    void saveTodoItemsNow(bool relayout = true);
+    bool m_todoItemsSaveQueued = false;
+    bool m_todoItemsChangedSinceSave = false;
+    void saveCalendarEntries();
+    // The stored lists still held (not set aside) and the list changes not yet saved, saved as far as
+    // they may be: the program ends.
+    void saveStoredListsForTermination();
     void recordUsage(const UsageEvent& event);
     void applyTint();
     void reevaluateSystemAudioCapture();
@@ -981,6 +992,7 @@ private:
     std::function<std::unique_ptr<SettingsStore>(const std::string&)> m_openLegacyDomain;
     std::string m_applicationSupportDirectory;
     UnreadableStoredList m_unreadableTodoItems;
+    UnreadableStoredList m_unreadableCalendarEntries;
     std::shared_ptr<DesktopPictureSetter> m_desktopPicture;
     std::shared_ptr<ScreenProvider> m_screens;
     std::optional<std::string> m_watchdogExecutable;

@@ -286,11 +286,16 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     weatherForecastDays.initialize(clampedInt(store.integerValue("weatherForecastDays"), 2, 5));
     showsCalendarModule.initialize(readBool("showsCalendarModule"));
     CalendarEntries entries;
-    if (const auto data = readData("calendarEntries")) {
-        if (auto decoded = decodeCalendarEntries(*data)) {
+    if (const auto stored = store.storedValue("calendarEntries")) {
+        // Entries that do not read are kept aside as they were; while they cannot be, they are never
+        // saved over (the changes stay in memory and are saved once they are kept).
+        const auto data = readData("calendarEntries");
+        auto decoded
+            = data ? decodeCalendarEntries(*data) : Result<CalendarEntries, std::string>(Failure(std::string()));
+        if (decoded) {
             entries = std::move(decoded).value();
         } else {
-            keepUnreadableStoredData(m_applicationSupportDirectory, "calendarEntries", *data, m_clock->now());
+            m_unreadableCalendarEntries.keep(m_applicationSupportDirectory, "calendarEntries", *stored, m_clock->now());
         }
     }
     calendarEntries.initialize(std::move(entries));
@@ -366,6 +371,65 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     }
     todoItems.initialize(std::move(items));
     todoItemsAreUnsaved.initialize(m_unreadableTodoItems.isHeld());
+    // A held list is tried again on its own, not only at the next change.
+    m_unreadableTodoItems.retryWhileHeld(m_clock, [this] { saveTodoItemsNow(); });
+    m_unreadableCalendarEntries.retryWhileHeld(m_clock, [this] { saveCalendarEntries(); });
+}
+
+void AppModel::saveTodoItemsSoon()
+{
+    if (m_todoItemsSaveQueued) {
+        m_todoItemsChangedSinceSave = true;
+        return;
+    }
+    saveTodoItemsNow();
+    m_todoItemsSaveQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_todoItemsSaveQueued = false;
+            if (m_todoItemsChangedSinceSave) {
+                saveTodoItemsNow();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::saveTodoItemsNow(bool relayout)
+{
+    m_todoItemsChangedSinceSave = false;
+    // A stored list that could not be set aside is never saved over.
+    const bool wasUnsaved = todoItemsAreUnsaved.peek();
+    todoItemsAreUnsaved = !m_unreadableTodoItems.maySave(m_clock->now());
+    if (!todoItemsAreUnsaved.peek()) {
+        if (const auto data = encodeDesktopTodoItems(todoItems.peek())) {
+            m_defaults->setValue("todoItems", settingsData(*data));
+        }
+    }
+    if (relayout && wasUnsaved != todoItemsAreUnsaved.peek()) {
+        refreshLayout();
+    }
+}
+
+void AppModel::saveCalendarEntries()
+{
+    // Entries that could not be set aside are never saved over.
+    if (!m_unreadableCalendarEntries.maySave(m_clock->now())) {
+        return;
+    }
+    if (const auto data = encodeCalendarEntries(calendarEntries.peek())) {
+        m_defaults->setValue("calendarEntries", settingsData(*data));
+    }
+}
+
+void AppModel::saveStoredListsForTermination()
+{
+    if (m_todoItemsChangedSinceSave) {
+        saveTodoItemsNow();
+    }
+    m_unreadableTodoItems.retryNow();
+    m_unreadableCalendarEntries.retryNow();
+    m_podcastCatcher->saveHeldSubscriptions();
 }
 
 int AppModel::visibleHalvaneReadoutCount() const
@@ -662,27 +726,16 @@ void AppModel::installChangeHandlers()
     selectedEvolutionCalendarIdentifier.setChangeHandler([this, write](const std::string&) {
         write("selectedAppleCalendarIdentifier", selectedEvolutionCalendarIdentifier.peek());
     });
-    calendarEntries.setChangeHandler([this, write](const CalendarEntries&) {
-        if (const auto data = encodeCalendarEntries(calendarEntries.peek())) {
-            write("calendarEntries", settingsData(*data));
-        }
-    });
+    calendarEntries.setChangeHandler([this](const CalendarEntries&) { saveCalendarEntries(); });
     desktopNote.setChangeHandler([this, write](const std::string& previous) {
         write("desktopNote", desktopNote.peek());
         if (notepadCardHeight(previous) != notepadCardHeight(desktopNote.peek())) {
             refreshLayout();
         }
     });
-    todoItems.setChangeHandler([this, write](const std::vector<DesktopTodoItem>& previous) {
-        // A stored list that could not be set aside is never saved over.
-        const bool wasUnsaved = todoItemsAreUnsaved.peek();
-        todoItemsAreUnsaved = !m_unreadableTodoItems.maySave(m_clock->now());
-        if (!todoItemsAreUnsaved.peek()) {
-            if (const auto data = encodeDesktopTodoItems(todoItems.peek())) {
-                write("todoItems", settingsData(*data));
-            }
-        }
-        if (previous.size() != todoItems.peek().size() || wasUnsaved != todoItemsAreUnsaved.peek()) {
+    todoItems.setChangeHandler([this](const std::vector<DesktopTodoItem>& previous) {
+        saveTodoItemsSoon();
+        if (previous.size() != todoItems.peek().size()) {
             refreshLayout();
         }
     });

@@ -24,6 +24,9 @@ void AppModel::prepareForTermination()
         task.cancel();
     }
     m_todoReminderRescheduleTasks.clear();
+    // Lists changed in this turn, and lists whose stored value could not be set aside yet, are saved
+    // now where they may be.
+    saveStoredListsForTermination();
 
     // A running document operation stops. A documents model that was never made has nothing running:
     // making it here would load the document libraries only to quit.

@@ -179,9 +179,13 @@ QCoro::Task<> AppModel::rescheduleTodoReminder(DesktopTodoItem item)
 void AppModel::removeTodoItem(const QUuid& id)
 {
     forgetTodoReminderBookkeeping(id);
-    todoItems.mutate([&](std::vector<DesktopTodoItem>& items) {
-        std::erase_if(items, [&](const DesktopTodoItem& item) { return item.id == id; });
-    });
+    // Ids are unique: the item is found once and taken out where it is; an id that is not in the list
+    // changes nothing (and saves nothing).
+    const auto found = findItem(todoItems.peek(), id);
+    if (found != todoItems.peek().end()) {
+        const auto index = static_cast<std::ptrdiff_t>(found - todoItems.peek().begin());
+        todoItems.mutate([&](std::vector<DesktopTodoItem>& items) { items.erase(items.begin() + index); });
+    }
     m_reminderNotifications->cancelReminder(todoReminderIdentifier(id));
 }
 

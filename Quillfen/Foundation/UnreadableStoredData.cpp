@@ -3,7 +3,9 @@
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 
+#include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/Logging.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "core/AtomicFile.h"
 #include "core/PrivateFolder.h"
 #include "core/UniqueFd.h"
@@ -150,6 +152,54 @@ std::optional<std::string> keepUnreadableStoredValue(
     const std::string& folder, const std::string& key, const SettingsValue& value, Date now)
 {
     return keepUnreadableStoredData(folder, key, keptText(key, value), now);
+}
+
+struct UnreadableStoredList::Retry {
+    std::function<void()> save;
+    TaskHandle task;
+    // Held weakly by the task, which stops once the list has gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+};
+
+UnreadableStoredList::UnreadableStoredList()
+    : m_retry(std::make_unique<Retry>())
+{
+}
+
+UnreadableStoredList::~UnreadableStoredList()
+{
+    m_retry->task.cancel();
+}
+
+void UnreadableStoredList::retryWhileHeld(std::shared_ptr<Clock> clock, std::function<void()> save)
+{
+    m_retry->task.cancel();
+    m_retry->save = std::move(save);
+    if (!m_held || !clock || !m_retry->save) {
+        return;
+    }
+    m_retry->task = TaskHandle::start([this, clock = std::move(clock), alive = std::weak_ptr<bool>(m_retry->alive)](
+                                          CancellationToken token) -> QCoro::Task<> {
+        while (true) {
+            const bool slept = co_await clock->sleep(retryInterval, token);
+            if (!slept || token.isCancelled() || alive.expired() || !m_held) {
+                co_return;
+            }
+            const auto saveList = m_retry->save; // the save may replace what is stored here
+            saveList();
+            if (alive.expired() || !m_held) {
+                co_return;
+            }
+        }
+    });
+}
+
+void UnreadableStoredList::retryNow()
+{
+    if (m_held && m_retry->save) {
+        const auto saveList = m_retry->save;
+        saveList();
+    }
 }
 
 bool UnreadableStoredList::keep(const std::string& folder, const std::string& key, const SettingsValue& value, Date now)

@@ -3,6 +3,9 @@
 #include "core/Date.h"
 #include "core/Result.h"
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +13,7 @@
 
 namespace quillfen {
 
+class Clock;
 class SettingsStore;
 class SettingsValue;
 
@@ -66,8 +70,19 @@ std::optional<std::string> keepUnreadableStoredValue(
 // the model goes on with the elements that read, in memory only, tells the user (`isHeld`), and asks
 // `maySave` before each save, which tries to keep the value again. A model without a data folder has
 // nowhere to keep it and saves as before.
+//
+// Changes must not wait for the next one to be saved: with `retryWhileHeld` the list tries again every
+// `retryInterval` on its own while the value is held, and the model calls `retryNow` when the program
+// ends. Either calls the model's save, which asks `maySave` as every save does.
 class UnreadableStoredList {
 public:
+    static constexpr std::chrono::seconds retryInterval{10};
+
+    UnreadableStoredList();
+    ~UnreadableStoredList();
+    UnreadableStoredList(const UnreadableStoredList&) = delete;
+    UnreadableStoredList& operator=(const UnreadableStoredList&) = delete;
+
     // Keeps the stored `value` of `key` under `folder`; false when it could not, the value then held
     // for the next try.
     bool keep(const std::string& folder, const std::string& key, const SettingsValue& value, Date now);
@@ -76,6 +91,14 @@ public:
     bool maySave(Date now);
     bool isHeld() const { return m_held.has_value(); }
 
+    // While a value is held, runs `save` every `retryInterval` on `clock` (main thread) until a save
+    // finds it kept; `save` is the list's own save, which asks `maySave`. Nothing when nothing is
+    // held. Stops when this list goes.
+    void retryWhileHeld(std::shared_ptr<Clock> clock, std::function<void()> save);
+    // One more try now (the program ends): runs the save given to `retryWhileHeld` when a value is
+    // still held.
+    void retryNow();
+
 private:
     std::string m_folder;
     std::string m_key;
@@ -83,6 +106,8 @@ private:
     std::optional<std::string> m_held;
     // Why it could not be kept when last tried (said once).
     std::string m_unkeptBecause;
+    struct Retry;
+    std::unique_ptr<Retry> m_retry;
 };
 
 // A stored item that does not read at all (a conversation, a session file or package, a recording's

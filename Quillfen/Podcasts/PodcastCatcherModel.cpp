@@ -16,7 +16,7 @@ constexpr const char* selectionKey = "selectedPodcastSubscription";
 } // namespace
 
 PodcastCatcherModel::PodcastCatcherModel(SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client,
-    std::unique_ptr<PodcastPlayer> player, std::string unreadableDataFolder)
+    std::unique_ptr<PodcastPlayer> player, std::string unreadableDataFolder, std::shared_ptr<Clock> clock)
     : m_defaults(defaults)
     , m_client(std::move(client))
     , m_player(std::move(player))
@@ -34,6 +34,7 @@ PodcastCatcherModel::PodcastCatcherModel(SettingsStore* defaults, std::shared_pt
                     saveSubscriptions();
                 }
                 subscriptionsAreUnsaved.initialize(m_unreadableSubscriptions.isHeld());
+                m_unreadableSubscriptions.retryWhileHeld(std::move(clock), [this] { saveSubscriptions(); });
             }
         }
         selectedSubscriptionID.initialize(m_defaults->stringValue(selectionKey));
@@ -283,6 +284,11 @@ void PodcastCatcherModel::saveSubscriptions()
         m_defaults->setValue(
             subscriptionsKey, SettingsValue(settingsData(encodePodcastSubscriptions(subscriptions.peek()))));
     }
+}
+
+void PodcastCatcherModel::saveHeldSubscriptions()
+{
+    m_unreadableSubscriptions.retryNow();
 }
 
 void PodcastCatcherModel::saveSelection()

@@ -17,6 +17,7 @@
 
 namespace quillfen {
 
+class Clock;
 class SettingsStore;
 
 // The podcast catcher's one state object: the subscriptions and the selected one, the selected show's
@@ -28,11 +29,14 @@ class SettingsStore;
 //
 // A stored list with subscriptions that do not read starts with every one that does; the stored list
 // as it was is first kept under `unreadableDataFolder` (UnreadableStoredData.h). While it cannot be
-// kept, the stored list is left as it was and changes stay in memory (`subscriptionsAreUnsaved`).
+// kept, the stored list is left as it was and changes stay in memory (`subscriptionsAreUnsaved`); they
+// are saved once it is kept, tried again at each change, every few seconds on `clock` and at the
+// program's end (`saveHeldSubscriptions`).
 class PodcastCatcherModel {
 public:
     PodcastCatcherModel(SettingsStore* defaults, std::shared_ptr<PodcastClientProtocol> client,
-        std::unique_ptr<PodcastPlayer> player, std::string unreadableDataFolder = {});
+        std::unique_ptr<PodcastPlayer> player, std::string unreadableDataFolder = {},
+        std::shared_ptr<Clock> clock = nullptr);
     ~PodcastCatcherModel();
     PodcastCatcherModel(const PodcastCatcherModel&) = delete;
     PodcastCatcherModel& operator=(const PodcastCatcherModel&) = delete;
@@ -58,7 +62,7 @@ public:
     Observable<bool> isSearching;
     Observable<std::optional<std::string>> errorMessage;
     // Whether the stored list did not read whole and could not be set aside, so that changes are not
-    // saved yet; each change tries again.
+    // saved yet; each change, a try every few seconds and the program's end try again.
     Observable<bool> subscriptionsAreUnsaved;
 
     // The first subscription whose id is the selected one.
@@ -80,6 +84,9 @@ public:
     QCoro::Task<> select(std::string subscriptionID);
     QCoro::Task<> loadSelectedFeedIfNeeded();
     void removeSelectedSubscription();
+    // The program ends: a stored list still held is tried once more, and the subscriptions are saved
+    // when it is kept.
+    void saveHeldSubscriptions();
 
     void play(const PodcastEpisode& episode);
     void togglePlayback();

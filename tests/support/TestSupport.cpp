@@ -1,4 +1,5 @@
 #include "tests/support/TestSupport.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestSkips.h"
 
 #include "core/CLocaleNumbers.h"
@@ -10,9 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -39,7 +42,12 @@ void forgetFolder(const std::string& path);
 
 TemporaryDirectory::TemporaryDirectory()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillfen-test-XXXXXX").string();
+    // The name says which process owns it, so that the folder of a test that was killed (CTest's
+    // SIGKILL at its time limit) is found and removed by the next test process that starts, or by the
+    // run's end check (sweepWhatEndedTestsLeft below, and the Makefile's test target).
+    std::string pattern
+        = (std::filesystem::temp_directory_path() / ("quillfen-test-" + std::to_string(::getpid()) + "-XXXXXX"))
+              .string();
     if (!::mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -197,8 +205,34 @@ void cleanUpAndEnd(int signal)
 
 // CTest kills a test that runs past its TIMEOUT with SIGKILL, which leaves its children and scratch
 // folders behind. Each test process therefore ends itself a little earlier (the limit CTest hands it in
-// QUILLFEN_TEST_TIME_LIMIT, in seconds, counted from its start), after cleaning up.
-const auto processStart = std::chrono::steady_clock::now();
+// QUILLFEN_TEST_TIME_LIMIT, in seconds, counted from its start), after cleaning up. CTest counts a test's
+// time from the moment it starts the process, and the dynamic loader's work (long for a sanitized test on
+// a loaded machine) comes before any line of ours runs: the start is the kernel's start time of the
+// process (/proc/self/stat, in clock ticks since boot), not the moment this file's statics are made.
+std::chrono::steady_clock::time_point kernelProcessStart()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::string stat = readFile("/proc/self/stat");
+    const auto close = stat.rfind(')');
+    timespec boot{};
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (close == std::string::npos || ticks <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &boot) != 0) {
+        return now;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 22; ++index) { // field 22 is the start time
+        fields >> field;
+    }
+    const double started = static_cast<double>(std::strtoull(field.c_str(), nullptr, 10)) / static_cast<double>(ticks);
+    const double since = static_cast<double>(boot.tv_sec) + static_cast<double>(boot.tv_nsec) / 1e9 - started;
+    if (!(since >= 0) || since > 3600) {
+        return now;
+    }
+    return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(since));
+}
+
+const auto processStart = kernelProcessStart();
 
 void startTimeLimit()
 {
@@ -282,6 +316,144 @@ void forgetChild(pid_t pid)
     }
 }
 
+// The processes started under a test name it, and the tests above it, in QUILLFEN_TEST_OWNERS (process
+// ids joined by colons), so that those of a test that was killed can be found once it is gone.
+constexpr const char* ownersVariable = "QUILLFEN_TEST_OWNERS";
+
+// Kills the processes of this user whose QUILLFEN_TEST_OWNERS names one of `owners`.
+void killProcessesStartedUnder(const std::set<pid_t>& owners)
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            continue;
+        }
+        const std::string environment = readFile(entry.path().string() + "/environ"); // empty when not ours
+        const std::string key = std::string(ownersVariable) + "=";
+        for (std::size_t at = 0; at < environment.size();) {
+            const std::size_t end = std::min(environment.find('\0', at), environment.size());
+            if (environment.compare(at, key.size(), key) == 0) {
+                std::istringstream ids(environment.substr(at + key.size(), end - at - key.size()));
+                for (std::string id; std::getline(ids, id, ':');) {
+                    if (owners.count(static_cast<pid_t>(std::atol(id.c_str()))) != 0) {
+                        ::kill(static_cast<pid_t>(std::atol(name.c_str())), SIGKILL);
+                        break;
+                    }
+                }
+            }
+            at = end + 1;
+        }
+    }
+}
+
+// The owner's process id in a scratch folder's name ("quillfen-test-<pid>-XXXXXX"), or 0.
+pid_t folderOwner(const std::string& name)
+{
+    constexpr std::string_view prefix = "quillfen-test-";
+    if (name.compare(0, prefix.size(), prefix) != 0) {
+        return 0;
+    }
+    const std::size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash == prefix.size()
+        || !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+            name.begin() + static_cast<std::ptrdiff_t>(dash), [](char c) { return c >= '0' && c <= '9'; })) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::atol(name.substr(prefix.size(), dash - prefix.size()).c_str()));
+}
+
+// A test that CTest killed at its time limit (SIGKILL) cleaned up nothing: what it left is ended here, by
+// the next test process that starts: its scratch folders, and the processes started under it.
+void sweepWhatEndedTestsLeft()
+{
+    std::set<pid_t> ended;
+    std::vector<std::filesystem::path> folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(error), error)) {
+        const pid_t owner = folderOwner(entry.path().filename().string());
+        if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        ended.insert(owner);
+        folders.push_back(entry.path());
+    }
+    if (ended.empty()) {
+        return;
+    }
+    killProcessesStartedUnder(ended);
+    for (const auto& folder : folders) {
+        std::filesystem::remove_all(folder, error);
+    }
+}
+
+// Without a runtime folder of the session, Qt (in the test and in every child it starts) makes
+// "runtime-<user>" in the temporary folder and leaves it there. A test process given none makes one of
+// its own, which its children inherit, and removes it when it ends.
+class OwnRuntimeFolder {
+public:
+    OwnRuntimeFolder()
+    {
+        const char* given = std::getenv("XDG_RUNTIME_DIR");
+        if (given != nullptr && *given != '\0') {
+            return;
+        }
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error)
+            / ("quillfen-test-" + std::to_string(::getpid()) + "-runtime-XXXXXX"))
+                                  .string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            return;
+        }
+        m_path = pattern;
+        ::setenv("XDG_RUNTIME_DIR", m_path.c_str(), 1);
+        if (m_path.size() < folderPathLength) {
+            std::lock_guard lock(liveFoldersMutex);
+            std::memcpy(liveFolders[maximumFolders - 1].data(), m_path.c_str(), m_path.size() + 1);
+        }
+    }
+    ~OwnRuntimeFolder()
+    {
+        if (!m_path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+    OwnRuntimeFolder(const OwnRuntimeFolder&) = delete;
+    OwnRuntimeFolder& operator=(const OwnRuntimeFolder&) = delete;
+
+private:
+    std::string m_path;
+};
+
+// Every test process, as it starts: what killed tests left goes, and it has a runtime folder.
+const bool sweptAtStart = [] {
+    sweepWhatEndedTestsLeft();
+    return true;
+}();
+const OwnRuntimeFolder ownRuntimeFolder;
+
+// Under CTest every test says whether it may start the whole program (QUILLFEN_TEST_STARTS_PROGRAM,
+// from tests/Quillfen/CMakeLists.txt): those that do are run only a few at once. A test that starts it
+// without being named there stops at once and says so.
+void checkProgramStartIsDeclared(const std::vector<std::string>& arguments)
+{
+    const char* declared = std::getenv("QUILLFEN_TEST_STARTS_PROGRAM");
+    if (declared == nullptr || std::string_view(declared) != "0") {
+        return;
+    }
+    const std::string program = QUILLFEN_BINARY_DIR + "/bin/quillfen";
+    const std::string starter = QUILLFEN_SOURCE_DIR + "/tools/run-quillfen";
+    if (std::any_of(arguments.begin(), arguments.end(),
+            [&](const std::string& argument) { return argument == program || argument == starter; })) {
+        std::fprintf(stderr,
+            "This test starts the whole program but is not among the tests that say so (the whole-program "
+            "tests' filter in tests/Quillfen/CMakeLists.txt), so CTest may run too many such at once.\n");
+        std::fflush(stderr);
+        std::abort();
+    }
+}
+
 } // namespace
 
 Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
@@ -298,6 +470,10 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map
     for (const auto& [name, value] : environment) {
         merged[name] = value;
     }
+    checkProgramStartIsDeclared(arguments);
+    const auto owners = merged.find(ownersVariable);
+    merged[ownersVariable] = (owners != merged.end() && !owners->second.empty() ? owners->second + ":" : std::string())
+        + std::to_string(::getpid());
     std::vector<std::string> envStrings;
     for (const auto& [name, value] : merged) {
         envStrings.push_back(name + "=" + value);

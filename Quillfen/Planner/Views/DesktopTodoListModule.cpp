@@ -583,14 +583,11 @@ void DesktopTodoListModule::placeRows()
 void DesktopTodoListModule::followCompletions(
     const std::vector<DesktopTodoItem>& items, const std::vector<std::size_t>& shown)
 {
+    // A row's wait starts when the row is built and ends with it: an item whose row is not built (out
+    // of sight) waits for nothing, and its row's wait starts afresh when the row is built again.
     std::map<QUuid, TodoCompletionAnchor*> kept;
-    const QColor theme = themeColorAt(m_model.halvaneThemeColor.peek(), 1.0);
-    for (std::size_t index = 0; index < items.size(); ++index) {
+    for (const std::size_t index : shown) {
         const DesktopTodoItem& item = items[index];
-        const bool inSight = std::binary_search(shown.begin(), shown.end(), index);
-        if (!inSight && !item.isCompleted) {
-            continue;
-        }
         const auto found = m_anchors.find(item.id);
         TodoCompletionAnchor* anchor = nullptr;
         if (found != m_anchors.end()) {
@@ -601,12 +598,6 @@ void DesktopTodoListModule::followCompletions(
             anchor->reduceMotion = reduceMotion;
             const QUuid id = item.id;
             anchor->dismiss = [this, id] { dismissCompletedItem(id); };
-        }
-        // A ticked item out of sight still leaves when its wait ends, without a burst.
-        if (!inSight) {
-            anchor->setRow(nullptr);
-            anchor->color = theme;
-            anchor->setCompleted(item.isCompleted);
         }
         kept.emplace(item.id, anchor);
     }

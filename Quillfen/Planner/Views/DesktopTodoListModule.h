@@ -104,8 +104,8 @@ private:
     void showItems();
     // Builds, gives away and places the rows for what is in sight now.
     void placeRows();
-    // Keeps one completion anchor for each item shown (at `shown`, ascending) or ticked, and drops the
-    // others.
+    // Keeps one completion anchor for each item whose row is built (at `shown`, ascending) and drops
+    // the others, which cancels their waits.
     void followCompletions(const std::vector<DesktopTodoItem>& items, const std::vector<std::size_t>& shown);
     void showAddState();
     // What of the widgets follows the palette and the text size.

@@ -4,6 +4,9 @@
 #include "Quillfen/DJDeck/DJDeckPlayer.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/Planner/CalendarDayEntry.h"
+#include "Quillfen/Planner/DesktopTodoItemCoding.h"
+#include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "tests/support/TestSupport.h"
 
@@ -391,6 +394,78 @@ TEST(AppModelSettingsTest, AHeldToDoListIsSetAsideAndSavedByTheNextChangeOnceItC
     EXPECT_EQ(decoded.value()[0].text, "Water the plants");
     ASSERT_EQ(std::distance(std::filesystem::directory_iterator(unreadable), std::filesystem::directory_iterator()), 1);
     EXPECT_EQ(testing::readFile(std::filesystem::directory_iterator(unreadable)->path().string()), damaged);
+}
+
+// A stored list that could not be set aside is tried again on its own: every few seconds while it is
+// held, and when the program ends, whether or not anything changes after the obstacle went. Once its
+// copy is kept the list is saved, the changes made while it was held with it. The to-dos, the calendar's
+// entries and the podcast subscriptions take the same path.
+TEST(AppModelSettingsTest, AHeldListIsSetAsideAndSavedOnATimerAndAtTheEndWithoutAnotherChange)
+{
+    struct Case {
+        const char* key;
+        std::string damaged;
+        std::function<void(AppModel&)> change;
+        std::function<bool(const std::string&)> holdsTheChange;
+    };
+    const std::vector<Case> cases = {
+        {"todoItems",
+            R"([{"id":"E621E1F8-C36C-495A-93FC-0C247A3E6E5F","text":"Buy tea","isCompleted":false},{"id":"nope"}])",
+            [](AppModel& model) { model.addTodoItem("Call home"); },
+            [](const std::string& stored) {
+                const auto items = decodeDesktopTodoItems(stored);
+                return items && items.value().size() == 2 && items.value()[1].text == "Call home";
+            }},
+        {"calendarEntries", R"({"2026-03-07":{"text":5}})",
+            [](AppModel& model) {
+                model.calendarEntries.mutate([](CalendarEntries& entries) { entries["2026-04-01"].text = "Dentist"; });
+            },
+            [](const std::string& stored) {
+                const auto entries = decodeCalendarEntries(stored);
+                return entries && entries.value().size() == 1 && entries.value().at("2026-04-01").text == "Dentist";
+            }},
+        {"podcastSubscriptions",
+            R"([{"id":"https://a/f","title":"A","feedURL":"https://a/f"},)"
+            R"({"id":"https://b/f","title":"B","author":"","feedURL":"https://b/f"}])",
+            [](AppModel&) {},
+            [](const std::string& stored) { return decodePodcastSubscriptions(stored).elements.size() == 1; }},
+    };
+    for (const Case& list : cases) {
+        for (const bool atTheEnd : {false, true}) {
+            SCOPED_TRACE(std::string(list.key) + (atTheEnd ? ", at the end" : ", on the timer"));
+            testing::TemporaryDirectory support;
+            const std::string unreadable = support.file("Unreadable");
+            testing::writeFile(unreadable, "");
+            ModelFixture fixture;
+            fixture.defaults->setValue(list.key, settingsData(list.damaged));
+            AppModelServices services = fixture.makeServices();
+            services.applicationSupportDirectory = support.path();
+            auto model = std::make_unique<AppModel>(services);
+            const auto stored = [&] { return settingsDataString(*fixture.defaults->storedValue(list.key)->asData()); };
+            list.change(*model);
+            QCoreApplication::processEvents();
+            fixture.clock->advance(2 * UnreadableStoredList::retryInterval);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(stored(), list.damaged) << "never saved over while held";
+
+            std::filesystem::remove(unreadable);
+            if (atTheEnd) {
+                model->prepareForTermination();
+            } else {
+                fixture.clock->advance(UnreadableStoredList::retryInterval);
+                QCoreApplication::processEvents();
+            }
+            EXPECT_TRUE(list.holdsTheChange(stored())) << stored();
+            EXPECT_FALSE(model->todoItemsAreUnsaved.peek());
+            EXPECT_FALSE(model->podcastCatcher().subscriptionsAreUnsaved.peek());
+            ASSERT_TRUE(std::filesystem::is_directory(unreadable));
+            std::vector<std::string> kept;
+            for (const auto& entry : std::filesystem::directory_iterator(unreadable)) {
+                kept.push_back(testing::readFile(entry.path().string()));
+            }
+            EXPECT_EQ(kept, std::vector<std::string>{list.damaged});
+        }
+    }
 }
 
 // The data folder follows the same rule as the settings folder: one that another user owns or that

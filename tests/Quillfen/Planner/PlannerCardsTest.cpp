@@ -414,6 +414,53 @@ TEST_F(TodoCardTest, AShownListCostsLittleMoreThanItsItemsText)
     EXPECT_LT(perItem, 4096);
 }
 
+// A ticked item's wait runs only while its row is built: an item ticked far down a long list (after a
+// restart, say) waits until it is scrolled to, a row given away to another item cancels its wait, and
+// a row built again starts a full wait of its own.
+TEST_F(TodoCardTest, ATickedItemWaitsOnlyWhileItsRowIsBuilt)
+{
+    card->reduceMotion = true;
+    std::vector<DesktopTodoItem> list = numberedItems(100);
+    list[59].isCompleted = true; // "Task 60", far out of sight
+    fixture.model->todoItems = list;
+    card->resize(320, 300);
+    card->show();
+    plannertesting::processEvents();
+    const auto has = [&](const QUuid& id) {
+        return std::any_of(items().begin(), items().end(), [&](const auto& item) { return item.id == id; });
+    };
+    const QUuid farDown = list[59].id;
+    const QUuid second = list[1].id;
+    fixture.clock->advance(5s);
+    plannertesting::processEvents();
+    EXPECT_TRUE(has(farDown)) << "a ticked item whose row was never built stays";
+
+    fixture.model->toggleTodoCompletion(second);
+    fixture.clock->advance(1500ms);
+    QScrollBar* scroll = card->scrollArea()->verticalScrollBar();
+    scroll->setValue(56 * 28); // "Task 57" at the top: "Task 60" in sight, "Task 2" given away
+    plannertesting::processEvents();
+    ASSERT_TRUE(std::any_of(card->rows().begin(), card->rows().end(), [&](auto* row) { return row->id == farDown; }));
+    fixture.clock->advance(1000ms);
+    plannertesting::processEvents();
+    EXPECT_TRUE(has(second)) << "the wait of a row given away ended with it";
+    EXPECT_TRUE(has(farDown)) << "the wait starts when the row is built";
+    fixture.clock->advance(1100ms);
+    plannertesting::processEvents();
+    EXPECT_FALSE(has(farDown)) << "two seconds after its row was built";
+    EXPECT_TRUE(has(second));
+
+    scroll->setValue(0);
+    plannertesting::processEvents();
+    fixture.clock->advance(1900ms);
+    plannertesting::processEvents();
+    EXPECT_TRUE(has(second)) << "a row built again waits two whole seconds";
+    fixture.clock->advance(200ms);
+    plannertesting::processEvents();
+    EXPECT_FALSE(has(second));
+    EXPECT_EQ(items().size(), 98u);
+}
+
 // While the stored list could not be set aside, the card says that changes are not saved, on a line
 // of its own that the card's height makes room for.
 TEST_F(TodoCardTest, TheCardSaysWhenTheListIsNotSaved)

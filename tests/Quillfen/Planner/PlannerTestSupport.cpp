@@ -75,6 +75,7 @@ PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
     AppModelServices services = quillfen::testing::isolatedModelServices(
         clock, supportDirectory.empty() ? std::string("/nonexistent/quillfen-planner-tests") : supportDirectory);
     services.defaults = defaults ? std::move(defaults) : SettingsStore::inMemory();
+    defaultsStore = services.defaults;
     services.calendarStore = calendarStore ? std::move(calendarStore) : store;
     services.reminderNotifications = given ? std::move(given) : reminders;
     model = std::make_unique<AppModel>(std::move(services));

@@ -55,6 +55,8 @@ public:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeCalendarStore> store;
     std::shared_ptr<FakeReminderScheduler> reminders;
+    // The model's settings, which outlive it.
+    std::shared_ptr<SettingsStore> defaultsStore;
     std::unique_ptr<AppModel> model;
 };
 

@@ -46,7 +46,8 @@ TEST_F(TodoModelTest, AddingTrimsTheTextAndIgnoresBlankOnes)
             EXPECT_EQ(model().todoItems.peek().size(), before) << typed;
         }
     }
-    // Persisted at once.
+    // Persisted by the end of the turn.
+    plannertesting::processEvents();
     const auto stored = decodeDesktopTodoItems(settingsDataString(*model().defaults().readData("todoItems").value));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored.value(), model().todoItems.peek());
@@ -166,6 +167,50 @@ TEST_F(TodoModelTest, MovingAndRemovingKeepTheRestInOrder)
     model().removeTodoItem(c);
     EXPECT_TRUE(model().todoItems.peek().empty());
     EXPECT_EQ(calls().back(), "cancel " + identifier(c));
+}
+
+// Changes that fall together (ticked items leaving at the same moment) are encoded and stored once, at
+// the end of the turn, after the first one is stored at once; a removal of an id that is not in the
+// list stores nothing; what a model that goes before the turn's end changed is stored too.
+TEST_F(TodoModelTest, ChangesThatFallTogetherAreStoredOnceAtTheEndOfTheTurn)
+{
+    const auto stored = [&] {
+        const auto data = model().defaults().readData("todoItems").value;
+        return data ? decodeDesktopTodoItems(settingsDataString(*data)).value() : std::vector<DesktopTodoItem>{};
+    };
+    std::vector<DesktopTodoItem> items;
+    for (int n = 0; n < 6; ++n) {
+        DesktopTodoItem item;
+        item.text = "Task " + std::to_string(n);
+        items.push_back(item);
+    }
+    model().todoItems = items;
+    plannertesting::processEvents();
+    ASSERT_EQ(stored(), items);
+
+    model().removeTodoItem(items[0].id);
+    const auto afterFirst = model().todoItems.peek();
+    EXPECT_EQ(stored(), afterFirst) << "the first change of a turn is stored at once";
+    for (std::size_t n = 1; n < 4; ++n) {
+        model().removeTodoItem(items[n].id);
+    }
+    EXPECT_EQ(stored(), afterFirst) << "the others wait for the end of the turn";
+    plannertesting::processEvents();
+    EXPECT_EQ(stored(), model().todoItems.peek());
+    ASSERT_EQ(stored().size(), 2u);
+
+    // Nothing to remove: nothing changes and nothing is stored.
+    model().defaults().setValue("todoItems", settingsData("[]"));
+    model().removeTodoItem(QUuid::createUuid());
+    plannertesting::processEvents();
+    EXPECT_TRUE(stored().empty());
+
+    model().removeTodoItem(items[4].id);
+    model().removeTodoItem(items[5].id);
+    fixture.model.reset();
+    EXPECT_TRUE(
+        decodeDesktopTodoItems(settingsDataString(*fixture.defaultsStore->readData("todoItems").value)).value().empty())
+        << "the last change of a model that went before the end of its turn is stored";
 }
 
 TEST(TodoModelStart, ADamagedStoredListKeepsEveryToDoThatReadsAndItsDataAsideAndLeavesTheRest)
