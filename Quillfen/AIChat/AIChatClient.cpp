@@ -54,7 +54,7 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
         co_return Failure(AIProviderError(AIChatError(AIChatError::Case::invalidResponse)));
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        std::optional<std::string> message = providerErrorMessage(response.body);
+        std::optional<std::string> message = providerFailureMessage(response);
         if (message) {
             message = redactingSecret(*message, key);
         }

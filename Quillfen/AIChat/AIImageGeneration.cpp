@@ -81,6 +81,22 @@ AIProviderError redacted(AIProviderError error, const std::string& key)
     return error;
 }
 
+// A server on this computer that has no image endpoint says so in the provider's error, where its own
+// answer says nothing.
+AIProviderError lackingEndpointSaid(AIProviderError error, AIProvider provider)
+{
+    auto* chat = std::get_if<AIChatError>(&error);
+    if (chat == nullptr || chat->kind != AIChatError::Case::providerError
+        || (chat->statusCode != 404 && chat->statusCode != 405 && chat->statusCode != 501)
+        || !AIProviderEndpoints::isOnThisComputer(provider)) {
+        return error;
+    }
+    const std::string said = "The server on this computer does not generate images (it has no "
+                             "/v1/images/generations).";
+    chat->message = chat->message && !chat->message->empty() ? said + " " + *chat->message : said;
+    return error;
+}
+
 } // namespace
 
 AIProviderCapabilities capabilities(AIProvider provider)
@@ -132,7 +148,8 @@ Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
         return Failure(AIProviderError(AIChatError::imageGenerationUnavailable(provider)));
     }
     const std::string key = trimmingWhitespaceAndNewlines(apiKey);
-    if (key.empty()) {
+    // A server on this computer is asked without a key, as the chat is.
+    if (key.empty() && !AIProviderEndpoints::isOnThisComputer(provider)) {
         return Failure(chatError(AIChatError::Case::missingAPIKey));
     }
     if (holdsControlCharacter(key)) {
@@ -154,7 +171,9 @@ Result<HttpRequest, AIProviderError> makeImageGenerationRequest(
     // The request carries the user's key: a redirect elsewhere is answered, not followed.
     request.followRedirects = false;
     request.setHeader("Content-Type", "application/json");
-    request.setHeader("Authorization", "Bearer " + key);
+    if (!key.empty()) {
+        request.setHeader("Authorization", "Bearer " + key);
+    }
     nlohmann::ordered_json body = nlohmann::ordered_json::object();
     body["model"] = *capabilities(provider).imageGenerationModel;
     body["prompt"] = trimmedPrompt;
@@ -177,7 +196,7 @@ QCoro::Task<Result<AIImageGenerationResult, AIProviderError>> AIImageGenerationC
     }
     const HttpResponse& response = sent.value();
     if (auto valid = validateImageHTTPResponse(response, response.body); !valid) {
-        co_return Failure(redacted(valid.error(), key));
+        co_return Failure(redacted(lackingEndpointSaid(valid.error(), provider), key));
     }
     auto images = decodeImageResponse(response.body);
     if (!images) {

@@ -6,6 +6,7 @@
 #include "Quillfen/AIWorkspace/AIWorkspaceToolCall.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <cmath>
 #include <limits>
@@ -444,6 +445,26 @@ std::optional<std::string> providerErrorMessage(const std::string& body)
     return message->get<std::string>();
 }
 
+std::optional<std::string> providerFailureMessage(const HttpResponse& response)
+{
+    if (auto message = providerErrorMessage(response.body)) {
+        return message;
+    }
+    if (response.statusCode < 300 || response.statusCode > 399) {
+        return std::nullopt;
+    }
+    // The address it points to, without what may identify the user (its user name, query and fragment).
+    const QUrl target = QUrl(QString::fromStdString(response.finalUrl))
+                            .resolved(QUrl(QString::fromStdString(response.header("Location").value_or(""))));
+    const QString shown = target.isValid() && !target.host().isEmpty()
+        ? target.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString()
+        : QString();
+    return std::string("The service redirected the request")
+        + (shown.isEmpty() ? std::string() : " to \u201c" + shown.toStdString() + "\u201d")
+        + ". Zentrova does not follow a redirect with your key: if the service has moved, give its new address in "
+          "Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.";
+}
+
 Result<void, AIProviderError> validateImageHTTPResponse(const HttpResponse& response, const std::string& body)
 {
     if (!response.isHttp) {
@@ -453,7 +474,9 @@ Result<void, AIProviderError> validateImageHTTPResponse(const HttpResponse& resp
         return Failure(chatError(AIChatError::Case::invalidImageResponse));
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        return Failure(AIProviderError(AIChatError::providerError(response.statusCode, providerErrorMessage(body))));
+        HttpResponse answered = response;
+        answered.body = body;
+        return Failure(AIProviderError(AIChatError::providerError(response.statusCode, providerFailureMessage(answered))));
     }
     return Result<void, AIProviderError>::success();
 }

@@ -39,6 +39,10 @@ Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(
 // The message of a provider's error body ({"error": {"message": ...}}), or nothing.
 std::optional<std::string> providerErrorMessage(const std::string& body);
 
+// What a provider's failed answer says: the message of its error body, or for a redirect (which a
+// request carrying a key does not follow) where it points and that it was not followed.
+std::optional<std::string> providerFailureMessage(const HttpResponse& response);
+
 // Checks the response of an image request: HTTP, a secure address, a 2xx status.
 Result<void, AIProviderError> validateImageHTTPResponse(const HttpResponse& response, const std::string& body);
 

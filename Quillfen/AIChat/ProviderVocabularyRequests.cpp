@@ -57,7 +57,10 @@ HttpRequest openAISpeechRequest(const std::string& apiKey, const std::string& te
     request.method = "POST";
     request.url = serviceEndpoint(AIProviderEndpoints::baseURL(AIProvider::openAI), "/v1/audio/speech");
     request.timeout = 30s;
-    request.setHeader("Authorization", "Bearer " + apiKey);
+    // A server on this computer is sent no key.
+    if (!apiKey.empty()) {
+        request.setHeader("Authorization", "Bearer " + apiKey);
+    }
     request.setHeader("Content-Type", "application/json");
     request.body = nlohmann::json{{"model", "gpt-4o-mini-tts"}, {"voice", "alloy"}, {"input", text},
         {"response_format",
@@ -93,11 +96,18 @@ QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(std::string 
         co_return Failure(VocabularyFailure::described(sent.error().message));
     }
     const HttpResponse& response = sent.value();
-    if (!response.isHttp || response.body.empty()) {
+    if (!response.isHttp || (response.body.empty() && response.statusCode >= 200 && response.statusCode <= 299)) {
         co_return Failure(VocabularyFailure::of(VocabularyCatalogError::invalidResponse));
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        const std::optional<std::string> message = providerErrorMessage(response.body);
+        std::optional<std::string> message = providerFailureMessage(response);
+        if ((response.statusCode == 404 || response.statusCode == 405 || response.statusCode == 501)
+            && AIProviderEndpoints::isOnThisComputer(AIProvider::openAI)) {
+            const std::string said
+                = "Pronunciation needs speech, which the server on this computer does not give (it has no "
+                  "/v1/audio/speech).";
+            message = message && !message->empty() ? said + " " + *message : said;
+        }
         co_return Failure(VocabularyFailure::described(AIChatError::providerError(
             response.statusCode, message ? std::optional<std::string>(redactingSecret(*message, apiKey)) : std::nullopt)
                                                            .errorDescription()));

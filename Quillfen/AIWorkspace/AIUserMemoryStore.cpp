@@ -133,7 +133,9 @@ std::string AIUserMemoryError::description() const
     case Kind::missingQuery:
         return "A memory search query is required.";
     case Kind::invalidFile:
-        return "Zentrova could not safely open User Memory.md.";
+        return isLink ? "Zentrova could not safely open User Memory.md. It is a link, which Zentrova does not follow: "
+                        "put the file itself in its place."
+                      : "Zentrova could not safely open User Memory.md.";
     case Kind::fileTooLarge:
         return "User Memory.md has reached its 500 KB storage limit.";
     case Kind::fileSystem:
@@ -327,7 +329,10 @@ Result<std::string, AIUserMemoryError> AIUserMemoryStore::readMemoryFileLocked()
     }
     const auto attributes = storeFileAttributes(path);
     if (!attributes || !attributes->isRegularFile || attributes->isSymbolicLink) {
-        return memoryFailure(AIUserMemoryError::Kind::invalidFile);
+        AIUserMemoryError error;
+        error.kind = AIUserMemoryError::Kind::invalidFile;
+        error.isLink = attributes && attributes->isSymbolicLink;
+        return Failure(std::move(error));
     }
     if (static_cast<std::uint64_t>(attributes->size) > userMemoryFileByteLimit) {
         return memoryFailure(AIUserMemoryError::Kind::fileTooLarge);

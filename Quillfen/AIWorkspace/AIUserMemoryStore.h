@@ -29,6 +29,8 @@ struct AIUserMemoryError {
     Kind kind = Kind::invalidContent;
     // The failed file operation, for `fileSystem`.
     std::optional<AIStoreFileError> fileError;
+    // For `invalidFile`: the file is a symbolic link, which is never followed.
+    bool isLink = false;
 
     std::string description() const;
     bool operator==(const AIUserMemoryError&) const = default;

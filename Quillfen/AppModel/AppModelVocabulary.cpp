@@ -63,6 +63,16 @@ QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> AppModel::voca
     if (isHostedServiceAvailable()) {
         co_return std::nullopt;
     }
+    if (!m_vocabularyTransport) {
+        m_vocabularyTransport = std::make_shared<NetworkHttpTransport>();
+    }
+    if (auto refused = AIProviderEndpoints::refusal(AIProvider::openAI)) {
+        co_return VocabularyResult<VocabularyAudioClip>(Failure(VocabularyFailure::described(std::move(*refused))));
+    }
+    // A server on this computer given for OpenAI is asked without a key, as the chat is.
+    if (localAIProviders.peek().count(AIProvider::openAI) > 0) {
+        co_return co_await openAISpeechClip(std::string(), std::move(text), m_vocabularyTransport, std::move(cancellation));
+    }
     auto key = providerAPIKey(AIProvider::openAI);
     if (!key) {
         co_return VocabularyResult<VocabularyAudioClip>(Failure(VocabularyFailure::described(key.error())));
@@ -70,9 +80,6 @@ QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> AppModel::voca
     if (!key.value()) {
         co_return VocabularyResult<VocabularyAudioClip>(
             Failure(VocabularyFailure::described(vocabularyPronunciationKeyMessage())));
-    }
-    if (!m_vocabularyTransport) {
-        m_vocabularyTransport = std::make_shared<NetworkHttpTransport>();
     }
     co_return co_await openAISpeechClip(
         std::move(*key.value()), std::move(text), m_vocabularyTransport, std::move(cancellation));

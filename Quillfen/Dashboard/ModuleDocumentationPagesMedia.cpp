@@ -21,14 +21,14 @@ ModuleDocumentation audioVisualizer()
                 {"No other application's audio is captured on its own; the mix of all output is.",
                     "The capture runs only while a visualizer or recorder needs it.",
                     "Without a sound server the card says capture is unavailable."}},
-            S{"Core Audio process tap",
+            S{"Sound-server monitor tap",
                 "The process tap of other systems corresponds here to the sink monitor: a read-only stream of what "
                 "the speakers play. The stream is opened through libpulse with a small latency target so the "
                 "picture follows the music closely.",
                 {"The monitor stream never changes what is played.",
                     "Samples arrive as 32-bit floating point at the sink's rate.",
                     "Mono and multichannel sinks are folded to stereo."}},
-            S{"ScreenCaptureKit fallback",
+            S{"No-monitor fallback",
                 "Where no monitor source exists, there is no second capture path to fall back on; the visualizer "
                 "shows its idle animation and an explanation instead. It never asks for screen recording to "
                 "reach audio.",
@@ -291,7 +291,7 @@ ModuleDocumentation videoEditor()
                 "change to the records and can be undone.",
                 {"Copy and paste duplicate records, not media.", "Split divides one record into two.",
                     "The select tool is the default."}},
-            S{"Lazy AVFoundation composition",
+            S{"Lazy FFmpeg composition",
                 "The composition for preview and export is built only when needed from the trimmed ranges of the "
                 "records; on Linux FFmpeg does this work. Rebuilding happens after edits settle.",
                 {"Preview is blocked while the composition rebuilds.", "Only visible ranges are decoded for preview.",
@@ -401,9 +401,9 @@ ModuleDocumentation podcasts()
                 "refreshes an existing subscription instead of duplicating it.",
                 {"Unsubscribing removes the stored entry.", "Episodes are not downloaded for offline use.",
                     "Artwork addresses are stored, not images."}},
-            S{"AVFoundation playback",
-                "Episodes stream directly from their enclosure addresses; on Linux FFmpeg decodes them for the "
-                "audio device. Skip buttons jump back and forward by fixed intervals.",
+            S{"FFmpeg and sound-server playback",
+                "Episodes stream directly from their enclosure addresses; FFmpeg decodes them and the sound server "
+                "plays them. Skip buttons jump back and forward by fixed intervals.",
                 {"Playback position is kept while the application runs.", "Stalls show a buffering state.",
                     "Playback speed is fixed at normal."}},
             S{"Artwork and presentation",

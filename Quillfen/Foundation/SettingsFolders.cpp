@@ -1,5 +1,9 @@
 #include "Quillfen/Foundation/SettingsFolders.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -56,6 +60,15 @@ std::string applicationResourceFolder()
         return installed.string();
     }
     return (folder / "Quillfen_Quillfen.bundle").string();
+}
+
+std::string userDocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir()) {
+        return documents.toStdString();
+    }
+    return userHomeFolder().value_or(QDir::homePath().toStdString());
 }
 
 } // namespace quillfen

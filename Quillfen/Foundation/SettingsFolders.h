@@ -23,4 +23,8 @@ std::string applicationDataFolder();
 // "Quillfen_Quillfen.bundle" beside the executable.
 std::string applicationResourceFolder();
 
+// Where a save panel opens: the user's documents folder (XDG_DOCUMENTS_DIR) when it exists, else the
+// home folder; never the program's working folder.
+std::string userDocumentsFolder();
+
 } // namespace quillfen

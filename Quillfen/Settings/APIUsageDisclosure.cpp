@@ -59,8 +59,8 @@ const std::vector<APIUsageRow>& apiUsageRows()
             "Used only after you enter a place and choose Set. Open-Meteo receives the search text. The resulting "
             "coordinates are stored locally."},
         {"location", "Current Location", "GeoClue",
-            "Requested only when you choose Use Current Location. Zentrova asks the system’s location service for "
-            "city-level accuracy once and stores the coordinate locally."},
+            "Requested only when you choose Use Current Location. Zentrova requests kilometer-level accuracy (the "
+            "location service’s neighborhood level) once and stores the coordinate locally."},
         {"calendar", "Calendar Sync", "Evolution Data Server · Optional",
             "Disabled by default. If enabled, Zentrova reads event titles and times from the desktop’s calendar "
             "service and creates or updates its all-day entries in the selected calendar. Zentrova has no calendar "

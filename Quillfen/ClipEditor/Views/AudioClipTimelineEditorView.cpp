@@ -201,15 +201,20 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     wave.gain = clip.gain;
     waveform(clip.id).paint(painter, frame.adjusted(6, 6, -6, -6), wave, m_active);
 
-    // Title and level.
-    painter.setPen(ink(m_palette, 0.78));
-    painter.setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
+    // Title and level, kept inside the clip: a clip too narrow for them shows what fits, cut at its edge.
     const QRectF labels = frame.adjusted(7, 7, -7, -7);
-    painter.drawText(labels, Qt::AlignLeft | Qt::AlignTop,
-        painter.fontMetrics().elidedText(qs(clip.title), Qt::ElideRight, static_cast<int>(labels.width())));
-    painter.setPen(ink(m_palette, 0.46));
-    painter.setFont(scaledFont(7, QFont::Bold, m_fontScale, true));
-    painter.drawText(labels, Qt::AlignLeft | Qt::AlignBottom, levelText(clip.gain));
+    if (labels.width() > 0 && labels.height() > 0) {
+        painter.save();
+        painter.setClipRect(labels, Qt::IntersectClip);
+        painter.setPen(ink(m_palette, 0.78));
+        painter.setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
+        painter.drawText(labels, Qt::AlignLeft | Qt::AlignTop,
+            painter.fontMetrics().elidedText(qs(clip.title), Qt::ElideRight, static_cast<int>(labels.width())));
+        painter.setPen(ink(m_palette, 0.46));
+        painter.setFont(scaledFont(7, QFont::Bold, m_fontScale, true));
+        painter.drawText(labels, Qt::AlignLeft | Qt::AlignBottom, levelText(clip.gain));
+        painter.restore();
+    }
 
     painter.setPen(QPen(ink(m_palette, selected ? 0.62 : 0.15), selected ? 1.5 : 1));
     painter.drawPath(shape);

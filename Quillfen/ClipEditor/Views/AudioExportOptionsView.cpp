@@ -1,6 +1,7 @@
 #include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
 
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -58,6 +59,7 @@ AudioExportOptionsView* addOptions(QFileDialog& panel, std::vector<AudioExportFo
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setNameFilter(filterOf(formats.front()));
     panel.setDefaultSuffix(suffixOf(formats.front()));
+    panel.setDirectory(QString::fromStdString(userDocumentsFolder()));
     panel.selectFile(name);
     auto* options = new AudioExportOptionsView(&panel, std::move(formats), &panel);
     if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()))

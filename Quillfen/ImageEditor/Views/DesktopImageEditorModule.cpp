@@ -10,6 +10,7 @@
 #include "Quillfen/ImageEditor/Views/ImageEditorControlPanel.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
 #include "Quillfen/ImageEditor/Views/ImageMarkupGesture.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,6 +92,7 @@ public:
         dialog.setNameFilters({pngFilter, jpegFilter});
         dialog.selectNameFilter(jpeg ? jpegFilter : pngFilter);
         dialog.setDefaultSuffix(jpeg ? QStringLiteral("jpg") : QStringLiteral("png"));
+        dialog.setDirectory(QString::fromStdString(userDocumentsFolder()));
         dialog.selectFile(jpeg ? QStringLiteral("Edited Image.jpg") : QStringLiteral("Edited Image.png"));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
             return std::nullopt;

@@ -292,6 +292,14 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
             .linkURL = providerKeyPage(AIProvider::openAI),
             .linkTarget = [&model] { return providerKeyPage(model.aiProvider.peek()); }});
 
+    // Beside an address on this computer the stored key says that it stays where it is.
+    if (auto* saved = section->findChild<QLabel*>(QStringLiteral("aiKeySaved"))) {
+        keepUpdated(saved, [&model, saved] {
+            const bool local = model.localAIProviders.get().count(model.aiProvider.get()) > 0;
+            saved->setText(local ? settingsText("Key saved in keyring, not sent to this computer\u2019s server")
+                                 : settingsText("Key saved in keyring"));
+        });
+    }
     addProviderAddressRow(model, provider, section);
 
     auto* test = new QWidget(section);

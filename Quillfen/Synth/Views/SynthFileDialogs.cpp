@@ -1,4 +1,5 @@
 #include "Quillfen/Synth/Views/SynthFileDialogs.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -27,6 +28,7 @@ void configureSynthFileDialog(QFileDialog& dialog, const SynthFilePanel& panel)
     }
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDirectory(QString::fromStdString(userDocumentsFolder()));
     dialog.selectFile(QString::fromStdString(panel.defaultName));
     if (panel.allowedExtensions.empty())
         return;

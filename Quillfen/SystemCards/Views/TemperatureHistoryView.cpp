@@ -3,9 +3,11 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/SystemCards/BatteryTemperatureCardState.h"
 #include "Quillfen/SystemCards/TemperatureHistoryCSV.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -86,7 +88,9 @@ QPixmap lockSymbol(const QColor& color, int size, qreal ratio)
 std::optional<std::string> FileDialogSavePathChooser::chooseSavePath(
     QWidget* parent, const QString& defaultName, const QString& filter)
 {
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), defaultName, filter);
+    // Opened in the user's documents folder, the name the export gives filled in.
+    const QString path = QFileDialog::getSaveFileName(parent, QString(),
+        QDir(QString::fromStdString(userDocumentsFolder())).filePath(defaultName), filter);
     if (path.isEmpty()) {
         return std::nullopt;
     }

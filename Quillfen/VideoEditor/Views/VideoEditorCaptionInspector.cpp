@@ -6,6 +6,7 @@
 #include "Quillfen/VideoEditor/Model/VideoEditorSRT.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -51,6 +52,7 @@ std::optional<QString> chooseSRTFile(QWidget* parent, bool saving)
         panel->setAcceptMode(QFileDialog::AcceptSave);
         panel->setFileMode(QFileDialog::AnyFile);
         panel->setDefaultSuffix(QStringLiteral("srt"));
+        panel->setDirectory(QString::fromStdString(userDocumentsFolder()));
         panel->selectFile(QStringLiteral("Zentrova-Captions.srt"));
     } else {
         panel->setAcceptMode(QFileDialog::AcceptOpen);

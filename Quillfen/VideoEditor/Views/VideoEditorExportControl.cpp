@@ -7,6 +7,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -76,6 +77,7 @@ void exportVideoEditorProject(
     panel.setFileMode(QFileDialog::AnyFile);
     panel.setNameFilter(localized("MPEG-4 movie (*.mp4)"));
     panel.setDefaultSuffix(QStringLiteral("mp4"));
+    panel.setDirectory(QString::fromStdString(userDocumentsFolder()));
     panel.selectFile(QStringLiteral("Zentrova-Edit.mp4"));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
         return;

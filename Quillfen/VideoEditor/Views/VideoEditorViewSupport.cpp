@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -34,9 +35,20 @@ namespace {
 
 const char* const audioPatterns = "*.wav *.wave *.flac *.mp3 *.m4a *.aac *.ogg *.oga *.opus *.aif *.aiff *.caf";
 const char* const moviePatterns = "*.mov *.mp4 *.m4v *.mkv *.webm *.avi *.mpg *.mpeg";
-const char* const picturePatterns = "*.png *.jpg *.jpeg *.heic *.heif *.tif *.tiff *.gif *.webp *.bmp";
+const char* const picturePatterns = "*.png *.jpg *.jpeg *.heic *.heif *.avif *.tif *.tiff *.gif *.webp *.bmp";
 
 } // namespace
+
+QStringList videoEditorMediaNameFilters(bool audioOnly)
+{
+    const QString audio = videoEditorText("Audio files (%1)").arg(QLatin1String(audioPatterns));
+    if (audioOnly)
+        return {audio};
+    return {videoEditorText("Movies, audio and pictures (%1 %2 %3)")
+                .arg(QLatin1String(moviePatterns), QLatin1String(audioPatterns), QLatin1String(picturePatterns)),
+        videoEditorText("Movies (%1)").arg(QLatin1String(moviePatterns)), audio,
+        videoEditorText("Pictures (%1)").arg(QLatin1String(picturePatterns))};
+}
 
 void chooseVideoEditorMedia(QWidget* parent, VideoEditorModel& editor)
 {
@@ -45,16 +57,7 @@ void chooseVideoEditorMedia(QWidget* parent, VideoEditorModel& editor)
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    const QString audio = videoEditorText("Audio files (%1)").arg(QLatin1String(audioPatterns));
-    if (audioOnly) {
-        dialog.setNameFilter(audio);
-    } else {
-        dialog.setNameFilters(
-            {videoEditorText("Movies, audio and pictures (%1 %2 %3)")
-                    .arg(QLatin1String(moviePatterns), QLatin1String(audioPatterns), QLatin1String(picturePatterns)),
-                videoEditorText("Movies (%1)").arg(QLatin1String(moviePatterns)), audio,
-                videoEditorText("Pictures (%1)").arg(QLatin1String(picturePatterns))});
-    }
+    dialog.setNameFilters(videoEditorMediaNameFilters(audioOnly));
     QPointer<QFileDialog> alive(&dialog);
     if (dialog.exec() != QDialog::Accepted || !alive)
         return;
@@ -100,6 +103,10 @@ QPoint videoEditorPopoverOrigin(const QRect& anchor, const QSize& size, const QR
 
 QString videoEditorDecimal(double value, int decimals)
 {
+    // A value that rounds to zero shows no sign ("0.00", never "-0.00").
+    const double scale = std::pow(10.0, decimals);
+    if (std::isfinite(value) && std::round(std::abs(value) * scale) == 0)
+        value = 0;
     return QLocale().toString(value, 'f', decimals);
 }
 

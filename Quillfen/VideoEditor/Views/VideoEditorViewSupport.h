@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ void setForeground(QWidget* widget, const QColor& colour);
 // audio and pictures. The chosen files are imported with no target track; a dismissed chooser imports
 // nothing, and a chooser that could not give its files puts the reason into the editor's feedback.
 void chooseVideoEditorMedia(QWidget* parent, VideoEditorModel& editor);
+// The name filters of that dialog: audio files only in audio mode, else movies, audio and pictures.
+QStringList videoEditorMediaNameFilters(bool audioOnly);
 
 // The export control's flow (exportVideoEditorProject of the export control) for a menu item: the sound alone
 // (`represented` "audio", in audio mode, or without a video clip), else a movie at the resolution `represented` names

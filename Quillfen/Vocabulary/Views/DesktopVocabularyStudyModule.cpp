@@ -509,10 +509,12 @@ void DesktopVocabularyStudyModule::refresh()
         // speech endpoint, and without an OpenAI key the speech buttons say that.
         const bool modelWritten
             = card->catalogSource && card->catalogSource->source == VocabularyCatalogClient::modelCatalogueSource;
-        const QString source = !modelWritten
-            ? localized("Cards and recordings from a partner catalog")
-            : QStringLiteral("Cards written by %1 with your API key")
-                  .arg(QString::fromStdString(aiProviderDisplayName(m_model.aiProvider.peek())));
+        // A server on this computer is sent no key: the credit names it, not the provider.
+        const bool localWriter = m_model.localAIProviders.peek().count(m_model.aiProvider.peek()) > 0;
+        const QString source = !modelWritten ? localized("Cards and recordings from a partner catalog")
+            : localWriter                    ? QStringLiteral("Cards written by the server on this computer")
+                          : QStringLiteral("Cards written by %1 with your API key")
+                                .arg(QString::fromStdString(aiProviderDisplayName(m_model.aiProvider.peek())));
         const QString line = message ? QString::fromStdString(*message) : source;
         m_footerText->setToolTip(line);
         // A message (why a card or its sound is missing, and what to do) is read whole, over the lines it
@@ -522,8 +524,9 @@ void DesktopVocabularyStudyModule::refresh()
                                       : QFontMetricsF(m_footerText->font())
                                             .elidedText(line, Qt::ElideRight, std::max(20, m_footerText->width())));
         m_footerText->setProperty("fullText", line);
-        const bool speaks
-            = m_model.isHostedServiceAvailable() || m_model.configuredAIProviders.peek().count(AIProvider::openAI) > 0;
+        const bool speaks = m_model.isHostedServiceAvailable()
+            || m_model.configuredAIProviders.peek().count(AIProvider::openAI) > 0
+            || m_model.localAIProviders.peek().count(AIProvider::openAI) > 0;
         for (const auto target : allVocabularySpeechTargets) {
             m_speechButtons[target]->setToolTip(
                 speaks ? speechHelp(target) : QString::fromStdString(vocabularyPronunciationKeyMessage()));

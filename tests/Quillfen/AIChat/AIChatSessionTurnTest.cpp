@@ -126,7 +126,8 @@ TEST_F(SessionTurnTest, ATypedDraftRunsAWholeTurnThroughTheRelay)
 TEST_F(SessionTurnTest, AUserMemoryThatIsALinkStopsNoTurnAndIsMentionedOnce)
 {
     const std::string said
-        = "Zentrova could not safely open User Memory.md. The chat goes on without the saved user memories.";
+        = "Zentrova could not safely open User Memory.md. It is a link, which Zentrova does not follow: put the file "
+          "itself in its place. The chat goes on without the saved user memories.";
     quillfen::testing::TemporaryDirectory outside;
     const std::string planted = outside.file("diary.md");
     const std::string diary = "- 2025-01-31T09:05:00.000Z: the safe code is 4711\n";

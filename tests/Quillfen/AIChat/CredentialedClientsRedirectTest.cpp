@@ -135,5 +135,32 @@ TEST_F(CredentialedClientsRedirectTest, NoClientSendsItsCredentialToTheHostARedi
     }
 }
 
+// The chat and the image request say where the redirect pointed and that it was not followed, not a
+// bare status; the address shown leaves out the query that may identify the user.
+TEST_F(CredentialedClientsRedirectTest, ARedirectIsReportedAsOneWithWhereItPointed)
+{
+    LoopbackHttpPeer first;
+    ASSERT_TRUE(first.listening());
+    first.setHandler([](const RecordedHttpRequest& request) {
+        return PeerResponse{307, {{"Location", "https://moved.example" + request.target + "?session=abc"}}, ""};
+    });
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, first.baseUrl()).ok());
+    const auto said = [](const std::string& path) {
+        return "Provider error 307: The service redirected the request to \u201chttps://moved.example" + path
+            + "\u201d. Zentrova does not follow a redirect with your key: if the service has moved, give its new "
+              "address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.";
+    };
+    auto request = makeProviderRequest(AIProvider::openAI, "model-x", AIReasoningLevel::medium, "sk-key",
+        {userMessage("Hi")}, {}, "Answer briefly.", 24, std::nullopt, false);
+    ASSERT_TRUE(request.ok());
+    const auto chat = waitForTask(AIChatClient(*m_transport).send(request.value(), AIProvider::openAI));
+    ASSERT_FALSE(chat.ok());
+    EXPECT_EQ(errorDescription(chat.error()), said("/v1/chat/completions"));
+    const auto image
+        = waitForTask(AIImageGenerationClient(*m_transport).generateImage(AIProvider::openAI, "sk-key", "A lighthouse"));
+    ASSERT_FALSE(image.ok());
+    EXPECT_EQ(errorDescription(image.error()), said("/v1/images/generations"));
+}
+
 } // namespace credentialredirecttest
 } // namespace quillfen

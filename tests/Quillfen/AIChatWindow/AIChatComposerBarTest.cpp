@@ -148,6 +148,7 @@ TEST_F(ComposerBarTest, ReturnDoesNothingWhenTheGateIsClosed)
 TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
 {
     EXPECT_EQ(bar->footerLabel()->text(), "Zentrova AI \u00B7 Low");
+    EXPECT_EQ(bar->footerLabel()->toolTip(), "Zentrova\u2019s hosted service");
     EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "text.bubble");
     EXPECT_TRUE(bar->gaugeLabel()->isHidden());
     EXPECT_TRUE(bar->counterLabel()->isHidden());
@@ -158,6 +159,7 @@ TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
     direct.reasoningLevel = AIReasoningLevel::high;
     bar->setEnvironment(direct);
     EXPECT_EQ(bar->footerLabel()->text(), "Zentrova AI \u00B7 High");
+    EXPECT_EQ(bar->footerLabel()->toolTip(), "xAI \u00B7 grok-4.5") << "the service and model that answer";
     EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "photo.badge.plus");
     EXPECT_FALSE(bar->gaugeLabel()->isHidden());
     EXPECT_EQ(bar->gaugeLabel()->text(), "100% left");

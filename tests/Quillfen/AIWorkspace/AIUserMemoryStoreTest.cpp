@@ -156,7 +156,9 @@ TEST(AIUserMemoryStore, FileAtItsCapIsReadableButTakesNoFurtherEntryAndAnythingB
     EXPECT_EQ(store.recentEntries(5).error().kind, AIUserMemoryError::Kind::invalidFile);
     EXPECT_EQ(store.append("Never written", std::nullopt, at("2025-01-03T00:00:00.000Z")).error().kind,
         AIUserMemoryError::Kind::invalidFile);
-    EXPECT_EQ(store.readMemoryFile().error().description(), "Zentrova could not safely open User Memory.md.");
+    EXPECT_EQ(store.readMemoryFile().error().description(),
+        "Zentrova could not safely open User Memory.md. It is a link, which Zentrova does not follow: put the file "
+        "itself in its place.");
     std::filesystem::remove(elsewhere);
     auto dangling = store.readMemoryFile();
     ASSERT_TRUE(dangling.ok());
@@ -164,6 +166,8 @@ TEST(AIUserMemoryStore, FileAtItsCapIsReadableButTakesNoFurtherEntryAndAnythingB
     std::filesystem::remove(file);
     std::filesystem::create_directory(file);
     EXPECT_EQ(store.search("x", 5).error().kind, AIUserMemoryError::Kind::invalidFile);
+    EXPECT_EQ(store.readMemoryFile().error().description(), "Zentrova could not safely open User Memory.md.")
+        << "a folder is no link";
     std::filesystem::remove(file);
 
     writeFile(file, std::string(header) + "## 2025-01-02T03:04:05.000Z\n\nBad \xff byte\n");

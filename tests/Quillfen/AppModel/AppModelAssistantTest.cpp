@@ -1,7 +1,14 @@
 // The assistant's model choice on the hosted relay, its persisted reasoning settings, and the hosted
 // connections the model hands to the documents module and the voice controls.
 #include "AppModelTestSupport.h"
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIControl/AIAppDataSnapshot.h"
+#include "Quillfen/Foundation/TaskHandle.h"
+#include "core/Base64.h"
 #include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoroTimer>
 #include <qcorotask.h>
@@ -268,3 +275,120 @@ TEST(AppModelAssistant, ManagedVoiceSessionWaitsForTheHistoryAndUsesTheVoiceChoi
 
 } // namespace assistantmodel
 } // namespace quillfen
+
+namespace quillfen::assistantmodel {
+
+// A server on this computer given for OpenAI, and an OpenAI key in the keyring: the chat's image tool and
+// the vocabulary's pronunciation both reach the server, neither with the key; a server that has neither
+// endpoint is said to lack it, not a key.
+TEST(AppModelAssistant, AServerOnThisComputerIsAskedForImagesAndSpeechWithoutTheStoredKey)
+{
+    const std::string storedKey = "sk-stored-openai-4c1f";
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    bool hasEndpoints = true;
+    int chats = 0;
+    testing::LoopbackHttpPeer server;
+    ASSERT_TRUE(server.listening());
+    server.setHandler([&](const testing::RecordedHttpRequest& request) {
+        const auto text = [](const std::string& content) {
+            return nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}}.dump();
+        };
+        if (request.target == "/v1/images/generations") {
+            return hasEndpoints ? testing::PeerResponse{200, {},
+                                      nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}}}}}.dump()}
+                                : testing::PeerResponse{404, {}, "404 page not found"};
+        }
+        if (request.target == "/v1/audio/speech") {
+            return hasEndpoints ? testing::PeerResponse{200, {}, "ID3-spoken-word"}
+                                : testing::PeerResponse{404, {}, ""};
+        }
+        return testing::PeerResponse{200, {},
+            text(++chats % 2 == 1 ? R"({"halvane_tool":{"action":"generate_image","prompt":"a lake"}})" : "Done.")};
+    });
+
+    testing::TemporaryDirectory folder;
+    AssistantFixture fixture;
+    fixture.keychain->store("com.quillfen.Halvane.ai-api-key", "openAI", storedKey);
+    fixture.defaults->setValue("openAIBaseURL", server.baseUrl());
+    fixture.makeAIChatSession = [&](const std::string&) -> std::unique_ptr<AIChatSessionModeling> {
+        AIChatSessionServices services;
+        services.transport = std::make_shared<NetworkHttpTransport>();
+        return std::make_unique<AIChatSessionModel>(folder.path(), false, std::move(services));
+    };
+    auto model = fixture.makeModel();
+    ASSERT_EQ(model->configuredAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI}) << "a key is stored";
+    ASSERT_EQ(model->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+    auto& session = dynamic_cast<AIChatSessionModel&>(model->aiChatSession());
+    (void)awaited([](AIChatSessionModel& s) -> QCoro::Task<bool> {
+        co_await s.waitForHistoryLoad();
+        co_return true;
+    }(session));
+
+    const auto sendTurn = [&] {
+        const auto connection = model->aiChatConnection();
+        ASSERT_TRUE(connection.ok() && connection.value() && connection.value()->isDirect());
+        session.draft = "Paint a lake";
+        session.sendDraft(connection.value()->provider, connection.value()->model, connection.value()->reasoningLevel,
+            connection.value()->apiKey, {}, AIAppDataSnapshot{},
+            [](const AIWorkspaceToolCall&, const AIAppActionProgress&,
+                CancellationToken) -> QCoro::Task<Result<std::string, std::string>> { co_return std::string("ok"); });
+        testing::runEventsWhile([&] { return session.isSending.peek(); });
+    };
+    const auto lastImageRequest = [&]() -> std::optional<testing::RecordedHttpRequest> {
+        for (auto it = server.requests().rbegin(); it != server.requests().rend(); ++it) {
+            if (it->target == "/v1/images/generations") {
+                return *it;
+            }
+        }
+        return std::nullopt;
+    };
+    const auto sentNoKey = [&](const testing::RecordedHttpRequest& request) {
+        EXPECT_FALSE(request.header("Authorization")) << "no key to a server on this computer";
+        for (const auto& [name, value] : request.headers) {
+            EXPECT_EQ(value.find(storedKey), std::string::npos) << name;
+        }
+        EXPECT_EQ(request.body.find(storedKey), std::string::npos);
+    };
+
+    sendTurn();
+    const auto image = lastImageRequest();
+    ASSERT_TRUE(image) << "the image request reached the server: " << session.errorMessage.peek().value_or("");
+    sentNoKey(*image);
+    bool shown = false;
+    for (const auto& message : session.messages.peek()) {
+        shown = shown || message.text.starts_with("Generated image: ");
+    }
+    EXPECT_TRUE(shown);
+
+    const auto spoken = awaited(model->vocabularySpeech("ferry", CancellationToken{}));
+    ASSERT_TRUE(spoken && spoken->ok()) << (spoken && !spoken->ok() ? spoken->error().errorDescription() : "");
+    EXPECT_EQ(spoken->value(), "ID3-spoken-word");
+    ASSERT_EQ(server.requests().back().target, "/v1/audio/speech");
+    sentNoKey(server.requests().back());
+
+    // A server without either endpoint: said so, not that a key is missing.
+    hasEndpoints = false;
+    const std::size_t before = server.requests().size();
+    sendTurn();
+    ASSERT_GT(server.requests().size(), before);
+    std::string toolResult;
+    for (const auto& request : server.requests()) {
+        if (request.target == "/v1/chat/completions") {
+            toolResult = request.body;
+        }
+    }
+    EXPECT_NE(toolResult.find("The server on this computer does not generate images"), std::string::npos)
+        << toolResult;
+    EXPECT_EQ(toolResult.find("Add an API key"), std::string::npos);
+    const auto refused = awaited(model->vocabularySpeech("ferry", CancellationToken{}));
+    ASSERT_TRUE(refused && !refused->ok());
+    EXPECT_TRUE(refused->error().errorDescription().starts_with(
+        "Provider error 404: Pronunciation needs speech, which the server on this computer does not give"))
+        << refused->error().errorDescription();
+
+    model.reset();
+    TaskHandle::drain(std::chrono::seconds(5));
+    AIProviderEndpoints::resetToDefaults();
+}
+
+} // namespace quillfen::assistantmodel

@@ -35,7 +35,7 @@ TEST(ModuleDocumentation, OnePagePerModuleInModuleOrder)
         }
         // The platform reads as Linux, never as the Apple one.
         static const std::regex otherPlatform(
-            R"(macOS|\bMac|Application Support|IOKit|Apple Calendar|Apple silicon|[Tt]rackpad|Finder|ProcessInfo)");
+            R"(macOS|\bMac|Application Support|IOKit|Apple Calendar|Apple silicon|[Tt]rackpad|Finder|ProcessInfo|AVFoundation|AVPlayer|Core Audio|Core Location|ScreenCaptureKit)");
         for (const auto& text : texts) {
             EXPECT_FALSE(std::regex_search(text, otherPlatform)) << all[i].title << ": " << text;
         }
@@ -103,7 +103,7 @@ TEST(ModuleDocumentation, SectionsAndBulletsAsPromised)
             {{"Procedural voice engine", 4}, {"Fluid visualization", 4}, {"Tracks, loops, and effects", 6},
                 {"AI scores and Music Library", 4}}},
         {M::djDeck, 9, {}},
-        {M::videoEditor, 8, {{"Lazy AVFoundation composition", 4}, {"Expanded and Dera Dovodov modes", 4}}},
+        {M::videoEditor, 8, {{"Lazy FFmpeg composition", 4}, {"Expanded and Dera Dovodov modes", 4}}},
         {M::weather, 11, {}},
         {M::moon, 10, {{"Star map", 4}, {"Dera Dovodov orbital atlas", 5}, {"Accuracy envelope", 4}}},
         {M::podcasts, 8, {}},

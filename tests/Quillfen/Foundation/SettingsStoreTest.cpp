@@ -225,6 +225,21 @@ TEST(SettingsStoreTest, FoldersWithoutHomeComeFromThePasswordDatabase)
 
 // A settings folder that another user made (in the shared temporary folder, say) or that others can
 // write to is never read nor written: the settings live in memory and the user is told so.
+// A save panel opens in the user's documents folder as the user's folders name it, else in the home
+// folder: never in the folder the program was started from.
+TEST(SettingsStoreTest, SavePanelsOpenInTheDocumentsFolderElseTheHomeFolder)
+{
+    testing::TemporaryDirectory home;
+    const testing::ScopedEnvironment homeVariable("HOME", home.path());
+    const testing::ScopedEnvironment config("XDG_CONFIG_HOME", home.file(".config"));
+    std::filesystem::create_directories(home.file(".config"));
+    testing::writeFile(home.file(".config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n");
+    EXPECT_EQ(userDocumentsFolder(), home.path()) << "no such folder yet";
+    std::filesystem::create_directories(home.file("Papers"));
+    EXPECT_EQ(userDocumentsFolder(), home.file("Papers"));
+    EXPECT_NE(userDocumentsFolder(), std::filesystem::current_path().string());
+}
+
 TEST(SettingsStoreTest, AFolderOthersControlIsNeverUsed)
 {
     const bool superuser = ::geteuid() == 0;

@@ -149,3 +149,22 @@ TEST_F(AIChatSettings, EachProvidersKeyIsKeptInTheKeyringAndTestedWithOneSmallRe
 
 } // namespace aichatsettingstest
 } // namespace quillfen
+
+namespace quillfen::aichatsettingstest {
+
+// A key saved for a provider whose address is on this computer is said not to go there.
+TEST_F(AIChatSettings, AStoredKeyBesideALocalAddressIsSaidNotToBeSent)
+{
+    AppModel& model = *fixture.model;
+    type(control<QLineEdit>("aiAPIKey"), QStringLiteral("sk-kept"));
+    control<QPushButton>("saveAIAPIKey")->click();
+    auto* saved = control<QLabel>("aiKeySaved");
+    EXPECT_EQ(saved->text(), "Key saved in keyring");
+    ASSERT_TRUE(model.setAIProviderAddress(AIProvider::openAI, peer.baseUrl()).ok());
+    ASSERT_EQ(model.localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+    EXPECT_EQ(saved->text(), "Key saved in keyring, not sent to this computer\u2019s server");
+    ASSERT_TRUE(model.setAIProviderAddress(AIProvider::openAI, "").ok());
+    EXPECT_EQ(saved->text(), "Key saved in keyring");
+}
+
+} // namespace quillfen::aichatsettingstest

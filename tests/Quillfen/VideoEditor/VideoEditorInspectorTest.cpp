@@ -921,6 +921,42 @@ TEST(VideoEditorInspector, PopoversStayOnTheScreen)
     }
 }
 
+// A value that rounds to zero is written without a sign, in the locale's form; others keep theirs.
+TEST(VideoEditorInspector, ANumberThatRoundsToZeroHasNoSign)
+{
+    const QLocale kept;
+    for (const char* name : {"C", "de_DE"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QString zero = QLocale().toString(0.0, 'f', 2);
+        EXPECT_EQ(videoEditorDecimal(-0.001, 2), zero) << name;
+        EXPECT_EQ(videoEditorDecimal(-0.0, 2), zero) << name;
+        EXPECT_EQ(videoEditorDecimal(-0.004, 2), zero) << name;
+        EXPECT_EQ(videoEditorDecimal(-0.005, 2), QLocale().toString(-0.01, 'f', 2)) << name;
+        EXPECT_EQ(videoEditorDecimal(-0.4, 0), QLocale().toString(0.0, 'f', 0)) << name;
+        EXPECT_EQ(videoEditorDecimal(-1.25, 2), QLocale().toString(-1.25, 'f', 2)) << name;
+    }
+    QLocale::setDefault(kept);
+}
+
+// The Add Media chooser lists every picture the still reader takes, AVIF among them, and each pattern it
+// lists for pictures is one the editor imports as a still.
+TEST(VideoEditorInspector, TheAddMediaChooserListsEveryStillFormat)
+{
+    const QStringList filters = videoEditorMediaNameFilters(false);
+    ASSERT_EQ(filters.size(), 4);
+    const QString pictures = filters.back();
+    for (const char* pattern : {"*.avif", "*.heic", "*.heif", "*.webp", "*.png", "*.jpg"}) {
+        EXPECT_TRUE(pictures.contains(QString::fromLatin1(pattern))) << pattern;
+        EXPECT_TRUE(filters.front().contains(QString::fromLatin1(pattern))) << pattern;
+    }
+    const QString inside = pictures.mid(pictures.indexOf('(') + 1).chopped(1);
+    for (const QString& pattern : inside.split(' ', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(VideoEditorModel::isStillImage("/pictures/a" + pattern.mid(1).toStdString()))
+            << pattern.toStdString();
+    }
+    EXPECT_FALSE(videoEditorMediaNameFilters(true).front().contains(QStringLiteral("*.avif")));
+}
+
 // The painted parts of one widget as assistive technology lists them (after its child widgets).
 std::vector<QAccessibleInterface*> paintedParts(QWidget& host)
 {

@@ -547,6 +547,35 @@ TEST(VocabularyOwnKey, APronunciationFromTheSpeechEndpointIsHeardAndCached)
     f.study().cancel();
 }
 
+// A server on this computer given for OpenAI, with an OpenAI key stored: it writes the cards and speaks
+// them, asked without the key, and the credit names it rather than OpenAI and a key.
+TEST(VocabularyOwnKey, AServerOnThisComputerWritesAndSpeaksTheCardsWithoutTheStoredKey)
+{
+    auto player = std::make_shared<vocabularytesting::RecordingClipPlayer>();
+    OwnKeyCard f({{AIProvider::openAI, openAIKey}}, AIProvider::openAI, player);
+    ASSERT_TRUE(f.model->setAIProviderAddress(AIProvider::openAI, f.peer.baseUrl()).ok());
+    ASSERT_EQ(f.model->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+    f.peer.pages = {pageAnswer({"lantern"})};
+    f.card->show();
+    ASSERT_TRUE(OwnKeyCard::runUntil([&] { return f.study().card.peek().has_value(); }))
+        << f.study().errorMessage.peek().value_or("");
+    EXPECT_EQ(f.card->footerText(), "Cards written by the server on this computer");
+    EXPECT_EQ(
+        f.card->speechButton(VocabularySpeechTarget::englishTerm)->toolTip(), "Generate and play the English term");
+    f.card->speechButton(VocabularySpeechTarget::englishTerm)->click();
+    ASSERT_TRUE(OwnKeyCard::runUntil([&] { return !player->played.empty() || f.study().audioErrorMessage.peek(); }));
+    EXPECT_FALSE(f.study().audioErrorMessage.peek()) << *f.study().audioErrorMessage.peek();
+    const auto spoken = f.peer.requestsTo("/v1/audio/speech");
+    ASSERT_EQ(spoken.size(), 1U);
+    for (const auto* request : {spoken[0], f.peer.requestsTo("/v1/chat/completions").at(0)}) {
+        EXPECT_FALSE(request->header("Authorization")) << request->target;
+        for (const auto& [name, value] : request->headers) {
+            EXPECT_EQ(value.find(openAIKey), std::string::npos) << name;
+        }
+    }
+    f.study().cancel();
+}
+
 // MARK: Screenshot
 
 constexpr const char* childVariable = "QUILLFEN_VOCABULARY_OWN_KEY_CHILD";
