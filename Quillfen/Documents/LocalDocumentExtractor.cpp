@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -90,6 +91,21 @@ std::optional<DocumentFailure> readChunks(
         if (auto failure = take(std::string_view(chunk.data(), static_cast<std::size_t>(got))))
             return failure;
     }
+}
+
+// The extraction of a Word, RTF or OpenDocument text whose converted text is `text` (`cut`: the
+// conversion was stopped at its output limit, with more to come).
+DocumentExtraction convertedExtraction(const std::string& text, bool cut = false)
+{
+    DocumentExtraction extraction;
+    extraction.text = LocalDocumentExtractor::textPrefix(text);
+    extraction.notice = conversionNotice;
+    if (cut || text.size() > LocalDocumentExtractor::textKept)
+        extraction.notice += "Text truncated to 16 KB.";
+    extraction.pageCount = 1;
+    extraction.canFill = false;
+    extraction.isPartial = true;
+    return extraction;
 }
 
 } // namespace
@@ -185,9 +201,11 @@ bool isWellFormedUtf8(std::string_view bytes)
     return true;
 }
 
-LocalDocumentExtractor::LocalDocumentExtractor(DocumentBackend& backend, std::chrono::milliseconds pdfReadingTime)
+LocalDocumentExtractor::LocalDocumentExtractor(
+    DocumentBackend& backend, std::chrono::milliseconds pdfReadingTime, DocumentTextConverter converter)
     : m_backend(backend)
     , m_pdfReadingTime(pdfReadingTime)
+    , m_converter(std::move(converter))
 {
 }
 
@@ -247,7 +265,7 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readContent(
     if (isOneOf(extension, {"txt", "md", "csv", "tsv", "json", "yaml", "yml", "log"}))
         return readPlainText(path);
     if (isOneOf(extension, {"rtf", "doc", "docx", "odt"}))
-        return readConvertedDocument(path);
+        return readConvertedDocument(path, token);
     return Failure(refusal(unsupportedKind));
 }
 
@@ -503,7 +521,8 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPlainTex
     return extraction;
 }
 
-Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConvertedDocument(const std::string& path) const
+Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConvertedDocument(
+    const std::string& path, const CancellationToken& token) const
 {
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0)
@@ -511,10 +530,12 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConverte
     if (status.st_size > largestOfficeFile)
         return Failure(refusal(officeTooLarge));
     const std::string extension = lowercaseExtension(path);
-    // Rich text and the older binary Word format have no converter here; they are refused like an
-    // archive that cannot be read, whose advice (a PDF or text copy) holds for them too.
-    if (extension != "docx" && extension != "odt")
-        return Failure(refusal(officeRefused));
+    if (extension != "docx" && extension != "odt") {
+        auto converted = convertWithProgram(path, extension, token);
+        if (!converted.ok())
+            return Failure(converted.error());
+        return convertedExtraction(converted.value().text, converted.value().cut);
+    }
     std::string bytes;
     const std::optional<DocumentFailure> failure
         = readChunks(path, [&](std::string_view chunk) -> std::optional<DocumentFailure> {
@@ -539,15 +560,40 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readConverte
             return Failure(refusal(officeRefused));
         return Failure(DocumentFailure::system("The document’s text could not be read."));
     }
-    DocumentExtraction extraction;
-    extraction.text = textPrefix(text.value());
-    extraction.notice = conversionNotice;
-    if (text.value().size() > textKept)
-        extraction.notice += "Text truncated to 16 KB.";
-    extraction.pageCount = 1;
-    extraction.canFill = false;
-    extraction.isPartial = true;
-    return extraction;
+    return convertedExtraction(text.value());
+}
+
+Result<ConvertedDocumentText, DocumentFailure> LocalDocumentExtractor::convertWithProgram(
+    const std::string& path, const std::string& extension, const CancellationToken& token) const
+{
+    auto file = openRegularFile(path, O_RDONLY);
+    if (!file)
+        return Failure(openFailure(file.error()));
+    // What the name says must be what the file holds: the converter passes anything else on as text.
+    char start[8] = {};
+    const ssize_t got = readSome(file.value(), start, sizeof start);
+    if (got < 0)
+        return Failure(systemFailure(errno));
+    const std::string_view head(start, static_cast<std::size_t>(got));
+    const bool richText = head.starts_with("{\\rtf");
+    const bool wordBinary = head == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    // Word saves rich text under a .doc name too.
+    if (!(richText || (extension == "doc" && wordBinary)))
+        return Failure(refusal(officeRefused));
+    auto converted = runDocumentTextConverter(m_converter, file.value().fd.get(), token);
+    if (!converted.ok())
+        return Failure(converted.error());
+    // Text cut at the output limit may end inside a character, and a converter may pass on bytes that
+    // are no text: they become replacement characters.
+    ConvertedDocumentText result = std::move(converted).value();
+    std::string& text = result.text;
+    if (!isWellFormedUtf8(text))
+        text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+    if (!result.cut) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+    }
+    return result;
 }
 
 Result<void, DocumentFailure> LocalDocumentExtractor::checkOfficeArchive(std::string_view bytes)

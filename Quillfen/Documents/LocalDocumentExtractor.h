@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Documents/DocumentExtractorInterface.h"
+#include "Quillfen/Documents/DocumentTextConverter.h"
 #include "platform/Documents/DocumentBackend.h"
 
 #include <chrono>
@@ -15,7 +16,9 @@ namespace quillfen {
 // Turns one filed document into its DocumentExtraction on this computer: a PDF's text layer (and
 // text recognition of pages without one), text recognition of a picture, plain text, Word and
 // OpenDocument text; its form fields; and the SHA-256 of the bytes read, taken before and after
-// reading. It keeps no state, writes nothing and never changes the file. Every limit below bounds the
+// reading. Rich-text and older Word files are turned into text by a converter program of the system
+// (catdoc), run as a child with a time and an output limit. It keeps no state, writes nothing and
+// never changes the file. Every limit below bounds the
 // memory and time that one document can take.
 class LocalDocumentExtractor final : public DocumentExtractor {
 public:
@@ -36,7 +39,8 @@ public:
     static constexpr std::chrono::milliseconds defaultPdfReadingTime{60'000};
 
     explicit LocalDocumentExtractor(DocumentBackend& backend = DocumentBackend::system(),
-        std::chrono::milliseconds pdfReadingTime = defaultPdfReadingTime);
+        std::chrono::milliseconds pdfReadingTime = defaultPdfReadingTime,
+        DocumentTextConverter converter = DocumentTextConverter::catdoc());
 
     Result<DocumentExtraction, DocumentFailure> extractLocalText(
         const std::string& path, const CancellationToken& token) override
@@ -65,7 +69,8 @@ public:
     Result<RecognizedLines, DocumentFailure> recognizeText(const RasterImage& image) const;
 
     Result<DocumentExtraction, DocumentFailure> readPlainText(const std::string& path) const;
-    Result<DocumentExtraction, DocumentFailure> readConvertedDocument(const std::string& path) const;
+    Result<DocumentExtraction, DocumentFailure> readConvertedDocument(
+        const std::string& path, const CancellationToken& token = {}) const;
     // Refuses a Word or OpenDocument archive that is oversized, encrypted or malformed, before it is
     // expanded.
     static Result<void, DocumentFailure> checkOfficeArchive(std::string_view bytes);
@@ -81,8 +86,13 @@ private:
     Result<DocumentExtraction, DocumentFailure> readPdf(const std::string& path, const CancellationToken& token) const;
     Result<DocumentExtraction, DocumentFailure> readImage(const std::string& path) const;
 
+    // Rich text and the older binary Word format: their text through the converter program.
+    Result<ConvertedDocumentText, DocumentFailure> convertWithProgram(
+        const std::string& path, const std::string& extension, const CancellationToken& token) const;
+
     DocumentBackend& m_backend;
     std::chrono::milliseconds m_pdfReadingTime;
+    DocumentTextConverter m_converter;
 };
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).

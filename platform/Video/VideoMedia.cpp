@@ -223,7 +223,10 @@ std::optional<std::string> writeStillMovie(
     VideoWriterSettings settings;
     settings.width = std::max(2, static_cast<int>(std::lround(image.width * scale)) / 2 * 2);
     settings.height = std::max(2, static_cast<int>(std::lround(image.height * scale)) / 2 * 2);
-    settings.framesPerSecond = 1.0 / seconds;
+    // One frame shown for the whole length; the encoder expects one frame a second at 400 kbit/s, which
+    // keeps a still's movie small whatever the picture holds.
+    settings.framesPerSecond = 1;
+    settings.averageBitRate = stillMovieBitRate;
     auto writer = media.createWriter(path, settings);
     if (!writer.ok())
         return writer.error();

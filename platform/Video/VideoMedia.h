@@ -112,6 +112,9 @@ struct VideoWriterSettings {
     int timescale = 600; // units per second of the frame times
     double framesPerSecond = 30; // the nominal rate written into the file
     int quality = 20; // the encoder's constant rate factor: lower is better and larger
+    // When above 0, the video is encoded at this average rate (bits a second) in place of `quality`,
+    // no second of it above the rate: the encoder's buffer holds one second's bits.
+    int averageBitRate = 0;
 };
 
 class VideoWriter {
@@ -240,8 +243,11 @@ VideoImage videoImageFromPlanes(const VideoDecodedPlanes& planes);
 // The system's video media (FFmpeg); the module is opened with the first call, not here.
 std::unique_ptr<VideoMedia> makeSystemVideoMedia();
 
+// The average bit rate of a still's movie.
+inline constexpr int stillMovieBitRate = 400'000;
+
 // Writes `image` as a movie of one frame shown for `seconds`, scaled down to fit 1920 × 1080 and to even
-// sides. The failure's description, or none; a failed file is removed.
+// sides, H.264 at `stillMovieBitRate`. The failure's description, or none; a failed file is removed.
 std::optional<std::string> writeStillMovie(
     VideoMedia& media, const VideoImage& image, double seconds, const std::string& path);
 

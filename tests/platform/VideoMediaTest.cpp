@@ -595,6 +595,33 @@ TEST_F(VideoMediaTest, AStillBecomesAMovieOfOneFrameForItsLength)
     }
 }
 
+// A still's movie is encoded at 400 kbit/s for its one frame a second, whatever the picture holds: a
+// full-size picture of noise (which at a constant quality takes megabytes) stays within a second's bits.
+TEST_F(VideoMediaTest, AStillIsEncodedAtItsAverageBitRate)
+{
+    VideoImage noise;
+    noise.width = 1920;
+    noise.height = 1080;
+    noise.pixels.resize(static_cast<std::size_t>(noise.width) * noise.height);
+    std::uint32_t seed = 12345;
+    for (std::uint32_t& pixel : noise.pixels) {
+        seed = seed * 1664525u + 1013904223u;
+        pixel = 0xff000000u | (seed >> 8);
+    }
+    const std::string path = file("noise.mov");
+    ASSERT_EQ(writeStillMovie(*media, noise, 5.0, path), std::nullopt);
+    const ProbeAnswer answer = ffprobe(path);
+    EXPECT_EQ(answer.width, 1920);
+    EXPECT_EQ(answer.height, 1080);
+    EXPECT_NEAR(answer.duration, 5.0, 0.01);
+    const auto [counted, bytes] = run("ffprobe -v error -select_streams v:0 -show_entries packet=size "
+                                      "-of default=nw=1:nk=1 '"
+        + path + "'");
+    ASSERT_TRUE(counted);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_LE(std::stol(bytes) * 8, stillMovieBitRate) << "the one frame's bits";
+}
+
 TEST_F(VideoMediaTest, AWriterRefusesWhatItCannotWriteAndLeavesNoStillBehind)
 {
     VideoWriterSettings odd;

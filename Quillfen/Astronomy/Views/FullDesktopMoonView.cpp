@@ -124,6 +124,7 @@ public:
         : QWidget(&view)
         , m_view(view)
     {
+        setObjectName(QStringLiteral("timelapseScale"));
         setFixedHeight(12);
     }
 
@@ -409,6 +410,7 @@ void FullDesktopMoonView::refresh()
     m_stage->setVisible(!m_showsStarMap);
     m_planetPanel->setVisible(!m_showsStarMap);
     m_timelapse->setVisible(!m_showsStarMap);
+    m_scale->setVisible(!m_showsStarMap);
     m_starMapView->setVisible(m_showsStarMap);
     m_inspector->setVisible(m_showsStarMap);
     m_observing->setVisible(m_showsStarMap);
@@ -527,7 +529,7 @@ void FullDesktopMoonView::refreshMarsGeometry()
         m_marsGeometry.reset();
         return;
     }
-    m_marsGeometry.reset();
+    // The geometry shown stays until the new day's arrives.
     const Date after = m_astronomy.displayedDate();
     auto* watcher = new QFutureWatcher<MarsMissionGeometry>(this);
     const std::weak_ptr<int> current = m_marsGeneration;

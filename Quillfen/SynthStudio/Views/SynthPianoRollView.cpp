@@ -589,7 +589,7 @@ void SynthPianoRollView::render()
     m_follow->setChecked(m_synth.editorFollowsPlayback.get());
     m_zoomOut->setEnabled(visibleBars < maximumBars);
     m_zoomIn->setEnabled(visibleBars >= 2);
-    m_barsText->setText(formatCount(visibleBars, studioText("%1 bar"), studioText("%1 bars"), locale));
+    m_barsText->setText(studioText("%1 bars").arg(locale.toString(visibleBars)));
     m_pitchStepper->setValue(m_lowestPitch);
     m_pitchStepper->setText(studioText("Pitch %1–%2")
                                 .arg(locale.toString(f.lowestPitch))

@@ -126,6 +126,7 @@ void VideoEditorModel::removeClip(const Uuid& clipID)
     if (index < 0)
         return;
     auto undoState = captureUndoState();
+    const std::string url = clips.peek()[static_cast<std::size_t>(index)].url;
     // A checked file the clip holds open stays open while its undo step keeps a copy of the clip.
     cancelWaveformTask(clipID);
     clips.mutate([&](std::vector<VideoEditorClip>& list) { list.erase(list.begin() + index); });
@@ -134,6 +135,10 @@ void VideoEditorModel::removeClip(const Uuid& clipID)
             if (text.linkedClipID == clipID)
                 text.linkedClipID.reset();
     });
+    m_preMuteVolumes.erase(clipID);
+    // The file's one-time standing ends with the clip, also while other clips still show it: a later
+    // import of the same file by the user is kept with its path.
+    ephemeralImportURLs.erase(url);
 
     if (selectedClipID.peek() == clipID) {
         const auto& rest = clips.peek();

@@ -555,12 +555,17 @@ void VideoEditorModel::resetEditorState()
         m_previewEngine->removeStereoCopies();
     }
     m_composition.reset();
+    m_audioMix.reset();
     m_videoComposition.reset();
     previewCropState.removeAll();
+    m_previewColorState.removeAll();
+    m_colorPreviewTask.cancel();
+    m_colorPreviewTask = {};
     m_cropGestureUndoState.reset();
     selectedKeyframeID = std::nullopt;
     keyframeDraft = std::nullopt;
     m_keyframeEditUndoState.reset();
+    m_preMuteVolumes.clear();
     clips.set({});
     unavailableProjectClips.set({});
     textClips.set({});
@@ -569,6 +574,7 @@ void VideoEditorModel::resetEditorState()
     selectedCaptionID = std::nullopt;
     burnsCaptions = true;
     frameRate = VideoEditorFrameRate::fps30;
+    m_outputMeter->removeAllLanes();
     tracks.set({});
     selectedClipID = std::nullopt;
     selectedTextClipID = std::nullopt;

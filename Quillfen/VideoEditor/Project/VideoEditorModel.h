@@ -345,6 +345,8 @@ public:
     void setColor(VideoEditorColor color, const Uuid& clipID);
     // Hands a video clip's colour to the compositor and redraws the paused frame.
     void updateLiveColorPreview(const Uuid& clipID);
+    // A paused-frame redraw after a live colour change is waiting for its moment.
+    bool colorPreviewIsPending() const { return m_colorPreviewTask.isValid() && !m_colorPreviewTask.isFinished(); }
     void rotateClip(const Uuid& clipID);
     void flipClipHorizontally(const Uuid& clipID);
     // The crop of the selected video clip.

@@ -609,7 +609,13 @@ public:
         if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
             m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         av_opt_set(m_codec->priv_data, "preset", "veryfast", 0);
-        av_opt_set(m_codec->priv_data, "crf", std::to_string(std::clamp(settings.quality, 0, 51)).c_str(), 0);
+        if (settings.averageBitRate > 0) {
+            m_codec->bit_rate = settings.averageBitRate;
+            m_codec->rc_max_rate = settings.averageBitRate;
+            m_codec->rc_buffer_size = settings.averageBitRate;
+        } else {
+            av_opt_set(m_codec->priv_data, "crf", std::to_string(std::clamp(settings.quality, 0, 51)).c_str(), 0);
+        }
         if ((code = avcodec_open2(m_codec.get(), encoder, nullptr)) < 0)
             return "The movie's encoder could not be started: " + ffmpegErrorText(code);
         if ((code = avcodec_parameters_from_context(m_stream->codecpar, m_codec.get())) < 0)

@@ -399,6 +399,28 @@ TEST_F(FullDesktopMoonViewTest, ControlsMoveTheWorkspace)
     EXPECT_FALSE(astronomy.isPlaying.peek());
 }
 
+// The star map's bottom bar is the observing time row alone: nothing of the timelapse card, its scale
+// row ("−10 YEARS … +10 YEARS") included, stays drawn under it.
+TEST_F(FullDesktopMoonViewTest, TheStarMapShowsNoneOfTheTimelapseCard)
+{
+    FullDesktopMoonView view(model, astronomy);
+    view.resize(1200, 760);
+    view.show();
+    QCoreApplication::processEvents();
+    auto* scale = view.findChild<QWidget*>(QStringLiteral("timelapseScale"));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_TRUE(scale->isVisible());
+    view.setShowsStarMap(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(scale->isVisible());
+    EXPECT_FALSE(view.dateSlider()->isVisible());
+    EXPECT_TRUE(view.button(QStringLiteral("observingNow"))->isVisible());
+    view.setShowsStarMap(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(scale->isVisible());
+    view.hide();
+}
+
 TEST_F(FullDesktopMoonViewTest, OrbitGesturesCommitOnceAtTheEnd)
 {
     FullDesktopMoonView view(model, astronomy);
@@ -454,12 +476,17 @@ TEST_F(FullDesktopMoonViewTest, PlanetRowsAndMarsWindows)
     runUntil([&] { return view.marsGeometry().has_value(); });
     EXPECT_TRUE(view.marsGeometry());
 
-    // A change of day while the calculation runs drops its result: the later key's result stands.
-    astronomy.setOffsetDays(astronomy.offsetDays.peek() + 400, true);
+    // A new day keeps the geometry shown until the new day's arrives; a change of day while the
+    // calculation runs drops its result: the later key's result stands.
+    const MarsMissionGeometry shown = *view.marsGeometry();
+    astronomy.setOffsetDays(astronomy.offsetDays.peek() + 200, true);
     QCoreApplication::processEvents();
-    EXPECT_FALSE(view.marsGeometry());
+    EXPECT_EQ(view.marsGeometry(), shown);
+    astronomy.setOffsetDays(astronomy.offsetDays.peek() + 200, true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.marsGeometry(), shown);
     const Date expectedAfter = astronomy.displayedDate();
-    runUntil([&] { return view.marsGeometry().has_value(); });
+    runUntil([&] { return view.marsGeometry() != shown; });
     ASSERT_TRUE(view.marsGeometry());
     EXPECT_GT(view.marsGeometry()->closestApproach.date, expectedAfter);
     view.hide();

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -341,6 +343,191 @@ TEST_F(DocumentTextExtractionTest, LongWordDocumentIsTruncated)
         "Local text conversion; layout, images, and some tables may be omitted. Text truncated to 16 KB.");
 }
 
+// A Word 97-2003 file as its writers lay it out, small as it can be: an OLE compound file (512-byte
+// sectors; one FAT sector, one directory sector) holding the one stream "WordDocument", whose file
+// information block says where the text (in Windows-1252) lies. No fast save, no encryption.
+std::string word97Document(const std::string& windows1252Text)
+{
+    const auto put16 = [](std::string& bytes, std::size_t at, std::uint16_t value) {
+        bytes[at] = static_cast<char>(value & 0xFF);
+        bytes[at + 1] = static_cast<char>(value >> 8);
+    };
+    const auto put32 = [&](std::string& bytes, std::size_t at, std::uint32_t value) {
+        put16(bytes, at, static_cast<std::uint16_t>(value & 0xFFFF));
+        put16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
+    };
+    constexpr std::uint32_t endOfChain = 0xFFFFFFFE;
+    constexpr std::uint32_t free = 0xFFFFFFFF;
+    // The stream: the information block, the text from byte 1,024 on, padded past the mini-stream cutoff
+    // (4,096 bytes) so that it lies in ordinary sectors.
+    std::string stream(1024, '\0');
+    const std::string text = windows1252Text + "\r";
+    put16(stream, 0, 0xA5EC); // the Word identifier
+    put16(stream, 2, 0x00C1); // Word 97
+    put16(stream, 6, 0x0409); // US English
+    put32(stream, 24, 1024); // first character
+    put32(stream, 28, static_cast<std::uint32_t>(1024 + text.size())); // past the last
+    stream += text;
+    stream.resize(std::max<std::size_t>(4096, (stream.size() + 511) / 512 * 512), '\0');
+    const auto streamSectors = static_cast<std::uint32_t>(stream.size() / 512);
+
+    std::string header(512, '\0');
+    header.replace(0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    put16(header, 24, 0x003E);
+    put16(header, 26, 0x0003);
+    put16(header, 28, 0xFFFE);
+    put16(header, 30, 9); // 512-byte sectors
+    put16(header, 32, 6);
+    put32(header, 44, 1); // FAT sectors
+    put32(header, 48, 1); // the directory's sector
+    put32(header, 56, 4096);
+    put32(header, 60, endOfChain);
+    put32(header, 68, endOfChain);
+    put32(header, 76, 0); // the FAT's sector
+    for (std::size_t i = 1; i < 109; ++i)
+        put32(header, 76 + 4 * i, free);
+
+    std::string fat(512, '\0');
+    for (std::size_t i = 0; i < 128; ++i)
+        put32(fat, 4 * i, free);
+    put32(fat, 0, 0xFFFFFFFD); // the FAT itself
+    put32(fat, 4, endOfChain); // the directory
+    for (std::uint32_t i = 0; i < streamSectors; ++i)
+        put32(fat, 4 * (2 + i), i + 1 < streamSectors ? 3 + i : endOfChain);
+
+    const auto entry = [&](const std::string& name, std::uint8_t type, std::uint32_t child, std::uint32_t start,
+                           std::uint32_t size) {
+        std::string bytes(128, '\0');
+        for (std::size_t i = 0; i < name.size(); ++i)
+            bytes[2 * i] = name[i];
+        put16(bytes, 64, static_cast<std::uint16_t>(name.empty() ? 0 : 2 * (name.size() + 1)));
+        bytes[66] = static_cast<char>(type);
+        bytes[67] = 1; // black
+        put32(bytes, 68, free);
+        put32(bytes, 72, free);
+        put32(bytes, 76, child);
+        put32(bytes, 116, start);
+        put32(bytes, 120, size);
+        return bytes;
+    };
+    const std::string directory = entry("Root Entry", 5, 1, endOfChain, 0)
+        + entry("WordDocument", 2, free, 2, static_cast<std::uint32_t>(stream.size())) + entry("", 0, free, 0, 0)
+        + entry("", 0, free, 0, 0);
+    return header + fat + directory + stream;
+}
+
+// A converter of the test's own: a shell script at `path`.
+DocumentTextConverter scriptConverter(const std::string& path, const std::string& body)
+{
+    writeFile(path, "#!/bin/sh\n" + body + "\n");
+    ::chmod(path.c_str(), 0755);
+    DocumentTextConverter converter;
+    converter.program = path;
+    converter.arguments = {"-"};
+    return converter;
+}
+
+TEST_F(DocumentTextExtractionTest, RichTextAndOlderWordFilesAreConvertedByTheSystemsConverter)
+{
+    writeFile(folder.file("note.rtf"),
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0 Times;}}\\f0 Dear Ms Ortega,\\par "
+        "The rent is \\b 900 EUR\\b0 , caf\\'e9 included; na\\u239?ve.\\par}");
+    writeFile(folder.file("letter.doc"), word97Document("Deposit returned in full, na\xEFve as it sounds."));
+    // Word writes rich text under a .doc name too.
+    writeFile(folder.file("saved-as.doc"), "{\\rtf1\\ansi Saved as rich text\\par}");
+    const std::pair<std::string, std::string> cases[] = {
+        {"note.rtf", "Dear Ms Ortega,\nThe rent is 900 EUR, caf\u00e9 included; na\u00efve."},
+        {"letter.doc", "Deposit returned in full, na\u00efve as it sounds."},
+        {"saved-as.doc", "Saved as rich text"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        auto result = extract(folder.file(name));
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(result.value().text, text);
+        EXPECT_EQ(result.value().notice, "Local text conversion; layout, images, and some tables may be omitted. ");
+        EXPECT_TRUE(result.value().isPartial);
+        EXPECT_FALSE(result.value().canFill);
+        EXPECT_EQ(result.value().pageCount, 1);
+    }
+
+    // A long document's text is cut at 16 KB.
+    std::string paragraphs;
+    for (int i = 0; i < 600; ++i)
+        paragraphs += "Paragraph " + std::to_string(i) + " with enough words to fill the page\\par ";
+    writeFile(folder.file("long.rtf"), "{\\rtf1\\ansi " + paragraphs + "}");
+    auto longer = extract(folder.file("long.rtf"));
+    ASSERT_TRUE(longer.ok()) << longer.error().message;
+    EXPECT_EQ(longer.value().text.size(), 16'000u);
+    EXPECT_EQ(longer.value().notice,
+        "Local text conversion; layout, images, and some tables may be omitted. Text truncated to 16 KB.");
+}
+
+// The converter gets the document on its standard input and never its path; a converter that is
+// missing, fails, hangs or writes without end is stopped within its limits, and says so.
+TEST_F(DocumentTextExtractionTest, TheConverterIsBoundedInTimeAndOutput)
+{
+    const std::string path = folder.file("-rf; a note.rtf");
+    writeFile(path, "{\\rtf1 hello}");
+    const auto extractWith = [&](DocumentTextConverter converter) {
+        return LocalDocumentExtractor(DocumentBackend::system(), std::chrono::minutes(4), std::move(converter))
+            .extract(path, CancellationToken());
+    };
+
+    auto echoed = extractWith(scriptConverter(folder.file("echo"), "echo \"arguments: $*\"; cat"));
+    ASSERT_TRUE(echoed.ok()) << echoed.error().message;
+    EXPECT_EQ(echoed.value().text, "arguments: -\n{\\rtf1 hello}");
+
+    DocumentTextConverter missing = DocumentTextConverter::catdoc();
+    missing.program = folder.file("no-such-folder/catdoc");
+    EXPECT_EQ(extractWith(missing).error().message,
+        "Word and RTF files cannot be read on this computer: their converter (catdoc) is not installed. Export a PDF "
+        "or text copy and import it.");
+
+    EXPECT_EQ(extractWith(scriptConverter(folder.file("fails"), "echo 'Unsupported charset 1234.' >&2; exit 1"))
+                  .error()
+                  .message,
+        "The document could not be converted: Unsupported charset 1234.");
+
+    // A hanging converter (here its own child, which holds the output open) is stopped at its time.
+    DocumentTextConverter hanging = scriptConverter(folder.file("hangs"), "echo started; sleep 30; echo late");
+    hanging.timeLimit = std::chrono::milliseconds(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(extractWith(hanging).error().message,
+        "This document takes too long to convert. Export a PDF or text copy and import it.");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    // Output without end is read only up to the limit; the text kept is cut as a long document's is.
+    DocumentTextConverter endless = scriptConverter(folder.file("endless"), "yes 'many words'");
+    endless.outputLimit = 20'000;
+    auto cut = extractWith(endless);
+    ASSERT_TRUE(cut.ok()) << cut.error().message;
+    EXPECT_EQ(cut.value().text.size(), 16'000u);
+    EXPECT_TRUE(cut.value().text.starts_with("many words\nmany words\n"));
+    EXPECT_EQ(cut.value().notice,
+        "Local text conversion; layout, images, and some tables may be omitted. Text truncated to 16 KB.");
+    endless.outputLimit = 100;
+    auto shortCut = extractWith(endless);
+    ASSERT_TRUE(shortCut.ok());
+    EXPECT_EQ(shortCut.value().text.size(), 100u);
+    EXPECT_TRUE(shortCut.value().notice.ends_with("Text truncated to 16 KB.")) << "cut before its end";
+
+    // A cancelled reading stops the converter too.
+    CancellationSource cancel;
+    DocumentTextConverter slow = scriptConverter(folder.file("slow"), "sleep 30");
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.cancel();
+    });
+    const auto cancelledAt = std::chrono::steady_clock::now();
+    auto cancelled = LocalDocumentExtractor(DocumentBackend::system(), std::chrono::minutes(4), slow)
+                         .extract(path, cancel.token());
+    canceller.join();
+    ASSERT_FALSE(cancelled.ok());
+    EXPECT_TRUE(cancelled.error().isCancelled());
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(10));
+}
+
 std::uint32_t crc32(const std::string& bytes)
 {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -400,7 +587,9 @@ TEST_F(DocumentTextExtractionTest, DamagedOrHostileInputFailsWithItsMessage)
         {"locked.docx", withEncryptedEntries(documentstesting::zipArchive({{"word/document.xml", wordBody}})), office},
         {"bomb.docx", bomb, office},
         {"notzip.odt", "plain text pretending", office},
-        {"short.rtf", "{\\rtf1 hello}", office},
+        // The converter passes on as text what is no document; the reader refuses it first.
+        {"words.rtf", "plain words, not rich text", office},
+        {"words.doc", "plain words, not a Word file", office},
         {"sheet.xlsx", "PK",
             "The original is safely filed. To analyze this format, export it as PDF, an image, Word, RTF, "
             "or UTF-8 text and drop that copy here. Filling supports PDFs and images."},

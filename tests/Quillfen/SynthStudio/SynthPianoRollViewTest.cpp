@@ -225,6 +225,7 @@ TEST_F(PianoRollViewTest, PagingZoomFitAndFollow)
     zoomIn->click();
     settle();
     EXPECT_EQ(synth().editorVisibleBars.peek(), 1);
+    EXPECT_EQ(child<QLabel>(roll, "visibleBarsText")->text(), "1 bars") << "the readout's one form";
     EXPECT_FALSE(zoomIn->isEnabled());
 
     child<QPushButton>(roll, "fitSong")->click();

@@ -184,6 +184,57 @@ TEST_F(VideoEditorAIImport, AFileAllowedOnceIsGoneFromTheProjectAfterAReload)
     EXPECT_EQ(reloaded.unavailableProjectClips.peek()[0].clip.sourcePath, "");
 }
 
+// A file the assistant brought in on a one-time grant, whose clip the user then deleted and imported
+// again by hand, is the user's own import: it keeps its path and is back after a restart.
+TEST_F(VideoEditorAIImport, AFileAllowedOnceThenDeletedAndImportedByHandComesBackAfterARestart)
+{
+    TemporaryDirectory projects;
+    const std::string clip = mediaFile("clip.mp4");
+    const VideoEditorModel::Dependencies dependencies{
+        clock, makeSystemVideoMedia(), std::make_shared<FakeVideoEditorPreviewEngine>()};
+    auto stored = std::make_unique<VideoEditorModel>(projects.path(), dependencies);
+    AIAppControlRegistry storedRegistry;
+    registerVideoEditorAIControl(storedRegistry, *stored, {}, {&broker, nullptr, {}});
+    const auto storedCommand = [&](const std::string& name, const std::string& json) {
+        return runVideoEditorAICommand(
+            storedRegistry, *clock, name, json, Route::chat, progress, [&] { return !stored->isImporting.peek(); });
+    };
+    prompter->choices = {AIMediaAccessChoice::allowOnce};
+    prompter->files = {clip};
+    const std::string reply = storedCommand("authorize_import", "{}");
+    const auto at = reply.find("Token: ");
+    ASSERT_NE(at, std::string::npos) << reply;
+    EXPECT_TRUE(storedCommand("import_authorized", R"({"token": ")" + reply.substr(at + 7, 36) + R"("})")
+                    .starts_with("Imported "));
+    ASSERT_EQ(stored->clips.peek().size(), 1u);
+    EXPECT_EQ(stored->ephemeralImportURLs, std::set<std::string>{clip});
+
+    // The user deletes the clip (its toolbar command) and imports the file from the file chooser.
+    stored->selectClip(stored->clips.peek()[0].id, false);
+    stored->deleteSelection();
+    EXPECT_TRUE(stored->clips.peek().empty());
+    EXPECT_TRUE(stored->ephemeralImportURLs.empty());
+    stored->importMedia({clip}, std::nullopt);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (
+        (stored->isImporting.peek() || stored->clips.peek().empty()) && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!stored->isImporting.peek())
+            clock->advance(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(stored->clips.peek().size(), 1u);
+    const Uuid imported = stored->clips.peek()[0].id;
+    ASSERT_TRUE(stored->saveProjectsNow());
+    stored.reset();
+
+    // The program starts again.
+    VideoEditorModel reloaded(projects.path(), dependencies);
+    ASSERT_EQ(reloaded.clips.peek().size(), 1u);
+    EXPECT_EQ(reloaded.clips.peek()[0].id, imported);
+    EXPECT_EQ(reloaded.clips.peek()[0].url, clip);
+    EXPECT_TRUE(reloaded.unavailableProjectClips.peek().empty());
+}
+
 TEST_F(VideoEditorAIImport, RefusalsImportNothing)
 {
     const std::string clip = mediaFile("clip.mp4");

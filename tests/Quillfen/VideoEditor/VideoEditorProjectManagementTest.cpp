@@ -1,5 +1,6 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
 #include "platform/Video/FakeVideoMedia.h"
 #include "tests/support/FakeVideoEditorPreviewEngine.h"
 #include "tests/support/TestSupport.h"
@@ -252,6 +253,46 @@ TEST(VideoEditorProjectManagement, TheResetStopsPlaybackAndExportsButKeepsTheHis
     EXPECT_EQ(f.model->selectedKeyframeProperty.peek(), VideoEditorKeyframeProperty::speed);
     EXPECT_TRUE(f.model->canUndo.peek()) << "the history is cleared separately";
     EXPECT_EQ(f.engine->fakePlayer.item, nullptr);
+}
+
+// What the emptied editor must not carry into the next project: a muted clip's remembered volume, the
+// colour state and its pending redraw, and the output meter's lanes.
+TEST(VideoEditorProjectManagement, TheResetForgetsMutedVolumesColourPreviewAndMeterLanes)
+{
+    ProjectsFixture f;
+    f.addClip(4);
+    const Uuid clipID = f.model->clips.peek().front().id;
+    // The project is loaded again below: its clip's file must be there.
+    const std::string movie = f.folder.file("harbour.mov");
+    quillfen::testing::writeFile(movie, "a movie");
+    f.model->clips.mutate([&](auto& list) { list.front().url = movie; });
+    f.model->setVolume(0.6, clipID);
+    f.model->toggleMute(clipID);
+    ASSERT_EQ(f.model->clips.peek().front().volume, 0);
+    f.clock->advance(300ms);
+    VideoEditorColor warm;
+    warm.temperature = 0.4;
+    f.model->setColor(warm, clipID);
+    ASSERT_TRUE(f.model->previewColorState().settings(clipID));
+    ASSERT_TRUE(f.model->colorPreviewIsPending());
+    f.model->outputMeter()->makeLane(Uuid::random(), 48000);
+    ASSERT_EQ(f.model->outputMeter()->laneCount(), 1u);
+    f.model->updateCurrentSavedProject();
+    const VideoEditorSavedProject saved = f.model->savedProjects.peek().front();
+
+    f.model->resetEditorState();
+    EXPECT_FALSE(f.model->previewColorState().settings(clipID));
+    EXPECT_FALSE(f.model->colorPreviewIsPending());
+    EXPECT_EQ(f.model->outputMeter()->laneCount(), 0u);
+    EXPECT_EQ(f.model->audioMix(), std::nullopt);
+
+    // The project loaded again holds the muted clip: unmuting it gives the full volume, as for any clip
+    // muted in an earlier run, not the volume remembered before the reset.
+    f.model->restoreProject(saved);
+    ASSERT_EQ(f.model->clips.peek().size(), 1u);
+    EXPECT_EQ(f.model->clips.peek().front().volume, 0);
+    f.model->toggleMute(clipID);
+    EXPECT_EQ(f.model->clips.peek().front().volume, 1);
 }
 
 TEST(VideoEditorProjectManagement, SummariesListTheNewestFirst)
