@@ -69,6 +69,10 @@ public:
     void centerOnScreen();
     // Makes the window hints of a desktop panel take effect (again); called before the first show.
     void applyDesktopPanelConfiguration();
+    // Whether the window shows in the taskbar and the window switcher (a desktop panel does not): the
+    // Linux form of the application's activation policy, regular when listed.
+    void setListedInTaskbar(bool listed);
+    bool isListedInTaskbar() const { return m_listedInTaskbar; }
     // Shows the panel above the other desktop panels of its level, or hides it.
     void orderFront();
     void orderOut();
@@ -91,6 +95,7 @@ private:
     const ScreenProvider& m_screens;
     std::optional<ScreenDescription> m_screen;
     QColor m_opaqueBackdrop{0x1c, 0x1e, 0x22};
+    bool m_listedInTaskbar = false;
 };
 
 // The area by which a card moves its own panel: a press starts the drag (`onDragBegan`), the panel
