@@ -145,9 +145,9 @@ AIAppActionHandler DesktopAIChatModuleView::voiceToolHandler()
     return voiceToolHandlerFor(m_model, m_session);
 }
 
-AIAppActionHandler DesktopAIChatModuleView::voiceToolHandlerFor(AppModel& model, AIChatSessionModel& chat)
+AIAppActionHandler DesktopAIChatModuleView::voiceToolHandlerFor(AppModel& appModel, AIChatSessionModel& chat)
 {
-    const LiveAppModel live(model);
+    const LiveAppModel live(appModel);
     AIChatSessionModel* session = &chat; // the model's own
     // The voice session ends its own tool calls; a chat turn's stop does not reach them.
     return [live, session](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress, CancellationToken) {

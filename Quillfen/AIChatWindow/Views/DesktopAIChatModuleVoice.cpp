@@ -199,21 +199,21 @@ void DesktopAIChatModuleView::startDirectVoiceSession(const std::string& apiKey)
 }
 
 void DesktopAIChatModuleView::startVoice(
-    AppModel& appModel, AIChatSessionModel& chatSession, const std::string& secret, const std::string& webSocketURL)
+    AppModel& owner, AIChatSessionModel& chatSession, const std::string& secret, const std::string& webSocketURL)
 {
     const bool managed = !webSocketURL.empty();
-    const AIRealtimeVoiceSelection selection = appModel.aiRealtimeVoiceSelection.peek();
-    appModel.synthesizer().setActive(false);
-    const AIAppDataSnapshot started = freshSnapshot(appModel);
+    const AIRealtimeVoiceSelection selection = owner.aiRealtimeVoiceSelection.peek();
+    owner.synthesizer().setActive(false);
+    const AIAppDataSnapshot started = freshSnapshot(owner);
     const auto [provider, voiceModel] = voiceLabels(selection);
     chatSession.setActiveVoiceSession(provider, voiceModel);
     const auto backend = std::make_shared<OpenAILiveVoiceBackend>();
-    const std::string instructions = voiceInstructions(appModel, chatSession, started);
+    const std::string instructions = voiceInstructions(owner, chatSession, started);
 
     // The closures hold the models through the model's own liveness, not this view's (the dashboard may
     // make its card anew while the conversation runs): once the model is gone, the app data is the
     // snapshot of the start, tools fail and the audio preparation does nothing.
-    const LiveAppModel live(appModel);
+    const LiveAppModel live(owner);
     AIChatSessionModel* session = &chatSession; // the model's own
     XAIRealtimeVoiceModel::StartRequest request;
     // A managed session names its provider once connected; a direct one is the chosen voice's.
@@ -226,7 +226,7 @@ void DesktopAIChatModuleView::startVoice(
         return model ? freshSnapshot(*model) : started;
     };
     request.appDataProvider = appData;
-    const AIAppActionHandler tools = voiceToolHandlerFor(appModel, chatSession);
+    const AIAppActionHandler tools = voiceToolHandlerFor(owner, chatSession);
     request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
         return tools(call, progress, {});
     };
@@ -272,7 +272,7 @@ void DesktopAIChatModuleView::startVoice(
     };
     request.onFinalTranscript
         = [session](AIChatMessage::Role role, const std::string& text) { session->appendVoiceTranscript(role, text); };
-    appModel.xAIRealtimeVoice().start(std::move(request));
+    owner.xAIRealtimeVoice().start(std::move(request));
 }
 
 } // namespace quillfen

@@ -171,7 +171,7 @@ TEST_F(ChatModuleView, AVoiceErrorAtLargeTextKeepsTheCardInItsColumn)
 {
     registerAIChatWindowCards();
     model->appFontSize = AppFontSize::large;
-    testing::SingleCardColumn shown(*model, DesktopModule::aiChat);
+    quillfen::testing::SingleCardColumn shown(*model, DesktopModule::aiChat);
     DesktopModuleCard* card = shown.card();
     ASSERT_NE(card, nullptr);
     const int width = card->width();
