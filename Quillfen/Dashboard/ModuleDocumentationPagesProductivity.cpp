@@ -190,7 +190,7 @@ ModuleDocumentation vocabularyStudy()
                 "written are named to it as words to leave out. A configured hosted catalogue is used instead when "
                 "there is one.",
                 {}},
-            S{"Pronunciation",
+            S{"Recorded pronunciation",
                 "With an OpenAI key, each speaker button asks OpenAI's speech service to read the word or sentence "
                 "and keeps the clip; without one the button says which key to add. Starting a new clip stops the "
                 "previous one.",

@@ -55,6 +55,20 @@ public:
         return sent;
     }
 
+    // Moves the pointer to (x, y) and turns the wheel `steps` notches (down for positive, up for negative),
+    // as X gives a wheel: a press and release of button 5 (down) or 4 (up) per notch.
+    bool wheel(int x, int y, int steps)
+    {
+        if (!ready())
+            return false;
+        bool sent = m_motion(m_display, -1, x, y, 0) != 0;
+        const unsigned int button = steps > 0 ? 5 : 4;
+        for (int i = 0; i < (steps > 0 ? steps : -steps); ++i)
+            sent = sent && m_button(m_display, button, 1, 0) != 0 && m_button(m_display, button, 0, 0) != 0;
+        m_sync(m_display, 0);
+        return sent;
+    }
+
 private:
     using Display = void;
     using OpenDisplay = Display* (*)(const char*);

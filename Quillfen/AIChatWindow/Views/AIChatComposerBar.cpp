@@ -106,6 +106,7 @@ AIChatComposerBar::AIChatComposerBar(AIChatSessionModel& session, AIChatComposer
     m_field = new PersistentAIChatComposer(m_composerFocusRequest, m_capsule);
     m_field->setPlaceholderText(QStringLiteral("Message"));
     m_microphone = plainButton(m_capsule, 18);
+    m_microphone->setProperty("tourAnchor", QStringLiteral("voice"));
     capsuleRow->addWidget(m_field, 1, Qt::AlignBottom);
     capsuleRow->addWidget(m_microphone, 0, Qt::AlignBottom);
     m_voice = plainButton(this, 23);

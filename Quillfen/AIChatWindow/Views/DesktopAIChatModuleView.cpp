@@ -12,6 +12,7 @@
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
@@ -81,6 +82,14 @@ void limitLines(QLabel* label, int lines)
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * lines + 2);
 }
 
+// A wrapped line that takes the width its column gives and the height its text needs there.
+QSizePolicy wrappedLinePolicy()
+{
+    QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
 } // namespace
 
 DesktopAIChatModuleView::DesktopAIChatModuleView(
@@ -133,8 +142,13 @@ LiveAppModel::LiveAppModel(AppModel& model)
 
 AIAppActionHandler DesktopAIChatModuleView::voiceToolHandler()
 {
-    const LiveAppModel live(m_model);
-    AIChatSessionModel* session = &m_session; // the model's own
+    return voiceToolHandlerFor(m_model, m_session);
+}
+
+AIAppActionHandler DesktopAIChatModuleView::voiceToolHandlerFor(AppModel& appModel, AIChatSessionModel& chat)
+{
+    const LiveAppModel live(appModel);
+    AIChatSessionModel* session = &chat; // the model's own
     // The voice session ends its own tool calls; a chat turn's stop does not reach them.
     return [live, session](const AIWorkspaceToolCall& call, const AIAppActionProgress& progress, CancellationToken) {
         return performVoiceTool(
@@ -236,10 +250,20 @@ void DesktopAIChatModuleView::buildBody()
     voiceLayout->setContentsMargins(0, 0, 0, 0);
     voiceLayout->setSpacing(6);
     m_voiceDot = statusDot(m_voiceRow);
-    m_voiceText = new QLabel(m_voiceRow);
+    // However long the voice's status or error, it never widens the card (nor the card its column): on
+    // the card one line that ends in "…" where it is cut (the whole in its tooltip), in the panel all of it,
+    // wrapped.
+    if (m_options.isDetached) {
+        m_voiceText = new QLabel(m_voiceRow);
+        m_voiceText->setWordWrap(true);
+        m_voiceText->setSizePolicy(wrappedLinePolicy());
+    } else {
+        m_voiceText = new DesktopEllipsisLabel(m_voiceRow);
+        m_voiceText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    m_voiceText->setObjectName(QStringLiteral("aiChatVoiceStatusText"));
     voiceLayout->addWidget(m_voiceDot, 0, Qt::AlignVCenter);
-    voiceLayout->addWidget(m_voiceText);
-    voiceLayout->addStretch(1);
+    voiceLayout->addWidget(m_voiceText, 1);
     column->addWidget(m_voiceRow);
 
     m_dictationRow = new QWidget(m_textConversation);
@@ -358,7 +382,14 @@ void DesktopAIChatModuleView::applyStyle()
     m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
     updateTranscriptMinimum();
     m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
-    limitLines(m_error, m_options.isDetached ? 3 : 2);
+    if (m_options.isDetached) {
+        // The panel has the room to show an error whole, however many lines it takes.
+        m_error->setWordWrap(true);
+        m_error->setSizePolicy(wrappedLinePolicy());
+        m_error->setMaximumHeight(QWIDGETSIZE_MAX);
+    } else {
+        limitLines(m_error, 2);
+    }
     const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
     for (QWidget* status : std::initializer_list<QWidget*>{m_voiceText, m_dictationText, m_privacy, m_dismiss}) {
         status->setFont(statusFont);
@@ -510,7 +541,7 @@ void DesktopAIChatModuleView::refresh()
     environment.providerKeyAvailable = state.providerKeyAvailable;
     environment.voiceActive = state.voiceActive;
     environment.voiceFailed = voiceFailed;
-    environment.voiceStartInProgress = m_voiceSessionRequestInProgress;
+    environment.voiceStartInProgress = voiceSessionRequestInProgress();
     environment.dictationPhase = composerPhase(dictationPhase);
     environment.provider = m_model.aiProvider.peek();
     switch (environment.provider) {

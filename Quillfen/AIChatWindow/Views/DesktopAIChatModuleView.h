@@ -85,6 +85,7 @@ public:
     // whatever becomes of this view (the dashboard may make its card anew while the conversation runs);
     // once the model is gone every call fails with "Zentrova is no longer available."
     AIAppActionHandler voiceToolHandler();
+    static AIAppActionHandler voiceToolHandlerFor(AppModel& model, AIChatSessionModel& session);
     // The handler of the composer's read_app_data and control_app calls, bound the same way.
     AIAppActionHandler composerToolHandler();
 
@@ -94,8 +95,13 @@ public:
     // of the chosen voice from the keyring, then the voice model).
     void toggleRealtimeVoice();
     // From the voice button's press until the managed session or the key has been had and handed on.
-    bool voiceSessionRequestInProgress() const { return m_voiceSessionRequestInProgress; }
+    // The flag is the voice model's, not this view's: a card made anew while a start runs shows it too.
+    bool voiceSessionRequestInProgress() const;
     const TaskHandle& voiceStartRequest() const { return m_voiceStartRequest; }
+    // Prepares and starts the model's voice for a granted managed session (`webSocketURL` its address) or
+    // on the chosen voice's own service with the user's key (`webSocketURL` empty), whatever view asked.
+    static void startVoice(AppModel& model, AIChatSessionModel& session, const std::string& secret,
+        const std::string& webSocketURL);
     // Prepares and starts the voice model for a granted managed session.
     void startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL);
     // Prepares and starts the voice model on the chosen voice's own service with the user's key.
@@ -122,9 +128,6 @@ public:
     AIChatVoiceConversationView* voiceConversation() const { return m_voiceConversation; }
 
 private:
-    // Starts the voice model with a managed session's secret and address, or with the user's key
-    // (`webSocketURL` empty).
-    void startVoice(const std::string& secret, const std::string& webSocketURL);
     void buildHeader(QWidget* header);
     void buildBody();
     // What of the header and the body follows the palette and the text size.
@@ -145,7 +148,6 @@ private:
     bool m_refreshPending = false;
     bool m_chatAvailable = true; // as the transcript was last told
     bool m_voiceWasActive = false;
-    bool m_voiceSessionRequestInProgress = false;
     TaskHandle m_voiceStartRequest;
 
     QWidget* m_header = nullptr;

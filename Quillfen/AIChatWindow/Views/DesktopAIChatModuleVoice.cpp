@@ -18,6 +18,8 @@
 
 #include <QPointer>
 
+#include <map>
+
 namespace quillfen {
 
 namespace {
@@ -70,11 +72,29 @@ Result<std::string, std::string> directVoiceKey(AppModel& model)
     return std::move(*key.value());
 }
 
-// The voice button's request, from the microphone check to the hand-over of a granted session.
-QCoro::Task<> requestRealtimeVoice(
-    AppModel& model, XAIRealtimeVoiceModel& voice, QPointer<DesktopAIChatModuleView> view)
+// The voice models whose start the voice button has asked for and not yet handed on, whichever card or
+// panel asked: a card made anew while a start runs shows it running and refuses a second.
+// Each is held with its application model's liveness: a model gone counts as asking nothing.
+std::map<const XAIRealtimeVoiceModel*, LiveAppModel>& pendingVoiceStarts()
 {
-    const XAIRealtimeVoiceModel::MicrophoneAccess access = co_await voice.requestMicrophoneAccess();
+    static std::map<const XAIRealtimeVoiceModel*, LiveAppModel> pending;
+    return pending;
+}
+
+// The voice button's request, from the microphone check to the hand-over of a granted session. It works
+// on the models, not on the view that asked: a session granted after the dashboard made its card anew
+// starts all the same. Once the model is gone after a wait, nothing more is done.
+QCoro::Task<> requestRealtimeVoice(LiveAppModel live, AIChatSessionModel* session)
+{
+    AppModel* model = live.get();
+    if (model == nullptr) {
+        co_return;
+    }
+    const XAIRealtimeVoiceModel::MicrophoneAccess access = co_await model->xAIRealtimeVoice().requestMicrophoneAccess();
+    if ((model = live.get()) == nullptr) {
+        co_return;
+    }
+    XAIRealtimeVoiceModel& voice = model->xAIRealtimeVoice();
     if (access == XAIRealtimeVoiceModel::MicrophoneAccess::denied) {
         voice.fail(aiChatText(XAIRealtimeVoiceModel::microphoneDeniedMessage).toStdString());
         co_return;
@@ -83,36 +103,46 @@ QCoro::Task<> requestRealtimeVoice(
         voice.fail(aiChatText(XAIRealtimeVoiceModel::microphoneRestrictedMessage).toStdString());
         co_return;
     }
-    if (!model.isHostedServiceAvailable()) {
+    if (!model->isHostedServiceAvailable()) {
         // No hosted service: the chosen voice's own service, with the user's key from the keyring,
         // once the conversation the transcripts go into has loaded.
-        co_await model.aiChatSession().waitForHistoryLoad();
-        auto key = directVoiceKey(model);
+        co_await model->aiChatSession().waitForHistoryLoad();
+        if ((model = live.get()) == nullptr) {
+            co_return;
+        }
+        auto key = directVoiceKey(*model);
         if (!key) {
-            voice.fail(key.error());
-        } else if (view) {
-            view->startDirectVoiceSession(key.value());
+            model->xAIRealtimeVoice().fail(key.error());
+        } else {
+            DesktopAIChatModuleView::startVoice(*model, *session, key.value(), std::string());
         }
         co_return;
     }
     const CancellationToken uncancelled;
     const HostedServiceResult<HalvaneManagedVoiceSession> granted
-        = co_await model.requestManagedVoiceSession(uncancelled);
+        = co_await model->requestManagedVoiceSession(uncancelled);
+    if ((model = live.get()) == nullptr) {
+        co_return;
+    }
     if (!granted.ok()) {
-        voice.fail(errorDescription(granted.error()));
+        model->xAIRealtimeVoice().fail(errorDescription(granted.error()));
         co_return;
     }
-    const HalvaneManagedVoiceSession& session = granted.value();
-    if (!(session.expiresAt > model.clock().now())) {
-        voice.fail("Voice session authorization expired. Please try again.");
+    const HalvaneManagedVoiceSession& managed = granted.value();
+    if (!(managed.expiresAt > model->clock().now())) {
+        model->xAIRealtimeVoice().fail("Voice session authorization expired. Please try again.");
         co_return;
     }
-    if (view) {
-        view->startVoiceSession(session.clientSecret, session.webSocketURL);
-    }
+    DesktopAIChatModuleView::startVoice(*model, *session, managed.clientSecret, managed.webSocketURL);
 }
 
 } // namespace
+
+bool DesktopAIChatModuleView::voiceSessionRequestInProgress() const
+{
+    const auto found = pendingVoiceStarts().find(&m_voice);
+    return found != pendingVoiceStarts().end() && found->second.get() != nullptr;
+}
 
 void DesktopAIChatModuleView::toggleRealtimeVoice()
 {
@@ -121,19 +151,26 @@ void DesktopAIChatModuleView::toggleRealtimeVoice()
         return;
     }
     if (m_session.isLoadingHistory.peek() || m_session.isSending.peek() || m_dictation.isActive()
-        || m_voiceSessionRequestInProgress) {
+        || voiceSessionRequestInProgress()) {
         return;
     }
-    m_voiceSessionRequestInProgress = true;
+    const XAIRealtimeVoiceModel* voice = &m_voice;
+    const LiveAppModel live(m_model);
+    pendingVoiceStarts().insert_or_assign(voice, live);
     refresh();
-    AppModel* model = &m_model;
-    XAIRealtimeVoiceModel* voice = &m_voice;
+    AIChatSessionModel* session = &m_session; // the model's own
     const QPointer<DesktopAIChatModuleView> self(this);
-    m_voiceStartRequest = TaskHandle::start([model, voice, self](CancellationToken) -> QCoro::Task<> {
+    m_voiceStartRequest = TaskHandle::start([live, session, voice, self](CancellationToken) -> QCoro::Task<> {
+        // Copied out of the closure before the first wait: the closure may go while this waits.
+        const LiveAppModel model = live;
+        AIChatSessionModel* chat = session;
+        const XAIRealtimeVoiceModel* asked = voice;
         const QPointer<DesktopAIChatModuleView> view = self;
-        co_await requestRealtimeVoice(*model, *voice, view);
+        co_await requestRealtimeVoice(model, chat);
+        if (model.get() != nullptr) {
+            pendingVoiceStarts().erase(asked);
+        }
         if (view) {
-            view->m_voiceSessionRequestInProgress = false;
             view->refresh();
         }
     });
@@ -153,30 +190,31 @@ std::string DesktopAIChatModuleView::voiceInstructions(
 
 void DesktopAIChatModuleView::startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL)
 {
-    startVoice(clientSecret, webSocketURL);
+    startVoice(m_model, m_session, clientSecret, webSocketURL);
 }
 
 void DesktopAIChatModuleView::startDirectVoiceSession(const std::string& apiKey)
 {
-    startVoice(apiKey, std::string());
+    startVoice(m_model, m_session, apiKey, std::string());
 }
 
-void DesktopAIChatModuleView::startVoice(const std::string& secret, const std::string& webSocketURL)
+void DesktopAIChatModuleView::startVoice(
+    AppModel& owner, AIChatSessionModel& chatSession, const std::string& secret, const std::string& webSocketURL)
 {
     const bool managed = !webSocketURL.empty();
-    const AIRealtimeVoiceSelection selection = m_model.aiRealtimeVoiceSelection.peek();
-    m_model.synthesizer().setActive(false);
-    const AIAppDataSnapshot started = freshSnapshot(m_model);
+    const AIRealtimeVoiceSelection selection = owner.aiRealtimeVoiceSelection.peek();
+    owner.synthesizer().setActive(false);
+    const AIAppDataSnapshot started = freshSnapshot(owner);
     const auto [provider, voiceModel] = voiceLabels(selection);
-    m_session.setActiveVoiceSession(provider, voiceModel);
+    chatSession.setActiveVoiceSession(provider, voiceModel);
     const auto backend = std::make_shared<OpenAILiveVoiceBackend>();
-    const std::string instructions = voiceInstructions(m_model, m_session, started);
+    const std::string instructions = voiceInstructions(owner, chatSession, started);
 
     // The closures hold the models through the model's own liveness, not this view's (the dashboard may
     // make its card anew while the conversation runs): once the model is gone, the app data is the
     // snapshot of the start, tools fail and the audio preparation does nothing.
-    const LiveAppModel live(m_model);
-    AIChatSessionModel* session = &m_session; // the model's own
+    const LiveAppModel live(owner);
+    AIChatSessionModel* session = &chatSession; // the model's own
     XAIRealtimeVoiceModel::StartRequest request;
     // A managed session names its provider once connected; a direct one is the chosen voice's.
     request.credential = managed ? XAIRealtimeVoiceModel::ConnectionCredential::clientSecret(secret, webSocketURL)
@@ -188,7 +226,7 @@ void DesktopAIChatModuleView::startVoice(const std::string& secret, const std::s
         return model ? freshSnapshot(*model) : started;
     };
     request.appDataProvider = appData;
-    const AIAppActionHandler tools = voiceToolHandler();
+    const AIAppActionHandler tools = voiceToolHandlerFor(owner, chatSession);
     request.appToolHandler = [tools](AIWorkspaceToolCall call, std::function<void(const std::string&)> progress) {
         return tools(call, progress, {});
     };
@@ -234,7 +272,7 @@ void DesktopAIChatModuleView::startVoice(const std::string& secret, const std::s
     };
     request.onFinalTranscript
         = [session](AIChatMessage::Role role, const std::string& text) { session->appendVoiceTranscript(role, text); };
-    m_voice.start(std::move(request));
+    owner.xAIRealtimeVoice().start(std::move(request));
 }
 
 } // namespace quillfen

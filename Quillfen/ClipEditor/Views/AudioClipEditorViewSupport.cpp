@@ -99,6 +99,20 @@ void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor)
         [&editor](const std::string& path, std::optional<MP3ExportSettings> mp3) { editor.exportTimeline(path, mp3); });
 }
 
+void exportMixToWAVWithSavePanel(QWidget* parent, AudioClipEditorModel& editor)
+{
+    QFileDialog panel(parent, text("Export Mix"));
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setFileMode(QFileDialog::AnyFile);
+    panel.setNameFilter(text("WAV audio (*.wav)"));
+    panel.setDefaultSuffix(QStringLiteral("wav"));
+    panel.selectFile(proposedExportName(editor));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty())
+        return;
+    editor.exportTimeline(panel.selectedFiles().front().toStdString(), std::nullopt);
+}
+
 AudioFileDropTarget::AudioFileDropTarget(QWidget* widget, AudioClipEditorModel& editor)
     : QObject(widget)
     , m_widget(widget)

@@ -38,6 +38,9 @@ void importAudioFiles(AudioClipEditorModel& editor, const std::vector<std::strin
 void chooseAudioFiles(QWidget* parent, AudioClipEditorModel& editor);
 // The save panel for the WAV export, with the proposed name; starts the export when confirmed.
 void exportWithSavePanel(QWidget* parent, AudioClipEditorModel& editor);
+// The save panel of the Dera Dovodov menu's "Export Mix…": WAV only, with the proposed name; starts the
+// export when confirmed.
+void exportMixToWAVWithSavePanel(QWidget* parent, AudioClipEditorModel& editor);
 // The name the save panel proposes: "<title>-trimmed.wav" for one clip, "Timeline-mix.wav" for more.
 QString proposedExportName(const AudioClipEditorModel& editor);
 

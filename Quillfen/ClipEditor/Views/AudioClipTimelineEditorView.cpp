@@ -7,6 +7,7 @@
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 #include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 
 #include <QContextMenuEvent>
@@ -660,9 +661,7 @@ QWidget* AudioClipTimelineEditorView::timelineArea()
             canvas->setActive(fullDesktop || isModulePanelActive(model, DesktopModule::audioClipEditor));
     };
     followActivity();
-    for (const ObservableBase* flag : std::initializer_list<const ObservableBase*>{
-             &model.audioClipEditorIsExpanded, &model.fullDesktopModule, &model.showsAudioClipEditorModule})
-        flag->observe(m_canvas, followActivity);
+    observeModulePanelActivity(model, DesktopModule::audioClipEditor, m_canvas, followActivity);
     return scroll;
 }
 

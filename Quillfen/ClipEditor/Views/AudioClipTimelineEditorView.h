@@ -55,6 +55,7 @@ public:
     void setPointsPerSecond(double pointsPerSecond);
     double pointsPerSecond() const { return m_pointsPerSecond; }
     void setActive(bool active);
+    bool isActive() const { return m_active; }
     // The timeline's shown length: 2 s past the last clip, at least 12 s.
     double displayDuration() const;
     double timelineWidth() const { return displayDuration() * m_pointsPerSecond; }

@@ -432,7 +432,7 @@ void registerAudioClipEditorCards()
     fullDesktop.chooseFiles
         = [](AppModel& model, QWidget* parent) { clipeditorviews::chooseAudioFiles(parent, model.audioClipEditor()); };
     fullDesktop.exportWithSavePanel = [](AppModel& model, QWidget* parent) {
-        clipeditorviews::exportWithSavePanel(parent, model.audioClipEditor());
+        clipeditorviews::exportMixToWAVWithSavePanel(parent, model.audioClipEditor());
     };
     registerFullDesktopModuleContent(DesktopModule::audioClipEditor, std::move(fullDesktop));
 }

@@ -101,9 +101,36 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
             column.fontScale(), this);
         title->setFixedHeight(titleRowHeight);
         m_title = title;
-        // No vertical alignment: it would let the row grow, and the title drop, in a card whose content is
-        // shorter than the card.
-        row->addWidget(title, 1, Qt::AlignLeft);
+        if (weatherPlaceholder && !m_arranging) {
+            // The placeholder's title, the room after it and the expand arrow are one button.
+            auto* open = new QPushButton(this);
+            open->setObjectName(QStringLiteral("weatherPlaceholderButton"));
+            open->setFlat(true);
+            open->setCursor(Qt::PointingHandCursor);
+            open->setFixedHeight(titleRowHeight);
+            open->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; }"));
+            const QString help = localized("Weather is open in a larger workspace");
+            open->setToolTip(help);
+            open->setAccessibleName(help);
+            auto* label = new QHBoxLayout(open);
+            label->setContentsMargins(0, 0, 0, 0);
+            label->setSpacing(6);
+            title->setParent(open);
+            title->setAttribute(Qt::WA_TransparentForMouseEvents);
+            label->addWidget(title, 0, Qt::AlignLeft);
+            label->addStretch(1);
+            auto* arrow = new QLabel(systemSymbolGlyph(QStringLiteral("arrow.up.left.and.arrow.down.right")), open);
+            arrow->setObjectName(QStringLiteral("weatherPlaceholderArrow"));
+            arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+            arrow->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(palette.ink, 0.78))));
+            label->addWidget(arrow);
+            connect(open, &QPushButton::clicked, this, [&model] { showWeatherInExpandedPanel(model); });
+            row->addWidget(open, 1);
+        } else {
+            // No vertical alignment: it would let the row grow, and the title drop, in a card whose content
+            // is shorter than the card.
+            row->addWidget(title, 1, Qt::AlignLeft);
+        }
     }
 
     if (m_arranging) {
@@ -125,15 +152,11 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         row->addWidget(handle);
         row->setContentsMargins(0, 3, 3, 0);
     } else if (weatherPlaceholder) {
-        auto* open = new DesktopIconButton(
-            QStringLiteral("arrow.up.left.and.arrow.down.right"), localized("Weather is open in a larger workspace"),
-            atOpacity(palette.ink, 0.78), [&model] { showWeatherInExpandedPanel(model); }, this);
         auto* full = new DesktopIconButton(
             QStringLiteral("rectangle.inset.filled"), localized("Open weather in Dera Dovodov"),
             atOpacity(palette.appKitInk, 0.56), [&model] { openInFullDesktop(model, DesktopModule::weather); }, this);
-        open->setFixedSize(18, 18);
+        full->setObjectName(QStringLiteral("weatherPlaceholderFullDesktop"));
         full->setFixedSize(18, 18);
-        row->addWidget(open);
         row->addWidget(full);
     }
     if (!m_arranging) {
@@ -168,6 +191,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         // The title button: invisible over the card's own title, it expands or collapses the module.
         auto* titleButton = new QPushButton(displayName(module).toUpper(), this);
         titleButton->setObjectName(QStringLiteral("cardTitleButton"));
+        titleButton->setProperty("tourAnchor", QStringLiteral("expand"));
         titleButton->setFlat(true);
         titleButton->setFont(scaledFont(9, QFont::DemiBold, column.fontScale()));
         titleButton->setStyleSheet(
@@ -593,6 +617,7 @@ void DesktopDashboardView::buildHeader()
     m_arrangeLeading = new DesktopIconButton(
         {}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); }, m_headerRow);
     m_arrangeLeading->setObjectName(QStringLiteral("arrangeButtonLeading"));
+    m_arrangeLeading->setProperty("tourAnchor", QStringLiteral("layout"));
     m_arrangeLeading->setFixedSize(18, 18);
     row->addWidget(m_arrangeLeading);
 
@@ -645,6 +670,7 @@ void DesktopDashboardView::buildHeader()
     for (int index = 0; index < 3; ++index) {
         auto* dot = new QPushButton(m_headerRow);
         dot->setObjectName(QStringLiteral("presetDot%1").arg(index));
+        dot->setProperty("tourAnchor", QStringLiteral("presets"));
         dot->setFixedSize(11, 11);
         dot->setFlat(true);
         connect(dot, &QPushButton::clicked, this, [this, index, context] {
@@ -657,6 +683,7 @@ void DesktopDashboardView::buildHeader()
 
     m_searchField = new QWidget(m_headerRow);
     m_searchField->setObjectName(QStringLiteral("moduleSearchField"));
+    m_searchField->setProperty("tourAnchor", QStringLiteral("search"));
     m_searchField->setFixedSize(126, 18);
     m_searchField->setAccessibleName(localized("Search desktop modules"));
     auto* searchRow = new QHBoxLayout(m_searchField);
@@ -685,6 +712,7 @@ void DesktopDashboardView::buildHeader()
     m_arrangeTrailing = new DesktopIconButton(
         {}, {}, {}, [this, context] { toggleArrangeMode(m_model, context); }, m_headerRow);
     m_arrangeTrailing->setObjectName(QStringLiteral("arrangeButtonTrailing"));
+    m_arrangeTrailing->setProperty("tourAnchor", QStringLiteral("layout"));
     m_arrangeTrailing->setFixedSize(18, 18);
     row->addWidget(m_arrangeTrailing);
 

@@ -325,9 +325,11 @@ void DesktopFullDesktopPanelController::updateFullDesktopPanel()
         const ScreenPoint pointer = m_screens.pointerLocation();
         std::optional<ScreenDescription> chosen;
         for (const auto& screen : screens) {
+            // The mouse's rows of a screen in coordinates with y up: above its bottom edge, up to and
+            // with its top edge (the pointer on a screen's top row is at its maxY).
             const auto& frame = screen.frame;
-            if (pointer.x >= frame.minX() && pointer.x < frame.maxX() && pointer.y >= frame.minY()
-                && pointer.y < frame.maxY()) {
+            if (pointer.x >= frame.minX() && pointer.x < frame.maxX() && pointer.y > frame.minY()
+                && pointer.y <= frame.maxY()) {
                 chosen = screen;
                 break;
             }

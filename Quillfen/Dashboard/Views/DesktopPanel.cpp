@@ -320,7 +320,18 @@ void TopEdgeMovableDesktopPanel::applyDesktopPanelConfiguration()
 {
     winId(); // the native window must exist for its hints
     if (!isVisible()) {
-        applyDesktopWindowHints(windowHandle());
+        applyDesktopWindowHints(windowHandle(), m_listedInTaskbar);
+    }
+}
+
+void TopEdgeMovableDesktopPanel::setListedInTaskbar(bool listed)
+{
+    if (listed == m_listedInTaskbar) {
+        return;
+    }
+    m_listedInTaskbar = listed;
+    if (windowHandle() != nullptr) {
+        applyDesktopWindowHints(windowHandle(), m_listedInTaskbar);
     }
 }
 
@@ -379,7 +390,7 @@ void TopEdgeMovableDesktopPanel::showEvent(QShowEvent* event)
     // they find at map time.
     QTimer::singleShot(50, this, [this] {
         if (isVisible()) {
-            applyDesktopWindowHints(windowHandle());
+            applyDesktopWindowHints(windowHandle(), m_listedInTaskbar);
         }
     });
 }

@@ -99,6 +99,10 @@ public:
     void centerOnScreen();
     // Makes the window hints of a desktop panel take effect (again); called before the first show.
     void applyDesktopPanelConfiguration();
+    // Whether the window shows in the taskbar and the window switcher (a desktop panel does not): the
+    // Linux form of the application's activation policy, regular when listed.
+    void setListedInTaskbar(bool listed);
+    bool isListedInTaskbar() const { return m_listedInTaskbar; }
     // Shows the panel above the other desktop panels of its level, or hides it.
     void orderFront();
     void orderOut();
@@ -133,6 +137,7 @@ private:
     QColor m_glassGround;
     QTimer* m_glassCheck = nullptr;
     bool m_coversWallpaper = true;
+    bool m_listedInTaskbar = false;
 };
 
 // The area by which a card moves its own panel: a press starts the drag (`onDragBegan`), the panel

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/FullDesktopSynthKeyboard.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 
@@ -86,6 +87,11 @@ void FullDesktopMenuCoordinator::activate(DesktopModule module)
     if (wasIdle) {
         m_hasPreviousMainMenu = true;
         m_previousMainMenu = m_host->layout()->menuBar();
+        if (auto* panel = qobject_cast<TopEdgeMovableDesktopPanel*>(m_host.data())) {
+            m_previousActivationPolicy
+                = panel->isListedInTaskbar() ? ActivationPolicy::regular : ActivationPolicy::accessory;
+            panel->setListedInTaskbar(true);
+        }
     }
     if (wasIdle || *m_activeModule != module) {
         QMenuBar* menu = makeMainMenu(module);
@@ -119,8 +125,14 @@ void FullDesktopMenuCoordinator::restore()
         current->hide();
         current->deleteLater();
     }
+    if (m_previousActivationPolicy) {
+        if (auto* panel = qobject_cast<TopEdgeMovableDesktopPanel*>(m_host.data())) {
+            panel->setListedInTaskbar(*m_previousActivationPolicy == ActivationPolicy::regular);
+        }
+    }
     m_installed = nullptr;
     m_activeModule.reset();
+    m_previousActivationPolicy.reset();
     m_hasPreviousMainMenu = false;
     m_previousMainMenu = nullptr;
 }

@@ -21,10 +21,17 @@ class FullDesktopSynthesizer;
 // menu bar the panel had and installs one made for the module (the application menu, the module's menus
 // and the View menu); `restore` puts the saved one back. Every item is validated (enabled, checked,
 // retitled) from the module state when its menu opens and again before its action runs.
+//
+// The application's activation policy is, here, whether the program's window shows in the taskbar and
+// the window switcher: a desktop panel does not (accessory), a regular application's window does.
+// `activate` saves the policy the panel had and makes it regular while the page is open; `restore` puts
+// the saved one back.
 class FullDesktopMenuCoordinator final : public QObject {
     Q_OBJECT
 
 public:
+    enum class ActivationPolicy { regular, accessory };
+
     FullDesktopMenuCoordinator(AppModel& model, FullDesktopSynthesizer& synthesizer, QWidget* host);
     ~FullDesktopMenuCoordinator() override;
 
@@ -37,6 +44,9 @@ public:
     bool validateMenuItem(QAction* item);
 
     std::optional<DesktopModule> activeModule() const { return m_activeModule; }
+    // The policy found when the coordinator left the idle state (none while idle, or for a host that is
+    // not a desktop panel).
+    std::optional<ActivationPolicy> previousActivationPolicy() const { return m_previousActivationPolicy; }
     // The menu bar in use while active (none when idle).
     QMenuBar* mainMenu() const;
 
@@ -47,6 +57,7 @@ private:
     FullDesktopSynthesizer& m_synthesizer;
     QPointer<QWidget> m_host;
     std::optional<DesktopModule> m_activeModule;
+    std::optional<ActivationPolicy> m_previousActivationPolicy;
     bool m_hasPreviousMainMenu = false;
     QPointer<QWidget> m_previousMainMenu;
     QPointer<QMenuBar> m_installed;

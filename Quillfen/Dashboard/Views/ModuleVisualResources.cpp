@@ -34,16 +34,21 @@ void ModuleVisualResources::setActive(bool active)
     }
 }
 
-void ModuleVisualResources::followModulePanel(AppModel& model, DesktopModule module)
+void observeModulePanelActivity(const AppModel& model, DesktopModule module, QObject* owner, std::function<void()> changed)
 {
-    const auto evaluate = [this, &model, module] { setActive(isModulePanelActive(model, module)); };
     for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{
              &model.showsDesktopTemperaturePanel, &model.fullDesktopModule, &model.expandedDesktopModule,
              &model.audioVisualizerIsDetached, &model.aiChatIsDetached, &model.synthesizerIsExpanded,
              &model.djDeckIsExpanded, &model.audioClipEditorIsExpanded, &model.videoEditorIsExpanded,
              &model.desktopLayoutPresets, &model.activeDesktopPresetIndex, &model.visibilityProperty(module)}) {
-        observed->observe(this, evaluate);
+        observed->observe(owner, changed);
     }
+}
+
+void ModuleVisualResources::followModulePanel(AppModel& model, DesktopModule module)
+{
+    const auto evaluate = [this, &model, module] { setActive(isModulePanelActive(model, module)); };
+    observeModulePanelActivity(model, module, this, evaluate);
     evaluate();
 }
 

@@ -12,6 +12,7 @@ namespace quillfen {
 namespace {
 
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
+constexpr std::uint32_t netWmStateRemove = 0;
 constexpr std::uint32_t netWmStateAdd = 1;
 constexpr std::uint32_t sourceIsApplication = 1;
 
@@ -51,7 +52,7 @@ void sendToWindowManager(
 
 } // namespace
 
-void applyDesktopWindowHints(QWindow* window)
+void applyDesktopWindowHints(QWindow* window, bool listedInTaskbar)
 {
     xcb_connection_t* connection = window ? x11Connection() : nullptr;
     if (!connection) {
@@ -68,8 +69,12 @@ void applyDesktopWindowHints(QWindow* window)
         // The window manager reads both properties when the window is mapped; the toolkit keeps atoms it
         // finds in _NET_WM_STATE.
         std::vector<xcb_atom_t> atoms = atomList(connection, id, netWmState);
-        for (const xcb_atom_t atom : wanted) {
-            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) {
+        for (std::size_t i = 0; i < wanted.size(); ++i) {
+            const xcb_atom_t atom = wanted[i];
+            const bool skips = i >= 2;
+            if (skips && listedInTaskbar) {
+                atoms.erase(std::remove(atoms.begin(), atoms.end(), atom), atoms.end());
+            } else if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) {
                 atoms.push_back(atom);
             }
         }
@@ -79,7 +84,8 @@ void applyDesktopWindowHints(QWindow* window)
             connection, XCB_PROP_MODE_REPLACE, id, netWmDesktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
     } else {
         sendToWindowManager(connection, id, netWmState, {netWmStateAdd, wanted[0], wanted[1], sourceIsApplication, 0});
-        sendToWindowManager(connection, id, netWmState, {netWmStateAdd, wanted[2], wanted[3], sourceIsApplication, 0});
+        sendToWindowManager(connection, id, netWmState,
+            {listedInTaskbar ? netWmStateRemove : netWmStateAdd, wanted[2], wanted[3], sourceIsApplication, 0});
         sendToWindowManager(connection, id, netWmDesktop, {allDesktops, sourceIsApplication, 0, 0, 0});
     }
     xcb_flush(connection);

@@ -13,8 +13,9 @@ namespace quillfen {
 // out of the taskbar and the pager (_NET_WM_STATE BELOW, STICKY, SKIP_TASKBAR, SKIP_PAGER and
 // _NET_WM_DESKTOP 0xFFFFFFFF). On a window that is not mapped yet the properties are written (the
 // window manager reads them when it maps the window); on a mapped one the requests go to the window
-// manager as client messages. Nothing happens outside X11.
-void applyDesktopWindowHints(QWindow* window);
+// manager as client messages. A window `listedInTaskbar` is kept in the taskbar and the window switcher
+// instead (SKIP_TASKBAR and SKIP_PAGER taken away). Nothing happens outside X11.
+void applyDesktopWindowHints(QWindow* window, bool listedInTaskbar = false);
 
 // The names of the atoms in a window's _NET_WM_STATE and its _NET_WM_DESKTOP, as the window manager
 // left them; none outside X11.

@@ -16,8 +16,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillfen {
 
@@ -115,6 +118,16 @@ void buildDisplaysAndPresetsSection(const SettingsPageContext& page, QWidget* se
             },
             [&model, i](const QString& text) { model.renameDesktopPreset(i, text); }, section);
         name->setObjectName(QStringLiteral("presetName%1").arg(i));
+        // The model keeps the first 24 characters: the field shows what is kept, not what was typed past it.
+        QObject::connect(name, &QLineEdit::textEdited, name, [&model, name, i] {
+            const QString kept = model.desktopPresetName(i);
+            if (name->text() != kept) {
+                const QSignalBlocker quiet(name);
+                const int cursor = name->cursorPosition();
+                name->setText(kept);
+                name->setCursorPosition(std::min(cursor, int(kept.size())));
+            }
+        });
         name->setPlaceholderText(settingsText("Optional name"));
         name->setFixedWidth(220);
         rows->addWidget(labelledRow(settingsText("Preset %d", i + 1), name, section));

@@ -1,19 +1,31 @@
 #include "Quillfen/Settings/Views/SettingsControls.h"
 
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Settings/SettingsText.h"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -46,7 +58,160 @@ private:
     ObservationTracking m_tracking;
 };
 
+// A control whose value the wheel would change (the page's own scroll bars are not among them).
+bool takesValueFromWheel(const QWidget* widget)
+{
+    if (qobject_cast<const QScrollBar*>(widget) != nullptr) {
+        return false;
+    }
+    return qobject_cast<const QComboBox*>(widget) != nullptr || qobject_cast<const QAbstractSpinBox*>(widget) != nullptr
+        || qobject_cast<const QAbstractSlider*>(widget) != nullptr;
+}
+
+// Watches the application's events for the controls of one window: a wheel over one of them goes to the
+// scroll area that holds it, and none takes focus from the wheel.
+class WheelScrollsPage final : public QObject {
+public:
+    explicit WheelScrollsPage(QWidget* window)
+        : QObject(window)
+        , m_window(window)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Wheel && type != QEvent::Polish) {
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || !takesValueFromWheel(widget) || !m_window || !m_window->isAncestorOf(widget)) {
+            return false;
+        }
+        if (type == QEvent::Polish) {
+            if (widget->focusPolicy() == Qt::WheelFocus) {
+                widget->setFocusPolicy(Qt::StrongFocus);
+            }
+            return false;
+        }
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        for (QWidget* up = widget->parentWidget(); up != nullptr && up != m_window->parentWidget();
+             up = up->parentWidget()) {
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(up)) {
+                QWidget* viewport = area->viewport();
+                QWheelEvent passed(viewport->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                    wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(), wheel->phase(),
+                    wheel->inverted(), wheel->source());
+                QCoreApplication::sendEvent(viewport, &passed);
+                break;
+            }
+        }
+        wheel->accept();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+// The side of a symbol beside text of `font`.
+int symbolSide(const QFont& font)
+{
+    return QFontMetrics(font).height();
+}
+
+// Paints the symbol `name` in `colour` centred in `box`: the program's own drawing where it has one,
+// else its glyph from the carried fonts.
+void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& colour, const QFont& font)
+{
+    if (paintNamedSymbol(painter, name, box, colour)) {
+        return;
+    }
+    painter.setPen(colour);
+    painter.setFont(font);
+    painter.drawText(box, Qt::AlignCenter, systemSymbolGlyph(name));
+}
+
+QIcon symbolIcon(const QString& name, const QColor& colour, int side, const QFont& font)
+{
+    constexpr qreal ratio = 2;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintSymbol(painter, name, QRectF(0, 0, side, side), colour, font);
+    return QIcon(pixmap);
+}
+
+// Draws a label's symbol in the room its left margin gives, in the label's own colour, before the label
+// draws its text.
+class LabelSymbol final : public QObject {
+public:
+    LabelSymbol(QLabel* label, QString name)
+        : QObject(label)
+        , m_label(label)
+        , m_name(std::move(name))
+    {
+        makeRoom();
+        label->installEventFilter(this);
+    }
+
+    void setName(const QString& name)
+    {
+        m_name = name;
+        m_label->update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::FontChange) {
+            makeRoom();
+        }
+        if (watched == m_label && event->type() == QEvent::Paint) {
+            const int side = symbolSide(m_label->font());
+            const QRect inside = m_label->contentsRect();
+            // Beside the first line: centred on the label where it holds one line.
+            const int lineHeight = QFontMetrics(m_label->font()).lineSpacing();
+            const bool oneLine = inside.height() < 2 * lineHeight;
+            const int top = oneLine ? inside.top() + (inside.height() - side) / 2 : inside.top();
+            QPainter painter(m_label);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintSymbol(painter, m_name, QRectF(inside.left() - room(), top, side, side),
+                m_label->palette().color(m_label->isEnabled() ? QPalette::Active : QPalette::Disabled,
+                    m_label->foregroundRole()),
+                m_label->font());
+        }
+        return false;
+    }
+
+private:
+    int room() const { return symbolSide(m_label->font()) + 6; }
+    // The left margin grows by the symbol's room (again after a change of font).
+    void makeRoom()
+    {
+        const QMargins margins = m_label->contentsMargins();
+        const int wanted = room();
+        if (wanted != m_room) {
+            m_label->setContentsMargins(margins.left() - m_room + wanted, margins.top(), margins.right(), margins.bottom());
+            m_room = wanted;
+        }
+    }
+
+    QLabel* m_label;
+    QString m_name;
+    int m_room = 0;
+};
+
 } // namespace
+
+void scrollPagesWithTheWheel(QWidget* window)
+{
+    new WheelScrollsPage(window);
+}
 
 void keepUpdated(QObject* owner, std::function<void()> refresh)
 {
@@ -209,7 +374,36 @@ QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent)
 
 void setSymbol(QWidget* widget, const char* symbol)
 {
-    widget->setProperty("symbolName", QString::fromLatin1(symbol));
+    const QString name = QString::fromLatin1(symbol);
+    widget->setProperty("symbolName", name);
+    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        // A button or toggle shows the symbol as its icon, before its text.
+        const int side = symbolSide(button->font());
+        button->setIcon(symbolIcon(name, button->palette().color(QPalette::ButtonText), side, button->font()));
+        button->setIconSize(QSize(side, side));
+        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->toolButtonStyle() == Qt::ToolButtonTextOnly) {
+            tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        }
+        return;
+    }
+    auto* label = qobject_cast<QLabel*>(widget);
+    if (label == nullptr) {
+        // A row: its title, the first label it holds.
+        label = widget->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        if (label == nullptr) {
+            return;
+        }
+        label->setProperty("symbolName", name);
+    }
+    // A symbol given again (a status that changed) replaces the one drawn.
+    for (QObject* child : label->children()) {
+        if (auto* drawn = dynamic_cast<LabelSymbol*>(child)) {
+            drawn->setName(name);
+            return;
+        }
+    }
+    new LabelSymbol(label, name);
+    label->update();
 }
 
 QCheckBox* boundToggle(

@@ -18,6 +18,11 @@ class QVBoxLayout;
 
 namespace quillfen {
 
+// In `window` (the Settings window) the mouse wheel scrolls the page under the pointer and never
+// changes a value control it passes over (a picker, a slider, a stepper): those change by a click or
+// the keyboard only, and the wheel gives them no focus. For as long as `window` lives.
+void scrollPagesWithTheWheel(QWidget* window);
+
 // Runs `refresh` now and again after every change of an observable value it read, for as long as
 // `owner` lives. Each run records its reads anew, so a refresh that reads other values as the state
 // changes follows those.

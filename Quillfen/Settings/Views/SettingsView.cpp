@@ -53,6 +53,7 @@ SettingsView::SettingsView(AppModel& model, SettingsWindowServices services, QWi
 {
     registerBuiltInSettingsSections();
     setObjectName(QStringLiteral("Settings"));
+    scrollPagesWithTheWheel(this);
     setWindowTitle(settingsText("Settings"));
     // The window opens at its first size; the user can make it larger (for larger text) or smaller, and
     // the tabs' contents scroll.

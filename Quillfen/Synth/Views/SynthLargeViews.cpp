@@ -318,9 +318,8 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     connect(exit, &QToolButton::clicked, this, [this] { m_model.exitFullDesktopModule(); });
     row->addWidget(exit);
     column->addWidget(header);
-    // The sound view sits in the middle of the desktop; the track workspace takes all the height there is.
-    if (!m_showsTracks)
-        column->addStretch(1);
+    // The panel sits in the middle of the desktop.
+    column->addStretch(1);
 
     // Panel.
     auto* panel
@@ -340,8 +339,8 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
         }
         m_workspace->setObjectName(QStringLiteral("synthTrackWorkspace"));
         m_workspace->setMaximumWidth(800);
-        m_workspace->setMinimumHeight(360);
-        rows->addWidget(m_workspace, 1, Qt::AlignHCenter);
+        m_workspace->setFixedHeight(360);
+        rows->addWidget(m_workspace, 0, Qt::AlignHCenter);
     } else {
         auto* sound = new QVBoxLayout;
         sound->setSpacing(5);
@@ -372,9 +371,8 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     auto* centred = new QHBoxLayout;
     centred->setContentsMargins(36, 0, 36, 0);
     centred->addWidget(panel);
-    column->addLayout(centred, m_showsTracks ? 1 : 0);
-    if (!m_showsTracks)
-        column->addStretch(1);
+    column->addLayout(centred);
+    column->addStretch(1);
     return front;
 }
 

@@ -6,8 +6,13 @@
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
+#include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "tests/support/SingleCardColumn.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
 #include "tests/support/QtEventLoopWaits.h"
 
@@ -151,6 +156,73 @@ TEST_F(ChatModuleView, RowsBelowTheTranscriptFollowTheSessionAndDictation)
     EXPECT_EQ(model->aiChatDictation().phase.peek(), Phase::idle);
     EXPECT_TRUE(card->dictationStatusRow()->isHidden());
     EXPECT_TRUE(panel->dictationStatusRow()->isHidden());
+}
+
+// The longest texts the voice row shows: no key for the chosen voice, and a server on this computer.
+const char* const longVoiceErrors[] = {
+    "Realtime voice needs an OpenAI API key. Add one in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.",
+    "Realtime voice needs the provider's own service: a server on this computer is sent no key. Clear the server "
+    "address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.",
+};
+
+// At Large text, a voice error never widens the chat card in its column: the card keeps the column's width
+// and the error shows on one line that ends in "…" (whole in its tooltip).
+TEST_F(ChatModuleView, AVoiceErrorAtLargeTextKeepsTheCardInItsColumn)
+{
+    registerAIChatWindowCards();
+    model->appFontSize = AppFontSize::large;
+    quillfen::testing::SingleCardColumn shown(*model, DesktopModule::aiChat);
+    DesktopModuleCard* card = shown.card();
+    ASSERT_NE(card, nullptr);
+    const int width = card->width();
+    EXPECT_LE(width, DesktopDashboardView::stackWidth);
+    for (const char* error : longVoiceErrors) {
+        SCOPED_TRACE(error);
+        model->xAIRealtimeVoice().fail(error);
+        shown.settle();
+        ASSERT_EQ(shown.card(), card);
+        auto* module = card->findChild<DesktopAIChatModuleView*>();
+        ASSERT_NE(module, nullptr);
+        ASSERT_TRUE(module->voiceStatusRow()->isVisible());
+        EXPECT_EQ(card->width(), width) << "the card kept its column's width";
+        EXPECT_LE(card->minimumSizeHint().width(), int(DesktopDashboardView::stackWidth));
+        const QRect row(module->voiceStatusRow()->mapTo(card, QPoint(0, 0)), module->voiceStatusRow()->size());
+        EXPECT_LE(row.right(), card->width()) << "the voice row lies inside the card";
+        auto* text = module->voiceStatusRow()->findChild<QLabel*>(QStringLiteral("aiChatVoiceStatusText"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->text(), QString::fromUtf8(error));
+        EXPECT_EQ(text->toolTip(), QString::fromUtf8(error));
+        EXPECT_TRUE(shownLabelText(*text).endsWith(QStringLiteral("\u2026"))) << shownLabelText(*text).toStdString();
+    }
+}
+
+// The detached panel shows its error line and its voice row whole, however many lines they take, one line
+// too.
+TEST_F(ChatModuleView, ThePanelShowsErrorsWhole)
+{
+    auto panel = makeView(true);
+    panel->resize(430, 640);
+    const std::string notice = "History.md is a link to another file, so it was not read. Replace it with a "
+                               "plain file in the workspace folder to let the assistant remember past "
+                               "conversations; until then each conversation starts without the summary of the "
+                               "ones before it, and the debug report names the link and where it points.";
+    for (const std::string& error : {std::string("The service is unavailable."), notice}) {
+        chat().errorMessage = std::optional<std::string>(error);
+        settle();
+        QLabel* line = panel->errorLine();
+        ASSERT_TRUE(line->isVisible());
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "cut: " << error;
+        EXPECT_LE(line->width(), panel->width());
+    }
+    EXPECT_GT(panel->errorLine()->height(), 3 * QFontMetrics(panel->errorLine()->font()).lineSpacing())
+        << "more than three lines";
+    model->xAIRealtimeVoice().fail(longVoiceErrors[1]);
+    settle();
+    auto* voiceText = panel->voiceStatusRow()->findChild<QLabel*>(QStringLiteral("aiChatVoiceStatusText"));
+    ASSERT_NE(voiceText, nullptr);
+    ASSERT_TRUE(voiceText->isVisible());
+    EXPECT_GE(voiceText->height(), voiceText->heightForWidth(voiceText->width()));
+    EXPECT_LE(panel->minimumSizeHint().width(), 430);
 }
 
 TEST(ChatModuleDictation, DictatedTextJoinsTheDraftTypedBefore)

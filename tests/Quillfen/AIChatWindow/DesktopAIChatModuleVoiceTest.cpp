@@ -232,6 +232,31 @@ TEST_F(ChatModuleVoice, EveryRefusalOnTheWayShowsItsMessageAndLetsTheUserTryAgai
     EXPECT_TRUE(peer.upgrades().empty());
 }
 
+// The dashboard makes its chat card anew (a new palette, a layout change) while the voice button's
+// request waits for the microphone: the session granted after that starts all the same, the new card
+// shows the start running and refuses a second, and the conversation takes the new card's place.
+TEST_F(ChatModuleVoice, ASessionGrantedAfterTheCardWasMadeAnewStartsAllTheSame)
+{
+    makeView();
+    view->composerBar()->voiceButton()->click();
+    runEventsWhile([&] { return recognizer->pendingMicrophoneCount() == 0; });
+    ASSERT_EQ(recognizer->pendingMicrophoneCount(), 1);
+    makeView(); // the old card goes, a new one comes
+    EXPECT_TRUE(view->voiceSessionRequestInProgress()) << "the new card knows a start runs";
+    EXPECT_TRUE(view->composerBar()->environment().voiceStartInProgress);
+    view->composerBar()->voiceButton()->click();
+    recognizer->answerMicrophone(MicrophoneAccess::authorized);
+    waitForRequestEnd();
+    EXPECT_EQ(voiceRequests.size(), 1U) << "one session asked for";
+    EXPECT_EQ(voice().phase.peek(), Phase::connecting) << "the granted session starts";
+    runEventsWhile([&] { return recognizer->pendingMicrophoneCount() == 0; });
+    recognizer->answerMicrophone(MicrophoneAccess::authorized);
+    runEventsWhile([&] { return !peer.hasOpenConnection(); });
+    EXPECT_TRUE(peer.hasOpenConnection());
+    settle();
+    EXPECT_FALSE(view->voiceConversation()->isHidden()) << "in the new card";
+}
+
 TEST_F(ChatModuleVoice, TheInstructionsHoldTheirFivePartsInOrder)
 {
     const AIAppDataSnapshot snapshot = model->aiControl().router().makeSnapshot(model->now.peek());

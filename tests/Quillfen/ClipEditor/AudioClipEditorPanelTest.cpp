@@ -139,12 +139,16 @@ TEST_F(AudioClipEditorPanelTest, TheDeraDovodovMenuDrivesTheClipEditor)
     ASSERT_EQ(editor.clips.peek().size(), 1U);
     EXPECT_EQ(editor.clips.peek().front().title, "Second") << "the selected clip goes";
 
-    // Export Mix runs the editor's save panel and exports there.
+    // Export Mix runs a WAV save panel with the clip's name and exports there.
     QAction* exportMix = item("exportAudio");
     EXPECT_TRUE(exportMix->isEnabled());
     const std::string destination = support.file("Exported.wav");
-    testing::answerNextFileDialog(QString::fromStdString(destination));
+    testing::ShownFileDialog shown;
+    editor.selectClip(editor.clips.peek().front().id);
+    testing::answerNextFileDialog(QString::fromStdString(destination), &shown);
     exportMix->trigger();
+    EXPECT_EQ(shown.proposed, QStringLiteral("Second-trimmed.wav"));
+    EXPECT_FALSE(shown.labels.contains(QStringLiteral("Format"))) << "WAV only: no format choice";
     EXPECT_TRUE(editor.isExporting());
     EXPECT_FALSE(item("exportAudio")->isEnabled()) << "not while an export runs";
     ASSERT_TRUE(testing::waitUntil(

@@ -5,6 +5,7 @@
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
+#include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -367,6 +368,35 @@ TEST(ClipEditorViews, EveryTextOfTheEditorShowsWhole)
             EXPECT_LT(labels[labels.size() - 2].first.right(), labels.back().first.left()) << "no overlap at " << zoom;
         }
     }
+}
+
+// The expanded timeline reads detailed waveforms only while its panel can be seen: the dashboard shown,
+// nothing in Dera Dovodov, the editor expanded and in the layout; the Dera Dovodov timeline always.
+TEST(ClipEditorViews, TheTimelineIsActiveOnlyWhileItsPanelCanBeSeen)
+{
+    EditorModel editor;
+    AppModel& model = *editor.model;
+    model.showsDesktopTemperaturePanel = true;
+    model.showsAudioClipEditorModule = true;
+    model.audioClipEditorIsExpanded = true;
+    ASSERT_TRUE(isModulePanelActive(model, DesktopModule::audioClipEditor));
+    AudioClipTimelineEditorView expanded(model, false);
+    AudioClipTimelineEditorView full(model, true);
+    const auto active = [](AudioClipTimelineEditorView& view) {
+        QCoreApplication::processEvents();
+        return view.canvas() != nullptr && view.canvas()->isActive();
+    };
+    EXPECT_TRUE(active(expanded));
+
+    model.showsDesktopTemperaturePanel = false; // the dashboard hidden
+    EXPECT_FALSE(active(expanded));
+    EXPECT_TRUE(active(full)) << "the Dera Dovodov timeline is seen";
+    model.showsDesktopTemperaturePanel = true;
+    EXPECT_TRUE(active(expanded));
+
+    model.showFullDesktopModule(DesktopModule::weather);
+    EXPECT_FALSE(active(expanded));
+    EXPECT_TRUE(active(full));
 }
 
 TEST(ClipEditorViews, TheTimelineFollowsTheModelAndReadsDetailedPeaks)

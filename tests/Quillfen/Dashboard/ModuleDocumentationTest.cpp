@@ -121,9 +121,13 @@ TEST(ModuleDocumentation, SectionsAndBulletsAsPromised)
     }
     const auto vocabulary = ModuleDocumentation::documentation(M::vocabularyStudy);
     ASSERT_EQ(vocabulary.sections.size(), 4U);
+    std::vector<std::string> vocabularyTitles;
     for (const auto& section : vocabulary.sections) {
         EXPECT_TRUE(section.bullets.empty()) << section.title;
+        vocabularyTitles.push_back(section.title);
     }
+    EXPECT_EQ(vocabularyTitles, (std::vector<std::string>{"Catalog and difficulty", "Recorded pronunciation",
+                                    "Storage and connectivity", "Availability and accuracy"}));
     // The temperature page as given, with the sensor pipeline of this platform.
     const auto temperature = ModuleDocumentation::documentation(M::temperature);
     EXPECT_EQ(temperature.summary, "Built-in battery temperature, trend history, and thermal safety state.");

@@ -9,6 +9,7 @@
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
@@ -172,6 +173,89 @@ TEST_F(SettingsBindings, PresetNamesAreCutAt24AndLabelTheSegments)
     type(control<QLineEdit>("presetName0"), QStringLiteral("   "));
     EXPECT_EQ(control<SegmentedPicker>("activePreset")->options()[0], "Preset 1");
     EXPECT_EQ(control<QLineEdit>("presetName0")->text(), "   ");
+    // Typed key by key, the field shows what is kept, not the keys past the 24th.
+    auto* typed = control<QLineEdit>("presetName2");
+    for (int i = 0; i < 30; ++i) {
+        typed->end(false);
+        typed->insert(QString(QChar(u'a' + i % 26)));
+    }
+    EXPECT_EQ(model().desktopPresetName(2), QStringLiteral("abcdefghijklmnopqrstuvwx"));
+    EXPECT_EQ(typed->text(), QStringLiteral("abcdefghijklmnopqrstuvwx"));
+}
+
+// The dark pixels of `widget`'s picture in the columns before `x`.
+int darkPixelsBefore(QWidget& widget, int x)
+{
+    const QImage picture = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = picture.devicePixelRatio();
+    int dark = 0;
+    for (int row = 0; row < picture.height(); ++row) {
+        for (int column = 0; column < std::min(picture.width(), int(x * ratio)); ++column) {
+            dark += qGray(picture.pixel(column, row)) < 128 ? 1 : 0;
+        }
+    }
+    return dark;
+}
+
+// A label, a row's title and a toggle given a symbol show it before their text; a label's symbol stays
+// when its text changes, and another symbol replaces it.
+TEST(SettingsSymbols, LabelsRowsAndTogglesShowTheirSymbol)
+{
+    testing::ensureSettingsTestApplication();
+    const auto blackOnWhite = [](QWidget& widget) {
+        QPalette colours = widget.palette();
+        colours.setColor(QPalette::Window, Qt::white);
+        colours.setColor(QPalette::WindowText, Qt::black);
+        widget.setPalette(colours);
+        widget.setAutoFillBackground(true);
+        widget.resize(260, 30);
+    };
+    QLabel label(QStringLiteral("Settings saved."));
+    blackOnWhite(label);
+    const int plainLeft = label.contentsMargins().left();
+    setSymbol(&label, "checkmark.circle");
+    const int room = label.contentsMargins().left() - plainLeft;
+    ASSERT_GT(room, 0) << "the text moves over for the symbol";
+    // The same label without the symbol, with the same room: nothing is drawn in the room.
+    QLabel plain(label.text());
+    blackOnWhite(plain);
+    plain.setContentsMargins(label.contentsMargins());
+    EXPECT_EQ(darkPixelsBefore(plain, room - 2), 0);
+    EXPECT_GT(darkPixelsBefore(label, room - 2), 0) << "the symbol is drawn";
+    label.setText(QStringLiteral("Another outcome, a longer one."));
+    EXPECT_GT(darkPixelsBefore(label, room - 2), 0) << "and stays with a new text";
+    setSymbol(&label, "xmark.circle");
+    EXPECT_EQ(label.contentsMargins().left() - plainLeft, room) << "another symbol takes the same room";
+
+    QWidget holder;
+    QWidget* row = labelledRow(QStringLiteral("Motion"), new QLabel(QStringLiteral("45%")), &holder);
+    setSymbol(row, "gauge.with.dots.needle.33percent");
+    auto* title = row->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), QStringLiteral("Motion"));
+    EXPECT_GT(title->contentsMargins().left(), 0) << "a row's title shows the symbol";
+
+    QCheckBox toggle(QStringLiteral("Show clock"));
+    setSymbol(&toggle, "clock");
+    EXPECT_FALSE(toggle.icon().isNull());
+    EXPECT_GT(toggle.iconSize().width(), 0);
+}
+
+// The window's own symbols: the module toggles, the animated wallpaper's rows and the wallpaper feedback.
+TEST_F(SettingsBindings, TheModuleTogglesWallpaperRowsAndFeedbackShowSymbols)
+{
+    auto* clock = moduleRowControl<QCheckBox>(view, DesktopModule::clock, "visible");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_FALSE(clock->icon().isNull());
+    auto* motion = control<QSlider>("animatedWallpaper.Motion");
+    ASSERT_NE(motion, nullptr);
+    QWidget* motionRow = motion->parentWidget()->parentWidget();
+    auto* motionTitle = motionRow->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(motionTitle, nullptr);
+    EXPECT_GT(motionTitle->contentsMargins().left(), 0);
+    auto* feedback = control<QLabel>("wallpaperFeedback");
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_GT(feedback->contentsMargins().left(), 0);
 }
 
 TEST_F(SettingsBindings, SeparateModeShowsTheExternalPresetAndTheEditingBarOutsideLayout)

@@ -6,6 +6,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Shell/Views/DashboardDesktopPanels.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -74,6 +75,10 @@ TEST(ChatCardColumnScreenshot, ChildShowsTheColumn)
     session->messages = std::vector<AIChatMessage>{asked, answered, asked, answered, asked};
     session->errorMessage
         = std::string("AI connection unavailable \u00B7 Add a key in Settings \u2192 Desktop \u2192 AI Chat.");
+    // And the voice's longest error, which the card shows on one line ending in "…".
+    model->xAIRealtimeVoice().fail("Realtime voice needs the provider's own service: a server on this computer is "
+                                   "sent no key. Clear the server address in Settings \u2192 Desktop \u2192 "
+                                   "Services \u2192 AI Chat.");
     testing::runEventsWhile([session] { return session->isLoadingHistory.peek(); });
     testing::runEventsFor(500ms);
     ASSERT_EQ(session->messages.peek().size(), 5U);
@@ -98,8 +103,11 @@ TEST(ChatCardColumnScreenshot, ChildShowsTheColumn)
     auto* error = card->findChild<QLabel*>(QStringLiteral("aiChatErrorLine"));
     ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
+    auto* voiceRow = card->findChild<QWidget*>(QStringLiteral("aiChatVoiceStatusRow"));
+    ASSERT_NE(voiceRow, nullptr);
+    EXPECT_TRUE(voiceRow->isVisible());
     for (const QWidget* control : {static_cast<const QWidget*>(composer), static_cast<const QWidget*>(error),
-             static_cast<const QWidget*>(composer->sendButton())}) {
+             static_cast<const QWidget*>(composer->sendButton()), static_cast<const QWidget*>(voiceRow)}) {
         const QRect frame = frameInWindow(*control);
         EXPECT_TRUE(cardFrame.contains(frame)) << control->metaObject()->className() << " at " << frame.x() << ","
                                                << frame.y() << " " << frame.width() << "x" << frame.height();

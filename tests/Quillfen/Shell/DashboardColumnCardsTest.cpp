@@ -11,6 +11,7 @@
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/EarthData/JMATideClient.h"
 #include "Quillfen/EarthData/NOAATideClient.h"
 #include "Quillfen/EarthData/RegionalTideClient.h"
@@ -27,9 +28,11 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -142,6 +145,64 @@ protected:
     std::unique_ptr<QWidget> window;
     std::map<DesktopSide, DesktopDashboardView*> columns;
 };
+
+// The guided tour finds the column's editing controls: the arrange button, the preset selector, the
+// module search and each card's title button.
+TEST_F(DashboardColumnCards, TheColumnsCarryTheTourAnchorsOfTheirEditingControls)
+{
+    model->setModule(DesktopModule::todoList, true);
+    model->setModule(DesktopModule::notepad, true);
+    settle();
+    std::map<QString, int> shown;
+    for (const auto& [side, column] : columns) {
+        for (QWidget* widget : column->findChildren<QWidget*>()) {
+            const QString step = widget->property("tourAnchor").toString();
+            if (!step.isEmpty() && widget->isVisible()) {
+                ++shown[step];
+            }
+        }
+    }
+    for (const char* step : {"layout", "presets", "search", "expand"}) {
+        EXPECT_GE(shown[QString::fromLatin1(step)], 1) << step;
+    }
+    EXPECT_EQ(shown[QStringLiteral("layout")], 1) << "one arrange button shows, the control column's";
+    EXPECT_EQ(shown[QStringLiteral("presets")], 3) << "the selector's three buttons";
+    EXPECT_GE(shown[QStringLiteral("expand")], 2) << "every card's title button";
+}
+
+// While weather is open elsewhere, its slot is one button from the title to the arrow: a click on the
+// title or the room after it shows weather in the expanded panel; the Dera Dovodov icon stays its own.
+TEST_F(DashboardColumnCards, TheWeatherPlaceholderRowIsOneButton)
+{
+    model->setModule(DesktopModule::weather, true);
+    model->showFullDesktopModule(DesktopModule::weather);
+    settle();
+    DesktopModuleCard* card = cardOf(DesktopModule::weather);
+    ASSERT_NE(card, nullptr);
+    auto* row = card->findChild<QPushButton*>(QStringLiteral("weatherPlaceholderButton"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->toolTip(), QStringLiteral("Weather is open in a larger workspace"));
+    auto* title = row->findChild<DesktopModuleTitle*>();
+    auto* arrow = row->findChild<QLabel*>(QStringLiteral("weatherPlaceholderArrow"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_NE(card->findChild<QWidget*>(QStringLiteral("weatherPlaceholderFullDesktop")), nullptr);
+    // The title, the room between and the arrow, each a place the button takes the click.
+    const QPoint titleCentre = title->geometry().center();
+    const QPoint between((title->geometry().right() + arrow->geometry().left()) / 2, titleCentre.y());
+    const QPoint arrowCentre = arrow->geometry().center();
+    for (const QPoint& at : {titleCentre, between, arrowCentre}) {
+        SCOPED_TRACE(at.x());
+        EXPECT_EQ(row->childAt(at), nullptr) << "nothing in the row takes the click itself";
+        model->showFullDesktopModule(DesktopModule::weather);
+        settle();
+        row = cardOf(DesktopModule::weather)->findChild<QPushButton*>(QStringLiteral("weatherPlaceholderButton"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row, Qt::LeftButton, {}, at);
+        EXPECT_FALSE(model->fullDesktopModule.peek().has_value()) << "Dera Dovodov left";
+        EXPECT_EQ(model->expandedDesktopModule.peek(), DesktopModule::weather);
+    }
+}
 
 TEST_F(DashboardColumnCards, TodosAndANoteTypedKeyByKeyStayInTheirFields)
 {

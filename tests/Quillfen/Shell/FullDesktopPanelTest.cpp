@@ -264,13 +264,42 @@ TEST_F(FullDesktopPanelTest, EscapeLeavesTheWeatherPageWhereverTheFocusIs)
     }
 }
 
+// A screen's top row belongs to that screen (the rows of a screen in coordinates with y up run from just
+// above its bottom edge to its top edge), with a screen stacked above it.
+TEST_F(FullDesktopPanelTest, APointerOnAScreensTopRowPicksThatScreen)
+{
+    ScreenDescription below = FakeScreenProvider::builtInScreen();
+    ScreenDescription above = FakeScreenProvider::externalScreen();
+    above.frame = ScreenRect(0, below.frame.maxY(), 1920, 1080);
+    above.visibleFrame = above.frame;
+    screens.screenList = {above, below};
+    controller->installFullDesktopPanel(*model);
+    const struct {
+        ScreenPoint pointer;
+        int screen;
+    } cases[] = {{{100, below.frame.maxY()}, 1}, {{100, below.frame.maxY() + 1}, 0}, {{100, below.frame.minY() + 1}, 1},
+        {{100, above.frame.maxY()}, 0}};
+    for (const auto& c : cases) {
+        screens.pointer = c.pointer;
+        show(DesktopModule::weather);
+        EXPECT_EQ(controller->panel()->dashboardFrame(), screens.screenList[std::size_t(c.screen)].visibleFrame)
+            << "y " << c.pointer.y;
+        show(std::nullopt);
+    }
+}
+
 TEST_F(FullDesktopPanelTest, MenusFollowTheModuleAndTheFormerMenuBarComesBack)
 {
     controller->installFullDesktopPanel(*model);
     auto* own = new QMenuBar(controller->panel());
     controller->panel()->layout()->setMenuBar(own);
+    // A desktop panel stays out of the taskbar and the window switcher; the page is a regular window.
+    EXPECT_FALSE(controller->panel()->isListedInTaskbar());
 
     show(DesktopModule::videoEditor);
+    EXPECT_TRUE(controller->panel()->isListedInTaskbar());
+    EXPECT_EQ(controller->menuCoordinator()->previousActivationPolicy(),
+        FullDesktopMenuCoordinator::ActivationPolicy::accessory);
     EXPECT_EQ(menuTitles(menuBar()), (std::vector<QString>{"Zentrova", "File", "Edit", "Playback", "Tools", "View"}));
     // The video editor cannot export from this menu yet: its export items are shown disabled.
     QAction* export4K = findItem(menuBar(), "File", "Export 4K…");
@@ -297,8 +326,21 @@ TEST_F(FullDesktopPanelTest, MenusFollowTheModuleAndTheFormerMenuBarComesBack)
     findItem(menuBar(), "Performance", "All Notes Off")->trigger();
     EXPECT_EQ(synth->log.back(), "all off");
 
+    EXPECT_TRUE(controller->panel()->isListedInTaskbar()) << "a switch between modules keeps the policy";
+    EXPECT_EQ(controller->menuCoordinator()->previousActivationPolicy(),
+        FullDesktopMenuCoordinator::ActivationPolicy::accessory)
+        << "and the policy saved at the first activation";
+
     show(std::nullopt);
     EXPECT_EQ(controller->panel()->layout()->menuBar(), own);
+    EXPECT_FALSE(controller->panel()->isListedInTaskbar()) << "the saved policy comes back";
+    EXPECT_FALSE(controller->menuCoordinator()->previousActivationPolicy().has_value());
+
+    // A policy found regular stays regular after the page.
+    controller->panel()->setListedInTaskbar(true);
+    show(DesktopModule::weather);
+    show(std::nullopt);
+    EXPECT_TRUE(controller->panel()->isListedInTaskbar());
 }
 
 TEST_F(FullDesktopPanelTest, TheVideoEditorMenuStartsProjectsAndPlaysOnlyABuiltTimeline)

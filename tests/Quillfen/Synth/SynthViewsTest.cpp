@@ -335,7 +335,10 @@ TEST_F(SynthViewsTest, LargeViewsRegisterTheirSurfaceWhileOnScreen)
         EXPECT_TRUE(synth().expandedFeaturesActive.peek());
         EXPECT_EQ(full.keyboard()->noteRange(), std::make_pair(36, 84));
         ASSERT_NE(full.workspace(), nullptr);
-        EXPECT_GE(full.workspace()->height(), 800 - 400) << "the track workspace takes the room it has";
+        EXPECT_EQ(full.workspace()->height(), 360) << "the track workspace is 360 high";
+        full.resize(1280, 1200);
+        processSynthEvents();
+        EXPECT_EQ(full.workspace()->height(), 360) << "on a taller screen too";
         EXPECT_EQ(full.findChild<QLabel*>(QStringLiteral("synthMIDILine"))->text(),
             QStringLiteral("MIDI OMNI · UNAVAILABLE"));
         full.button(QStringLiteral("synthExitFullDesktop"))->click();
