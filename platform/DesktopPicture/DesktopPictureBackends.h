@@ -70,8 +70,9 @@ private:
 
 // A bare window manager's desktop: the X root window's background pixmap (on the display named by
 // `display`, or $DISPLAY when empty), published in _XROOTPMAP_ID and ESETROOT_PMAP_ID for programs
-// that draw the desktop behind their windows. The pixmap outlives the connection that made it; the
-// one it replaces is left to the program that made it, unless it was one of ours.
+// that draw the desktop behind their windows. The pixmap outlives the connection that made it, which
+// leaves a marker of it (a window of its own that names it) for a later run; the one it replaces is
+// left to the program that made it, unless the marker shows it as ours and it is still the one published.
 class X11RootDesktopPicture final : public RememberingDesktopPicture {
 public:
     X11RootDesktopPicture(std::string stateFile, std::string display = {});

@@ -1,6 +1,6 @@
 #include "platform/DesktopPicture/RootBackground.h"
 
-#include "platform/X11/X11Connection.h"
+#include "platform/DesktopPicture/RootPixmap.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -17,57 +17,44 @@ xcb_screen_t* firstScreen(xcb_connection_t* connection)
     return screens.rem > 0 ? screens.data : nullptr;
 }
 
-xcb_pixmap_t publishedPixmap(xcb_connection_t* connection, xcb_window_t root)
-{
-    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
-        const xcb_atom_t atom = internAtom(connection, name);
-        if (atom == XCB_ATOM_NONE) {
-            continue;
-        }
-        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, root, atom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
-        if (reply && reply->type == XCB_ATOM_PIXMAP && reply->format == 32
-            && xcb_get_property_value_length(reply.get()) >= 4) {
-            xcb_pixmap_t pixmap = 0;
-            std::memcpy(&pixmap, xcb_get_property_value(reply.get()), sizeof pixmap);
-            if (pixmap != 0) {
-                return pixmap;
-            }
-        }
-    }
-    return 0;
-}
-
 } // namespace
 
 QImage rootBackgroundArea(const QRect& area)
 {
-    xcb_connection_t* connection = x11Connection();
+    return rootBackgroundArea(x11Connection(), area);
+}
+
+QImage rootBackgroundArea(xcb_connection_t* connection, const QRect& area)
+{
     xcb_screen_t* screen = connection != nullptr ? firstScreen(connection) : nullptr;
     if (screen == nullptr || area.isEmpty()) {
         return {};
     }
-    const xcb_pixmap_t pixmap = publishedPixmap(connection, screen->root);
+    // Only a pixmap that exists: a stale property can name one that is gone, or a window.
+    const xcb_pixmap_t pixmap = publishedRootPixmap(connection, screen->root);
     if (pixmap == 0) {
         return {};
     }
-    // A stale property can name a pixmap that is gone: its geometry then fails.
+    xcb_generic_error_t* geometryFailure = nullptr;
     XcbReply<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, pixmap), nullptr));
-    if (!geometry || (geometry->depth != 24 && geometry->depth != 32)) {
+        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, pixmap), &geometryFailure));
+    const XcbReply<xcb_generic_error_t> geometryError(geometryFailure);
+    if (geometryError || !geometry || (geometry->depth != 24 && geometry->depth != 32)) {
         return {};
     }
     const QRect within = area.intersected(QRect(0, 0, geometry->width, geometry->height));
     if (within.isEmpty() || static_cast<qint64>(within.width()) * within.height() > 16'000'000) {
         return {};
     }
+    xcb_generic_error_t* imageFailure = nullptr;
     XcbReply<xcb_get_image_reply_t> image(xcb_get_image_reply(connection,
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, static_cast<int16_t>(within.x()),
             static_cast<int16_t>(within.y()), static_cast<uint16_t>(within.width()),
             static_cast<uint16_t>(within.height()), ~0u),
-        nullptr));
+        &imageFailure));
+    const XcbReply<xcb_generic_error_t> imageError(imageFailure);
     const std::size_t rowBytes = static_cast<std::size_t>(within.width()) * 4;
-    if (!image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < rowBytes * within.height()) {
+    if (imageError || !image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < rowBytes * within.height()) {
         return {};
     }
     // 24 and 32 bits deep pictures come as 32-bit words of blue, green, red and padding.

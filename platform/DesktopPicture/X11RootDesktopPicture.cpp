@@ -1,13 +1,13 @@
 // The X root window's background pixmap, published the way desktop-drawing programs look for it.
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 #include "platform/Pictures/PictureFile.h"
-#include "platform/X11/X11Connection.h"
+#include "platform/DesktopPicture/RootPixmap.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <memory>
 
 namespace quillfen {
@@ -39,53 +39,77 @@ Connection connectTo(const std::string& display, xcb_screen_t** screen)
     return connection;
 }
 
-// The pixmap named by a root window property; 0 when there is none.
-xcb_pixmap_t pixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property)
-{
-    if (property == XCB_ATOM_NONE) {
-        return 0;
-    }
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
-    xcb_pixmap_t value = 0;
-    if (reply != nullptr && reply->type == XCB_ATOM_PIXMAP && reply->format == 32
-        && xcb_get_property_value_length(reply) >= 4) {
-        std::memcpy(&value, xcb_get_property_value(reply), sizeof value);
-    }
-    std::free(reply);
-    return value;
-}
-
-void setPixmapProperty(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t property, xcb_pixmap_t pixmap)
+void setIdProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
+    std::uint32_t id)
 {
     if (property == XCB_ATOM_NONE) {
         return;
     }
-    if (pixmap == 0) {
-        xcb_delete_property(connection, root, property);
+    if (id == 0) {
+        xcb_delete_property(connection, window, property);
     } else {
-        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, root, property, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, property, type, 32, 1, &id);
     }
 }
 
-// Shows `pixmap` (0: the server's own background) on the root window and publishes it.
-void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pixmap)
+// The pixmap a connection of ours retained, found through its marker: the unmapped input-only window
+// that the root's marker property names, made by the same connection (the same resource-id base), whose
+// own marker property names that pixmap. None when any of it is missing or does not fit: the marker
+// window goes with the connection, so an id left behind after another wallpaper program freed ours
+// (and the server gave its range to another client) is never taken for ours, nor is an id any client
+// wrote into the property.
+xcb_pixmap_t ownRetainedPixmap(xcb_connection_t* connection, xcb_window_t root)
+{
+    const xcb_atom_t marker = internAtom(connection, ownMarkerAtom);
+    const xcb_window_t window = idProperty(connection, root, marker, XCB_ATOM_WINDOW);
+    if (window == 0 || window == root) {
+        return 0;
+    }
+    xcb_generic_error_t* failure = nullptr;
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), &failure));
+    const XcbReply<xcb_generic_error_t> error(failure);
+    if (error || !attributes || attributes->_class != XCB_WINDOW_CLASS_INPUT_ONLY
+        || attributes->map_state != XCB_MAP_STATE_UNMAPPED) {
+        return 0;
+    }
+    const xcb_pixmap_t pixmap = idProperty(connection, window, marker, XCB_ATOM_PIXMAP);
+    const std::uint32_t resourceBase = ~xcb_get_setup(connection)->resource_id_mask;
+    if (pixmap == 0 || (pixmap & resourceBase) != (window & resourceBase) || !isPixmap(connection, pixmap)) {
+        return 0;
+    }
+    return pixmap;
+}
+
+// Shows `pixmap` (0: the server's own background) on the root window and publishes it, with `markerWindow`
+// (made by the connection that keeps `pixmap`) as the root's marker of it. The earlier pixmap of ours
+// goes only while it is still the one the root publishes: the convention of the root's pixmap setters,
+// who free the retained client of the pixmap they replace; one that another program already replaced
+// is that program's to free. The server is held meanwhile, so that nothing changes between the checks
+// and the kill.
+void showOnRoot(xcb_connection_t* connection, xcb_window_t root, xcb_pixmap_t pixmap, xcb_window_t markerWindow)
 {
     const xcb_atom_t rootPixmap = internAtom(connection, "_XROOTPMAP_ID");
     const xcb_atom_t esetroot = internAtom(connection, "ESETROOT_PMAP_ID");
     const xcb_atom_t marker = internAtom(connection, ownMarkerAtom);
-    // Our earlier pixmap goes once nothing shows it any more (its connection kept it alive).
-    const xcb_pixmap_t earlierOwn = pixmapProperty(connection, root, marker);
+    xcb_grab_server(connection);
+    xcb_pixmap_t earlierOwn = ownRetainedPixmap(connection, root);
+    if (earlierOwn != 0
+        && (idProperty(connection, root, rootPixmap, XCB_ATOM_PIXMAP) != earlierOwn
+            || idProperty(connection, root, esetroot, XCB_ATOM_PIXMAP) != earlierOwn)) {
+        earlierOwn = 0;
+    }
 
     const uint32_t background = pixmap == 0 ? static_cast<uint32_t>(XCB_BACK_PIXMAP_NONE) : pixmap;
     xcb_change_window_attributes(connection, root, XCB_CW_BACK_PIXMAP, &background);
     xcb_clear_area(connection, 0, root, 0, 0, 0, 0);
-    setPixmapProperty(connection, root, rootPixmap, pixmap);
-    setPixmapProperty(connection, root, esetroot, pixmap);
-    setPixmapProperty(connection, root, marker, pixmap);
+    setIdProperty(connection, root, rootPixmap, XCB_ATOM_PIXMAP, pixmap);
+    setIdProperty(connection, root, esetroot, XCB_ATOM_PIXMAP, pixmap);
+    setIdProperty(connection, root, marker, XCB_ATOM_WINDOW, pixmap == 0 ? 0 : markerWindow);
     if (earlierOwn != 0 && earlierOwn != pixmap) {
         xcb_kill_client(connection, earlierOwn);
     }
+    xcb_ungrab_server(connection);
     xcb_flush(connection);
 }
 
@@ -109,11 +133,8 @@ std::optional<std::string> X11RootDesktopPicture::snapshot()
     if (!connection) {
         return std::nullopt;
     }
-    const xcb_pixmap_t current
-        = pixmapProperty(connection.get(), screen->root, internAtom(connection.get(), "_XROOTPMAP_ID"));
-    const xcb_pixmap_t own
-        = pixmapProperty(connection.get(), screen->root, internAtom(connection.get(), ownMarkerAtom));
-    if (current == 0 || current == own) {
+    const xcb_pixmap_t current = publishedRootPixmap(connection.get(), screen->root);
+    if (current == 0 || current == ownRetainedPixmap(connection.get(), screen->root)) {
         return std::string("none");
     }
     return "pixmap " + std::to_string(current);
@@ -167,7 +188,14 @@ QCoro::Task<DesktopPictureResult> X11RootDesktopPicture::show(std::string, std::
             static_cast<uint32_t>(band.size()), reinterpret_cast<const uint8_t*>(band.data()));
     }
     xcb_free_gc(c, gc);
-    showOnRoot(c, screen->root, pixmap);
+    // The marker of the pixmap, which lives and goes with the connection that keeps it: never mapped,
+    // left alone by window managers.
+    const xcb_window_t markerWindow = xcb_generate_id(c);
+    const uint32_t overrideRedirect = 1;
+    xcb_create_window(c, 0, markerWindow, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+        XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+    setIdProperty(c, markerWindow, internAtom(c, ownMarkerAtom), XCB_ATOM_PIXMAP, pixmap);
+    showOnRoot(c, screen->root, pixmap, markerWindow);
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
     // A round trip, so that the server has taken everything before the connection closes.
     xcb_generic_error_t* error = nullptr;

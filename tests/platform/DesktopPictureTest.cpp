@@ -3,6 +3,7 @@
 // by tests/peers/desktop_portal_template.py on a private bus, and the desktops' own settings tools.
 
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
+#include "platform/DesktopPicture/RootBackground.h"
 
 #include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/TestSkips.h"
@@ -11,11 +12,13 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QRect>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -193,6 +196,161 @@ TEST(X11RootDesktopPictureTest, WithoutAnEarlierPictureTheServersOwnIsNotedAndAn
     const auto unreadable = wait(desktop.setPicture("screen", folder.file("missing.png")));
     ASSERT_FALSE(unreadable.ok());
     EXPECT_EQ(unreadable.error().message, "The picture file could not be read.");
+}
+
+// An ordinary client of the display (an editor, a terminal): it makes a pixmap, a graphics context and
+// a window, in the order our wallpaper makes its own, and stays connected until the object goes.
+class OrdinaryClient {
+public:
+    explicit OrdinaryClient(const std::string& display)
+        : m_connection(xcb_connect(display.c_str(), nullptr))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        pixmap = xcb_generate_id(m_connection);
+        xcb_create_pixmap(m_connection, screen->root_depth, pixmap, screen->root, 8, 8);
+        const xcb_gcontext_t gc = xcb_generate_id(m_connection);
+        xcb_create_gc(m_connection, gc, pixmap, 0, nullptr);
+        window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, 0, window, screen->root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+            XCB_COPY_FROM_PARENT, 0, nullptr);
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+    ~OrdinaryClient() { xcb_disconnect(m_connection); }
+
+    // Whether the server still answers it.
+    bool connected() const
+    {
+        auto* reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        std::free(reply);
+        return reply != nullptr && xcb_connection_has_error(m_connection) == 0;
+    }
+    uint32_t resourceBase() const { return pixmap & ~xcb_get_setup(m_connection)->resource_id_mask; }
+
+    xcb_pixmap_t pixmap = 0;
+    xcb_window_t window = 0;
+
+private:
+    xcb_connection_t* m_connection;
+};
+
+void setRootId(const RootWindow& root, const char* property, xcb_atom_t type, uint32_t id)
+{
+    xcb_change_property(root.connection(), XCB_PROP_MODE_REPLACE, root.root(), root.atom(property), type, 32, 1, &id);
+    std::free(xcb_get_input_focus_reply(root.connection(), xcb_get_input_focus(root.connection()), nullptr));
+}
+
+// Another wallpaper program replaces the picture the usual way: it frees the retained client of the
+// pixmap that both root properties name, then publishes its own, retained, pixmap.
+void replaceLikeAnotherSetter(const std::string& display, const RootWindow& root)
+{
+    const xcb_pixmap_t published = root.pixmap("_XROOTPMAP_ID");
+    if (published != 0 && published == root.pixmap("ESETROOT_PMAP_ID")) {
+        xcb_kill_client(root.connection(), published);
+    }
+    const xcb_pixmap_t red = setRedBackground(display);
+    setRootId(root, "ESETROOT_PMAP_ID", XCB_ATOM_PIXMAP, red);
+}
+
+// The root's marker of our retained pixmap is what any client can write and what outlives the pixmap:
+// neither an id planted there nor one our freed range left behind for another client costs that client
+// its connection; our own earlier pixmap, still published, is still freed.
+TEST(X11RootDesktopPictureTest, OnlyOurOwnPublishedPixmapIsFreedNeverAClientAStaleOrPlantedIdNames)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::VirtualDisplay display;
+    if (!display.ready()) {
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
+    }
+    TemporaryDirectory folder;
+    const std::string dark = solidPicture(folder, "dark.png", QColor(38, 41, 46));
+    const std::string light = solidPicture(folder, "light.png", QColor(235, 235, 232));
+    RootWindow root(display.name());
+    X11RootDesktopPicture desktop(folder.file("previous-desktop-picture"), display.name());
+    const auto setPicture = [&](const std::string& file) {
+        const auto set = wait(desktop.setPicture("screen", file));
+        return set.ok() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << set.error().message;
+    };
+
+    // Planted: the client's pixmap published as the root's picture and named in the marker, as a pixmap
+    // (the form earlier runs wrote) and as a window of the client's.
+    {
+        OrdinaryClient editor(display.name());
+        for (const auto& [type, id] : {std::pair<xcb_atom_t, uint32_t>{XCB_ATOM_PIXMAP, editor.pixmap},
+                 std::pair<xcb_atom_t, uint32_t>{XCB_ATOM_WINDOW, editor.window}}) {
+            setRootId(root, "_XROOTPMAP_ID", XCB_ATOM_PIXMAP, editor.pixmap);
+            setRootId(root, "ESETROOT_PMAP_ID", XCB_ATOM_PIXMAP, editor.pixmap);
+            setRootId(root, "_HALVANE_ROOTPMAP_ID", type, id);
+            ASSERT_TRUE(setPicture(dark));
+            EXPECT_EQ(root.pixel(5, 5), 0x26292eu);
+            EXPECT_TRUE(editor.connected()) << "planted as " << (type == XCB_ATOM_PIXMAP ? "pixmap" : "window");
+            EXPECT_TRUE(root.exists(editor.pixmap));
+        }
+    }
+
+    // Replayed: our picture, replaced by another program (which frees our range), whose ids three
+    // ordinary clients are given next; at our next change they all stay.
+    ASSERT_TRUE(setPicture(light));
+    const xcb_pixmap_t ours = root.pixmap("_XROOTPMAP_ID");
+    const uint32_t ourBase = ours & ~xcb_get_setup(root.connection())->resource_id_mask;
+    replaceLikeAnotherSetter(display.name(), root);
+    ASSERT_TRUE(testing::waitUntil([&] { return !root.exists(ours); }, 2s));
+    std::vector<std::unique_ptr<OrdinaryClient>> clients;
+    for (int i = 0; i < 3; ++i) {
+        clients.push_back(std::make_unique<OrdinaryClient>(display.name()));
+    }
+    ASSERT_TRUE(std::any_of(clients.begin(), clients.end(), [&](const auto& c) { return c->resourceBase() == ourBase; }))
+        << "the server gives our freed range to a new client";
+    ASSERT_TRUE(setPicture(dark));
+    for (const auto& client : clients) {
+        EXPECT_TRUE(client->connected()) << "the client of the range " << client->resourceBase();
+    }
+
+    // Our own, still published: freed at the next change, while the clients stay.
+    const xcb_pixmap_t ownCurrent = root.pixmap("_XROOTPMAP_ID");
+    ASSERT_TRUE(setPicture(light));
+    EXPECT_EQ(root.pixel(5, 5), 0xebebe8u);
+    EXPECT_TRUE(testing::waitUntil([&] { return !root.exists(ownCurrent); }, 2s)) << "our earlier pixmap is freed";
+    EXPECT_TRUE(root.exists(root.pixmap("_XROOTPMAP_ID")));
+    for (const auto& client : clients) {
+        EXPECT_TRUE(client->connected());
+    }
+}
+
+// A root property that names a window, or an id that is nothing now, is no picture of the desktop.
+TEST(RootBackgroundTest, ReadsOnlyAPublishedPixmap)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::VirtualDisplay display;
+    if (!display.ready()) {
+        SKIP_WITHOUT_PEER() << "No virtual X display can be started here.";
+    }
+    RootWindow root(display.name());
+    const xcb_pixmap_t red = setRedBackground(display.name());
+    const QImage published = rootBackgroundArea(root.connection(), QRect(0, 0, 8, 8));
+    ASSERT_FALSE(published.isNull());
+    EXPECT_EQ(published.pixel(3, 3) & 0xffffffu, 0xff0000u);
+
+    // A window of another client, painted green, named where the pixmap belongs.
+    xcb_connection_t* c = xcb_connect(display.name().c_str(), nullptr);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t green = 0x00ff00;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 64, 64, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+        screen->root_visual, XCB_CW_BACK_PIXEL, &green);
+    xcb_map_window(c, window);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    for (const uint32_t id : {window, uint32_t{0x0badf00d}, uint32_t{red + 0x1000}}) {
+        setRootId(root, "_XROOTPMAP_ID", XCB_ATOM_PIXMAP, id);
+        setRootId(root, "ESETROOT_PMAP_ID", XCB_ATOM_PIXMAP, id);
+        EXPECT_TRUE(rootBackgroundArea(root.connection(), QRect(0, 0, 8, 8)).isNull()) << std::hex << id;
+        EXPECT_EQ(xcb_connection_has_error(root.connection()), 0);
+    }
+    // The older property still names the pixmap: that is the picture.
+    setRootId(root, "ESETROOT_PMAP_ID", XCB_ATOM_PIXMAP, red);
+    const QImage older = rootBackgroundArea(root.connection(), QRect(0, 0, 8, 8));
+    ASSERT_FALSE(older.isNull());
+    EXPECT_EQ(older.pixel(3, 3) & 0xffffffu, 0xff0000u);
+    xcb_disconnect(c);
 }
 
 class PortalDesktopPictureTest : public ::testing::Test {
