@@ -53,8 +53,9 @@ PodcastCatcherModel::PodcastCatcherModel(SettingsStore* defaults, std::shared_pt
 
 PodcastCatcherModel::~PodcastCatcherModel()
 {
-    // Tasks still waiting on the player or the client see this and stop.
+    // Tasks still waiting on the player or the client see this and stop; a feed still being read stops.
     m_alive.reset();
+    m_feedCancellation.cancel();
     m_player.reset();
 }
 
@@ -215,9 +216,13 @@ QCoro::Task<std::optional<PodcastFeedOutcome>> PodcastCatcherModel::fetchFeed(
     }
     isLoadingFeed = true;
     errorMessage = std::nullopt;
+    // Only the newest feed operation is applied: the fetch and reading of an earlier one stop.
+    m_feedCancellation.cancel();
+    m_feedCancellation = CancellationSource();
+    const CancellationToken cancellation = m_feedCancellation.token();
     const std::weak_ptr<bool> alive = m_alive;
     const auto client = m_client;
-    PodcastFeedOutcome outcome = co_await client->feed(feedURL);
+    PodcastFeedOutcome outcome = co_await client->feed(feedURL, cancellation);
     if (alive.expired() || generation != feedOperationGeneration) {
         co_return std::nullopt;
     }
@@ -250,6 +255,7 @@ void PodcastCatcherModel::removeSelectedSubscription()
         return;
     }
     const std::uint64_t generation = ++feedOperationGeneration;
+    m_feedCancellation.cancel();
     subscriptions.mutate([&](std::vector<PodcastSubscription>& list) {
         std::erase_if(list, [&](const PodcastSubscription& subscription) { return subscription.id == *selected; });
     });

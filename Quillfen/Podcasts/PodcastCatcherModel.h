@@ -109,6 +109,9 @@ private:
     std::shared_ptr<PodcastClientProtocol> m_client;
     std::unique_ptr<PodcastPlayer> m_player;
     std::uint64_t m_searchOperationGeneration = 0;
+    // Cancels the fetch and reading of the feed operation in flight, when a later one begins or the
+    // selected show is removed.
+    CancellationSource m_feedCancellation;
     UnreadableStoredList m_unreadableSubscriptions;
     // Tasks that outlive a call hold this weakly and stop once it is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

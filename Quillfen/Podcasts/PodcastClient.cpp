@@ -148,15 +148,18 @@ QCoro::Task<PodcastFeedOutcome> PodcastClient::feed(std::string feedURL, Cancell
     if (!isSuccess(result.value())) {
         co_return Failure(PodcastClientFailure::of(PodcastCatcherError::invalidFeed));
     }
-    // A large feed is parsed on the pool; the caller resumes on its own thread.
+    // A large feed is parsed on the pool; the caller resumes on its own thread. Cancelling the token stops
+    // the reading too.
     using Parsed = std::optional<Result<ParsedPodcastFeed, PodcastCatcherError>>;
     // The future is made outside the co_await: GCC 12 destroys a lambda made inside it twice.
-    QFuture<Parsed> parsing
-        = QtConcurrent::run([body = std::move(result.value().body),
-                                address = result.value().finalUrl.empty() ? feedURL : result.value().finalUrl] {
-              return Parsed(PodcastFeedParser::parse(body, address));
-          });
+    QFuture<Parsed> parsing = QtConcurrent::run(
+        [body = std::move(result.value().body),
+            address = result.value().finalUrl.empty() ? feedURL : result.value().finalUrl,
+            cancellation] { return Parsed(PodcastFeedParser::parse(body, address, cancellation)); });
     Parsed parsed = co_await parsing;
+    if (cancellation.isCancelled()) {
+        co_return Failure(transportFailure(HttpError{HttpError::Kind::cancelled, "The request was cancelled."}));
+    }
     if (!*parsed) {
         co_return Failure(PodcastClientFailure::of(parsed->error()));
     }

@@ -29,7 +29,8 @@ public:
 
 // Searches the podcast directory (GET <base>/search) and fetches feeds from the addresses their
 // publishers give (http or https only; nothing else is contacted). Keeps no state between calls. A feed
-// is parsed on the thread pool, never on the main thread; the caller resumes on its own thread.
+// is parsed on the thread pool, never on the main thread; the caller resumes on its own thread. A feed
+// whose token is cancelled while it is read fails as cancelled, as its transfer does.
 class PodcastClient final : public PodcastClientProtocol {
 public:
     // The directory's address: the setting "podcastDirectoryBaseURL", else HALVANE_PODCAST_DIRECTORY_URL,

@@ -4,6 +4,7 @@
 #include "core/Base64.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <QString>
 #include <QUrl>
@@ -98,6 +99,29 @@ Vocabulary vocabularyOfUndeclared(const QString& prefix)
     return Vocabulary::other;
 }
 
+// The local part of an element name, lower case (PodcastFeedParser::localName), without leaving Qt's text.
+QString localNameOf(QStringView name)
+{
+    qsizetype end = name.size();
+    while (end > 0 && name[end - 1] == QLatin1Char(':')) {
+        --end;
+    }
+    QStringView last = name;
+    if (end > 0) {
+        const qsizetype colon = name.left(end).lastIndexOf(QLatin1Char(':'));
+        last = name.mid(colon + 1, end - colon - 1);
+    }
+    if (std::all_of(last.begin(), last.end(), [](QChar c) { return c.unicode() < 0x80; })) {
+        QString lowered(last.size(), Qt::Uninitialized);
+        for (qsizetype at = 0; at < last.size(); ++at) {
+            const char16_t c = last[at].unicode();
+            lowered[at] = QChar(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+        }
+        return lowered;
+    }
+    return last.toString().toLower();
+}
+
 // An attribute by its name as written; nothing when it is absent.
 std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1String name)
 {
@@ -123,11 +147,11 @@ std::optional<QString> prefixedAttribute(const QXmlStreamAttributes& attributes,
 }
 
 // A web address from a feed: an absolute http(s) address as written, or a relative one resolved against
-// `base`; nothing for any other text.
+// `base`; nothing for any other text, and nothing longer than an address can be.
 std::optional<std::string> webAddress(const QString& text, const QUrl& base)
 {
     const std::string written = text.trimmed().toStdString();
-    if (written.empty()) {
+    if (written.empty() || written.size() > PodcastFeedParser::longestAddress) {
         return std::nullopt;
     }
     if (!podcastURLScheme(written).empty()) {
@@ -140,7 +164,11 @@ std::optional<std::string> webAddress(const QString& text, const QUrl& base)
     if (!relative.isValid()) {
         return std::nullopt;
     }
-    return podcastWebURL(base.resolved(relative).toString().toStdString());
+    const std::string resolved = base.resolved(relative).toString().toStdString();
+    if (resolved.size() > PodcastFeedParser::longestAddress) {
+        return std::nullopt;
+    }
+    return podcastWebURL(resolved);
 }
 
 // The address of an image given in its start tag: "href" when present (even when it is not a URL),
@@ -270,22 +298,34 @@ public:
     {
     }
 
-    void startElement(const QString& qualifiedName, const QXmlStreamAttributes& attributes)
+    void startElement(QStringView qualifiedName, const QXmlStreamAttributes& attributes)
     {
         const int declared = declareNamespaces(attributes);
         const qsizetype colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
-        const QString prefix = colon > 0 ? qualifiedName.left(colon) : QString();
         Frame frame;
-        frame.local = PodcastFeedParser::localName(qualifiedName.toStdString()).c_str();
-        frame.vocabulary = resolvedVocabulary(prefix);
+        frame.local = localNameOf(qualifiedName);
+        frame.vocabulary = resolvedVocabulary(colon > 0 ? qualifiedName.left(colon).toString() : QString());
         frame.namespaces = declared;
         const Frame* parent = m_frames.empty() ? nullptr : &m_frames.back();
-        frame.base = parent ? parent->base : m_feedURL;
-        frame.explicitBase = parent && parent->explicitBase;
+        if (parent) {
+            frame.base = parent->base;
+            frame.explicitBase = parent->explicitBase;
+        } else if (m_part) {
+            // The element that stands for the channel around an item read on its own.
+            frame.base = m_part->base;
+            frame.explicitBase = m_part->explicitBase;
+        } else {
+            frame.base = m_feedURL;
+        }
         if (const auto base = attribute(attributes, QLatin1String("xml:base"))) {
             const QUrl written(base->trimmed());
             frame.base = frame.base.isValid() ? frame.base.resolved(written) : written;
             frame.explicitBase = true;
+            // Every relative address inside would be at least as long.
+            constexpr auto longest = static_cast<qsizetype>(PodcastFeedParser::longestAddress);
+            if (base->size() > longest || frame.base.toString().size() > longest) {
+                frame.base = QUrl();
+            }
         }
         if (m_frames.empty()) {
             m_atomDocument = frame.local == QLatin1String("feed");
@@ -358,39 +398,33 @@ public:
         } else if (depth == m_itemDepth) {
             finishEpisode();
         }
-        m_namespaces.resize(m_namespaces.size() - static_cast<std::size_t>(m_frames.back().namespaces));
+        undeclareNamespaces(static_cast<std::size_t>(m_frames.back().namespaces));
         m_frames.pop_back();
     }
 
-    // The start of a part of the document read on its own, after the reading of an earlier part failed:
-    // what that part left open is dropped, the channel and the finished episodes stay.
+    // The start of a part of the document read on its own (an item, behind an element that stands for
+    // the channel), after the reading of an earlier part failed: what that part left open is dropped, the
+    // channel and the finished episodes stay. Every part is read in the scope where the first reading
+    // stopped, at the first item: its namespaces and its base.
     void beginPart()
     {
+        if (!m_part) {
+            Part scope;
+            scope.declarations = m_declarations.size();
+            if (!m_frames.empty()) {
+                scope.base = m_frames.back().base;
+                scope.explicitBase = m_frames.back().explicitBase;
+            } else {
+                scope.base = m_feedURL;
+            }
+            m_part = scope;
+        }
         m_frames.clear();
-        m_namespaces.clear();
+        undeclareNamespaces(m_declarations.size() - m_part->declarations);
         m_capture.reset();
         m_itemDepth = -1;
         m_sourceDepth = -1;
         m_draft = DraftEpisode{};
-    }
-
-    // The start tag of an element that stands for the channel around an item read on its own: the
-    // namespaces and base in scope where the reading stopped.
-    std::string partWrapper() const
-    {
-        QString tag = QStringLiteral("<channel");
-        std::map<QString, QString> inScope;
-        for (const auto& [prefix, uri] : m_namespaces) {
-            inScope[prefix] = uri;
-        }
-        for (const auto& [prefix, uri] : inScope) {
-            tag += (prefix.isEmpty() ? QStringLiteral(" xmlns") : QStringLiteral(" xmlns:") + prefix)
-                + QStringLiteral("=\"") + uri.toHtmlEscaped() + QLatin1Char('"');
-        }
-        if (!m_frames.empty() && m_frames.back().explicitBase) {
-            tag += QStringLiteral(" xml:base=\"") + m_frames.back().base.toString().toHtmlEscaped() + QLatin1Char('"');
-        }
-        return (tag + QLatin1Char('>')).toStdString();
     }
 
     ParsedPodcastFeed result()
@@ -414,28 +448,42 @@ public:
     bool hasEpisodes() const { return !m_episodes.empty(); }
 
 private:
+    // The namespace declarations of an element, each prefix's vocabulary found once, as it is declared.
     int declareNamespaces(const QXmlStreamAttributes& attributes)
     {
         int count = 0;
         for (const auto& entry : attributes) {
             const QStringView name = entry.qualifiedName();
-            if (name == QLatin1String("xmlns")) {
-                m_namespaces.emplace_back(QString(), entry.value().toString());
-                ++count;
-            } else if (name.startsWith(QLatin1String("xmlns:"))) {
-                m_namespaces.emplace_back(name.mid(6).toString(), entry.value().toString());
-                ++count;
+            QString prefix;
+            if (name.startsWith(QLatin1String("xmlns:"))) {
+                prefix = name.mid(6).toString();
+            } else if (name != QLatin1String("xmlns")) {
+                continue;
             }
+            m_inScope[prefix].push_back(vocabularyOf(entry.value().toString()));
+            m_declarations.push_back(std::move(prefix));
+            ++count;
         }
         return count;
     }
 
+    // Drops the last `count` declarations.
+    void undeclareNamespaces(std::size_t count)
+    {
+        for (; count > 0; --count) {
+            const auto scope = m_inScope.find(m_declarations.back());
+            scope->pop_back();
+            if (scope->empty()) {
+                m_inScope.erase(scope);
+            }
+            m_declarations.pop_back();
+        }
+    }
+
     Vocabulary resolvedVocabulary(const QString& prefix) const
     {
-        for (auto it = m_namespaces.rbegin(); it != m_namespaces.rend(); ++it) {
-            if (it->first == prefix) {
-                return vocabularyOf(it->second);
-            }
+        if (const auto scope = m_inScope.constFind(prefix); scope != m_inScope.constEnd()) {
+            return scope->back();
         }
         return prefix.isEmpty() ? Vocabulary::none : vocabularyOfUndeclared(prefix);
     }
@@ -842,9 +890,18 @@ private:
         m_episodes.push_back(std::move(episode));
     }
 
+    // The scope every item read on its own is read in.
+    struct Part {
+        std::size_t declarations = 0; // the namespace declarations in scope
+        QUrl base;
+        bool explicitBase = false;
+    };
+
     QUrl m_feedURL;
     std::vector<Frame> m_frames;
-    std::vector<std::pair<QString, QString>> m_namespaces; // prefix, URI; innermost last
+    std::vector<QString> m_declarations; // the prefixes declared, innermost last
+    QHash<QString, std::vector<Vocabulary>> m_inScope; // each declared prefix's vocabularies, innermost last
+    std::optional<Part> m_part;
     bool m_atomDocument = false;
     std::optional<Capture> m_capture;
     int m_itemDepth = -1; // of the item being read
@@ -959,23 +1016,32 @@ std::optional<double> decimalNumber(std::string_view text)
 // MARK: Reading
 
 // How one reading of a document ended.
-enum class Reading { complete, malformed, refused };
+enum class Reading { complete, malformed, refused, cancelled };
 
-// Reads the document to its end into `handler`. Refused: an external entity, too deep a nesting or too
-// long an expansion of the entities, which no second reading may get past.
-Reading readDocument(std::string_view document, FeedHandler& handler)
+// Reads the document to its end into `handler`. Refused: an external entity, too deep a nesting, a tag
+// with too many attributes or too long an expansion of the entities, which no second reading may get past.
+// The work is bounded by the document's length: the XML reader compares each attribute of a tag with
+// every other, so a tag's attributes are counted first.
+Reading readDocument(std::string_view document, FeedHandler& handler, const CancellationToken& cancellation)
 {
+    if (podcast_feed_text::outsizedMarkup(document, PodcastFeedParser::maximumAttributes)) {
+        return Reading::refused;
+    }
     QXmlStreamReader reader(QByteArray::fromRawData(document.data(), static_cast<qsizetype>(document.size())));
     reader.setNamespaceProcessing(false);
     reader.setEntityExpansionLimit(PodcastFeedParser::entityExpansionLimit);
     int depth = 0;
+    unsigned tokens = 0;
     while (!reader.atEnd()) {
+        if ((++tokens & 1023u) == 0 && cancellation.isCancelled()) {
+            return Reading::cancelled;
+        }
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > PodcastFeedParser::maximumDepth) {
                 return Reading::refused;
             }
-            handler.startElement(reader.qualifiedName().toString(), reader.attributes());
+            handler.startElement(reader.qualifiedName(), reader.attributes());
             break;
         case QXmlStreamReader::EndElement:
             --depth;
@@ -1054,6 +1120,7 @@ std::optional<Result<ParsedPodcastFeed, PodcastCatcherError>> finished(Reading r
 {
     switch (reading) {
     case Reading::refused:
+    case Reading::cancelled:
         return Failure(PodcastCatcherError::invalidFeed);
     case Reading::complete:
         if (!handler.hasEpisodes()) {
@@ -1129,7 +1196,41 @@ std::string PodcastFeedParser::cleanHTML(std::string_view html)
     return htmlToText(qstring(html)).toStdString();
 }
 
-Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::string_view data, std::string_view feedURL)
+namespace {
+
+// The XML declaration that each item read on its own is read behind: the document's own, or, when that is
+// longer than a declaration needs to be, one that gives its encoding alone.
+std::string partDeclaration(std::string_view document)
+{
+    constexpr std::size_t longest = 512;
+    if (document.substr(0, 5) != "<?xml") {
+        return "<?xml version=\"1.0\"?>";
+    }
+    const std::size_t end = document.find("?>");
+    if (end == std::string_view::npos) {
+        return "<?xml version=\"1.0\"?>";
+    }
+    if (end + 2 <= longest) {
+        return std::string(document.substr(0, end + 2));
+    }
+    const std::string_view declaration = document.substr(0, end);
+    std::size_t at = declaration.find("encoding");
+    if (at != std::string_view::npos) {
+        at = declaration.find_first_of("\"'", at);
+    }
+    if (at != std::string_view::npos) {
+        const std::size_t close = declaration.find(declaration[at], at + 1);
+        if (close != std::string_view::npos && close - at <= 64) {
+            return "<?xml version=\"1.0\" encoding=" + std::string(declaration.substr(at, close - at + 1)) + "?>";
+        }
+    }
+    return "<?xml version=\"1.0\"?>";
+}
+
+} // namespace
+
+Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(
+    std::string_view data, std::string_view feedURL, const CancellationToken& cancellation)
 {
     if (data.size() > maximumExpandedLength) {
         return Failure(PodcastCatcherError::invalidFeed);
@@ -1141,7 +1242,7 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::str
     std::string document = podcast_feed_text::utf8Document(data);
     {
         FeedHandler handler(base);
-        if (auto result = finished(readDocument(document, handler), handler)) {
+        if (auto result = finished(readDocument(document, handler, cancellation), handler)) {
             return std::move(*result);
         }
     }
@@ -1154,7 +1255,7 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::str
     if (std::string repaired = podcast_feed_text::repairedEntities(document); !repaired.empty()) {
         document = std::move(repaired);
         FeedHandler handler(base);
-        if (auto result = finished(readDocument(document, handler), handler)) {
+        if (auto result = finished(readDocument(document, handler, cancellation), handler)) {
             return std::move(*result);
         }
     }
@@ -1163,19 +1264,22 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(std::str
     if (starts.empty()) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
+    // Each item is read behind a declaration and an element of a few bytes, the namespaces and base in
+    // scope carried by the handler, so that the whole reading stays as long as the document.
     FeedHandler handler(base);
-    if (readDocument(std::string_view(document).substr(0, starts.front()), handler) == Reading::refused) {
+    const Reading channel = readDocument(std::string_view(document).substr(0, starts.front()), handler, cancellation);
+    if (channel == Reading::refused || channel == Reading::cancelled) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
-    const std::size_t declarationEnd = document.rfind("<?xml", 0) == 0 ? document.find("?>") : std::string::npos;
-    const std::string prolog = (declarationEnd == std::string::npos ? std::string("<?xml version=\"1.0\"?>")
-                                                                    : document.substr(0, declarationEnd + 2))
-        + handler.partWrapper();
+    const std::string prolog = partDeclaration(document) + "<channel>";
+    std::string part;
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : document.size();
         handler.beginPart();
-        const std::string part = prolog + document.substr(starts[index], end - starts[index]);
-        if (readDocument(part, handler) == Reading::refused) {
+        part.assign(prolog);
+        part.append(document, starts[index], end - starts[index]);
+        const Reading reading = readDocument(part, handler, cancellation);
+        if (reading == Reading::refused || reading == Reading::cancelled) {
             return Failure(PodcastCatcherError::invalidFeed);
         }
     }

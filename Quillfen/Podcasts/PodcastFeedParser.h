@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
 #include "core/Date.h"
 #include "core/Result.h"
@@ -22,7 +23,11 @@ namespace quillfen {
 // a damaged one left out. Fails with `invalidFeed` when nothing readable remains, and always when the
 // document declares an external entity, nests deeper than `maximumDepth`, has an entity that expands past
 // `entityExpansionLimit` or is longer than `maximumExpandedLength` once its entities are expanded; fails
-// with `noPlayableEpisodes` when no item has an http(s) audio address.
+// with `noPlayableEpisodes` when no item has an http(s) audio address. A tag with more than
+// `maximumAttributes` attributes, or a document type declaration that declares attributes, fails it too:
+// the work of the whole reading grows with the document's length alone, whatever it holds. An address
+// longer than `longestAddress`, as written or once resolved, is no address, and an xml:base that long is
+// no base.
 // External entities are never resolved and nothing but the given bytes is read.
 class PodcastFeedParser {
 public:
@@ -32,9 +37,15 @@ public:
     // The length of the whole document with every entity reference expanded, at most: as long as the
     // longest feed that is downloaded. Checked before any reference is expanded.
     static constexpr std::uint64_t maximumExpandedLength = 32u * 1024u * 1024u;
+    // The attributes one tag may carry, namespace declarations included.
+    static constexpr std::size_t maximumAttributes = 128;
+    // The longest address (in characters) of an episode, a cover or a base.
+    static constexpr std::size_t longestAddress = 8192;
 
-    // `feedURL` is where the feed was fetched from: the base of its relative addresses.
-    static Result<ParsedPodcastFeed, PodcastCatcherError> parse(std::string_view data, std::string_view feedURL = {});
+    // `feedURL` is where the feed was fetched from: the base of its relative addresses. Once `cancellation`
+    // is cancelled the reading stops soon and fails with `invalidFeed`.
+    static Result<ParsedPodcastFeed, PodcastCatcherError> parse(
+        std::string_view data, std::string_view feedURL = {}, const CancellationToken& cancellation = {});
 
     // The local part of an element name, lower case: itunes:image gives "image", pubDate "pubdate".
     static std::string localName(std::string_view name);

@@ -468,38 +468,75 @@ QString withWebC1(QString text)
 
 QString decodedHTMLEntities(QStringView text)
 {
+    // The longest reference looked for: a name of up to 33 characters and its semicolon.
+    constexpr qsizetype longestReference = 34;
     QString out;
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] != QLatin1Char('&')) {
-            out.append(text[i]);
+    qsizetype copied = 0;
+    for (qsizetype i = text.indexOf(QLatin1Char('&')); i >= 0; i = text.indexOf(QLatin1Char('&'), i + 1)) {
+        const QStringView window = text.mid(i + 1, std::min(longestReference, text.size() - i - 1));
+        const qsizetype semicolon = window.indexOf(QLatin1Char(';'));
+        if (semicolon < 0) {
             continue;
         }
-        const qsizetype semicolon = text.indexOf(QLatin1Char(';'), i + 1);
-        if (semicolon < 0 || semicolon - i > 34) {
-            out.append(text[i]);
+        // A name with a character outside ASCII names nothing.
+        std::array<char, longestReference> name{};
+        bool ascii = true;
+        for (qsizetype at = 0; at < semicolon; ++at) {
+            const char16_t c = window[at].unicode();
+            ascii = ascii && c < 0x80;
+            name[static_cast<std::size_t>(at)] = static_cast<char>(c);
+        }
+        if (!ascii) {
             continue;
         }
-        const std::string name = text.mid(i + 1, semicolon - i - 1).toString().toStdString();
+        const std::string_view written(name.data(), static_cast<std::size_t>(semicolon));
         char32_t value = 0;
-        if (!name.empty() && name[0] == '#') {
-            if (const auto number = numericReference(std::string_view(name).substr(1))) {
+        if (!written.empty() && written[0] == '#') {
+            if (const auto number = numericReference(written.substr(1))) {
                 value = isXMLChar(*number) && *number != 0xD && *number != 0 ? webC1(*number) : 0xFFFD;
             }
         } else {
-            value = htmlEntity(name);
+            value = htmlEntity(written);
         }
         if (value == 0) {
-            out.append(text[i]);
             continue;
         }
+        out.append(text.mid(copied, i - copied));
         appendCodePoint(out, value);
-        i = semicolon;
+        i += semicolon + 1;
+        copied = i + 1;
     }
+    if (copied == 0) {
+        return text.toString();
+    }
+    out.append(text.mid(copied));
     return out;
 }
 
-QString htmlToText(QStringView html)
+namespace {
+
+// The lower-case form of a tag's name without its prefix ("xhtml:P" gives "p"), for the comparisons below.
+// A name of ASCII letters and digits is lowered here; any other goes through Qt's case mapping.
+QString tagName(QStringView written)
+{
+    // Lowering keeps every colon where it stands among the characters, so the name can be taken first.
+    if (const qsizetype colon = written.lastIndexOf(QLatin1Char(':')); colon >= 0) {
+        written = written.mid(colon + 1);
+    }
+    const bool ascii = std::all_of(written.begin(), written.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        return written.toString().toLower();
+    }
+    QString lowered(written.size(), Qt::Uninitialized);
+    for (qsizetype at = 0; at < written.size(); ++at) {
+        const char16_t c = written[at].unicode();
+        lowered[at] = QChar(c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c);
+    }
+    return lowered;
+}
+
+bool isInlineTag(const QString& name)
 {
     static const std::array<QLatin1String, 27> inlineTags{QLatin1String("a"), QLatin1String("abbr"), QLatin1String("b"),
         QLatin1String("bdi"), QLatin1String("bdo"), QLatin1String("cite"), QLatin1String("code"), QLatin1String("data"),
@@ -507,38 +544,55 @@ QString htmlToText(QStringView html)
         QLatin1String("mark"), QLatin1String("q"), QLatin1String("s"), QLatin1String("samp"), QLatin1String("small"),
         QLatin1String("span"), QLatin1String("strike"), QLatin1String("strong"), QLatin1String("sub"),
         QLatin1String("sup"), QLatin1String("time"), QLatin1String("tt"), QLatin1String("u"), QLatin1String("var")};
+    return std::find(inlineTags.begin(), inlineTags.end(), name) != inlineTags.end();
+}
+
+} // namespace
+
+QString htmlToText(QStringView html)
+{
     QString untagged;
     untagged.reserve(html.size());
-    for (qsizetype i = 0; i < html.size();) {
-        const QChar c = html[i];
+    // Where the next ">" stands (from where it was last looked for), so that a text of many "<" without
+    // one is read once, not once for each.
+    qsizetype nextClose = -2;
+    qsizetype copied = 0;
+    for (qsizetype i = html.indexOf(QLatin1Char('<')); i >= 0 && i < html.size();
+         i = html.indexOf(QLatin1Char('<'), i)) {
         const QChar next = i + 1 < html.size() ? html[i + 1] : QChar();
-        if (c != QLatin1Char('<')
-            || !(next.isLetter() || next == QLatin1Char('/') || next == QLatin1Char('!') || next == QLatin1Char('?'))) {
-            untagged.append(c);
+        if (!(next.isLetter() || next == QLatin1Char('/') || next == QLatin1Char('!') || next == QLatin1Char('?'))) {
             ++i;
             continue;
         }
         if (html.mid(i, 4) == QLatin1String("<!--")) {
+            untagged.append(html.mid(copied, i - copied));
             const qsizetype end = html.indexOf(QLatin1String("-->"), i + 4);
             i = end < 0 ? html.size() : end + 3;
+            copied = i;
             untagged.append(QLatin1Char(' '));
             continue;
         }
-        const qsizetype close = html.indexOf(QLatin1Char('>'), i + 1);
-        if (close < 0) {
-            untagged.append(c);
-            ++i;
-            continue;
+        if (nextClose != -1 && nextClose <= i) {
+            nextClose = html.indexOf(QLatin1Char('>'), i + 1);
         }
+        const qsizetype close = nextClose;
+        if (close < 0) {
+            // No tag closes after here: the rest is text, up to a comment, which runs to the end.
+            if (const qsizetype comment = html.indexOf(QLatin1String("<!--"), i); comment >= 0) {
+                untagged.append(html.mid(copied, comment - copied));
+                untagged.append(QLatin1Char(' '));
+                copied = html.size();
+            }
+            break;
+        }
+        untagged.append(html.mid(copied, i - copied));
         const bool closing = next == QLatin1Char('/');
-        qsizetype nameEnd = i + (closing ? 2 : 1);
+        const qsizetype nameStart = i + (closing ? 2 : 1);
+        qsizetype nameEnd = nameStart;
         while (nameEnd < close && (html[nameEnd].isLetterOrNumber() || html[nameEnd] == QLatin1Char(':'))) {
             ++nameEnd;
         }
-        QString name = html.mid(i + (closing ? 2 : 1), nameEnd - i - (closing ? 2 : 1)).toString().toLower();
-        if (const qsizetype colon = name.lastIndexOf(QLatin1Char(':')); colon >= 0) {
-            name = name.mid(colon + 1);
-        }
+        const QString name = tagName(html.mid(nameStart, nameEnd - nameStart));
         i = close + 1;
         if (!closing && (name == QLatin1String("script") || name == QLatin1String("style"))
             && html[close - 1] != QLatin1Char('/')) {
@@ -547,26 +601,37 @@ QString htmlToText(QStringView html)
             const qsizetype endClose = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
             i = endClose < 0 ? html.size() : endClose + 1;
         }
-        if (std::find(inlineTags.begin(), inlineTags.end(), name) == inlineTags.end()) {
+        copied = i;
+        if (!isInlineTag(name)) {
             untagged.append(QLatin1Char(' '));
         }
     }
+    if (copied < html.size()) {
+        untagged.append(html.mid(copied));
+    }
     const QString decoded = decodedHTMLEntities(untagged);
+    // Runs of white space as one space, none at either end.
     QString collapsed;
     collapsed.reserve(decoded.size());
-    bool inSpace = false;
-    for (const QChar c : decoded) {
-        if (c.isSpace()) {
-            if (!inSpace) {
+    const QChar* const begin = decoded.constData();
+    const qsizetype size = decoded.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype runStart = at;
+        while (at < size && !begin[at].isSpace()) {
+            ++at;
+        }
+        if (at > runStart) {
+            if (!collapsed.isEmpty()) {
                 collapsed.append(QLatin1Char(' '));
             }
-            inSpace = true;
-        } else {
-            collapsed.append(c);
-            inSpace = false;
+            collapsed.append(begin + runStart, at - runStart);
+        }
+        while (at < size && begin[at].isSpace()) {
+            ++at;
         }
     }
-    return collapsed.trimmed();
+    return collapsed;
 }
 
 std::string utf8Document(std::string_view bytes)
@@ -616,6 +681,51 @@ std::string utf8Document(std::string_view bytes)
         return declaredUTF8(text.toStdString());
     }
     return std::string(bytes);
+}
+
+bool outsizedMarkup(std::string_view document, std::size_t mostAttributes)
+{
+    for (std::size_t i = document.find('<'); i != std::string_view::npos; i = document.find('<', i)) {
+        if (document.substr(i, 9) == "<![CDATA[") {
+            i = after(document, i + 9, "]]>");
+            continue;
+        }
+        if (document.substr(i, 4) == "<!--") {
+            i = after(document, i + 4, "-->");
+            continue;
+        }
+        if (document.substr(i, 2) == "<?") {
+            i = after(document, i + 2, "?>");
+            continue;
+        }
+        if (document.substr(i, 9) == "<!DOCTYPE") {
+            const std::size_t end = afterDoctype(document, i);
+            if (document.substr(i, end - i).find("<!ATTLIST") != std::string_view::npos) {
+                return true;
+            }
+            i = end;
+            continue;
+        }
+        // A tag: each attribute has its "=" outside the quoted values.
+        std::size_t attributes = 0;
+        char quote = 0;
+        ++i;
+        for (; i < document.size(); ++i) {
+            const char c = document[i];
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                if (++attributes > mostAttributes) {
+                    return true;
+                }
+            } else if (c == '>' || c == '<') {
+                break;
+            }
+        }
+    }
+    return false;
 }
 
 bool declaresEntities(std::string_view document)

@@ -41,6 +41,13 @@ std::string utf8Document(std::string_view bytes);
 // nothing had to change.
 std::string repairedEntities(std::string_view document);
 
+// Whether the document holds markup that costs the XML reader more than its length: a tag with more than
+// `mostAttributes` attributes (each counted by its "=" outside quoted values, so never fewer than the reader
+// finds), as the reader compares each attribute of a tag with every other, or a document type declaration
+// that declares attributes, as it compares every tag with each declared one. CDATA sections, comments and
+// processing instructions hold no tags. Reads the document once.
+bool outsizedMarkup(std::string_view document, std::size_t mostAttributes);
+
 // Whether the document's type declaration declares entities of its own.
 bool declaresEntities(std::string_view document);
 

@@ -44,6 +44,7 @@ public:
     std::deque<PodcastFeedOutcome> feedOutcomes;
     std::vector<std::string> searchTerms;
     std::vector<std::string> feedURLs;
+    std::vector<CancellationToken> feedTokens;
     std::vector<std::shared_ptr<PendingAnswer<PodcastSearchOutcome>>> pendingSearches;
     std::vector<std::shared_ptr<PendingAnswer<PodcastFeedOutcome>>> pendingFeeds;
 
@@ -59,9 +60,10 @@ public:
         co_return co_await wait;
     }
 
-    QCoro::Task<PodcastFeedOutcome> feed(std::string feedURL, CancellationToken) override
+    QCoro::Task<PodcastFeedOutcome> feed(std::string feedURL, CancellationToken cancellation) override
     {
         feedURLs.push_back(feedURL);
+        feedTokens.push_back(cancellation);
         auto pending = std::make_shared<PendingAnswer<PodcastFeedOutcome>>();
         if (!deferred) {
             pending->value = next(
