@@ -55,8 +55,8 @@ TEST(PulseAudioSession, TheServersThreadEndsWithTheLastStreamUnlessDevicesAreObs
 
     // A stream holds the connection while it lives, playing or paused.
     std::atomic<int> rendered{0};
-    auto stream = audio.makeOutputStream("Session test", AudioStreamFormat{48000, 2},
-        [&](float* const* channels, int count, std::size_t frames) {
+    auto stream = audio.makeOutputStream(
+        "Session test", AudioStreamFormat{48000, 2}, [&](float* const* channels, int count, std::size_t frames) {
             for (int c = 0; c < count; ++c)
                 std::fill(channels[c], channels[c] + frames, 0.0F);
             rendered.fetch_add(1);
