@@ -3,6 +3,7 @@
 #include "Quillfen/App/GraphicalSession.h"
 #include "Quillfen/App/SingleInstance.h"
 #include "Quillfen/Dashboard/Views/SymbolFonts.h"
+#include "Quillfen/Foundation/IdlePoolThreads.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Shell/Views/ApplicationWindows.h"
@@ -95,6 +96,8 @@ int main(int argc, char* argv[])
         return *refused;
     }
     QApplication application(argc, argv);
+    // The pool threads a large repaint starts end soon after it.
+    quillfen::shortenGlobalPoolIdleTime();
     // Making the application applies the environment's locale to the C library; its number functions
     // keep the C form (a full stop), while the texts shown follow QLocale.
     std::setlocale(LC_NUMERIC, "C");

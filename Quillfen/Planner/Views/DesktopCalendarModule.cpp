@@ -1,6 +1,7 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Dashboard/Views/ScreenPlacement.h"
 #include "Quillfen/Planner/LocalTime.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -646,9 +647,11 @@ void DesktopCalendarModule::setReminderEditorShown(bool shown)
         m_clickAway->setMonitoring(false);
         if (isVisible()) {
             m_popover->adjustSize();
-            m_popover->move(
-                m_reminderButton->mapToGlobal(QPoint(m_reminderButton->width() / 2 - 140, m_reminderButton->height())));
+            m_popover->move(popoverOriginOnScreen(
+                m_reminderButton->mapToGlobal(QPoint(m_reminderButton->width() / 2 - 140, m_reminderButton->height())),
+                m_popover->size()));
             m_popover->show();
+            keepShownWindowOnScreen(*m_popover);
         }
         return;
     }

@@ -22,6 +22,7 @@
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
+#include "Quillfen/Dashboard/Views/ScreenPlacement.h"
 #include "Quillfen/Documents/Views/DocumentsRegistration.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
@@ -416,6 +417,9 @@ void ApplicationWindows::openWindow(const QString& identifier)
             return;
         }
     }
+    // Whatever the window manager would choose, the window opens inside its screen.
+    if (identifier != QLatin1String(WindowIdentifiers::main) && !existing->isVisible())
+        placeWindowOnScreen(*existing);
     existing->show();
     existing->raise();
     existing->activateWindow();

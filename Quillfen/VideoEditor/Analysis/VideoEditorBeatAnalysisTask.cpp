@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Analysis/VideoEditorBeatAnalysisTask.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include <QCoroFuture>
 #include <QThreadPool>
@@ -13,7 +14,7 @@ QCoro::Task<Result<VideoEditorBeatAnalysis, AudioEditorError>> analyzeBeatsInBac
     using Analysis = Result<VideoEditorBeatAnalysis, AudioEditorError>;
     if (token.isCancelled())
         co_return Failure(AudioEditorError::cancelled());
-    QFuture<std::shared_ptr<Analysis>> future = QtConcurrent::run(QThreadPool::globalInstance(),
+    QFuture<std::shared_ptr<Analysis>> future = QtConcurrent::run(&videoEditorWorkPool(),
         [path = std::move(path), timeMap = std::move(timeMap), trimStart, trimEnd, timelineStart, token] {
             return std::make_shared<Analysis>(analyzeBeats(
                 path, timeMap, trimStart, trimEnd, timelineStart, [token] { return token.isCancelled(); }));

@@ -2,6 +2,7 @@
 // strip, made on a worker thread.
 
 #include "Quillfen/VideoEditor/Inspection/InspectionContactSheet.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderComposition.h"
 #include "Quillfen/VideoEditor/VideoImageConversion.h"
@@ -164,7 +165,7 @@ QCoro::Task<Result<void, InspectionContactSheetError>> makeInspectionContactShee
     InspectionFrameSource frames, std::string path, CancellationToken cancellation)
 {
     using Outcome = Result<void, InspectionContactSheetError>;
-    QFuture<std::shared_ptr<Outcome>> work = QtConcurrent::run(QThreadPool::globalInstance(),
+    QFuture<std::shared_ptr<Outcome>> work = QtConcurrent::run(&videoEditorWorkPool(),
         [request = std::move(request), frames = std::move(frames), path = std::move(path), cancellation] {
             auto sheet = drawInspectionContactSheet(request, frames, cancellation);
             if (!sheet)

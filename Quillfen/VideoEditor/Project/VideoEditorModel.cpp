@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
@@ -836,7 +837,7 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         const std::shared_ptr<VideoMedia> media = m_media;
         const std::string folder = stillsDirectory();
         // Named: GCC 12 destroys a temporary passed by value inside co_await twice.
-        QFuture<Outcome> work = QtConcurrent::run([media, path = readPath, still, folder]() {
+        QFuture<Outcome> work = QtConcurrent::run(&videoEditorWorkPool(), [media, path = readPath, still, folder]() {
             Outcome result;
             if (still) {
                 auto movie = renderStillImageMovie(*media, path, folder, stillDuration);

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Render/VideoEditorMovieExport.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/VideoEditor/Render/VideoEditorExportFramePool.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorExportTail.h"
@@ -60,7 +61,7 @@ public:
     {
         // Reading the sources' lengths waits on the disk: off the main thread. The copy is the export's
         // own, so nothing else touches its lanes meanwhile.
-        QFuture<Result<void, std::string>> work = QtConcurrent::run([this, trackIDs] {
+        QFuture<Result<void, std::string>> work = QtConcurrent::run(&videoEditorWorkPool(), [this, trackIDs] {
             std::unordered_map<std::int32_t, VideoEditorCompositionTrack> tracks;
             for (const auto& lane : lanes)
                 tracks.emplace(lane.trackID, lane.track);
@@ -158,7 +159,7 @@ public:
             co_return;
         }
         m_status = VideoEditorExportStatus::exporting;
-        QFuture<std::optional<std::string>> work = QtConcurrent::run([this] {
+        QFuture<std::optional<std::string>> work = QtConcurrent::run(&videoEditorWorkPool(), [this] {
             auto failure = pass();
             // The pass's frames, decoders and encoder are freed: their pages go back to the system rather
             // than staying with the editor at the export's peak.
@@ -427,7 +428,7 @@ QCoro::Task<Result<void, VideoEditorExportError>> VideoEditorMovieExportEngine::
     const std::optional<std::string> partial = makePartialFileBeside(destination, error);
     if (!partial)
         co_return Failure(VideoEditorExportError{"The file could not be written: " + error});
-    QFuture<Result<void, AudioEditorError>> work = QtConcurrent::run([=]() {
+    QFuture<Result<void, AudioEditorError>> work = QtConcurrent::run(&videoEditorWorkPool(), [=]() {
         // The lanes' sound at the encoder's rate, in stereo, folded to mono when the file is mono.
         constexpr int encoderRate = 44100;
         VideoEditorAudioRenderer::Settings soundSettings;

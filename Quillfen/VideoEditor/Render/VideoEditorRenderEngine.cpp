@@ -2,6 +2,7 @@
 // to date.
 
 #include "Quillfen/VideoEditor/Render/VideoEditorRenderEngine.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/VideoEditor/Model/VideoEditorAudioMix.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorMediaIdentity.h"
@@ -32,7 +33,7 @@ template <typename Work> auto offMainThread(Work work) -> QFuture<std::shared_pt
 {
     using Value = decltype(work());
     return QtConcurrent::run(
-        QThreadPool::globalInstance(), [work = std::move(work)] { return std::make_shared<Value>(work()); });
+        &videoEditorWorkPool(), [work = std::move(work)] { return std::make_shared<Value>(work()); });
 }
 
 std::string insertionFailure(VideoEditorCompositionError error)

@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionInspector.h"
 #include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -327,7 +328,7 @@ void VideoEditorCaptionInspector::importSRT(const QString& path)
         editor.feedback = formatCount(static_cast<std::int64_t>(editor.captions.peek().size()),
             std::string("Imported %1 caption."), std::string("Imported %1 captions."));
     });
-    watcher->setFuture(QtConcurrent::run([path] { return readCaptionFile(path); }));
+    watcher->setFuture(QtConcurrent::run(&videoEditorWorkPool(), [path] { return readCaptionFile(path); }));
 }
 
 void VideoEditorCaptionInspector::exportSRT()

@@ -2,6 +2,7 @@
 // live editor before the neutral gains are written.
 
 #include "Quillfen/VideoEditor/WhiteBalance/VideoEditorWhiteBalance.h"
+#include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/Foundation/SrgbTransfer.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -160,7 +161,7 @@ QCoro::Task<Result<VideoEditorWhiteBalanceFrame, VideoEditorWhiteBalanceFailure>
     editor.pause();
     const Uuid projectID = editor.currentProjectID.peek();
     const double sourceTime = clip.timeMap.sourceTime(t - *start);
-    QFuture<Loaded> grab = QtConcurrent::run(
+    QFuture<Loaded> grab = QtConcurrent::run(&videoEditorWorkPool(),
         [media, clip, sourceTime, projectID, token] { return grabFrame(*media, clip, sourceTime, projectID, token); });
     Loaded grabbed = co_await grab;
     if (token.isCancelled())
@@ -176,8 +177,8 @@ QCoro::Task<Result<void, VideoEditorWhiteBalanceFailure>> applyWhiteBalanceSampl
     VideoEditorWhiteBalanceFrame frame, std::array<double, 2> point, VideoEditorModel& editor, CancellationToken token)
 {
     using Applied = Result<void, VideoEditorWhiteBalanceFailure>;
-    QFuture<std::optional<std::array<double, 3>>> averaging
-        = QtConcurrent::run([image = frame.image, point] { return averageColor(image, point[0], point[1]); });
+    QFuture<std::optional<std::array<double, 3>>> averaging = QtConcurrent::run(
+        &videoEditorWorkPool(), [image = frame.image, point] { return averageColor(image, point[0], point[1]); });
     const std::optional<std::array<double, 3>> average = co_await averaging;
     if (token.isCancelled())
         co_return Applied(Failure(VideoEditorWhiteBalanceFailure::cancellation()));

@@ -113,17 +113,40 @@ void signalLoop(pa_threaded_mainloop* loop)
 struct PulseAudioBackend::Connection : std::enable_shared_from_this<PulseAudioBackend::Connection> {
     std::string applicationName;
     std::mutex mutex;
+    // The session is kept (and with it the loop's thread) only while device changes are observed;
+    // otherwise it lives as long as a stream or a query holds it, and ends with the last of them.
     std::shared_ptr<Session> current;
+    std::weak_ptr<Session> last;
     std::mutex observersMutex;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> observers;
     std::uint64_t nextObserver = 1;
+
+    bool isObserved()
+    {
+        std::lock_guard guard(observersMutex);
+        return !observers.empty();
+    }
+
+    // No observer left: the session goes once nothing else holds it.
+    void release()
+    {
+        std::shared_ptr<Session> dropped;
+        {
+            std::lock_guard guard(mutex);
+            if (!isObserved())
+                dropped = std::move(current);
+        }
+    }
 
     // The live session, connecting when there is none; the failure's description otherwise.
     std::shared_ptr<Session> session(std::string& error)
     {
         std::lock_guard guard(mutex);
-        if (current && current->alive())
-            return current;
+        if (std::shared_ptr<Session> running = last.lock(); running && running->alive()) {
+            if (isObserved())
+                current = running;
+            return running;
+        }
         current.reset();
         auto made = std::make_shared<Session>();
         made->loop = pa_threaded_mainloop_new();
@@ -189,8 +212,10 @@ struct PulseAudioBackend::Connection : std::enable_shared_from_this<PulseAudioBa
             if (subscribing)
                 pa_operation_unref(subscribing);
         }
-        current = made;
-        return current;
+        last = made;
+        if (isObserved())
+            current = made;
+        return made;
     }
 
     void notifyObservers()
@@ -607,8 +632,11 @@ public:
     }
     ~PulseDeviceObservation() override
     {
-        std::lock_guard guard(m_connection->observersMutex);
-        std::erase_if(m_connection->observers, [this](const auto& entry) { return entry.first == m_id; });
+        {
+            std::lock_guard guard(m_connection->observersMutex);
+            std::erase_if(m_connection->observers, [this](const auto& entry) { return entry.first == m_id; });
+        }
+        m_connection->release();
     }
 
 private:

@@ -284,10 +284,10 @@ TEST_F(DocumentsModelTest, AFiledDocumentWhoseTextCannotBeReadSaysWhy)
         std::optional<std::string>(
             "locked.pdf: This PDF is unreadable or password protected. Import an unlocked copy."));
 
-    // Through the real archive and extractor: an RTF file, which has no converter here.
+    // Through the real archive and extractor: a ".doc" file that holds no Word document.
     testing::TemporaryDirectory folder;
-    const std::string letter = folder.file("Letter.rtf");
-    testing::writeFile(letter, "{\\rtf1\\ansi Dear customer}");
+    const std::string letter = folder.file("Letter.doc");
+    testing::writeFile(letter, "Dear customer, this is plain text under a Word name.");
     DocumentsModel real(
         makeDocumentArchive(folder.file("Documents"), std::make_shared<LocalDocumentExtractor>()), defaults.get());
     real.perform("Filing originals and extracting text locally — nothing sent",
@@ -298,7 +298,7 @@ TEST_F(DocumentsModelTest, AFiledDocumentWhoseTextCannotBeReadSaysWhy)
     EXPECT_EQ(real.records.peek().front().extractionNotice,
         std::optional<std::string>(DocumentArchiveStore::extractionFailedNotice));
     EXPECT_EQ(real.error.peek(),
-        std::optional<std::string>("Letter.rtf: This Office document exceeds safe extraction limits or uses an "
+        std::optional<std::string>("Letter.doc: This Office document exceeds safe extraction limits or uses an "
                                    "unsupported archive. Export it as PDF or text first."));
 }
 

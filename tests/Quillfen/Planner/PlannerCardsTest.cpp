@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -178,6 +179,33 @@ TEST_F(CalendarCardTest, AReminderChangeWhileEditingSavesAndTheFooterNamesIt)
     EXPECT_FALSE(card->isEditing());
     EXPECT_TRUE(card->selectedDate());
     EXPECT_EQ(card->reminderButton()->toolTip(), "Edit reminder");
+}
+
+// The reminder popover of a calendar card at the right edge of the screen opens inside the screen.
+TEST_F(CalendarCardTest, TheReminderPopoverOpensInsideTheScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    card->resize(card->sizeHint().expandedTo(QSize(300, 300)));
+    card->move(area.right() + 1 - card->width(), area.top() + 20);
+    card->show();
+    QCoreApplication::processEvents();
+    card->selectDay(day);
+    card->showReminderEditor();
+    QCoreApplication::processEvents();
+    QWidget* popover = nullptr;
+    for (QWidget* child : card->findChildren<QWidget*>())
+        if (child->windowType() == Qt::Popup && child->isVisible())
+            popover = child;
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(area.contains(popover->frameGeometry()))
+        << popover->frameGeometry().x() << "," << popover->frameGeometry().y() << " " << popover->width() << "x"
+        << popover->height();
+    // Still under its button.
+    EXPECT_GE(popover->y(), card->reminderButton()->mapToGlobal(QPoint(0, card->reminderButton()->height())).y());
+    card->setReminderEditorShown(false);
+    card->hide();
 }
 
 TEST_F(CalendarCardTest, TheSyncButtonShowsUntilSyncIsEffectivelyOn)

@@ -15,9 +15,11 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -31,6 +33,7 @@ using namespace std::chrono_literals;
 using plannertesting::localDate;
 
 constexpr const char* childVariable = "QUILLFEN_PLANNER_SCREENSHOT_CHILD";
+constexpr const char* popoverChildVariable = "QUILLFEN_PLANNER_POPOVER_SCREENSHOT_CHILD";
 
 // A card as the dashboard frames one, on the dark wallpaper's colour.
 class CardFrame final : public QWidget {
@@ -141,11 +144,67 @@ TEST(PlannerScreenshot, ChildShowsTheCards)
 
 TEST(PlannerScreenshot, CardsOnAVirtualDisplay)
 {
-    if (std::getenv(childVariable) != nullptr) {
+    if (std::getenv(childVariable) != nullptr || std::getenv(popoverChildVariable) != nullptr) {
         GTEST_SKIP();
     }
     testing::captureChildPictures(
         "PlannerScreenshot.ChildShowsTheCards", childVariable, {std::string("planner-cards.png")}, 5000);
+}
+
+// A calendar card at the right edge of the screen, as the right column holds it, with its reminder popover
+// open: the popover opens inside the screen, under its button.
+TEST(PlannerScreenshot, ChildShowsTheReminderPopoverAtTheScreensEdge)
+{
+    const char* handshake = std::getenv(popoverChildVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of ReminderPopoverAtTheScreensEdgeOnAVirtualDisplay";
+    }
+    plannertesting::PlannerTestModel fixture;
+    AppModel& model = *fixture.model;
+    fixture.clock->setNow(localDate(2026, 3, 5, 9, 30));
+    model.now = fixture.clock->now();
+    const auto& palette = DesktopDashboardPalette::darkWallpaper();
+    Backdrop window;
+    window.setWindowFlag(Qt::FramelessWindowHint);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* card = new CardFrame(QStringLiteral("CALENDAR"), 220, &window);
+    auto* calendar = new DesktopCalendarModule(model, palette, 1.0, card);
+    card->setContent(calendar);
+    column->addWidget(card);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    window.setFixedSize(330, 220);
+    window.move(area.right() + 1 - 330, area.top() + 40);
+    window.show();
+    quillfen::testing::runEventsFor(1000ms);
+    calendar->selectDay(localDate(2026, 3, 12));
+    calendar->showReminderEditor();
+    quillfen::testing::runEventsFor(1000ms);
+    QWidget* popover = nullptr;
+    for (QWidget* child : calendar->findChildren<QWidget*>())
+        if (child->windowType() == Qt::Popup && child->isVisible())
+            popover = child;
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(area.contains(popover->frameGeometry()))
+        << popover->frameGeometry().x() << "," << popover->frameGeometry().y() << " " << popover->width() << "x"
+        << popover->height() << " on " << area.width() << "x" << area.height();
+    std::cout << "READY root" << std::endl;
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(std::string(handshake) + ".1") && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(PlannerScreenshot, ReminderPopoverAtTheScreensEdgeOnAVirtualDisplay)
+{
+    if (std::getenv(popoverChildVariable) != nullptr || std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("PlannerScreenshot.ChildShowsTheReminderPopoverAtTheScreensEdge",
+        popoverChildVariable, {std::string("calendar-reminder-popover-at-screen-edge.png")}, 3000);
 }
 
 } // namespace quillfen::plannerscreenshottest

@@ -1,0 +1,12 @@
+#include "Quillfen/Foundation/IdlePoolThreads.h"
+
+#include <QThreadPool>
+
+namespace quillfen {
+
+void shortenGlobalPoolIdleTime()
+{
+    QThreadPool::globalInstance()->setExpiryTimeout(static_cast<int>(globalPoolIdleExpiry.count()));
+}
+
+} // namespace quillfen
