@@ -122,6 +122,40 @@ int symbolSide(const QFont& font)
     return QFontMetrics(font).height();
 }
 
+} // namespace
+
+QString settingsSymbolGlyph(const QString& name)
+{
+    const QString known = systemSymbolGlyph(name);
+    if (known != QStringLiteral("\u2022")) {
+        return known;
+    }
+    // The symbols of the Settings window that the dashboard's table lacks, by what they show; the more
+    // particular words first.
+    static const std::pair<const char*, const char*> byWord[] = {{"plus.forwardslash.minus", "\u00B1"},
+        {"checkmark.shield", "\u2714"}, {"checklist", "\u2611"}, {"checkmark", "\u2713"}, {"xmark", "\u2715"},
+        {"plus", "\u2295"}, {"minus", "\u2296"}, {"clock", "\u25F7"}, {"cloud", "\u2601"},
+        {"sparkles", "\u2726"}, {"book", "\u2761"}, {"note", "\u270E"}, {"doc", "\u25A4"}, {"airplane", "\u2708"},
+        {"calendar", "\u25A6"}, {"thermometer", "\u2668"}, {"gauge", "\u25D4"}, {"ecg", "\u2665"},
+        {"waveform", "\u223F"}, {"record", "\u25C9"}, {"pianokeys", "\u266A"}, {"scissors", "\u2702"},
+        {"moon", "\u263E"}, {"water", "\u2248"}, {"grid", "\u25A6"}, {"radiowaves", "\u25CE"}, {"eye", "\u25C9"},
+        {"globe", "\u25CD"}, {"network", "\u21C4"}, {"hand", "\u270D"}, {"key", "\u26B7"}, {"location", "\u27A4"},
+        {"paintpalette", "\u2740"}, {"photo", "\u25A3"}, {"display", "\u25AD"}, {"rectangle", "\u25AD"},
+        {"slider", "\u2630"}, {"speaker", "\u266B"}, {"switch", "\u21C6"}, {"dice", "\u2684"},
+        {"circle.lefthalf", "\u25D0"}, {"circle.righthalf", "\u25D1"}, {"circle.dotted", "\u25CC"},
+        {"gear", "\u2699"}, {"info", "\u2139"}, {"aqi", "\u224B"}, {"branch", "\u2325"}, {"up.and.down", "\u2195"},
+        {"hurricane", "\u21BB"}, {"tornado", "\u2263"}, {"line.diagonal", "\u2571"}, {"mountain", "\u25B2"},
+        {"rotate", "\u21BB"}, {"mic", "\u25C9"}, {"bell", "\u266A"}, {"lock", "\u26BF"}};
+    for (const auto& [word, glyph] : byWord) {
+        if (name.contains(QLatin1String(word))) {
+            return QString::fromUtf8(glyph);
+        }
+    }
+    return known;
+}
+
+namespace {
+
 // Paints the symbol `name` in `colour` centred in `box`: the program's own drawing where it has one,
 // else its glyph from the carried fonts.
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& colour, const QFont& font)
@@ -131,7 +165,7 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
     }
     painter.setPen(colour);
     painter.setFont(font);
-    painter.drawText(box, Qt::AlignCenter, systemSymbolGlyph(name));
+    painter.drawText(box, Qt::AlignCenter, settingsSymbolGlyph(name));
 }
 
 QIcon symbolIcon(const QString& name, const QColor& colour, int side, const QFont& font)

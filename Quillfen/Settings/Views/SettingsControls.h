@@ -68,8 +68,12 @@ QGroupBox* addFormSection(QWidget* form, const QString& title);
 void addSectionCaption(QWidget* section, const char* english);
 // A labelled row: the label on the left and `content` on the right.
 QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent);
-// Remembers the symbol a label or control would show next to its text.
+// Gives a label, a row (its title) or a button the symbol `symbol` before its text: a button as its icon,
+// a label drawn in the room its left margin gives, in the label's colour, whatever text it shows later.
+// A symbol given again replaces the one shown.
 void setSymbol(QWidget* widget, const char* symbol);
+// The character that stands for a symbol of the Settings window, from the fonts the program carries.
+QString settingsSymbolGlyph(const QString& name);
 
 // Controls bound to the model: each shows what `read` gives (and follows it), and hands the user's
 // change to `write`. Showing a value never writes it back.

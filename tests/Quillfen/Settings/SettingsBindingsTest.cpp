@@ -5,6 +5,8 @@
 
 #include "Quillfen/Foundation/SettingsFileFormat.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Dashboard/Views/SymbolFonts.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
@@ -20,6 +22,8 @@
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace quillfen {
 namespace settingsbindingstest {
@@ -239,6 +243,29 @@ TEST(SettingsSymbols, LabelsRowsAndTogglesShowTheirSymbol)
     setSymbol(&toggle, "clock");
     EXPECT_FALSE(toggle.icon().isNull());
     EXPECT_GT(toggle.iconSize().width(), 0);
+}
+
+// Every symbol the window names stands for itself with a character of the carried fonts (or is one the
+// program paints), not the "•" of a name without a drawing.
+TEST_F(SettingsBindings, EverySymbolOfTheWindowHasADrawing)
+{
+    ASSERT_FALSE(installSymbolFonts().isEmpty());
+    std::set<QString> names;
+    for (QObject* each : view->findChildren<QObject*>()) {
+        const QString name = each->property("symbolName").toString();
+        if (!name.isEmpty()) {
+            names.insert(name);
+        }
+    }
+    EXPECT_GT(names.size(), 30U);
+    for (const QString& name : names) {
+        if (isPaintedSymbol(name)) {
+            continue;
+        }
+        const QString glyph = settingsSymbolGlyph(name);
+        EXPECT_NE(glyph, QStringLiteral("\u2022")) << name.toStdString();
+        EXPECT_TRUE(charactersMissingFromSymbolFonts(glyph).isEmpty()) << name.toStdString();
+    }
 }
 
 // The window's own symbols: the module toggles, the animated wallpaper's rows and the wallpaper feedback.
