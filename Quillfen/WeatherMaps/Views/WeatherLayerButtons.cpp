@@ -23,10 +23,7 @@ public:
     }
 
     // The selected layer's button says so (a push button, not a check box, for assistive technology).
-    void setSelected(bool selected)
-    {
-        setAccessibleDescription(selected ? QStringLiteral("Selected") : QString());
-    }
+    void setSelected(bool selected) { setAccessibleDescription(selected ? QStringLiteral("Selected") : QString()); }
 
 protected:
     void paintEvent(QPaintEvent*) override { }

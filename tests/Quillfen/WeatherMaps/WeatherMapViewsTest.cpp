@@ -11,15 +11,15 @@
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "WeatherMapsTestSupport.h"
 
-#include <QAccessible>
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QWidget>
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/ClockedHttpTransport.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -140,7 +140,8 @@ TEST_F(WeatherMapViews, LayerTitlesAndTheHybridRule)
     EXPECT_EQ(map.accessibleName(), "Wind and rain map");
 
     // Assistive technology meets three push buttons, the selected one described as such, and presses them.
-    QAccessibleInterface* row = QAccessible::queryAccessibleInterface(const_cast<WeatherLayerButtons*>(map.layerButtons()));
+    QAccessibleInterface* row
+        = QAccessible::queryAccessibleInterface(const_cast<WeatherLayerButtons*>(map.layerButtons()));
     ASSERT_NE(row, nullptr);
     std::vector<QAccessibleInterface*> pressable;
     for (int i = 0; i < row->childCount(); ++i) {

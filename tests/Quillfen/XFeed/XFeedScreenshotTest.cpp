@@ -12,12 +12,12 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QGlyphRun>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -80,7 +80,9 @@ TEST(XFeedScreenshot, ChildShowsTheCards)
     loaded.model->xFeedHashtag.set("#Aurora");
     loaded.model->xFeedMentionUsername.set("@skywatch");
     const std::string body = xfeedtesting::searchBody(
-        {{"101", "Green curtains over the fjord \U0001F30C right now. Worth stepping outside if you are north of 60°! \u2728",
+        {{"101",
+             "Green curtains over the fjord \U0001F30C right now. Worth stepping outside if you are north of 60°! "
+             "\u2728",
              "2024-05-01T09:52:00.000Z", "u1"},
             {"102", "Kp 6 forecast for tonight, clear skies expected along the coast. #Aurora", "2024-05-01T08:15:00Z",
                 "u2"},
