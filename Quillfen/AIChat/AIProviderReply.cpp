@@ -476,7 +476,8 @@ Result<void, AIProviderError> validateImageHTTPResponse(const HttpResponse& resp
     if (response.statusCode < 200 || response.statusCode > 299) {
         HttpResponse answered = response;
         answered.body = body;
-        return Failure(AIProviderError(AIChatError::providerError(response.statusCode, providerFailureMessage(answered))));
+        return Failure(
+            AIProviderError(AIChatError::providerError(response.statusCode, providerFailureMessage(answered))));
     }
     return Result<void, AIProviderError>::success();
 }

@@ -71,7 +71,8 @@ QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> AppModel::voca
     }
     // A server on this computer given for OpenAI is asked without a key, as the chat is.
     if (localAIProviders.peek().count(AIProvider::openAI) > 0) {
-        co_return co_await openAISpeechClip(std::string(), std::move(text), m_vocabularyTransport, std::move(cancellation));
+        co_return co_await openAISpeechClip(
+            std::string(), std::move(text), m_vocabularyTransport, std::move(cancellation));
     }
     auto key = providerAPIKey(AIProvider::openAI);
     if (!key) {

@@ -65,8 +65,7 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
     // The first source's too: a burst that holds more than the time since the recording began is placed as
     // one, so that what it brought from before the recording began goes.
     if (!track.opened
-        && (track.opening.empty()
-            || capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate)) {
+        && (track.opening.empty() || capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate)) {
         track.opening.push_back(chunk);
         track.openingAt = capturedAt;
         return;

@@ -316,7 +316,7 @@ void AIChatComposerBar::refresh()
     m_footer->setText(QStringLiteral("Zentrova AI \u00B7 %1").arg(QString::fromStdString(displayName(level))));
     // Which service and model answer, where the footer's fixed line does not say it.
     const QString model = QString::fromStdString(env.chatModel);
-    m_footer->setToolTip(relayed            ? QStringLiteral("Zentrova\u2019s hosted service")
+    m_footer->setToolTip(relayed ? QStringLiteral("Zentrova\u2019s hosted service")
             : AIProviderEndpoints::isOnThisComputer(env.provider)
             ? QStringLiteral("%1 on the server on this computer").arg(model)
             : QStringLiteral("%1 \u00B7 %2").arg(QString::fromStdString(aiProviderDisplayName(env.provider)), model));

@@ -202,8 +202,16 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     wave.gain = clip.gain;
     waveform(clip.id).paint(painter, frame.adjusted(6, 6, -6, -6), wave, m_active);
 
-    // Title and level, kept inside the clip: a clip too narrow for them shows what fits, cut at its edge.
-    const QRectF labels = frame.adjusted(7, 7, -7, -7);
+    // Title and level, kept inside what shows of the clip: a short clip is drawn wider than its time, and
+    // a clip that starts within it on the same track covers the rest, so they end before that clip.
+    QRectF labels = frame.adjusted(7, 7, -7, -7);
+    for (const AudioTimelineClip& other : m_editor.clips.peek()) {
+        if (other.id == clip.id || audioClipEffectiveTrack(other) != audioClipEffectiveTrack(clip))
+            continue;
+        const double start = clipRect(other).left();
+        if (start > frame.left() && start < frame.right())
+            labels.setRight(std::min(labels.right(), start - 4));
+    }
     if (labels.width() > 0 && labels.height() > 0) {
         painter.save();
         painter.setClipRect(labels, Qt::IntersectClip);

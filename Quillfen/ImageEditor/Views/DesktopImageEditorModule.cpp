@@ -5,12 +5,12 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/ImageEditor/ImageEditorModel.h"
 #include "Quillfen/ImageEditor/ImageEditorWorker.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorControlPanel.h"
 #include "Quillfen/ImageEditor/Views/ImageEditorRegistration.h"
 #include "Quillfen/ImageEditor/Views/ImageMarkupGesture.h"
-#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QApplication>
 #include <QClipboard>

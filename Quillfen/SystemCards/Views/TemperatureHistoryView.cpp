@@ -1,9 +1,9 @@
 #include "Quillfen/SystemCards/Views/TemperatureHistoryView.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/SystemCards/BatteryTemperatureCardState.h"
 #include "Quillfen/SystemCards/TemperatureHistoryCSV.h"
-#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QButtonGroup>
 #include <QCoreApplication>
@@ -89,8 +89,8 @@ std::optional<std::string> FileDialogSavePathChooser::chooseSavePath(
     QWidget* parent, const QString& defaultName, const QString& filter)
 {
     // Opened in the user's documents folder, the name the export gives filled in.
-    const QString path = QFileDialog::getSaveFileName(parent, QString(),
-        QDir(QString::fromStdString(userDocumentsFolder())).filePath(defaultName), filter);
+    const QString path = QFileDialog::getSaveFileName(
+        parent, QString(), QDir(QString::fromStdString(userDocumentsFolder())).filePath(defaultName), filter);
     if (path.isEmpty()) {
         return std::nullopt;
     }

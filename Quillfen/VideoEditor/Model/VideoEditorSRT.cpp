@@ -241,9 +241,9 @@ std::optional<Failure> appendCue(std::vector<std::string_view> lines, std::vecto
 
 } // namespace
 
-std::string message(Failure failure)
+std::string message(const Failure& failure)
 {
-    switch (failure) {
+    switch (failure.kind) {
     case Failure::tooLarge:
         return "Subtitles are limited to 2 MB, 5,000 cues, and 2,000 characters per cue.";
     case Failure::overlap:
@@ -251,7 +251,10 @@ std::string message(Failure failure)
     case Failure::invalid:
         break;
     }
-    return "Invalid SRT. Use numbered cues with start --> end timestamps and text.";
+    std::string text = "Invalid SRT. Use numbered cues with start --> end timestamps and text.";
+    if (failure.cue > 0)
+        text += " Cue " + std::to_string(failure.cue) + ", line " + std::to_string(failure.line) + ", cannot be read.";
+    return text;
 }
 
 std::optional<double> parseTimestamp(std::string_view text)
@@ -295,17 +298,32 @@ Result<std::vector<VideoEditorCaption>, Failure> parse(std::string_view data)
 
     std::vector<VideoEditorCaption> cues;
     std::vector<std::string_view> block;
+    std::size_t blocks = 0; // read so far
+    std::size_t lineNumber = 0;
+    std::size_t blockLine = 0; // where the block being gathered begins
+    // The block gathered as a cue, or the failure that names it.
+    const auto take = [&]() -> std::optional<Failure> {
+        ++blocks;
+        auto failure = appendCue(std::move(block), cues);
+        block.clear();
+        if (failure && failure->kind == Failure::invalid) {
+            failure->cue = blocks;
+            failure->line = blockLine;
+        }
+        return failure;
+    };
     std::string_view rest = text;
     while (true) {
         const std::size_t feed = rest.find('\n');
         const std::string_view line = rest.substr(0, feed);
+        ++lineNumber;
         if (trimmed(line).empty()) {
-            if (!block.empty()) {
-                if (auto failure = appendCue(std::move(block), cues))
+            if (!block.empty())
+                if (auto failure = take())
                     return quillfen::Failure<Failure>(*failure);
-                block.clear();
-            }
         } else {
+            if (block.empty())
+                blockLine = lineNumber;
             block.push_back(line);
         }
         if (feed == std::string_view::npos)
@@ -313,7 +331,7 @@ Result<std::vector<VideoEditorCaption>, Failure> parse(std::string_view data)
         rest.remove_prefix(feed + 1);
     }
     if (!block.empty())
-        if (auto failure = appendCue(std::move(block), cues))
+        if (auto failure = take())
             return quillfen::Failure<Failure>(*failure);
     if (cues.empty())
         return quillfen::Failure<Failure>(Failure::invalid);

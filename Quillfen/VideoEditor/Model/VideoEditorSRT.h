@@ -14,9 +14,24 @@ namespace quillfen {
 // text lines, an empty line). Both are pure functions of their input and may run on any thread.
 namespace VideoEditorSRT {
 
-enum class Failure { invalid, tooLarge, overlap };
-// The message shown for a failure.
-std::string message(Failure failure);
+// What stopped a read, and for a cue that could not be read, which one: its place among the file's
+// cues (counted from 1) and the line it begins on. Failures compare by their kind.
+struct Failure {
+    enum Kind { invalid, tooLarge, overlap };
+    Kind kind = invalid;
+    std::size_t cue = 0; // 0: no one cue
+    std::size_t line = 0;
+
+    Failure() = default;
+    Failure(Kind k) // NOLINT: a kind reads naturally where a failure is expected
+        : kind(k)
+    {
+    }
+    bool operator==(const Failure& other) const { return kind == other.kind; }
+};
+// The message shown for a failure; an unreadable cue is named after it ("Cue 37, line 145, cannot be
+// read.").
+std::string message(const Failure& failure);
 
 constexpr std::size_t maximumBytes = 2'000'000;
 constexpr std::size_t maximumCues = 5'000;

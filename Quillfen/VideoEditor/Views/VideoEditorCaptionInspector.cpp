@@ -4,10 +4,10 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorSRT.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
-#include "Quillfen/Foundation/SettingsFolders.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -6,8 +6,8 @@
 #include "Quillfen/ClipEditor/Views/AudioExportOptionsView.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
-#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
+#include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <QApplication>
 #include <QCoreApplication>

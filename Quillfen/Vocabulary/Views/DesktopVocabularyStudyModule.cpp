@@ -513,7 +513,7 @@ void DesktopVocabularyStudyModule::refresh()
         const bool localWriter = m_model.localAIProviders.peek().count(m_model.aiProvider.peek()) > 0;
         const QString source = !modelWritten ? localized("Cards and recordings from a partner catalog")
             : localWriter                    ? QStringLiteral("Cards written by the server on this computer")
-                          : QStringLiteral("Cards written by %1 with your API key")
+                                             : QStringLiteral("Cards written by %1 with your API key")
                                 .arg(QString::fromStdString(aiProviderDisplayName(m_model.aiProvider.peek())));
         const QString line = message ? QString::fromStdString(*message) : source;
         m_footerText->setToolTip(line);

@@ -2,6 +2,7 @@
 
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
 
+#include <QAbstractButton>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +11,23 @@ namespace quillfen {
 namespace {
 // The accent of the selected button.
 const QColor accent(64, 132, 255);
+
+// One layer button: the row paints it, it takes the clicks and speaks for itself.
+class LayerButton final : public QAbstractButton {
+public:
+    explicit LayerButton(QWidget* parent)
+        : QAbstractButton(parent)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+
+    // The selected layer's button says so (a push button, not a check box, for assistive technology).
+    void setSelected(bool selected) { setAccessibleDescription(selected ? QStringLiteral("Selected") : QString()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
 } // namespace
 
 WeatherLayerButtons::WeatherLayerButtons(const DesktopDashboardPalette& palette, double fontScale,
@@ -20,14 +38,24 @@ WeatherLayerButtons::WeatherLayerButtons(const DesktopDashboardPalette& palette,
     , m_precipitationTitle(std::move(precipitationTitle))
     , m_selection(selection)
 {
-    setCursor(Qt::PointingHandCursor);
     layoutButtons();
 }
 
 void WeatherLayerButtons::setSelection(WeatherMapLayer layer)
 {
     m_selection = layer;
+    for (std::size_t i = 0; i < m_buttons.size() && i < m_controls.size(); ++i) {
+        static_cast<LayerButton*>(m_controls[i])->setSelected(m_buttons[i].layer == layer);
+    }
     update();
+}
+
+void WeatherLayerButtons::select(WeatherMapLayer layer)
+{
+    setSelection(layer);
+    if (onSelect) {
+        onSelect(layer);
+    }
 }
 
 void WeatherLayerButtons::setPrecipitationTitle(const QString& title)
@@ -55,11 +83,27 @@ void WeatherLayerButtons::layoutButtons()
             {layer, title, QStringLiteral("Show %1 weather layer").arg(title), QRectF(x, 0, width, 18)});
         x += width + 3;
     }
-    QStringList labels;
-    for (const auto& button : m_buttons) {
-        labels << button.accessibilityLabel;
+    for (std::size_t i = 0; i < m_buttons.size(); ++i) {
+        if (i == m_controls.size()) {
+            auto* control = new LayerButton(this);
+            connect(control, &QAbstractButton::clicked, this, [this, i] {
+                if (i < m_buttons.size()) {
+                    select(m_buttons[i].layer);
+                }
+            });
+            m_controls.push_back(control);
+        }
+        QAbstractButton* control = m_controls[i];
+        const Button& button = m_buttons[i];
+        control->setText(button.title);
+        control->setAccessibleName(button.accessibilityLabel);
+        control->setGeometry(button.frame.toAlignedRect());
+        static_cast<LayerButton*>(control)->setSelected(button.layer == m_selection);
+        control->show();
     }
-    setAccessibleDescription(labels.join(QStringLiteral("; ")));
+    for (std::size_t i = m_buttons.size(); i < m_controls.size(); ++i) {
+        m_controls[i]->hide();
+    }
     setMinimumSize(sizeHint());
     updateGeometry();
 }
@@ -90,10 +134,7 @@ void WeatherLayerButtons::mousePressEvent(QMouseEvent* event)
 {
     for (const auto& button : m_buttons) {
         if (button.frame.contains(event->position())) {
-            setSelection(button.layer);
-            if (onSelect) {
-                onSelect(button.layer);
-            }
+            select(button.layer);
             return;
         }
     }

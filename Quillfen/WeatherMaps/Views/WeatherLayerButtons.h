@@ -5,13 +5,17 @@
 
 #include <QWidget>
 
+class QAbstractButton;
+
 #include <functional>
 #include <vector>
 
 namespace quillfen {
 
 // The row of layer buttons at the top of the weather map: WIND, the host's precipitation title and,
-// only when that title is "RAIN", HYBRID. Clicking a button selects its layer and tells the owner.
+// only when that title is "RAIN", HYBRID. Clicking a button selects its layer and tells the owner. Each
+// is a button of its own that assistive technology names and presses, the selected one described as
+// "Selected".
 class WeatherLayerButtons : public QWidget {
 public:
     WeatherLayerButtons(const DesktopDashboardPalette& palette, double fontScale, QString precipitationTitle,
@@ -41,12 +45,15 @@ protected:
 
 private:
     void layoutButtons();
+    void select(WeatherMapLayer layer);
 
     DesktopDashboardPalette m_palette;
     double m_fontScale;
     QString m_precipitationTitle;
     WeatherMapLayer m_selection;
     std::vector<Button> m_buttons;
+    // One per place in the row, kept while the row changes; those past the layers offered are hidden.
+    std::vector<QAbstractButton*> m_controls;
 };
 
 } // namespace quillfen

@@ -156,8 +156,8 @@ TEST_F(CredentialedClientsRedirectTest, ARedirectIsReportedAsOneWithWhereItPoint
     const auto chat = waitForTask(AIChatClient(*m_transport).send(request.value(), AIProvider::openAI));
     ASSERT_FALSE(chat.ok());
     EXPECT_EQ(errorDescription(chat.error()), said("/v1/chat/completions"));
-    const auto image
-        = waitForTask(AIImageGenerationClient(*m_transport).generateImage(AIProvider::openAI, "sk-key", "A lighthouse"));
+    const auto image = waitForTask(
+        AIImageGenerationClient(*m_transport).generateImage(AIProvider::openAI, "sk-key", "A lighthouse"));
     ASSERT_FALSE(image.ok());
     EXPECT_EQ(errorDescription(image.error()), said("/v1/images/generations"));
 }

@@ -294,9 +294,9 @@ TEST(AppModelAssistant, AServerOnThisComputerIsAskedForImagesAndSpeechWithoutThe
             return nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", content}}}}}}}.dump();
         };
         if (request.target == "/v1/images/generations") {
-            return hasEndpoints ? testing::PeerResponse{200, {},
-                                      nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}}}}}.dump()}
-                                : testing::PeerResponse{404, {}, "404 page not found"};
+            return hasEndpoints
+                ? testing::PeerResponse{200, {}, nlohmann::json{{"data", {{{"b64_json", base64Encoded(png)}}}}}.dump()}
+                : testing::PeerResponse{404, {}, "404 page not found"};
         }
         if (request.target == "/v1/audio/speech") {
             return hasEndpoints ? testing::PeerResponse{200, {}, "ID3-spoken-word"}
@@ -377,8 +377,7 @@ TEST(AppModelAssistant, AServerOnThisComputerIsAskedForImagesAndSpeechWithoutThe
             toolResult = request.body;
         }
     }
-    EXPECT_NE(toolResult.find("The server on this computer does not generate images"), std::string::npos)
-        << toolResult;
+    EXPECT_NE(toolResult.find("The server on this computer does not generate images"), std::string::npos) << toolResult;
     EXPECT_EQ(toolResult.find("Add an API key"), std::string::npos);
     const auto refused = awaited(model->vocabularySpeech("ferry", CancellationToken{}));
     ASSERT_TRUE(refused && !refused->ok());

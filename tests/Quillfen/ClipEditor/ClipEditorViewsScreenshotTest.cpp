@@ -399,6 +399,71 @@ TEST(ClipEditorViews, TheTimelineIsActiveOnlyWhileItsPanelCanBeSeen)
     EXPECT_TRUE(active(full));
 }
 
+// A 0.3-s clip is drawn wider than its time and the next clip on its track starts 0.3 s in: the short
+// clip's title ends before that clip, so that the timeline from there on looks the same whatever the
+// short clip is called.
+TEST(ClipEditorViews, AShortClipsTitleStaysInsideTheClip)
+{
+    application();
+    const auto drawn = [](const char* name) {
+        testing::TemporaryDirectory folder;
+        const auto clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000));
+        AppModelServices services = testing::isolatedModelServices(clock, folder.path());
+        services.defaults = SettingsStore::inMemory();
+        auto model = std::make_unique<AppModel>(std::move(services));
+        model->usesDarkDesktopAppearance = true;
+        const std::string path = folder.file(name);
+        writeSound(path, 44100, 1, 44100 * 3 / 10, [](std::size_t f, int) { return sine(220, f, 44100, 0.6F); });
+        const std::string next = folder.file("Next.wav");
+        writeSound(next, 44100, 1, 44100 * 2, [](std::size_t f, int) { return sine(330, f, 44100, 0.6F); });
+        AudioClipEditorModel& editor = model->audioClipEditor();
+        EXPECT_TRUE(editor.importAudio({path}).ok());
+        const Uuid shortClip = editor.clips.peek().back().id;
+        EXPECT_TRUE(editor.importAudio({next}).ok());
+        EXPECT_EQ(editor.clips.peek().size(), 2u);
+        const Uuid nextClip = editor.clips.peek().back().id;
+        editor.moveClip(shortClip, 0);
+        editor.moveClip(nextClip, 0.3);
+        for (const auto& clip : editor.clips.peek())
+            EXPECT_EQ(audioClipEffectiveTrack(clip), 0) << "one track";
+        EXPECT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !editor.isAnalyzingWaveforms();
+            },
+            20s));
+        QImage image;
+        {
+            AudioClipTimelineEditorView view(*model, false);
+            view.resize(824, 524);
+            view.show();
+            QCoreApplication::processEvents();
+            AudioTimelineCanvas* canvas = view.canvas();
+            EXPECT_NE(canvas, nullptr);
+            if (canvas != nullptr) {
+                image = QImage(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::transparent);
+                canvas->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                const int right
+                    = static_cast<int>(std::ceil(AudioTimelineCanvas::padding + 0.3 * canvas->pointsPerSecond()));
+                image = image.copy(right, 0, image.width() - right, image.height());
+            }
+        }
+        model.reset();
+        TaskHandle::drain(5s);
+        return image;
+    };
+    const QImage shortTitle = drawn("A.wav");
+    const QImage longTitle = drawn("An interview recorded on the harbour wall at dawn.wav");
+    ASSERT_FALSE(shortTitle.isNull());
+    ASSERT_EQ(shortTitle.size(), longTitle.size());
+    int differing = 0;
+    for (int y = 0; y < shortTitle.height(); ++y)
+        for (int x = 0; x < shortTitle.width(); ++x)
+            differing += shortTitle.pixel(x, y) != longTitle.pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the title ran past the clip";
+}
+
 TEST(ClipEditorViews, TheTimelineFollowsTheModelAndReadsDetailedPeaks)
 {
     EditorModel editor;

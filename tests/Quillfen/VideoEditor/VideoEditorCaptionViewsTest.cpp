@@ -245,11 +245,12 @@ TEST(VideoEditorCaptionInspector, ImportsAndExportsSubRipFiles)
         std::string path;
         std::string message;
     };
-    for (const Refused& c : {Refused{writeFile(t.support, "bad.srt", "no cues here"),
-                                 VideoEditorSRT::message(VideoEditorSRT::Failure::invalid)},
-             Refused{writeFile(t.support, "big.srt", std::string(3'000'000, 'a')),
-                 VideoEditorSRT::message(VideoEditorSRT::Failure::tooLarge)},
-             Refused{t.support.file("missing.srt"), ""}}) {
+    for (const Refused& c :
+        {Refused{writeFile(t.support, "bad.srt", "no cues here"),
+             VideoEditorSRT::message(VideoEditorSRT::Failure::invalid) + " Cue 1, line 1, cannot be read."},
+            Refused{writeFile(t.support, "big.srt", std::string(3'000'000, 'a')),
+                VideoEditorSRT::message(VideoEditorSRT::Failure::tooLarge)},
+            Refused{t.support.file("missing.srt"), ""}}) {
         importAndWait(c.path);
         if (c.message.empty())
             EXPECT_FALSE(t.feedback().empty());

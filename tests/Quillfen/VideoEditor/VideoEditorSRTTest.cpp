@@ -190,6 +190,30 @@ TEST(VideoEditorSRT, DamagedFilesGiveTheirFailureAndNeverAPartialList)
     EXPECT_TRUE(VideoEditorSRT::parse("00:00:01,000 --> 00:00:02,000\n" + std::string(2000, 'x') + "<i></i>\n"));
 }
 
+// A file refused for one bad cue names it: its place among the cues and the line it begins on, blank
+// lines and CR LF counted as the user's editor counts them; a failure of the whole file names none.
+TEST(VideoEditorSRT, TheCueThatCannotBeReadIsNamed)
+{
+    const std::string invalid = "Invalid SRT. Use numbered cues with start --> end timestamps and text.";
+    std::string file = numberedCues(36);
+    file += "\n37\n00:02:00,000 -> 00:02:01,000\nNo arrow\n\n38\n00:03:00,000 --> 00:03:01,000\nFine\n";
+    const auto read = VideoEditorSRT::parse(file);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().cue, 37u);
+    EXPECT_EQ(read.error().line, 36u * 4 + 2) << "after 36 cues of four lines and one more blank line";
+    EXPECT_EQ(VideoEditorSRT::message(read.error()), invalid + " Cue 37, line 146, cannot be read.");
+
+    const auto windows = VideoEditorSRT::parse("1\r\n00:00:01,000 --> 00:00:02,000\r\nA\r\n\r\n2\r\nnonsense\r\nB\r\n");
+    ASSERT_FALSE(windows);
+    EXPECT_EQ(VideoEditorSRT::message(windows.error()), invalid + " Cue 2, line 5, cannot be read.");
+
+    for (const std::string& whole : {std::string(), std::string("\xFF\xFE\x00\xD8", 4)}) {
+        const auto failed = VideoEditorSRT::parse(whole);
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(VideoEditorSRT::message(failed.error()), invalid);
+    }
+}
+
 TEST(VideoEditorSRT, AHundredThousandCuesFailWithoutReadingThemAll)
 {
     // Far past the cue limit (about 2.9 MB): too large by its size; a file kept under 2 MB with more

@@ -10,11 +10,16 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "WeatherMapsTestSupport.h"
+
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/ClockedHttpTransport.h"
 #include "tests/support/PaintCounter.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
 
 #include <QApplication>
 #include <QLinearGradient>
@@ -133,6 +138,48 @@ TEST_F(WeatherMapViews, LayerTitlesAndTheHybridRule)
     map.setSelectedLayer(WeatherMapLayer::hybrid);
     EXPECT_TRUE(map.showsRainOverlay());
     EXPECT_EQ(map.accessibleName(), "Wind and rain map");
+
+    // Assistive technology meets three push buttons, the selected one described as such, and presses them.
+    QAccessibleInterface* row
+        = QAccessible::queryAccessibleInterface(const_cast<WeatherLayerButtons*>(map.layerButtons()));
+    ASSERT_NE(row, nullptr);
+    std::vector<QAccessibleInterface*> pressable;
+    for (int i = 0; i < row->childCount(); ++i) {
+        QAccessibleInterface* child = row->child(i);
+        const auto* widget = child == nullptr ? nullptr : qobject_cast<QWidget*>(child->object());
+        if (widget != nullptr && child->role() == QAccessible::Button && !widget->isHidden()) {
+            pressable.push_back(child);
+        }
+    }
+    ASSERT_EQ(pressable.size(), 3u) << row->childCount() << " children, the first of role "
+                                    << (row->childCount() > 0 && row->child(0) ? int(row->child(0)->role()) : -1);
+    EXPECT_EQ(pressable[0]->text(QAccessible::Name), "Show WIND weather layer");
+    EXPECT_EQ(pressable[1]->text(QAccessible::Name), "Show RAIN weather layer");
+    EXPECT_EQ(pressable[2]->text(QAccessible::Name), "Show HYBRID weather layer");
+    EXPECT_EQ(pressable[2]->text(QAccessible::Description), "Selected");
+    EXPECT_EQ(pressable[0]->text(QAccessible::Description), "");
+    told.clear();
+    ASSERT_NE(pressable[0]->actionInterface(), nullptr);
+    pressable[0]->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    // A press is an animated click: it comes a moment later.
+    QElapsedTimer pressed;
+    pressed.start();
+    while (told.empty() && pressed.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(map.selectedLayer(), WeatherMapLayer::wind);
+    EXPECT_EQ(told, std::vector<WeatherMapLayer>{WeatherMapLayer::wind});
+    EXPECT_EQ(pressable[0]->text(QAccessible::Description), "Selected");
+    EXPECT_EQ(pressable[2]->text(QAccessible::Description), "");
+
+    // Back to a title without HYBRID: its button goes from the row, the others stay.
+    map.setPrecipitationTitle(QStringLiteral("PRECIP"));
+    int shown = 0;
+    for (int i = 0; i < row->childCount(); ++i) {
+        const auto* widget = row->child(i) == nullptr ? nullptr : qobject_cast<QWidget*>(row->child(i)->object());
+        shown += widget != nullptr && !widget->isHidden() ? 1 : 0;
+    }
+    EXPECT_EQ(shown, 2);
 }
 
 TEST_F(WeatherMapViews, HybridWithAFailingRadarSaysItRetries)

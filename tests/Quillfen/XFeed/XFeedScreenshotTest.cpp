@@ -12,11 +12,13 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -78,7 +80,9 @@ TEST(XFeedScreenshot, ChildShowsTheCards)
     loaded.model->xFeedHashtag.set("#Aurora");
     loaded.model->xFeedMentionUsername.set("@skywatch");
     const std::string body = xfeedtesting::searchBody(
-        {{"101", "Green curtains over the fjord right now. Worth stepping outside if you are anywhere north of 60°!",
+        {{"101",
+             "Green curtains over the fjord \U0001F30C right now. Worth stepping outside if you are north of 60°! "
+             "\u2728",
              "2024-05-01T09:52:00.000Z", "u1"},
             {"102", "Kp 6 forecast for tonight, clear skies expected along the coast. #Aurora", "2024-05-01T08:15:00Z",
                 "u2"},
@@ -136,6 +140,19 @@ TEST(XFeedScreenshot, ChildShowsTheCards)
     EXPECT_FALSE(avatars[2]->isEnabled());
     EXPECT_EQ(first->findChildren<QFrame*>(QStringLiteral("xPostDivider")).size(), 2);
     EXPECT_FALSE(first->avatar("https://pbs.example.test/a.png").isNull());
+    // The emoji of a post are drawn from a font that has them, not as missing-glyph boxes.
+    const auto texts = first->findChildren<QLabel*>(QStringLiteral("xPostText"));
+    ASSERT_EQ(texts.size(), 3);
+    ASSERT_TRUE(texts[0]->text().contains(QString::fromUcs4(U"\U0001F30C")));
+    QTextLayout layout(texts[0]->text(), texts[0]->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            EXPECT_NE(glyph, 0U) << "a missing glyph in " << run.rawFont().familyName().toStdString();
+        }
+    }
     std::cout << "READY " << window.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".1");
 }
