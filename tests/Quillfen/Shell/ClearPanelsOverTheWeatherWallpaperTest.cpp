@@ -135,8 +135,8 @@ TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
             } else {
                 model->showFullDesktopModule(DesktopModule::weather);
             }
-            // As the program's shell does after each change of what shows.
-            panels.applyVisibility(true, true, false);
+            // As the program's shell does after each change of what shows: the columns leave for a page.
+            panels.applyVisibility(!model->fullDesktopModule.peek().has_value(), true, false);
             TopEdgeMovableDesktopPanel* panel = testing::waitForVisiblePanel(QString::fromLatin1(step.panel));
             ASSERT_NE(panel, nullptr) << step.window;
             panel->raise();
