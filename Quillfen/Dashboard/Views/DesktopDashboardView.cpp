@@ -5,11 +5,11 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopGround.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
-#include "Quillfen/Dashboard/Views/DesktopGround.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -1155,7 +1155,7 @@ void DesktopDashboardView::showEvent(QShowEvent* event)
         m_watchedWindow = window();
         m_watchedWindow->installEventFilter(this);
         if (auto* panel = qobject_cast<TopEdgeMovableDesktopPanel*>(m_watchedWindow.data())) {
-            connect(panel, &TopEdgeMovableDesktopPanel::glassChanged, this, [this] { scheduleGlassCheck(); },
+            connect(panel, &TopEdgeMovableDesktopPanel::glassChanged, this, &DesktopDashboardView::scheduleGlassCheck,
                 Qt::UniqueConnection);
         }
     }

@@ -30,10 +30,10 @@ QImage DesktopGround::pictureBehind(const QRect& area) const
     // The root window's picture, kept in device pixels, and over it what the program's wallpaper shows.
     const QScreen* screen = QGuiApplication::screenAt(area.center());
     const double ratio = screen != nullptr ? screen->devicePixelRatio() : 1.0;
-    const QRect device(QPoint(static_cast<int>(std::lround(area.x() * ratio)),
-                           static_cast<int>(std::lround(area.y() * ratio))),
-        QSize(static_cast<int>(std::lround(area.width() * ratio)),
-            static_cast<int>(std::lround(area.height() * ratio))));
+    const QRect device(
+        QPoint(static_cast<int>(std::lround(area.x() * ratio)), static_cast<int>(std::lround(area.y() * ratio))),
+        QSize(
+            static_cast<int>(std::lround(area.width() * ratio)), static_cast<int>(std::lround(area.height() * ratio))));
     QImage picture = rootBackgroundArea(device);
     for (const Wallpaper& wallpaper : m_wallpapers) {
         if (!wallpaper.owner || !wallpaper.picture) {
@@ -95,7 +95,8 @@ QRegion DesktopGround::clearWindowsArea() const
 
 void DesktopGround::forget(QObject* object)
 {
-    std::erase_if(m_wallpapers, [object](const Wallpaper& wallpaper) { return wallpaper.owner == object || !wallpaper.owner; });
+    std::erase_if(
+        m_wallpapers, [object](const Wallpaper& wallpaper) { return wallpaper.owner == object || !wallpaper.owner; });
     if (m_clearWindows.erase(object) > 0) {
         emit clearWindowsChanged();
     }

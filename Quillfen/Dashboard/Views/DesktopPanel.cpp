@@ -8,9 +8,9 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopGround.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
-#include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/X11DesktopWindowHints.h"
 #include "Quillfen/Foundation/ApplicationQuit.h"
 

@@ -165,11 +165,13 @@ Measured measureClearWindow(const QImage& shot, const QRect& window, bool darkIn
         for (int x = inside.left(); x <= inside.right(); ++x) {
             ++counts[shot.pixel(x, y) | 0xff000000u];
         }
-        const QColor mode = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-            return a.second < b.second;
-        })->first);
-        if (!measured.ground.isValid() || (darkInk ? qGray(mode.rgb()) < qGray(measured.ground.rgb())
-                                                   : qGray(mode.rgb()) > qGray(measured.ground.rgb()))) {
+        const QColor mode
+            = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                  return a.second < b.second;
+              })->first);
+        if (!measured.ground.isValid()
+            || (darkInk ? qGray(mode.rgb()) < qGray(measured.ground.rgb())
+                        : qGray(mode.rgb()) > qGray(measured.ground.rgb()))) {
             measured.ground = mode;
         }
     }
@@ -293,8 +295,8 @@ TEST(DesktopColumnContrastX11, TheColumnsTextKeepsItsContrastOnDarkAndLightPictu
             ASSERT_TRUE(clear.has_value()) << "the expanded panel is shown";
             const Measured measured = measureClearWindow(picture, clear->rect, r.darkInk);
             std::cout << r.shot << ": clear window, glass " << clear->glass << ", ground "
-                      << measured.ground.name().toStdString() << ", dimmest text "
-                      << measured.text.name().toStdString() << ", contrast " << measured.contrast << std::endl;
+                      << measured.ground.name().toStdString() << ", dimmest text " << measured.text.name().toStdString()
+                      << ", contrast " << measured.contrast << std::endl;
             EXPECT_GE(measured.contrast, minimumTextContrast) << "the expanded panel";
             // Its title, drawn, is the ink's end of its pixels.
             const Measured title = measure(picture, clear->rect.adjusted(0, -26, 0, 0), r.darkInk);

@@ -114,8 +114,8 @@ TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
     auto wallpaper = wallpapers.create(screens.screens().front(), [] {});
     ASSERT_NE(wallpaper, nullptr);
     wallpaper->setActive(true);
-    for (const DesktopModule module :
-        {DesktopModule::synthesizer, DesktopModule::audioClipEditor, DesktopModule::audioVisualizer, DesktopModule::weather}) {
+    for (const DesktopModule module : {DesktopModule::synthesizer, DesktopModule::audioClipEditor,
+             DesktopModule::audioVisualizer, DesktopModule::weather}) {
         model->setModule(module, true);
     }
     DashboardDesktopPanels panels;
@@ -135,8 +135,8 @@ TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
             } else {
                 model->showFullDesktopModule(DesktopModule::weather);
             }
-            // As the program's shell does after each change of what shows.
-            panels.applyVisibility(true, true, false);
+            // As the program's shell does after each change of what shows: the columns leave for a page.
+            panels.applyVisibility(!model->fullDesktopModule.peek().has_value(), true, false);
             TopEdgeMovableDesktopPanel* panel = testing::waitForVisiblePanel(QString::fromLatin1(step.panel));
             ASSERT_NE(panel, nullptr) << step.window;
             panel->raise();
@@ -170,10 +170,9 @@ QRgb groundOf(const QImage& picture, const QRect& area)
             ++counts[picture.pixel(x, y) | 0xff000000U];
         }
     }
-    return counts.empty() ? 0
-                          : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                                return a.second < b.second;
-                            })->first;
+    return counts.empty() ? 0 : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+    })->first;
 }
 
 // The contrast of a text with its ground: its strongest pixels (the cores of its glyphs), the third
@@ -301,7 +300,8 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
                               << "\", " << contrast << ":1" << std::endl;
                 }
                 EXPECT_GE(contrast, std::min(wanted, reachable - 0.35))
-                    << "\"" << text.words << "\" (ink " << text.opacity << ") on " << QColor(ground).name().toStdString();
+                    << "\"" << text.words << "\" (ink " << text.opacity << ") on "
+                    << QColor(ground).name().toStdString();
             }
             testing::writeFile(handshake + "." + std::to_string(++round), "done");
         }

@@ -140,10 +140,10 @@ Measured measure(const QImage& shot, const QRect& window)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             ++counts[shot.pixel(x, y) | 0xff000000u];
         }
-        const QColor mode = QColor::fromRgb(
-            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-                return a.second < b.second;
-            })->first);
+        const QColor mode
+            = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                  return a.second < b.second;
+              })->first);
         if (!measured.ground.isValid() || qGray(mode.rgb()) < qGray(measured.ground.rgb())) {
             measured.ground = mode;
         }
@@ -207,13 +207,15 @@ TEST(ClearWindowsOverWeatherWallpaperX11, TheClearWindowsTextKeepsItsContrastOve
     ASSERT_TRUE(compositor.started());
     const testing::TemporaryDirectory noResources; // no forecast areas: wind alone, no radar
     const std::string handshake = scratch.file("shot");
-    Subprocess child({"/proc/self/exe", "--gtest_filter=ClearWindowsOverWeatherWallpaperX11.ChildShowsAPanelOverTheWallpaper"},
+    Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=ClearWindowsOverWeatherWallpaperX11.ChildShowsAPanelOverTheWallpaper"},
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake},
             {"HALVANE_RESOURCE_BUNDLE", noResources.path()}},
         true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
-    const char* shots[] = {"clear-window-over-weather-wallpaper.png", "clear-window-over-weather-wallpaper-large-text.png"};
+    const char* shots[]
+        = {"clear-window-over-weather-wallpaper.png", "clear-window-over-weather-wallpaper-large-text.png"};
     int round = 0;
     for (const char* name : shots) {
         SCOPED_TRACE(name);
@@ -251,8 +253,9 @@ TEST(ClearWindowsOverWeatherWallpaperX11, TheClearWindowsTextKeepsItsContrastOve
         // beside the panel, none under it.
         const int bandTop = picture.height() - 24 - 60;
         const int beside = darkest(picture, QRect(24, bandTop, clear->rect.left() - 30, 60));
-        const int under = darkest(picture, QRect(clear->rect.left() + 20, bandTop, clear->rect.width() - 80,
-                                               std::min(60, clear->rect.bottom() - 20 - bandTop)));
+        const int under = darkest(picture,
+            QRect(clear->rect.left() + 20, bandTop, clear->rect.width() - 80,
+                std::min(60, clear->rect.bottom() - 20 - bandTop)));
         std::cout << name << ": darkest beside the panel " << beside << ", under it " << under << std::endl;
         EXPECT_LT(beside, 170) << "the legend is drawn beside the panel";
         EXPECT_GT(under, 200) << "and gives way under it";
