@@ -6,6 +6,7 @@
 // the show, the episode and its place are kept and shown with their own titles.
 
 #include "ProgramTestSupport.h"
+#include "ShellTestSupport.h"
 #include "Quillfen/AppModel/AppMediaWorkspace.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsStore.h"
