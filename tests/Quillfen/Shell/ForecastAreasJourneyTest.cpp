@@ -210,7 +210,6 @@ TEST_F(ForecastAreasJourneyTest, AHugeListInTheDataFolderCostsTheStartNoTimeAndN
 {
     const std::string settings = R"({"weatherLocationName": "Tokyo, Japan", "weatherLatitude": 35.6895,
         "weatherLongitude": 139.6917, "weatherTimeZoneIdentifier": "Asia/Tokyo", "weatherCountryCode": "JP"})";
-    const std::string card = "Local weather forecast for Tokyo, Japan";
     // From the start to the weather card's answer (the forecast, or the refusal), and the memory then.
     const auto run = [&](const std::string& answer, const std::string& picture) {
         const auto started = std::chrono::steady_clock::now();
@@ -225,18 +224,33 @@ TEST_F(ForecastAreasJourneyTest, AHugeListInTheDataFolderCostsTheStartNoTimeAndN
         stop(*program);
         return std::make_pair(seconds, memory);
     };
-    const auto [plainSeconds, plainMemory] = run("TOKYO REGION", "forecast-areas-plain-start.png");
-
-    const std::string own = home.file("data") + "/com.quillfen.Halvane/JMAForecastAreas.json";
-    std::filesystem::create_directories(home.file("data") + "/com.quillfen.Halvane");
-    writeHugeAreaList(own, 3'600'000);
-    ASSERT_GT(std::filesystem::file_size(own), 60'000'000u);
+    // The list is written before either start (its writing is not timed) and put in place for the starts
+    // that have it; the starts alternate, and each kind's best is compared.
+    const std::string folder = home.file("data") + "/com.quillfen.Halvane";
+    const std::string own = folder + "/JMAForecastAreas.json";
+    const std::string aside = home.file("JMAForecastAreas.json");
+    std::filesystem::create_directories(folder);
+    writeHugeAreaList(aside, 3'600'000);
+    ASSERT_GT(std::filesystem::file_size(aside), 60'000'000u);
     char size[32];
-    std::snprintf(size, sizeof size, "%.1f", static_cast<double>(std::filesystem::file_size(own)) / 1e6);
+    std::snprintf(size, sizeof size, "%.1f", static_cast<double>(std::filesystem::file_size(aside)) / 1e6);
     const std::string refusal = std::string("Forecast unavailable · The forecast area list is too large to use "
                                             "(JMAForecastAreas.json: ")
         + size + " MB, more than 16.8 MB).";
-    const auto [hugeSeconds, hugeMemory] = run(refusal, "forecast-areas-huge-list.png");
+    double plainSeconds = 1e9;
+    double hugeSeconds = 1e9;
+    std::uint64_t plainMemory = 0;
+    std::uint64_t hugeMemory = 0;
+    for (int round = 0; round < 2; ++round) {
+        const auto plain = run("TOKYO REGION", "forecast-areas-plain-start.png");
+        std::filesystem::rename(aside, own);
+        const auto huge = run(refusal, "forecast-areas-huge-list.png");
+        std::filesystem::rename(own, aside);
+        plainSeconds = std::min(plainSeconds, plain.first);
+        hugeSeconds = std::min(hugeSeconds, huge.first);
+        plainMemory = std::max(plainMemory, plain.second);
+        hugeMemory = std::max(hugeMemory, huge.second);
+    }
     EXPECT_LT(hugeSeconds, 1.5 * plainSeconds) << plainSeconds << " s without the list";
     EXPECT_LT(hugeMemory, plainMemory + 100u * 1024 * 1024) << plainMemory << " bytes without the list";
     std::cout << "start " << plainSeconds << " s, " << plainMemory / 1'000'000 << " MB; with the list " << hugeSeconds
