@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -16,12 +17,14 @@ namespace quillfen {
 namespace {
 
 // Decodes the list as the parser reads it, into the areas themselves: no document of the whole file is
-// built beside them (it took three times the list's memory, and most of the time). Each area needs its
-// six members with their types; other members are passed over; the first fault ends the reading.
+// built beside them (it took three times the list's memory, and most of the time), and each outline is
+// kept flat. Each area needs its six members with their types; other members are passed over; the first
+// fault ends the reading, as does a list beyond the bounds on areas and points.
 class AreaListReader final : public nlohmann::json_sax<Json> {
 public:
     std::vector<JMAForecastArea> areas;
     std::optional<std::string> problem;
+    bool tooLarge = false;
 
     bool null() override { return scalar(false, 0); }
     bool boolean(bool) override { return scalar(false, 0); }
@@ -56,6 +59,9 @@ public:
         const Place at = m_open.empty() ? Place::top : m_open.back();
         switch (at) {
         case Place::list:
+            if (areas.size() >= JMAForecastArea::maximumAreas) {
+                return refuse("more than " + std::to_string(JMAForecastArea::maximumAreas) + " areas");
+            }
             areas.emplace_back();
             m_seen = 0;
             m_open.push_back(Place::area);
@@ -83,15 +89,22 @@ public:
             }
             if (m_member == Member::rings) {
                 m_seen |= bit(m_member);
-                area().rings.clear();
+                area().rings = {};
                 return enter(Place::rings);
             }
             return m_member == Member::other ? enter(Place::skipped) : fail(memberProblem(m_member));
         case Place::rings:
-            area().rings.emplace_back();
+            if (!spend()) {
+                return false;
+            }
+            area().rings.beginRing();
             return enter(Place::ring);
         case Place::ring:
-            area().rings.back().emplace_back().reserve(2);
+            if (!spend()) {
+                return false;
+            }
+            m_pointValues = 0;
+            m_pointFits = true;
             return enter(Place::point);
         case Place::skipped:
             return enter(Place::skipped);
@@ -156,11 +169,15 @@ private:
     {
         const Place closed = m_open.back();
         m_open.pop_back();
-        // The list is kept (by the forecast client, the wallpaper): without the growth's spare room.
-        if (closed == Place::ring) {
-            area().rings.back().shrink_to_fit();
+        if (closed == Place::point) {
+            if (m_pointValues == 2 && m_pointFits) {
+                area().rings.addPoint(m_point[0], m_point[1]);
+            } else {
+                area().rings.addMalformedPoint();
+            }
         } else if (closed == Place::rings) {
-            area().rings.shrink_to_fit();
+            // The list is kept (by every reader of the same file): without the growth's spare room.
+            area().rings.shrink();
         }
         if (closed == Place::area && m_seen != allMembers) {
             for (const Member member :
@@ -178,17 +195,41 @@ private:
     {
         const Place at = m_open.empty() ? Place::top : m_open.back();
         if (isInteger && at == Place::bounds) {
+            if (!spend()) {
+                return false;
+            }
             area().bounds.push_back(value);
             return true;
         }
         if (isInteger && at == Place::point) {
-            area().rings.back().back().push_back(value);
+            if (m_pointValues < 2) {
+                m_point[m_pointValues] = static_cast<std::int32_t>(value);
+                m_pointFits = m_pointFits && value >= std::numeric_limits<std::int32_t>::min()
+                    && value <= std::numeric_limits<std::int32_t>::max();
+            }
+            ++m_pointValues;
             return true;
         }
         if (at == Place::skipped || (at == Place::area && m_member == Member::other)) {
             return true;
         }
         return fail(at == Place::area ? memberProblem(m_member) : placeProblem(at));
+    }
+    // One more point, ring or box value kept, within the list's bound.
+    bool spend()
+    {
+        if (++m_spent > JMAForecastArea::maximumPoints) {
+            return refuse("more than " + std::to_string(JMAForecastArea::maximumPoints) + " outline points");
+        }
+        return true;
+    }
+    bool refuse(std::string what)
+    {
+        tooLarge = true;
+        if (!problem) {
+            problem = std::move(what);
+        }
+        return false;
     }
     bool fail(const char* what)
     {
@@ -201,17 +242,21 @@ private:
     std::vector<Place> m_open;
     Member m_member = Member::other;
     unsigned m_seen = 0;
+    std::size_t m_spent = 0;
+    std::int32_t m_point[2] = {0, 0};
+    std::size_t m_pointValues = 0;
+    bool m_pointFits = true;
 };
 
-double segmentDistance(double x, double y, const std::vector<std::int64_t>& a, const std::vector<std::int64_t>& b)
+double segmentDistance(double x, double y, const JMAForecastRings& rings, std::size_t a, std::size_t b)
 {
-    if (a.size() != 2 || b.size() != 2) {
+    if (!rings.wellFormed(a) || !rings.wellFormed(b)) {
         return std::numeric_limits<double>::infinity();
     }
-    const double x1 = static_cast<double>(a[0]);
-    const double y1 = static_cast<double>(a[1]);
-    const double dx = static_cast<double>(b[0]) - x1;
-    const double dy = static_cast<double>(b[1]) - y1;
+    const double x1 = static_cast<double>(rings.x(a));
+    const double y1 = static_cast<double>(rings.y(a));
+    const double dx = static_cast<double>(rings.x(b)) - x1;
+    const double dy = static_cast<double>(rings.y(b)) - y1;
     const double length = dx * dx + dy * dy;
     double nearestX = x1;
     double nearestY = y1;
@@ -226,9 +271,11 @@ double segmentDistance(double x, double y, const std::vector<std::int64_t>& a, c
 double outlineDistance(const JMAForecastArea& area, double x, double y)
 {
     double best = std::numeric_limits<double>::infinity();
-    for (const auto& ring : area.rings) {
-        for (std::size_t i = 0; i + 1 < ring.size(); ++i) {
-            best = std::min(best, segmentDistance(x, y, ring[i], ring[i + 1]));
+    const JMAForecastRings& rings = area.rings;
+    for (std::size_t ring = 0; ring < rings.size(); ++ring) {
+        const std::size_t end = rings.ringEnd(ring);
+        for (std::size_t i = rings.ringBegin(ring); i + 1 < end; ++i) {
+            best = std::min(best, segmentDistance(x, y, rings, i, i + 1));
         }
     }
     return best;
@@ -248,30 +295,77 @@ std::optional<std::array<std::int64_t, 2>> jmaScaledPoint(double latitude, doubl
     return std::array<std::int64_t, 2>{static_cast<std::int64_t>(x), static_cast<std::int64_t>(y)};
 }
 
+JMAForecastRings::JMAForecastRings(std::initializer_list<Ring> rings)
+{
+    for (const auto& ring : rings) {
+        beginRing();
+        for (const auto& point : ring) {
+            const auto fits = [](std::int64_t v) {
+                return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+            };
+            if (point.size() == 2 && fits(point[0]) && fits(point[1])) {
+                addPoint(static_cast<std::int32_t>(point[0]), static_cast<std::int32_t>(point[1]));
+            } else {
+                addMalformedPoint();
+            }
+        }
+    }
+}
+
+bool JMAForecastRings::wellFormed(std::size_t point) const
+{
+    return m_malformed.empty() || !std::binary_search(m_malformed.begin(), m_malformed.end(), point);
+}
+
+void JMAForecastRings::beginRing()
+{
+    m_ringEnds.push_back(static_cast<std::uint32_t>(pointCount()));
+}
+
+void JMAForecastRings::addPoint(std::int32_t x, std::int32_t y)
+{
+    m_coordinates.push_back(x);
+    m_coordinates.push_back(y);
+    m_ringEnds.back() = static_cast<std::uint32_t>(pointCount());
+}
+
+void JMAForecastRings::addMalformedPoint()
+{
+    m_malformed.push_back(static_cast<std::uint32_t>(pointCount()));
+    addPoint(0, 0);
+}
+
+void JMAForecastRings::shrink()
+{
+    m_coordinates.shrink_to_fit();
+    m_ringEnds.shrink_to_fit();
+    m_malformed.shrink_to_fit();
+}
+
 bool JMAForecastArea::ringsContain(std::array<std::int64_t, 2> scaledPoint) const
 {
     const double x = static_cast<double>(scaledPoint[0]);
     const std::int64_t y = scaledPoint[1];
     bool inside = false;
-    for (const auto& ring : rings) {
-        if (ring.size() < 4) {
+    for (std::size_t ring = 0; ring < rings.size(); ++ring) {
+        const std::size_t begin = rings.ringBegin(ring);
+        const std::size_t end = rings.ringEnd(ring);
+        if (end - begin < 4) {
             continue;
         }
         bool ringParity = false;
-        std::size_t j = ring.size() - 1;
-        for (std::size_t i = 0; i < ring.size(); j = i++) {
-            const auto& pi = ring[i];
-            const auto& pj = ring[j];
-            if (pi.size() != 2 || pj.size() != 2) {
+        std::size_t j = end - 1;
+        for (std::size_t i = begin; i < end; j = i++) {
+            if (!rings.wellFormed(i) || !rings.wellFormed(j)) {
                 continue;
             }
-            const std::int64_t yi = pi[1];
-            const std::int64_t yj = pj[1];
+            const std::int64_t yi = rings.y(i);
+            const std::int64_t yj = rings.y(j);
             if ((y < yi) == (y < yj)) {
                 continue;
             }
-            const double xi = static_cast<double>(pi[0]);
-            const double xj = static_cast<double>(pj[0]);
+            const double xi = static_cast<double>(rings.x(i));
+            const double xj = static_cast<double>(rings.x(j));
             const double crossing = (static_cast<double>(y) - static_cast<double>(yi)) * (xj - xi)
                     / (static_cast<double>(yj) - static_cast<double>(yi))
                 + xi;
@@ -299,37 +393,54 @@ WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::decodeAreas(const s
 {
     AreaListReader reader;
     if (!Json::sax_parse(json, &reader) || reader.problem) {
-        return Failure(WeatherError::decoding(reader.problem.value_or("the forecast area list is not valid JSON")));
+        const std::string problem = reader.problem.value_or("the forecast area list is not valid JSON");
+        return Failure(reader.tooLarge ? WeatherError::areaListTooLarge(problem) : WeatherError::decoding(problem));
     }
     return std::move(reader.areas);
 }
 
 WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::loadAreas(const std::string& path)
 {
+    // The error names the file (its name, without the folders).
+    const std::string fileName = path.substr(path.rfind('/') + 1);
+    const auto failed = [&fileName](WeatherError error) {
+        error.fromAreaList = true;
+        if (!error.detail.empty()) {
+            error.detail = fileName + ": " + error.detail;
+        }
+        return Failure(std::move(error));
+    };
     struct stat status { };
     if (::stat(path.c_str(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             return Failure(WeatherError::of(WeatherServiceError::areaMapUnavailable));
         }
-        return Failure(WeatherError::file(std::strerror(errno)));
+        return failed(WeatherError::file(std::strerror(errno)));
     }
     if (!S_ISREG(status.st_mode)) {
-        return Failure(WeatherError::file("not a regular file"));
+        return failed(WeatherError::file("not a regular file"));
     }
     if (static_cast<std::uint64_t>(status.st_size) > maximumFileBytes) {
-        return Failure(WeatherError::decoding("the forecast area list is larger than 64 MiB"));
+        char sizes[64];
+        std::snprintf(sizes, sizeof sizes, "%.1f MB, more than %.1f MB", static_cast<double>(status.st_size) / 1e6,
+            static_cast<double>(maximumFileBytes) / 1e6);
+        return failed(WeatherError::areaListTooLarge(sizes));
     }
     std::ifstream stream(path, std::ios::binary);
     if (!stream) {
-        return Failure(WeatherError::file("cannot open the file"));
+        return failed(WeatherError::file("cannot open the file"));
     }
     std::string text;
     text.resize(static_cast<std::size_t>(status.st_size));
     stream.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (stream.gcount() != static_cast<std::streamsize>(text.size())) {
-        return Failure(WeatherError::file("the file could not be read whole"));
+        return failed(WeatherError::file("the file could not be read whole"));
     }
-    return decodeAreas(text);
+    auto decoded = decodeAreas(text);
+    if (!decoded) {
+        return failed(decoded.error());
+    }
+    return decoded;
 }
 
 std::optional<JMAForecastArea> JMAForecastArea::area(

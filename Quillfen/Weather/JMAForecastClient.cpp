@@ -133,30 +133,12 @@ std::optional<int> parsePercent(const std::string& text)
 
 } // namespace
 
-JMAForecastAreaList::JMAForecastAreaList(std::string path)
-    : m_path(std::move(path))
-{
-}
-
-const WeatherResult<std::vector<JMAForecastArea>>& JMAForecastAreaList::areas()
-{
-    std::call_once(m_once, [this] { m_areas.emplace(JMAForecastArea::loadAreas(m_path)); });
-    return *m_areas;
-}
-
-std::shared_ptr<JMAForecastAreaList> JMAForecastAreaList::shared()
-{
-    static auto* list = new std::shared_ptr<JMAForecastAreaList>(
-        std::make_shared<JMAForecastAreaList>(JMAForecastArea::resourcePath()));
-    return *list;
-}
-
 JMAForecastClient::JMAForecastClient(
-    std::shared_ptr<HttpTransport> transport, std::string baseURL, std::shared_ptr<JMAForecastAreaList> areas)
+    std::shared_ptr<HttpTransport> transport, std::string baseURL, std::shared_ptr<JMAForecastAreaStore> areas)
     : m_transport(transport ? std::move(transport) : weatherHttpTransport())
     , m_baseURL(baseURL.empty() ? WeatherEndpoints::fromEnvironment().jma
                                 : acceptedWeatherBaseURL(baseURL, WeatherEndpoints::fromEnvironment().jma))
-    , m_areas(areas ? std::move(areas) : JMAForecastAreaList::shared())
+    , m_areas(areas ? std::move(areas) : JMAForecastAreaStore::shared())
 {
 }
 
@@ -290,19 +272,23 @@ WeatherResult<std::vector<JMAHourlyPeriod>> JMAForecastClient::pointForecast(con
 QCoro::Task<WeatherResult<JMAForecast>> JMAForecastClient::forecast(
     double latitude, double longitude, CancellationToken cancellation) const
 {
-    const auto& loaded = m_areas->areas();
+    // The store lives as long as this request, whatever happens to the client meanwhile.
+    const auto store = m_areas;
+    const auto transport = m_transport;
+    const std::string baseURL = m_baseURL;
+    const auto loaded = co_await store->areas();
     if (!loaded) {
         co_return Failure(loaded.error());
     }
-    const auto area = JMAForecastArea::area(latitude, longitude, loaded.value());
+    const auto area = JMAForecastArea::area(latitude, longitude, *loaded.value());
     if (!area) {
         co_return Failure(WeatherError::of(WeatherServiceError::outsideJMAForecastArea));
     }
     HttpRequest office;
-    office.url = m_baseURL + "/bosai/forecast/data/forecast/" + jmaPathSegment(area->officeCode) + ".json";
+    office.url = baseURL + "/bosai/forecast/data/forecast/" + jmaPathSegment(area->officeCode) + ".json";
     office.maximumResponseBytes = maximumDocumentBytes;
     office.cancellation = cancellation;
-    const HttpResult officeReply = co_await m_transport->send(office);
+    const HttpResult officeReply = co_await transport->send(office);
     if (!officeReply) {
         co_return Failure(WeatherError::of(officeReply.error()));
     }
@@ -316,10 +302,10 @@ QCoro::Task<WeatherResult<JMAForecast>> JMAForecastClient::forecast(
     JMAForecast result = std::move(built).value();
 
     HttpRequest point;
-    point.url = m_baseURL + "/bosai/jmatile/data/wdist/VPFD/" + jmaPathSegment(area->code) + ".json";
+    point.url = baseURL + "/bosai/jmatile/data/wdist/VPFD/" + jmaPathSegment(area->code) + ".json";
     point.maximumResponseBytes = maximumDocumentBytes;
     point.cancellation = cancellation;
-    const HttpResult pointReply = co_await m_transport->send(point);
+    const HttpResult pointReply = co_await transport->send(point);
     if (!pointReply || !isSuccessfulHttp(pointReply.value())) {
         co_return result;
     }

@@ -3,33 +3,17 @@
 #include "Quillfen/Foundation/Cancellation.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
+#include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/Weather/WeatherRecords.h"
 
 #include <QCoroTask>
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quillfen {
-
-// A forecast-area list read once, on first use, and kept with its outcome (a failed read included).
-class JMAForecastAreaList {
-public:
-    explicit JMAForecastAreaList(std::string path);
-
-    const WeatherResult<std::vector<JMAForecastArea>>& areas();
-
-    // The list of the program's data folder, shared by the whole process.
-    static std::shared_ptr<JMAForecastAreaList> shared();
-
-private:
-    std::string m_path;
-    std::once_flag m_once;
-    std::optional<WeatherResult<std::vector<JMAForecastArea>>> m_areas;
-};
 
 // The Japan Meteorological Agency's forecast of a point in one of its forecast areas: the office
 // forecast of the area's office (days, precipitation windows) and, when it can be had, the point
@@ -37,9 +21,9 @@ private:
 class JMAForecastClient {
 public:
     // Empty arguments take the shared transport, the address of `HALVANE_JMA_URL` (or the agency's
-    // host) and the process's area list.
+    // host) and the program's area list.
     explicit JMAForecastClient(std::shared_ptr<HttpTransport> transport = {}, std::string baseURL = {},
-        std::shared_ptr<JMAForecastAreaList> areas = {});
+        std::shared_ptr<JMAForecastAreaStore> areas = {});
 
     QCoro::Task<WeatherResult<JMAForecast>> forecast(
         double latitude, double longitude, CancellationToken cancellation = {}) const;
@@ -57,7 +41,7 @@ public:
 private:
     std::shared_ptr<HttpTransport> m_transport;
     std::string m_baseURL;
-    std::shared_ptr<JMAForecastAreaList> m_areas;
+    std::shared_ptr<JMAForecastAreaStore> m_areas;
 };
 
 } // namespace quillfen

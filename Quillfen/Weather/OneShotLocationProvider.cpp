@@ -52,22 +52,13 @@ QDBusMessage call(
 
 } // namespace
 
-OneShotLocationProvider::OneShotLocationProvider(
-    std::string busAddress, ReverseGeocoder reverseGeocoder, QObject* parent)
+OneShotLocationProvider::OneShotLocationProvider(std::string busAddress, ReverseGeocoder reverseGeocoder,
+    std::shared_ptr<JMAForecastAreaStore> areas, QObject* parent)
     : QObject(parent)
     , m_busAddress(std::move(busAddress))
     , m_reverseGeocoder(std::move(reverseGeocoder))
+    , m_areas(areas ? std::move(areas) : JMAForecastAreaStore::shared())
 {
-    if (!m_reverseGeocoder) {
-        // The cities are read when a place is first named, not when the program starts.
-        auto table = std::make_shared<std::unique_ptr<ZoneCityTable>>();
-        m_reverseGeocoder = [table](double latitude, double longitude) {
-            if (!*table) {
-                *table = std::make_unique<ZoneCityTable>();
-            }
-            return (*table)->nearestCity(latitude, longitude);
-        };
-    }
 }
 
 OneShotLocationProvider::~OneShotLocationProvider()
@@ -111,7 +102,22 @@ QCoro::Task<WeatherResult<WeatherLocation>> OneShotLocationProvider::requestLoca
         co_return Failure(position.error());
     }
     const auto [latitude, longitude] = position.value();
-    co_return namedLocation(latitude, longitude, m_reverseGeocoder(latitude, longitude));
+    if (m_reverseGeocoder) {
+        co_return namedLocation(latitude, longitude, m_reverseGeocoder(latitude, longitude));
+    }
+    // Offline naming: the agency's areas (a list that cannot be used counts as none) and the cities.
+    m_pending = true;
+    const auto areas = co_await m_areas->areas();
+    if (!*alive) {
+        co_return Failure(WeatherError::of(LocationRequestError::unavailable));
+    }
+    m_pending = false;
+    if (!m_cities) {
+        m_cities = std::make_shared<ZoneCityTable>();
+    }
+    static const std::vector<JMAForecastArea> none;
+    const std::vector<JMAForecastArea>& known = areas ? *areas.value() : none;
+    co_return namedLocation(latitude, longitude, offlinePlacemark(latitude, longitude, *m_cities, known));
 }
 
 QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::fix()

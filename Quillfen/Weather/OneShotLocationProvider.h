@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/Weather/WeatherError.h"
 #include "Quillfen/Weather/WeatherPlacemark.h"
 #include "Quillfen/Weather/WeatherRecords.h"
@@ -24,10 +25,11 @@ class OneShotLocationProvider : public QObject {
 public:
     using ReverseGeocoder = std::function<std::optional<WeatherPlacemark>(double latitude, double longitude)>;
 
-    // GeoClue on the bus at `busAddress` (the system bus when empty), named by the time-zone
-    // database's nearest city unless a reverse geocoder is given.
-    explicit OneShotLocationProvider(
-        std::string busAddress = {}, ReverseGeocoder reverseGeocoder = {}, QObject* parent = nullptr);
+    // GeoClue on the bus at `busAddress` (the system bus when empty), named offline
+    // (`offlinePlacemark`: the agency's forecast areas of `areas`, by default the program's, and the
+    // time-zone database's cities) unless a reverse geocoder is given.
+    explicit OneShotLocationProvider(std::string busAddress = {}, ReverseGeocoder reverseGeocoder = {},
+        std::shared_ptr<JMAForecastAreaStore> areas = {}, QObject* parent = nullptr);
     ~OneShotLocationProvider() override;
 
     QCoro::Task<WeatherResult<WeatherLocation>> requestLocation();
@@ -44,6 +46,9 @@ private:
 
     std::string m_busAddress;
     ReverseGeocoder m_reverseGeocoder;
+    std::shared_ptr<JMAForecastAreaStore> m_areas;
+    // The time-zone database's cities, read when a place is first named.
+    std::shared_ptr<const ZoneCityTable> m_cities;
     bool m_pending = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -9,14 +9,14 @@
 namespace quillfen {
 
 // The one entry for a forecast of a coordinate: the agency's forecast inside its forecast areas (or
-// within 0.05 degree of one), the worldwide forecast everywhere else. The area list is read anew on
-// every request; without the file (it is built by tools/build-jma-forecast-areas and not part of every
-// installation) every place is outside the agency's areas.
+// within 0.05 degree of one), the worldwide forecast everywhere else. Every request looks the point up
+// in the area list of the program's store, which decodes the file (off the main thread) only when it
+// changed; a missing or refused list fails the request with its error.
 class ServerlessWeatherClient {
 public:
     ServerlessWeatherClient();
     ServerlessWeatherClient(std::shared_ptr<const JMAForecastClient> jmaClient,
-        std::shared_ptr<const OpenMeteoWeatherService> worldwide, std::string areasPath);
+        std::shared_ptr<const OpenMeteoWeatherService> worldwide, std::shared_ptr<JMAForecastAreaStore> areas);
 
     QCoro::Task<WeatherResult<ServerlessWeatherForecast>> forecast(
         double latitude, double longitude, CancellationToken cancellation = {}) const;
@@ -26,7 +26,7 @@ public:
 private:
     std::shared_ptr<const JMAForecastClient> m_jmaClient;
     std::shared_ptr<const OpenMeteoWeatherService> m_worldwide;
-    std::string m_areasPath;
+    std::shared_ptr<JMAForecastAreaStore> m_areas;
 };
 
 } // namespace quillfen

@@ -90,6 +90,14 @@ WeatherError WeatherError::file(std::string detail)
     return result;
 }
 
+WeatherError WeatherError::areaListTooLarge(std::string what)
+{
+    WeatherError result = decoding(std::move(what));
+    result.fromAreaList = true;
+    result.areaListRefusedForSize = true;
+    return result;
+}
+
 WeatherError WeatherError::geocoder(std::string message)
 {
     WeatherError result;
@@ -105,6 +113,12 @@ WeatherError WeatherError::cancelled()
 
 std::string WeatherError::message() const
 {
+    if (fromAreaList && areaListRefusedForSize) {
+        return localized("The forecast area list is too large to use") + " (" + detail + ").";
+    }
+    if (fromAreaList && (kind == Kind::decoding || kind == Kind::file)) {
+        return localized("The forecast area list could not be read") + " (" + detail + ").";
+    }
     switch (kind) {
     case Kind::service:
         return weatherServiceErrorDescription(service);

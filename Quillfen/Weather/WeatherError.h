@@ -31,6 +31,10 @@ struct WeatherError {
     LocationRequestError location = LocationRequestError::unavailable;
     HttpError transport;
     std::string detail; // what could not be decoded or read, or the geocoder's message
+    // The forecast-area list could not be used (read, decoded, or it was past its bounds): the message
+    // says so, naming the list.
+    bool fromAreaList = false;
+    bool areaListRefusedForSize = false;
 
     static WeatherError of(WeatherServiceError error);
     static WeatherError of(WeatherURLError error);
@@ -38,6 +42,8 @@ struct WeatherError {
     static WeatherError of(HttpError error);
     static WeatherError decoding(std::string detail);
     static WeatherError file(std::string detail);
+    // The forecast-area list refused for its size: `what` says which bound it passed.
+    static WeatherError areaListTooLarge(std::string what);
     static WeatherError geocoder(std::string message);
     static WeatherError cancelled();
 

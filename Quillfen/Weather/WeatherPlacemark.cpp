@@ -1,5 +1,7 @@
 #include "Quillfen/Weather/WeatherPlacemark.h"
 
+#include "Quillfen/Weather/JMAForecastArea.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -122,6 +124,42 @@ std::optional<WeatherPlacemark> ZoneCityTable::city(const std::string& query) co
         }
     }
     return std::nullopt;
+}
+
+std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const ZoneCityTable& cities,
+    const std::vector<JMAForecastArea>& areas, double zoneKilometres)
+{
+    // A placemark is of the point itself, whatever city names it.
+    auto nearest = cities.nearestCity(latitude, longitude);
+    if (nearest) {
+        nearest->latitude = latitude;
+        nearest->longitude = longitude;
+    }
+    if (const auto area = JMAForecastArea::area(latitude, longitude, areas)) {
+        if (nearest && nearest->isoCountryCode == "JP") {
+            return nearest;
+        }
+        WeatherPlacemark placemark;
+        placemark.latitude = latitude;
+        placemark.longitude = longitude;
+        placemark.locality = area->englishName.empty() ? area->name : area->englishName;
+        placemark.country = "Japan";
+        placemark.timeZoneIdentifier = "Asia/Tokyo";
+        placemark.isoCountryCode = "JP";
+        return placemark;
+    }
+    if (nearest) {
+        return nearest;
+    }
+    const auto zoneCity = cities.nearestCity(latitude, longitude, zoneKilometres);
+    if (!zoneCity) {
+        return std::nullopt;
+    }
+    WeatherPlacemark placemark;
+    placemark.latitude = latitude;
+    placemark.longitude = longitude;
+    placemark.timeZoneIdentifier = zoneCity->timeZoneIdentifier;
+    return placemark;
 }
 
 std::optional<WeatherPlacemark> ZoneCityTable::nearestCity(

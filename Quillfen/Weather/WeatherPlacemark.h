@@ -44,4 +44,18 @@ private:
     std::vector<WeatherPlacemark> m_cities;
 };
 
+struct JMAForecastArea;
+
+// The place of a point as this computer can tell it without a network:
+// - inside (or just off) one of the agency's forecast areas `areas`, Japan in the zone of the agency's
+//   offices (Asia/Tokyo), named by the nearest city of Japan within 100 km, else by the area's English
+//   name (Japan has one city in the time-zone database);
+// - elsewhere the nearest city within 100 km;
+// - else only the zone of the nearest city within `zoneKilometres`, the zone of the country the point
+//   most likely lies in (a neighbouring country's zone near a border, which mostly keeps the same
+//   time), without a name or a country code, which such a guess does not give soundly;
+// - else nothing (the caller takes the system's zone).
+std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const ZoneCityTable& cities,
+    const std::vector<JMAForecastArea>& areas, double zoneKilometres = 500);
+
 } // namespace quillfen

@@ -69,11 +69,11 @@ std::string weatherWarningTitle(const std::string& code)
 }
 
 WeatherWarningClient::WeatherWarningClient(std::shared_ptr<Clock> clock, std::shared_ptr<HttpTransport> transport,
-    std::string jmaBaseURL, std::string areasPath)
+    std::string jmaBaseURL, std::shared_ptr<JMAForecastAreaStore> areas)
     : m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
     , m_transport(transport ? std::move(transport) : weatherHttpTransport())
     , m_baseURL(acceptedWeatherBaseURL(jmaBaseURL, WeatherEndpoints::fromEnvironment().jma))
-    , m_areasPath(areasPath.empty() ? JMAForecastArea::resourcePath() : std::move(areasPath))
+    , m_areas(areas ? std::move(areas) : JMAForecastAreaStore::shared())
 {
 }
 
@@ -112,11 +112,15 @@ QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::report(do
 QCoro::Task<WeatherResult<WeatherWarningReport>> WeatherWarningClient::fetchReport(
     double latitude, double longitude, CancellationToken token) const
 {
-    const auto areas = JMAForecastArea::loadAreas(m_areasPath);
+    const auto store = m_areas;
+    const auto areas = co_await store->areas();
     if (!areas) {
         co_return Failure(areas.error());
     }
-    const auto area = JMAForecastArea::area(latitude, longitude, areas.value());
+    if (token.isCancelled()) {
+        co_return Failure(WeatherError::cancelled());
+    }
+    const auto area = JMAForecastArea::area(latitude, longitude, *areas.value());
     if (!area) {
         co_return Failure(WeatherError::of(WeatherURLError::resourceUnavailable));
     }

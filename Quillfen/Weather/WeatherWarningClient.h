@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
+#include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/Weather/SharedWeatherRequest.h"
 #include "Quillfen/Weather/WeatherRecords.h"
 
@@ -43,9 +44,9 @@ std::string weatherWarningTitle(const std::string& code);
 class WeatherWarningClient {
 public:
     // Empty arguments take the system clock, the shared transport, `HALVANE_JMA_URL` (or the agency's
-    // host) and the area list of the program's data folder.
+    // host) and the program's area list.
     explicit WeatherWarningClient(std::shared_ptr<Clock> clock = {}, std::shared_ptr<HttpTransport> transport = {},
-        std::string jmaBaseURL = {}, std::string areasPath = {});
+        std::string jmaBaseURL = {}, std::shared_ptr<JMAForecastAreaStore> areas = {});
 
     static WeatherWarningClient& shared();
 
@@ -69,7 +70,7 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<HttpTransport> m_transport;
     std::string m_baseURL;
-    std::string m_areasPath;
+    std::shared_ptr<JMAForecastAreaStore> m_areas;
     std::optional<std::pair<std::string, WeatherWarningReport>> m_cached;
     std::optional<Pending> m_pending;
 };

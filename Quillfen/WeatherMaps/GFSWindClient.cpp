@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
 #include "Quillfen/Foundation/ServiceAnswerTimeLimit.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/WeatherMaps/GFSWindGRIB2Decoder.h"
 #include "Quillfen/WeatherMaps/WeatherMapsFiles.h"
 #include "Quillfen/WeatherMaps/WeatherServiceAddress.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <coroutine>
 #include <cstdlib>
 #include <ctime>
 
@@ -183,6 +185,22 @@ void GFSWindClient::writeCacheFile(const std::string& cacheFile, const GFSWindFi
     writeWeatherMapsFileAtomically(cacheFile, text.value());
 }
 
+// One download of a box's field and the callers waiting for it.
+struct GFSWindClient::Download {
+    GFSWindRequestBox box;
+    CancellationSource source;
+    int interested = 0; // callers waiting and not cancelled
+    std::optional<Outcome> outcome;
+    std::vector<std::coroutine_handle<>> waiters;
+
+    struct Awaiter {
+        std::shared_ptr<Download> download;
+        bool await_ready() const { return download->outcome.has_value(); }
+        void await_suspend(std::coroutine_handle<> handle) { download->waiters.push_back(handle); }
+        Outcome await_resume() const { return *download->outcome; }
+    };
+};
+
 QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(double latitude, double longitude,
     double latitudeSpan, double longitudeSpan, Date now, CancellationToken cancellation)
 {
@@ -197,6 +215,52 @@ QCoro::Task<Result<GFSWindField, GFSWindClientError>> GFSWindClient::windField(d
             co_return *cached;
         }
     }
+    if (cancellation.isCancelled()) {
+        co_return Failure(GFSWindClientError{GFSWindError::unavailable, true});
+    }
+    // A download of the same box that runs is joined; otherwise one starts, in a task of its own.
+    std::shared_ptr<Download> download;
+    for (const auto& running : m_downloads) {
+        if (running->box == box && !running->source.isCancelled()) {
+            download = running;
+        }
+    }
+    if (!download) {
+        download = std::make_shared<Download>();
+        download->box = box;
+        m_downloads.push_back(download);
+        TaskHandle::start([this, download, now](CancellationToken) { return runDownload(download, now); });
+    }
+    ++download->interested;
+    // A caller cancelled stops counting; the download stops when no caller is left for it.
+    const CancellationRegistration registration = cancellation.onCancel([weak = std::weak_ptr<Download>(download)] {
+        if (const auto held = weak.lock(); held && --held->interested == 0) {
+            held->source.cancel();
+        }
+    });
+    Download::Awaiter waiting{download};
+    Outcome outcome = co_await waiting;
+    if (cancellation.isCancelled()) {
+        co_return Failure(GFSWindClientError{GFSWindError::unavailable, true});
+    }
+    co_return outcome;
+}
+
+QCoro::Task<> GFSWindClient::runDownload(std::shared_ptr<Download> running, Date now)
+{
+    Outcome outcome = co_await download(running->box, now, running->source.token());
+    std::erase(m_downloads, running);
+    running->outcome.emplace(std::move(outcome));
+    auto waiters = std::move(running->waiters);
+    running->waiters.clear();
+    for (auto handle : waiters) {
+        handle.resume();
+    }
+}
+
+QCoro::Task<GFSWindClient::Outcome> GFSWindClient::download(
+    GFSWindRequestBox box, Date now, CancellationToken cancellation)
+{
     const std::vector<Date> runs = candidateRuns(now);
     for (const Date run : runs) {
         if (cancellation.isCancelled()) {

@@ -37,9 +37,10 @@ struct GFSWindClientError {
 // Supplies the wind map with a GFS 10 m wind field covering the visible map: the last field when it is
 // recent and large enough, else a download from NCEP's GFS 0.25-degree grid filter, trying the latest
 // six-hourly run that began at least five hours ago and then the three before it. The last good field
-// is kept in memory and in one cache file that outlives the process. Main thread only; its requests
-// await the transport, so concurrent calls run side by side (each may download; the later success
-// wins). An answer is decoded and the cache file written on the thread pool, never on the main thread.
+// is kept in memory and in one cache file that outlives the process. Main thread only; a call for a box
+// whose download runs joins it (one request per box, however many maps show it), and the download stops
+// when every caller that waits for it has been cancelled. An answer is decoded and the cache file
+// written on the thread pool, never on the main thread.
 class GFSWindClient {
 public:
     static constexpr const char* baseURLVariable = "HALVANE_GFS_URL";
@@ -79,12 +80,17 @@ public:
     static std::string requestURL(const std::string& baseURL, const GFSWindRequestBox& box, Date run, int forecastHour);
 
 private:
+    struct Download;
+    using Outcome = Result<GFSWindField, GFSWindClientError>;
     static void writeCacheFile(const std::string& cacheFile, const GFSWindField& field);
+    QCoro::Task<Outcome> download(GFSWindRequestBox box, Date now, CancellationToken cancellation);
+    QCoro::Task<> runDownload(std::shared_ptr<Download> download, Date now);
 
     std::shared_ptr<HttpTransport> m_transport;
     std::optional<std::string> m_baseURL;
     std::optional<std::string> m_cacheFile;
     std::optional<GFSWindField> m_memoryCache;
+    std::vector<std::shared_ptr<Download>> m_downloads; // running, one per box
 };
 
 } // namespace quillfen

@@ -70,6 +70,7 @@
 #include "Quillfen/Vocabulary/Views/VocabularyAIControl.h"
 #include "Quillfen/Wallpapers/Views/WallpaperAIControl.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
+#include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/Weather/Views/WeatherAIControl.h"
 #include "Quillfen/Weather/Views/WeatherWorkspaceView.h"
 #include "Quillfen/XFeed/Views/XFeedAIControl.h"
@@ -169,12 +170,14 @@ ApplicationWindows::ApplicationWindows(
     // The cards' content, before any dashboard is built.
     registerSystemCards();
     registerAIChatWindowCards();
-    // Earthquakes and tides take the agency's data inside its forecast areas (read anew on every call; no
-    // area file, no place inside).
+    // Earthquakes and tides take the agency's data inside its forecast areas, looked up in the list the
+    // forecast and the warnings share (decoded now, on its worker, and again only when the file changes;
+    // no usable area file, no place inside).
+    JMAForecastAreaStore::shared()->prepare();
     EarthDataCardServices earthData;
     earthData.inJapanForecastDomain = [](double latitude, double longitude) {
-        const auto areas = JMAForecastArea::loadAreas(JMAForecastArea::resourcePath());
-        return areas && JMAForecastArea::area(latitude, longitude, areas.value()).has_value();
+        const auto areas = JMAForecastAreaStore::shared()->areasNow();
+        return areas && JMAForecastArea::area(latitude, longitude, *areas.value()).has_value();
     };
     earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
     registerEarthDataCards(earthData);

@@ -7,6 +7,7 @@
 #include "Quillfen/Weather/Views/WeatherForecastIntervalPicker.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
+#include "Quillfen/Weather/WeatherRetrySchedule.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
 #include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
@@ -238,12 +239,14 @@ QCoro::Task<> LocalWeatherDashboardView::loadForecast(CancellationToken token)
 QCoro::Task<> LocalWeatherDashboardView::refreshForecasts(CancellationToken token)
 {
     const auto client = m_services.client;
+    int failures = 0;
     while (!token.isCancelled()) {
         auto result = co_await client->forecast(m_inputs.latitude, m_inputs.longitude, token);
         if (token.isCancelled()) {
             co_return;
         }
         if (result) {
+            failures = 0;
             m_state = LoadState::loaded;
             m_forecast = std::move(result).value();
             ++m_forecastRevision;
@@ -256,9 +259,16 @@ QCoro::Task<> LocalWeatherDashboardView::refreshForecasts(CancellationToken toke
             co_return;
         } else if (m_state != LoadState::loaded) {
             m_state = LoadState::failed;
+            // A list of forecast areas that cannot be used is the user's to mend: the card says why.
+            m_failureText = result.error().fromAreaList ? result.error().message() : std::string();
             render();
         }
-        const bool slept = co_await m_services.clock->sleep(std::chrono::seconds(10'800), token);
+        // With nothing to show the card asks again soon (a place change that met a service away),
+        // less often with each failure; a shown forecast waits for the next refresh.
+        constexpr std::chrono::seconds refreshInterval{10'800};
+        const auto wait
+            = m_state == LoadState::failed ? weatherRetryDelay(++failures, refreshInterval) : refreshInterval;
+        const bool slept = co_await m_services.clock->sleep(wait, token);
         if (!slept || token.isCancelled()) {
             co_return;
         }
@@ -373,7 +383,9 @@ void LocalWeatherDashboardView::render()
             QStringLiteral("cloud.sun"), m_palette, m_fontScale, m_forecastArea));
         return;
     case LoadState::failed:
-        m_forecastLayout->addWidget(weatherStatusRow(weatherText("Forecast unavailable · retrying"),
+        m_forecastLayout->addWidget(weatherStatusRow(m_failureText.empty()
+                ? weatherText("Forecast unavailable · retrying")
+                : weatherText("Forecast unavailable · %1").arg(QString::fromStdString(m_failureText)),
             QStringLiteral("wifi.slash"), m_palette, m_fontScale, m_forecastArea));
         return;
     case LoadState::loaded:

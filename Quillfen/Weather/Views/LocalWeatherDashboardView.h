@@ -93,6 +93,8 @@ public:
     void setPlace(Inputs place);
 
     LoadState state() const { return m_state; }
+    // What the failed card says after "Forecast unavailable · " (empty: "retrying").
+    const std::string& failureText() const { return m_failureText; }
     const std::optional<ServerlessWeatherForecast>& forecast() const { return m_forecast; }
     const std::optional<OpenMeteoForecast>& hourlyForecast() const { return m_hourlyForecast; }
     bool hourlyFailed() const { return m_hourlyFailed; }
@@ -145,6 +147,7 @@ private:
     std::string m_zone;
 
     LoadState m_state = LoadState::loading;
+    std::string m_failureText;
     std::optional<ServerlessWeatherForecast> m_forecast;
     std::optional<OpenMeteoForecast> m_hourlyForecast;
     bool m_hourlyFailed = false;

@@ -246,8 +246,10 @@ QWidget* weatherStatusRow(const QString& message, const QString& systemImage, co
     const QColor color = withOpacity(palette.ink, 0.5);
     const QFont font = weatherFont(11, QFont::Normal, fontScale);
     layout->addWidget(new WeatherSymbolView(systemImage, 12 * fontScale, color, row));
-    layout->addWidget(weatherLabel(message, font, color, row));
-    layout->addStretch(1);
+    auto* label = weatherLabel(message, font, color, row);
+    // A message longer than the row (a refused area list's) wraps within it.
+    label->setWordWrap(true);
+    layout->addWidget(label, 1);
     row->setObjectName(QStringLiteral("weatherStatusRow"));
     row->setAccessibleName(message);
     return row;

@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
+#include "Quillfen/Weather/WeatherRetrySchedule.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -63,19 +64,26 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
     m_report.reset();
     m_failed = false;
     render();
+    int failures = 0;
     while (!token.isCancelled()) {
         auto result = co_await m_client.report(m_latitude, m_longitude);
         if (token.isCancelled()) {
             co_return;
         }
         if (result) {
-            m_report = std::move(result).value();
+            m_report = result.value();
             m_failed = false;
+            failures = 0;
         } else {
             m_failed = true;
         }
         render();
-        const bool slept = co_await m_clock.sleep(std::chrono::seconds(300), token);
+        // A failure is tried again soon, less often with each further one (never beyond the interval);
+        // a place without a warning service is asked again only at the interval.
+        constexpr std::chrono::seconds interval{300};
+        const bool retries = m_failed && !result.error().is(WeatherURLError::resourceUnavailable);
+        const auto wait = retries ? weatherRetryDelay(++failures, interval) : interval;
+        const bool slept = co_await m_clock.sleep(wait, token);
         if (!slept || token.isCancelled()) {
             co_return;
         }

@@ -13,7 +13,8 @@ class QVBoxLayout;
 namespace quillfen {
 
 // The warnings and advisories in force at a point, each a link to its page; asked for when the view is
-// made and again every 300 s while it lives. A failure shows "Warnings unavailable · retrying".
+// made and again every 300 s while it lives. A failure shows "Warnings unavailable · retrying" and is
+// tried again soon (`weatherRetryDelay`).
 class WeatherWarningsView : public QWidget {
     Q_OBJECT
 

@@ -127,7 +127,7 @@ WeatherViewServices weatherViewServices(AppModel& model)
     const std::shared_ptr<Clock> clock(std::shared_ptr<Clock>(), &model.clock());
     auto client = std::make_shared<const ServerlessWeatherClient>(std::make_shared<JMAForecastClient>(),
         std::make_shared<OpenMeteoWeatherService>(std::shared_ptr<HttpTransport>(), std::string(), clock),
-        JMAForecastArea::resourcePath());
+        JMAForecastAreaStore::shared());
     return WeatherViewServices{std::move(client), &HourlyWeatherForecastCache::shared(),
         &WeatherWarningClient::shared(), &model.clock(), &WeatherForecastIntervalSetting::of(model.defaults()),
         &WeatherMapLayerSetting::of(model.defaults()), nullptr, std::nullopt, nullptr};

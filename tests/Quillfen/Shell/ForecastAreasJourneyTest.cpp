@@ -2,7 +2,9 @@
 // in Paris, with nothing in the data folder but what the program makes: the forecast areas the program
 // ships (found in the build folder, as an installed program finds them in its prefix) send Tokyo to the
 // Japan Meteorological Agency and Paris to Open-Meteo. Both services are loopback peers; the card is
-// read through the accessibility tree and kept as a picture.
+// read through the accessibility tree and kept as a picture. A user who puts a 60 MB list of their own
+// in the data folder (one outline of 3.6 million points) starts as fast and in as little memory, the
+// card naming the list it cannot use.
 
 #include "ProgramTestSupport.h"
 #include "ShellTestSupport.h"
@@ -15,7 +17,10 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -169,6 +174,87 @@ TEST_F(ForecastAreasJourneyTest, TokyoGetsTheAgencysForecastAndParisOpenMeteos)
             << ::testing::PrintToString(fromTheAgency);
         stop(*program);
     }
+}
+
+// The program's largest resident size so far, in bytes (0 when it cannot be read).
+std::uint64_t peakResidentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// One area whose outline holds `points` points: about 17 bytes each in the file.
+void writeHugeAreaList(const std::string& path, std::size_t points)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << R"([{"code":"130010","officeCode":"130000","name":"東京地方","englishName":"Tokyo Region",)"
+         << R"("bounds":[1380000,340000,1420000,370000],"rings":[[)";
+    std::string chunk;
+    for (std::size_t i = 0; i < points; ++i) {
+        chunk += (i == 0 ? "[" : ",[") + std::to_string(1380000 + (i * 7919) % 40000) + ","
+            + std::to_string(340000 + (i * 104729) % 30000) + "]";
+        if (chunk.size() > (1u << 20)) {
+            file << chunk;
+            chunk.clear();
+        }
+    }
+    file << chunk << "]]}]";
+}
+
+TEST_F(ForecastAreasJourneyTest, AHugeListInTheDataFolderCostsTheStartNoTimeAndNoMemory)
+{
+    const std::string settings = R"({"weatherLocationName": "Tokyo, Japan", "weatherLatitude": 35.6895,
+        "weatherLongitude": 139.6917, "weatherTimeZoneIdentifier": "Asia/Tokyo", "weatherCountryCode": "JP"})";
+    // From the start to the weather card's answer (the forecast, or the refusal), and the memory then.
+    const auto run = [&](const std::string& answer, const std::string& picture) {
+        const auto started = std::chrono::steady_clock::now();
+        auto program = start(settings);
+        EXPECT_TRUE(program->running());
+        const bool answered = shows("*", answer, 90s);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        serveUntil([] { return false; }, 2s);
+        const std::uint64_t memory = peakResidentBytes(program->pid());
+        keepPicture(picture);
+        EXPECT_TRUE(answered) << answer << " did not show\n" << widgetList() << "\n" << readFile(log);
+        stop(*program);
+        return std::make_pair(seconds, memory);
+    };
+    // The list is written before either start (its writing is not timed) and put in place for the starts
+    // that have it; the starts alternate, and each kind's best is compared.
+    const std::string folder = home.file("data") + "/com.quillfen.Halvane";
+    const std::string own = folder + "/JMAForecastAreas.json";
+    const std::string aside = home.file("JMAForecastAreas.json");
+    std::filesystem::create_directories(folder);
+    writeHugeAreaList(aside, 3'600'000);
+    ASSERT_GT(std::filesystem::file_size(aside), 60'000'000u);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f", static_cast<double>(std::filesystem::file_size(aside)) / 1e6);
+    const std::string refusal = std::string("Forecast unavailable · The forecast area list is too large to use "
+                                            "(JMAForecastAreas.json: ")
+        + size + " MB, more than 16.8 MB).";
+    double plainSeconds = 1e9;
+    double hugeSeconds = 1e9;
+    std::uint64_t plainMemory = 0;
+    std::uint64_t hugeMemory = 0;
+    for (int round = 0; round < 2; ++round) {
+        const auto plain = run("TOKYO REGION", "forecast-areas-plain-start.png");
+        std::filesystem::rename(aside, own);
+        const auto huge = run(refusal, "forecast-areas-huge-list.png");
+        std::filesystem::rename(own, aside);
+        plainSeconds = std::min(plainSeconds, plain.first);
+        hugeSeconds = std::min(hugeSeconds, huge.first);
+        plainMemory = std::max(plainMemory, plain.second);
+        hugeMemory = std::max(hugeMemory, huge.second);
+    }
+    EXPECT_LT(hugeSeconds, 1.5 * plainSeconds) << plainSeconds << " s without the list";
+    EXPECT_LT(hugeMemory, plainMemory + 100u * 1024 * 1024) << plainMemory << " bytes without the list";
+    std::cout << "start " << plainSeconds << " s, " << plainMemory / 1'000'000 << " MB; with the list " << hugeSeconds
+              << " s, " << hugeMemory / 1'000'000 << " MB\n";
 }
 
 } // namespace forecast_areas_journey

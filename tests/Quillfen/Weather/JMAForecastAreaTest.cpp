@@ -1,4 +1,6 @@
 #include "Quillfen/Weather/JMAForecastArea.h"
+#include "Quillfen/Weather/JMAForecastAreaStore.h"
+#include "Quillfen/Weather/WeatherPlacemark.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -65,8 +67,8 @@ TEST_F(JMAForecastAreaLookupTest, ARayThroughAVertexCountsOnce)
     EXPECT_FALSE(diamond.ringsContain({-15, 0}));
     EXPECT_FALSE(diamond.ringsContain({15, 0}));
     // A point inside two rings of one area counts as outside.
-    JMAForecastArea doubled = diamond;
-    doubled.rings.push_back(doubled.rings.front());
+    JMAForecastArea doubled;
+    doubled.rings = {{{0, 10}, {10, 0}, {0, -10}, {-10, 0}, {0, 10}}, {{0, 10}, {10, 0}, {0, -10}, {-10, 0}, {0, 10}}};
     EXPECT_FALSE(doubled.ringsContain({0, 0}));
 }
 
@@ -235,6 +237,144 @@ TEST(JMAForecastAreaFileTest, MissingBrokenAndHugeFilesMapToTheirErrors)
         huge.put('\n');
     }
     EXPECT_EQ(JMAForecastArea::loadAreas(folder.file("huge.json")).error().kind, WeatherError::Kind::decoding);
+}
+
+// A list past one of its bounds is refused, and the refusal says which bound and which file; a list
+// just within them is read whole.
+TEST(JMAForecastAreaFileTest, AListPastItsBoundsIsRefusedSayingWhy)
+{
+    TemporaryDirectory folder;
+    const auto areasOf = [](std::size_t count, std::size_t pointsEach) {
+        std::string points;
+        for (std::size_t i = 0; i < pointsEach; ++i) {
+            points += (i == 0 ? "[" : ",[") + std::to_string(i) + ",1]";
+        }
+        const std::string area
+            = R"({"code":"1","officeCode":"1","name":"a","englishName":"a","bounds":[0,0,1,1],"rings":[[)" + points
+            + "]]}";
+        std::string text = "[";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += (i == 0 ? "" : ",") + area;
+        }
+        return text + "]";
+    };
+    // Each area spends its ring, its points and its four box values.
+    const std::size_t pointsEach = JMAForecastArea::maximumPoints / 10 - 5;
+    const std::vector<std::tuple<std::string, std::string, bool>> cases{
+        {"many.json", areasOf(JMAForecastArea::maximumAreas + 1, 0), false},
+        {"bounded.json", areasOf(JMAForecastArea::maximumAreas, 0), true},
+        {"dense.json", areasOf(11, pointsEach), false},
+        {"within.json", areasOf(10, pointsEach), true},
+    };
+    for (const auto& [name, text, readable] : cases) {
+        writeFile(folder.file(name), text);
+        const auto loaded = JMAForecastArea::loadAreas(folder.file(name));
+        ASSERT_EQ(loaded.ok(), readable) << name;
+        if (readable) {
+            EXPECT_FALSE(loaded.value().empty());
+            continue;
+        }
+        const WeatherError& error = loaded.error();
+        EXPECT_TRUE(error.fromAreaList && error.areaListRefusedForSize) << name;
+        EXPECT_EQ(error.message().rfind("The forecast area list is too large to use (" + name + ": more than ", 0), 0u)
+            << error.message();
+    }
+    EXPECT_NE(
+        JMAForecastArea::loadAreas(folder.file("many.json")).error().message().find(" areas)."), std::string::npos);
+    EXPECT_NE(JMAForecastArea::loadAreas(folder.file("dense.json")).error().message().find(" outline points)."),
+        std::string::npos);
+
+    // The file's own size, before anything is read.
+    {
+        std::ofstream huge(folder.file("JMAForecastAreas.json"), std::ios::binary);
+        huge.seekp(static_cast<std::streamoff>(61'000'000));
+        huge.put('\n');
+    }
+    EXPECT_EQ(JMAForecastArea::loadAreas(folder.file("JMAForecastAreas.json")).error().message(),
+        "The forecast area list is too large to use (JMAForecastAreas.json: 61.0 MB, more than 16.8 MB).");
+    // A list that is merely broken says so, naming the file too.
+    writeFile(folder.file("broken.json"), "[5]");
+    EXPECT_EQ(JMAForecastArea::loadAreas(folder.file("broken.json")).error().message(),
+        "The forecast area list could not be read (broken.json: an area is not an object).");
+}
+
+// One reading for each version of the file, shared by every reader that asks while it runs and by
+// every later one until the file changes; the readers get the same list, not copies.
+TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
+{
+    TemporaryDirectory folder;
+    const std::string path = folder.file("JMAForecastAreas.json");
+    std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), path);
+    JMAForecastAreaStore store([&path] { return path; });
+
+    auto first = store.areas();
+    auto second = store.areas();
+    const auto now = store.areasNow();
+    const auto a = testing::waitForTask(std::move(first));
+    const auto b = testing::waitForTask(std::move(second));
+    ASSERT_TRUE(a.ok() && b.ok() && now.ok()) << a.error().message();
+    EXPECT_EQ(store.readings(), 1);
+    EXPECT_EQ(a.value().get(), b.value().get());
+    EXPECT_EQ(a.value().get(), now.value().get());
+    EXPECT_EQ(testing::waitForTask(store.areas()).value().get(), a.value().get());
+    EXPECT_EQ(store.readings(), 1);
+
+    // A new version (another file put in its place) is read once more; a removed one is the missing
+    // list, read once.
+    writeFile(path + ".new", "[]");
+    std::filesystem::rename(path + ".new", path);
+    const auto changed = testing::waitForTask(store.areas());
+    ASSERT_TRUE(changed.ok());
+    EXPECT_TRUE(changed.value()->empty());
+    EXPECT_EQ(store.readings(), 2);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(store.areasNow().error().is(WeatherServiceError::areaMapUnavailable));
+    EXPECT_TRUE(testing::waitForTask(store.areas()).error().is(WeatherServiceError::areaMapUnavailable));
+    EXPECT_EQ(store.readings(), 3);
+}
+
+// A fix named without a network: inside the agency's areas by the area (or Japan's one city near it)
+// in Japan's zone, elsewhere by the nearest city, far from any with only the nearest city's zone, and
+// at sea with nothing.
+TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
+{
+    TemporaryDirectory data;
+    const testing::ScopedEnvironment home("XDG_DATA_HOME", data.path());
+    const testing::ScopedEnvironment bundle("HALVANE_RESOURCE_BUNDLE", std::nullopt);
+    const auto loaded = JMAForecastArea::loadResourceAreas();
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message();
+    const ZoneCityTable cities;
+    struct Case {
+        const char* what;
+        double latitude;
+        double longitude;
+        std::optional<std::string> name;
+        std::optional<std::string> zone;
+        std::optional<std::string> country;
+    };
+    const std::vector<Case> cases{
+        {"Naha", 26.2124, 127.6809, "Central and Southern Main Island, Japan", "Asia/Tokyo", "JP"},
+        {"Ishigaki", 24.3448, 124.1572, "Ishigakijima Region, Japan", "Asia/Tokyo", "JP"},
+        {"Sapporo", 43.0618, 141.3545, "Ishikari Region, Japan", "Asia/Tokyo", "JP"},
+        {"Yokohama, near Tokyo", 35.4437, 139.6380, "Tokyo, Japan", "Asia/Tokyo", "JP"},
+        {"Paris", 48.85, 2.35, "Paris, France", "Europe/Paris", "FR"},
+        {"Taipei, outside the agency's areas", 25.03, 121.56, "Taipei, Taiwan", "Asia/Taipei", "TW"},
+        {"Limoges, 347 km from Paris", 45.8336, 1.2611, "", "Europe/Paris", std::nullopt},
+        {"Mumbai, 880 km from the nearest city", 19.07, 72.87, std::nullopt, std::nullopt, std::nullopt},
+        {"mid-Pacific", 0, -140, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto& [what, latitude, longitude, name, zone, country] : cases) {
+        SCOPED_TRACE(what);
+        const auto placemark = offlinePlacemark(latitude, longitude, cities, loaded.value());
+        ASSERT_EQ(placemark.has_value(), name.has_value());
+        if (!placemark) {
+            continue;
+        }
+        EXPECT_EQ(joinedPlaceName({placemark->locality, placemark->administrativeArea, placemark->country}), *name);
+        EXPECT_EQ(placemark->timeZoneIdentifier, zone);
+        EXPECT_EQ(placemark->isoCountryCode, country);
+        EXPECT_EQ(placemark->latitude, latitude);
+    }
 }
 
 } // namespace jmaforecast_area_test

@@ -41,7 +41,7 @@ public:
     JMAForecastClient client(const std::string& areasPath = weathertest::fixturePath("JMAForecastAreas.json"))
     {
         return JMAForecastClient(
-            std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), std::make_shared<JMAForecastAreaList>(areasPath));
+            std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), JMAForecastAreaStore::ofFile(areasPath));
     }
 
     LoopbackHttpPeer peer;
@@ -152,23 +152,30 @@ TEST(JMAForecastClientTest, OfficeFailuresMapToTheirErrors)
     }
 }
 
-TEST(JMAForecastClientTest, TheAreaListIsReadOnceAndPlacesOutsideJapanAreRefused)
+// The list is read once for each version of the file: requests in between look places up in the list
+// they share; a removed list is the missing one, and a list put back is read again.
+TEST(JMAForecastClientTest, TheAreaListIsReadOncePerVersionAndPlacesOutsideJapanAreRefused)
 {
     testing::TemporaryDirectory folder;
-    std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), folder.file("areas.json"));
+    const std::string path = folder.file("areas.json");
+    std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), path);
     JMAPeer jma;
-    const JMAForecastClient client = jma.client(folder.file("areas.json"));
+    const auto store = JMAForecastAreaStore::ofFile(path);
+    const JMAForecastClient client(std::make_shared<NetworkHttpTransport>(), jma.peer.baseUrl(), store);
     EXPECT_TRUE(waitForTask(client.forecast(tokyoLatitude, tokyoLongitude)).ok());
-    std::filesystem::remove(folder.file("areas.json"));
     EXPECT_TRUE(waitForTask(client.forecast(tokyoLatitude, tokyoLongitude)).ok());
     EXPECT_TRUE(waitForTask(client.forecast(48.85, 2.35)).error().is(WeatherServiceError::outsideJMAForecastArea));
+    EXPECT_EQ(store->readings(), 1);
 
-    JMAPeer without;
-    const JMAForecastClient missing = without.client(folder.file("areas.json"));
-    EXPECT_TRUE(waitForTask(missing.forecast(tokyoLatitude, tokyoLongitude))
+    std::filesystem::remove(path);
+    const std::size_t asked = jma.peer.requests().size();
+    EXPECT_TRUE(waitForTask(client.forecast(tokyoLatitude, tokyoLongitude))
                     .error()
                     .is(WeatherServiceError::areaMapUnavailable));
-    EXPECT_TRUE(without.peer.requests().empty());
+    EXPECT_EQ(jma.peer.requests().size(), asked);
+    std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), path);
+    EXPECT_TRUE(waitForTask(client.forecast(tokyoLatitude, tokyoLongitude)).ok());
+    EXPECT_EQ(store->readings(), 3);
 }
 
 TEST(JMAForecastClientTest, CodesOfTheAreaFileStayInsideTheirPath)

@@ -1,6 +1,7 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
+#include "Quillfen/Weather/WeatherRetrySchedule.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
@@ -14,6 +15,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+
+#include <fstream>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -78,9 +82,10 @@ public:
             return {404, {}, "{}"};
         });
         const std::string areas = weathertest::fixturePath("JMAForecastAreas.json");
+        areaStore = JMAForecastAreaStore::ofFile(areas);
         client = std::make_shared<ServerlessWeatherClient>(
-            std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), std::make_shared<JMAForecastAreaList>(areas)),
-            std::make_shared<OpenMeteoWeatherService>(transport, jma.baseUrl(), clock), areas);
+            std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), areaStore),
+            std::make_shared<OpenMeteoWeatherService>(transport, jma.baseUrl(), clock), areaStore);
         hourly = std::make_unique<HourlyWeatherForecastCache>(
             clock, [this](double, double, CancellationToken) -> QCoro::Task<WeatherResult<OpenMeteoForecast>> {
                 ++hourlyFetches;
@@ -93,9 +98,19 @@ public:
                 forecast.hourly = {{clock->now() + 3600.0, "Rain", "cloud.rain", 9, 70}};
                 co_return forecast;
             });
-        warnings = std::make_unique<WeatherWarningClient>(clock, transport, jma.baseUrl(), areas);
+        warnings = std::make_unique<WeatherWarningClient>(clock, transport, jma.baseUrl(), areaStore);
         interval = &WeatherForecastIntervalSetting::of(*store);
         mapLayer = &WeatherMapLayerSetting::of(*store);
+    }
+
+    // The forecast and the warnings look places up in the list at `path`.
+    void useAreaList(const std::string& path)
+    {
+        areaStore = JMAForecastAreaStore::ofFile(path);
+        client = std::make_shared<ServerlessWeatherClient>(
+            std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), areaStore),
+            std::make_shared<OpenMeteoWeatherService>(transport, jma.baseUrl(), clock), areaStore);
+        warnings = std::make_unique<WeatherWarningClient>(clock, transport, jma.baseUrl(), areaStore);
     }
 
     ~DashboardHarness()
@@ -161,6 +176,7 @@ public:
     std::shared_ptr<ServerlessWeatherClient> client;
     std::unique_ptr<HourlyWeatherForecastCache> hourly;
     std::unique_ptr<WeatherWarningClient> warnings;
+    std::shared_ptr<JMAForecastAreaStore> areaStore;
     WeatherForecastIntervalSetting* interval = nullptr;
     WeatherMapLayerSetting* mapLayer = nullptr;
     std::vector<std::pair<ServerlessWeatherForecast, Date>> updates;
@@ -250,6 +266,81 @@ TEST(LocalWeatherDashboardTest, AFailedRefreshKeepsTheLastGoodForecast)
     EXPECT_EQ(dashboard->state(), State::loaded);
     EXPECT_EQ(dashboard->forecast(), shown);
     EXPECT_FALSE(shows(*dashboard, "Forecast unavailable · retrying"));
+}
+
+TEST(WeatherRetryDelayTest, TenSecondsDoublingUpToTheInterval)
+{
+    using std::chrono::seconds;
+    const std::vector<std::tuple<int, seconds, seconds>> cases{
+        {1, seconds(10'800), seconds(10)},
+        {2, seconds(10'800), seconds(20)},
+        {5, seconds(10'800), seconds(160)},
+        {11, seconds(10'800), seconds(10'240)},
+        {12, seconds(10'800), seconds(10'800)},
+        {1'000'000, seconds(10'800), seconds(10'800)},
+        {5, seconds(300), seconds(160)},
+        {6, seconds(300), seconds(300)},
+    };
+    for (const auto& [failures, interval, delay] : cases) {
+        EXPECT_EQ(weatherRetryDelay(failures, interval), delay) << failures << " failures";
+    }
+}
+
+// A card with nothing to show asks again ten seconds after a failure, then less often; a place change
+// starts the count again, and the place's forecast shows on the first answer after the service is back.
+TEST(LocalWeatherDashboardTest, AFailureWithNothingShownIsRetriedSoonThenLessOften)
+{
+    DashboardHarness harness;
+    harness.officeFails = true;
+    auto dashboard = harness.make(harness.tokyo());
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::failed; }));
+    int asked = 1;
+    EXPECT_EQ(harness.forecastRequests(), asked);
+    for (const int wait : {10, 20, 40}) {
+        weathertest::spinFor(100); // the failure reaches the card, which starts its wait
+        harness.clock->advance(std::chrono::seconds(wait - 1));
+        weathertest::spinFor(50);
+        EXPECT_EQ(harness.forecastRequests(), asked) << "before " << wait << " s";
+        harness.clock->advance(std::chrono::seconds(1));
+        ++asked;
+        ASSERT_TRUE(spinUntil([&] { return harness.forecastRequests() == asked; })) << "after " << wait << " s";
+    }
+    EXPECT_TRUE(shows(*dashboard, "Forecast unavailable · retrying"));
+
+    // Another place: asked at once, and again ten seconds after its failure.
+    auto moved = harness.tokyo();
+    moved.latitude = 35.21;
+    dashboard->setPlace(std::move(moved));
+    ASSERT_TRUE(spinUntil([&] { return harness.forecastRequests() == 5 && dashboard->state() == State::failed; }));
+    weathertest::spinFor(100);
+    harness.officeFails = false;
+    harness.clock->advance(std::chrono::seconds(10));
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded; }));
+    EXPECT_EQ(harness.forecastRequests(), 6);
+    // Once shown, the forecast is refreshed at the interval only.
+    harness.clock->advance(std::chrono::seconds(10'799));
+    weathertest::spinFor(50);
+    EXPECT_EQ(harness.forecastRequests(), 6);
+}
+
+// A forecast-area list the card cannot use is named on the card, not passed off as a service away.
+TEST(LocalWeatherDashboardTest, ARefusedAreaListIsNamedOnTheCard)
+{
+    DashboardHarness harness;
+    testing::TemporaryDirectory folder;
+    const std::string path = folder.file("JMAForecastAreas.json");
+    {
+        std::ofstream huge(path, std::ios::binary);
+        huge.seekp(static_cast<std::streamoff>(19'999'999));
+        huge.put(']');
+    }
+    harness.useAreaList(path);
+    auto dashboard = harness.make(harness.tokyo());
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::failed; }));
+    EXPECT_EQ(harness.forecastRequests(), 0);
+    const QString said = "Forecast unavailable · The forecast area list is too large to use (JMAForecastAreas.json: "
+                         "20.0 MB, more than 16.8 MB).";
+    EXPECT_TRUE(shows(*dashboard, said)) << shownTexts(*dashboard).join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST(LocalWeatherDashboardTest, AnOwnersForecastPostponesTheFirstFetchUntilItIsThreeHoursOld)

@@ -105,9 +105,9 @@ public:
     ServerlessWeatherClient client(const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
     {
         auto transport = std::make_shared<NetworkHttpTransport>();
-        return ServerlessWeatherClient(
-            std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), std::make_shared<JMAForecastAreaList>(areas)),
-            std::make_shared<OpenMeteoWeatherService>(transport, worldwide.baseUrl(), clock), areas);
+        const auto store = JMAForecastAreaStore::ofFile(areas);
+        return ServerlessWeatherClient(std::make_shared<JMAForecastClient>(transport, jma.baseUrl(), store),
+            std::make_shared<OpenMeteoWeatherService>(transport, worldwide.baseUrl(), clock), store);
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-12T10:00:00Z"));

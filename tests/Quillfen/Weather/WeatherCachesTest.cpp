@@ -123,7 +123,7 @@ public:
         const std::string& areas = weathertest::fixturePath("JMAForecastAreas.json"))
     {
         return std::make_unique<WeatherWarningClient>(
-            clock, std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), areas);
+            clock, std::make_shared<NetworkHttpTransport>(), peer.baseUrl(), JMAForecastAreaStore::ofFile(areas));
     }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-12T02:00:00Z"));
     LoopbackHttpPeer peer;

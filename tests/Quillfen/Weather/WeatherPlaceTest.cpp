@@ -72,6 +72,23 @@ TEST(OneShotLocationProviderTest, AFixFromGeoClueIsNamedByReverseGeocoding)
     EXPECT_EQ(found.value(), (WeatherLocation{"Kyoto, Japan", 35.0116, 135.7681, "Asia/Tokyo", "JP"}));
 }
 
+// Without a reverse geocoder of its own, a fix at Naha is named by the agency's forecast area the
+// program ships and takes Japan's zone, whatever the computer's zone (Japan has one city in the
+// time-zone database, 1,550 km away).
+TEST(OneShotLocationProviderTest, AFixInTheAgencysAreasIsNamedByItsAreaInJapansZone)
+{
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    const auto geoclue = startGeoClue(bus, R"({"latitude": 26.2124, "longitude": 127.6809})");
+    const testing::ScopedEnvironment zone("TZ", "UTC");
+    OneShotLocationProvider provider(
+        bus.address(), {}, JMAForecastAreaStore::ofFile(QUILLFEN_SOURCE_DIR + "/resources/JMAForecastAreas.json"));
+    const auto found = waitForTask(provider.requestLocation());
+    ASSERT_TRUE(found.ok()) << found.error().message();
+    EXPECT_EQ(found.value(),
+        (WeatherLocation{"Central and Southern Main Island, Japan", 26.2124, 127.6809, "Asia/Tokyo", "JP"}));
+}
+
 TEST(OneShotLocationProviderTest, RefusalAndMissingServiceMapToTheAuthorisationErrors)
 {
     PrivateBus bus;

@@ -15,7 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
+#include <chrono>
 #include <ctime>
+#include <functional>
 
 using namespace quillfen;
 using quillfen::testing::LoopbackHttpPeer;
@@ -168,6 +172,62 @@ TEST_F(GFSWindClientLoopback, FallsThroughToTheFirstRunThatGivesAField)
     ASSERT_TRUE(refreshed.ok());
     EXPECT_EQ(refreshed.value().fetchedAt, m_now + 10'800);
     EXPECT_GT(m_peer.requests().size(), 3u);
+}
+
+// Two maps of one box (the card's and the workspace's, after a place change) make one request; a
+// caller cancelled while the download runs leaves it to the other, and a download every caller has
+// left stops.
+// Runs the event loop (the peer answers on it) until `condition` holds or `timeout` passes.
+bool spinUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+TEST_F(GFSWindClientLoopback, CallersOfOneBoxShareOneDownload)
+{
+    bool holding = true;
+    m_peer.setHandler([&holding](const RecordedHttpRequest&) {
+        PeerResponse response{200, {{"Content-Type", "application/octet-stream"}}, gribPair()};
+        response.held = holding;
+        return response;
+    });
+    GFSWindClient wind = client();
+    CancellationSource leaving;
+    auto first = wind.windField(35.68, 139.77, 8, 12, m_now, leaving.token());
+    auto second = wind.windField(35.68, 139.77, 8, 12, m_now);
+    auto third = wind.windField(35.68, 139.77, 8, 12, m_now);
+    ASSERT_TRUE(spinUntil([&] { return m_peer.heldCount() == 1; }, std::chrono::seconds(10)));
+    leaving.cancel();
+    spinUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(m_peer.requests().size(), 1u);
+    m_peer.releaseHeld();
+    const auto a = waitForTask(std::move(first));
+    const auto b = waitForTask(std::move(second));
+    const auto c = waitForTask(std::move(third));
+    ASSERT_FALSE(a.ok());
+    EXPECT_TRUE(a.error().cancelled);
+    ASSERT_TRUE(b.ok() && c.ok());
+    EXPECT_EQ(b.value(), c.value());
+    EXPECT_EQ(m_peer.requests().size(), 1u);
+
+    // Another box is a download of its own; when its only caller leaves, it stops at once.
+    holding = true;
+    GFSWindClient other = client();
+    CancellationSource gone;
+    auto alone = other.windField(-33.9, 151.2, 8, 12, m_now, gone.token());
+    ASSERT_TRUE(spinUntil([&] { return m_peer.requests().size() == 2; }, std::chrono::seconds(10)));
+    gone.cancel();
+    const auto stopped = waitForTask(std::move(alone));
+    ASSERT_FALSE(stopped.ok());
+    EXPECT_TRUE(stopped.error().cancelled);
+    EXPECT_EQ(m_peer.requests().size(), 2u) << "no further candidate run was asked for";
 }
 
 // A link in the cache file's place is never written through: the field takes the link's place as a file
