@@ -195,7 +195,7 @@ private slots:
 private:
     static QVariant readPortal(QDBusConnection& bus, const QString& group, const QString& key)
     {
-        for (const QString method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
+        for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
             QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
             read << group << key;
             const QDBusMessage reply = bus.call(read, QDBus::Block, readTimeoutMilliseconds);
