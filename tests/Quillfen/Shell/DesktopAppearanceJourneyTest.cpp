@@ -104,7 +104,7 @@ TEST_F(DesktopAppearanceJourneyTest, TheWallpaperFollowsTheDesktopsSwitchToLight
     const std::map<std::string, std::string> onBus{{"DBUS_SESSION_BUS_ADDRESS", bus}};
     ASSERT_TRUE(testing::serveUntil(
         [&] {
-            return testing::outputOf({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+            return testing::outputOf({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                                          "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                                          "string:org.freedesktop.portal.Desktop"},
                        onBus)
@@ -132,7 +132,7 @@ TEST_F(DesktopAppearanceJourneyTest, TheWallpaperFollowsTheDesktopsSwitchToLight
     EXPECT_TRUE(editor.connected()) << "the planted client stays connected";
 
     // The desktop switches to light; the program follows it on its session bus.
-    testing::outputOf({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+    testing::outputOf({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
                           "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.SetColorScheme", "uint32:2"},
         onBus);
     EXPECT_TRUE(testing::serveUntil([&] { return editor.rootPixel() == lightGray; }, 30s))
