@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QProcess>
@@ -25,6 +26,8 @@ const QString dconfWriterPath = QStringLiteral("/ca/desrt/dconf/Writer/user");
 const QString dconfWriterInterface = QStringLiteral("ca.desrt.dconf.Writer");
 const QString gnomeSettingPath = QStringLiteral("/org/gnome/desktop/interface/enable-animations");
 constexpr int readTimeoutMilliseconds = 1000;
+// How long the portal may take to answer a read (it may be started on the first call).
+constexpr int portalTimeoutMilliseconds = 5000;
 constexpr qint64 maximumKdeglobalsBytes = 1024 * 1024;
 
 QDBusConnection busAt(const std::string& address)
@@ -132,34 +135,15 @@ public:
     void start()
     {
         QDBusConnection bus = busAt(m_sources.busAddress);
-        if (bus.isConnected()) {
-            bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-                SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-            m_portalGnome = portalBoolean(readPortal(bus, gnomeSchema, gnomeKey));
-            m_portalKde = portalNumber(readPortal(bus, kdeNamespace, kdeKey));
+        if (!bus.isConnected()) {
+            readWithoutPortal();
+            return;
         }
-        if (!m_portalGnome && !m_sources.gsettings.empty()) {
-            if (bus.isConnected()) {
-                bus.connect(QString(), dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
-                    SLOT(dconfNotified(QString, QStringList, QString)));
-            }
-            QProcess reader;
-            reader.start(QString::fromStdString(m_sources.gsettings), {QStringLiteral("get"), gnomeSchema, gnomeKey});
-            if (reader.waitForFinished(readTimeoutMilliseconds) && reader.exitStatus() == QProcess::NormalExit
-                && reader.exitCode() == 0) {
-                m_gsettingsGnome = gnomeAnimationsEnabled(QString::fromUtf8(reader.readAllStandardOutput()));
-            } else if (reader.state() != QProcess::NotRunning) {
-                reader.kill();
-                reader.waitForFinished(1000);
-            }
-        }
-        if (!m_portalKde && !m_sources.kdeglobals.empty()) {
-            QFile file(QString::fromStdString(m_sources.kdeglobals));
-            if (file.open(QIODevice::ReadOnly) && file.size() <= maximumKdeglobalsBytes) {
-                m_fileKde = kdeAnimationDurationFactor(QString::fromUtf8(file.read(maximumKdeglobalsBytes)));
-            }
-        }
-        report();
+        bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+            SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        m_portalReads = 2;
+        readPortal(gnomeSchema, gnomeKey, QStringLiteral("ReadOne"));
+        readPortal(kdeNamespace, kdeKey, QStringLiteral("ReadOne"));
     }
 
 private slots:
@@ -193,20 +177,59 @@ private slots:
     }
 
 private:
-    static QVariant readPortal(QDBusConnection& bus, const QString& group, const QString& key)
+    // Reads one key from the portal (Read on an older portal, which wraps it once more); once both are
+    // answered, what the portal does not give is read from gsettings and kdeglobals.
+    void readPortal(const QString& group, const QString& key, const QString& method)
     {
-        for (const QString& method : {QStringLiteral("ReadOne"), QStringLiteral("Read")}) {
-            QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
-            read << group << key;
-            const QDBusMessage reply = bus.call(read, QDBus::Block, readTimeoutMilliseconds);
+        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+        read << group << key;
+        auto* call = new QDBusPendingCallWatcher(busAt(m_sources.busAddress).asyncCall(read, portalTimeoutMilliseconds), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, group, key, method] {
+            call->deleteLater();
+            const QDBusMessage reply = call->reply();
             if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                return reply.arguments().constFirst();
+                const QVariant value = reply.arguments().constFirst();
+                if (group == gnomeSchema && !m_portalGnome) {
+                    m_portalGnome = portalBoolean(value);
+                } else if (group == kdeNamespace && !m_portalKde) {
+                    m_portalKde = portalNumber(value);
+                }
+            } else if (method == QLatin1String("ReadOne")
+                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                readPortal(group, key, QStringLiteral("Read"));
+                return;
             }
-            if (reply.errorName() != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                break; // not there, or no portal: Read would say the same
+            if (--m_portalReads == 0) {
+                readWithoutPortal();
+            }
+        });
+    }
+
+    void readWithoutPortal()
+    {
+        if (!m_portalGnome && !m_sources.gsettings.empty()) {
+            QDBusConnection bus = busAt(m_sources.busAddress);
+            if (bus.isConnected()) {
+                bus.connect(QString(), dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
+                    SLOT(dconfNotified(QString, QStringList, QString)));
+            }
+            QProcess reader;
+            reader.start(QString::fromStdString(m_sources.gsettings), {QStringLiteral("get"), gnomeSchema, gnomeKey});
+            if (reader.waitForFinished(readTimeoutMilliseconds) && reader.exitStatus() == QProcess::NormalExit
+                && reader.exitCode() == 0) {
+                m_gsettingsGnome = gnomeAnimationsEnabled(QString::fromUtf8(reader.readAllStandardOutput()));
+            } else if (reader.state() != QProcess::NotRunning) {
+                reader.kill();
+                reader.waitForFinished(1000);
             }
         }
-        return {};
+        if (!m_portalKde && !m_sources.kdeglobals.empty()) {
+            QFile file(QString::fromStdString(m_sources.kdeglobals));
+            if (file.open(QIODevice::ReadOnly) && file.size() <= maximumKdeglobalsBytes) {
+                m_fileKde = kdeAnimationDurationFactor(QString::fromUtf8(file.read(maximumKdeglobalsBytes)));
+            }
+        }
+        report();
     }
 
     // Read again off the main thread's way, the last write being the one read.
@@ -258,6 +281,7 @@ private:
     std::optional<double> m_fileKde;
     QProcess* m_gnomeReader = nullptr;
     bool m_readAgain = false;
+    int m_portalReads = 0;
 };
 
 DesktopMotion& DesktopMotion::shared()

@@ -37,7 +37,7 @@ public:
     // The sources of this session: the session bus, gsettings and $XDG_CONFIG_HOME/kdeglobals.
     static Sources sessionSources();
 
-    // Reads the sources at once (the portal within a second), then follows them.
+    // Reads the sources (the portal's answers come through the event loop), then follows them.
     explicit DesktopMotion(Sources sources);
     ~DesktopMotion() override;
     DesktopMotion(const DesktopMotion&) = delete;

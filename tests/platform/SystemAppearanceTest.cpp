@@ -44,13 +44,21 @@ protected:
             std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template",
                 std::string(QUILLFEN_PEERS_DIR) + "/desktop_portal_template.py", "-p", parameters},
             std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
-        // Once the portal holds its name (with or without its Wallpaper interface).
+        // Once the portal answers (with or without its Wallpaper interface).
         ASSERT_TRUE(testing::waitUntil(
             [&] {
-                QDBusConnection connection = QDBusConnection::connectToBus(
-                    QString::fromStdString(bus.address()), QStringLiteral("portal-watch"));
-                return connection.interface() != nullptr
-                    && connection.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value();
+                QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                    QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.DBus.Peer"),
+                    QStringLiteral("Ping"));
+                std::optional<bool> answered;
+                QCoro::waitFor([&]() -> QCoro::Task<> {
+                    answered = co_await PortalDesktopPicture::isAvailable(bus.address());
+                }());
+                return answered.value_or(false)
+                    || QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("portal-ping"))
+                           .call(ping, QDBus::Block, 2000)
+                           .type()
+                    == QDBusMessage::ReplyMessage;
             },
             20s));
     }
@@ -253,17 +261,18 @@ TEST_F(DesktopMotionTest, FollowsGnomesAndKdesSettingsThroughThePortalOnTheSessi
                 " \"org.kde.kdeglobals.KDE\": {\"AnimationDurationFactor\": 1.0}}}");
     DesktopMotion motion(DesktopMotion::Sources{{}, "", ""});
     follow(motion);
-    EXPECT_TRUE(motion.reducesMotion()) << "known at once";
+    ASSERT_TRUE(changeCount(1)) << "the portal's answer";
+    EXPECT_TRUE(motion.reducesMotion());
 
     setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
-    ASSERT_TRUE(changeCount(1));
+    ASSERT_TRUE(changeCount(2));
     EXPECT_FALSE(motion.reducesMotion());
     setSetting(QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor"), 0.0);
-    ASSERT_TRUE(changeCount(2));
+    ASSERT_TRUE(changeCount(3));
     EXPECT_TRUE(motion.reducesMotion());
     setSetting(QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor"), 0.5);
-    ASSERT_TRUE(changeCount(3));
-    EXPECT_EQ(changes, (std::vector<bool>{false, true, false}));
+    ASSERT_TRUE(changeCount(4));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false, true, false}));
 
     // The program's override holds over the desktop.
     testing::ScopedEnvironment override("QUILLFEN_REDUCE_MOTION", "1");
@@ -272,7 +281,7 @@ TEST_F(DesktopMotionTest, FollowsGnomesAndKdesSettingsThroughThePortalOnTheSessi
     setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
     EXPECT_FALSE(motion.reducesMotion());
-    EXPECT_EQ(changes.size(), 3u) << "the desktop's change does not change what the override says";
+    EXPECT_EQ(changes.size(), 4u) << "the desktop's change does not change what the override says";
 }
 
 TEST_F(DesktopMotionTest, WithoutThePortalsSettingsGsettingsAndKdeglobalsAreRead)
@@ -301,8 +310,10 @@ TEST_F(DesktopMotionTest, WithoutThePortalsSettingsGsettingsAndKdeglobalsAreRead
 
     const std::string kdeglobals = folder.file("kdeglobals");
     testing::writeFile(kdeglobals, "[General]\nAnimationDurationFactor=1\n[KDE]\nLookAndFeelPackage=x\nAnimationDurationFactor=0\n");
-    EXPECT_TRUE(DesktopMotion(DesktopMotion::Sources{bus.address(), "", kdeglobals}).reducesMotion());
-    EXPECT_FALSE(DesktopMotion(DesktopMotion::Sources{bus.address(), "", folder.file("no-kdeglobals")}).reducesMotion());
+    // Without any bus, read at once.
+    const std::string noBus = "unix:path=" + folder.file("no-bus");
+    EXPECT_TRUE(DesktopMotion(DesktopMotion::Sources{noBus, "", kdeglobals}).reducesMotion());
+    EXPECT_FALSE(DesktopMotion(DesktopMotion::Sources{noBus, "", folder.file("no-kdeglobals")}).reducesMotion());
 }
 
 TEST(DesktopMotionTextTest, ReadsWhatGsettingsPrintsAndKdeglobals)
