@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QCoroSignal>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
@@ -50,15 +52,19 @@ protected:
                 QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
                     QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.DBus.Peer"),
                     QStringLiteral("Ping"));
+                // Asked without blocking: a blocking call made here, before the program's listener
+                // connects, keeps Qt from handing that listener the portal's signals.
                 std::optional<bool> answered;
                 QCoro::waitFor([&]() -> QCoro::Task<> {
-                    answered = co_await PortalDesktopPicture::isAvailable(bus.address());
+                    QDBusPendingCallWatcher watcher(
+                        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("portal-ping"))
+                            .asyncCall(ping, 2000));
+                    if (!watcher.isFinished()) {
+                        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+                    }
+                    answered = watcher.reply().type() == QDBusMessage::ReplyMessage;
                 }());
-                return answered.value_or(false)
-                    || QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("portal-ping"))
-                           .call(ping, QDBus::Block, 2000)
-                           .type()
-                    == QDBusMessage::ReplyMessage;
+                return answered.value_or(false);
             },
             20s));
     }
