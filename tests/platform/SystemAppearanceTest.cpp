@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QCoroSignal>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QElapsedTimer>
@@ -46,25 +45,14 @@ protected:
             std::vector<std::string>{"/usr/bin/python3", "-m", "dbusmock", "--template",
                 std::string(QUILLFEN_PEERS_DIR) + "/desktop_portal_template.py", "-p", parameters},
             std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", bus.address()}});
-        // Once the portal answers (with or without its Wallpaper interface).
+        // Once the portal answers.
         ASSERT_TRUE(testing::waitUntil(
             [&] {
-                QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                    QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.DBus.Peer"),
-                    QStringLiteral("Ping"));
-                // Asked without blocking: a blocking call made here, before the program's listener
-                // connects, keeps Qt from handing that listener the portal's signals.
-                std::optional<bool> answered;
+                std::optional<bool> available;
                 QCoro::waitFor([&]() -> QCoro::Task<> {
-                    QDBusPendingCallWatcher watcher(
-                        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("portal-ping"))
-                            .asyncCall(ping, 2000));
-                    if (!watcher.isFinished()) {
-                        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
-                    }
-                    answered = watcher.reply().type() == QDBusMessage::ReplyMessage;
+                    available = co_await PortalDesktopPicture::isAvailable(bus.address());
                 }());
-                return answered.value_or(false);
+                return available.value_or(false);
             },
             20s));
     }
@@ -263,7 +251,7 @@ protected:
 TEST_F(DesktopMotionTest, FollowsGnomesAndKdesSettingsThroughThePortalOnTheSessionBus)
 {
     testing::ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    startPortal("{\"wallpaper\": false, \"settings\": {\"org.gnome.desktop.interface\": {\"enable-animations\": false},"
+    startPortal("{\"settings\": {\"org.gnome.desktop.interface\": {\"enable-animations\": false},"
                 " \"org.kde.kdeglobals.KDE\": {\"AnimationDurationFactor\": 1.0}}}");
     DesktopMotion motion(DesktopMotion::Sources{{}, "", ""});
     follow(motion);
