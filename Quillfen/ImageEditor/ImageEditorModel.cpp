@@ -190,14 +190,27 @@ void ImageEditorModel::restoreIfNeeded()
         const auto& [restored, setAside] = *outcome;
         // A missing session leaves the editor empty, without a message; an unreadable one says where
         // it was set aside.
+        // A picture that did not open is no damage of the session: the sentence says what was refused (a
+        // picture over the bounds, how large it is).
+        const bool picture = !restored && restored.error().concernsPicture;
+        std::string unread = "The editing session of the last run could not be read";
+        if (picture && restored.error().failure == ImageEditorFailure::tooLarge) {
+            unread = "The picture of the last editing session is too large to open: " + restored.error().systemMessage
+                + ", over the 40 megapixels and 100 MB the editor opens";
+        } else if (picture) {
+            std::string reason = restored.error().description();
+            while (!reason.empty() && reason.back() == '.') {
+                reason.pop_back();
+            }
+            unread = "The picture of the last editing session could not be opened: " + reason;
+        }
+        const std::string setAsideWhat = picture ? "The session" : "It";
         if (setAside && setAside->ok()) {
             error = std::optional<std::string>(
-                "The editing session of the last run could not be read. It was set aside, as it was, in “"
-                + setAside->value() + "”.");
+                unread + ". " + setAsideWhat + " was set aside, as it was, in “" + setAside->value() + "”.");
         } else if (setAside) {
-            error = std::optional<std::string>(
-                "The editing session of the last run could not be read, and it could not be set aside: "
-                + setAside->error() + " It was left as it was.");
+            error = std::optional<std::string>(unread + (picture ? ". The session" : ", and it")
+                + " could not be set aside: " + setAside->error() + " It was left as it was.");
         }
         if (restored) {
             const ImageEditorRestored& session = restored.value();

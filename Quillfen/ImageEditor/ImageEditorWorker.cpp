@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,6 +30,20 @@ namespace {
 ImageEditorError systemError(const std::error_code& error)
 {
     return ImageEditorError::system(error.message());
+}
+
+// How large a picture over the bounds is: its megapixels and size, or its file's megabytes.
+std::string pictureSizeText(const PictureError& error)
+{
+    char text[96];
+    if (error.width > 0 && error.height > 0
+        && static_cast<double>(error.width) * error.height > ImageEditorWorker::maximumPixels) {
+        std::snprintf(text, sizeof text, "%.1f megapixels (%d × %d)",
+            static_cast<double>(error.width) * error.height / 1e6, error.width, error.height);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(error.bytes) / 1e6);
+    }
+    return text;
 }
 
 // Reads the picture at `path` scaled to at most `maximumEdge` (0: full size), after checking its file
@@ -47,8 +62,10 @@ Result<PictureFile, ImageEditorError> readPicture(const std::string& path, int m
         if (!error.failure) {
             return Failure(ImageEditorError::system(error.systemMessage));
         }
-        return Failure(ImageEditorError::of(
-            *error.failure == PictureFailure::tooLarge ? ImageEditorFailure::tooLarge : ImageEditorFailure::invalid));
+        if (*error.failure == PictureFailure::tooLarge) {
+            return Failure(ImageEditorError{ImageEditorFailure::tooLarge, pictureSizeText(error)});
+        }
+        return Failure(ImageEditorError::of(ImageEditorFailure::invalid));
     }
     return std::move(picture).value();
 }
@@ -206,7 +223,9 @@ Result<ImageEditorRestored, ImageEditorError> ImageEditorWorker::restoreSession(
     }
     auto opened = open((fs::path(m_directory) / name).string(), false);
     if (!opened) {
-        return Failure(opened.error());
+        ImageEditorError failure = opened.error();
+        failure.concernsPicture = true;
+        return Failure(std::move(failure));
     }
     if (session.original) {
         m_originalPath = pathFromFileURL(*session.original);

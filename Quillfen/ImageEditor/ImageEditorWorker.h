@@ -19,7 +19,8 @@ class VideoEditorColorRenderer;
 // own description.
 struct ImageEditorError {
     std::optional<ImageEditorFailure> failure;
-    std::string systemMessage;
+    std::string systemMessage; // for a picture too large: how large it is ("52.4 megapixels (8000 × 6550)")
+    bool concernsPicture = false; // a restored session whose picture did not open (the session itself read)
 
     static ImageEditorError of(ImageEditorFailure f) { return {f, {}}; }
     static ImageEditorError system(std::string text) { return {std::nullopt, std::move(text)}; }

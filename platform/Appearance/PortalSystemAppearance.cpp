@@ -119,7 +119,7 @@ public:
             report(DesktopColorScheme::noPreference);
             return;
         }
-        bus.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+        bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
             SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         readPortal(QStringLiteral("ReadOne"));
     }

@@ -2,6 +2,7 @@
 
 #include "core/PictureChunks.h"
 #include "platform/Pictures/HeifImageFile.h"
+#include "platform/Pictures/JpegScans.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -109,6 +110,11 @@ Failure<PictureError> failed(PictureFailure failure)
     return Failure(PictureError{failure, {}});
 }
 
+Failure<PictureError> tooLarge(int width, int height, std::uintmax_t bytes)
+{
+    return Failure(PictureError{PictureFailure::tooLarge, {}, width, height, bytes});
+}
+
 // The largest size at most `maximumEdge` on its longer edge (the size itself when that is 0 or larger).
 QSize boundedSize(QSize size, int maximumEdge)
 {
@@ -147,7 +153,7 @@ Result<PictureFile, PictureError> readHeifPicture(const std::string& path, const
         return failed(PictureFailure::invalid);
     }
     if (exceedsPixelLimit(width, height, limits)) {
-        return failed(PictureFailure::tooLarge);
+        return tooLarge(width, height, 0);
     }
     QImage image(width, height, file.value().hasAlpha() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888);
     if (image.isNull()) {
@@ -211,12 +217,16 @@ Result<PictureFile, PictureError> readPictureFile(const std::string& path, const
     }
     const auto bytes = static_cast<std::uintmax_t>(status.st_size);
     if (bytes > limits.maximumFileBytes) {
-        return failed(PictureFailure::tooLarge);
+        return tooLarge(0, 0, bytes);
     }
     // Every reader below reads the file opened here, whatever happens to the path meanwhile.
     const std::string opened = "/proc/self/fd/" + std::to_string(file.fd);
     if (isHeifFile(opened)) {
-        return readHeifPicture(opened, limits);
+        auto heif = readHeifPicture(opened, limits);
+        if (!heif && heif.error().failure == PictureFailure::tooLarge) {
+            return tooLarge(heif.error().width, heif.error().height, bytes);
+        }
+        return heif;
     }
     if (!pngChunksFitFile(opened)) {
         return failed(PictureFailure::invalid);
@@ -253,7 +263,18 @@ Result<PictureFile, PictureError> readPictureFile(const std::string& path, const
         return failed(PictureFailure::invalid);
     }
     if (exceedsPixelLimit(stored.width(), stored.height(), limits)) {
-        return failed(PictureFailure::tooLarge);
+        return tooLarge(stored.width(), stored.height(), bytes);
+    }
+    // A progressive JPEG is refined once per scan, and one uninterruptible read decodes them all: a file
+    // that repeats its scans is refused before it could hold the reader (and the program's end) for
+    // minutes.
+    if (format == "jpeg" || format == "jpg") {
+        const int allowed = maximumJpegScans(static_cast<double>(stored.width()) * stored.height());
+        if (const auto scans = jpegScanCount(file.fd, bytes, allowed); scans && *scans > allowed) {
+            return Failure(PictureError{std::nullopt,
+                "The JPEG picture is stored in more than " + std::to_string(allowed)
+                    + " scans, more than a picture of its size is read in."});
+        }
     }
     if (const QSize bounded = boundedSize(stored, limits.maximumEdge); bounded != stored) {
         reader.setScaledSize(bounded);

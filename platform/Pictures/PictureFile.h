@@ -20,11 +20,17 @@ enum class PictureFailure {
     tooLarge, // over the file size or pixel bounds
 };
 
-// Why a picture could not be read: one of the failures above, or the system's own description (a
-// missing file, a denied read, a decoder library that is not installed).
+// Why a picture could not be read: one of the failures above, or a description of its own (a missing
+// file, a denied read, a decoder library that is not installed, a JPEG of more scans than its size is
+// read in).
 struct PictureError {
     std::optional<PictureFailure> failure;
     std::string systemMessage;
+    // For a picture over the bounds, what it is: its stored size (0 x 0 when its file is over the
+    // bound before its header is read) and its file's bytes.
+    int width = 0;
+    int height = 0;
+    std::uintmax_t bytes = 0;
     bool operator==(const PictureError&) const = default;
 };
 

@@ -5,7 +5,12 @@ answers through the request's Response signal with the parameter "response" (0 w
 Its Settings interface holds org.freedesktop.appearance color-scheme, given by the parameter
 "color-scheme" (0 when not given), read with ReadOne or, on an older portal (the parameter "readone"
 false), with Read only, which wraps the value in a second variant. SetColorScheme changes it and
-emits SettingChanged, as the portal does when the user switches the desktop's appearance."""
+emits SettingChanged, as the portal does when the user switches the desktop's appearance.
+
+Further settings are given by the parameter "settings" ({namespace: {key: value}}, a boolean a D-Bus
+boolean, a whole number a 32-bit signed one, any other number a double) and changed by SetSetting,
+which emits SettingChanged too. With the parameter "wallpaper" false the portal has no Wallpaper
+interface (its version property is missing), as a desktop that only reports its settings."""
 
 import json
 
@@ -28,12 +33,29 @@ APPEARANCE = 'org.freedesktop.appearance'
 def load(mock, parameters):
     mock.record = parameters.get('record', '')
     mock.response = int(parameters.get('response', 0))
-    mock.AddProperties(MAIN_IFACE, {'version': dbus.UInt32(1)})
+    if parameters.get('wallpaper', True):
+        mock.AddProperties(MAIN_IFACE, {'version': dbus.UInt32(1)})
+    mock.settings = {namespace: {key: value for key, value in keys.items()}
+                     for namespace, keys in parameters.get('settings', {}).items()}
     mock.color_scheme = int(parameters.get('color-scheme', 0))
     mock.readone = bool(parameters.get('readone', True))
 
 
+def typed(value):
+    if isinstance(value, (dbus.Boolean, dbus.Int32, dbus.UInt32, dbus.Double, dbus.String)):
+        return type(value)(value)
+    if isinstance(value, bool):
+        return dbus.Boolean(value)
+    if isinstance(value, int):
+        return dbus.Int32(value)
+    if isinstance(value, float):
+        return dbus.Double(value)
+    return dbus.String(value)
+
+
 def setting(self, namespace, key):
+    if key in self.settings.get(namespace, {}):
+        return typed(self.settings[namespace][key])
     if namespace != APPEARANCE or key != 'color-scheme':
         raise dbus.exceptions.DBusException('Requested setting not found',
                                             name='org.freedesktop.portal.Error.NotFound')
@@ -50,7 +72,14 @@ def ReadOne(self, namespace, key):
 
 @dbus.service.method(SETTINGS_IFACE, in_signature='ss', out_signature='v')
 def Read(self, namespace, key):
-    return dbus.UInt32(setting(self, namespace, key), variant_level=2)
+    value = setting(self, namespace, key)
+    return type(value)(value, variant_level=2)
+
+
+@dbus.service.method(SETTINGS_IFACE, in_signature='ssv', out_signature='')
+def SetSetting(self, namespace, key, value):
+    self.settings.setdefault(str(namespace), {})[str(key)] = value
+    self.EmitSignal(SETTINGS_IFACE, 'SettingChanged', 'ssv', [namespace, key, typed(value)])
 
 
 @dbus.service.method(SETTINGS_IFACE, in_signature='u', out_signature='')

@@ -3,13 +3,17 @@
 // before decoding: a pipe (without waiting on it), a file over the size bound, a header over the pixel
 // bound.
 #include "platform/Pictures/PictureFile.h"
+#include "platform/Pictures/JpegScans.h"
 
 #include "tests/support/QtCoreTestApplication.h"
 #include "tests/support/TestPictures.h"
 #include "tests/support/TestSupport.h"
 
+#include <QBuffer>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -18,7 +22,9 @@
 #include <filesystem>
 #include <future>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillfen {
 namespace {
@@ -102,6 +108,113 @@ TEST(PictureFile, RefusesPipesLargeFilesAndLargeHeadersBeforeDecoding)
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(missing.error().failure.has_value());
     EXPECT_EQ(missing.error().systemMessage, std::make_error_code(std::errc::no_such_file_or_directory).message());
+}
+
+} // namespace
+} // namespace quillfen
+
+namespace quillfen {
+namespace {
+
+std::string jpegBytes(const QImage& image, bool progressive)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    return bytes.toStdString();
+}
+
+// The picture's last scan (from its last start-of-scan marker to the end-of-picture marker) repeated
+// `times` more: each repetition refines the whole picture again.
+std::string withLastScanRepeated(const std::string& jpeg, int times)
+{
+    const std::size_t lastScan = jpeg.rfind("\xFF\xDA");
+    const std::size_t end = jpeg.rfind("\xFF\xD9");
+    std::string repeated = jpeg.substr(0, end);
+    const std::string scan = jpeg.substr(lastScan, end - lastScan);
+    for (int i = 0; i < times; ++i) {
+        repeated += scan;
+    }
+    return repeated + "\xFF\xD9";
+}
+
+int scansOf(const std::string& path, int stopAfter = 100000)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto scans = jpegScanCount(descriptor, std::filesystem::file_size(path), stopAfter);
+    ::close(descriptor);
+    return scans.value_or(-1);
+}
+
+TEST(JpegScans, CountsTheScansOfThePictureOnly)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::TemporaryDirectory folder;
+    const QImage picture = redAboveBlue(64, 48);
+    const std::string baseline = jpegBytes(picture, false);
+    const std::string progressive = jpegBytes(picture, true);
+    // A thumbnail's own JPEG inside an application segment, with scans of its own.
+    const std::string thumbnail = jpegBytes(redAboveBlue(16, 12), false);
+    const std::size_t length = thumbnail.size() + 2;
+    const std::string withThumbnail = baseline.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF)
+        + thumbnail + baseline.substr(2);
+    const auto write = [&](const char* name, const std::string& bytes) {
+        testing::writeFile(folder.file(name), bytes);
+        return folder.file(name);
+    };
+    const int progressiveScans = scansOf(write("progressive.jpg", progressive));
+    EXPECT_GT(progressiveScans, 1);
+    EXPECT_LT(progressiveScans, 20);
+    EXPECT_EQ(scansOf(write("baseline.jpg", baseline)), 1);
+    EXPECT_EQ(scansOf(write("thumbnail.jpg", withThumbnail)), 1) << "the thumbnail's scans are not the picture's";
+    EXPECT_EQ(scansOf(write("repeated.jpg", withLastScanRepeated(progressive, 2000))), progressiveScans + 2000);
+    EXPECT_EQ(scansOf(folder.file("repeated.jpg"), 40), 41) << "counting stops past the bound";
+    EXPECT_EQ(scansOf(write("png.jpg", "\x89PNG\r\n\x1a\n")), -1);
+
+    // Qt reads the picture with its thumbnail as it is.
+    auto read = readPictureFile(folder.file("thumbnail.jpg"));
+    ASSERT_TRUE(read) << read.error().systemMessage;
+    EXPECT_EQ(read.value().width, 64);
+
+    const std::vector<std::pair<double, int>> bounds{{1e6, 500}, {36e6, 71}, {40e6, 64}, {0, 500}};
+    for (const auto& [pixels, scans] : bounds) {
+        EXPECT_EQ(maximumJpegScans(pixels), scans) << pixels;
+    }
+}
+
+// A 36 megapixel progressive JPEG whose last scan is repeated 2,000 times, a few hundred kilobytes
+// within every bound of size and pixels, would hold one uninterruptible decode for most of a minute:
+// it is refused before decoding, saying why; the same picture without the repeats is read.
+TEST(PictureFile, RefusesAJpegThatRepeatsItsScansBeforeDecoding)
+{
+    testing::ensureCoreApplication("platform_tests");
+    testing::TemporaryDirectory folder;
+    QImage picture(6000, 6000, QImage::Format_Grayscale8);
+    picture.fill(140);
+    const std::string progressive = jpegBytes(picture, true);
+    const std::string repeated = withLastScanRepeated(progressive, 2000);
+    ASSERT_LT(repeated.size(), 2'000'000u);
+    testing::writeFile(folder.file("scans.jpg"), repeated);
+    testing::writeFile(folder.file("whole.jpg"), progressive);
+    PictureLimits limits;
+    limits.maximumEdge = 1600;
+
+    QElapsedTimer timer;
+    timer.start();
+    const auto refused = readPictureFile(folder.file("scans.jpg"), limits);
+    EXPECT_LT(timer.elapsed(), 2000);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().failure, std::nullopt);
+    EXPECT_EQ(refused.error().systemMessage,
+        "The JPEG picture is stored in more than 71 scans, more than a picture of its size is read in.");
+
+    const auto read = readPictureFile(folder.file("whole.jpg"), limits);
+    ASSERT_TRUE(read) << read.error().systemMessage;
+    EXPECT_EQ(read.value().width, 6000);
+    EXPECT_EQ(read.value().image.width(), 1600);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Quillfen/Astronomy/Views/StarMapWorkspaceView.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "core/astronomy/LunarCalculator.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QDateTimeEdit>
 #include <QFontMetricsF>
@@ -166,6 +167,10 @@ FullDesktopMoonView::FullDesktopMoonView(AppModel& model, AstronomyWorkspaceMode
     m_model.halvaneThemeColor.observe(this, onChange);
     m_model.appFontSize.observe(this, onChange);
     m_model.weatherPlace.observe(this, onChange);
+    // The desktop's wish for less motion, as it is and as it changes.
+    setReduceMotion(desktopReducesMotion());
+    connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this,
+        [this](bool reduces) { setReduceMotion(reduces); });
     refresh();
 }
 

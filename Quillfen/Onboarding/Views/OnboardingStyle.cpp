@@ -1,6 +1,7 @@
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "platform/Appearance/DesktopMotion.h"
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QLabel>
@@ -129,8 +130,7 @@ QString symbolGlyph(const char* symbol)
 
 bool tourReducesMotion()
 {
-    const char* value = std::getenv("QUILLFEN_REDUCE_MOTION");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return desktopReducesMotion();
 }
 
 void animateEntrance(QWidget* widget, int milliseconds, int easing, bool dropsIn)

@@ -15,7 +15,8 @@ void setRoundedFill(QWidget* widget, int radius, double opacity, const char* rgb
 QString symbolGlyph(const char* symbol);
 // A see-through scroll area whose vertical bar is the panels' thin white handle on no groove.
 QString tourScrollAreaStyle();
-// The system's Reduce Motion setting (QUILLFEN_REDUCE_MOTION=1).
+// The system's Reduce Motion setting: the desktop's wish for less motion, as it is now (or the
+// QUILLFEN_REDUCE_MOTION override).
 bool tourReducesMotion();
 
 // How a widget comes in: fading in, and with `dropsIn` also moving down into its place from its own top

@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/TodoCompletionShards.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -97,8 +98,7 @@ private:
 
 bool systemReducesMotion()
 {
-    const char* value = std::getenv("QUILLFEN_REDUCE_MOTION");
-    return value != nullptr && std::string(value) == "1";
+    return desktopReducesMotion();
 }
 
 TodoCompletionEffect& TodoCompletionEffect::shared()

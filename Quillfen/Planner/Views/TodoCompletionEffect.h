@@ -62,8 +62,8 @@ private:
     std::shared_ptr<Wait> m_pending;
 };
 
-// Whether the desktop asks for reduced motion (GNOME's "enable-animations" switched off, given to the
-// program as QUILLFEN_REDUCE_MOTION=1 or through the platform theme).
+// Whether the desktop asks for reduced motion now (GNOME's "enable-animations" switched off, KDE's
+// animation speed factor of 0, or the QUILLFEN_REDUCE_MOTION override).
 bool systemReducesMotion();
 
 } // namespace quillfen

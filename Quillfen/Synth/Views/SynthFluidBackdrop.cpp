@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/Views/SynthFluidBackdrop.h"
 
 #include "Quillfen/Synth/SynthesizerService.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QElapsedTimer>
 #include <QPainter>
@@ -35,8 +36,10 @@ SynthFluidBackdrop::SynthFluidBackdrop(SynthesizerService& synthesizer, const QC
     if (m_screensAreDark != nullptr) {
         m_screensAreDark->observe(this, [this] { updateAnimation(); });
     }
-    const char* reduce = std::getenv("QUILLFEN_REDUCE_MOTION");
-    m_reduceMotion = reduce != nullptr && std::string_view(reduce) == "1";
+    // The desktop's wish for less motion, followed while the backdrop lives.
+    m_reduceMotion = desktopReducesMotion();
+    connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this,
+        [this](bool reduces) { setReduceMotion(reduces); });
 }
 
 void SynthFluidBackdrop::setReduceMotion(bool reduceMotion)

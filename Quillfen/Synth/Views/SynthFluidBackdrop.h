@@ -36,7 +36,7 @@ void paintSynthFluidBackdrop(QPainter& painter, const SynthFluidField& field, Sy
 
 // The animated backdrop of the large synthesizer views: a fluid field of its own, stepped and drawn at
 // most 30 times a second while the backdrop is on screen and the screens are lit; still otherwise. With
-// reduced motion (the desktop's setting, given to the program as QUILLFEN_REDUCE_MOTION=1) it draws a
+// reduced motion (the desktop's setting, followed as it changes) it draws a
 // still picture and never steps. It ignores the pointer.
 class SynthFluidBackdrop final : public QWidget {
 public:

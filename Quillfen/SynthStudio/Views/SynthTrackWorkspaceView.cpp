@@ -5,6 +5,7 @@
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
 #include "Quillfen/SynthStudio/Views/SynthPianoRollView.h"
 #include "Quillfen/SynthStudio/Views/SynthSamplerPanel.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -169,8 +170,7 @@ SynthTrackWorkspaceView::SynthTrackWorkspaceView(
     , m_style{palette, fontScale}
     , m_refresher(this, [this] { refresh(); })
 {
-    const char* reduce = std::getenv("QUILLFEN_REDUCE_MOTION");
-    m_reduceMotion = reduce != nullptr && std::string(reduce) == "1";
+    m_reduceMotion = desktopReducesMotion();
     m_style.apply(this);
     auto* column = studioColumn(this, 12);
     buildHeader();
@@ -230,6 +230,9 @@ SynthTrackWorkspaceView::SynthTrackWorkspaceView(
     column->addWidget(scroll, 1);
 
     m_refresher.refreshNow();
+    // The desktop's wish for less motion, followed while the workspace lives.
+    connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this,
+        [this](bool reduces) { setReduceMotion(reduces); });
 }
 
 SynthTrackWorkspaceView::~SynthTrackWorkspaceView()

@@ -62,7 +62,7 @@ public:
     std::optional<int> pendingClear() const { return m_pendingClear; }
     // The confirmation on screen ("Clear this track?" or "Open another session?"), if any.
     QMessageBox* confirmation() const { return m_confirmation; }
-    // The system's reduce-motion setting (QUILLFEN_REDUCE_MOTION=1 at first): effect visualisation off.
+    // The system's reduce-motion setting (the desktop's, followed as it changes): effect visualisation off.
     void setReduceMotion(bool reduceMotion);
     const Uuid& visualizationID() const { return m_visualizationID; }
 

@@ -5,6 +5,7 @@
 #include "Quillfen/Astronomy/MoonShape.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
+#include "platform/Appearance/DesktopMotion.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
@@ -356,6 +357,24 @@ TEST_F(FullDesktopMoonViewTest, DeraDovodovShowsTheAtlasOfTheModelsWorkspace)
     ASSERT_NE(content, nullptr);
     std::unique_ptr<QWidget> page(content->makePage(model, nullptr));
     EXPECT_NE(dynamic_cast<FullDesktopMoonView*>(page.get()), nullptr);
+}
+
+// The desktop's wish for less motion reaches the atlas: at its opening and as it changes.
+TEST_F(FullDesktopMoonViewTest, FollowsTheDesktopsWishForLessMotion)
+{
+    DesktopMotion::shared().setDesktopReducesMotion(true);
+    astronomy.play();
+    FullDesktopMoonView view(model, astronomy);
+    EXPECT_FALSE(astronomy.isPlaying.peek());
+    EXPECT_FALSE(view.button(QStringLiteral("playPause"))->isEnabled());
+    DesktopMotion::shared().setDesktopReducesMotion(false);
+    EXPECT_TRUE(view.button(QStringLiteral("playPause"))->isEnabled());
+    astronomy.play();
+    DesktopMotion::shared().setDesktopReducesMotion(true);
+    EXPECT_FALSE(astronomy.isPlaying.peek());
+    EXPECT_EQ(view.button(QStringLiteral("playPause"))->toolTip(),
+        QStringLiteral("Timelapse is paused while Reduce Motion is enabled"));
+    DesktopMotion::shared().setDesktopReducesMotion(false);
 }
 
 TEST_F(FullDesktopMoonViewTest, ControlsMoveTheWorkspace)

@@ -315,6 +315,66 @@ TEST(ImageEditorModel, AnUnreadableSessionIsSetAsideAndTheEditorSaysWhere)
             + "”.");
 }
 
+// A small JPEG whose header claims `width` x `height`: the size is read from the header, before any
+// pixel is decoded, so the claim is what a reader bounds.
+std::string jpegClaiming(int width, int height)
+{
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPEG"));
+    std::string data = bytes.toStdString();
+    for (std::size_t at = 2; at + 9 < data.size();) {
+        const auto marker = static_cast<unsigned char>(data[at + 1]);
+        const std::size_t length = (static_cast<unsigned char>(data[at + 2]) << 8) | static_cast<unsigned char>(data[at + 3]);
+        if (marker == 0xC0 || marker == 0xC2) {
+            data[at + 5] = char(height >> 8);
+            data[at + 6] = char(height & 0xFF);
+            data[at + 7] = char(width >> 8);
+            data[at + 8] = char(width & 0xFF);
+            break;
+        }
+        at += 2 + length;
+    }
+    return data;
+}
+
+// The restored session's picture, grown past the bounds since: the editor says that the picture is too
+// large and how large, not that the session is damaged.
+TEST(ImageEditorModel, ARestoredPictureOverTheBoundsIsSaidToBeTooLarge)
+{
+    Editor first;
+    first.load(first.picture("a.png", 50, 20));
+    first.settle(60ms);
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& item : std::filesystem::directory_iterator(first.work)) {
+        if (item.is_regular_file() && item.path().filename() != "session.json") {
+            pictures.push_back(item.path());
+        }
+    }
+    ASSERT_EQ(pictures.size(), 1u);
+    testing::writeFile(pictures[0].string(), jpegClaiming(9000, 5000));
+
+    ImageEditorModel second(first.work, first.clock);
+    second.restoreIfNeeded();
+    QElapsedTimer timer;
+    timer.start();
+    while (second.busy.peek() && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    std::vector<std::filesystem::path> kept;
+    for (const auto& item : std::filesystem::directory_iterator(first.work + "/Unreadable")) {
+        kept.push_back(item.path());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(second.error.peek(),
+        "The picture of the last editing session is too large to open: 45.0 megapixels (9000 × 5000), over the 40 "
+        "megapixels and 100 MB the editor opens. The session was set aside, as it was, in “"
+            + kept[0].string() + "”.");
+}
+
 TEST(ImageEditorModel, LoadIsIgnoredWhileBusy)
 {
     Editor e;

@@ -4,6 +4,7 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 #include "Quillfen/Synth/Views/SynthControls.h"
 #include "Quillfen/Synth/Views/SynthFluidBackdrop.h"
+#include "platform/Appearance/DesktopMotion.h"
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
 #include "platform/Screens/FakeScreenProvider.h"
 #include "platform/Screens/GeometryStrings.h"
@@ -240,6 +241,11 @@ TEST_F(SynthViewsTest, BackdropAnimatesOnlyWhileOnScreenAndLitAndStepsWithDates)
     backdrop.setReduceMotion(true);
     EXPECT_FALSE(backdrop.isAnimating());
     backdrop.setReduceMotion(false);
+    EXPECT_TRUE(backdrop.isAnimating());
+    // The desktop's wish for less motion, as it changes.
+    DesktopMotion::shared().setDesktopReducesMotion(true);
+    EXPECT_FALSE(backdrop.isAnimating());
+    DesktopMotion::shared().setDesktopReducesMotion(false);
     EXPECT_TRUE(backdrop.isAnimating());
     backdrop.hide();
     EXPECT_FALSE(backdrop.isAnimating());

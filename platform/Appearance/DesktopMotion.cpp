@@ -1,0 +1,346 @@
+#include "platform/Appearance/DesktopMotion.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QFile>
+#include <QProcess>
+#include <QStringList>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quillfen {
+
+namespace {
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+const QString gnomeSchema = QStringLiteral("org.gnome.desktop.interface");
+const QString gnomeKey = QStringLiteral("enable-animations");
+const QString kdeNamespace = QStringLiteral("org.kde.kdeglobals.KDE");
+const QString kdeKey = QStringLiteral("AnimationDurationFactor");
+const QString dconfWriterPath = QStringLiteral("/ca/desrt/dconf/Writer/user");
+const QString dconfWriterInterface = QStringLiteral("ca.desrt.dconf.Writer");
+const QString gnomeSettingPath = QStringLiteral("/org/gnome/desktop/interface/enable-animations");
+constexpr int readTimeoutMilliseconds = 1000;
+// How long the portal may take to answer a read (it may be started on the first call).
+constexpr int portalTimeoutMilliseconds = 5000;
+constexpr qint64 maximumKdeglobalsBytes = 1024 * 1024;
+
+QDBusConnection busAt(const std::string& address)
+{
+    if (address.empty()) {
+        // Without an address D-Bus would start a bus of its own for the display, inside the program.
+        const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        if (session == nullptr || *session == '\0') {
+            return QDBusConnection(QStringLiteral("quillfen-motion-no-bus"));
+        }
+        return QDBusConnection::sessionBus();
+    }
+    return QDBusConnection::connectToBus(
+        QString::fromStdString(address), QStringLiteral("quillfen-motion-") + QString::fromStdString(address));
+}
+
+QVariant unwrapped(QVariant value)
+{
+    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
+        value = value.value<QDBusVariant>().variant();
+    }
+    return value;
+}
+
+std::optional<bool> portalBoolean(const QVariant& value)
+{
+    const QVariant inner = unwrapped(value);
+    if (inner.metaType() != QMetaType::fromType<bool>()) {
+        return std::nullopt;
+    }
+    return inner.toBool();
+}
+
+std::optional<double> portalNumber(const QVariant& value)
+{
+    const QVariant inner = unwrapped(value);
+    bool ok = false;
+    double number = 0;
+    if (inner.metaType() == QMetaType::fromType<QString>()) {
+        number = inner.toString().trimmed().toDouble(&ok);
+    } else if (inner.metaType() == QMetaType::fromType<double>() || inner.metaType() == QMetaType::fromType<int>()
+        || inner.metaType() == QMetaType::fromType<uint>() || inner.metaType() == QMetaType::fromType<qlonglong>()) {
+        number = inner.toDouble(&ok);
+    }
+    if (!ok) {
+        return std::nullopt;
+    }
+    return number;
+}
+
+} // namespace
+
+std::optional<bool> gnomeAnimationsEnabled(const QString& text)
+{
+    const QString value = text.trimmed();
+    if (value == QLatin1String("true")) {
+        return true;
+    }
+    if (value == QLatin1String("false")) {
+        return false;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> kdeAnimationDurationFactor(const QString& kdeglobals)
+{
+    bool inGroup = false;
+    std::optional<double> factor;
+    for (const QString& rawLine : kdeglobals.split(QLatin1Char('\n'))) {
+        const QString line = rawLine.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[KDE]");
+            continue;
+        }
+        const auto equals = line.indexOf(QLatin1Char('='));
+        if (!inGroup || equals < 0 || line.left(equals).trimmed() != kdeKey) {
+            continue;
+        }
+        bool ok = false;
+        const double value = line.mid(equals + 1).trimmed().toDouble(&ok);
+        if (ok && value >= 0) {
+            factor = value; // the last entry holds, as KDE reads it
+        }
+    }
+    return factor;
+}
+
+class DesktopMotion::Watcher final : public QObject {
+    Q_OBJECT
+
+public:
+    Watcher(DesktopMotion& owner, Sources sources)
+        : m_owner(owner)
+        , m_sources(std::move(sources))
+    {
+    }
+    ~Watcher() override
+    {
+        if (m_gnomeReader) {
+            m_gnomeReader->kill();
+            m_gnomeReader->waitForFinished(1000);
+        }
+    }
+
+    void start()
+    {
+        QDBusConnection bus = busAt(m_sources.busAddress);
+        if (!bus.isConnected()) {
+            readWithoutPortal();
+            return;
+        }
+        bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+            SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        m_portalReads = 2;
+        readPortal(gnomeSchema, gnomeKey, QStringLiteral("ReadOne"));
+        readPortal(kdeNamespace, kdeKey, QStringLiteral("ReadOne"));
+    }
+
+private slots:
+    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+    {
+        if (group == gnomeSchema && key == gnomeKey) {
+            if (const auto enabled = portalBoolean(value.variant())) {
+                m_portalGnome = enabled;
+                report();
+            }
+        } else if (group == kdeNamespace && key == kdeKey) {
+            if (const auto factor = portalNumber(value.variant())) {
+                m_portalKde = factor;
+                report();
+            }
+        }
+    }
+
+    void dconfNotified(const QString& prefix, const QStringList& changes, const QString&)
+    {
+        if (m_portalGnome) {
+            return; // the portal gives it
+        }
+        for (const QString& change : changes) {
+            const QString path = prefix + change;
+            if (path == gnomeSettingPath || (path.endsWith(QLatin1Char('/')) && gnomeSettingPath.startsWith(path))) {
+                readGnome();
+                return;
+            }
+        }
+    }
+
+private:
+    // Reads one key from the portal (Read on an older portal, which wraps it once more); once both are
+    // answered, what the portal does not give is read from gsettings and kdeglobals.
+    void readPortal(const QString& group, const QString& key, const QString& method)
+    {
+        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
+        read << group << key;
+        auto* call = new QDBusPendingCallWatcher(busAt(m_sources.busAddress).asyncCall(read, portalTimeoutMilliseconds), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, group, key, method] {
+            call->deleteLater();
+            const QDBusMessage reply = call->reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+                const QVariant value = reply.arguments().constFirst();
+                if (group == gnomeSchema && !m_portalGnome) {
+                    m_portalGnome = portalBoolean(value);
+                } else if (group == kdeNamespace && !m_portalKde) {
+                    m_portalKde = portalNumber(value);
+                }
+            } else if (method == QLatin1String("ReadOne")
+                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                readPortal(group, key, QStringLiteral("Read"));
+                return;
+            }
+            if (--m_portalReads == 0) {
+                readWithoutPortal();
+            }
+        });
+    }
+
+    void readWithoutPortal()
+    {
+        if (!m_portalGnome && !m_sources.gsettings.empty()) {
+            QDBusConnection bus = busAt(m_sources.busAddress);
+            if (bus.isConnected()) {
+                bus.connect(QString(), dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
+                    SLOT(dconfNotified(QString, QStringList, QString)));
+            }
+            QProcess reader;
+            reader.start(QString::fromStdString(m_sources.gsettings), {QStringLiteral("get"), gnomeSchema, gnomeKey});
+            if (reader.waitForFinished(readTimeoutMilliseconds) && reader.exitStatus() == QProcess::NormalExit
+                && reader.exitCode() == 0) {
+                m_gsettingsGnome = gnomeAnimationsEnabled(QString::fromUtf8(reader.readAllStandardOutput()));
+            } else if (reader.state() != QProcess::NotRunning) {
+                reader.kill();
+                reader.waitForFinished(1000);
+            }
+        }
+        if (!m_portalKde && !m_sources.kdeglobals.empty()) {
+            QFile file(QString::fromStdString(m_sources.kdeglobals));
+            if (file.open(QIODevice::ReadOnly) && file.size() <= maximumKdeglobalsBytes) {
+                m_fileKde = kdeAnimationDurationFactor(QString::fromUtf8(file.read(maximumKdeglobalsBytes)));
+            }
+        }
+        report();
+    }
+
+    // Read again off the main thread's way, the last write being the one read.
+    void readGnome()
+    {
+        if (m_gnomeReader) {
+            m_readAgain = true;
+            return;
+        }
+        m_gnomeReader = new QProcess(this);
+        QProcess* reader = m_gnomeReader;
+        connect(reader, &QProcess::finished, this, [this, reader](int status, QProcess::ExitStatus exit) {
+            m_gsettingsGnome = exit == QProcess::NormalExit && status == 0
+                ? gnomeAnimationsEnabled(QString::fromUtf8(reader->readAllStandardOutput()))
+                : std::nullopt;
+            readerEnded(reader);
+            report();
+        });
+        connect(reader, &QProcess::errorOccurred, this, [this, reader](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) {
+                readerEnded(reader);
+            }
+        });
+        reader->start(QString::fromStdString(m_sources.gsettings), {QStringLiteral("get"), gnomeSchema, gnomeKey});
+    }
+
+    void readerEnded(QProcess* reader)
+    {
+        reader->deleteLater();
+        m_gnomeReader = nullptr;
+        if (m_readAgain) {
+            m_readAgain = false;
+            readGnome();
+        }
+    }
+
+    void report()
+    {
+        const std::optional<bool> gnome = m_portalGnome ? m_portalGnome : m_gsettingsGnome;
+        const std::optional<double> kde = m_portalKde ? m_portalKde : m_fileKde;
+        m_owner.setDesktopReducesMotion((gnome && !*gnome) || (kde && *kde == 0));
+    }
+
+    DesktopMotion& m_owner;
+    Sources m_sources;
+    std::optional<bool> m_portalGnome;
+    std::optional<double> m_portalKde;
+    std::optional<bool> m_gsettingsGnome;
+    std::optional<double> m_fileKde;
+    QProcess* m_gnomeReader = nullptr;
+    bool m_readAgain = false;
+    int m_portalReads = 0;
+};
+
+DesktopMotion& DesktopMotion::shared()
+{
+    static DesktopMotion* motion = new DesktopMotion(sessionSources()); // lives as long as the program
+    return *motion;
+}
+
+DesktopMotion::Sources DesktopMotion::sessionSources()
+{
+    Sources sources;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    if (config != nullptr && config[0] == '/') {
+        sources.kdeglobals = std::string(config) + "/kdeglobals";
+    } else if (home != nullptr && home[0] == '/') {
+        sources.kdeglobals = std::string(home) + "/.config/kdeglobals";
+    }
+    return sources;
+}
+
+DesktopMotion::DesktopMotion(Sources sources)
+    : m_watcher(std::make_unique<Watcher>(*this, std::move(sources)))
+{
+    m_watcher->start();
+}
+
+DesktopMotion::~DesktopMotion() = default;
+
+bool DesktopMotion::reducesMotion() const
+{
+    if (const char* value = std::getenv("QUILLFEN_REDUCE_MOTION")) {
+        if (std::strcmp(value, "1") == 0) {
+            return true;
+        }
+        if (std::strcmp(value, "0") == 0) {
+            return false;
+        }
+    }
+    return m_desktopReduces;
+}
+
+void DesktopMotion::setDesktopReducesMotion(bool reduces)
+{
+    if (reduces == m_desktopReduces) {
+        return;
+    }
+    const bool before = reducesMotion();
+    m_desktopReduces = reduces;
+    if (reducesMotion() != before) {
+        emit reducesMotionChanged(reducesMotion());
+    }
+}
+
+bool desktopReducesMotion()
+{
+    return DesktopMotion::shared().reducesMotion();
+}
+
+} // namespace quillfen
+
+#include "DesktopMotion.moc"
