@@ -146,6 +146,21 @@ std::optional<QString> prefixedAttribute(const QXmlStreamAttributes& attributes,
     return std::nullopt;
 }
 
+// The scheme of an address, lower case (podcastURLScheme), from one reading of it.
+std::string schemeOf(const std::string& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const QUrl url(qstring(text), QUrl::StrictMode);
+    return url.isValid() ? url.scheme().toLower().toStdString() : std::string();
+}
+
+bool isWebScheme(const std::string& scheme)
+{
+    return scheme == "http" || scheme == "https";
+}
+
 // A web address from a feed: an absolute http(s) address as written, or a relative one resolved against
 // `base`; nothing for any other text, and nothing longer than an address can be.
 std::optional<std::string> webAddress(const QString& text, const QUrl& base)
@@ -154,8 +169,8 @@ std::optional<std::string> webAddress(const QString& text, const QUrl& base)
     if (written.empty() || written.size() > PodcastFeedParser::longestAddress) {
         return std::nullopt;
     }
-    if (!podcastURLScheme(written).empty()) {
-        return podcastWebURL(written);
+    if (const std::string scheme = schemeOf(written); !scheme.empty()) {
+        return isWebScheme(scheme) ? std::optional<std::string>(written) : std::nullopt;
     }
     if (!base.isValid() || base.isRelative()) {
         return std::nullopt;
@@ -165,10 +180,10 @@ std::optional<std::string> webAddress(const QString& text, const QUrl& base)
         return std::nullopt;
     }
     const std::string resolved = base.resolved(relative).toString().toStdString();
-    if (resolved.size() > PodcastFeedParser::longestAddress) {
+    if (resolved.size() > PodcastFeedParser::longestAddress || !isWebScheme(schemeOf(resolved))) {
         return std::nullopt;
     }
-    return podcastWebURL(resolved);
+    return resolved;
 }
 
 // The address of an image given in its start tag: "href" when present (even when it is not a URL),
@@ -275,12 +290,15 @@ struct Capture {
     bool opaqueID = false; // a guid that says it is no address
     QUrl base;
     bool explicitBase = false;
-    QString text; // the character data of the element and its descendants
-    QString markup; // the same with the descendants' tags (the text escaped for XHTML)
+    QString text; // the character data of the element and its descendants (a plain or base64 text)
+    QString markup; // the same with the descendants' tags, the text escaped for XHTML (HTML and XHTML)
     // An Atom person's name, inside an author element.
     std::optional<QString> name;
     qsizetype nameStart = -1;
     int nameDepth = -1;
+
+    // Whether the text is read from `markup` rather than `text`: only the one is collected.
+    bool isMarkup() const { return kind == TextKind::html || kind == TextKind::xhtml; }
 };
 
 struct Frame {
@@ -334,7 +352,9 @@ public:
         const int depth = static_cast<int>(m_frames.size());
 
         if (m_capture) {
-            m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
+            if (m_capture->isMarkup()) {
+                m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
+            }
             if (m_capture->field == Field::channelAuthor && m_capture->nameDepth < 0 && !m_capture->name
                 && depth == m_capture->depth + 1 && frame.local == QLatin1String("name")) {
                 m_capture->nameDepth = depth;
@@ -371,11 +391,12 @@ public:
         if (!m_capture) {
             return;
         }
-        m_capture->text.append(text);
         if (m_capture->kind == TextKind::xhtml) {
             m_capture->markup.append(text.toString().toHtmlEscaped());
-        } else {
+        } else if (m_capture->kind == TextKind::html) {
             m_capture->markup.append(text);
+        } else {
+            m_capture->text.append(text);
         }
     }
 
@@ -388,7 +409,9 @@ public:
         if (m_capture && depth == m_capture->depth) {
             finishCapture();
         } else if (m_capture) {
-            m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
+            if (m_capture->isMarkup()) {
+                m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
+            }
             if (depth == m_capture->nameDepth) {
                 m_capture->name = m_capture->text.mid(m_capture->nameStart);
                 m_capture->nameDepth = -1;

@@ -677,7 +677,12 @@ std::string utf8Document(std::string_view bytes)
     static const std::array<std::string_view, 7> unicode{
         "utf-8", "utf8", "utf-16", "utf-16be", "utf-16le", "utf-32", "ucs-2"};
     if (std::find(unicode.begin(), unicode.end(), name) != unicode.end()) {
-        const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        // Valid UTF-8 (which here does not start with a byte-order mark) reads back as it is.
+        const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (view.isValidUtf8()) {
+            return declaredUTF8(std::string(bytes));
+        }
+        const QString text = QString::fromUtf8(view);
         return declaredUTF8(text.toStdString());
     }
     return std::string(bytes);
