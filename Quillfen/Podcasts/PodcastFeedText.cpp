@@ -594,9 +594,11 @@ QString htmlToText(QStringView html)
         }
         const QString name = tagName(html.mid(nameStart, nameEnd - nameStart));
         i = close + 1;
-        if (!closing && (name == QLatin1String("script") || name == QLatin1String("style"))
+        if (!closing
+            && (name == QLatin1String("script") || name == QLatin1String("style") || name == QLatin1String("iframe")
+                || name == QLatin1String("frameset"))
             && html[close - 1] != QLatin1Char('/')) {
-            // The body is code, never text: skip to the element's end tag.
+            // The body is code or a frame's stand-in, never text: skip to the element's end tag.
             const qsizetype end = html.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
             const qsizetype endClose = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
             i = endClose < 0 ? html.size() : endClose + 1;
