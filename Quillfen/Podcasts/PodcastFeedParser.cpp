@@ -1354,6 +1354,9 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(
     std::string part;
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : document.size();
+        if (cancellation.isCancelled()) {
+            return Failure(PodcastCatcherError::invalidFeed);
+        }
         handler.beginPart();
         part.assign(prolog);
         part.append(document, starts[index], end - starts[index]);
