@@ -34,7 +34,7 @@ QString qstring(std::string_view text)
 }
 
 // The vocabularies a feed's elements come from, by namespace.
-enum class Vocabulary { none, rss, atom, atom03, itunes, media, dc, dcterms, content, rssEnclosure, rdf, other };
+enum class Vocabulary { none, rss, atom, atom03, itunes, media, dc, dcterms, content, rssEnclosure, rdf, xhtml, other };
 
 // RSS's and Atom's own elements: those of the feed formats, and elements without a namespace.
 bool isCore(Vocabulary vocabulary)
@@ -74,6 +74,7 @@ Vocabulary vocabularyOf(const QString& namespaceURI)
         {QLatin1String("http://purl.org/rss/1.0/modules/content"), Vocabulary::content},
         {QLatin1String("http://purl.oclc.org/net/rss_2.0/enc#"), Vocabulary::rssEnclosure},
         {QLatin1String("http://www.w3.org/1999/02/22-rdf-syntax-ns#"), Vocabulary::rdf},
+        {QLatin1String("http://www.w3.org/1999/xhtml"), Vocabulary::xhtml},
     };
     for (const auto& [name, vocabulary] : known) {
         if (uri == name) {
@@ -90,7 +91,8 @@ Vocabulary vocabularyOfUndeclared(const QString& prefix)
         {QLatin1String("itunes"), Vocabulary::itunes}, {QLatin1String("media"), Vocabulary::media},
         {QLatin1String("dc"), Vocabulary::dc}, {QLatin1String("dcterms"), Vocabulary::dcterms},
         {QLatin1String("content"), Vocabulary::content}, {QLatin1String("atom"), Vocabulary::atom},
-        {QLatin1String("rdf"), Vocabulary::rdf}, {QLatin1String("enc"), Vocabulary::rssEnclosure}};
+        {QLatin1String("rdf"), Vocabulary::rdf}, {QLatin1String("enc"), Vocabulary::rssEnclosure},
+        {QLatin1String("xhtml"), Vocabulary::xhtml}};
     for (const auto& [name, vocabulary] : conventional) {
         if (prefix.compare(name, Qt::CaseInsensitive) == 0) {
             return vocabulary;
@@ -146,6 +148,21 @@ std::optional<QString> prefixedAttribute(const QXmlStreamAttributes& attributes,
     return std::nullopt;
 }
 
+// The scheme of an address, lower case (podcastURLScheme), from one reading of it.
+std::string schemeOf(const std::string& text)
+{
+    if (text.empty()) {
+        return {};
+    }
+    const QUrl url(qstring(text), QUrl::StrictMode);
+    return url.isValid() ? url.scheme().toLower().toStdString() : std::string();
+}
+
+bool isWebScheme(const std::string& scheme)
+{
+    return scheme == "http" || scheme == "https";
+}
+
 // A web address from a feed: an absolute http(s) address as written, or a relative one resolved against
 // `base`; nothing for any other text, and nothing longer than an address can be.
 std::optional<std::string> webAddress(const QString& text, const QUrl& base)
@@ -154,8 +171,8 @@ std::optional<std::string> webAddress(const QString& text, const QUrl& base)
     if (written.empty() || written.size() > PodcastFeedParser::longestAddress) {
         return std::nullopt;
     }
-    if (!podcastURLScheme(written).empty()) {
-        return podcastWebURL(written);
+    if (const std::string scheme = schemeOf(written); !scheme.empty()) {
+        return isWebScheme(scheme) ? std::optional<std::string>(written) : std::nullopt;
     }
     if (!base.isValid() || base.isRelative()) {
         return std::nullopt;
@@ -165,10 +182,10 @@ std::optional<std::string> webAddress(const QString& text, const QUrl& base)
         return std::nullopt;
     }
     const std::string resolved = base.resolved(relative).toString().toStdString();
-    if (resolved.size() > PodcastFeedParser::longestAddress) {
+    if (resolved.size() > PodcastFeedParser::longestAddress || !isWebScheme(schemeOf(resolved))) {
         return std::nullopt;
     }
-    return podcastWebURL(resolved);
+    return resolved;
 }
 
 // The address of an image given in its start tag: "href" when present (even when it is not a URL),
@@ -206,12 +223,14 @@ struct DraftEpisode {
     Ranked<double> duration;
 };
 
-// What the text of a captured element is.
-enum class TextKind { plain, html, xhtml, base64Plain, base64HTML };
+// What the text of a captured element is. `base64Media`: the base64 of content of another media type,
+// taken as text only when it is text.
+enum class TextKind { plain, html, xhtml, base64Plain, base64HTML, base64Media };
 
-// The kind of an Atom text construct, from its "type" (Atom 1.0: text, html, xhtml; Atom 0.3: a media
-// type) and Atom 0.3's "mode" (xml, escaped, base64).
-TextKind textConstructKind(const QXmlStreamAttributes& attributes)
+// The kind of an Atom text construct or content, from its "type" (Atom 1.0: text, html, xhtml or a media
+// type; Atom 0.3: a media type) and Atom 0.3's "mode" (xml, escaped, base64). Atom 1.0 carries content of a
+// media type that is neither text nor XML in base64, without a mode.
+TextKind textConstructKind(const QXmlStreamAttributes& attributes, bool atom03 = false)
 {
     const QString type = attribute(attributes, QLatin1String("type")).value_or(QString()).trimmed().toLower();
     const QString mode = attribute(attributes, QLatin1String("mode")).value_or(QString()).trimmed().toLower();
@@ -226,7 +245,28 @@ TextKind textConstructKind(const QXmlStreamAttributes& attributes)
     if (xhtml || (html && !mode.isEmpty())) {
         return TextKind::xhtml;
     }
+    if (!atom03 && mode.isEmpty() && type.contains(QLatin1Char('/')) && !html) {
+        const QString subtype = type.section(QLatin1Char(';'), 0, 0).trimmed();
+        if (subtype.endsWith(QLatin1String("+xml")) || subtype.endsWith(QLatin1String("/xml"))) {
+            return TextKind::xhtml; // inline XML: its text
+        }
+        if (!subtype.startsWith(QLatin1String("text/"))) {
+            return TextKind::base64Media;
+        }
+    }
     return html ? TextKind::html : TextKind::plain;
+}
+
+// Whether decoded content is text: UTF-8 without control characters other than white space.
+bool isText(std::string_view bytes)
+{
+    if (!QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8()) {
+        return false;
+    }
+    return std::none_of(bytes.begin(), bytes.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7F;
+    });
 }
 
 // Runs of white space as one space, the ends trimmed.
@@ -235,18 +275,27 @@ QString collapsedSpace(const QString& text)
     return text.simplified();
 }
 
-// The name in an address of the forms "editor@example.com (Name)" and "Name <editor@example.com>".
-QString personName(const QString& text)
+// A person as shown: "Name (email)" where both are given, else the one given.
+QString personShown(const QString& name, const QString& email)
+{
+    return email.isEmpty() ? name : name + QStringLiteral(" (") + email + QLatin1Char(')');
+}
+
+// A person written as an address, "editor@example.com (Name)" or "Name <editor@example.com>", shown as
+// "Name (editor@example.com)"; "Name <page>" shows the name; any other text is shown as it is.
+QString personText(const QString& text)
 {
     const QString value = collapsedSpace(text);
     const qsizetype open = value.indexOf(QLatin1Char('('));
     if (open > 0 && value.endsWith(QLatin1Char(')')) && value.left(open).contains(QLatin1Char('@'))) {
         const QString name = value.mid(open + 1, value.size() - open - 2).trimmed();
-        return name.isEmpty() ? value : name;
+        return name.isEmpty() ? value : personShown(name, value.left(open).trimmed());
     }
     const qsizetype angle = value.indexOf(QLatin1Char('<'));
     if (angle > 0 && value.endsWith(QLatin1Char('>'))) {
-        return value.left(angle).trimmed();
+        const QString inside = value.mid(angle + 1, value.size() - angle - 2).trimmed();
+        const QString name = value.left(angle).trimmed();
+        return inside.contains(QLatin1Char('@')) ? personShown(name, inside) : name;
     }
     return value;
 }
@@ -275,12 +324,18 @@ struct Capture {
     bool opaqueID = false; // a guid that says it is no address
     QUrl base;
     bool explicitBase = false;
-    QString text; // the character data of the element and its descendants
-    QString markup; // the same with the descendants' tags (the text escaped for XHTML)
-    // An Atom person's name, inside an author element.
+    QString text; // the character data of the element and its descendants (a plain or base64 text)
+    QString markup; // the same with the descendants' tags, the text escaped for XHTML (HTML and XHTML)
+    // An Atom person's name and email, inside an author element; the one being read.
     std::optional<QString> name;
-    qsizetype nameStart = -1;
-    int nameDepth = -1;
+    std::optional<QString> email;
+    qsizetype partStart = -1;
+    int partDepth = -1;
+    bool partIsEmail = false;
+    bool atomID = false; // an Atom entry's id, resolved against the feed's address too
+
+    // Whether the text is read from `markup` rather than `text`: only the one is collected.
+    bool isMarkup() const { return kind == TextKind::html || kind == TextKind::xhtml; }
 };
 
 struct Frame {
@@ -334,11 +389,16 @@ public:
         const int depth = static_cast<int>(m_frames.size());
 
         if (m_capture) {
-            m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
-            if (m_capture->field == Field::channelAuthor && m_capture->nameDepth < 0 && !m_capture->name
-                && depth == m_capture->depth + 1 && frame.local == QLatin1String("name")) {
-                m_capture->nameDepth = depth;
-                m_capture->nameStart = m_capture->text.size();
+            if (m_capture->isMarkup()) {
+                m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
+            }
+            const bool isName = frame.local == QLatin1String("name") && !m_capture->name;
+            const bool isEmail = frame.local == QLatin1String("email") && !m_capture->email;
+            if (m_capture->field == Field::channelAuthor && m_capture->partDepth < 0 && (isName || isEmail)
+                && depth == m_capture->depth + 1) {
+                m_capture->partDepth = depth;
+                m_capture->partStart = m_capture->text.size();
+                m_capture->partIsEmail = isEmail;
             }
             return;
         }
@@ -371,11 +431,12 @@ public:
         if (!m_capture) {
             return;
         }
-        m_capture->text.append(text);
         if (m_capture->kind == TextKind::xhtml) {
             m_capture->markup.append(text.toString().toHtmlEscaped());
-        } else {
+        } else if (m_capture->kind == TextKind::html) {
             m_capture->markup.append(text);
+        } else {
+            m_capture->text.append(text);
         }
     }
 
@@ -388,10 +449,13 @@ public:
         if (m_capture && depth == m_capture->depth) {
             finishCapture();
         } else if (m_capture) {
-            m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
-            if (depth == m_capture->nameDepth) {
-                m_capture->name = m_capture->text.mid(m_capture->nameStart);
-                m_capture->nameDepth = -1;
+            if (m_capture->isMarkup()) {
+                m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
+            }
+            if (depth == m_capture->partDepth) {
+                (m_capture->partIsEmail ? m_capture->email : m_capture->name)
+                    = m_capture->text.mid(m_capture->partStart);
+                m_capture->partDepth = -1;
             }
         } else if (depth == m_sourceDepth) {
             m_sourceDepth = -1;
@@ -603,7 +667,8 @@ private:
         if (isCoreNamed("description")) {
             capture(Field::itemDescription, 0, element, depth, TextKind::html);
         } else if (isAtom(vocabulary) && local == QLatin1String("summary")) {
-            capture(Field::itemDescription, 0, element, depth, textConstructKind(attributes));
+            capture(Field::itemDescription, 0, element, depth,
+                textConstructKind(attributes, vocabulary == Vocabulary::atom03));
         } else if (isCoreNamed("summary")) {
             capture(Field::itemDescription, 0, element, depth, TextKind::html);
         } else if (is(Vocabulary::itunes, "summary")) {
@@ -612,8 +677,13 @@ private:
             capture(Field::itemDescription, 2, element, depth, TextKind::html);
         } else if (isAtom(vocabulary) && local == QLatin1String("content")) {
             if (!attribute(attributes, QLatin1String("src"))) {
-                capture(Field::itemDescription, 2, element, depth, textConstructKind(attributes));
+                capture(Field::itemDescription, 2, element, depth,
+                    textConstructKind(attributes, vocabulary == Vocabulary::atom03));
             }
+        } else if (local == QLatin1String("body")
+            && (vocabulary == Vocabulary::xhtml || vocabulary == Vocabulary::none || vocabulary == Vocabulary::rss)) {
+            // An RSS item's XHTML body: its whole content, as content:encoded gives it.
+            capture(Field::itemDescription, 2, element, depth, TextKind::xhtml);
         } else if (is(Vocabulary::media, "description")) {
             capture(Field::itemDescription, 3, element, depth, mediaTextKind(attributes));
         } else if (is(Vocabulary::dc, "description")) {
@@ -626,6 +696,8 @@ private:
                 = attribute(attributes, QLatin1String("isPermaLink")).value_or(QString()).trimmed().toLower()
                 == QLatin1String("false");
             capture(Field::itemID, 0, element, depth, TextKind::plain, true, opaque);
+            m_capture->atomID = local == QLatin1String("id")
+                && (isAtom(vocabulary) || (vocabulary == Vocabulary::none && m_atomDocument));
         } else if (is(Vocabulary::dc, "identifier")) {
             capture(Field::itemID, 2, element, depth);
         } else if (local == QLatin1String("guid") || local == QLatin1String("id")) {
@@ -677,7 +749,7 @@ private:
     TextKind textKind(const Frame& element, const QXmlStreamAttributes& attributes) const
     {
         return isAtom(element.vocabulary) || (element.vocabulary == Vocabulary::none && m_atomDocument)
-            ? textConstructKind(attributes)
+            ? textConstructKind(attributes, element.vocabulary == Vocabulary::atom03)
             : TextKind::plain;
     }
 
@@ -764,11 +836,15 @@ private:
         case TextKind::xhtml:
             return htmlToText(captured.markup);
         case TextKind::base64Plain:
-        case TextKind::base64HTML: {
+        case TextKind::base64HTML:
+        case TextKind::base64Media: {
             QString packed = captured.text;
             packed.remove(QRegularExpression(QStringLiteral("\\s")));
             const auto decoded = base64DecodedStrictly(packed.toStdString());
             if (!decoded) {
+                return {};
+            }
+            if (captured.kind == TextKind::base64Media && !isText(*decoded)) {
                 return {};
             }
             const QString text = qstring(*decoded);
@@ -782,9 +858,9 @@ private:
     {
         const Capture captured = std::move(*m_capture);
         m_capture.reset();
-        const QString value
-            = withWebC1(captured.field == Field::channelAuthor && captured.name ? collapsedSpace(*captured.name)
-                                                                                : capturedText(captured));
+        const QString value = withWebC1(captured.field == Field::channelAuthor && captured.name
+                ? personShown(collapsedSpace(*captured.name), collapsedSpace(captured.email.value_or(QString())))
+                : capturedText(captured));
         switch (captured.field) {
         case Field::itemTitle:
             if (!value.isEmpty()) {
@@ -800,7 +876,8 @@ private:
             Frame where;
             where.base = captured.base;
             where.explicitBase = captured.explicitBase;
-            offerID(captured.text.trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where);
+            offerID(captured.text.trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where,
+                captured.atomID);
             break;
         }
         case Field::itemDate:
@@ -826,12 +903,12 @@ private:
             break;
         case Field::channelAuthor:
             if (!value.isEmpty()) {
-                m_channelAuthor.offer(value, captured.rank);
+                m_channelAuthor.offer(captured.name ? value : personText(value), captured.rank);
             }
             break;
         case Field::channelEditor:
             if (!value.isEmpty()) {
-                m_channelAuthor.offer(personName(value), captured.rank);
+                m_channelAuthor.offer(personText(value), captured.rank);
             }
             break;
         case Field::channelArtworkAddress:
@@ -840,12 +917,14 @@ private:
         }
     }
 
-    // An item's identity; a relative one is resolved only against a base the document itself gives, and a
-    // guid that says it is no address never is.
-    void offerID(const QString& text, int rank, bool laterWins, bool opaque, const Frame& where)
+    // An item's identity; a relative one is resolved against a base the document itself gives, an Atom
+    // entry's also against the feed's address when it is a relative reference, and a guid that says it is
+    // no address never is.
+    void offerID(const QString& text, int rank, bool laterWins, bool opaque, const Frame& where, bool atomID = false)
     {
         QString id = text.trimmed();
-        if (!id.isEmpty() && !opaque && where.explicitBase && where.base.isValid()
+        const bool againstFeed = atomID && !where.explicitBase && QUrl(id, QUrl::StrictMode).isValid();
+        if (!id.isEmpty() && !opaque && (where.explicitBase || againstFeed) && where.base.isValid()
             && podcastURLScheme(id.toStdString()).empty()) {
             id = where.base.resolved(QUrl(id)).toString();
         }
@@ -1275,6 +1354,9 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(
     std::string part;
     for (std::size_t index = 0; index < starts.size(); ++index) {
         const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : document.size();
+        if (cancellation.isCancelled()) {
+            return Failure(PodcastCatcherError::invalidFeed);
+        }
         handler.beginPart();
         part.assign(prolog);
         part.append(document, starts[index], end - starts[index]);

@@ -594,9 +594,11 @@ QString htmlToText(QStringView html)
         }
         const QString name = tagName(html.mid(nameStart, nameEnd - nameStart));
         i = close + 1;
-        if (!closing && (name == QLatin1String("script") || name == QLatin1String("style"))
+        if (!closing
+            && (name == QLatin1String("script") || name == QLatin1String("style") || name == QLatin1String("iframe")
+                || name == QLatin1String("frameset"))
             && html[close - 1] != QLatin1Char('/')) {
-            // The body is code, never text: skip to the element's end tag.
+            // The body is code or a frame's stand-in, never text: skip to the element's end tag.
             const qsizetype end = html.indexOf(QStringLiteral("</") + name, i, Qt::CaseInsensitive);
             const qsizetype endClose = end < 0 ? -1 : html.indexOf(QLatin1Char('>'), end);
             i = endClose < 0 ? html.size() : endClose + 1;
@@ -677,7 +679,12 @@ std::string utf8Document(std::string_view bytes)
     static const std::array<std::string_view, 7> unicode{
         "utf-8", "utf8", "utf-16", "utf-16be", "utf-16le", "utf-32", "ucs-2"};
     if (std::find(unicode.begin(), unicode.end(), name) != unicode.end()) {
-        const QString text = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        // Valid UTF-8 (which here does not start with a byte-order mark) reads back as it is.
+        const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        if (view.isValidUtf8()) {
+            return declaredUTF8(std::string(bytes));
+        }
+        const QString text = QString::fromUtf8(view);
         return declaredUTF8(text.toStdString());
     }
     return std::string(bytes);

@@ -389,13 +389,24 @@ TEST(PodcastFeedForms, AddressesAuthorsAndCovers)
             atom("<title>T</title><entry xml:base=\"https://a.example/e/\"><id>42</id><link rel=\"enclosure\" "
                  "href=\"42.mp3\"/></entry>"),
             {{"episode.id", "https://a.example/e/42"}, {"episode.audio", "https://a.example/e/42.mp3"}}},
-        {"an Atom author's name",
+        {"an Atom author's name and email",
             atom("<title>T</title><author><name>Someone</name><email>s@a.example</email></author><entry><id>urn:1</id>"
                 + atomAudio + "</entry>"),
-            {{"author", "Someone"}}},
+            {{"author", "Someone (s@a.example)"}}},
+        {"an Atom author's email before the name, and a page",
+            atom("<title>T</title><author><email> s@a.example </email><uri>https://a.example/</uri><name>Some "
+                 "One</name></author><entry><id>urn:1</id>"
+                + atomAudio + "</entry>"),
+            {{"author", "Some One (s@a.example)"}}},
         {"an RSS managing editor",
             rss("<managingEditor>editor@a.example (Jane Doe)</managingEditor><item>" + audio + "</item>"),
-            {{"author", "Jane Doe"}}},
+            {{"author", "Jane Doe (editor@a.example)"}}},
+        {"an RSS author with the email in angle brackets",
+            rss("<author>Jane Doe &lt;editor@a.example&gt;</author><item>" + audio + "</item>"),
+            {{"author", "Jane Doe (editor@a.example)"}}},
+        {"an iTunes author as it is",
+            rss("<itunes:author>Dock Workers (Official)</itunes:author><item>" + audio + "</item>"),
+            {{"author", "Dock Workers (Official)"}}},
         {"an Atom 0.3 author's home page is no cover",
             atom03(
                 "<title>T</title><author><name>N</name><url>https://a.example/home</url></author><entry>"
@@ -406,6 +417,63 @@ TEST(PodcastFeedForms, AddressesAuthorsAndCovers)
                 + "</entry>"),
             {{"artwork", "https://a.example/logo.png"}}},
     });
+}
+
+// Forms other podcast catchers read: an XHTML body, Atom content in base64, relative Atom ids.
+TEST(PodcastFeedForms, BodiesBase64ContentAndRelativeIds)
+{
+    const std::string xhtml = R"( xmlns="http://www.w3.org/1999/xhtml")";
+    expectFixtures({
+        {"an RSS item's XHTML body",
+            rss("<item>" + audio + "<body" + xhtml
+                + "><p>Notes &amp; <b>more</b></p><script>track()</script><iframe src=\"https://a.example/x\">Your "
+                  "browser shows no frames</iframe><p>Last</p></body></item>"),
+            {{"episode.description", "Notes & more Last"}}},
+        {"an xhtml:body",
+            rss("<item>" + audio
+                + R"(<xhtml:body xmlns:xhtml="http://www.w3.org/1999/xhtml"><xhtml:p>Notes</xhtml:p><xhtml:script>x()</xhtml:script></xhtml:body></item>)"),
+            {{"episode.description", "Notes"}}},
+        {"a description before the body",
+            rss("<item>" + audio + "<description>Short</description><body" + xhtml + "><p>Long</p></body></item>"),
+            {{"episode.description", "Short"}}},
+        {"a frame in an HTML description",
+            rss("<item>" + audio
+                + "<description><![CDATA[<p>Hi</p><IFRAME src=\"https://a.example/\">fallback</IFRAME>"
+                  "<frameset><frame src=\"a\"><noframes>x</noframes></frameset>]]></description></item>"),
+            {{"episode.description", "Hi"}}},
+        {"Atom content of another media type, in base64",
+            atom("<title>T</title><entry><id>urn:1</id>" + atomAudio
+                + R"(<content type="application/octet-stream">Tm90ZXMgZnJvbSB0aGUg
+                aGFyYm91cg==</content></entry>)"),
+            {{"episode.description", "Notes from the harbour"}}},
+        {"Atom content of a picture is no description",
+            atom("<title>T</title><entry><id>urn:1</id>" + atomAudio
+                + R"(<content type="image/png">iVBORw0KGgoAAAANSUhEUg==</content></entry>)"),
+            {{"episode.description", "(none)"}}},
+        {"Atom content of plain text and of XML",
+            atom("<title>T</title><entry><id>urn:1</id>" + atomAudio
+                + R"(<content type="text/plain">Plain &amp; simple</content></entry><entry><id>urn:2</id>)"
+                + atomAudio + R"(<content type="application/x-notes+xml"><n><p>In XML</p></n></content></entry>)"),
+            {{"ids", "urn:1 urn:2"}, {"episode.description", "Plain & simple"}}},
+        {"a relative Atom id under the feed's address",
+            atom("<title>T</title><entry><id>episodes/42</id>" + atomAudio + "</entry>"),
+            {{"episode.id", "https://feeds.example/show/episodes/42"}}, "https://feeds.example/show/feed.xml"},
+        {"absolute Atom ids stay as they are",
+            atom("<title>T</title><entry><id>tag:a.example,2024:1</id>" + atomAudio
+                + "</entry><entry><id>urn:uuid:1225c695-cfb8-4ebb-aaaa-80da344efa6a</id>" + atomAudio
+                + "</entry><entry><id>not an address</id>" + atomAudio + "</entry>"),
+            {{"ids", "tag:a.example,2024:1 urn:uuid:1225c695-cfb8-4ebb-aaaa-80da344efa6a not an address"}},
+            "https://feeds.example/show/feed.xml"},
+        {"an RSS guid is no address of the feed",
+            rss("<item><guid>42</guid>" + audio + "</item>"), {{"episode.id", "42"}},
+            "https://feeds.example/show/feed.xml"},
+    });
+    // The second entry's XML content is its text.
+    const auto feed = PodcastFeedParser::parse(
+        atom("<title>T</title><entry><id>urn:2</id>" + atomAudio
+            + R"(<content type="application/x-notes+xml"><n><p>In XML</p></n></content></entry>)"));
+    ASSERT_TRUE(feed);
+    EXPECT_EQ(feed.value().episodes[0].descriptionText, "In XML");
 }
 
 } // namespace quillfen::podcast_feed_forms_test

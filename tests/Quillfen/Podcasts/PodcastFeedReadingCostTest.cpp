@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,12 @@ namespace quillfen::podcast_feed_reading_cost_test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// The reading's failure; nothing when it read.
+std::optional<PodcastCatcherError> failureOf(const Result<ParsedPodcastFeed, PodcastCatcherError>& result)
+{
+    return result ? std::nullopt : std::optional<PodcastCatcherError>(result.error());
+}
 
 double secondsOf(const std::function<void()>& work)
 {
@@ -101,7 +108,7 @@ TEST(PodcastFeedReadingCost, MarkupTheReaderWouldTakeLongOverIsRefused)
     // A tag of 40,000 attributes took the reader seconds, one of 400,000 minutes.
     double seconds = 0;
     seconds += secondsOf([&] {
-        EXPECT_EQ(PodcastFeedParser::parse(feedWithChannelAttributes(400000)).error(), PodcastCatcherError::invalidFeed);
+        EXPECT_EQ(failureOf(PodcastFeedParser::parse(feedWithChannelAttributes(400000))), PodcastCatcherError::invalidFeed);
     });
     EXPECT_TRUE(PodcastFeedParser::parse(feedWithChannelAttributes(100)))
         << "a tag with as many attributes as real feeds give (namespaces and all) is read";
@@ -120,7 +127,7 @@ TEST(PodcastFeedReadingCost, MarkupTheReaderWouldTakeLongOverIsRefused)
     }
     declared += episode + "</channel></rss>";
     seconds += secondsOf(
-        [&] { EXPECT_EQ(PodcastFeedParser::parse(declared).error(), PodcastCatcherError::invalidFeed); });
+        [&] { EXPECT_EQ(failureOf(PodcastFeedParser::parse(declared)), PodcastCatcherError::invalidFeed); });
     EXPECT_LT(seconds, 5.0);
     EXPECT_TRUE(PodcastFeedParser::parse("<?xml version=\"1.0\"?><!DOCTYPE rss [<!ENTITY show \"Harbour\">]><rss "
                                          "version=\"2.0\"><channel><title>&show;</title>"
@@ -156,23 +163,20 @@ TEST(PodcastFeedReadingCost, ShowNotesWithoutTagEndsOrReferenceEndsAreReadOnce)
     EXPECT_EQ(references.value().episodes[0].descriptionText->back(), '&');
     // Addresses as long as the feed are none; a base that long is no base.
     const std::string longAddress = "https://a.example/" + std::string(10000, 'p') + ".mp3";
-    EXPECT_EQ(PodcastFeedParser::parse("<rss><channel><item><enclosure url=\"" + longAddress
-                                       + "\"/></item><item><enclosure url=\"https://a.example/2.mp3\"/></item>"
-                                         "</channel></rss>")
-                  .value()
-                  .episodes.size(),
-        1u);
-    EXPECT_EQ(PodcastFeedParser::parse("<rss><channel xml:base=\"https://a.example/" + std::string(10000, 'b')
-                                       + "/\"><item><enclosure url=\"1.mp3\"/></item></channel></rss>")
-                  .error(),
+    const auto longOne = PodcastFeedParser::parse("<rss><channel><item><enclosure url=\"" + longAddress
+        + "\"/></item><item><enclosure url=\"https://a.example/2.mp3\"/></item></channel></rss>");
+    ASSERT_TRUE(longOne);
+    EXPECT_EQ(longOne.value().episodes.size(), 1u);
+    EXPECT_EQ(failureOf(PodcastFeedParser::parse("<rss><channel xml:base=\"https://a.example/"
+                  + std::string(10000, 'b') + "/\"><item><enclosure url=\"1.mp3\"/></item></channel></rss>")),
         PodcastCatcherError::noPlayableEpisodes);
 }
 
-std::string largeFeed(int itemCount)
+std::string largeFeed(int itemCount, bool damaged = false)
 {
     std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Large</title>";
     for (int n = 0; n < itemCount; ++n) {
-        feed += "<item><title>Episode " + std::to_string(n) + "</title><description><![CDATA[<p>Notes &amp; more "
+        feed += std::string(damaged && n == 0 ? "<item><b>" : "") + "<item><title>Episode " + std::to_string(n) + "</title><description><![CDATA[<p>Notes &amp; more "
             + std::to_string(n) + "</p>]]></description><enclosure url=\"https://a.example/" + std::to_string(n)
             + ".mp3\"/></item>";
     }
@@ -181,27 +185,33 @@ std::string largeFeed(int itemCount)
 
 TEST(PodcastFeedReadingCost, ACancelledReadingStops)
 {
+    // Well-formed, and with a damaged item first, so that every item is read on its own.
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "read item by item" : "well-formed");
+        const std::string feed = largeFeed(damaged ? 30000 : 60000, damaged);
+        Result<ParsedPodcastFeed, PodcastCatcherError> whole = Failure(PodcastCatcherError::invalidFeed);
+        const double wholeSeconds = secondsOf([&] { whole = PodcastFeedParser::parse(feed); });
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(whole.value().episodes.size(), damaged ? 30000u : 60000u);
+
+        CancellationSource already;
+        already.cancel();
+        EXPECT_EQ(failureOf(PodcastFeedParser::parse(feed, {}, already.token())), PodcastCatcherError::invalidFeed);
+
+        // Cancelled from another thread a tenth of the way in, the reading ends well before its end.
+        CancellationSource source;
+        std::thread canceller([&] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(wholeSeconds / 10));
+            source.cancel();
+        });
+        Result<ParsedPodcastFeed, PodcastCatcherError> stopped = Failure(PodcastCatcherError::noPlayableEpisodes);
+        const double stoppedSeconds = secondsOf([&] { stopped = PodcastFeedParser::parse(feed, {}, source.token()); });
+        canceller.join();
+        EXPECT_EQ(failureOf(stopped), PodcastCatcherError::invalidFeed);
+        EXPECT_LT(stoppedSeconds, wholeSeconds / 2) << "whole " << wholeSeconds << " s";
+    }
     const std::string feed = largeFeed(60000);
-    Result<ParsedPodcastFeed, PodcastCatcherError> whole = Failure(PodcastCatcherError::invalidFeed);
-    const double wholeSeconds = secondsOf([&] { whole = PodcastFeedParser::parse(feed); });
-    ASSERT_TRUE(whole);
-    ASSERT_EQ(whole.value().episodes.size(), 60000u);
-
-    CancellationSource already;
-    already.cancel();
-    EXPECT_EQ(PodcastFeedParser::parse(feed, {}, already.token()).error(), PodcastCatcherError::invalidFeed);
-
-    // Cancelled from another thread a tenth of the way in, the reading ends well before its end.
-    CancellationSource source;
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(wholeSeconds / 10));
-        source.cancel();
-    });
-    Result<ParsedPodcastFeed, PodcastCatcherError> stopped = Failure(PodcastCatcherError::noPlayableEpisodes);
-    const double stoppedSeconds = secondsOf([&] { stopped = PodcastFeedParser::parse(feed, {}, source.token()); });
-    canceller.join();
-    EXPECT_EQ(stopped.error(), PodcastCatcherError::invalidFeed);
-    EXPECT_LT(stoppedSeconds, wholeSeconds / 2) << "whole " << wholeSeconds << " s";
+    const double wholeSeconds = secondsOf([&] { (void)PodcastFeedParser::parse(feed); });
 
     // Through the client: the reading of a fetched feed fails as cancelled, as its transfer does.
     auto transport = std::make_shared<FakeHttpTransport>();

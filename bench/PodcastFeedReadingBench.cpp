@@ -1,0 +1,245 @@
+// Reading a podcast feed, against Python's ElementTree (the C parser building the document's tree) and
+// feedparser on the same bytes in the same run, both sides pinned to the same processor:
+// - well-formed feeds of 100, 2,000 and 10,000 episodes written the way hosting services write them
+//   (iTunes fields, show notes as HTML in CDATA, HTML entities in the notes); goal at 10,000: at most
+//   1.5 x ElementTree (elementtree_x), reported beside feedparser (feedparser_x);
+// - a 5 MB feed that is not well-formed, in the two ways real feeds are not: HTML entities that XML does
+//   not know and bare ampersands in plain text (read again once mended), and one damaged episode among
+//   the rest (each episode read on its own); goal: at most 2.5 x the same feed written well-formed
+//   (wellformed_x), reported beside feedparser, which reads it with its own lenient parser.
+// Each side's figure is the median processor time of several readings, ours and ElementTree's taken in
+// turn so that both see the same machine. The feeds are written at run time into a private temporary
+// folder, removed at the end.
+
+#include "Quillfen/Podcasts/PodcastFeedParser.h"
+#include "bench/BenchSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sched.h>
+
+namespace {
+
+using namespace quillfen;
+
+// One episode as hosting services write it; `plainEntities` puts HTML entities and a bare ampersand in
+// the plain-text fields, as hand-written feeds do.
+std::string episode(int n, bool plainEntities, bool damaged)
+{
+    const std::string number = std::to_string(n);
+    std::string item = "  <item>\n    <title>Episode " + number
+        + (plainEntities ? ": Tides &amp; the moon&nbsp;&mdash; R&D at sea</title>\n"
+                         : ": Tides &amp; the moon &#8212; R&amp;D at sea</title>\n")
+        + "    <itunes:title>Tides and the moon</itunes:title>\n"
+          "    <itunes:episodeType>full</itunes:episodeType>\n"
+          "    <description><![CDATA[<p>In this episode we talk about <b>tides</b>, the moon&nbsp;&amp; the "
+          "people who measure them &mdash; with &ldquo;quotes&rdquo; from the harbour master.</p>"
+          "<p><a href=\"https://example.invalid/notes/"
+        + number
+        + "\">Show notes</a> &middot; <a href=\"https://example.invalid/support\">Support the show</a></p>"
+          "<ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides</li><li>21:10 The tide "
+          "tables of 1850</li><li>48:00 Listener questions</li></ul><script>track("
+        + number
+        + ")</script>]]></description>\n"
+          "    <itunes:summary>In this episode we talk about tides, the moon and the people who measure "
+          "them.</itunes:summary>\n"
+          "    <guid isPermaLink=\"false\">harbour-episode-"
+        + number + "</guid>\n    <pubDate>Tue, " + std::to_string(1 + n % 28) + " Jan " + std::to_string(1990 + n % 35)
+        + " 10:00:00 +0000</pubDate>\n"
+          "    <itunes:duration>1:02:03</itunes:duration>\n"
+          "    <itunes:explicit>false</itunes:explicit>\n"
+          "    <itunes:image href=\"https://example.invalid/episodes/"
+        + number + ".jpg\"/>\n    <enclosure url=\"https://example.invalid/audio/episode-" + number
+        + ".mp3\" length=\"48213400\" type=\"audio/mpeg\"/>\n";
+    if (damaged) {
+        item += "    <itunes:subtitle>A stray <b>bold</itunes:subtitle>\n";
+    }
+    return item + "  </item>\n";
+}
+
+std::string feedOf(int episodes, bool plainEntities = false, int damagedAt = -1)
+{
+    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+                       "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+                       "xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n"
+                       "  <title>Harbour Radio</title>\n"
+                       "  <link>https://example.invalid/</link>\n"
+                       "  <atom:link href=\"https://example.invalid/feed.xml\" rel=\"self\" type=\"application/rss+xml\"/>\n"
+                       "  <description>Conversations about the sea.</description>\n"
+                       "  <itunes:author>Dock Workers</itunes:author>\n"
+                       "  <itunes:image href=\"https://example.invalid/cover.jpg\"/>\n"
+                       "  <language>en</language>\n";
+    for (int n = episodes; n >= 1; --n) {
+        feed += episode(n, plainEntities, n == damagedAt);
+    }
+    return feed + "</channel>\n</rss>\n";
+}
+
+// The episodes needed for a feed of about `bytes` bytes.
+int episodesFor(std::size_t bytes)
+{
+    return static_cast<int>(bytes / episode(1000, false, false).size());
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// This thread, and the peers it starts, on the processor it runs on now.
+void pinToThisProcessor()
+{
+    static const bool pinned = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(::sched_getcpu(), &set);
+        return ::sched_setaffinity(0, sizeof set, &set) == 0;
+    }();
+    (void)pinned;
+}
+
+constexpr const char* peerScript = R"(import statistics, sys, time
+path, which, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+data = open(path, 'rb').read()
+if which == 'elementtree':
+    import xml.etree.ElementTree as ET
+    read = lambda: ET.fromstring(data)
+else:
+    import feedparser
+    read = lambda: feedparser.parse(data)
+times = []
+for _ in range(runs):
+    start = time.process_time()
+    read()
+    times.append(time.process_time() - start)
+print(statistics.median(times))
+)";
+
+struct Folder {
+    bench::ScratchFolder folder{"podcast-feed-bench"};
+    std::string script = (folder.path() / "peer.py").string();
+    Folder() { std::ofstream(script) << peerScript; }
+};
+
+Folder& folder()
+{
+    static Folder made;
+    return made;
+}
+
+// The median processor seconds of `runs` readings by the Python peer `which` ("elementtree", "feedparser")
+// of the file; 0 when it did not run.
+double peerSeconds(const std::string& path, const char* which, int runs)
+{
+    const std::string command
+        = "/usr/bin/python3 " + folder().script + " " + path + " " + which + " " + std::to_string(runs) + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return 0;
+    }
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const bool succeeded = ::pclose(pipe) == 0;
+    return read && succeeded ? std::atof(line) : 0;
+}
+
+std::string written(const std::string& name, const std::string& feed)
+{
+    const std::string path = (folder().folder.path() / name).string();
+    std::ofstream(path, std::ios::binary) << feed;
+    return path;
+}
+
+// Our reading of the feed, timed per reading; the median. With a `peer`, each reading is followed by the
+// peer's (`peerTimes`).
+double ourSeconds(benchmark::State& state, const std::string& feed, std::size_t episodes,
+    const std::function<double()>& peer = {}, std::vector<double>* peerTimes = nullptr)
+{
+    std::vector<double> times;
+    for (auto _ : state) {
+        const double start = threadSeconds();
+        auto parsed = PodcastFeedParser::parse(feed, "https://example.invalid/feed.xml");
+        times.push_back(threadSeconds() - start);
+        if (!parsed || parsed.value().episodes.size() != episodes) {
+            state.SkipWithError("the feed did not read whole");
+            return 0;
+        }
+        benchmark::DoNotOptimize(parsed);
+        if (peer) {
+            state.PauseTiming();
+            peerTimes->push_back(peer());
+            state.ResumeTiming();
+        }
+    }
+    return bench::median(times);
+}
+
+int peerRuns(std::size_t bytes, int most)
+{
+    return bytes > 4'000'000 ? 1 : std::min(most, static_cast<int>(20'000'000 / std::max<std::size_t>(bytes, 1)) + 1);
+}
+
+void wellFormedFeed(benchmark::State& state)
+{
+    pinToThisProcessor();
+    const int count = static_cast<int>(state.range(0));
+    const std::string feed = feedOf(count);
+    const std::string path = written("feed-" + std::to_string(count) + ".xml", feed);
+    std::vector<double> elementTreeTimes;
+    const int runs = peerRuns(feed.size(), 9);
+    const double ours = ourSeconds(
+        state, feed, static_cast<std::size_t>(count), [&] { return peerSeconds(path, "elementtree", runs); },
+        &elementTreeTimes);
+    const double elementTree = bench::median(elementTreeTimes);
+    const double feedparser = peerSeconds(path, "feedparser", peerRuns(feed.size(), 3));
+    state.counters["feed_MB"] = static_cast<double>(feed.size()) / 1e6;
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["elementtree_ms"] = elementTree * 1e3;
+    state.counters["elementtree_x"] = elementTree > 0 ? ours / elementTree : 0;
+    state.counters["feedparser_x"] = feedparser > 0 ? ours / feedparser : 0;
+}
+
+// range(0): 0 for the mended entities, 1 for the damaged episode.
+void illFormedFeed(benchmark::State& state)
+{
+    pinToThisProcessor();
+    const bool damaged = state.range(0) == 1;
+    const int count = episodesFor(5'000'000);
+    const std::string feed = feedOf(count, !damaged, damaged ? count / 2 : -1);
+    const std::string path = written(damaged ? "damaged.xml" : "entities.xml", feed);
+    // The damaged episode is left out.
+    const double ours = ourSeconds(state, feed, static_cast<std::size_t>(damaged ? count - 1 : count));
+    const std::string wellFormed = feedOf(count);
+    std::vector<double> wellFormedTimes;
+    for (int run = 0; run < 5; ++run) {
+        const double start = threadSeconds();
+        benchmark::DoNotOptimize(PodcastFeedParser::parse(wellFormed, "https://example.invalid/feed.xml"));
+        wellFormedTimes.push_back(threadSeconds() - start);
+    }
+    const double wellFormedSeconds = bench::median(wellFormedTimes);
+    const double feedparser = peerSeconds(path, "feedparser", 1);
+    state.counters["feed_MB"] = static_cast<double>(feed.size()) / 1e6;
+    state.counters["ours_ms"] = ours * 1e3;
+    state.counters["wellformed_ms"] = wellFormedSeconds * 1e3;
+    state.counters["wellformed_x"] = wellFormedSeconds > 0 ? ours / wellFormedSeconds : 0;
+    state.counters["feedparser_x"] = feedparser > 0 ? ours / feedparser : 0;
+}
+
+} // namespace
+
+BENCHMARK(wellFormedFeed)->Arg(100)->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(wellFormedFeed)->Arg(2000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(wellFormedFeed)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(illFormedFeed)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(illFormedFeed)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
