@@ -192,7 +192,8 @@ TEST_F(TodoModelTest, ChangesThatFallTogetherAreStoredOnceAtTheEndOfTheTurn)
     const auto afterFirst = model().todoItems.peek();
     EXPECT_EQ(stored(), afterFirst) << "the first change of a turn is stored at once";
     for (std::size_t n = 1; n < 4; ++n) {
-        model().removeTodoItem(items[n].id);
+        // By the id the list itself holds, which the removal replaces.
+        model().removeTodoItem(model().todoItems.peek().front().id);
     }
     EXPECT_EQ(stored(), afterFirst) << "the others wait for the end of the turn";
     plannertesting::processEvents();
