@@ -2,8 +2,8 @@
 // that hold 10,000 to-dos, the to-do card made and shown, and the first 30 s of its life (on a manual
 // clock, advanced in 100 ms steps with the event loop turned between them, so that every wait, removal and
 // save of those 30 s runs). Each round starts the list twice, with no item ticked and with 10 % ticked
-// (every tenth item, the first among them, so that ticked rows are in sight and leave), and measures the processor time of each: the counters give both medians and their
-// ratio, the ticked start's cost as a multiple of the unticked one's.
+// (every tenth item, the first among them, so that ticked rows are in sight and leave), and measures the processor time
+// of each: the counters give both medians and their ratio, the ticked start's cost as a multiple of the unticked one's.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -122,6 +122,6 @@ void BM_TodoListStart(benchmark::State& state)
     state.counters["ticked_left"] = static_cast<double>(tickedLeft - (itemCount - itemCount / 10));
 }
 
-BENCHMARK(BM_TodoListStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodoListStart)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 } // namespace
