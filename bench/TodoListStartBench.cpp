@@ -2,8 +2,8 @@
 // that hold 10,000 to-dos, the to-do card made and shown, and the first 30 s of its life (on a manual
 // clock, advanced in 100 ms steps with the event loop turned between them, so that every wait, removal and
 // save of those 30 s runs). Each round starts the list twice, with no item ticked and with 10 % ticked
-// (every tenth item), and measures the processor time of each: the counters give both medians and their
-// ratio, the ticked start's cost as a multiple of the unticked one's.
+// (every tenth item, the first among them, so that ticked rows are in sight and leave), and measures the processor time
+// of each: the counters give both medians and their ratio, the ticked start's cost as a multiple of the unticked one's.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -45,7 +45,7 @@ SettingsData storedList(std::size_t tickedEvery)
     std::vector<DesktopTodoItem> items(itemCount);
     for (std::size_t n = 0; n < items.size(); ++n) {
         items[n].text = "Task " + std::to_string(n + 1) + " of the long list";
-        items[n].isCompleted = tickedEvery != 0 && n % tickedEvery == tickedEvery - 1;
+        items[n].isCompleted = tickedEvery != 0 && n % tickedEvery == 0;
     }
     return settingsData(*encodeDesktopTodoItems(items));
 }
@@ -53,6 +53,7 @@ SettingsData storedList(std::size_t tickedEvery)
 struct Start {
     double seconds = 0;
     std::size_t itemsLeft = 0;
+    double removalSeconds = 0; // one removal after the start (outside `seconds`): its save and the card's update
 };
 
 // One start over `stored`: the processor time from the model's construction to the end of the first 30 s.
@@ -76,11 +77,15 @@ Start startWith(const SettingsData& stored, const std::filesystem::path& folder)
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         start.itemsLeft = model->todoItems.peek().size();
+        start.seconds = processorSeconds() - began;
+        const double removing = processorSeconds();
+        model->removeTodoItem(model->todoItems.peek()[3].id);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        start.removalSeconds = processorSeconds() - removing;
         card.reset();
         model.reset();
         TaskHandle::drain(5s);
     }
-    start.seconds = processorSeconds() - began;
     return start;
 }
 
@@ -100,20 +105,23 @@ void BM_TodoListStart(benchmark::State& state)
     std::vector<double> untickedSeconds;
     std::vector<double> tickedSeconds;
     std::size_t tickedLeft = 0;
+    std::vector<double> removalSeconds;
     for (auto _ : state) {
         untickedSeconds.push_back(startWith(unticked, folder.path()).seconds);
         const Start withTicked = startWith(ticked, folder.path());
         tickedSeconds.push_back(withTicked.seconds);
         tickedLeft = withTicked.itemsLeft;
+        removalSeconds.push_back(withTicked.removalSeconds);
         state.SetIterationTime(withTicked.seconds);
     }
     state.counters["unticked_s"] = median(untickedSeconds);
     state.counters["ticked10_s"] = median(tickedSeconds);
+    state.counters["removal_s"] = median(removalSeconds);
     state.counters["ratio"] = median(tickedSeconds) / std::max(1e-9, median(untickedSeconds));
     // Of the 1,000 ticked items, those whose rows were built in the 30 s left (the rest stay).
     state.counters["ticked_left"] = static_cast<double>(tickedLeft - (itemCount - itemCount / 10));
 }
 
-BENCHMARK(BM_TodoListStart)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TodoListStart)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -899,6 +899,9 @@ private:
     void saveTodoItemsNow(bool relayout = true);
     bool m_todoItemsSaveQueued = false;
     bool m_todoItemsChangedSinceSave = false;
+    // The stored list's writer (AppModelSettings.cpp), which keeps its buffer from one save to the next.
+    struct TodoItemsEncoding;
+    std::shared_ptr<TodoItemsEncoding> m_todoItemsEncoding;
     void saveCalendarEntries();
     // The stored lists still held (not set aside) and the list changes not yet saved, saved as far as
     // they may be: the program ends.

@@ -376,6 +376,143 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
     m_unreadableCalendarEntries.retryWhileHeld(m_clock, [this] { saveCalendarEntries(); });
 }
 
+// The stored list's text, byte for byte what encodeDesktopTodoItems writes (nlohmann's compact dump:
+// each object's keys in sorted order, strings escaped as it escapes them), written straight into one
+// buffer: a long list is saved at every change, and building a JSON tree of ten thousand objects to dump
+// it cost some forty times more. An item with a reminder (its date a number in the dump's own form) or
+// with text that is not valid UTF-8 (replaced as the dump replaces it) is written by the dump itself.
+struct AppModel::TodoItemsEncoding {
+    std::string buffer;
+
+    static bool isValidUTF8(const std::string& text)
+    {
+        for (std::size_t at = 0; at < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            std::size_t length = 0;
+            if (byte < 0x80) {
+                ++at;
+                continue;
+            }
+            if (byte >= 0xC2 && byte <= 0xDF) {
+                length = 2;
+            } else if (byte >= 0xE0 && byte <= 0xEF) {
+                length = 3;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                length = 4;
+            } else {
+                return false;
+            }
+            if (at + length > text.size()) {
+                return false;
+            }
+            const auto second = static_cast<unsigned char>(text[at + 1]);
+            const unsigned char low = byte == 0xE0 ? 0xA0 : byte == 0xF0 ? 0x90 : 0x80;
+            const unsigned char high = byte == 0xED ? 0x9F : byte == 0xF4 ? 0x8F : 0xBF;
+            if (second < low || second > high) {
+                return false;
+            }
+            for (std::size_t next = 2; next < length; ++next) {
+                const auto continuation = static_cast<unsigned char>(text[at + next]);
+                if (continuation < 0x80 || continuation > 0xBF) {
+                    return false;
+                }
+            }
+            at += length;
+        }
+        return true;
+    }
+
+    // The id as the stored form writes it: upper-case hexadecimal digits in groups of 8, 4, 4, 4 and 12.
+    void appendUuid(const QUuid& id)
+    {
+        static const char* const digits = "0123456789ABCDEF";
+        const auto appendHex = [this](std::uint64_t value, int count) {
+            for (int shift = (count - 1) * 4; shift >= 0; shift -= 4) {
+                buffer += digits[(value >> shift) & 0xF];
+            }
+        };
+        appendHex(id.data1, 8);
+        buffer += '-';
+        appendHex(id.data2, 4);
+        buffer += '-';
+        appendHex(id.data3, 4);
+        buffer += '-';
+        appendHex((std::uint64_t(id.data4[0]) << 8) | id.data4[1], 4);
+        buffer += '-';
+        std::uint64_t node = 0;
+        for (int index = 2; index < 8; ++index) {
+            node = (node << 8) | id.data4[index];
+        }
+        appendHex(node, 12);
+    }
+
+    void appendEscaped(const std::string& text)
+    {
+        static const char* const hex = "0123456789abcdef";
+        buffer += '"';
+        for (const char c : text) {
+            switch (c) {
+            case '"':
+                buffer += "\\\"";
+                break;
+            case '\\':
+                buffer += "\\\\";
+                break;
+            case '\b':
+                buffer += "\\b";
+                break;
+            case '\f':
+                buffer += "\\f";
+                break;
+            case '\n':
+                buffer += "\\n";
+                break;
+            case '\r':
+                buffer += "\\r";
+                break;
+            case '\t':
+                buffer += "\\t";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    buffer += "\\u00";
+                    buffer += hex[static_cast<unsigned char>(c) >> 4];
+                    buffer += hex[static_cast<unsigned char>(c) & 0xF];
+                } else {
+                    buffer += c;
+                }
+            }
+        }
+        buffer += '"';
+    }
+
+    std::optional<std::string> encode(const std::vector<DesktopTodoItem>& items)
+    {
+        buffer.clear();
+        buffer += '[';
+        for (const DesktopTodoItem& item : items) {
+            if (buffer.size() > 1) {
+                buffer += ',';
+            }
+            if (item.reminderDate || !isValidUTF8(item.text)) {
+                auto text = encodeJsonText(desktopTodoItemToJson(item));
+                if (!text) {
+                    return std::nullopt;
+                }
+                buffer += text.value();
+                continue;
+            }
+            buffer += "{\"id\":\"";
+            appendUuid(item.id);
+            buffer += item.isCompleted ? "\",\"isCompleted\":true,\"text\":" : "\",\"isCompleted\":false,\"text\":";
+            appendEscaped(item.text);
+            buffer += '}';
+        }
+        buffer += ']';
+        return buffer;
+    }
+};
+
 void AppModel::saveTodoItemsSoon()
 {
     if (m_todoItemsSaveQueued) {
@@ -402,7 +539,10 @@ void AppModel::saveTodoItemsNow(bool relayout)
     const bool wasUnsaved = todoItemsAreUnsaved.peek();
     todoItemsAreUnsaved = !m_unreadableTodoItems.maySave(m_clock->now());
     if (!todoItemsAreUnsaved.peek()) {
-        if (const auto data = encodeDesktopTodoItems(todoItems.peek())) {
+        if (!m_todoItemsEncoding) {
+            m_todoItemsEncoding = std::make_shared<TodoItemsEncoding>();
+        }
+        if (const auto data = m_todoItemsEncoding->encode(todoItems.peek())) {
             m_defaults->setValue("todoItems", settingsData(*data));
         }
     }

@@ -61,8 +61,10 @@ void AppModel::addTodoItem(const std::string& text)
     });
 }
 
-void AppModel::updateTodoText(const QUuid& id, const std::string& text)
+void AppModel::updateTodoText(const QUuid& givenID, const std::string& text)
 {
+    // A copy: the caller may pass the id of an item in the list, which the change replaces.
+    const QUuid id = givenID;
     const auto found = findItem(todoItems.peek(), id);
     if (found == todoItems.peek().end()) {
         return;
@@ -92,8 +94,10 @@ void AppModel::updateTodoText(const QUuid& id, const std::string& text)
     });
 }
 
-void AppModel::toggleTodoCompletion(const QUuid& id)
+void AppModel::toggleTodoCompletion(const QUuid& givenID)
 {
+    // A copy: the caller may pass the id of an item in the list, which the change replaces.
+    const QUuid id = givenID;
     m_todoReminderRequests.erase(id);
     const auto found = findItem(todoItems.peek(), id);
     if (found == todoItems.peek().end()) {
@@ -176,8 +180,10 @@ QCoro::Task<> AppModel::rescheduleTodoReminder(DesktopTodoItem item)
     }
 }
 
-void AppModel::removeTodoItem(const QUuid& id)
+void AppModel::removeTodoItem(const QUuid& givenID)
 {
+    // A copy: the caller may pass the id of an item in the list, which the change replaces.
+    const QUuid id = givenID;
     forgetTodoReminderBookkeeping(id);
     // Ids are unique: the item is found once and taken out where it is; an id that is not in the list
     // changes nothing (and saves nothing).

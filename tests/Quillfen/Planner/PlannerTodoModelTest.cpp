@@ -192,12 +192,30 @@ TEST_F(TodoModelTest, ChangesThatFallTogetherAreStoredOnceAtTheEndOfTheTurn)
     const auto afterFirst = model().todoItems.peek();
     EXPECT_EQ(stored(), afterFirst) << "the first change of a turn is stored at once";
     for (std::size_t n = 1; n < 4; ++n) {
-        model().removeTodoItem(items[n].id);
+        // By the id the list itself holds, which the removal replaces.
+        model().removeTodoItem(model().todoItems.peek().front().id);
     }
     EXPECT_EQ(stored(), afterFirst) << "the others wait for the end of the turn";
     plannertesting::processEvents();
     EXPECT_EQ(stored(), model().todoItems.peek());
     ASSERT_EQ(stored().size(), 2u);
+    // The stored text is byte for byte the list's standard encoding, whatever the texts hold.
+    model().toggleTodoCompletion(items[4].id);
+    model().updateTodoText(items[5].id, "Renamed \"quoted\" \\ back\nline\ttab\x01\x1f\x7f caf\xc3\xa9 \xe6\x97\xa5");
+    plannertesting::processEvents();
+    EXPECT_EQ(settingsDataString(*model().defaults().readData("todoItems").value),
+        encodeDesktopTodoItems(model().todoItems.peek()).value());
+    for (const std::string& text : {std::string(), std::string("bad \xff byte"), std::string("cut \xe6\x97"),
+             std::string("surrogate \xed\xa0\x80"), std::string("\xf0\x9f\x98\x80 face")}) {
+        model().updateTodoText(items[5].id, text);
+        plannertesting::processEvents();
+        EXPECT_EQ(settingsDataString(*model().defaults().readData("todoItems").value),
+            encodeDesktopTodoItems(model().todoItems.peek()).value());
+    }
+    model().todoItems.mutate([](auto& list) { list.front().reminderDate = Date::fromReference(757382400.25); });
+    plannertesting::processEvents();
+    EXPECT_EQ(settingsDataString(*model().defaults().readData("todoItems").value),
+        encodeDesktopTodoItems(model().todoItems.peek()).value());
 
     // Nothing to remove: nothing changes and nothing is stored.
     model().defaults().setValue("todoItems", settingsData("[]"));
