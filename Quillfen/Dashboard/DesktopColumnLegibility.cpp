@@ -34,6 +34,33 @@ double contrastRatio(const QColor& first, const QColor& second)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
+{
+    const QColor opaque = colour.toRgb();
+    const QColor target = blendedOver(palette.ink, secondaryTextOpacity, palette.surface);
+    const bool darkInk = relativeLuminance(palette.ink) < relativeLuminance(palette.surface);
+    const auto legible = [&](const QColor& shade) {
+        return darkInk ? relativeLuminance(shade) <= relativeLuminance(target)
+                       : relativeLuminance(shade) >= relativeLuminance(target);
+    };
+    // Toward black keeps the hue exactly; toward white keeps it as a lighter tint of the same hue.
+    const auto shaded = [&](double amount) {
+        const auto channel = [&](double value) { return darkInk ? value * (1 - amount) : value + (1 - value) * amount; };
+        return QColor::fromRgbF(static_cast<float>(channel(opaque.redF())), static_cast<float>(channel(opaque.greenF())),
+            static_cast<float>(channel(opaque.blueF())));
+    };
+    if (legible(opaque)) {
+        return opaque;
+    }
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (low + high) / 2;
+        (legible(shaded(middle)) ? high : low) = middle;
+    }
+    return shaded(high);
+}
+
 QColor blendedOver(const QColor& over, double opacity, const QColor& under)
 {
     const double a = std::clamp(opacity, 0.0, 1.0);
