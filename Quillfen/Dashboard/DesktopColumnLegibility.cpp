@@ -37,17 +37,30 @@ double contrastRatio(const QColor& first, const QColor& second)
 QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
 {
     const QColor opaque = colour.toRgb();
-    const QColor target = blendedOver(palette.ink, secondaryTextOpacity, palette.surface);
     const bool darkInk = relativeLuminance(palette.ink) < relativeLuminance(palette.surface);
-    const auto legible = [&](const QColor& shade) {
-        return darkInk ? relativeLuminance(shade) <= relativeLuminance(target)
-                       : relativeLuminance(shade) >= relativeLuminance(target);
+    // The hardest card ground the glass allows: the surface shaded toward the ink as far as the dimmest
+    // text still keeps its contrast there.
+    const auto groundAt = [&](double towardInk) { return blendedOver(palette.ink, towardInk, palette.surface); };
+    const auto dimmestReads = [&](const QColor& ground) {
+        return contrastRatio(blendedOver(palette.ink, dimmestTextOpacity, ground), ground)
+            >= minimumTextContrast + contrastMargin;
     };
-    // Toward black keeps the hue exactly; toward white keeps it as a lighter tint of the same hue.
+    double near = 0;
+    double far = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (near + far) / 2;
+        (dimmestReads(groundAt(middle)) ? near : far) = middle;
+    }
+    const QColor hardest = groundAt(near);
+    const auto legible = [&](const QColor& shade) {
+        return contrastRatio(shade, hardest) >= minimumTextContrast + contrastMargin;
+    };
+    // Toward black keeps the hue exactly; toward white gives a lighter tint of the same hue.
     const auto shaded = [&](double amount) {
-        const auto channel = [&](double value) { return darkInk ? value * (1 - amount) : value + (1 - value) * amount; };
-        return QColor::fromRgbF(static_cast<float>(channel(opaque.redF())), static_cast<float>(channel(opaque.greenF())),
-            static_cast<float>(channel(opaque.blueF())));
+        const auto channel
+            = [&](double value) { return darkInk ? value * (1 - amount) : value + (1 - value) * amount; };
+        return QColor::fromRgbF(static_cast<float>(channel(opaque.redF())),
+            static_cast<float>(channel(opaque.greenF())), static_cast<float>(channel(opaque.blueF())));
     };
     if (legible(opaque)) {
         return opaque;

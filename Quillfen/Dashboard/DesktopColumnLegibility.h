@@ -22,8 +22,8 @@ inline constexpr double minimumTextContrast = 4.5;
 inline constexpr double secondaryTextOpacity = 0.62;
 
 // `colour` (a warning's orange or red), shaded toward the palette's ink, keeping its hue, just far enough
-// to be at least as legible on a card as the palette's ink at `secondaryTextOpacity`: darker for dark ink,
-// lighter for light ink. A colour already that legible comes back as it is.
+// to keep `minimumTextContrast` on the hardest card ground the glass allows: darker for dark ink, lighter
+// for light ink. A colour already that legible comes back as it is.
 QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
 // WCAG's contrast ratio of two opaque sRGB colours, from 1 to 21.
