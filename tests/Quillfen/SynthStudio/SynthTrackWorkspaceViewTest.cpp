@@ -1,5 +1,6 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
 #include "platform/Screens/FakeScreenProvider.h"
