@@ -34,6 +34,46 @@ double contrastRatio(const QColor& first, const QColor& second)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
+QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
+{
+    const QColor opaque = colour.toRgb();
+    const bool darkInk = relativeLuminance(palette.ink) < relativeLuminance(palette.surface);
+    // The hardest card ground the glass allows: the surface shaded toward the ink as far as the dimmest
+    // text still keeps its contrast there.
+    const auto groundAt = [&](double towardInk) { return blendedOver(palette.ink, towardInk, palette.surface); };
+    const auto dimmestReads = [&](const QColor& ground) {
+        return contrastRatio(blendedOver(palette.ink, dimmestTextOpacity, ground), ground)
+            >= minimumTextContrast + contrastMargin;
+    };
+    double near = 0;
+    double far = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (near + far) / 2;
+        (dimmestReads(groundAt(middle)) ? near : far) = middle;
+    }
+    const QColor hardest = groundAt(near);
+    const auto legible = [&](const QColor& shade) {
+        return contrastRatio(shade, hardest) >= minimumTextContrast + contrastMargin;
+    };
+    // Toward black keeps the hue exactly; toward white gives a lighter tint of the same hue.
+    const auto shaded = [&](double amount) {
+        const auto channel
+            = [&](double value) { return darkInk ? value * (1 - amount) : value + (1 - value) * amount; };
+        return QColor::fromRgbF(static_cast<float>(channel(opaque.redF())),
+            static_cast<float>(channel(opaque.greenF())), static_cast<float>(channel(opaque.blueF())));
+    };
+    if (legible(opaque)) {
+        return opaque;
+    }
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (low + high) / 2;
+        (legible(shaded(middle)) ? high : low) = middle;
+    }
+    return shaded(high);
+}
+
 QColor blendedOver(const QColor& over, double opacity, const QColor& under)
 {
     const double a = std::clamp(opacity, 0.0, 1.0);

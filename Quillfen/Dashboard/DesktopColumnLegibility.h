@@ -16,6 +16,15 @@ struct DesktopDashboardPalette;
 inline constexpr double cardFillOpacity = 0.05;
 inline constexpr double dimmestTextOpacity = 0.56;
 inline constexpr double minimumTextContrast = 4.5;
+// The faintest ink any secondary text (captions, labels, hints, values) of a card or a clear window is
+// drawn in: a little above `dimmestTextOpacity`, as the thin strokes of small type reach their ink only
+// in their cores. Fainter ink stays under `minimumTextContrast` even on the palette's own surface.
+inline constexpr double secondaryTextOpacity = 0.62;
+
+// `colour` (a warning's orange or red), shaded toward the palette's ink, keeping its hue, just far enough
+// to keep `minimumTextContrast` on the hardest card ground the glass allows: darker for dark ink, lighter
+// for light ink. A colour already that legible comes back as it is.
+QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
 // WCAG's contrast ratio of two opaque sRGB colours, from 1 to 21.
 double contrastRatio(const QColor& first, const QColor& second);

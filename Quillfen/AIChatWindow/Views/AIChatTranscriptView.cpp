@@ -1,5 +1,6 @@
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
@@ -361,7 +362,7 @@ QWidget* AIChatTranscriptView::makeProgressRow(const QString& text, const char* 
     auto* label = new QLabel(text, row);
     label->setObjectName(QStringLiteral("ai-progress-text"));
     label->setFont(sizedFont(11, QFont::Normal));
-    paintInk(label, 0.48);
+    paintInk(label, secondaryTextOpacity);
     layout->addWidget(indicator);
     layout->addWidget(label);
     layout->addStretch(1);
@@ -388,8 +389,8 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     subtitle->setWordWrap(true);
     for (QLabel* label : {title, subtitle}) {
         label->setAlignment(Qt::AlignCenter);
-        // At least half the ink: fainter, the hint falls below a readable contrast on a light ground.
-        paintInk(label, 0.5);
+        // The secondary ink: fainter, the hint falls below a readable contrast on a light ground.
+        paintInk(label, secondaryTextOpacity);
     }
     layout->addWidget(symbol);
     layout->addWidget(title);
@@ -432,7 +433,7 @@ QWidget* AIChatTranscriptView::makeUnavailableNotice()
     sentence->setObjectName(QStringLiteral("ai-unavailable-text"));
     sentence->setFont(sizedFont(noticeTextSize, QFont::Normal));
     sentence->setWordWrap(true);
-    paintInk(sentence, 0.5);
+    paintInk(sentence, secondaryTextOpacity);
     layout->addWidget(symbol, 0, Qt::AlignTop);
     layout->addWidget(sentence, 1);
     return row;
@@ -551,7 +552,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
     label->setObjectName(QStringLiteral("ai-attachment-name"));
     label->setTextFormat(Qt::PlainText);
     label->setFont(sizedFont(10, QFont::Medium));
-    paintInk(label, 0.48);
+    paintInk(label, secondaryTextOpacity);
     layout->addWidget(symbol);
     layout->addWidget(label);
     return missing;

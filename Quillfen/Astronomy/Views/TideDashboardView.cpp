@@ -1,5 +1,6 @@
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
@@ -265,7 +266,7 @@ void TideDashboardView::paintEvent(QPaintEvent*)
 
     // The place, upper-cased, at the right of the header line (the dashboard draws the title).
     painter.setFont(font(8, QFont::Medium));
-    painter.setPen(ink(0.48));
+    painter.setPen(ink(secondaryTextOpacity));
     const QFontMetricsF placeMetrics(painter.font());
     painter.drawText(QRectF(horizontalInset, y, w, placeMetrics.height()), Qt::AlignRight | Qt::AlignVCenter,
         placeMetrics.elidedText(
@@ -289,7 +290,7 @@ void TideDashboardView::paintEvent(QPaintEvent*)
         const QString level = levelText(forecast.currentLevelMeters);
         painter.drawText(QPointF(horizontalInset, baseline), level);
         painter.setFont(font(8, QFont::Normal));
-        painter.setPen(ink(0.4));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(QPointF(horizontalInset + levelMetrics.horizontalAdvance(level) + 6, baseline),
             text(forecast.datumDescription.c_str()));
         const char* trendSymbol = forecast.trend == TideTrend::rising ? "\u2197 "
@@ -374,7 +375,7 @@ void TideDashboardView::paintEvent(QPaintEvent*)
                 eventTimeText(event.date, m_model.weatherTimeZoneIdentifier.peek()));
             cellY += QFontMetricsF(timeFont).height() + 1;
             painter.setFont(levelSmall);
-            painter.setPen(ink(0.4));
+            painter.setPen(ink(secondaryTextOpacity));
             painter.drawText(QPointF(x, cellY + QFontMetricsF(levelSmall).ascent()), levelText(event.levelMeters));
         }
     } else {
@@ -385,14 +386,14 @@ void TideDashboardView::paintEvent(QPaintEvent*)
         QFont caption = QApplication::font();
         caption.setPixelSize(11);
         painter.setFont(caption);
-        painter.setPen(ink(0.5));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(QRectF(horizontalInset, y, w, std::max(0.0, footerTop - y - 4)),
             Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, QString::fromUtf8(symbol) + text(message));
     }
 
     // Footer.
     painter.setFont(footerFont);
-    painter.setPen(ink(0.36));
+    painter.setPen(ink(secondaryTextOpacity));
     const QString disclaimer = text("Astronomical prediction · Not for navigation");
     const double disclaimerWidth = footerMetrics.horizontalAdvance(disclaimer);
     const double baseline = footerTop + footerMetrics.ascent();

@@ -6,6 +6,7 @@
 #include "Quillfen/ClipEditor/AudioTimelineLayout.h"
 #include "Quillfen/ClipEditor/Views/AudioClipEditorViewSupport.h"
 #include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "Quillfen/Foundation/AppFontSize.h"
@@ -219,7 +220,7 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
         painter.setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
         painter.drawText(labels, Qt::AlignLeft | Qt::AlignTop,
             painter.fontMetrics().elidedText(qs(clip.title), Qt::ElideRight, static_cast<int>(labels.width())));
-        painter.setPen(ink(m_palette, 0.46));
+        painter.setPen(ink(m_palette, secondaryTextOpacity));
         painter.setFont(scaledFont(7, QFont::Bold, m_fontScale, true));
         painter.drawText(labels, Qt::AlignLeft | Qt::AlignBottom, levelText(clip.gain));
         painter.restore();
@@ -257,13 +258,13 @@ void AudioTimelineCanvas::paintEvent(QPaintEvent*)
                 painter.drawLine(QPointF(x, padding + rulerHeight - 9), QPointF(x, padding + rulerHeight));
             }
             painter.setFont(rulerFont());
-            painter.setPen(ink(m_palette, 0.42));
+            painter.setPen(ink(m_palette, secondaryTextOpacity));
             for (const auto& [box, label] : rulerLabels())
                 painter.drawText(box, Qt::AlignLeft | Qt::AlignTop, label);
 
             for (int track = 0; track < tracks; ++track) {
                 const double top = laneTop(track);
-                painter.setPen(ink(m_palette, track == selectedTrack ? 0.85 : 0.45));
+                painter.setPen(ink(m_palette, track == selectedTrack ? 0.85 : secondaryTextOpacity));
                 painter.setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
                 painter.drawText(QRectF(padding, top, 300, laneLabelHeight), Qt::AlignLeft | Qt::AlignVCenter,
                     (track == selectedTrack ? QStringLiteral("\u2714 ") : QStringLiteral("\u223F "))
@@ -490,7 +491,7 @@ QWidget* AudioClipTimelineEditorView::header()
     auto* clipCount = new QLabel(count == 1 ? text("1 CLIP") : text("%1 CLIPS").arg(count), row);
     clipCount->setObjectName(QStringLiteral("audioClipEditorClipCount"));
     clipCount->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
-    clipCount->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, 0.44).name(QColor::HexArgb)));
+    clipCount->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     layout->addWidget(clipCount);
 
     AppModel& model = m_model;
@@ -572,7 +573,7 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     m_playheadTime = new QLabel(bar);
     m_playheadTime->setObjectName(QStringLiteral("audioClipEditorPlayheadTime"));
     m_playheadTime->setFont(scaledFont(9, QFont::Bold, m_fontScale, true));
-    m_playheadTime->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, 0.5).name(QColor::HexArgb)));
+    m_playheadTime->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     layout->addWidget(m_playheadTime);
     // The readout follows the playhead (20 times a second while preview plays) without a rebuild.
     QPointer<QLabel> label(m_playheadTime);
@@ -625,7 +626,7 @@ QWidget* AudioClipTimelineEditorView::timelineArea()
         } lines[] = {{QStringLiteral("\u223F+"), scaledFont(34, QFont::ExtraLight, 1), 0.68},
             {text("Drop audio files here"), scaledFont(14, QFont::DemiBold, m_fontScale), 0.68},
             {text("Add files to the selected track; right-click clips to move them between tracks."),
-                scaledFont(10, QFont::Medium, m_fontScale), 0.44}};
+                scaledFont(10, QFont::Medium, m_fontScale), secondaryTextOpacity}};
         for (const auto& line : lines) {
             auto* label = new QLabel(line.text, empty);
             label->setFont(line.font);
@@ -684,7 +685,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
         auto* label = new QLabel(qs(*feedback), this);
         label->setObjectName(QStringLiteral("audioClipEditorFeedback"));
         label->setFont(scaledFont(9, QFont::Medium, m_fontScale));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, 0.52).name(QColor::HexArgb)));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
         return label;
     }
     auto* panel = new QWidget(this);
@@ -705,7 +706,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
     auto* level = new QLabel(text("LEVEL %1%").arg(std::lround(clip->gain * 100.0)), panel);
     level->setObjectName(QStringLiteral("audioClipEditorLevel"));
     level->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
-    level->setStyleSheet(inkStyle.arg(ink(colours, 0.44).name(QColor::HexArgb)));
+    level->setStyleSheet(inkStyle.arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     first->addWidget(level);
     first->addStretch(1);
     const QFont buttonFont = scaledFont(8, QFont::Bold, m_fontScale);
@@ -761,7 +762,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
     }
     for (QLabel* label : {inTime, outTime}) {
         label->setFont(timeFont);
-        label->setStyleSheet(inkStyle.arg(ink(colours, 0.5).name(QColor::HexArgb)));
+        label->setStyleSheet(inkStyle.arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     }
     second->addWidget(inTime);
     second->addWidget(inSlider, 1);

@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Foundation/Formatting.h"
 
@@ -117,7 +118,7 @@ void AudioClipCardWaveform::paintEvent(QPaintEvent*)
                 }
             }
             if (m_editor.isAnalyzingWaveforms()) {
-                painter.setPen(ink(m_palette, 0.5));
+                painter.setPen(ink(m_palette, secondaryTextOpacity));
                 painter.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, QStringLiteral("\u2026"));
             }
             // The shade outside the selection, the handles and the playhead.
@@ -299,7 +300,7 @@ QWidget* DesktopAudioClipEditorModule::emptyState()
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                 .arg(ink(m_palette, label == hint ? 0.42 : 0.68).name(QColor::HexArgb)));
+                                 .arg(ink(m_palette, label == hint ? secondaryTextOpacity : 0.68).name(QColor::HexArgb)));
         layout->addWidget(label);
     }
     layout->addStretch(1);
@@ -336,7 +337,7 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     statusLabel->setMaximumWidth(static_cast<int>(std::lround(180 * m_fontScale)));
     statusLabel->setObjectName(QStringLiteral("audioClipEditorStatus"));
     statusLabel->setFont(font(7, QFont::Bold, true));
-    statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.42).name(QColor::HexArgb)));
+    statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, secondaryTextOpacity).name(QColor::HexArgb)));
     status->addWidget(statusLabel);
     column->addLayout(status);
 

@@ -1,6 +1,7 @@
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Documents/DocumentsModel.h"
@@ -93,7 +94,7 @@ void DesktopDocumentsModule::rebuildSummary()
     }
     const QString ink68 = documentsColorStyle(inkAt(m_palette.ink, 0.68));
     const QString ink58 = documentsColorStyle(inkAt(m_palette.ink, 0.58));
-    const QString ink48 = documentsColorStyle(inkAt(m_palette.ink, 0.48));
+    const QString secondaryInk = documentsColorStyle(inkAt(m_palette.ink, secondaryTextOpacity));
 
     // The card's header holds its buttons only: the dashboard column (the compact card's only host)
     // names the module in the title row it draws above every card.
@@ -152,7 +153,7 @@ void DesktopDocumentsModule::rebuildSummary()
                                                             : documentsText("Ready for review · stored locally"),
                 button, false);
             line->setWordWrap(false);
-            line->setStyleSheet(ink48);
+            line->setStyleSheet(secondaryInk);
             texts->addWidget(line);
             content->addLayout(texts, 1);
             for (QLabel* label : {symbol, name, line}) {
@@ -172,7 +173,7 @@ void DesktopDocumentsModule::rebuildSummary()
                 + QString::number(toReview) + documentsText(" to review"),
             m_summary, false);
         count->setObjectName(QStringLiteral("documentsCardCount"));
-        count->setStyleSheet(ink48);
+        count->setStyleSheet(secondaryInk);
         m_summaryLayout->addWidget(count);
     } else {
         auto* zone = new QWidget(m_summary);
@@ -192,7 +193,7 @@ void DesktopDocumentsModule::rebuildSummary()
         column->addWidget(title, 0, Qt::AlignHCenter);
         auto* hint = documentsCaption(documentsText("Find out what needs action, and what to do next."), zone, false);
         hint->setAlignment(Qt::AlignHCenter);
-        hint->setStyleSheet(ink48);
+        hint->setStyleSheet(secondaryInk);
         column->addWidget(hint);
         m_summaryLayout->addWidget(zone);
     }

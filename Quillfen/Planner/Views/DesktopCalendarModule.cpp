@@ -1,5 +1,6 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/ScreenPlacement.h"
 #include "Quillfen/Planner/LocalTime.h"
@@ -22,6 +23,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -191,7 +193,7 @@ void CalendarDayCell::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side));
     }
     painter.setFont(plannerFont(10, QFont::Normal, m_fontScale));
-    painter.setPen(inkAt(m_palette, m_isToday ? 0.95 : 0.62));
+    painter.setPen(inkAt(m_palette, m_isToday ? 0.95 : std::max(0.62, secondaryTextOpacity)));
     painter.drawText(area, Qt::AlignCenter, text());
     if (m_hasContent) {
         painter.setPen(Qt::NoPen);
@@ -278,7 +280,7 @@ void DesktopCalendarModule::buildMonthView()
         QStringLiteral("chevron.right"), plannerText("Next month"), headerInk, 16 * m_fontScale, m_monthView);
     connect(next, &QAbstractButton::clicked, this, [this] { moveMonth(1); });
     m_syncButton = new PlannerTextButton(
-        plannerText("SYNC"), plannerFont(7, QFont::Bold, m_fontScale), inkAt(m_palette, 0.54), m_monthView);
+        plannerText("SYNC"), plannerFont(7, QFont::Bold, m_fontScale), inkAt(m_palette, secondaryTextOpacity), m_monthView);
     m_syncButton->setTracking(0.35);
     m_syncButton->setBackground(inkAt(m_palette, 0.08), 6, 2);
     m_syncButton->setToolTip(plannerText("Sync with the system calendar"));
@@ -308,7 +310,7 @@ void DesktopCalendarModule::showMonth()
     const bool syncOn = m_model.isCalendarSyncEffectivelyOn();
     m_syncButton->setVisible(!syncOn);
     const bool updating = m_model.isUpdatingCalendarSync.get();
-    m_syncButton->setDrawOpacity(updating ? 0.36 : 0.72);
+    m_syncButton->setDrawOpacity(updating ? 0.5 : 1.0);
     m_syncButton->setEnabled(!updating);
 
     // The grid is made again for its month.
@@ -330,7 +332,7 @@ void DesktopCalendarModule::showMonth()
             label->setAlignment(Qt::AlignCenter);
             label->setFont(plannerFont(8, QFont::DemiBold, m_fontScale));
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, inkAt(m_palette, 0.40));
+            palette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
             label->setPalette(palette);
             grid->addWidget(label, 0, column++);
         }
@@ -487,7 +489,7 @@ void DesktopCalendarModule::buildDayView()
     m_statusLabel = new QLabel(m_dayView);
     m_statusLabel->setFont(plannerFont(8, QFont::Normal, m_fontScale));
     QPalette statusPalette = m_statusLabel->palette();
-    statusPalette.setColor(QPalette::WindowText, inkAt(m_palette, 0.42));
+    statusPalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
     m_statusLabel->setPalette(statusPalette);
     m_closeButton = new PlannerTextButton(
         plannerText("Close"), plannerFont(10, QFont::DemiBold, m_fontScale), inkAt(m_palette, 0.82), m_dayView);
@@ -560,7 +562,7 @@ void DesktopCalendarModule::showDay()
             row->setTextFormat(Qt::PlainText);
             row->setFont(plannerFont(8, QFont::Normal, m_fontScale));
             QPalette palette = row->palette();
-            palette.setColor(QPalette::WindowText, inkAt(m_palette, 0.48));
+            palette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
             row->setPalette(palette);
             row->setToolTip(QString::fromStdString(event.title) + QStringLiteral(" \u2014 ") + time
                 + QStringLiteral(" \u2014 ") + QString::fromStdString(event.calendarTitle));
@@ -590,7 +592,7 @@ void DesktopCalendarModule::showEntryBox()
         }
     } else {
         QPalette palette = m_entryText->palette();
-        palette.setColor(QPalette::WindowText, inkAt(m_palette, m_draft.isEmpty() ? 0.40 : 0.80));
+        palette.setColor(QPalette::WindowText, inkAt(m_palette, m_draft.isEmpty() ? secondaryTextOpacity : 0.80));
         m_entryText->setPalette(palette);
         m_entryText->setText(m_draft.isEmpty() ? plannerText("No Zentrova entry for this day.") : m_draft);
     }

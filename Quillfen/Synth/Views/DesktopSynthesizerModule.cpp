@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
@@ -143,7 +144,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_midiText = new QLabel(this);
     m_midiText->setObjectName(QStringLiteral("synthMIDIStatus"));
     m_midiText->setFont(synthFont(7, fontScale, QFont::Bold, 0.45));
-    m_midiText->setStyleSheet(QStringLiteral("color: %1;").arg(withOpacity(palette.ink, 0.46).name(QColor::HexArgb)));
+    m_midiText->setStyleSheet(QStringLiteral("color: %1;").arg(withOpacity(palette.ink, secondaryTextOpacity).name(QColor::HexArgb)));
     midi->addWidget(m_midiDot);
     midi->addWidget(m_midiText);
     sound->addLayout(midi);

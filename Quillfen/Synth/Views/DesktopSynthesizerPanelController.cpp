@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
@@ -8,6 +9,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -54,6 +58,29 @@ void DesktopSynthesizerPanelController::buildContent(
         [weakModel]() -> SynthesizerService* { return weakModel ? &weakModel->synthesizer() : nullptr; });
     m_root = new ExpandedSynthesizerRoot(model, &panel);
     layout.addWidget(m_root);
+    model.appFontSize.observe(this, [this] {
+        if (AppModel* current = this->model())
+            fitToTextSize(*current);
+    });
+}
+
+void DesktopSynthesizerPanelController::restoreFrame(AppModel& model)
+{
+    fitToTextSize(model);
+    DesktopModulePanelController::restoreFrame(model);
+}
+
+void DesktopSynthesizerPanelController::fitToTextSize(AppModel& model)
+{
+    auto* shown = panel();
+    if (shown == nullptr)
+        return;
+    // Headers, controls and the keyboard's hint grow with the text; the workspace keeps what is left.
+    const double scale = std::max(1.0, textScale(model.appFontSize.peek()));
+    const auto scaled = [scale](int height) { return std::min(maximumHeight, static_cast<int>(std::lround(height * scale))); };
+    shown->setMinimumHeight(scaled(minimumHeight));
+    if (shown->height() < scaled(initialHeight))
+        shown->resize(shown->width(), scaled(initialHeight));
 }
 
 void DesktopSynthesizerPanelController::aboutToUpdate(bool shown)

@@ -18,7 +18,8 @@ inline constexpr const char* synthesizerPanelFrameKey = "desktopSynthesizerPanel
 
 // The synthesizer's own panel: the expanded synthesizer in a resizable desktop panel, its frame kept
 // under "desktopSynthesizerPanelFrame". While it is the key window the computer keyboard plays the
-// synthesizer (no octave keys here); the notes are released when it loses the keyboard or hides.
+// synthesizer (no octave keys here); the notes are released when it loses the keyboard or hides. Its least
+// and first heights grow with the text size, so that larger text keeps the workspace its room.
 class DesktopSynthesizerPanelController final : public DesktopModulePanelController {
     Q_OBJECT
 
@@ -46,9 +47,12 @@ protected:
     void aboutToUpdate(bool shown) override;
     void tearingDown() override;
     bool panelEvent(QEvent* event) override;
+    void restoreFrame(AppModel& model) override;
 
 private:
     bool gateOpen() const;
+    // The least height for the model's text size, and the panel grown to the first height for it.
+    void fitToTextSize(AppModel& model);
 
     ExpandedSynthesizerRoot* m_root = nullptr;
     std::unique_ptr<SynthFullDesktopKeyboard> m_synthesizer;

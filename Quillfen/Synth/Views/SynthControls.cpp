@@ -1,5 +1,6 @@
 #include "Quillfen/Synth/Views/SynthControls.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/SynthViewSlots.h"
@@ -323,7 +324,7 @@ SynthOctaveButton::SynthOctaveButton(
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
-    const QColor colour = withOpacity(ink, 0.52);
+    const QColor colour = withOpacity(ink, secondaryTextOpacity);
     const QFont font = synthFont(7, fontScale, QFont::Bold, 0.55);
     const auto button = [&](const char* symbol, const char* help, int delta) {
         auto* b = new QToolButton(this);
@@ -377,7 +378,7 @@ SynthComputerKeyboardHint::SynthComputerKeyboardHint(
     row->setSpacing(7);
     m_label = new QLabel(this);
     m_label->setFont(synthFont(7, fontScale, QFont::Bold, 0.55));
-    m_label->setStyleSheet(foreground(withOpacity(ink, 0.38)));
+    m_label->setStyleSheet(foreground(withOpacity(ink, secondaryTextOpacity)));
     row->addWidget(m_label, 0, Qt::AlignCenter);
     setAccessibleName(showsOctaveShortcuts
             ? synthText("Use the two bottom letter rows to play and the up and down arrows to change octave")
@@ -406,7 +407,7 @@ SynthCompactParameter::SynthCompactParameter(
     column->setSpacing(2);
     auto* label = new QLabel(title, this);
     label->setFont(synthFont(6, fontScale, QFont::Bold, 0.45));
-    label->setStyleSheet(foreground(withOpacity(color, 0.42)));
+    label->setStyleSheet(foreground(withOpacity(color, secondaryTextOpacity)));
     column->addWidget(label);
     m_slider = levelSlider(this, true);
     m_slider->setAccessibleName(title);
@@ -421,7 +422,7 @@ SynthParameterSlider::SynthParameterSlider(
     , m_value(value)
 {
     setObjectName(QStringLiteral("synthParameter"));
-    const QColor colour = withOpacity(ink, 0.48);
+    const QColor colour = withOpacity(ink, secondaryTextOpacity);
     const QFont font = synthFont(7, fontScale, QFont::Bold, 0.55);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
@@ -246,7 +247,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
         soundColumn->addWidget(new SynthPresetMenu(
             m_synthesizer, palette.ink, scale, true, m_model.usesDarkDesktopAppearance.peek(), sound));
         auto* description = label(instrumentSummary(m_synthesizer.instrument.peek()),
-            synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, 0.48), sound);
+            synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, secondaryTextOpacity), sound);
         description->setObjectName(QStringLiteral("synthInstrumentSummary"));
         m_instrumentSummary = description;
         description->setWordWrap(true);
@@ -260,7 +261,7 @@ QWidget* SynthLargeView::buildExpanded(QWidget* parent)
         auto* midi = label(sources >= 1 ? synthText("OMNI MIDI · %1 SOURCE(S)").arg(QLocale().toString(sources))
                 : m_synthesizer.midiAvailable.peek() ? synthText("OMNI MIDI · LISTENING FOR DEVICES")
                                                      : synthText("OMNI MIDI · UNAVAILABLE"),
-            synthFont(8, scale, QFont::Bold, 0.6), withOpacity(palette.ink, 0.4), sound);
+            synthFont(8, scale, QFont::Bold, 0.6), withOpacity(palette.ink, secondaryTextOpacity), sound);
         midi->setObjectName(QStringLiteral("synthMIDILine"));
         soundColumn->addWidget(midi);
         soundColumn->addStretch(1);
@@ -308,7 +309,7 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
     auto* midi = label(sources >= 1 ? synthText("MIDI OMNI · %1 CONNECTED").arg(QLocale().toString(sources))
             : m_synthesizer.midiAvailable.peek() ? synthText("MIDI OMNI · READY")
                                                  : synthText("MIDI OMNI · UNAVAILABLE"),
-        synthFont(8, scale, QFont::Bold, 0.8), withOpacity(palette.ink, 0.46), header);
+        synthFont(8, scale, QFont::Bold, 0.8), withOpacity(palette.ink, secondaryTextOpacity), header);
     midi->setObjectName(QStringLiteral("synthMIDILine"));
     row->addWidget(midi);
     auto* exit = textButton(synthSymbol(QStringLiteral("arrow.down.right.and.arrow.up.left")) + QStringLiteral(" ")
@@ -348,7 +349,7 @@ QWidget* SynthLargeView::buildFullDesktop(QWidget* parent)
                              m_synthesizer, palette.ink, scale, true, m_model.usesDarkDesktopAppearance.peek(), panel),
             0, Qt::AlignHCenter);
         auto* description = label(instrumentSummary(m_synthesizer.instrument.peek()),
-            synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, 0.48), panel);
+            synthFont(11, scale, QFont::Medium), withOpacity(palette.ink, secondaryTextOpacity), panel);
         description->setObjectName(QStringLiteral("synthInstrumentSummary"));
         m_instrumentSummary = description;
         description->setAlignment(Qt::AlignHCenter);

@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/SystemMetricsCard.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
@@ -148,7 +149,7 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const QFont title = fittedTitleFont();
     const QFontMetricsF titleMetrics(title);
     painter.setFont(title);
-    painter.setPen(atOpacity(m_palette.ink, 0.5));
+    painter.setPen(atOpacity(m_palette.ink, secondaryTextOpacity));
     painter.drawText(QPointF(0, y + titleMetrics.ascent()), shownTitle());
     y += titleMetrics.height() + tileSpacing;
 
@@ -156,7 +157,8 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     value.setStyleHint(QFont::System);
     const QFontMetricsF valueMetrics(value);
     painter.setFont(value);
-    painter.setPen(accentColor(0.84));
+    // A warning's orange, in the shade of it that reads on the card.
+    painter.setPen(m_text.isWarning ? legibleCardShade(systemOrange, m_palette) : accentColor(0.84));
     painter.drawText(QPointF(0, y + valueMetrics.ascent()), m_text.value);
     y += valueMetrics.height() + tileSpacing;
 
@@ -177,7 +179,7 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const QFont caption = captionFont();
     const QFontMetricsF captionMetrics(caption);
     painter.setFont(caption);
-    painter.setPen(atOpacity(m_palette.ink, 0.48));
+    painter.setPen(atOpacity(m_palette.ink, secondaryTextOpacity));
     painter.drawText(
         QPointF(0, y + captionMetrics.ascent()), captionMetrics.elidedText(m_text.caption, Qt::ElideRight, width));
 }

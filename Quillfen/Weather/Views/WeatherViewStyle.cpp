@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -243,7 +244,7 @@ QWidget* weatherStatusRow(const QString& message, const QString& systemImage, co
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    const QColor color = withOpacity(palette.ink, 0.5);
+    const QColor color = withOpacity(palette.ink, secondaryTextOpacity);
     const QFont font = weatherFont(11, QFont::Normal, fontScale);
     layout->addWidget(new WeatherSymbolView(systemImage, 12 * fontScale, color, row));
     auto* label = weatherLabel(message, font, color, row);

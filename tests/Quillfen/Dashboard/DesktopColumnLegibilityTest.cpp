@@ -56,6 +56,41 @@ TEST(DesktopColumnLegibility, TheGlassIsAsStrongAsTheGroundNeeds)
     EXPECT_EQ(legibleGlassOpacity(Qt::white, light, 0.3), 0.3);
 }
 
+TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
+{
+    const auto& light = DesktopDashboardPalette::lightWallpaper();
+    const auto& dark = DesktopDashboardPalette::darkWallpaper();
+    const QColor orange(255, 149, 0);
+    const QColor red(255, 59, 48);
+    const struct {
+        const char* name;
+        QColor ground;
+        const DesktopDashboardPalette& palette;
+    } cases[] = {
+        {"dark ink on Debian's dark teal", QColor(7, 73, 89), light},
+        {"dark ink on a light grey wallpaper", QColor(214, 220, 224), light},
+        {"dark ink on white", Qt::white, light},
+        {"light ink on a light wallpaper", QColor(230, 232, 225), dark},
+        {"light ink on dark teal", QColor(7, 73, 89), dark},
+        {"light ink on near black", QColor(20, 22, 26), dark},
+    };
+    for (const auto& c : cases) {
+        const QColor card = cardGround(c.ground, c.palette, legibleGlassOpacity(c.ground, c.palette));
+        EXPECT_GE(contrastRatio(blendedOver(c.palette.ink, secondaryTextOpacity, card), card), minimumTextContrast)
+            << c.name << ": a caption";
+        for (const QColor& warning : {orange, red}) {
+            const QColor shade = legibleCardShade(warning, c.palette);
+            EXPECT_GE(contrastRatio(shade, card), minimumTextContrast) << c.name << ": " << warning.name().toStdString();
+            EXPECT_NEAR(shade.hueF(), warning.hueF(), 0.02) << c.name << ": the same hue";
+        }
+    }
+    // Light ink's orange on a dark card reads as it is; dark ink's is darkened, no further than it needs.
+    EXPECT_EQ(legibleCardShade(orange, dark), orange);
+    const QColor darkened = legibleCardShade(orange, light);
+    EXPECT_LT(darkened.lightnessF(), orange.lightnessF());
+    EXPECT_GT(darkened.lightnessF(), 0.15) << "still an orange, not black";
+}
+
 TEST(DesktopColumnLegibility, TheHardestGroundIsTheWallpapersDarkOrLightPart)
 {
     // A light picture with a dark band of `percent` of its height.

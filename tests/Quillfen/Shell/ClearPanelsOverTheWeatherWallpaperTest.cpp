@@ -6,7 +6,6 @@
 // composed (`import`, kept under the build folder's test-artifacts) and measures each text against the
 // ground it lies on there: every one, the dimmest included, reaches 4.5:1 (large text 3:1).
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
-#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
@@ -285,23 +284,13 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
                       << glass << ", " << texts.size() << " texts" << std::endl;
             EXPECT_EQ(!texts.empty(), step.showsTexts) << "the " << step.window << " shows its texts";
             EXPECT_GT(glass, 0) << "the " << step.window << " lays a glass where the wallpaper needs one";
-            // Each text reaches 4.5:1 (large text 3:1) on the window's ground, or, where its own ink is
-            // too faint for that on any ground (dark ink below about 56 %), what that ink reaches on the
-            // palette's own ground: the window's backing leaves nothing to gain.
-            const auto& palette = DesktopDashboardPalette::lightWallpaper();
+            // Each text reaches 4.5:1 (large text 3:1) on the ground it lies on, however faint its ink.
             for (const Text& text : texts) {
                 const QRgb ground = groundOf(picture, text.frame);
                 const double contrast = textContrast(picture, text.frame, ground);
                 const double wanted = text.large ? 3.0 : minimumTextContrast;
-                const double reachable
-                    = contrastRatio(blendedOver(palette.ink, text.opacity, palette.surface), palette.surface);
-                if (reachable < wanted) {
-                    std::cout << name << ": too faint by its own ink (" << text.opacity << "): \"" << text.words
-                              << "\", " << contrast << ":1" << std::endl;
-                }
-                EXPECT_GE(contrast, std::min(wanted, reachable - 0.35))
-                    << "\"" << text.words << "\" (ink " << text.opacity << ") on "
-                    << QColor(ground).name().toStdString();
+                EXPECT_GE(contrast, wanted) << "\"" << text.words << "\" (ink " << text.opacity << ") on "
+                                            << QColor(ground).name().toStdString();
             }
             testing::writeFile(handshake + "." + std::to_string(++round), "done");
         }

@@ -1,4 +1,11 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
+#include "Quillfen/Synth/Views/SynthLargeViews.h"
+#include "platform/Screens/FakeScreenProvider.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/TestSupport.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Synth/Views/SynthViewSlots.h"
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
@@ -22,6 +29,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <map>
 #include <functional>
 
 namespace quillfen::track_workspace_view_test {
@@ -408,6 +416,47 @@ TEST_F(TrackWorkspaceTest, TheLargeViewsWorkspaceIsMadeAtTheChosenTextSize)
     const double large = largestLabel();
     ASSERT_GT(standard, 0);
     EXPECT_NEAR(large / standard, scale(AppFontSize::large), 0.02);
+}
+
+// The studio in the synthesizer's panel, at Standard and at Large text: the larger text takes its room from
+// the panel, not from the workspace, and the track editor's tabs show whole.
+TEST_F(TrackWorkspaceTest, LargeTextKeepsTheStudioPanelsWorkspaceAndTabsWhole)
+{
+    testing::TemporaryDirectory data;
+    AppModel model(testing::isolatedModelServices(std::make_shared<ManualClock>(), data.path()));
+    installSynthStudioViewMakers([] { return false; }, [&model] { return scale(model.appFontSize.peek()); });
+    model.synthesizer().showsTracks = true;
+    model.showsSynthesizerModule = true;
+    model.synthesizerIsExpanded = true;
+    FakeScreenProvider screens{{FakeScreenProvider::builtInScreen()}};
+    DesktopSynthesizerPanelController controller{screens};
+    controller.install(model);
+    controller.setDashboardIsVisible(true);
+    controller.updateVisibility();
+    std::map<AppFontSize, int> room;
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        SCOPED_TRACE(static_cast<int>(size));
+        model.appFontSize = size;
+        for (int round = 0; round < 5; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        auto* workspace = controller.panel()->findChild<QScrollArea*>(QStringLiteral("workspaceScroll"));
+        ASSERT_NE(workspace, nullptr);
+        room[size] = workspace->viewport()->height();
+        auto* tabs = controller.panel()->findChild<StudioSegmentedPicker*>(QStringLiteral("panelPicker"));
+        ASSERT_NE(tabs, nullptr);
+        // The tabs lie within what the workspace shows, each as wide as its words.
+        const QRect shown(workspace->viewport()->mapToGlobal(QPoint()), workspace->viewport()->size());
+        for (int index = 0; index < 3; ++index) {
+            const QToolButton* tab = tabs->segment(index);
+            const QRect frame(tab->mapToGlobal(QPoint()), tab->size());
+            EXPECT_TRUE(shown.contains(frame)) << tab->text().toStdString() << " is cut";
+            EXPECT_GE(tab->width(), tab->sizeHint().width()) << tab->text().toStdString() << " is cut";
+        }
+    }
+    EXPECT_GE(room[AppFontSize::large], room[AppFontSize::standard]) << "larger text took the workspace's room";
+    controller.tearDown();
 }
 
 } // namespace quillfen::track_workspace_view_test
