@@ -13,11 +13,12 @@
 
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
 #include "bench/BenchSupport.h"
+#include "core/CLocaleNumbers.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -67,17 +68,18 @@ std::string episode(int n, bool plainEntities, bool damaged)
 
 std::string feedOf(int episodes, bool plainEntities = false, int damagedAt = -1)
 {
-    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
-                       "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
-                       "xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n"
-                       "  <title>Harbour Radio</title>\n"
-                       "  <link>https://example.invalid/</link>\n"
-                       "  <atom:link href=\"https://example.invalid/feed.xml\" rel=\"self\" type=\"application/rss+xml\"/>\n"
-                       "  <description>Conversations about the sea.</description>\n"
-                       "  <itunes:author>Dock Workers</itunes:author>\n"
-                       "  <itunes:image href=\"https://example.invalid/cover.jpg\"/>\n"
-                       "  <language>en</language>\n";
+    std::string feed
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<rss version=\"2.0\" xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\" "
+          "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
+          "xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n"
+          "  <title>Harbour Radio</title>\n"
+          "  <link>https://example.invalid/</link>\n"
+          "  <atom:link href=\"https://example.invalid/feed.xml\" rel=\"self\" type=\"application/rss+xml\"/>\n"
+          "  <description>Conversations about the sea.</description>\n"
+          "  <itunes:author>Dock Workers</itunes:author>\n"
+          "  <itunes:image href=\"https://example.invalid/cover.jpg\"/>\n"
+          "  <language>en</language>\n";
     for (int n = episodes; n >= 1; --n) {
         feed += episode(n, plainEntities, n == damagedAt);
     }
@@ -142,8 +144,8 @@ Folder& folder()
 // of the file; 0 when it did not run.
 double peerSeconds(const std::string& path, const char* which, int runs)
 {
-    const std::string command
-        = "/usr/bin/python3 " + folder().script + " " + path + " " + which + " " + std::to_string(runs) + " 2>/dev/null";
+    const std::string command = "/usr/bin/python3 " + folder().script + " " + path + " " + which + " "
+        + std::to_string(runs) + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return 0;
@@ -151,7 +153,7 @@ double peerSeconds(const std::string& path, const char* which, int runs)
     char line[128] = {};
     const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
     const bool succeeded = ::pclose(pipe) == 0;
-    return read && succeeded ? std::atof(line) : 0;
+    return read && succeeded ? readCDouble(line) : 0;
 }
 
 std::string written(const std::string& name, const std::string& feed)

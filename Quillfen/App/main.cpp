@@ -96,11 +96,11 @@ int main(int argc, char* argv[])
         return *refused;
     }
     QApplication application(argc, argv);
-    // The pool threads a large repaint starts end soon after it.
-    quillfen::shortenGlobalPoolIdleTime();
     // Making the application applies the environment's locale to the C library; its number functions
     // keep the C form (a full stop), while the texts shown follow QLocale.
     std::setlocale(LC_NUMERIC, "C");
+    // The pool threads a large repaint starts end soon after it.
+    quillfen::shortenGlobalPoolIdleTime();
     QApplication::setApplicationName(QStringLiteral("Zentrova"));
     QApplication::setOrganizationDomain(QStringLiteral("quillfen.com"));
     QApplication::setDesktopFileName(QStringLiteral("com.quillfen.Halvane"));

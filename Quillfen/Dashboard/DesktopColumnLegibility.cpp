@@ -52,9 +52,8 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
         (dimmestReads(groundAt(middle)) ? near : far) = middle;
     }
     const QColor hardest = groundAt(near);
-    const auto legible = [&](const QColor& shade) {
-        return contrastRatio(shade, hardest) >= minimumTextContrast + contrastMargin;
-    };
+    const auto legible
+        = [&](const QColor& shade) { return contrastRatio(shade, hardest) >= minimumTextContrast + contrastMargin; };
     // Toward black keeps the hue exactly; toward white gives a lighter tint of the same hue.
     const auto shaded = [&](double amount) {
         const auto channel

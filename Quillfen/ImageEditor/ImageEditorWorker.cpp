@@ -5,6 +5,7 @@
 #include "Quillfen/ImageEditor/ImagePixels.h"
 #include "Quillfen/ImageEditor/ImageRenderPipeline.h"
 #include "core/AtomicFile.h"
+#include "core/CLocaleNumbers.h"
 #include "core/PrivateFolder.h"
 #include "core/Uuid.h"
 #include "platform/Pictures/PictureFile.h"
@@ -38,10 +39,10 @@ std::string pictureSizeText(const PictureError& error)
     char text[96];
     if (error.width > 0 && error.height > 0
         && static_cast<double>(error.width) * error.height > ImageEditorWorker::maximumPixels) {
-        std::snprintf(text, sizeof text, "%.1f megapixels (%d × %d)",
+        formatCNumbers(text, sizeof text, "%.1f megapixels (%d × %d)",
             static_cast<double>(error.width) * error.height / 1e6, error.width, error.height);
     } else {
-        std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(error.bytes) / 1e6);
+        formatCNumbers(text, sizeof text, "%.1f MB", static_cast<double>(error.bytes) / 1e6);
     }
     return text;
 }

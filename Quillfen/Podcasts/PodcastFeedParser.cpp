@@ -876,8 +876,8 @@ private:
             Frame where;
             where.base = captured.base;
             where.explicitBase = captured.explicitBase;
-            offerID(captured.text.trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where,
-                captured.atomID);
+            offerID(
+                captured.text.trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where, captured.atomID);
             break;
         }
         case Field::itemDate:

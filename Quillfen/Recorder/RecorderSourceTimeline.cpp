@@ -62,10 +62,9 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
     // A source's first audio may come in a burst (what the server held before the first read, handed on
     // at once). Once another source has audio on the timeline, it is kept together until the source
     // delivers at its pace, so that it is placed as one.
-    // The first source's too: a burst that holds more than the time since the recording began is placed as
-    // one, so that what it brought from before the recording began goes.
     if (!track.opened
-        && (track.opening.empty() || capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate)) {
+        && (track.opening.empty() ? !onlySourceWithAudio(source)
+                                  : capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate)) {
         track.opening.push_back(chunk);
         track.openingAt = capturedAt;
         return;
@@ -93,8 +92,7 @@ void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMCh
     // In the first second of the take's only source, the take's beginning moves back (not before the
     // recording's start) so that its audio does not run ahead of the timeline. Once another source has
     // audio on the timeline the beginning stays where it is (moving it would open a gap in that
-    // source); what a source's first audio brings ahead of the beginning, the only source's included
-    // (audio held from before the recording began), is trimmed.
+    // source), and what its first audio brings ahead of it is trimmed.
     const bool alone = onlySourceWithAudio(source);
     if (alone && track.frames < std::int64_t(rate))
         m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / rate));
@@ -108,7 +106,7 @@ void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMCh
     // take began, or before the source's place on it) loses its oldest audio, so that it ends where it
     // is due. Later audio is never dropped: a source that runs ahead once it delivers (a sink rendering
     // ahead of the clock) delivers nothing for as long after, and keeps its place.
-    std::int64_t drop = opening && -missed > tolerance ? -missed : 0;
+    std::int64_t drop = opening && !alone && -missed > tolerance ? -missed : 0;
     for (const RecorderPCMChunk& chunk : chunks) {
         const std::int64_t count = chunk.frameCount();
         if (drop >= count) {
@@ -154,8 +152,8 @@ void RecorderSourceTimeline::finish()
     m_finished = true;
     for (std::size_t i = 0; i < m_tracks.size(); ++i)
         placeOpening(m_tracks[i], static_cast<AudioRecorderSource>(i));
-    // A source that ran ahead of the timeline once it delivered at its pace (a sink rendering ahead of
-    // the clock) keeps its audio: the others are filled to its end too.
+    // A source alone on the timeline keeps everything it delivered, even what it held from before the
+    // recording began: the others are filled to its end too.
     double length = std::max(0.0, m_end.value_or(elapsed()) - m_origin.value_or(0.0));
     for (const Track& track : m_tracks)
         if (track.sampleRate != 0)

@@ -20,9 +20,9 @@ namespace quillfen {
 // was playing). A source that starts later than that, or pauses (an
 // output that went idle delivers nothing to its monitor), gets silence for the time it missed before
 // its next chunk; at the end every source that delivered audio is filled with silence up to the
-// recording's length. A source whose first audio runs ahead of the timeline (a burst of audio held
-// from before its place on it, or from before the recording began) loses its oldest audio, so that
-// every track ends where the take ends, whichever source delivered first. Shorter gaps and
+// recording's length. A source whose first audio runs ahead of the timeline once another one has
+// audio on it (a burst of audio held from before its place on it) loses its oldest audio, so that
+// every track ends where the take ends. Shorter gaps and
 // leads than `gapTolerance` are left alone (the sound server delivers in bursts). A chunk that waited for its
 // processing is placed where it was captured, so that a delay in the processing is not taken for a pause of its source.
 // Chunks arrive on the capture threads.

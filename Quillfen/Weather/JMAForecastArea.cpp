@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/Weather/WeatherJson.h"
+#include "core/CLocaleNumbers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -422,7 +423,7 @@ WeatherResult<std::vector<JMAForecastArea>> JMAForecastArea::loadAreas(const std
     }
     if (static_cast<std::uint64_t>(status.st_size) > maximumFileBytes) {
         char sizes[64];
-        std::snprintf(sizes, sizeof sizes, "%.1f MB, more than %.1f MB", static_cast<double>(status.st_size) / 1e6,
+        formatCNumbers(sizes, sizeof sizes, "%.1f MB, more than %.1f MB", static_cast<double>(status.st_size) / 1e6,
             static_cast<double>(maximumFileBytes) / 1e6);
         return failed(WeatherError::areaListTooLarge(sizes));
     }

@@ -183,7 +183,8 @@ private:
     {
         QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
         read << group << key;
-        auto* call = new QDBusPendingCallWatcher(busAt(m_sources.busAddress).asyncCall(read, portalTimeoutMilliseconds), this);
+        auto* call
+            = new QDBusPendingCallWatcher(busAt(m_sources.busAddress).asyncCall(read, portalTimeoutMilliseconds), this);
         connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, group, key, method] {
             call->deleteLater();
             const QDBusMessage reply = call->reply();

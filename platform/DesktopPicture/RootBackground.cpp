@@ -54,7 +54,8 @@ QImage rootBackgroundArea(xcb_connection_t* connection, const QRect& area)
         &imageFailure));
     const XcbReply<xcb_generic_error_t> imageError(imageFailure);
     const std::size_t rowBytes = static_cast<std::size_t>(within.width()) * 4;
-    if (imageError || !image || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < rowBytes * within.height()) {
+    if (imageError || !image
+        || static_cast<std::size_t>(xcb_get_image_data_length(image.get())) < rowBytes * within.height()) {
         return {};
     }
     // 24 and 32 bits deep pictures come as 32-bit words of blue, green, red and padding.

@@ -16,8 +16,8 @@ std::uint32_t idProperty(xcb_connection_t* connection, xcb_window_t window, xcb_
         return 0;
     }
     xcb_generic_error_t* failure = nullptr;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, type, 0, 1), &failure));
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 0, window, property, type, 0, 1), &failure));
     const Error error(failure);
     if (error || !reply || reply->type != type || reply->format != 32 || reply->bytes_after != 0
         || xcb_get_property_value_length(reply.get()) != 4) {

@@ -1,13 +1,13 @@
 // The X root window's background pixmap, published the way desktop-drawing programs look for it.
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
-#include "platform/Pictures/PictureFile.h"
 #include "platform/DesktopPicture/RootPixmap.h"
+#include "platform/Pictures/PictureFile.h"
 
 #include <QImage>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 namespace quillfen {
@@ -39,8 +39,8 @@ Connection connectTo(const std::string& display, xcb_screen_t** screen)
     return connection;
 }
 
-void setIdProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type,
-    std::uint32_t id)
+void setIdProperty(
+    xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint32_t id)
 {
     if (property == XCB_ATOM_NONE) {
         return;

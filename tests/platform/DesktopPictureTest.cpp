@@ -298,8 +298,9 @@ TEST(X11RootDesktopPictureTest, OnlyOurOwnPublishedPixmapIsFreedNeverAClientASta
     for (int i = 0; i < 3; ++i) {
         clients.push_back(std::make_unique<OrdinaryClient>(display.name()));
     }
-    ASSERT_TRUE(std::any_of(clients.begin(), clients.end(), [&](const auto& c) { return c->resourceBase() == ourBase; }))
-        << "the server gives our freed range to a new client";
+    ASSERT_TRUE(std::any_of(clients.begin(), clients.end(), [&](const auto& c) {
+        return c->resourceBase() == ourBase;
+    })) << "the server gives our freed range to a new client";
     ASSERT_TRUE(setPicture(dark));
     for (const auto& client : clients) {
         EXPECT_TRUE(client->connected()) << "the client of the range " << client->resourceBase();

@@ -159,8 +159,8 @@ TEST(JpegScans, CountsTheScansOfThePictureOnly)
     // A thumbnail's own JPEG inside an application segment, with scans of its own.
     const std::string thumbnail = jpegBytes(redAboveBlue(16, 12), false);
     const std::size_t length = thumbnail.size() + 2;
-    const std::string withThumbnail = baseline.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF)
-        + thumbnail + baseline.substr(2);
+    const std::string withThumbnail
+        = baseline.substr(0, 2) + "\xFF\xE1" + char(length >> 8) + char(length & 0xFF) + thumbnail + baseline.substr(2);
     const auto write = [&](const char* name, const std::string& bytes) {
         testing::writeFile(folder.file(name), bytes);
         return folder.file(name);

@@ -222,7 +222,8 @@ class DesktopMotionTest : public SystemAppearanceTest {
 protected:
     void follow(DesktopMotion& motion)
     {
-        QObject::connect(&motion, &DesktopMotion::reducesMotionChanged, [this](bool reduces) { changes.push_back(reduces); });
+        QObject::connect(
+            &motion, &DesktopMotion::reducesMotionChanged, [this](bool reduces) { changes.push_back(reduces); });
     }
     bool changeCount(std::size_t count)
     {
@@ -293,17 +294,18 @@ TEST_F(DesktopMotionTest, WithoutThePortalsSettingsGsettingsAndKdeglobalsAreRead
     follow(gnome);
     EXPECT_FALSE(gnome.reducesMotion());
     testing::writeFile(value, "false\n");
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QStringLiteral("/ca/desrt/dconf/Writer/user"), QStringLiteral("ca.desrt.dconf.Writer"), QStringLiteral("Notify"));
+    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/ca/desrt/dconf/Writer/user"),
+        QStringLiteral("ca.desrt.dconf.Writer"), QStringLiteral("Notify"));
     signal << QStringLiteral("/org/gnome/desktop/interface/enable-animations") << QStringList{QString()}
            << QStringLiteral("tag");
-    ASSERT_TRUE(
-        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("dconf-writer")).send(signal));
+    ASSERT_TRUE(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("dconf-writer"))
+                    .send(signal));
     ASSERT_TRUE(changeCount(1));
     EXPECT_TRUE(gnome.reducesMotion());
 
     const std::string kdeglobals = folder.file("kdeglobals");
-    testing::writeFile(kdeglobals, "[General]\nAnimationDurationFactor=1\n[KDE]\nLookAndFeelPackage=x\nAnimationDurationFactor=0\n");
+    testing::writeFile(
+        kdeglobals, "[General]\nAnimationDurationFactor=1\n[KDE]\nLookAndFeelPackage=x\nAnimationDurationFactor=0\n");
     // Without any bus, read at once.
     const std::string noBus = "unix:path=" + folder.file("no-bus");
     EXPECT_TRUE(DesktopMotion(DesktopMotion::Sources{noBus, "", kdeglobals}).reducesMotion());

@@ -1,9 +1,9 @@
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 
-#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

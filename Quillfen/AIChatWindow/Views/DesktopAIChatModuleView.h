@@ -100,8 +100,8 @@ public:
     const TaskHandle& voiceStartRequest() const { return m_voiceStartRequest; }
     // Prepares and starts the model's voice for a granted managed session (`webSocketURL` its address) or
     // on the chosen voice's own service with the user's key (`webSocketURL` empty), whatever view asked.
-    static void startVoice(AppModel& model, AIChatSessionModel& session, const std::string& secret,
-        const std::string& webSocketURL);
+    static void startVoice(
+        AppModel& model, AIChatSessionModel& session, const std::string& secret, const std::string& webSocketURL);
     // Prepares and starts the voice model for a granted managed session.
     void startVoiceSession(const std::string& clientSecret, const std::string& webSocketURL);
     // Prepares and starts the voice model on the chosen voice's own service with the user's key.

@@ -1,8 +1,8 @@
 #include "Quillfen/Astronomy/Views/TideDashboardView.h"
 
-#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/CardRefresh.h"

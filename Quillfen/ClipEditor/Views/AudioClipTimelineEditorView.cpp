@@ -491,7 +491,8 @@ QWidget* AudioClipTimelineEditorView::header()
     auto* clipCount = new QLabel(count == 1 ? text("1 CLIP") : text("%1 CLIPS").arg(count), row);
     clipCount->setObjectName(QStringLiteral("audioClipEditorClipCount"));
     clipCount->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
-    clipCount->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
+    clipCount->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     layout->addWidget(clipCount);
 
     AppModel& model = m_model;
@@ -573,7 +574,8 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     m_playheadTime = new QLabel(bar);
     m_playheadTime->setObjectName(QStringLiteral("audioClipEditorPlayheadTime"));
     m_playheadTime->setFont(scaledFont(9, QFont::Bold, m_fontScale, true));
-    m_playheadTime->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
+    m_playheadTime->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     layout->addWidget(m_playheadTime);
     // The readout follows the playhead (20 times a second while preview plays) without a rebuild.
     QPointer<QLabel> label(m_playheadTime);
@@ -685,7 +687,8 @@ QWidget* AudioClipTimelineEditorView::inspector()
         auto* label = new QLabel(qs(*feedback), this);
         label->setObjectName(QStringLiteral("audioClipEditorFeedback"));
         label->setFont(scaledFont(9, QFont::Medium, m_fontScale));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
+        label->setStyleSheet(
+            QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
         return label;
     }
     auto* panel = new QWidget(this);

@@ -299,8 +299,9 @@ QWidget* DesktopAudioClipEditorModule::emptyState()
     for (QLabel* label : {symbol, title, hint}) {
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                 .arg(ink(m_palette, label == hint ? secondaryTextOpacity : 0.68).name(QColor::HexArgb)));
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: transparent; border: none;")
+                .arg(ink(m_palette, label == hint ? secondaryTextOpacity : 0.68).name(QColor::HexArgb)));
         layout->addWidget(label);
     }
     layout->addStretch(1);
@@ -337,7 +338,8 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     statusLabel->setMaximumWidth(static_cast<int>(std::lround(180 * m_fontScale)));
     statusLabel->setObjectName(QStringLiteral("audioClipEditorStatus"));
     statusLabel->setFont(font(7, QFont::Bold, true));
-    statusLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, secondaryTextOpacity).name(QColor::HexArgb)));
+    statusLabel->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ink(m_palette, secondaryTextOpacity).name(QColor::HexArgb)));
     status->addWidget(statusLabel);
     column->addLayout(status);
 

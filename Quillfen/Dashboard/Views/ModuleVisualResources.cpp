@@ -34,7 +34,8 @@ void ModuleVisualResources::setActive(bool active)
     }
 }
 
-void observeModulePanelActivity(const AppModel& model, DesktopModule module, QObject* owner, std::function<void()> changed)
+void observeModulePanelActivity(
+    const AppModel& model, DesktopModule module, QObject* owner, std::function<void()> changed)
 {
     for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{
              &model.showsDesktopTemperaturePanel, &model.fullDesktopModule, &model.expandedDesktopModule,

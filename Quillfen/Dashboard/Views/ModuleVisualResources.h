@@ -14,7 +14,8 @@ class AppModel;
 // Runs `changed` whenever something `isModulePanelActive` reads for the module changes (whether the
 // dashboard is shown, a module in the full desktop, the panel flags, the layouts and their preset, the
 // module's visibility), for as long as `owner` lives.
-void observeModulePanelActivity(const AppModel& model, DesktopModule module, QObject* owner, std::function<void()> changed);
+void observeModulePanelActivity(
+    const AppModel& model, DesktopModule module, QObject* owner, std::function<void()> changed);
 
 // Holds a module's costly content (live drawing, timers, animations) only while its panel is active:
 // the content is built when the wrapper becomes active and destroyed, with everything it runs, when it

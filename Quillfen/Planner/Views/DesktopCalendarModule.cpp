@@ -279,8 +279,8 @@ void DesktopCalendarModule::buildMonthView()
     auto* next = new PlannerIconButton(
         QStringLiteral("chevron.right"), plannerText("Next month"), headerInk, 16 * m_fontScale, m_monthView);
     connect(next, &QAbstractButton::clicked, this, [this] { moveMonth(1); });
-    m_syncButton = new PlannerTextButton(
-        plannerText("SYNC"), plannerFont(7, QFont::Bold, m_fontScale), inkAt(m_palette, secondaryTextOpacity), m_monthView);
+    m_syncButton = new PlannerTextButton(plannerText("SYNC"), plannerFont(7, QFont::Bold, m_fontScale),
+        inkAt(m_palette, secondaryTextOpacity), m_monthView);
     m_syncButton->setTracking(0.35);
     m_syncButton->setBackground(inkAt(m_palette, 0.08), 6, 2);
     m_syncButton->setToolTip(plannerText("Sync with the system calendar"));

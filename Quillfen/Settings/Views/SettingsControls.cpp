@@ -134,18 +134,17 @@ QString settingsSymbolGlyph(const QString& name)
     // particular words first.
     static const std::pair<const char*, const char*> byWord[] = {{"plus.forwardslash.minus", "\u00B1"},
         {"checkmark.shield", "\u2714"}, {"checklist", "\u2611"}, {"checkmark", "\u2713"}, {"xmark", "\u2715"},
-        {"plus", "\u2295"}, {"minus", "\u2296"}, {"clock", "\u25F7"}, {"cloud", "\u2601"},
-        {"sparkles", "\u2726"}, {"book", "\u2761"}, {"note", "\u270E"}, {"doc", "\u25A4"}, {"airplane", "\u2708"},
-        {"calendar", "\u25A6"}, {"thermometer", "\u2668"}, {"gauge", "\u25D4"}, {"ecg", "\u2665"},
-        {"waveform", "\u223F"}, {"record", "\u25C9"}, {"pianokeys", "\u266A"}, {"scissors", "\u2702"},
-        {"moon", "\u263E"}, {"water", "\u2248"}, {"grid", "\u25A6"}, {"radiowaves", "\u25CE"}, {"eye", "\u25C9"},
-        {"globe", "\u25CD"}, {"network", "\u21C4"}, {"hand", "\u270D"}, {"key", "\u26B7"}, {"location", "\u27A4"},
-        {"paintpalette", "\u2740"}, {"photo", "\u25A3"}, {"display", "\u25AD"}, {"rectangle", "\u25AD"},
-        {"slider", "\u2630"}, {"speaker", "\u266B"}, {"switch", "\u21C6"}, {"dice", "\u2684"},
-        {"circle.lefthalf", "\u25D0"}, {"circle.righthalf", "\u25D1"}, {"circle.dotted", "\u25CC"},
-        {"gear", "\u2699"}, {"info", "\u2139"}, {"aqi", "\u224B"}, {"branch", "\u2325"}, {"up.and.down", "\u2195"},
-        {"hurricane", "\u21BB"}, {"tornado", "\u2263"}, {"line.diagonal", "\u2571"}, {"mountain", "\u25B2"},
-        {"rotate", "\u21BB"}, {"mic", "\u25C9"}, {"bell", "\u266A"}, {"lock", "\u26BF"}};
+        {"plus", "\u2295"}, {"minus", "\u2296"}, {"clock", "\u25F7"}, {"cloud", "\u2601"}, {"sparkles", "\u2726"},
+        {"book", "\u2761"}, {"note", "\u270E"}, {"doc", "\u25A4"}, {"airplane", "\u2708"}, {"calendar", "\u25A6"},
+        {"thermometer", "\u2668"}, {"gauge", "\u25D4"}, {"ecg", "\u2665"}, {"waveform", "\u223F"}, {"record", "\u25C9"},
+        {"pianokeys", "\u266A"}, {"scissors", "\u2702"}, {"moon", "\u263E"}, {"water", "\u2248"}, {"grid", "\u25A6"},
+        {"radiowaves", "\u25CE"}, {"eye", "\u25C9"}, {"globe", "\u25CD"}, {"network", "\u21C4"}, {"hand", "\u270D"},
+        {"key", "\u26B7"}, {"location", "\u27A4"}, {"paintpalette", "\u2740"}, {"photo", "\u25A3"},
+        {"display", "\u25AD"}, {"rectangle", "\u25AD"}, {"slider", "\u2630"}, {"speaker", "\u266B"},
+        {"switch", "\u21C6"}, {"dice", "\u2684"}, {"circle.lefthalf", "\u25D0"}, {"circle.righthalf", "\u25D1"},
+        {"circle.dotted", "\u25CC"}, {"gear", "\u2699"}, {"info", "\u2139"}, {"aqi", "\u224B"}, {"branch", "\u2325"},
+        {"up.and.down", "\u2195"}, {"hurricane", "\u21BB"}, {"tornado", "\u2263"}, {"line.diagonal", "\u2571"},
+        {"mountain", "\u25B2"}, {"rotate", "\u21BB"}, {"mic", "\u25C9"}, {"bell", "\u266A"}, {"lock", "\u26BF"}};
     for (const auto& [word, glyph] : byWord) {
         if (name.contains(QLatin1String(word))) {
             return QString::fromUtf8(glyph);
@@ -215,8 +214,8 @@ protected:
             QPainter painter(m_label);
             painter.setRenderHint(QPainter::Antialiasing);
             paintSymbol(painter, m_name, QRectF(inside.left() - room(), top, side, side),
-                m_label->palette().color(m_label->isEnabled() ? QPalette::Active : QPalette::Disabled,
-                    m_label->foregroundRole()),
+                m_label->palette().color(
+                    m_label->isEnabled() ? QPalette::Active : QPalette::Disabled, m_label->foregroundRole()),
                 m_label->font());
         }
         return false;
@@ -230,7 +229,8 @@ private:
         const QMargins margins = m_label->contentsMargins();
         const int wanted = room();
         if (wanted != m_room) {
-            m_label->setContentsMargins(margins.left() - m_room + wanted, margins.top(), margins.right(), margins.bottom());
+            m_label->setContentsMargins(
+                margins.left() - m_room + wanted, margins.top(), margins.right(), margins.bottom());
             m_room = wanted;
         }
     }
@@ -415,7 +415,8 @@ void setSymbol(QWidget* widget, const char* symbol)
         const int side = symbolSide(button->font());
         button->setIcon(symbolIcon(name, button->palette().color(QPalette::ButtonText), side, button->font()));
         button->setIconSize(QSize(side, side));
-        if (auto* tool = qobject_cast<QToolButton*>(button); tool && tool->toolButtonStyle() == Qt::ToolButtonTextOnly) {
+        if (auto* tool = qobject_cast<QToolButton*>(button);
+            tool && tool->toolButtonStyle() == Qt::ToolButtonTextOnly) {
             tool->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         }
         return;

@@ -144,7 +144,8 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_midiText = new QLabel(this);
     m_midiText->setObjectName(QStringLiteral("synthMIDIStatus"));
     m_midiText->setFont(synthFont(7, fontScale, QFont::Bold, 0.45));
-    m_midiText->setStyleSheet(QStringLiteral("color: %1;").arg(withOpacity(palette.ink, secondaryTextOpacity).name(QColor::HexArgb)));
+    m_midiText->setStyleSheet(
+        QStringLiteral("color: %1;").arg(withOpacity(palette.ink, secondaryTextOpacity).name(QColor::HexArgb)));
     midi->addWidget(m_midiDot);
     midi->addWidget(m_midiText);
     sound->addLayout(midi);

@@ -77,7 +77,8 @@ void DesktopSynthesizerPanelController::fitToTextSize(AppModel& model)
         return;
     // Headers, controls and the keyboard's hint grow with the text; the workspace keeps what is left.
     const double scale = std::max(1.0, textScale(model.appFontSize.peek()));
-    const auto scaled = [scale](int height) { return std::min(maximumHeight, static_cast<int>(std::lround(height * scale))); };
+    const auto scaled
+        = [scale](int height) { return std::min(maximumHeight, static_cast<int>(std::lround(height * scale))); };
     shown->setMinimumHeight(scaled(minimumHeight));
     if (shown->height() < scaled(initialHeight))
         shown->resize(shown->width(), scaled(initialHeight));

@@ -6,6 +6,7 @@
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperView.h"
 #include "Quillfen/Wallpapers/Views/DesktopLayerWindowsQt.h"
 #include "Quillfen/Wallpapers/Views/X11DesktopWindowType.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -32,6 +33,10 @@ DesktopAnimatedWallpaperController::DesktopAnimatedWallpaperController(Options o
             updateWallpaperActivity();
         });
     }
+    // The desktop's wish for less motion, as it is and as it changes.
+    m_reducesMotion = desktopReducesMotion();
+    connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this,
+        [this](bool reduces) { setReducesMotion(reduces); });
     // A window is made see-through or opaque for the compositing manager there is: it is made anew when
     // one starts or stops.
     connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] {

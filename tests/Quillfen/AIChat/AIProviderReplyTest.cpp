@@ -266,5 +266,10 @@ TEST(AIProviderReply, ImageResponseCheck)
     EXPECT_EQ(kindOf(check(true, "", 200, "")), AIChatError::Case::invalidImageResponse);
     const auto limited = check(true, "https://images.example/a", 429, aichatFixture("replies/error_with_message.json"));
     EXPECT_EQ(*chatErrorOf(limited.error()), AIChatError::providerError(429, "Rate limit reached for requests"));
-    EXPECT_EQ(*chatErrorOf(check(true, "https://x.example", 302, "").error()), AIChatError::providerError(302, {}));
+    // A redirect says where it pointed (here the address asked, as no Location is given).
+    EXPECT_EQ(*chatErrorOf(check(true, "https://x.example", 302, "").error()),
+        AIChatError::providerError(302,
+            "The service redirected the request to \u201chttps://x.example\u201d. Zentrova does not follow a "
+            "redirect with your key: if the service has moved, give its new address in Settings \u2192 "
+            "Desktop \u2192 Services \u2192 AI Chat."));
 }

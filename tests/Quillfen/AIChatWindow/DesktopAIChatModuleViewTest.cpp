@@ -12,9 +12,9 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
-#include "tests/support/SingleCardColumn.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
 #include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/SingleCardColumn.h"
 
 #include "AIChatModuleTestSupport.h"
 

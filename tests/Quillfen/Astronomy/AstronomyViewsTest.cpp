@@ -5,7 +5,6 @@
 #include "Quillfen/Astronomy/MoonShape.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
-#include "platform/Appearance/DesktopMotion.h"
 #include "Quillfen/Astronomy/Views/MoonDashboardCard.h"
 #include "Quillfen/Astronomy/Views/MoonExpandedWorkspaceView.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
@@ -14,6 +13,7 @@
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/FullDesktopModuleContent.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include "AstronomyTestSupport.h"
 

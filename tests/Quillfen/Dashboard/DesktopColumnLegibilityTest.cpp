@@ -80,7 +80,8 @@ TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
             << c.name << ": a caption";
         for (const QColor& warning : {orange, red}) {
             const QColor shade = legibleCardShade(warning, c.palette);
-            EXPECT_GE(contrastRatio(shade, card), minimumTextContrast) << c.name << ": " << warning.name().toStdString();
+            EXPECT_GE(contrastRatio(shade, card), minimumTextContrast)
+                << c.name << ": " << warning.name().toStdString();
             EXPECT_NEAR(shade.hueF(), warning.hueF(), 0.02) << c.name << ": the same hue";
         }
     }

@@ -21,9 +21,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <unistd.h>
+#include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <unistd.h>
 #include <vector>
 
 namespace quillfen {
@@ -57,6 +58,7 @@ TEST(FullDesktopTaskbarX11, ChildOpensAndLeavesThePage)
     static char name[] = "dashboard_tests";
     static char* argv[] = {name, nullptr};
     QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     {
         testing::DashboardModelFixture f;
         QtScreenProvider screens;
@@ -109,8 +111,8 @@ TEST(FullDesktopTaskbarX11, ThePageIsListedOnlyWhileOpen)
                 lines.push_back(*line);
         }
     }
-    EXPECT_EQ(lines,
-        (std::vector<std::string>{"OPENED listed", "LEFT skipped", "REOPENED listed", "RESTORED skipped"}));
+    EXPECT_EQ(
+        lines, (std::vector<std::string>{"OPENED listed", "LEFT skipped", "REOPENED listed", "RESTORED skipped"}));
     EXPECT_EQ(child.waitForExit(10s), 0);
 }
 

@@ -126,8 +126,9 @@ TEST(ModuleDocumentation, SectionsAndBulletsAsPromised)
         EXPECT_TRUE(section.bullets.empty()) << section.title;
         vocabularyTitles.push_back(section.title);
     }
-    EXPECT_EQ(vocabularyTitles, (std::vector<std::string>{"Catalog and difficulty", "Recorded pronunciation",
-                                    "Storage and connectivity", "Availability and accuracy"}));
+    EXPECT_EQ(vocabularyTitles,
+        (std::vector<std::string>{"Catalog and difficulty", "Recorded pronunciation", "Storage and connectivity",
+            "Availability and accuracy"}));
     // The temperature page as given, with the sensor pipeline of this platform.
     const auto temperature = ModuleDocumentation::documentation(M::temperature);
     EXPECT_EQ(temperature.summary, "Built-in battery temperature, trend history, and thermal safety state.");

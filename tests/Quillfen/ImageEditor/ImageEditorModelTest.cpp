@@ -328,7 +328,8 @@ std::string jpegClaiming(int width, int height)
     std::string data = bytes.toStdString();
     for (std::size_t at = 2; at + 9 < data.size();) {
         const auto marker = static_cast<unsigned char>(data[at + 1]);
-        const std::size_t length = (static_cast<unsigned char>(data[at + 2]) << 8) | static_cast<unsigned char>(data[at + 3]);
+        const std::size_t length
+            = (static_cast<unsigned char>(data[at + 2]) << 8) | static_cast<unsigned char>(data[at + 3]);
         if (marker == 0xC0 || marker == 0xC2) {
             data[at + 5] = char(height >> 8);
             data[at + 6] = char(height & 0xFF);

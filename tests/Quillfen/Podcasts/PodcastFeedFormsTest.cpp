@@ -452,8 +452,8 @@ TEST(PodcastFeedForms, BodiesBase64ContentAndRelativeIds)
             {{"episode.description", "(none)"}}},
         {"Atom content of plain text and of XML",
             atom("<title>T</title><entry><id>urn:1</id>" + atomAudio
-                + R"(<content type="text/plain">Plain &amp; simple</content></entry><entry><id>urn:2</id>)"
-                + atomAudio + R"(<content type="application/x-notes+xml"><n><p>In XML</p></n></content></entry>)"),
+                + R"(<content type="text/plain">Plain &amp; simple</content></entry><entry><id>urn:2</id>)" + atomAudio
+                + R"(<content type="application/x-notes+xml"><n><p>In XML</p></n></content></entry>)"),
             {{"ids", "urn:1 urn:2"}, {"episode.description", "Plain & simple"}}},
         {"a relative Atom id under the feed's address",
             atom("<title>T</title><entry><id>episodes/42</id>" + atomAudio + "</entry>"),
@@ -464,14 +464,12 @@ TEST(PodcastFeedForms, BodiesBase64ContentAndRelativeIds)
                 + "</entry><entry><id>not an address</id>" + atomAudio + "</entry>"),
             {{"ids", "tag:a.example,2024:1 urn:uuid:1225c695-cfb8-4ebb-aaaa-80da344efa6a not an address"}},
             "https://feeds.example/show/feed.xml"},
-        {"an RSS guid is no address of the feed",
-            rss("<item><guid>42</guid>" + audio + "</item>"), {{"episode.id", "42"}},
-            "https://feeds.example/show/feed.xml"},
+        {"an RSS guid is no address of the feed", rss("<item><guid>42</guid>" + audio + "</item>"),
+            {{"episode.id", "42"}}, "https://feeds.example/show/feed.xml"},
     });
     // The second entry's XML content is its text.
-    const auto feed = PodcastFeedParser::parse(
-        atom("<title>T</title><entry><id>urn:2</id>" + atomAudio
-            + R"(<content type="application/x-notes+xml"><n><p>In XML</p></n></content></entry>)"));
+    const auto feed = PodcastFeedParser::parse(atom("<title>T</title><entry><id>urn:2</id>" + atomAudio
+        + R"(<content type="application/x-notes+xml"><n><p>In XML</p></n></content></entry>)"));
     ASSERT_TRUE(feed);
     EXPECT_EQ(feed.value().episodes[0].descriptionText, "In XML");
 }

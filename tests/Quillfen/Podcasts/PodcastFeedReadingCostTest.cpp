@@ -1,11 +1,11 @@
 // What reading a feed costs: the work grows with the feed's length whatever the feed holds, and a reading
 // that is no longer wanted stops.
+#include "PodcastTestDoubles.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/PodcastClient.h"
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
-#include "PodcastTestDoubles.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,8 @@ TEST(PodcastFeedReadingCost, AWideChannelScopeCostsWhatItsLengthDoes)
         const std::size_t expected = damaged ? itemCount - 1 : itemCount;
         EXPECT_EQ(wideRead.value().episodes.size(), expected);
         EXPECT_EQ(narrowRead.value().episodes.size(), expected);
-        EXPECT_LT(wideSeconds, 4 * narrowSeconds + 0.5) << "narrow " << narrowSeconds << " s, wide " << wideSeconds << " s";
+        EXPECT_LT(wideSeconds, 4 * narrowSeconds + 0.5)
+            << "narrow " << narrowSeconds << " s, wide " << wideSeconds << " s";
     }
 }
 
@@ -108,7 +109,8 @@ TEST(PodcastFeedReadingCost, MarkupTheReaderWouldTakeLongOverIsRefused)
     // A tag of 40,000 attributes took the reader seconds, one of 400,000 minutes.
     double seconds = 0;
     seconds += secondsOf([&] {
-        EXPECT_EQ(failureOf(PodcastFeedParser::parse(feedWithChannelAttributes(400000))), PodcastCatcherError::invalidFeed);
+        EXPECT_EQ(
+            failureOf(PodcastFeedParser::parse(feedWithChannelAttributes(400000))), PodcastCatcherError::invalidFeed);
     });
     EXPECT_TRUE(PodcastFeedParser::parse(feedWithChannelAttributes(100)))
         << "a tag with as many attributes as real feeds give (namespaces and all) is read";
@@ -167,8 +169,8 @@ TEST(PodcastFeedReadingCost, ShowNotesWithoutTagEndsOrReferenceEndsAreReadOnce)
         + "\"/></item><item><enclosure url=\"https://a.example/2.mp3\"/></item></channel></rss>");
     ASSERT_TRUE(longOne);
     EXPECT_EQ(longOne.value().episodes.size(), 1u);
-    EXPECT_EQ(failureOf(PodcastFeedParser::parse("<rss><channel xml:base=\"https://a.example/"
-                  + std::string(10000, 'b') + "/\"><item><enclosure url=\"1.mp3\"/></item></channel></rss>")),
+    EXPECT_EQ(failureOf(PodcastFeedParser::parse("<rss><channel xml:base=\"https://a.example/" + std::string(10000, 'b')
+                  + "/\"><item><enclosure url=\"1.mp3\"/></item></channel></rss>")),
         PodcastCatcherError::noPlayableEpisodes);
 }
 
@@ -176,9 +178,9 @@ std::string largeFeed(int itemCount, bool damaged = false)
 {
     std::string feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Large</title>";
     for (int n = 0; n < itemCount; ++n) {
-        feed += std::string(damaged && n == 0 ? "<item><b>" : "") + "<item><title>Episode " + std::to_string(n) + "</title><description><![CDATA[<p>Notes &amp; more "
-            + std::to_string(n) + "</p>]]></description><enclosure url=\"https://a.example/" + std::to_string(n)
-            + ".mp3\"/></item>";
+        feed += std::string(damaged && n == 0 ? "<item><b>" : "") + "<item><title>Episode " + std::to_string(n)
+            + "</title><description><![CDATA[<p>Notes &amp; more " + std::to_string(n)
+            + "</p>]]></description><enclosure url=\"https://a.example/" + std::to_string(n) + ".mp3\"/></item>";
     }
     return feed + "</channel></rss>";
 }
@@ -237,11 +239,12 @@ TEST(PodcastFeedReadingCost, ALaterFeedOperationCancelsTheOneInFlight)
     client->deferred = true;
     auto defaults = SettingsStore::inMemory();
     defaults->setValue("podcastSubscriptions",
-        SettingsValue(settingsData(encodePodcastSubscriptions({{"https://a.example/a.xml", "A", "", "https://a.example/a.xml", {}},
-            {"https://a.example/b.xml", "B", "", "https://a.example/b.xml", {}}}))));
-    auto model = std::make_unique<PodcastCatcherModel>(
-        defaults.get(), client, std::make_unique<podcasttesting::FakePodcastPlayer>(
-                                    std::make_shared<podcasttesting::FakePodcastPlayer::State>()));
+        SettingsValue(settingsData(
+            encodePodcastSubscriptions({{"https://a.example/a.xml", "A", "", "https://a.example/a.xml", {}},
+                {"https://a.example/b.xml", "B", "", "https://a.example/b.xml", {}}}))));
+    auto model = std::make_unique<PodcastCatcherModel>(defaults.get(), client,
+        std::make_unique<podcasttesting::FakePodcastPlayer>(
+            std::make_shared<podcasttesting::FakePodcastPlayer::State>()));
     auto first = model->select("https://a.example/a.xml");
     ASSERT_EQ(client->feedTokens.size(), 1u);
     EXPECT_FALSE(client->feedTokens[0].isCancelled());

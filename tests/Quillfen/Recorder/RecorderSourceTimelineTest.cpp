@@ -190,49 +190,6 @@ TEST(RecorderSourceTimelineTest, ASourceThatRanAheadIsTrimmedToItsPlace)
     }
 }
 
-// The first source to deliver opens with a burst of more than the time since RECORD (a sine source the
-// server had been filling before the read), the input and the system audio join 0.9 s later: every
-// track spans RECORD to STOP, the burst losing what it held from before the recording began, the
-// others with the silence before their first audio and none after their last.
-TEST(RecorderSourceTimelineTest, EveryTrackSpansRecordToStopWhenTheFirstSourceOpensWithABurst)
-{
-    for (const Source first : {Source::secondAudioInput, Source::audioInput, Source::systemAudio}) {
-        SCOPED_TRACE(int(first));
-        Recorded recorded;
-        std::vector<Source> others;
-        for (const Source s : {Source::audioInput, Source::secondAudioInput, Source::systemAudio})
-            if (s != first)
-                others.push_back(s);
-        // 2.0 s in blocks of 0.1 s at 0.1 s, then at its pace.
-        for (int i = 0; i < 20; ++i)
-            recorded.deliver(0.1, first, 0.1, 48000, 2, 0, std::uint8_t(10 + i));
-        for (int i = 2; i <= 61; ++i) {
-            recorded.deliver(0.1 * i, first, 0.1, 48000, 2, 0, 2);
-            if (i >= 10)
-                for (const Source other : others)
-                    recorded.deliver(0.1 * i, other, 0.1, 48000, other == Source::systemAudio ? 2 : 1);
-        }
-        recorded.at(6.1);
-        recorded.timeline.end();
-        recorded.timeline.finish();
-        for (const Source s : {Source::audioInput, Source::secondAudioInput, Source::systemAudio}) {
-            SCOPED_TRACE(int(s));
-            const auto& track = recorded.tracks[s];
-            EXPECT_NEAR(double(track.frames) / 48000, 6.1, 0.05) << "RECORD to STOP";
-        }
-        const auto& burst = recorded.tracks[first];
-        ASSERT_FALSE(burst.audio.empty());
-        EXPECT_EQ(burst.audio.front().first, 29) << "of the burst, the newest 0.1 s: what is due at 0.1 s";
-        for (const Source other : others) {
-            const auto& track = recorded.tracks[other];
-            ASSERT_FALSE(track.silences.empty());
-            EXPECT_EQ(track.silences.front(), (std::pair<std::int64_t, std::int64_t>{0, 43200}))
-                << "0.9 s before its first audio";
-            EXPECT_EQ(track.silentFrames, 43200) << "and no silence after its last";
-        }
-    }
-}
-
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)
 {
     Recorded recorded;

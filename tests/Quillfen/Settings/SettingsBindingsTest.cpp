@@ -3,17 +3,17 @@
 // normalisation shown back; plus the window's confirmations, sheets and transient state.
 #include "SettingsTestSupport.h"
 
-#include "Quillfen/Foundation/SettingsFileFormat.h"
-#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Dashboard/Views/SymbolFonts.h"
+#include "Quillfen/Foundation/SettingsFileFormat.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 
 #include <QCheckBox>
-#include <QImage>
 #include <QCoreApplication>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>

@@ -70,7 +70,8 @@ std::vector<QWidget*> shownValueControls(QWidget& window)
 {
     std::vector<QWidget*> controls;
     for (QWidget* each : window.findChildren<QWidget*>()) {
-        const bool valued = qobject_cast<QComboBox*>(each) != nullptr || qobject_cast<QAbstractSpinBox*>(each) != nullptr
+        const bool valued = qobject_cast<QComboBox*>(each) != nullptr
+            || qobject_cast<QAbstractSpinBox*>(each) != nullptr
             || (qobject_cast<QAbstractSlider*>(each) != nullptr && qobject_cast<QScrollBar*>(each) == nullptr);
         if (valued && each->isVisible() && each->isEnabled())
             controls.push_back(each);

@@ -55,8 +55,8 @@ public:
     // The root window's colour at (5, 5) as 0xRRGGBB, and the pixmap it publishes.
     uint32_t rootPixel() const
     {
-        auto* reply = xcb_get_image_reply(m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 5, 5, 1, 1, ~0u), nullptr);
+        auto* reply = xcb_get_image_reply(
+            m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 5, 5, 1, 1, ~0u), nullptr);
         uint32_t value = 0;
         if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
             std::memcpy(&value, xcb_get_image_data(reply), 4);
@@ -127,16 +127,19 @@ TEST_F(DesktopAppearanceJourneyTest, TheWallpaperFollowsTheDesktopsSwitchToLight
     constexpr uint32_t darkGray = 0x26292e;
     constexpr uint32_t lightGray = 0xebebe8;
     EXPECT_TRUE(testing::serveUntil([&] { return editor.rootPixel() == darkGray; }, 30s))
-        << std::hex << editor.rootPixel() << "\n" << readFile(log);
+        << std::hex << editor.rootPixel() << "\n"
+        << readFile(log);
     EXPECT_NE(editor.published(), editor.pixmap());
     EXPECT_TRUE(editor.connected()) << "the planted client stays connected";
 
     // The desktop switches to light; the program follows it on its session bus.
-    testing::outputOf({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
-                          "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.SetColorScheme", "uint32:2"},
+    testing::outputOf(
+        {"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.portal.Desktop",
+            "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings.SetColorScheme", "uint32:2"},
         onBus);
     EXPECT_TRUE(testing::serveUntil([&] { return editor.rootPixel() == lightGray; }, 30s))
-        << std::hex << editor.rootPixel() << "\n" << readFile(log);
+        << std::hex << editor.rootPixel() << "\n"
+        << readFile(log);
     EXPECT_TRUE(editor.connected()) << "the planted client stays connected across the change";
     desktop->keepPicture("desktop-appearance-light.png");
 

@@ -6,11 +6,11 @@
 // the show, the episode and its place are kept and shown with their own titles.
 
 #include "ProgramTestSupport.h"
-#include "ShellTestSupport.h"
 #include "Quillfen/AppModel/AppMediaWorkspace.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
+#include "ShellTestSupport.h"
 #include "tests/support/SavedRecording.h"
 #include "tests/support/TestSkips.h"
 

@@ -62,7 +62,8 @@ TEST_F(ScanRepeatingPictureJourneyTest, TheRestoredPictureIsRefusedAtOnceAndTheP
     const std::string jpeg = scanRepeatingJpeg();
     ASSERT_LT(jpeg.size(), 2'000'000u);
     testing::writeFile(work + "/photo.jpg", jpeg);
-    testing::writeFile(work + "/session.json", encodeImageEditorSession({"photo.jpg", std::nullopt, ImageEditRecipe{}}));
+    testing::writeFile(
+        work + "/session.json", encodeImageEditorSession({"photo.jpg", std::nullopt, ImageEditRecipe{}}));
 
     const std::string log = home.file("program.log");
     const auto started = testing::startProgram(home, *desktop, log);

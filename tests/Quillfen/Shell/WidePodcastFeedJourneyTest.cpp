@@ -5,10 +5,10 @@
 // seconds, and the program leaves at SIGTERM within 5 s, also while a larger feed is still being read.
 
 #include "ProgramTestSupport.h"
-#include "ShellTestSupport.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
+#include "ShellTestSupport.h"
 #include "tests/support/TestSkips.h"
 
 #include <QSize>

@@ -4,8 +4,8 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 #include "Quillfen/Synth/Views/SynthControls.h"
 #include "Quillfen/Synth/Views/SynthFluidBackdrop.h"
-#include "platform/Appearance/DesktopMotion.h"
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
+#include "platform/Appearance/DesktopMotion.h"
 #include "platform/Screens/FakeScreenProvider.h"
 #include "platform/Screens/GeometryStrings.h"
 

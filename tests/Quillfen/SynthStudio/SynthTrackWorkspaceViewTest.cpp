@@ -1,17 +1,17 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Synth/Views/DesktopSynthesizerPanelController.h"
 #include "Quillfen/Synth/Views/SynthLargeViews.h"
-#include "platform/Screens/FakeScreenProvider.h"
-#include "tests/support/IsolatedModelServices.h"
-#include "tests/support/TestSupport.h"
-#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Synth/Views/SynthViewSlots.h"
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
 #include "Quillfen/SynthStudio/Views/SynthPianoRollView.h"
 #include "Quillfen/SynthStudio/Views/SynthSamplerPanel.h"
 #include "Quillfen/SynthStudio/Views/SynthStudioViewMakers.h"
+#include "platform/Screens/FakeScreenProvider.h"
+#include "tests/support/IsolatedModelServices.h"
+#include "tests/support/TestSupport.h"
 
 #include "SynthStudioViewsFixture.h"
 
@@ -29,8 +29,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <map>
 #include <functional>
+#include <map>
 
 namespace quillfen::track_workspace_view_test {
 

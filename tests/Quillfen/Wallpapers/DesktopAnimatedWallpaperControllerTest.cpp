@@ -4,6 +4,7 @@
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperRenderState.h"
 #include "Quillfen/Wallpapers/Views/AnimatedWallpaperView.h"
+#include "platform/Appearance/DesktopMotion.h"
 #include "platform/SleepEvents/FakeSleepEvents.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
@@ -179,6 +180,27 @@ TEST_F(ControllerFixture, SleepSessionScreensAndCoveringPauseTheAnimation)
         std::vector<std::pair<double, int>>{{0.0, 33}, {0.0005, 33}, {0.006, 200}, {0.012, 400}, {0.2, 500}}) {
         EXPECT_EQ(AnimatedWallpaperView::frameIntervalAfter(drawSeconds), interval) << drawSeconds << " s";
     }
+}
+
+// The desktop's wish for less motion reaches the wallpaper: the panels it has and those made after.
+TEST_F(ControllerFixture, FollowsTheDesktopsWishForLessMotion)
+{
+    controller->setAudioVisualizer(&visualizer);
+    controller->apply(enabled(DesktopWallpaperAnimation::fluidSilk));
+    auto* view = controller->entries()[0].panel.data();
+    ASSERT_TRUE(view->isAnimating());
+    DesktopMotion::shared().setDesktopReducesMotion(true);
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_FALSE(view->isTimerRunning());
+    Configuration off = enabled(DesktopWallpaperAnimation::fluidSilk);
+    off.isEnabled = false;
+    controller->apply(off);
+    ASSERT_TRUE(controller->entries().empty());
+    controller->apply(enabled(DesktopWallpaperAnimation::fluidSilk));
+    ASSERT_FALSE(controller->entries().empty());
+    EXPECT_FALSE(controller->entries()[0].panel->isAnimating()) << "a panel made while motion is reduced";
+    DesktopMotion::shared().setDesktopReducesMotion(false);
+    EXPECT_TRUE(controller->entries()[0].panel->isAnimating());
 }
 
 TEST_F(ControllerFixture, ReducedMotionAndStillScenesDrawOneFrame)
