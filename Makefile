@@ -56,7 +56,7 @@ test: deps
 	    QUILLFEN_TEST_TIME_LIMIT=280 ctest --output-on-failure -j $(JOBS) --timeout 600 \
 	        --resource-spec-file whole-program-resources.json; status=$$?; \
 	    for proc in /proc/[0-9]*; do \
-	        if tr '\0' '\n' < "$$proc/environ" 2>/dev/null | grep -qxF "QUILLFEN_TEST_RUN=$$run"; then \
+	        if { tr '\0' '\n' < "$$proc/environ"; } 2>/dev/null | grep -qxF "QUILLFEN_TEST_RUN=$$run"; then \
 	            echo "Ended a process a killed test left: $$(tr '\0' ' ' < "$$proc/cmdline" 2>/dev/null)"; \
 	            kill -9 "$${proc#/proc/}" 2>/dev/null || true; \
 	        fi; \

@@ -495,18 +495,35 @@ TEST_F(FullDesktopMoonViewTest, PlanetRowsAndMarsWindows)
     runUntil([&] { return view.marsGeometry().has_value(); });
     EXPECT_TRUE(view.marsGeometry());
 
-    // A new day keeps the geometry shown until the new day's arrives; a change of day while the
-    // calculation runs drops its result: the later key's result stands.
+    // A new day keeps the geometry shown until the new day's arrives (its calculation may end at once
+    // on a fast machine); a change of day while the calculation runs drops its result: the later key's
+    // result stands.
     const MarsMissionGeometry shown = *view.marsGeometry();
     astronomy.setOffsetDays(astronomy.offsetDays.peek() + 200, true);
+    const MarsMissionGeometry first = MarsMissionCalculator::geometry(astronomy.displayedDate());
     QCoreApplication::processEvents();
-    EXPECT_EQ(view.marsGeometry(), shown);
-    astronomy.setOffsetDays(astronomy.offsetDays.peek() + 200, true);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view.marsGeometry(), shown);
-    const Date expectedAfter = astronomy.displayedDate();
-    runUntil([&] { return view.marsGeometry() != shown; });
     ASSERT_TRUE(view.marsGeometry());
+    EXPECT_TRUE(*view.marsGeometry() == shown || *view.marsGeometry() == first);
+    const MarsMissionGeometry before = *view.marsGeometry();
+    // A day far enough on that its geometry is another.
+    int step = 300;
+    while (step < 3000 && MarsMissionCalculator::geometry(astronomy.displayedDate() + step * 86'400.0) == first)
+        step += 300;
+    astronomy.setOffsetDays(astronomy.offsetDays.peek() + step, true);
+    const Date expectedAfter = astronomy.displayedDate();
+    const MarsMissionGeometry later = MarsMissionCalculator::geometry(expectedAfter);
+    ASSERT_NE(later, first);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view.marsGeometry());
+    EXPECT_TRUE(*view.marsGeometry() == before || *view.marsGeometry() == first || *view.marsGeometry() == later);
+    runUntil([&] { return view.marsGeometry() == later; });
+    EXPECT_EQ(view.marsGeometry(), later);
+    // What the dropped calculation computed never replaces it.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(view.marsGeometry(), later);
     EXPECT_GT(view.marsGeometry()->closestApproach.date, expectedAfter);
     view.hide();
 }

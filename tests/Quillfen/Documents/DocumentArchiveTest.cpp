@@ -287,25 +287,48 @@ TEST(DocumentArchiveTest, ExtractionOutcomesOfAnImport)
     EXPECT_EQ(f.store.records().value().size(), 2u);
 }
 
-// A copy cut short by a full disk (a file-size limit in a child process) leaves no item behind.
+// A copy cut short by a full disk (a file-size limit in a process of its own, started afresh rather than
+// forked from a test process whose other threads may hold locks) leaves no item behind.
+constexpr const char* limitedRootVariable = "QUILLFEN_DOCUMENT_LIMITED_ROOT";
+constexpr const char* limitedSourceVariable = "QUILLFEN_DOCUMENT_LIMITED_SOURCE";
+
+TEST(DocumentArchiveTest, LimitedChildFailsItsCopy)
+{
+    const char* root = std::getenv(limitedRootVariable);
+    const char* source = std::getenv(limitedSourceVariable);
+    if (root == nullptr || source == nullptr)
+        GTEST_SKIP() << "runs as the child of AFailingCopyLeavesNoItem";
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100'000, 100'000};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    Store store{root, std::make_shared<ScriptedExtractor>(), std::make_shared<CopyingFiller>()};
+    const auto imported = store.importDocument(source, {});
+    ASSERT_FALSE(imported.ok()) << "the copy beyond the limit succeeded";
+    EXPECT_EQ(imported.error().kind, DocumentFailure::Kind::system) << imported.error().message;
+    std::printf("copy failed with the system's error\n");
+    std::fflush(stdout);
+}
+
 TEST(DocumentArchiveTest, AFailingCopyLeavesNoItem)
 {
+    if (std::getenv(limitedRootVariable) != nullptr)
+        GTEST_SKIP();
     Fixture f;
     ASSERT_TRUE(f.store.ensureDirectories().ok());
     const std::string source = f.source("large.pdf", std::string(200'000, 'x'));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100'000, 100'000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        const auto imported = f.store.importDocument(source, {});
-        _exit(imported.ok() ? 1 : imported.error().kind == DocumentFailure::Kind::system ? 0 : 2);
+    quillfen::testing::Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=DocumentArchiveTest.LimitedChildFailsItsCopy"},
+        {{limitedRootVariable, f.root()}, {limitedSourceVariable, source}}, true);
+    ASSERT_TRUE(child.started());
+    std::string output;
+    bool failed = false;
+    while (const auto line = child.readLine(std::chrono::seconds(120))) {
+        failed = failed || *line == "copy failed with the system's error";
+        output += *line + "\n";
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy fails with the system's error";
+    const auto status = child.waitForExit(std::chrono::seconds(60));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_TRUE(failed) << "the copy fails with the system's error:\n" << output;
     EXPECT_TRUE(fs::is_empty(f.root() + "/Items"));
     EXPECT_TRUE(f.store.records().ok());
 }

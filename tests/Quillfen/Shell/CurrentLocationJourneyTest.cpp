@@ -182,14 +182,20 @@ TEST_F(CurrentLocationJourneyTest, NahaIsNamedByItsForecastAreaAndItsTidesAreInJ
     serveUntil([] { return false; }, 1s);
     // The button lies below the visible part of the page: the keyboard's focus, moved on with Tab as a
     // user does, brings it into view.
+    // In view: within the height of the scroll bar nearest to its right (the page's own; another window's
+    // bar further right may happen to span the same height).
     const auto inView = [this]() -> std::optional<QRect> {
         const auto buttons = testing::shownWidgets(environment(), "push button", "Use Current Location");
         const auto bars = testing::shownWidgets(environment(), "scroll bar", "*");
         for (const QRect& button : buttons) {
+            std::optional<QRect> nearest;
             for (const QRect& bar : bars) {
-                if (bar.left() > button.right() && bar.top() <= button.top() && button.bottom() <= bar.bottom()) {
-                    return button;
+                if (bar.left() > button.right() && (!nearest || bar.left() < nearest->left())) {
+                    nearest = bar;
                 }
+            }
+            if (nearest && nearest->top() <= button.top() && button.bottom() <= nearest->bottom()) {
+                return button;
             }
         }
         return std::nullopt;
@@ -200,6 +206,12 @@ TEST_F(CurrentLocationJourneyTest, NahaIsNamedByItsForecastAreaAndItsTidesAreInJ
         button = inView();
     }
     ASSERT_TRUE(button.has_value()) << widgetList();
+
+    // Clicked where it is once the page has ended its scroll to the focus.
+    serveUntil([] { return false; }, 500ms);
+    if (const auto settled = inView()) {
+        button = settled;
+    }
     testing::clickAt(environment(), *button);
 
     // The place is Naha's forecast area, in Japan's zone, and the tide card shows Naha's tides.

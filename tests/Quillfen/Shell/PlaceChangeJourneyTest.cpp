@@ -291,14 +291,20 @@ TEST_F(PlaceChangeJourneyTest, APlaceChangedTwiceWhileTheServicesHoldTheirAnswer
     // The field lies below the visible part of the page: the keyboard's focus, moved on with Tab as a
     // user does, brings it into view.
     serveUntil([] { return false; }, 1s);
+    // In view: within the height of the scroll bar nearest to its right (the page's own; another window's
+    // bar further right may happen to span the same height).
     const auto inView = [this]() -> std::optional<QRect> {
         const auto fields = testing::shownWidgets(environment(), "text", "City or place");
         const auto bars = testing::shownWidgets(environment(), "scroll bar", "*");
         for (const QRect& field : fields) {
+            std::optional<QRect> nearest;
             for (const QRect& bar : bars) {
-                if (bar.left() > field.right() && bar.top() <= field.top() && field.bottom() <= bar.bottom()) {
-                    return field;
+                if (bar.left() > field.right() && (!nearest || bar.left() < nearest->left())) {
+                    nearest = bar;
                 }
+            }
+            if (nearest && nearest->top() <= field.top() && field.bottom() <= nearest->bottom()) {
+                return field;
             }
         }
         return std::nullopt;
@@ -313,12 +319,39 @@ TEST_F(PlaceChangeJourneyTest, APlaceChangedTwiceWhileTheServicesHoldTheirAnswer
     // Boston, and at once Seattle, while the services hold their answers.
     holding = true;
     const std::size_t before = services.requests().size();
-    click(*field);
-    type("Boston");
-    key("Return");
-    key("ctrl+a");
-    type("Seattle");
-    key("Return");
+    // Each name is typed over what the field holds and given with Return once the field shows it, typed
+    // once more when keys were lost (the window manager may not have moved the focus yet).
+    // The second name follows the first at once, the focus still in the field, as a user corrects a
+    // place: nothing is waited for between them.
+    const auto enter = [&](const std::string& name, bool focused) {
+        const auto shows = [&] {
+            for (const auto& [place, text] : testing::shownWidgetTexts(environment(), "text", "City or place")) {
+                if (text == name) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!focused || attempt > 0) {
+                // Where the field is once the page has ended its scroll to the focus.
+                serveUntil([] { return false; }, 500ms);
+                if (const auto settled = inView()) {
+                    field = settled;
+                }
+                click(*field);
+            }
+            key("ctrl+a");
+            type(name);
+            if (serveUntil(shows, attempt == 0 && focused ? 3s : 10s)) {
+                key("Return");
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(enter("Boston", false)) << widgetList();
+    ASSERT_TRUE(enter("Seattle", true)) << widgetList();
     ASSERT_TRUE(serveUntil([&] { return asked(before, "/v1/search?", "name=Seattle&") == 1; }, 30s)) << widgetList();
     const std::size_t seattleAsked = *firstAsked(before, "/v1/search?", "name=Seattle&");
     // Every card has asked for Seattle's data (and waits for it) before any answer is let go.

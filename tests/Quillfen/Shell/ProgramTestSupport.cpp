@@ -181,9 +181,12 @@ std::string shownWidgetList(const std::map<std::string, std::string>& environmen
 
 void clickAt(const std::map<std::string, std::string>& environment, const QRect& place)
 {
+    // A synchronous move waits for the pointer to move, forever when it is already there: it is moved
+    // next to the place first, so that the second move always moves it.
     const QPoint centre = place.center();
-    Subprocess click({findProgram("xdotool"), "mousemove", "--sync", std::to_string(centre.x()),
-                         std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
+    Subprocess click(
+        {findProgram("xdotool"), "mousemove", std::to_string(centre.x()), std::to_string(centre.y() + 1), "mousemove",
+            "--sync", std::to_string(centre.x()), std::to_string(centre.y()), "sleep", "0.2", "click", "1"},
         environment);
     EXPECT_EQ(click.waitForExit(10s), 0);
 }
