@@ -60,18 +60,38 @@ void RecorderSourceTimeline::deliver(const RecorderPCMChunk& chunk, AudioRecorde
         track.frames = std::llround(seconds * chunk.sampleRate);
     }
     // A source's first audio may come in a burst (what the server held before the first read, handed on
-    // at once). Once another source has audio on the timeline, it is kept together until the source
-    // delivers at its pace, so that it is placed as one.
-    if (!track.opened
-        && (track.opening.empty() ? !onlySourceWithAudio(source)
-                                  : capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate)) {
-        track.opening.push_back(chunk);
-        track.openingAt = capturedAt;
-        return;
+    // at once): it is kept together until the source delivers at its pace, so that it is placed as one.
+    // The first chunk of the only source with audio goes on at once (a source at its pace is never held
+    // back); the rest of its burst, if one follows, waits.
+    if (!track.opened) {
+        const bool first = track.frames == 0 && track.opening.empty();
+        if (first || capturedAt - track.openingAt < 0.5 * double(frames) / chunk.sampleRate) {
+            if (first && onlySourceWithAudio(source)) {
+                track.leads = true;
+                place(track, {chunk}, capturedAt, source, {});
+            } else {
+                track.opening.push_back(chunk);
+            }
+            track.openingAt = capturedAt;
+            return;
+        }
+        track.opened = true;
+        if (track.leads && !track.opening.empty()) {
+            // The burst of the first source is judged by the chunk that shows its pace: a source that
+            // keeps the lead its burst gave it had held that audio from before the recording began, and
+            // loses it (of the burst, the oldest first); a source that went quiet for as long (a sink
+            // rendering ahead of the clock) keeps it.
+            std::vector<RecorderPCMChunk> chunks = std::exchange(track.opening, {});
+            std::int64_t held = 0;
+            for (const RecorderPCMChunk& waiting : chunks)
+                held += waiting.frameCount();
+            chunks.push_back(chunk);
+            place(track, chunks, capturedAt, source, Trim{held, 0});
+            return;
+        }
+        placeOpening(track, source);
     }
-    track.opened = true;
-    placeOpening(track, source);
-    place(track, {chunk}, capturedAt, source, false);
+    place(track, {chunk}, capturedAt, source, {});
 }
 
 void RecorderSourceTimeline::placeOpening(Track& track, AudioRecorderSource source)
@@ -79,11 +99,21 @@ void RecorderSourceTimeline::placeOpening(Track& track, AudioRecorderSource sour
     if (track.opening.empty())
         return;
     track.opened = true;
-    place(track, std::exchange(track.opening, {}), track.openingAt, source, true);
+    std::vector<RecorderPCMChunk> chunks = std::exchange(track.opening, {});
+    // The first source's burst that nothing at its pace followed keeps all it brought: nothing shows
+    // whether it was held from before the recording or delivered ahead. Another source's first audio
+    // loses what runs ahead of its place on the timeline.
+    Trim trim;
+    if (!track.leads) {
+        for (const RecorderPCMChunk& chunk : chunks)
+            trim.upTo += chunk.frameCount();
+        trim.beyond = static_cast<std::int64_t>(gapTolerance * track.sampleRate);
+    }
+    place(track, chunks, track.openingAt, source, trim);
 }
 
-void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt,
-    AudioRecorderSource source, bool opening)
+void RecorderSourceTimeline::place(
+    Track& track, const std::vector<RecorderPCMChunk>& chunks, double capturedAt, AudioRecorderSource source, Trim trim)
 {
     std::int64_t frames = 0;
     for (const RecorderPCMChunk& chunk : chunks)
@@ -93,8 +123,7 @@ void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMCh
     // recording's start) so that its audio does not run ahead of the timeline. Once another source has
     // audio on the timeline the beginning stays where it is (moving it would open a gap in that
     // source), and what its first audio brings ahead of it is trimmed.
-    const bool alone = onlySourceWithAudio(source);
-    if (alone && track.frames < std::int64_t(rate))
+    if (onlySourceWithAudio(source) && track.frames < std::int64_t(rate))
         m_origin = std::max(0.0, std::min(*m_origin, capturedAt - double(track.frames + frames) / rate));
     // Where this audio ends on the timeline, against where the source's audio would end without it.
     const auto due = static_cast<std::int64_t>(std::llround((capturedAt - *m_origin) * rate));
@@ -106,7 +135,7 @@ void RecorderSourceTimeline::place(Track& track, const std::vector<RecorderPCMCh
     // take began, or before the source's place on it) loses its oldest audio, so that it ends where it
     // is due. Later audio is never dropped: a source that runs ahead once it delivers (a sink rendering
     // ahead of the clock) delivers nothing for as long after, and keeps its place.
-    std::int64_t drop = opening && !alone && -missed > tolerance ? -missed : 0;
+    std::int64_t drop = -missed > trim.beyond ? std::min(-missed, trim.upTo) : 0;
     for (const RecorderPCMChunk& chunk : chunks) {
         const std::int64_t count = chunk.frameCount();
         if (drop >= count) {
@@ -152,8 +181,8 @@ void RecorderSourceTimeline::finish()
     m_finished = true;
     for (std::size_t i = 0; i < m_tracks.size(); ++i)
         placeOpening(m_tracks[i], static_cast<AudioRecorderSource>(i));
-    // A source alone on the timeline keeps everything it delivered, even what it held from before the
-    // recording began: the others are filled to its end too.
+    // A source that ran ahead of the timeline once it delivered at its pace (a sink rendering ahead of
+    // the clock), or whose burst nothing followed, keeps its audio: the others are filled to its end too.
     double length = std::max(0.0, m_end.value_or(elapsed()) - m_origin.value_or(0.0));
     for (const Track& track : m_tracks)
         if (track.sampleRate != 0)

@@ -190,6 +190,42 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     EXPECT_EQ(service->recordings.peek().size(), 2u);
 }
 
+// The first source to deliver (a sine source as Input 2) opens with the two seconds the server held
+// before the first read, then delivers at its pace; Input 1 and system audio join 0.9 s later. The
+// three files of the take last from RECORD to STOP.
+TEST(AudioRecorderServiceTest, EveryTrackLastsFromRecordToStopWhenTheFirstSourceOpensWithABurst)
+{
+    RecorderFixture fixture;
+    auto service = fixture.make();
+    service->capturesSystemAudio = true;
+    service->selectedSecondAudioInputUID = std::string("usb-mic");
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    ASSERT_EQ(service->state.peek().kind, Kind::recording);
+    const std::string folder = *service->activeFolderURL.peek();
+    fixture.clock->advance(100ms);
+    for (int i = 0; i < 20; ++i)
+        fixture.captures.at(1)->audio(countingChunk(4800 * 2, 48000, 1));
+    for (int i = 2; i <= 61; ++i) {
+        fixture.clock->advance(100ms);
+        fixture.captures.at(1)->audio(countingChunk(4800 * 2, 48000, 1));
+        if (i >= 10) {
+            fixture.captures.at(0)->audio(countingChunk(4800 * 4, 48000, 2));
+            systemAudio.bridge.deliver(countingChunk(4800 * 4, 48000, 2));
+        }
+    }
+    QCoro::waitFor(service->stop());
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    EXPECT_EQ(service->recordings.peek()[0].trackCount, 3);
+    for (const auto& [part, frameBytes] : std::vector<std::pair<std::string, int>>{
+             {"audio-input-part-001.wav", 4}, {"audio-input-2-part-001.wav", 2}, {"system-audio-part-001.wav", 4}}) {
+        SCOPED_TRACE(part);
+        const std::string wav = fileBytes(folder + "/" + part);
+        ASSERT_GE(wav.size(), 44u);
+        EXPECT_NEAR(double(wav.size() - 44) / frameBytes / 48000, 6.1, 0.05) << "RECORD to STOP";
+    }
+}
+
 TEST(AudioRecorderServiceTest, RefusedOrUnavailableSystemAudioLeavesAnInterruptedSession)
 {
     struct Case {
@@ -245,9 +281,12 @@ TEST(AudioRecorderServiceTest, DiskFailureEndsTheRecordingAndKeepsWhatWasWritten
     recorder_test::ScriptedSystemAudio systemAudio;
     startRecording(*service, systemAudio);
     const std::string folder = *service->activeFolderURL.peek();
+    // A second of audio a second into the take, the next chunk at its pace.
+    fixture.clock->advance(1s);
     fixture.firstCapture().audio(countingChunk(192000));
     service->writer()->onQueue([] {});
     fixture.operations->failAppend = true;
+    fixture.clock->advance(100ms);
     fixture.firstCapture().audio(countingChunk(4000));
     service->writer()->onQueue([] {});
     RecorderFixture::settle();

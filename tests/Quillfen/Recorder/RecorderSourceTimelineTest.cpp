@@ -190,6 +190,100 @@ TEST(RecorderSourceTimelineTest, ASourceThatRanAheadIsTrimmedToItsPlace)
     }
 }
 
+// Sources that open with a burst of audio the server held before the first read (a sine source, a
+// monitor), whether the first to deliver or a later one, then deliver at their pace until STOP: every
+// track spans RECORD to STOP. What a burst brought from before the recording began (or before its
+// place on the timeline) goes, no audio delivered at its pace does.
+TEST(RecorderSourceTimelineTest, EveryTrackSpansRecordToStopWhenASourceOpensWithABurst)
+{
+    struct Opening {
+        Source source;
+        double at; // when its first read hands over `burst` seconds at once
+        double burst;
+        std::int64_t blockFrames; // at 48,000 Hz
+    };
+    struct Case {
+        const char* what;
+        std::vector<Opening> sources; // the first to deliver first
+        double stop;
+    };
+    constexpr std::int64_t tenth = 4800;
+    constexpr std::int64_t serverBlock = 1024;
+    for (const Case& c : {
+             Case{"Input 2 first with 2 s held, Input 1 and system audio steady from 0.9 s",
+                 {{Source::secondAudioInput, 0.1, 2.0, tenth}, {Source::audioInput, 1.0, 0.1, tenth},
+                     {Source::systemAudio, 1.0, 0.1, tenth}},
+                 6.1},
+             Case{"a single source with 0.9 s held", {{Source::audioInput, 0.05, 0.9, serverBlock}}, 3.0},
+             Case{"system audio first with 2 s held, Input 1 steady from 0.3 s",
+                 {{Source::systemAudio, 0.03, 2.0, serverBlock}, {Source::audioInput, 0.3, 0.1, tenth}}, 2.5},
+             Case{"two bursty sources",
+                 {{Source::audioInput, 0.1, 1.5, tenth}, {Source::systemAudio, 0.8, 1.2, serverBlock}}, 4.0},
+         }) {
+        SCOPED_TRACE(c.what);
+        // Every delivery of the take, in the order of their times: a burst's blocks (filled 10, 11, …
+        // from its oldest), then a block at its pace (filled 2) each block's length after.
+        struct Delivery {
+            double time;
+            Source source;
+            std::int64_t frames;
+            std::uint8_t fill;
+        };
+        std::vector<Delivery> deliveries;
+        std::map<Source, std::int64_t> paced;
+        for (const Opening& o : c.sources) {
+            const double block = double(o.blockFrames) / 48000;
+            const auto blocks = std::max<std::int64_t>(1, std::llround(o.burst / block));
+            for (std::int64_t i = 0; i < blocks; ++i)
+                deliveries.push_back({o.at, o.source, o.blockFrames, std::uint8_t(10 + i % 200)});
+            for (double t = o.at + block; t <= c.stop + 1e-9; t += block) {
+                deliveries.push_back({t, o.source, o.blockFrames, 2});
+                paced[o.source] += o.blockFrames;
+            }
+        }
+        std::stable_sort(
+            deliveries.begin(), deliveries.end(), [](const Delivery& a, const Delivery& b) { return a.time < b.time; });
+        Recorded recorded;
+        for (const Delivery& d : deliveries)
+            recorded.deliver(d.time, d.source, double(d.frames) / 48000, 48000, 2, 0, d.fill);
+        recorded.at(c.stop);
+        recorded.timeline.end();
+        recorded.timeline.finish();
+
+        for (const Opening& o : c.sources) {
+            SCOPED_TRACE(int(o.source));
+            const auto& track = recorded.tracks[o.source];
+            EXPECT_NEAR(double(track.frames) / 48000, c.stop, 0.05) << "RECORD to STOP";
+            std::int64_t keptPaced = 0;
+            std::int64_t keptBurst = 0;
+            for (const auto& [fill, frames] : track.audio)
+                (fill == 2 ? keptPaced : keptBurst) += frames;
+            EXPECT_EQ(keptPaced, paced[o.source]) << "all it delivered at its pace";
+            EXPECT_LE(double(keptBurst) / 48000, o.at + double(o.blockFrames) / 48000 + 1e-9)
+                << "of its first read, no more than the time since RECORD and its first block";
+        }
+    }
+}
+
+// A monitor of a sink that renders ahead of the clock hands over a second at once and nothing for as
+// long after: it is the first source, and it keeps all of it.
+TEST(RecorderSourceTimelineTest, AFirstSourceThatWentQuietAfterItsBurstKeepsIt)
+{
+    Recorded recorded;
+    for (int i = 0; i < 10; ++i)
+        recorded.deliver(0.1, Source::systemAudio, 0.1, 48000, 2, 0, std::uint8_t(10 + i));
+    for (int i = 11; i <= 20; ++i)
+        recorded.deliver(0.1 * i, Source::systemAudio, 0.1, 48000, 2, 0, 2);
+    recorded.at(2.0);
+    recorded.timeline.end();
+    recorded.timeline.finish();
+    const auto& system = recorded.tracks[Source::systemAudio];
+    EXPECT_EQ(system.frames, 96000);
+    EXPECT_TRUE(system.silences.empty());
+    ASSERT_EQ(system.audio.size(), 20u);
+    EXPECT_EQ(system.audio.front().first, 10) << "from the burst's oldest block";
+}
+
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)
 {
     Recorded recorded;
