@@ -83,7 +83,12 @@ QString FlightCardText::altitudeTitle(std::optional<double> altitudeMeters)
     if (!altitudeMeters) {
         return text("In flight");
     }
-    return text("%1 m").arg(QString::number(*altitudeMeters, 'f', 0));
+    return text("%1 m").arg(formatDecimal(*altitudeMeters, 0));
+}
+
+QString FlightCardText::speedTitle(double kilometersPerHour)
+{
+    return text("%1 km/h").arg(formatDecimal(kilometersPerHour, 0));
 }
 
 QString FlightCardText::statusTitle(const std::string& status)
@@ -452,8 +457,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
         items << (live->isOnGround ? QStringLiteral("\u2193 ") + text("On ground")
                                    : QStringLiteral("\u2197 ") + FlightCardText::altitudeTitle(live->altitudeMeters));
         if (live->horizontalSpeedKilometersPerHour) {
-            items << QStringLiteral("\u25D4 ")
-                    + text("%1 km/h").arg(QString::number(*live->horizontalSpeedKilometersPerHour, 'f', 0));
+            items << QStringLiteral("\u25D4 ") + FlightCardText::speedTitle(*live->horizontalSpeedKilometersPerHour);
         }
         double x = area.left();
         for (const QString& item : items) {

@@ -25,7 +25,9 @@ struct FlightCardText {
     static QString displayTime(const FlightAirportStatus& status);
     // "Terminal 1", "Gate 42", "15 min late" (empty strings left out).
     static QStringList endpointDetails(const FlightAirportStatus& status);
+    // "10668 m" and "852 km/h": whole numbers in the user's digits, without grouping.
     static QString altitudeTitle(std::optional<double> altitudeMeters);
+    static QString speedTitle(double kilometersPerHour);
     static QString statusTitle(const std::string& status);
     // Whether the status takes the theme colour (active, landed), orange (cancelled, diverted,
     // incident) or ink.

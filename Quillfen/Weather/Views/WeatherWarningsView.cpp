@@ -63,6 +63,7 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
 {
     m_report.reset();
     m_failed = false;
+    m_failureText.clear();
     render();
     int failures = 0;
     while (!token.isCancelled()) {
@@ -76,6 +77,8 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
             failures = 0;
         } else {
             m_failed = true;
+            // A list of forecast areas that cannot be used is the user's to mend: the block says why.
+            m_failureText = result.error().fromAreaList ? result.error().message() : std::string();
         }
         render();
         // A failure is tried again soon, less often with each further one (never beyond the interval);
@@ -113,8 +116,10 @@ void WeatherWarningsView::render()
         return row;
     };
     if (m_failed) {
-        m_layout->addWidget(labelRow(
-            QStringLiteral("exclamationmark.triangle"), weatherText("Warnings unavailable · retrying"), font, ink));
+        m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle"),
+            m_failureText.empty() ? weatherText("Warnings unavailable · retrying")
+                                  : weatherText("Warnings unavailable · %1").arg(QString::fromStdString(m_failureText)),
+            font, ink));
         return;
     }
     if (!m_report) {

@@ -7,14 +7,15 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 class QVBoxLayout;
 
 namespace quillfen {
 
 // The warnings and advisories in force at a point, each a link to its page; asked for when the view is
-// made and again every 300 s while it lives. A failure shows "Warnings unavailable · retrying" and is
-// tried again soon (`weatherRetryDelay`).
+// made and again every 300 s while it lives. A failure shows "Warnings unavailable · retrying" (or, for a
+// forecast-area list that cannot be used, why) and is tried again soon (`weatherRetryDelay`).
 class WeatherWarningsView : public QWidget {
     Q_OBJECT
 
@@ -40,6 +41,8 @@ private:
     double m_fontScale;
     std::optional<WeatherWarningReport> m_report;
     bool m_failed = false;
+    // Why the latest request failed, when the user can mend it (the forecast-area list); else empty.
+    std::string m_failureText;
     QVBoxLayout* m_layout;
     TaskHandle m_task;
 };

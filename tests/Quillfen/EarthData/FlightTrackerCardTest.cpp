@@ -1,11 +1,13 @@
 #include "EarthDataTestModel.h"
 
 #include "Quillfen/AIWorkspace/AIJSONValue.h"
+#include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
 #include "Quillfen/EarthData/Views/FlightTrackerAIControl.h"
 #include "Quillfen/EarthData/Views/FlightTrackerCardModel.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/ClockedHttpTransport.h"
 
+#include <QLocale>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,30 @@ TEST(FlightTrackerScopeText, ReportsTheConfiguredFlightAndTheCachedStatus)
     m.flightTrackerIdentifier.set("");
     m.flightTrackerRefreshInterval.set(FlightTrackerRefreshInterval::manual);
     EXPECT_EQ(flightTrackerScopeText(m, utc).substr(0, 42), "Configured flight: ; refresh: 0 minutes\nCa");
+}
+
+TEST(FlightCardTexts, AltitudeAndSpeedAreWholeNumbersInTheUsersDigits)
+{
+    struct Case {
+        const char* locale;
+        const char* altitude;
+        const char* speed;
+    };
+    // No grouping in any locale; the locale's own digits where it has them.
+    const Case cases[] = {
+        {"en_US", "10669 m", "852 km/h"},
+        {"de_DE", "10669 m", "852 km/h"},
+        {"fr_FR", "10669 m", "852 km/h"},
+        {"ar_EG", "\u0661\u0660\u0666\u0666\u0669 m", "\u0668\u0665\u0662 km/h"},
+    };
+    const QLocale previous;
+    for (const Case& c : cases) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        EXPECT_EQ(FlightCardText::altitudeTitle(10668.6).toStdString(), c.altitude) << c.locale;
+        EXPECT_EQ(FlightCardText::speedTitle(851.6).toStdString(), c.speed) << c.locale;
+    }
+    QLocale::setDefault(previous);
+    EXPECT_EQ(FlightCardText::altitudeTitle(std::nullopt).toStdString(), "In flight");
 }
 
 } // namespace flighttrackercardtest

@@ -4,6 +4,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestMediaFiles.h"
+#include "tests/support/TestPictures.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,9 @@ protected:
         std::ofstream(s_media->file("notes.txt")) << "Not a movie at all.\n";
         std::ofstream(s_media->file("empty.mov"));
         std::ofstream(s_media->file("huge.y4m")) << "YUV4MPEG2 W100000 H100000 F25:1 Ip A1:1 C420jpeg\n";
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        testing::writeHeifPicture(picture, s_media->file("photo.avif"));
     }
     static void TearDownTestSuite() { s_media.reset(); }
 
@@ -98,6 +102,24 @@ TEST_F(VideoEditorMediaImport, FilesThatAreNoUsableMediaChangeNothing)
         EXPECT_EQ(model->savedProjects.peek(), before);
         EXPECT_EQ(model->canUndo.peek(), false);
     }
+}
+
+// Several files chosen at once: an AVIF picture joins as a still like the others, and the one file that is
+// no media is named with the reason, while the rest of the batch is added.
+TEST_F(VideoEditorMediaImport, AnAvifAmongSeveralFilesIsAddedAndARefusedOneIsNamed)
+{
+    import({"picture.png", "photo.avif", "notes.txt", "tone.wav"});
+    const auto& clips = model->clips.peek();
+    ASSERT_EQ(clips.size(), 3u) << model->feedback.peek().value_or("");
+    EXPECT_EQ(clips[0].title, "picture");
+    EXPECT_EQ(clips[1].title, "photo");
+    ASSERT_TRUE(clips[1].renderedURL);
+    EXPECT_EQ(clips[1].kind, VideoEditorMediaKind::video);
+    EXPECT_NEAR(testing::ffprobe(*clips[1].renderedURL).duration, 5, 0.05);
+    EXPECT_EQ(clips[2].title, "tone");
+    ASSERT_TRUE(model->feedback.peek().has_value());
+    EXPECT_EQ(model->feedback.peek()->rfind("Could not add notes.txt: ", 0), 0u) << *model->feedback.peek();
+    EXPECT_GT(model->feedback.peek()->size(), std::string("Could not add notes.txt: ").size());
 }
 
 } // namespace

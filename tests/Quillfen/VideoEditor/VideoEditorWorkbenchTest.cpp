@@ -23,15 +23,19 @@
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestPictures.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VideoEditorProjectBuilder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -48,8 +52,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
+#include <memory>
 
 namespace quillfen::videoeditor_workbench_test {
 
@@ -157,6 +164,33 @@ void answerChooser(const QString& path, QStringList* filters)
         dialog->setDirectory(file.absolutePath());
         dialog->selectFile(file.fileName());
         static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+    });
+    poll->start(5);
+}
+
+// Answers the next chooser as a user who opens `folder` and picks every file its list shows, all at once
+// (as Ctrl+A in the list does), once it shows `count` of them or after five seconds; `listed` gets their
+// names.
+void answerChooserWithEveryListedFile(const QString& folder, int count, QStringList* listed)
+{
+    auto* poll = new QTimer(qApp);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, folder, count, listed, waited] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr)
+            return;
+        if (dialog->directory().absolutePath() != QDir(folder).absolutePath())
+            dialog->setDirectory(folder);
+        auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+        if (list == nullptr || (list->model()->rowCount(list->rootIndex()) < count && waited->elapsed() < 5000))
+            return;
+        poll->deleteLater();
+        listed->clear();
+        for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row)
+            *listed << list->model()->index(row, 0, list->rootIndex()).data().toString();
+        list->selectAll();
+        static_cast<QDialog*>(dialog)->accept(); // the Open button, which reads the selection
     });
     poll->start(5);
 }
@@ -492,6 +526,45 @@ TEST(VideoEditorWorkbench, ChosenFilesAreImportedThroughTheModel)
     answerChooser(QString::fromStdString(second), &filters);
     addMedia->trigger();
     EXPECT_EQ(f.importedFiles(), (std::vector<std::string>{tone, second}));
+}
+
+// Several pictures and a sound chosen at once in Add Media: an AVIF picture is listed and imported like the
+// others, a file that cannot be read is named with the reason, and a file of no media type is not offered.
+TEST(VideoEditorWorkbench, SeveralChosenFilesWithAnAvifAreImportedAndARefusedOneIsNamed)
+{
+    ModelFixture f;
+    quillfen::testing::TemporaryDirectory chosen;
+    quillfen::testing::TemporaryDirectory made;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(QString::fromStdString(chosen.file("picture.png"))));
+    quillfen::testing::writeHeifPicture(picture, made.file("photo.avif"));
+    std::filesystem::copy_file(made.file("photo.avif"), chosen.file("photo.avif"));
+    quillfen::testing::writeFile(chosen.file("broken.avif"), "not a picture at all");
+    quillfen::testing::writeFile(chosen.file("notes.txt"), "a shopping list");
+    std::filesystem::copy_file(f.toneFile("tone.wav"), chosen.file("tone.wav"));
+
+    VideoEditorWorkbench workbench(*f.model, false);
+    QStringList listed;
+    answerChooserWithEveryListedFile(QString::fromStdString(chosen.path()), 4, &listed);
+    child<QToolButton>(workbench, "videoEditorAddMedia")->click();
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{"broken.avif", "photo.avif", "picture.png", "tone.wav"}));
+
+    std::vector<std::string> imported = f.importedFiles();
+    std::sort(imported.begin(), imported.end());
+    EXPECT_EQ(imported,
+        (std::vector<std::string>{chosen.file("photo.avif"), chosen.file("picture.png"), chosen.file("tone.wav")}));
+    const auto& clips = f.editor().clips.peek();
+    for (const VideoEditorClip& clip : clips) {
+        if (clip.title != "tone") {
+            EXPECT_TRUE(clip.renderedURL) << clip.title << " is not a still";
+        }
+    }
+    const std::optional<std::string> feedback = f.editor().feedback.peek();
+    ASSERT_TRUE(feedback);
+    EXPECT_EQ(feedback->rfind("Could not add broken.avif: ", 0), 0u) << *feedback;
+    EXPECT_NE(feedback->find("isn’t in the correct format"), std::string::npos) << *feedback;
 }
 
 TEST(VideoEditorDrops, FilesDroppedOnTheCardAndThePanelAreImported)

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -70,6 +71,9 @@ public:
                 return {200, {}, fixture("point-forecast-130010.json")};
             }
             if (request.target == "/bosai/warning/data/warning/130000.json") {
+                if (warningsFail) {
+                    return {503, {}, "busy"};
+                }
                 return {200, {}, fixture("warning-130000.json")};
             }
             if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
@@ -171,6 +175,7 @@ public:
     std::shared_ptr<NetworkHttpTransport> transport = std::make_shared<NetworkHttpTransport>();
     GFSWindClient wind{transport, jma.baseUrl(), std::nullopt};
     bool officeFails = false;
+    bool warningsFail = false;
     bool hourlyFails = false;
     int hourlyFetches = 0;
     std::shared_ptr<ServerlessWeatherClient> client;
@@ -323,24 +328,53 @@ TEST(LocalWeatherDashboardTest, AFailureWithNothingShownIsRetriedSoonThenLessOft
     EXPECT_EQ(harness.forecastRequests(), 6);
 }
 
-// A forecast-area list the card cannot use is named on the card, not passed off as a service away.
+// A forecast-area list the card cannot use is named on the card, by the forecast and by the warnings,
+// not passed off as a service away.
 TEST(LocalWeatherDashboardTest, ARefusedAreaListIsNamedOnTheCard)
 {
-    DashboardHarness harness;
-    testing::TemporaryDirectory folder;
-    const std::string path = folder.file("JMAForecastAreas.json");
-    {
-        std::ofstream huge(path, std::ios::binary);
-        huge.seekp(static_cast<std::streamoff>(19'999'999));
-        huge.put(']');
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> write;
+        QString reason;
+    };
+    const std::vector<Case> cases{
+        {"too large",
+            [](const std::string& path) {
+                std::ofstream huge(path, std::ios::binary);
+                huge.seekp(static_cast<std::streamoff>(19'999'999));
+                huge.put(']');
+            },
+            "The forecast area list is too large to use (JMAForecastAreas.json: 20.0 MB, more than 16.8 MB)."},
+        {"damaged", [](const std::string& path) { std::ofstream(path) << "[{\"code\": "; },
+            "The forecast area list could not be read ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DashboardHarness harness;
+        testing::TemporaryDirectory folder;
+        const std::string path = folder.file("JMAForecastAreas.json");
+        c.write(path);
+        harness.useAreaList(path);
+        auto dashboard = harness.make(harness.tokyo());
+        auto* warnings = dashboard->findChild<WeatherWarningsView*>();
+        ASSERT_NE(warnings, nullptr);
+        ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::failed && warnings->failed(); }));
+        EXPECT_EQ(harness.forecastRequests(), 0);
+        const QString shown = shownTexts(*dashboard).join(QStringLiteral(" | "));
+        EXPECT_TRUE(shows(*dashboard, "Forecast unavailable · " + c.reason)) << shown.toStdString();
+        EXPECT_TRUE(shows(*warnings, "Warnings unavailable · " + c.reason)) << shown.toStdString();
+        EXPECT_FALSE(shows(*warnings, "retrying")) << shown.toStdString();
     }
-    harness.useAreaList(path);
+
+    // A warning service away is no fault of the list: the block says it tries again.
+    DashboardHarness harness;
+    harness.warningsFail = true;
     auto dashboard = harness.make(harness.tokyo());
-    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::failed; }));
-    EXPECT_EQ(harness.forecastRequests(), 0);
-    const QString said = "Forecast unavailable · The forecast area list is too large to use (JMAForecastAreas.json: "
-                         "20.0 MB, more than 16.8 MB).";
-    EXPECT_TRUE(shows(*dashboard, said)) << shownTexts(*dashboard).join(QStringLiteral(" | ")).toStdString();
+    auto* warnings = dashboard->findChild<WeatherWarningsView*>();
+    ASSERT_NE(warnings, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded && warnings->failed(); }));
+    EXPECT_TRUE(shows(*warnings, "Warnings unavailable · retrying"))
+        << shownTexts(*warnings).join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST(LocalWeatherDashboardTest, AnOwnersForecastPostponesTheFirstFetchUntilItIsThreeHoursOld)
