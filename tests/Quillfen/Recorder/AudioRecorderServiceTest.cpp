@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
@@ -291,7 +292,7 @@ TEST(AudioRecorderServiceTest, DiskFailureEndsTheRecordingAndKeepsWhatWasWritten
     service->writer()->onQueue([] {});
     RecorderFixture::settle();
     EXPECT_EQ(service->state.peek(),
-        AudioRecorderState::failed("The recording file could not be written: No space left on device"));
+        AudioRecorderState::failed(std::string("The recording file could not be written: ") + std::strerror(ENOSPC)));
     ASSERT_EQ(service->recordings.peek().size(), 1u);
     EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
     EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 192000);
