@@ -193,7 +193,8 @@ void CalendarDayCell::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side));
     }
     painter.setFont(plannerFont(10, QFont::Normal, m_fontScale));
-    painter.setPen(inkAt(m_palette, m_isToday ? 0.95 : std::max(0.62, secondaryTextOpacity)));
+    // Stronger than other captions: the thin strokes of a lone small digit reach less of their ink.
+    painter.setPen(inkAt(m_palette, m_isToday ? 0.95 : std::max(0.72, secondaryTextOpacity)));
     painter.drawText(area, Qt::AlignCenter, text());
     if (m_hasContent) {
         painter.setPen(Qt::NoPen);
