@@ -89,11 +89,13 @@ void DesktopGround::setClearWindowArea(QWidget* window, const QRect& area)
     emit clearWindowsChanged();
 }
 
-QRegion DesktopGround::clearWindowsArea() const
+QRegion DesktopGround::clearWindowsArea(const QWidget* except) const
 {
     QRegion region;
     for (const auto& [window, area] : m_clearWindows) {
-        region += area;
+        if (window != except) {
+            region += area;
+        }
     }
     return region;
 }
@@ -132,6 +134,7 @@ ClearWindowGlass::ClearWindowGlass(QWidget& window, const DesktopDashboardPalett
         }
     };
     connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, later);
+    connect(&DesktopGround::shared(), &DesktopGround::clearWindowsChanged, this, later);
     connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, later);
     m_window.installEventFilter(this);
     if (m_window.isVisible()) {
@@ -177,8 +180,10 @@ void ClearWindowGlass::measure()
 {
     reportArea();
     double opacity = 1;
-    if (m_window.testAttribute(Qt::WA_TranslucentBackground) && CompositorWatcher::shared().compositing()) {
-        opacity = legibleGlassBehind(m_window.geometry(), *m_palette).opacity;
+    const QRect area = m_window.geometry();
+    if (m_window.testAttribute(Qt::WA_TranslucentBackground) && CompositorWatcher::shared().compositing()
+        && !DesktopGround::shared().clearWindowsArea(&m_window).intersects(area)) {
+        opacity = legibleGlassBehind(area, *m_palette).opacity;
     }
     if (opacity != m_opacity) {
         m_opacity = opacity;

@@ -44,8 +44,8 @@ public:
     // Where the clear window `window` lies on the desktop (global coordinates), or an empty rectangle
     // while it is hidden.
     void setClearWindowArea(QWidget* window, const QRect& area);
-    // Where the program's clear windows lie, in global coordinates.
-    QRegion clearWindowsArea() const;
+    // Where the program's clear windows lie, in global coordinates, `except` left out.
+    QRegion clearWindowsArea(const QWidget* except = nullptr) const;
 
 signals:
     // What lies behind the windows may have changed.
@@ -79,8 +79,9 @@ LegibleGlass legibleGlassBehind(const QRect& area, const DesktopDashboardPalette
 // what lies behind it, and tells the desktop's ground where the window lies, so that the program's
 // wallpaper keeps its legend and labels out from under it. The window paints `opacity()` of the
 // palette's surface under its content: the least that keeps its text legible under a compositing
-// manager, the whole surface without one (a see-through window then shows black) or where the window is
-// not see-through. It calls `update()` on the window when the opacity changes. Main thread only.
+// manager, the whole surface without one (a see-through window then shows black), where the window is
+// not see-through, or where it lies over another of the program's clear windows, whose texts would
+// otherwise show through between its own. It calls `update()` on the window when the opacity changes. Main thread only.
 class ClearWindowGlass final : public QObject {
     Q_OBJECT
 

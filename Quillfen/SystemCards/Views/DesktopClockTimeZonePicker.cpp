@@ -282,13 +282,18 @@ void DesktopClockTimeZonePicker::showEvent(QShowEvent* event)
     QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::OtherFocusReason); });
 }
 
+double DesktopClockTimeZonePicker::glassOpacity() const
+{
+    return m_glass != nullptr ? m_glass->opacity() : 1.0;
+}
+
 void DesktopClockTimeZonePicker::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(background, withOpacity(m_palette.surface, m_glass != nullptr ? m_glass->opacity() : 1.0));
+    painter.fillPath(background, withOpacity(m_palette.surface, glassOpacity()));
 }
 
 } // namespace quillfen

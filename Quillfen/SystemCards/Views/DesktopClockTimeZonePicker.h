@@ -37,6 +37,8 @@ public:
     QString rowAccessibilityValue(const std::string& identifier) const;
     // Presses the row of `identifier` (as a click would); false when it is not listed.
     bool pressRow(const std::string& identifier);
+    // The opacity of the palette's surface it lays under its content now.
+    double glassOpacity() const;
 
 protected:
     void showEvent(QShowEvent* event) override;

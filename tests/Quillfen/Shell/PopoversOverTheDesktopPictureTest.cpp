@@ -1,10 +1,13 @@
 // A user under a compositing manager (xcompmgr) on a virtual X server, a dark picture on the root window,
 // dark ink on the desktop (the appearance that showed black text on the picture), looks at the cards in
-// the columns and opens the program's popovers one after another: the tray's popover at Standard and at Large text, the
-// world clock's zone picker, the calendar's reminder, the podcast search and the vocabulary card's difficulty. A child
-// run of this test program opens them and names every text each shows; the parent takes a picture of the whole screen
-// as it is composed (`import`, kept under the build folder's test-artifacts) and measures each text against the ground
-// it lies on there: every one reaches 4.5:1 (large text 3:1). The tray popover's start button shows its whole title.
+// the columns and opens the program's popovers one after another: the tray's popover at Standard and at
+// Large text and with a session, the world clock's zone picker in dark and in light ink, the calendar's
+// reminder, the podcast search and the vocabulary card's difficulty. A child run of this test program
+// opens them and names every text each shows; the parent takes a picture of the whole screen as it is
+// composed (`import`, kept under the build folder's test-artifacts) and measures each text against the
+// ground it lies on there: every one reaches 4.5:1 (large text 3:1). The tray popover's start button
+// shows its whole title; the zone picker, a clear popover, covers a column under it and lays no more
+// glass than its ink needs elsewhere.
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
@@ -67,6 +70,7 @@ const std::vector<Step>& steps()
         {"tray popover at Large text", "popover-tray-large-text"},
         {"tray popover with a session", "popover-tray-session"},
         {"world clock zone picker", "popover-world-clock"},
+        {"world clock zone picker in light ink", "popover-world-clock-light-ink"},
         {"calendar reminder", "popover-calendar-reminder"},
         {"podcast search", "popover-podcast-search"},
         {"vocabulary difficulty", "popover-vocabulary-difficulty"},
@@ -183,8 +187,25 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                 clock->presentTimeZonePicker(0);
                 return clock->presentedPicker() != nullptr ? clock->presentedPicker()->window() : nullptr;
             }},
+        {"world clock zone picker in light ink",
+            [&]() -> QWidget* {
+                // Light ink reads on the dark picture with little glass.
+                model->usesDarkDesktopAppearance = true;
+                testing::runEventsFor(500ms);
+                WorldClockCard* clock = shownCard<WorldClockCard>();
+                clock->presentTimeZonePicker(0);
+                if (clock->presentedPicker() == nullptr) {
+                    return static_cast<QWidget*>(nullptr);
+                }
+                // Over the bare picture, away from the column under it.
+                QWidget* popover = clock->presentedPicker()->window();
+                popover->move(640, 300);
+                return popover;
+            }},
         {"calendar reminder",
             [&] {
+                model->usesDarkDesktopAppearance = false;
+                testing::runEventsFor(500ms);
                 DesktopCalendarModule* calendar = shownCard<DesktopCalendarModule>();
                 calendar->selectDay(model->now.peek());
                 calendar->showReminderEditor();
@@ -222,6 +243,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         }
         if (const auto* picker = childOfType<DesktopClockTimeZonePicker>(*popover)) {
             reportPaintedRows(*picker);
+            std::cout << "GLASS " << picker->glassOpacity() << std::endl;
         }
         if (tray.content() != nullptr && popover == tray.popover() && !tray.content()->showsRunningSession()) {
             const QLabel* title = tray.content()->startTitle();
@@ -276,12 +298,14 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int round = 0;
+    std::map<std::string, double> glasses;
     for (const Step& step : steps()) {
         const std::string name = std::string(step.shot) + ".png";
         SCOPED_TRACE(name);
         std::vector<testing::ShownText> texts;
         QRect window;
         bool translucent = false;
+        std::optional<double> glass;
         std::optional<bool> titleWhole;
         std::string title;
         bool ready = false;
@@ -298,6 +322,10 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
                 in >> whole;
                 std::getline(in, title);
                 titleWhole = whole;
+            } else if (line->rfind("GLASS ", 0) == 0) {
+                double opacity = -1;
+                in >> opacity;
+                glass = opacity;
             } else if (*line == "READY") {
                 ready = true;
                 break;
@@ -320,8 +348,17 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
             ASSERT_TRUE(titleWhole.has_value());
             EXPECT_TRUE(*titleWhole) << "the start button shows" << title;
         }
+        if (glass) {
+            std::cout << name << ": glass " << *glass << std::endl;
+            glasses[step.popover] = *glass;
+        }
         testing::writeFile(handshake + "." + std::to_string(++round), "done");
     }
+    // The zone picker, a clear popover, covers the column it opens over; on the bare dark picture it
+    // lays as little glass as light ink needs there.
+    ASSERT_EQ(glasses.size(), 2U);
+    EXPECT_EQ(glasses["world clock zone picker"], 1);
+    EXPECT_LT(glasses["world clock zone picker in light ink"], 0.5);
     EXPECT_EQ(child.waitForExit(120s), 0);
 }
 
