@@ -1,10 +1,15 @@
 #include "Quillfen/Dashboard/Views/DesktopGround.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "platform/DesktopPicture/RootBackground.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
@@ -84,11 +89,13 @@ void DesktopGround::setClearWindowArea(QWidget* window, const QRect& area)
     emit clearWindowsChanged();
 }
 
-QRegion DesktopGround::clearWindowsArea() const
+QRegion DesktopGround::clearWindowsArea(const QWidget* except) const
 {
     QRegion region;
     for (const auto& [window, area] : m_clearWindows) {
-        region += area;
+        if (window != except) {
+            region += area;
+        }
     }
     return region;
 }
@@ -100,6 +107,94 @@ void DesktopGround::forget(QObject* object)
     if (m_clearWindows.erase(object) > 0) {
         emit clearWindowsChanged();
     }
+}
+
+LegibleGlass legibleGlassBehind(const QRect& area, const DesktopDashboardPalette& palette)
+{
+    QColor ground = hardestGround(DesktopGround::shared().pictureBehind(area), palette);
+    if (!ground.isValid()) {
+        ground = palette.isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    return {legibleGlassOpacity(ground, palette), ground};
+}
+
+ClearWindowGlass::ClearWindowGlass(QWidget& window, const DesktopDashboardPalette& palette, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_palette(&palette)
+{
+    // Measured again a moment after the last move or change of what lies behind the window.
+    m_check = new QTimer(this);
+    m_check->setSingleShot(true);
+    m_check->setInterval(120);
+    connect(m_check, &QTimer::timeout, this, [this] { measure(); });
+    const auto later = [this] {
+        if (m_window.isVisible()) {
+            m_check->start();
+        }
+    };
+    connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, later);
+    connect(&DesktopGround::shared(), &DesktopGround::clearWindowsChanged, this, later);
+    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, later);
+    m_window.installEventFilter(this);
+    if (m_window.isVisible()) {
+        measure();
+    }
+}
+
+void ClearWindowGlass::setPalette(const DesktopDashboardPalette& palette)
+{
+    if (&palette != m_palette) {
+        m_palette = &palette;
+        measure();
+    }
+}
+
+bool ClearWindowGlass::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &m_window) {
+        switch (event->type()) {
+        case QEvent::Show:
+            // Before the window is first painted: a popover shows at once with its glass.
+            measure();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (m_window.isVisible()) {
+                reportArea();
+                m_check->start();
+            }
+            break;
+        case QEvent::Hide:
+            m_check->stop();
+            DesktopGround::shared().setClearWindowArea(&m_window, QRect());
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ClearWindowGlass::measure()
+{
+    reportArea();
+    double opacity = 1;
+    const QRect area = m_window.geometry();
+    if (m_window.testAttribute(Qt::WA_TranslucentBackground) && CompositorWatcher::shared().compositing()
+        && !DesktopGround::shared().clearWindowsArea(&m_window).intersects(area)) {
+        opacity = legibleGlassBehind(area, *m_palette).opacity;
+    }
+    if (opacity != m_opacity) {
+        m_opacity = opacity;
+        m_window.update();
+    }
+}
+
+void ClearWindowGlass::reportArea()
+{
+    const bool clear = m_window.isVisible() && m_window.testAttribute(Qt::WA_TranslucentBackground);
+    DesktopGround::shared().setClearWindowArea(&m_window, clear ? m_window.geometry() : QRect());
 }
 
 } // namespace quillfen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -10,9 +11,12 @@
 #include <map>
 #include <vector>
 
+class QTimer;
 class QWidget;
 
 namespace quillfen {
+
+struct DesktopDashboardPalette;
 
 // What lies behind the program's own clear windows on the desktop (the desktop panels: columns, module
 // panels, Dera Dovodov pages), and where they lie. Behind them lies the program's own wallpaper where
@@ -40,8 +44,8 @@ public:
     // Where the clear window `window` lies on the desktop (global coordinates), or an empty rectangle
     // while it is hidden.
     void setClearWindowArea(QWidget* window, const QRect& area);
-    // Where the program's clear windows lie, in global coordinates.
-    QRegion clearWindowsArea() const;
+    // Where the program's clear windows lie, in global coordinates, `except` left out.
+    QRegion clearWindowsArea(const QWidget* except = nullptr) const;
 
 signals:
     // What lies behind the windows may have changed.
@@ -59,6 +63,45 @@ private:
     };
     std::vector<Wallpaper> m_wallpapers;
     std::map<QObject*, QRect> m_clearWindows;
+};
+
+// The glass a clear window drawn with `palette` lays under its text over what lies behind `area` (global
+// coordinates) under a compositing manager: the least opacity of the palette's surface that keeps the
+// palette's dimmest text legible on the hardest ground there, and that ground. A picture that cannot be
+// read is taken as the hardest ground there is.
+struct LegibleGlass {
+    double opacity = 0;
+    QColor ground;
+};
+LegibleGlass legibleGlassBehind(const QRect& area, const DesktopDashboardPalette& palette);
+
+// The glass of a clear pop-up window (a popover): follows `window` as it shows, moves and resizes, and
+// what lies behind it, and tells the desktop's ground where the window lies, so that the program's
+// wallpaper keeps its legend and labels out from under it. The window paints `opacity()` of the
+// palette's surface under its content: the least that keeps its text legible under a compositing
+// manager, the whole surface without one (a see-through window then shows black), where the window is
+// not see-through, or where it lies over another of the program's clear windows, whose texts would
+// otherwise show through between its own. It calls `update()` on the window when the opacity changes. Main thread only.
+class ClearWindowGlass final : public QObject {
+    Q_OBJECT
+
+public:
+    ClearWindowGlass(QWidget& window, const DesktopDashboardPalette& palette, QObject* parent = nullptr);
+
+    double opacity() const { return m_opacity; }
+    void setPalette(const DesktopDashboardPalette& palette);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void measure();
+    void reportArea();
+
+    QWidget& m_window;
+    const DesktopDashboardPalette* m_palette;
+    double m_opacity = 1;
+    QTimer* m_check = nullptr;
 };
 
 } // namespace quillfen

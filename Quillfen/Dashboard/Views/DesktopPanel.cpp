@@ -245,12 +245,9 @@ void TopEdgeMovableDesktopPanel::updateGlass()
     double glass = 0;
     QColor ground;
     if (CompositorWatcher::shared().compositing()) {
-        // A picture that cannot be read is taken as the hardest ground there is.
-        ground = hardestGround(DesktopGround::shared().pictureBehind(geometry()), *m_legibilityPalette);
-        if (!ground.isValid()) {
-            ground = m_legibilityPalette->isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
-        }
-        glass = legibleGlassOpacity(ground, *m_legibilityPalette);
+        const LegibleGlass legible = legibleGlassBehind(geometry(), *m_legibilityPalette);
+        glass = legible.opacity;
+        ground = legible.ground;
     }
     const bool changed = glass != m_glassOpacity || ground != m_glassGround;
     m_glassGround = ground;

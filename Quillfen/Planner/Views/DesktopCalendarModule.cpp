@@ -31,6 +31,10 @@ namespace quillfen {
 
 namespace {
 
+// The ink of the month's lone small characters (the weekdays' initials, the day digits): stronger than
+// other captions, as the thin strokes of one small character reach less of their ink.
+constexpr double loneCharacterOpacity = std::max(0.72, secondaryTextOpacity);
+
 constexpr auto refreshInterval = std::chrono::seconds(60);
 constexpr auto autoSaveDelay = std::chrono::milliseconds(500);
 
@@ -193,7 +197,7 @@ void CalendarDayCell::paintEvent(QPaintEvent*)
         painter.drawEllipse(QRectF(area.center().x() - side / 2, area.center().y() - side / 2, side, side));
     }
     painter.setFont(plannerFont(10, QFont::Normal, m_fontScale));
-    painter.setPen(inkAt(m_palette, m_isToday ? 0.95 : std::max(0.62, secondaryTextOpacity)));
+    painter.setPen(inkAt(m_palette, m_isToday ? 0.95 : loneCharacterOpacity));
     painter.drawText(area, Qt::AlignCenter, text());
     if (m_hasContent) {
         painter.setPen(Qt::NoPen);
@@ -332,7 +336,7 @@ void DesktopCalendarModule::showMonth()
             label->setAlignment(Qt::AlignCenter);
             label->setFont(plannerFont(8, QFont::DemiBold, m_fontScale));
             QPalette palette = label->palette();
-            palette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
+            palette.setColor(QPalette::WindowText, inkAt(m_palette, loneCharacterOpacity));
             label->setPalette(palette);
             grid->addWidget(label, 0, column++);
         }

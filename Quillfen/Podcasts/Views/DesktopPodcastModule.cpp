@@ -1,4 +1,6 @@
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
+
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -435,10 +437,11 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_total = new QLabel(player);
     m_total->setObjectName(QStringLiteral("totalTime"));
     for (auto* label : {m_elapsed, m_total}) {
-        QFont timeFont = font(7, QFont::Medium);
+        QFont timeFont = font(8, QFont::Medium);
         timeFont.setStyleHint(QFont::Monospace);
         label->setFont(timeFont);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.42))));
+        // Tiny figures, whose thin strokes reach little of their ink: stronger than the other captions.
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.85))));
     }
     timeRow->addWidget(m_elapsed);
     timeRow->addStretch(1);
@@ -786,7 +789,7 @@ void DesktopPodcastModule::refreshSearchPanel()
         label->setWordWrap(true);
         label->setMinimumHeight(72);
         label->setFont(font(9, QFont::Medium));
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.42))));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(secondaryTextOpacity))));
         m_statusLayout->addWidget(label);
     };
     if (const auto& error = m_catcher.errorMessage.peek()) {

@@ -6,8 +6,10 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/UpdateButtonStyle.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/HalvaneBrandIcon.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
@@ -23,6 +25,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,6 +35,9 @@
 namespace quillfen {
 
 namespace {
+
+// The fill of the running session's options card.
+constexpr double optionsCardFill = 0.06;
 
 void setLabelColor(QWidget& widget, const QColor& color)
 {
@@ -73,6 +79,30 @@ void setAccessibleNameIfChanged(QWidget& widget, const QString& name)
     }
 }
 
+// The ink of a text on `accent` (the theme colour, the end button's red): black or white, whichever
+// reads better there, as on the update button.
+QString inkOnAccent(const QColor& accent)
+{
+    return updateButtonUsesBlackText(accent.redF(), accent.greenF(), accent.blueF()) ? QStringLiteral("black")
+                                                                                     : QStringLiteral("white");
+}
+
+// `colour` (the theme colour), shaded toward the text ink just far enough to read on the ground of `card`
+// (a card's fill over the popover's ground).
+QColor inkOnGround(const QColor& colour, const QWidget* card)
+{
+    const QPalette& palette = card->palette();
+    const QColor ink = palette.color(QPalette::WindowText);
+    const QColor ground = blendedOver(ink, optionsCardFill, palette.color(QPalette::Window));
+    for (double toward = 0; toward < 1; toward += 0.05) {
+        const QColor shade = blendedOver(ink, toward, colour);
+        if (contrastRatio(shade, ground) >= minimumTextContrast + 0.2) {
+            return shade;
+        }
+    }
+    return ink;
+}
+
 QString onOff(bool value)
 {
     return value ? shellText("On") : shellText("Off");
@@ -97,7 +127,7 @@ TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QW
 
     auto* body = new QWidget(this);
     auto* bodyStack = new QVBoxLayout(body);
-    bodyStack->setContentsMargins(12, 0, 12, 12);
+    bodyStack->setContentsMargins(bodyMargin, 0, bodyMargin, bodyMargin);
     bodyStack->setSpacing(12);
     // The update row, while an update is on offer.
     if (AppUpdateController* updates = AppUpdateController::shared()) {
@@ -121,7 +151,7 @@ TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QW
 
     auto* sessionFrame = new ShellCard(body);
     auto* sessionLayout = new QVBoxLayout(sessionFrame);
-    sessionLayout->setContentsMargins(14, 14, 14, 14);
+    sessionLayout->setContentsMargins(cardMargin, cardMargin, cardMargin, cardMargin);
     m_sessionStack = new QStackedWidget(sessionFrame);
     m_startContent = buildStartContent();
     m_sessionStack->addWidget(m_startContent);
@@ -155,7 +185,31 @@ void TrayPopoverView::followTextSize()
 {
     const QVariant given = property("appFontScale");
     const double factor = given.isValid() ? given.toDouble() : scale(m_model.appFontSize.peek());
-    setFixedWidth(static_cast<int>(std::lround(contentWidth * std::max(1.0, factor))));
+    int width = static_cast<int>(std::lround(contentWidth * std::max(1.0, factor)));
+    // Wider where the start button's title and the length beside it need more, as far as the screen
+    // holds: the title is cut only where the screen cannot hold it.
+    if (m_startTitle != nullptr) {
+        const int needed = 2 * (bodyMargin + cardMargin) + 2 * startButtonPadding + startButtonSpacing
+            + m_startTitle->fontMetrics().horizontalAdvance(m_startTitle->text()) + m_summary->sizeHint().width()
+            + 2; // the ends of antialiased glyphs
+        int room = needed;
+        if (const QScreen* shown = screen()) {
+            room = std::min(needed, shown->availableGeometry().width());
+        }
+        width = std::max(width, room);
+    }
+    if (width != minimumWidth() || width != maximumWidth()) {
+        setFixedWidth(width);
+    }
+}
+
+bool TrayPopoverView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The start button's texts take their size after the view's own font changed.
+    if ((watched == m_startTitle || watched == m_summary) && event->type() == QEvent::FontChange) {
+        followTextSize();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TrayPopoverView::changeEvent(QEvent* event)
@@ -278,11 +332,13 @@ QWidget* TrayPopoverView::buildStartContent()
     m_startButton->setObjectName(QStringLiteral("startSession"));
     m_startButton->setMinimumHeight(30);
     auto* startLabel = new QHBoxLayout(m_startButton);
-    startLabel->setContentsMargins(12, 0, 12, 0);
-    startLabel->setSpacing(8);
-    // The title gives way to the length beside it, cut with an ellipsis where the two do not fit.
+    startLabel->setContentsMargins(startButtonPadding, 0, startButtonPadding, 0);
+    startLabel->setSpacing(startButtonSpacing);
+    // The view is as wide as the title and the length beside it need (see followTextSize); only where the
+    // screen cannot hold them does the title give way, cut with an ellipsis.
     auto* startTitle
         = new DesktopEllipsisLabel(QStringLiteral("☾  ") + shellText("Start Keep-Awake Session"), m_startButton);
+    m_startTitle = startTitle;
     startTitle->setObjectName(QStringLiteral("startSessionTitle"));
     startTitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setScaledFont(*startTitle, 12, QFont::DemiBold);
@@ -294,6 +350,8 @@ QWidget* TrayPopoverView::buildStartContent()
     m_summary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     startLabel->addWidget(startTitle, 1);
     startLabel->addWidget(m_summary);
+    startTitle->installEventFilter(this);
+    m_summary->installEventFilter(this);
     m_startButton->setAccessibleName(shellText("Start Keep-Awake Session"));
     connect(m_startButton, &QPushButton::clicked, this, [this] { startSession(); });
     stack->addWidget(m_startButton);
@@ -367,7 +425,7 @@ QWidget* TrayPopoverView::buildRunningContent()
     lines->addWidget(m_endsAt);
     stack->addLayout(lines);
 
-    auto* options = new ShellCard(content, 9, 0.06, 0);
+    auto* options = new ShellCard(content, 9, optionsCardFill, 0);
     auto* optionsLayout = new QVBoxLayout(options);
     optionsLayout->setContentsMargins(10, 10, 10, 10);
     optionsLayout->setSpacing(8);
@@ -403,8 +461,10 @@ QWidget* TrayPopoverView::buildRunningContent()
     m_endButton = new QPushButton(shellText("End Current Session"), content);
     m_endButton->setObjectName(QStringLiteral("endSession"));
     setScaledFont(*m_endButton, 12, QFont::DemiBold);
+    const QColor red(255, 59, 48);
     m_endButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: rgb(255,59,48); color: white; border-radius: 6px; padding: 6px; }"));
+        QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; padding: 6px; }")
+            .arg(red.name(QColor::HexRgb), inkOnAccent(red)));
     connect(m_endButton, &QPushButton::clicked, this, [this] { endCurrentSession(); });
     stack->addWidget(m_endButton);
     return content;
@@ -572,7 +632,10 @@ void TrayPopoverView::refreshLengthControls()
         m_customField->setText(QLocale().toString(qlonglong(m_length.customDuration)));
     }
     m_unitPicker->setCurrentIndex(m_length.customUnit == CustomUnit::minutes ? 0 : 1);
-    m_summary->setText(m_length.selectedLengthSummary());
+    if (m_summary->text() != m_length.selectedLengthSummary()) {
+        m_summary->setText(m_length.selectedLengthSummary());
+        followTextSize();
+    }
     m_refreshingLength = false;
 }
 
@@ -593,11 +656,13 @@ void TrayPopoverView::refresh()
         m_appliedColours = colours;
         m_statusDot->setStyleSheet(
             QStringLiteral("background: %1; border-radius: 4px;").arg(dot.name(QColor::HexArgb)));
+        const QString onAccent = inkOnAccent(theme);
         m_startButton->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; color: white; border-radius: 6px; } QLabel { color: white; }")
-                .arg(accent));
+            QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; } QLabel { color: %2; }")
+                .arg(accent, onAccent));
         for (const auto& [choice, button] : m_segmentButtons) {
-            button->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; color: white; }").arg(accent));
+            button->setStyleSheet(
+                QStringLiteral("QToolButton:checked { background: %1; color: %2; }").arg(accent, onAccent));
         }
     }
 
@@ -615,7 +680,8 @@ void TrayPopoverView::refresh()
         const auto row = [&](QLabel& label, const char* title, bool value) {
             const QString valueText = onOff(value);
             setTextIfChanged(label, (value ? QStringLiteral("✔ ") : QStringLiteral("− ")) + valueText);
-            const QColor colour = value ? theme : inkColor(palette(), 0.55);
+            const QColor colour = value ? inkOnGround(theme, m_closedLidRow->parentWidget()->parentWidget())
+                                        : inkColor(palette(), 0.55);
             if (label.palette().color(QPalette::WindowText) != colour) {
                 setLabelColor(label, colour);
             }

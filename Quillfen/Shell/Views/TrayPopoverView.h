@@ -91,10 +91,14 @@ public:
     // The error alert while the model has a message (null otherwise).
     QMessageBox* errorAlert() const { return m_alert; }
 
-    // The width for the text size the view was given (its "appFontScale"), else the model's.
+    // The width for the text size the view was given (its "appFontScale"), else the model's, or more
+    // where the start button's title and the chosen length need it and the screen holds it.
     void followTextSize();
+    // The start button's title (its text is whole; it is cut in painting only where it has no room).
+    QLabel* startTitle() const { return m_startTitle; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -109,6 +113,12 @@ private:
     void refreshLengthControls();
     void refreshAlert();
     void commitCustomField();
+
+    // The margins between the view's edges and the start button's title.
+    static constexpr int bodyMargin = 12;
+    static constexpr int cardMargin = 14;
+    static constexpr int startButtonPadding = 12;
+    static constexpr int startButtonSpacing = 8;
 
     AppModel& m_model;
     TrayPopoverActions m_actions;
@@ -128,6 +138,7 @@ private:
     QLineEdit* m_customField = nullptr;
     QComboBox* m_unitPicker = nullptr;
     QPushButton* m_startButton = nullptr;
+    QLabel* m_startTitle = nullptr;
     QLabel* m_summary = nullptr;
     QCheckBox* m_closedLidSwitch = nullptr;
     QCheckBox* m_displaySleepSwitch = nullptr;

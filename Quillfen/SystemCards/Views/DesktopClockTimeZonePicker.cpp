@@ -1,5 +1,7 @@
 #include "Quillfen/SystemCards/Views/DesktopClockTimeZonePicker.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopGround.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
@@ -92,7 +94,7 @@ public:
             labelMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textWidth));
         y += labelMetrics.height() + 1;
         painter->setFont(identifierFont);
-        painter->setPen(withOpacity(m_palette.ink, 0.44));
+        painter->setPen(withOpacity(m_palette.ink, secondaryTextOpacity));
         painter->drawText(QRectF(content.left(), y, textWidth, identifierMetrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter,
             identifierMetrics.elidedText(index.data(identifierRole).toString(), Qt::ElideRight, textWidth));
@@ -124,7 +126,8 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     QFont headerFont = pickerFont(9, QFont::Bold, fontScale);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     header->setFont(headerFont);
-    header->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.58))));
+    header->setStyleSheet(
+        QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, secondaryTextOpacity))));
     column->addWidget(header);
 
     auto* searchRow = new QWidget(this);
@@ -145,7 +148,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
                                 .arg(styleSheetColor(withOpacity(palette.ink, 0.9))));
     QPalette fieldPalette = m_search->palette();
-    fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.ink, 0.4));
+    fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.ink, secondaryTextOpacity));
     m_search->setPalette(fieldPalette);
     row->addWidget(m_search, 1);
     m_clear = new QToolButton(searchRow);
@@ -173,7 +176,8 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_empty = new QLabel(localized("No time zones found"), this);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(pickerFont(10, QFont::Normal, fontScale));
-    m_empty->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.5))));
+    m_empty->setStyleSheet(
+        QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, secondaryTextOpacity))));
     column->addWidget(m_empty, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] { refresh(); });
@@ -267,8 +271,20 @@ bool DesktopClockTimeZonePicker::pressRow(const std::string& identifier)
 void DesktopClockTimeZonePicker::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // The glass of the window it shows in (a popover of its own, clear under a compositing manager):
+    // followed from before that window's first painting.
+    if (m_glassWindow != window()) {
+        delete m_glass;
+        m_glassWindow = window();
+        m_glass = new ClearWindowGlass(*window(), m_palette, this);
+    }
     // Right after the panel shows, the search field takes the keyboard focus.
     QTimer::singleShot(0, m_search, [search = m_search] { search->setFocus(Qt::OtherFocusReason); });
+}
+
+double DesktopClockTimeZonePicker::glassOpacity() const
+{
+    return m_glass != nullptr ? m_glass->opacity() : 1.0;
 }
 
 void DesktopClockTimeZonePicker::paintEvent(QPaintEvent*)
@@ -277,7 +293,7 @@ void DesktopClockTimeZonePicker::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath background;
     background.addRoundedRect(QRectF(rect()), 10, 10);
-    painter.fillPath(background, withOpacity(m_palette.surface, 0.96));
+    painter.fillPath(background, withOpacity(m_palette.surface, glassOpacity()));
 }
 
 } // namespace quillfen

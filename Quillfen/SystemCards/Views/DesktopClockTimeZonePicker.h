@@ -2,6 +2,7 @@
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -15,8 +16,12 @@ class QToolButton;
 
 namespace quillfen {
 
+class ClearWindowGlass;
+
 // The panel in which one world clock's zone is chosen: a search field over the catalogue of zones, the
-// clock's zone marked. It changes nothing itself: a pressed row goes to `onSelect`.
+// clock's zone marked. It changes nothing itself: a pressed row goes to `onSelect`. It lays the least glass
+// of the palette's surface under its content that keeps its text legible on what lies behind the
+// see-through window it shows in, and the whole surface in any other window.
 class DesktopClockTimeZonePicker : public QWidget {
 public:
     DesktopClockTimeZonePicker(const DesktopDashboardPalette& palette, double fontScale, std::string selectedIdentifier,
@@ -32,6 +37,8 @@ public:
     QString rowAccessibilityValue(const std::string& identifier) const;
     // Presses the row of `identifier` (as a click would); false when it is not listed.
     bool pressRow(const std::string& identifier);
+    // The opacity of the palette's surface it lays under its content now.
+    double glassOpacity() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -48,6 +55,8 @@ private:
     QToolButton* m_clear = nullptr;
     QListWidget* m_list = nullptr;
     QLabel* m_empty = nullptr;
+    ClearWindowGlass* m_glass = nullptr;
+    QPointer<QWidget> m_glassWindow;
 };
 
 } // namespace quillfen

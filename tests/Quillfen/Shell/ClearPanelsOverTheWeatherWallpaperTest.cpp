@@ -63,38 +63,6 @@ const std::vector<Step>& steps()
     return all;
 }
 
-// Every text `panel` shows (labels and enabled buttons with words), in root coordinates, and whether it is
-// large text (24 pixels, or 19 bold).
-void reportTexts(QWidget& panel)
-{
-    const auto add = [](const QWidget& widget, const QString& text) {
-        const QString words = text.trimmed();
-        if (words.isEmpty() || (words.size() <= 2 && !words.front().isLetterOrNumber()) || !widget.isVisible()
-            || !widget.isEnabled() || widget.visibleRegion().boundingRect().width() < 4
-            || widget.visibleRegion().boundingRect().height() < 4) {
-            return;
-        }
-        // The part of it that shows (a scrolled list shows part of its rows).
-        const QRect shown = widget.visibleRegion().boundingRect();
-        const QRect frame(widget.mapToGlobal(shown.topLeft()), shown.size());
-        const QFontInfo font(widget.font());
-        const bool large = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19);
-        // The opacity of its ink, as its style gives it.
-        const_cast<QWidget&>(widget).ensurePolished();
-        const double opacity = widget.palette().color(widget.foregroundRole()).alphaF();
-        QString oneLine = words.left(40);
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        std::cout << "TEXT " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
-                  << large << ' ' << opacity << ' ' << oneLine.toStdString() << std::endl;
-    };
-    for (const QLabel* label : panel.findChildren<QLabel*>()) {
-        add(*label, label->text());
-    }
-    for (const QAbstractButton* button : panel.findChildren<QAbstractButton*>()) {
-        add(*button, button->text());
-    }
-}
-
 TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
 {
     const char* handshake = std::getenv(childVariable);
@@ -144,7 +112,7 @@ TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
             const QRect frame = testing::rootGeometry(panel->windowHandle());
             std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height()
                       << ' ' << panel->legibilityGlassOpacity() << std::endl;
-            reportTexts(*panel);
+            testing::reportShownTexts(*panel);
             std::cout << "READY" << std::endl;
             testing::waitForParent(std::string(handshake) + "." + std::to_string(++round));
             model->synthesizerIsExpanded = false;
@@ -157,53 +125,6 @@ TEST(ClearPanelsOverTheWeatherWallpaper, ChildOpensTheWindows)
     }
     panels.teardown();
     wallpaper.reset();
-}
-
-// The most common colour of `area` in the picture: the ground a text lies on.
-QRgb groundOf(const QImage& picture, const QRect& area)
-{
-    std::map<QRgb, int> counts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            ++counts[picture.pixel(x, y) | 0xff000000U];
-        }
-    }
-    return counts.empty() ? 0 : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-    })->first;
-}
-
-// The contrast of a text with its ground: its strongest pixels (the cores of its glyphs), the third
-// strongest so that one stray pixel of something else does not count.
-double textContrast(const QImage& picture, const QRect& area, QRgb ground)
-{
-    std::vector<double> contrasts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            contrasts.push_back(contrastRatio(QColor::fromRgb(picture.pixel(x, y)), QColor::fromRgb(ground)));
-        }
-    }
-    if (contrasts.size() < 3) {
-        return 1;
-    }
-    std::nth_element(contrasts.begin(), contrasts.begin() + 2, contrasts.end(), std::greater<>());
-    return contrasts[2];
-}
-
-bool publishDarkPicture(const std::string& display, const testing::TemporaryDirectory& folder)
-{
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(7, 73, 89)); // Debian's dark teal
-    const std::string path = folder.file("dark.png");
-    if (!image.save(QString::fromStdString(path))) {
-        return false;
-    }
-    X11RootDesktopPicture desktop({}, display);
-    std::optional<DesktopPictureResult> result;
-    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await desktop.setPicture("screen", path)); }());
-    return result && result->ok();
 }
 
 TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsContrast)
@@ -226,7 +147,7 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
     const testing::VirtualDisplay display(setup);
     ASSERT_TRUE(display.ready());
     testing::TemporaryDirectory scratch;
-    ASSERT_TRUE(publishDarkPicture(display.name(), scratch));
+    ASSERT_TRUE(testing::publishDarkRootPicture(display.name(), scratch));
     Subprocess compositor({xcompmgr}, display.environment());
     ASSERT_TRUE(compositor.started());
     const std::string handshake = scratch.file("shot");
@@ -247,13 +168,7 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
         for (const Step& step : steps()) {
             const std::string name = std::string(step.shot) + size + ".png";
             SCOPED_TRACE(name);
-            struct Text {
-                QRect frame;
-                bool large = false;
-                double opacity = 1;
-                std::string words;
-            };
-            std::vector<Text> texts;
+            std::vector<testing::ShownText> texts;
             double glass = -1;
             QRect window;
             bool ready = false;
@@ -263,12 +178,8 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
                 if (line->rfind("WINDOW ", 0) == 0) {
                     in >> x >> y >> width >> height >> glass;
                     window = QRect(x, y, width, height);
-                } else if (line->rfind("TEXT ", 0) == 0) {
-                    Text text;
-                    in >> x >> y >> width >> height >> text.large >> text.opacity;
-                    std::getline(in, text.words);
-                    text.frame = QRect(x, y, width, height);
-                    texts.push_back(text);
+                } else if (auto text = testing::shownTextOf(*line)) {
+                    texts.push_back(*text);
                 } else if (*line == "READY") {
                     ready = true;
                     break;
@@ -284,14 +195,7 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
                       << glass << ", " << texts.size() << " texts" << std::endl;
             EXPECT_EQ(!texts.empty(), step.showsTexts) << "the " << step.window << " shows its texts";
             EXPECT_GT(glass, 0) << "the " << step.window << " lays a glass where the wallpaper needs one";
-            // Each text reaches 4.5:1 (large text 3:1) on the ground it lies on, however faint its ink.
-            for (const Text& text : texts) {
-                const QRgb ground = groundOf(picture, text.frame);
-                const double contrast = textContrast(picture, text.frame, ground);
-                const double wanted = text.large ? 3.0 : minimumTextContrast;
-                EXPECT_GE(contrast, wanted) << "\"" << text.words << "\" (ink " << text.opacity << ") on "
-                                            << QColor(ground).name().toStdString();
-            }
+            testing::expectReadableTexts(picture, texts);
             testing::writeFile(handshake + "." + std::to_string(++round), "done");
         }
     }

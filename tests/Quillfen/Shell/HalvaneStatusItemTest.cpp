@@ -149,7 +149,11 @@ TEST(HalvaneStatusItemControllerTest, PopoverOpensAndClosesWithTheToggle)
     controller.configure(*model, {});
     controller.togglePopover();
     EXPECT_TRUE(controller.isPopoverShown());
-    EXPECT_EQ(controller.popover()->size(), QSize(390, 650));
+    // Its standard size, wider only as far as the start button's whole title needs.
+    EXPECT_EQ(controller.popover()->height(), 650);
+    EXPECT_GE(controller.popover()->width(), 390);
+    EXPECT_LE(controller.popover()->width(), 390 + 40);
+    EXPECT_EQ(controller.popover()->width(), controller.content()->width());
     controller.togglePopover();
     EXPECT_FALSE(controller.isPopoverShown());
 }

@@ -6,8 +6,15 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 
-#include <memory>
+#include <QRect>
+#include <QRgb>
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QImage;
 class QString;
 class QWidget;
 
@@ -24,6 +31,36 @@ TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName);
 // Every one-line label and every button under `root` shown at full length: a label as wide as its text,
 // a button as wide as it asks to be.
 void expectWholeWords(const QWidget& root);
+
+// Prints a line "TEXT x y width height large opacity words" for every text `window` shows (labels and
+// enabled buttons with words), in root coordinates: large is 1 for large text (24 pixels, or 19 bold),
+// opacity that of its ink as its style gives it. For a parent that measures them on a picture of the
+// screen.
+void reportShownTexts(QWidget& window);
+
+// A text a child reported with reportShownTexts.
+struct ShownText {
+    QRect frame;
+    bool large = false;
+    double opacity = 1;
+    std::string words;
+};
+// The text of a "TEXT ..." line; none for another line.
+std::optional<ShownText> shownTextOf(const std::string& line);
+// Every one of `texts` reaches 4.5:1 (large text 3:1) on the ground it lies on in `picture`, a picture of
+// the screen as it is composed, however faint its ink.
+void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
+
+// The most common colour of `area` in `picture`: the ground a text lies on.
+QRgb mostCommonColour(const QImage& picture, const QRect& area);
+
+// The contrast of a text in `area` of `picture` with its ground: its strongest pixels (the cores of its
+// glyphs), the third strongest so that one stray pixel of something else does not count.
+double textContrast(const QImage& picture, const QRect& area, QRgb ground);
+
+class TemporaryDirectory;
+// Publishes a dark picture (Debian's dark teal) as the root window's on `display`; false on failure.
+bool publishDarkRootPicture(const std::string& display, const TemporaryDirectory& folder);
 
 // The widget application of the shell's tests (offscreen platform). Tests that build views call it.
 void ensureShellTestApplication();

@@ -1,4 +1,5 @@
 #include "Quillfen/Shell/Views/TrayPopoverView.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Shell/TrayPopoverSessionLength.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
@@ -309,6 +310,41 @@ TEST_F(TrayPopoverViewTest, EveryTextSizeShowsWholeWords)
         }
         testing::expectWholeWords(window);
     }
+    view.setParent(nullptr);
+}
+
+TEST_F(TrayPopoverViewTest, TheStartButtonShowsItsWholeTitleBesideEveryLength)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    view.setParent(&window);
+    layout->addWidget(&view);
+    window.show();
+    const QLocale before;
+    for (const char* locale : {"C", "de_DE", "fr_FR"}) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(locale)));
+        for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+            applyAppFontSize(view, size);
+            // The longest lengths: no limit, and the most minutes a custom length takes.
+            for (const SessionLengthChoice choice : {SessionLengthChoice::indefinitely, SessionLengthChoice::custom}) {
+                view.setSessionLength(choice);
+                if (choice == SessionLengthChoice::custom) {
+                    view.enterCustomDuration(QStringLiteral("1440"));
+                }
+                for (int round = 0; round < 5; ++round) {
+                    QCoreApplication::processEvents();
+                }
+                SCOPED_TRACE(std::string(locale) + ", " + displayName(size).toStdString() + ", "
+                    + view.summaryText().toStdString());
+                const QLabel* title = view.startTitle();
+                EXPECT_EQ(shownLabelText(*title), title->text()) << "the title is cut";
+                EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+            }
+        }
+    }
+    QLocale::setDefault(before);
     view.setParent(nullptr);
 }
 
