@@ -20,6 +20,10 @@ inline constexpr double minimumTextContrast = 4.5;
 // drawn in: a little above `dimmestTextOpacity`, as the thin strokes of small type reach their ink only
 // in their cores. Fainter ink stays under `minimumTextContrast` even on the palette's own surface.
 inline constexpr double secondaryTextOpacity = 0.62;
+// The faintest ink of secondary text under about 9 pixels (a clock's date, a graph's axis, a tile's
+// caption): the strokes of such small type cover barely two thirds of their pixels, so that only ink
+// this strong reaches `minimumTextContrast` in them. Their size keeps them below the primary texts.
+inline constexpr double smallSecondaryTextOpacity = 0.88;
 
 // `colour` (a warning's orange or red), shaded toward the palette's ink, keeping its hue, just far enough
 // to keep `minimumTextContrast` on the hardest card ground the glass allows: darker for dark ink, lighter

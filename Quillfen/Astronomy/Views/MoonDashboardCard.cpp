@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Astronomy/Views/MoonPhaseGraphic.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
@@ -150,7 +151,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
         locationFont.setPixelSize(std::max(1, static_cast<int>(std::lround(locationFont.pixelSize() * 0.75))));
     }
     painter.setFont(locationFont);
-    painter.setPen(atOpacity(ink, 0.48));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     const QString shown = QFontMetricsF(locationFont).elidedText(location, Qt::ElideRight, room);
     painter.drawText(QRectF(inset, 4, room, headerHeight), Qt::AlignRight | Qt::AlignVCenter, shown);
 
@@ -172,7 +173,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     const QFontMetricsF caption(captionFont);
     double x = textLeft;
     const double captionTop = columnTop + nameHeight + 2;
-    painter.setPen(atOpacity(ink, 0.5));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     painter.drawText(QPointF(x, captionTop + caption.ascent()), m_texts.illuminated);
     x += caption.horizontalAdvance(m_texts.illuminated) + 5;
     painter.setPen(atOpacity(ink, 0.3));
@@ -182,7 +183,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     paintAstronomySymbol(painter, m_texts.directionSymbol,
         QRectF(x, captionTop + (captionHeight - symbol) / 2, symbol, symbol), atOpacity(ink, 0.5));
     x += symbol + 3;
-    painter.setPen(atOpacity(ink, 0.5));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     painter.drawText(QPointF(x, captionTop + caption.ascent()), m_texts.direction);
 
     if (m_texts.horizonLabel) {
@@ -214,7 +215,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const double left = inset + static_cast<double>(i) * (cellWidth + 8);
         painter.setFont(labelFont);
-        painter.setPen(atOpacity(ink, 0.38));
+        painter.setPen(atOpacity(ink, secondaryTextOpacity));
         const double labelHeight = QFontMetricsF(labelFont).height();
         painter.drawText(QRectF(left, metricsTop, cellWidth, labelHeight), Qt::AlignLeft | Qt::AlignVCenter,
             astronomyText(cells[i].first).toUpper());
@@ -229,7 +230,7 @@ void MoonDashboardCard::paintEvent(QPaintEvent*)
         = metricsTop + QFontMetricsF(labelFont).height() + 1 + QFontMetricsF(valueFont).height() + rowSpacing;
     const QFont nextFont = astronomyFont(8, QFont::Medium, m_fontScale, true);
     painter.setFont(nextFont);
-    painter.setPen(atOpacity(ink, 0.48));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     const double nextHeight = QFontMetricsF(nextFont).height();
     painter.drawText(QRectF(inset, nextTop, width, nextHeight), Qt::AlignLeft | Qt::AlignVCenter,
         astronomyText("Next New Moon") + QStringLiteral("  ") + m_texts.nextNewMoon);

@@ -1,5 +1,6 @@
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include <QApplication>
 #include <QColor>
 #include <QFontMetricsF>
@@ -38,7 +39,7 @@ void paintDesktopCardMessage(QPainter& painter, const QRectF& area, const QStrin
     y += titleHeight + 6;
     if (!detail.isEmpty()) {
         painter.setFont(detailFont);
-        painter.setPen(at(0.48));
+        painter.setPen(at(secondaryTextOpacity));
         painter.drawText(
             QRectF(area.left(), y, area.width(), detailBounds.height()), Qt::AlignHCenter | Qt::TextWordWrap, detail);
         y += detailBounds.height() + 6;

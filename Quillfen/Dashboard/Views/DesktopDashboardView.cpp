@@ -792,9 +792,15 @@ void DesktopDashboardView::updateHeader()
     m_searchField->setVisible(side == DesktopSide::left);
     m_searchField->setStyleSheet(
         QStringLiteral("#moduleSearchField { background: %1; border-radius: 5px; } "
-                       "QLabel, QLineEdit { color: %2; background: transparent; }")
+                       "QLabel { color: %2; background: transparent; } QLineEdit { background: transparent; }")
             .arg(styleSheetColor(atOpacity(m_palette.ink, m_searchEditor->hasFocus() ? 0.12 : 0.07)),
                 styleSheetColor(headerInk)));
+    // The field's inks in its palette: a style sheet's colour would also make the placeholder's, at half
+    // of it.
+    QPalette fieldPalette = m_searchEditor->palette();
+    fieldPalette.setColor(QPalette::Text, m_palette.ink);
+    fieldPalette.setColor(QPalette::PlaceholderText, atOpacity(m_palette.ink, smallSecondaryTextOpacity));
+    m_searchEditor->setPalette(fieldPalette);
     m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
 }
 

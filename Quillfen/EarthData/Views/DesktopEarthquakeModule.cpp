@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/Views/DesktopEarthquakeModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -246,7 +247,7 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
     if (state == EarthquakeCardModel::LoadState::idle || state == EarthquakeCardModel::LoadState::loading
         || (state == EarthquakeCardModel::LoadState::loaded && events.empty())) {
         painter.setFont(caption);
-        painter.setPen(ink(0.5));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(body, Qt::AlignCenter | Qt::TextWordWrap,
             state == EarthquakeCardModel::LoadState::loaded ? text("No recent earthquakes found for this region.")
                                                             : text("Loading recent earthquakes…"));
@@ -261,10 +262,10 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
         painter.setFont(magnitudeFont);
         switch (magnitudeTone(event.magnitude)) {
         case MagnitudeTone::strong:
-            painter.setPen(QColor(255, 149, 0));
+            painter.setPen(legibleCardShade(QColor(255, 149, 0), m_palette));
             break;
         case MagnitudeTone::moderate:
-            painter.setPen(QColor(255, 204, 0));
+            painter.setPen(legibleCardShade(QColor(255, 204, 0), m_palette));
             break;
         case MagnitudeTone::ink:
             painter.setPen(ink(0.72));
@@ -284,7 +285,7 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
         painter.drawText(QPointF(x, top + placeMetrics.ascent()),
             placeMetrics.elidedText(QString::fromStdString(event.place), Qt::ElideRight, textWidth));
         painter.setFont(detailFont);
-        painter.setPen(ink(0.48));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(QPointF(x, top + placeMetrics.height() + 1 + detailMetrics.ascent()),
             detailMetrics.elidedText(detailTexts(event, now).join(QStringLiteral("   ")), Qt::ElideRight, textWidth));
         painter.setFont(font(8.5, QFont::DemiBold));
@@ -297,7 +298,7 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
         const QFont sourceFont = font(8, QFont::Medium);
         const QFontMetricsF metrics(sourceFont);
         painter.setFont(sourceFont);
-        painter.setPen(ink(0.42));
+        painter.setPen(ink(secondaryTextOpacity));
         const QString source
             = text("Source: %1")
                   .arg(QCoreApplication::translate("EarthquakeFeed", std::string(rawValue(feed.provider)).c_str()));

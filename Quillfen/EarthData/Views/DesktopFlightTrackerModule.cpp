@@ -1,6 +1,7 @@
 #include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -211,9 +212,9 @@ QColor DesktopFlightTrackerModule::statusColor(const std::string& status) const
 {
     switch (FlightCardText::statusTone(status)) {
     case FlightCardText::StatusTone::theme:
-        return m_model.halvaneThemeColor.peek().color();
+        return legibleCardShade(m_model.halvaneThemeColor.peek().color(), m_palette);
     case FlightCardText::StatusTone::warning:
-        return systemOrange();
+        return legibleCardShade(systemOrange(), m_palette);
     case FlightCardText::StatusTone::ink:
         break;
     }
@@ -300,7 +301,7 @@ void DesktopFlightTrackerModule::paintHeader(QPainter& painter, const QRectF& ro
     // The airplane, turned 12 degrees up.
     const QFont headerFont = font(10, QFont::DemiBold);
     painter.setFont(headerFont);
-    painter.setPen(ink(0.58));
+    painter.setPen(ink(secondaryTextOpacity));
     const QRectF plane(row.left(), row.top(), row.height(), row.height());
     painter.translate(plane.center());
     painter.rotate(-12);
@@ -310,7 +311,7 @@ void DesktopFlightTrackerModule::paintHeader(QPainter& painter, const QRectF& ro
     double x = plane.right() + 7;
     const QString identifier = QString::fromStdString(m_card->normalizedIdentifier());
     if (!identifier.isEmpty()) {
-        painter.setPen(ink(0.42));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(
             QRectF(x, row.top(), row.width() / 2, row.height()), Qt::AlignVCenter | Qt::AlignLeft, identifier);
     }
@@ -362,7 +363,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
         painter.drawText(QRectF(x, y, columnWidth, codeMetrics.height()), align | Qt::AlignVCenter,
             status.iataCode ? QString::fromStdString(*status.iataCode) : QStringLiteral("—"));
         painter.setFont(nameFont);
-        painter.setPen(ink(0.44));
+        painter.setPen(ink(secondaryTextOpacity));
         const QString name = status.airportName ? QString::fromStdString(*status.airportName) : text("Unknown airport");
         painter.drawText(QRectF(x, y + codeMetrics.height(), columnWidth, nameMetrics.height()),
             align | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, columnWidth));
@@ -400,7 +401,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
     painter.setPen(body);
     painter.drawText(QRectF(planeX - 8, trackTop, 16, h), Qt::AlignCenter, QStringLiteral("\u2708"));
     painter.setFont(font(7.5, QFont::Medium));
-    painter.setPen(ink(0.42));
+    painter.setPen(ink(secondaryTextOpacity));
     const QFontMetricsF airlineMetrics(painter.font());
     painter.drawText(QRectF(trackLeft, trackTop + h + 2, w, airlineMetrics.height()), Qt::AlignCenter,
         airlineMetrics.elidedText(FlightCardText::airlineLine(flight), Qt::ElideRight, w));
@@ -415,7 +416,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
     const auto endpoint = [&](const QString& title, const FlightAirportStatus& status, Qt::Alignment align) {
         double rowY = y;
         painter.setFont(titleFont);
-        painter.setPen(ink(0.42));
+        painter.setPen(ink(secondaryTextOpacity));
         const double titleHeight = QFontMetricsF(titleFont).height();
         painter.drawText(QRectF(area.left(), rowY, area.width(), titleHeight), align, title);
         rowY += titleHeight + 1;
@@ -436,7 +437,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
         x = align & Qt::AlignRight ? area.right() - total : area.left();
         for (int i = 0; i < details.size(); ++i) {
             const bool late = i == details.size() - 1 && status.delayMinutes && *status.delayMinutes >= 1;
-            painter.setPen(late ? systemOrange() : ink(0.48));
+            painter.setPen(late ? legibleCardShade(systemOrange(), m_palette) : ink(secondaryTextOpacity));
             painter.drawText(QPointF(x, rowY + detailMetrics.ascent()), details[i]);
             x += detailMetrics.horizontalAdvance(details[i]) + 6;
         }
@@ -452,7 +453,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
     const QFontMetricsF liveMetrics(liveFont);
     const double baseline = y + liveMetrics.ascent();
     if (const auto& live = flight.livePosition) {
-        painter.setPen(ink(0.46));
+        painter.setPen(ink(secondaryTextOpacity));
         QStringList items;
         items << (live->isOnGround ? QStringLiteral("\u2193 ") + text("On ground")
                                    : QStringLiteral("\u2197 ") + FlightCardText::altitudeTitle(live->altitudeMeters));
@@ -467,7 +468,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
         const QString position = text("Position %1").arg(formatShortTime(live->updatedAt));
         painter.drawText(QPointF(area.right() - liveMetrics.horizontalAdvance(position), baseline), position);
     } else {
-        painter.setPen(ink(0.4));
+        painter.setPen(ink(secondaryTextOpacity));
         const QString note
             = QStringLiteral("\u2298  ") + text("Live aircraft position is not available for this flight.");
         painter.drawText(QPointF(area.left(), baseline), liveMetrics.elidedText(note, Qt::ElideRight, area.width()));
@@ -480,7 +481,7 @@ void DesktopFlightTrackerModule::paintFooter(QPainter& painter, const QRectF& ro
     painter.save();
     const QFont footerFont = font(8, QFont::Medium);
     painter.setFont(footerFont);
-    painter.setPen(ink(0.4));
+    painter.setPen(ink(secondaryTextOpacity));
     const QFontMetricsF metrics(footerFont);
     const QString source = text("Source: aviationstack");
     const double sourceWidth = metrics.horizontalAdvance(source);

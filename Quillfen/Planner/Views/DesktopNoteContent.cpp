@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 
@@ -57,7 +58,7 @@ protected:
         QPainter painter(this);
         const QFont font = plannerFont(12, QFont::Normal, m_fontScale, true);
         painter.setFont(font);
-        painter.setPen(inkAt(m_palette, m_note.isEmpty() ? 0.4 : 0.72));
+        painter.setPen(inkAt(m_palette, m_note.isEmpty() ? secondaryTextOpacity : 0.72));
         const QFontMetricsF metrics(font);
         const double maximum = metrics.lineSpacing() * m_lineLimit;
         painter.setClipRect(QRectF(0, 0, width(), std::min<double>(height(), maximum)));

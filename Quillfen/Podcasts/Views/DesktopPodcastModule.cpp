@@ -515,7 +515,12 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     m_field->setAccessibleName(text("Search podcasts"));
     m_field->setFrame(false);
     m_field->setFont(font(10, QFont::Normal));
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }").arg(rgba(ink(0.72))));
+    // The inks in the palette: a style sheet's colour would also make the placeholder's, at half of it.
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Text, ink(0.9));
+    fieldPalette.setColor(QPalette::PlaceholderText, ink(secondaryTextOpacity));
+    m_field->setPalette(fieldPalette);
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& query) { setSearchQuery(query); });
     fieldRow->addWidget(m_field, 1);
     m_spinner = new QLabel(QStringLiteral("\u25CC"), fieldBox);

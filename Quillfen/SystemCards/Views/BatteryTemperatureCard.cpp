@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/BatteryTemperatureCard.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 
@@ -238,7 +239,7 @@ void BatteryTemperatureCard::paintReadingRow(QPainter& painter) const
     painter.drawText(QPointF(left, baseline), reading);
     const double readingWidth = QFontMetricsF(readingFont()).horizontalAdvance(reading);
     painter.setFont(unitFont());
-    painter.setPen(atOpacity(ink, 0.6));
+    painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
     painter.drawText(QPointF(left + readingWidth + readingSpacing, baseline), systemCardText("\u00B0C"));
 
     // The trend: its symbol above its word, both against the trailing edge.
@@ -354,7 +355,7 @@ void BatteryTemperatureCard::paintFooter(QPainter& painter) const
     const double column = (footer.width() - 2 * footerSpacing) / 3;
     const QStringList texts = footerTexts();
     QFont font = footerFont();
-    painter.setPen(atOpacity(palette().ink, 0.38));
+    painter.setPen(atOpacity(palette().ink, smallSecondaryTextOpacity));
     painter.setFont(font);
     painter.drawText(
         QRectF(footer.left(), footer.top(), column, footer.height()), Qt::AlignLeft | Qt::AlignVCenter, texts[0]);

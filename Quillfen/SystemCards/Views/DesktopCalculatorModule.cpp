@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/DesktopCalculatorModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 
 #include <QGridLayout>
@@ -239,7 +240,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(expressionFont());
-    painter.setPen(atOpacity(m_palette.ink, 0.42));
+    painter.setPen(atOpacity(m_palette.ink, secondaryTextOpacity));
     const QRectF expressionLine = expressionRect();
     painter.drawText(expressionLine, Qt::AlignRight | Qt::AlignVCenter,
         QFontMetricsF(expressionFont()).elidedText(m_expression, Qt::ElideRight, expressionLine.width()));

@@ -145,9 +145,10 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     m_search->setObjectName(QStringLiteral("clockTimeZoneSearchField"));
     m_search->setPlaceholderText(localized("Search city or time zone"));
     m_search->setFrame(false);
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                                .arg(styleSheetColor(withOpacity(palette.ink, 0.9))));
+    // The inks in the palette: a style sheet's colour would also make the placeholder's, at half of it.
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     QPalette fieldPalette = m_search->palette();
+    fieldPalette.setColor(QPalette::Text, withOpacity(palette.ink, 0.9));
     fieldPalette.setColor(QPalette::PlaceholderText, withOpacity(palette.ink, secondaryTextOpacity));
     m_search->setPalette(fieldPalette);
     row->addWidget(m_search, 1);

@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/KeepAwakeSessionSection.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 
 #include <QPainter>
@@ -163,7 +164,7 @@ void KeepAwakeSessionSection::paintEvent(QPaintEvent*)
     const QRectF titleBox(
         titleLeft, header.top(), std::max(0.0, width() - titleLeft - statusWidth - minimumHeaderGap), header.height());
     painter.setFont(headerFont());
-    painter.setPen(atOpacity(ink, 0.54));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     painter.drawText(titleBox, Qt::AlignLeft | Qt::AlignVCenter,
         QFontMetricsF(headerFont()).elidedText(systemCardText("KEEP-AWAKE SESSION"), Qt::ElideRight, titleBox.width()));
     painter.setFont(status);
@@ -176,7 +177,7 @@ void KeepAwakeSessionSection::paintEvent(QPaintEvent*)
         const double symbolsWidth = 2 * detailHeight() + rowSpacing;
         const QRectF textBox(0, rowTop, std::max(0.0, width() - symbolsWidth - 4), detailHeight());
         painter.setFont(detailFont());
-        painter.setPen(atOpacity(ink, 0.45));
+        painter.setPen(atOpacity(ink, secondaryTextOpacity));
         painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(detailFont()).elidedText(m_endsAt, Qt::ElideRight, textBox.width()));
     }

@@ -179,7 +179,7 @@ void SystemMetricTile::paintEvent(QPaintEvent*)
     const QFont caption = captionFont();
     const QFontMetricsF captionMetrics(caption);
     painter.setFont(caption);
-    painter.setPen(atOpacity(m_palette.ink, secondaryTextOpacity));
+    painter.setPen(atOpacity(m_palette.ink, smallSecondaryTextOpacity));
     painter.drawText(
         QPointF(0, y + captionMetrics.ascent()), captionMetrics.elidedText(m_text.caption, Qt::ElideRight, width));
 }

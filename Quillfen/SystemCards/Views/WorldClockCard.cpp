@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/WorldClockCard.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
@@ -464,7 +465,7 @@ void WorldClockCard::paintEvent(QPaintEvent*)
 
     // Date on the left, the label on the right.
     const auto captionRow = [&](const QRectF& box, const QString& dateText, const QString& label) {
-        painter.setPen(ink(0.58));
+        painter.setPen(ink(smallSecondaryTextOpacity));
         const QFont font = captionFont();
         painter.setFont(font);
         const QFontMetricsF metrics(font);
@@ -502,12 +503,12 @@ void WorldClockCard::paintEvent(QPaintEvent*)
             const double rowWidth = captionWidth + (markWidth > 0 ? markWidth + 2 : 0);
             const double left = slot.frame.center().x() - rowWidth / 2;
             const double labelTop = slot.face.bottom() + 2;
-            painter.setPen(ink(0.66));
+            painter.setPen(ink(0.9));
             drawFitted(painter, QRectF(left, labelTop, captionWidth, labelMetrics.height()), Qt::AlignCenter, caption,
                 labelFont, 0.7);
             paintCallMark(painter, QPointF(left + captionWidth + 2, labelTop + labelMetrics.ascent()), zone, labelSize);
             const QFont dateFont = systemFont((compact ? 6 : 7) * m_fontScale, QFont::Medium);
-            painter.setPen(ink(0.44));
+            painter.setPen(ink(smallSecondaryTextOpacity));
             drawFitted(painter,
                 QRectF(slot.frame.left(), labelTop + labelMetrics.height() + 2, slot.frame.width(),
                     QFontMetricsF(dateFont).height()),
@@ -549,11 +550,11 @@ void WorldClockCard::paintEvent(QPaintEvent*)
             const double nameTop = dateTop - 1 - nameMetrics.height();
             const double markWidth = callMarkWidth(nameSize);
             const double cityWidth = std::min(nameMetrics.horizontalAdvance(city), nameWidth - markWidth - 3);
-            painter.setPen(ink(0.6));
+            painter.setPen(ink(0.9));
             drawFitted(painter, QRectF(row.left(), nameTop, cityWidth, nameMetrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, city, nameFont, 1);
             paintCallMark(painter, QPointF(row.left() + cityWidth + 3, nameTop + nameMetrics.ascent()), zone, nameSize);
-            painter.setPen(ink(0.42));
+            painter.setPen(ink(smallSecondaryTextOpacity));
             drawFitted(painter, QRectF(row.left(), dateTop, nameWidth, dateMetrics.height()),
                 Qt::AlignLeft | Qt::AlignVCenter, clockDateText(date, zone), dateFont, 1);
             break;

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/ProviderVocabularyRequests.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -190,7 +191,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
     m_chip->setCursor(Qt::PointingHandCursor);
     m_chip->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 7px; "
                                          "padding: 3px 6px; }")
-                              .arg(rgba(ink(0.58)), rgba(ink(0.08))));
+                              .arg(rgba(ink(secondaryTextOpacity)), rgba(ink(0.08))));
     connect(m_chip, &QToolButton::clicked, this, [this] { toggleDifficultyPicker(); });
     header->addWidget(m_chip);
     header->addStretch(1);
@@ -203,7 +204,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
     m_next->setAutoRaise(true);
     m_next->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; } "
                                          "QToolButton:disabled { color: %2; }")
-                              .arg(rgba(ink(0.58)), rgba(ink(0.25))));
+                              .arg(rgba(ink(secondaryTextOpacity)), rgba(ink(0.25))));
     connect(m_next, &QToolButton::clicked, this, [this] { m_study.showNextWord(m_model.vocabularyDifficulty.peek()); });
     header->addWidget(m_next);
     layout->addLayout(header);
@@ -217,7 +218,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         column->addWidget(new VocabularyActivityIndicator(ink(0.5), 16, m_loadingView), 0, Qt::AlignHCenter);
         auto* text = new QLabel(localized("Choosing a useful word…"), m_loadingView);
         text->setFont(appFont(9, QFont::Normal));
-        text->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.5))));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(secondaryTextOpacity))));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
     }
@@ -238,14 +239,14 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         m_errorText->setFont(appFont(9, QFont::Normal));
         m_errorText->setWordWrap(true);
         m_errorText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.56))));
+        m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(secondaryTextOpacity))));
         limitLines(m_errorText, 3);
         column->addWidget(m_errorText);
         m_tryAgain = new QPushButton(localized("Try Again"), m_errorView);
         m_tryAgain->setFlat(true);
         m_tryAgain->setFont(appFont(9, QFont::DemiBold));
-        m_tryAgain->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }").arg(rgba(ink(0.56))));
+        m_tryAgain->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
+                                      .arg(rgba(ink(secondaryTextOpacity))));
         connect(m_tryAgain, &QPushButton::clicked, this,
             [this] { m_study.showNextWord(m_model.vocabularyDifficulty.peek()); });
         column->addWidget(m_tryAgain, 0, Qt::AlignHCenter);
@@ -266,7 +267,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
             QFont captionFont = appFont(7, QFont::DemiBold);
             captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
             caption->setFont(captionFont);
-            caption->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.4))));
+            caption->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(secondaryTextOpacity))));
             box->addWidget(caption);
             box->addWidget(makeTermRow(term, target, size, weight));
             column->addLayout(box);
@@ -299,7 +300,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         m_footerText->setObjectName(QStringLiteral("vocabularyFooterText"));
         for (QLabel* label : {m_footerSymbol, m_footerText}) {
             label->setFont(appFont(8, QFont::Normal));
-            label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.4))));
+            label->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(secondaryTextOpacity))));
         }
         m_footerText->setMinimumWidth(1);
         footer->addWidget(m_footerSymbol, 0, Qt::AlignTop);

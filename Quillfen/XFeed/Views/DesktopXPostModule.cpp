@@ -1,6 +1,7 @@
 #include "Quillfen/XFeed/Views/DesktopXPostModule.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -107,7 +108,7 @@ protected:
         }
         painter.fillPath(circle, m_context.at(0.12));
         painter.setFont(scaledFont(9, QFont::Bold, m_context.fontScale));
-        painter.setPen(m_context.at(0.56));
+        painter.setPen(m_context.at(0.8));
         painter.drawText(rect(), Qt::AlignCenter, m_initial);
     }
 
@@ -154,7 +155,7 @@ protected:
             const double x = name.horizontalAdvance(shownName) + 5;
             const QFontMetricsF handle(handleFont());
             painter.setFont(handleFont());
-            painter.setPen(m_context.at(0.46));
+            painter.setPen(m_context.at(secondaryTextOpacity));
             painter.drawText(QRectF(x, 0, std::max(0.0, width() - x), height()), Qt::AlignLeft | Qt::AlignVCenter,
                 handle.elidedText(m_handle, Qt::ElideRight, std::max(0.0, width() - x)));
         }
@@ -491,7 +492,7 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
     // Header: the X glyph, the title (a child), the followed terms; the refresh button is a child.
     const QRectF header(horizontalInset, 0, width() - 2 * horizontalInset, headerHeight * m_fontScale);
     painter.setFont(font(11, QFont::Black));
-    painter.setPen(ink(0.58));
+    painter.setPen(ink(secondaryTextOpacity));
     const double glyphWidth = QFontMetricsF(painter.font()).horizontalAdvance(QStringLiteral("X"));
     painter.drawText(
         QRectF(header.left(), header.top(), glyphWidth, header.height()), Qt::AlignCenter, QStringLiteral("X"));
@@ -501,7 +502,7 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
         const double right = header.right() - 16 - 4;
         const QFont termsFont = font(10, QFont::DemiBold);
         painter.setFont(termsFont);
-        painter.setPen(ink(0.42));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(QRectF(left, header.top(), std::max(0.0, right - left), header.height()),
             Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(termsFont).elidedText(terms, Qt::ElideRight, std::max(0.0, right - left)));
@@ -516,7 +517,7 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
         break;
     case XPostCardModel::Content::Kind::loading: {
         painter.setFont(font(10, QFont::Normal));
-        painter.setPen(ink(0.55));
+        painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(middle, Qt::AlignCenter, text("Loading posts from X\u2026"));
         break;
     }
@@ -530,7 +531,7 @@ void DesktopXPostModule::paintEvent(QPaintEvent*)
         horizontalInset, footerTop, width() - 2 * horizontalInset, height() - footerTop - footerBottomInset);
     const QFont footerFont = font(8, QFont::Medium);
     painter.setFont(footerFont);
-    painter.setPen(ink(0.4));
+    painter.setPen(ink(secondaryTextOpacity));
     const QFontMetricsF metrics(footerFont);
     const QString source = text("Source: X");
     const double sourceWidth = metrics.horizontalAdvance(source);

@@ -2,15 +2,19 @@
 // dark ink on the desktop (the appearance that showed black text on the picture), looks at the cards in
 // the columns and opens the program's popovers one after another: the tray's popover at Standard and at
 // Large text and with a session, the world clock's zone picker in dark and in light ink, the calendar's
-// reminder, the podcast search and the vocabulary card's difficulty. A child run of this test program
-// opens them and names every text each shows; the parent takes a picture of the whole screen as it is
-// composed (`import`, kept under the build folder's test-artifacts) and measures each text against the
-// ground it lies on there: every one reaches 4.5:1 (large text 3:1). The tray popover's start button
-// shows its whole title; the zone picker, a clear popover, covers a column under it and lays no more
-// glass than its ink needs elsewhere.
+// reminder, the podcast search and the vocabulary card's difficulty, then other cards in the columns
+// (the moon, earthquakes, a flight, the X feed, the calculator, a note and the to-do list). A child run of
+// this test program opens them and names every text each shows: its labels and buttons, and the texts
+// its views paint themselves (a clock's date, a graph's axis, a tile's caption). The parent takes a
+// picture of the whole screen as it is composed (`import`, kept under the build folder's test-artifacts)
+// and measures each text against the ground it lies on there: every one reaches 4.5:1 (large text 3:1).
+// The tray popover's start button shows its whole title; the zone picker, a clear popover, covers a
+// column under it and lays no more glass than its ink needs elsewhere.
+#include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
@@ -23,6 +27,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/WorldClockCard.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
+#include "Quillfen/XFeed/Views/XFeedRegistration.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
@@ -39,6 +44,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -74,8 +80,19 @@ const std::vector<Step>& steps()
         {"calendar reminder", "popover-calendar-reminder"},
         {"podcast search", "popover-podcast-search"},
         {"vocabulary difficulty", "popover-vocabulary-difficulty"},
+        {"columns' other cards", "more-cards-over-the-dark-picture"},
     };
     return all;
+}
+
+// Texts that `step` shows painted by the cards' own views (not labels), or words of them.
+std::vector<std::string> paintedTextsOf(const std::string& step)
+{
+    if (step == "columns' cards") {
+        // The battery graph's axis, the clock's zone, the memory pressure tile's caption.
+        return {"1 HOUR", "UTC", "Normal"};
+    }
+    return {};
 }
 
 // A widget of type `View` under `root` (by its type: not every view declares its own meta-object).
@@ -132,6 +149,9 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerPlannerCards();
     registerPodcastCards();
     registerVocabularyCards();
+    registerAstronomyCards();
+    registerEarthDataCards(EarthDataCardServices{});
+    registerXFeedCards();
     testing::ShellModelFixture fixture;
     testing::runEventsWhile([] { return !CompositorWatcher::shared().compositing(); });
     ASSERT_TRUE(CompositorWatcher::shared().compositing());
@@ -223,6 +243,23 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                 vocabulary->toggleDifficultyPicker();
                 return vocabulary->difficultyPopover();
             }},
+        {"columns' other cards",
+            [&]() -> QWidget* {
+                // The cards that paint most of their texts themselves, each showing what it shows
+                // without its service.
+                for (const DesktopModule module : {DesktopModule::clock, DesktopModule::temperature,
+                         DesktopModule::systemMetrics, DesktopModule::weather, DesktopModule::calendar,
+                         DesktopModule::aiChat, DesktopModule::podcasts, DesktopModule::vocabularyStudy}) {
+                    model->setModule(module, false);
+                }
+                for (const DesktopModule module : {DesktopModule::moon, DesktopModule::earthquakes,
+                         DesktopModule::flightTracker, DesktopModule::xFeed, DesktopModule::calculator,
+                         DesktopModule::notepad, DesktopModule::todoList}) {
+                    model->setModule(module, true);
+                }
+                testing::runEventsFor(1500ms);
+                return columns().empty() ? nullptr : columns().front();
+            }},
     };
     int round = 0;
     for (const Step& step : steps()) {
@@ -234,12 +271,14 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         const QRect frame = testing::rootGeometry(popover->windowHandle());
         std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
                   << popover->testAttribute(Qt::WA_TranslucentBackground) << std::endl;
-        if (std::string(step.popover) == "columns' cards") {
+        if (std::string(step.popover).rfind("columns'", 0) == 0) {
             for (QWidget* column : columns()) {
                 testing::reportShownTexts(*column);
+                testing::reportPaintedTexts(*column);
             }
         } else {
             testing::reportShownTexts(*popover);
+            testing::reportPaintedTexts(*popover);
         }
         if (const auto* picker = childOfType<DesktopClockTimeZonePicker>(*popover)) {
             reportPaintedRows(*picker);
@@ -293,7 +332,11 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
             {"HALVANE_OPEN_METEO_URL", deadService}, {"HALVANE_PODCAST_DIRECTORY_URL", deadService},
             {"HALVANE_OPENAI_URL", deadService}, {"HALVANE_ANTHROPIC_URL", deadService},
             {"HALVANE_XAI_URL", deadService}, {"HALVANE_HOSTED_SERVICE_URL", deadService},
-            {"HALVANE_VOCABULARY_AUDIO_URL", deadService}},
+            {"HALVANE_VOCABULARY_AUDIO_URL", deadService}, {"HALVANE_USGS_URL", deadService},
+            {"HALVANE_AVIATIONSTACK_URL", deadService}, {"HALVANE_X_API_URL", deadService},
+            {"HALVANE_JMA_URL", deadService}, {"HALVANE_JMA_DATA_URL", deadService},
+            {"HALVANE_NOAA_TIDES_URL", deadService}, {"HALVANE_GFS_URL", deadService},
+            {"HALVANE_OPEN_METEO_GEOCODING_URL", deadService}},
         true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
@@ -343,6 +386,12 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
         EXPECT_FALSE(texts.empty()) << "the " << step.popover << " shows its texts";
         EXPECT_TRUE(picture.rect().contains(window)) << "the " << step.popover << " lies inside the screen";
         testing::expectReadableTexts(picture, texts);
+        // Among them the texts the cards paint themselves.
+        for (const std::string& painted : paintedTextsOf(step.popover)) {
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                [&painted](const testing::ShownText& text) { return text.words.find(painted) != std::string::npos; }))
+                << "\"" << painted << "\" is measured";
+        }
         if (std::string(step.popover).rfind("tray popover", 0) == 0
             && step.popover != std::string("tray popover with a session")) {
             ASSERT_TRUE(titleWhole.has_value());

@@ -16,9 +16,14 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QLabel>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -91,12 +96,171 @@ std::unique_ptr<AppModel> ShellModelFixture::makeModel()
     return std::make_unique<AppModel>(std::move(services));
 }
 
+namespace {
+
+// A run of text a widget handed its painter, in the painted device's pixels.
+struct PaintedRun {
+    QRectF box;
+    double opacity = 1;
+    double pixelSize = 0;
+    bool bold = false;
+    QString words;
+};
+
+// A paint engine that keeps the texts drawn with it, where they land (through the painter's transform
+// and clip), and draws nothing.
+class TextRecordingEngine final : public QPaintEngine {
+public:
+    explicit TextRecordingEngine(double dpi)
+        : QPaintEngine(QPaintEngine::AllFeatures)
+        , m_dpi(dpi)
+    {
+    }
+
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override { }
+    // Nothing but text is kept (the base class's shapes call one another in turn).
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override { }
+    void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override { }
+    void drawRects(const QRect*, int) override { }
+    void drawRects(const QRectF*, int) override { }
+    void drawLines(const QLine*, int) override { }
+    void drawLines(const QLineF*, int) override { }
+    void drawEllipse(const QRectF&) override { }
+    void drawEllipse(const QRect&) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawPoints(const QPointF*, int) override { }
+    void drawPoints(const QPoint*, int) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawPolygon(const QPoint*, int, PolygonDrawMode) override { }
+    Type type() const override { return QPaintEngine::User; }
+
+    void drawTextItem(const QPointF& origin, const QTextItem& item) override
+    {
+        const QTransform transform = state->transform();
+        QRectF box = transform.mapRect(
+            QRectF(origin.x(), origin.y() - item.ascent(), item.width(), item.ascent() + item.descent()));
+        if (const QPainter* shown = painter(); shown != nullptr && shown->hasClipping()) {
+            box &= transform.mapRect(shown->clipBoundingRect());
+        }
+        const QFont font = item.font();
+        const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * m_dpi / 72;
+        runs.push_back({box, state->pen().color().alphaF() * state->opacity(),
+            pixels * std::sqrt(std::abs(transform.determinant())), font.bold(), item.text()});
+    }
+
+    std::vector<PaintedRun> runs;
+
+private:
+    double m_dpi;
+};
+
+// A device of a widget's size and resolution that paints into a TextRecordingEngine.
+class TextRecorder final : public QPaintDevice {
+public:
+    explicit TextRecorder(const QWidget& widget)
+        : m_size(widget.size())
+        , m_dpiX(widget.logicalDpiX())
+        , m_dpiY(widget.logicalDpiY())
+        , m_engine(m_dpiY)
+    {
+    }
+    ~TextRecorder() override = default;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const std::vector<PaintedRun>& runs() const { return m_engine.runs; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmWidthMM:
+            return m_size.width() * 254 / (10 * std::max(1, m_dpiX));
+        case PdmHeightMM:
+            return m_size.height() * 254 / (10 * std::max(1, m_dpiY));
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmPhysicalDpiX:
+            return m_dpiX;
+        case PdmDpiY:
+        case PdmPhysicalDpiY:
+            return m_dpiY;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+
+private:
+    QSize m_size;
+    int m_dpiX;
+    int m_dpiY;
+    mutable TextRecordingEngine m_engine;
+};
+
+// Words worth measuring: not blank, not a lone mark or two (an arrow, a bullet).
+bool measurableWords(const QString& words)
+{
+    return !words.isEmpty() && (words.size() > 2 || words.front().isLetterOrNumber());
+}
+
+void printText(const QRect& frame, bool large, double opacity, QString words)
+{
+    words = words.left(40);
+    words.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    std::cout << "TEXT " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
+              << large << ' ' << opacity << ' ' << words.toStdString() << std::endl;
+}
+
+} // namespace
+
+void reportPaintedTexts(QWidget& window)
+{
+    std::vector<QWidget*> widgets = {&window};
+    for (QWidget* child : window.findChildren<QWidget*>()) {
+        widgets.push_back(child);
+    }
+    for (QWidget* widget : widgets) {
+        const QRect shown = widget->visibleRegion().boundingRect();
+        // A widget of another window (a popup of the card) is that window's, and a disabled one says
+        // nothing to read.
+        if (!widget->isVisible() || !widget->isEnabled() || widget->window() != &window || shown.width() < 4
+            || shown.height() < 4 || qobject_cast<QLabel*>(widget) != nullptr
+            || qobject_cast<QAbstractButton*>(widget) != nullptr) {
+            continue;
+        }
+        TextRecorder recorder(*widget);
+        widget->render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (const PaintedRun& run : recorder.runs()) {
+            const QString words = run.words.trimmed();
+            const QRect box = run.box.toAlignedRect() & shown;
+            if (!measurableWords(words) || run.opacity <= 0 || box.width() < 4 || box.height() < 4) {
+                continue;
+            }
+            const bool large = run.pixelSize >= 24 || (run.bold && run.pixelSize >= 19);
+            printText(QRect(widget->mapToGlobal(box.topLeft()), box.size()), large, run.opacity, words);
+        }
+    }
+}
+
 void reportShownTexts(QWidget& window)
 {
     const auto add = [](const QWidget& widget, const QString& text) {
         const QString words = text.trimmed();
-        if (words.isEmpty() || (words.size() <= 2 && !words.front().isLetterOrNumber()) || !widget.isVisible()
-            || !widget.isEnabled() || widget.visibleRegion().boundingRect().width() < 4
+        if (!measurableWords(words) || !widget.isVisible() || !widget.isEnabled()
+            || widget.visibleRegion().boundingRect().width() < 4
             || widget.visibleRegion().boundingRect().height() < 4) {
             return;
         }
@@ -107,11 +271,7 @@ void reportShownTexts(QWidget& window)
         const bool large = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19);
         // The opacity of its ink, as its style gives it.
         const_cast<QWidget&>(widget).ensurePolished();
-        const double opacity = widget.palette().color(widget.foregroundRole()).alphaF();
-        QString oneLine = words.left(40);
-        oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        std::cout << "TEXT " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
-                  << large << ' ' << opacity << ' ' << oneLine.toStdString() << std::endl;
+        printText(frame, large, widget.palette().color(widget.foregroundRole()).alphaF(), words);
     };
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         add(*label, label->text());

@@ -38,7 +38,12 @@ void expectWholeWords(const QWidget& root);
 // screen.
 void reportShownTexts(QWidget& window);
 
-// A text a child reported with reportShownTexts.
+// Prints such a line for every text the widgets under `window` paint themselves (all but labels and
+// buttons, which reportShownTexts names): each run of text they hand to their painter, where it lands
+// and in the opacity of its pen, recorded by painting each widget once more, alone, into a recorder.
+void reportPaintedTexts(QWidget& window);
+
+// A text a child reported with reportShownTexts or reportPaintedTexts.
 struct ShownText {
     QRect frame;
     bool large = false;
