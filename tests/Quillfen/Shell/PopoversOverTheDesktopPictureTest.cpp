@@ -92,6 +92,10 @@ std::vector<std::string> paintedTextsOf(const std::string& step)
         // The battery graph's axis, the clock's zone, the memory pressure tile's caption.
         return {"1 HOUR", "UTC", "Normal"};
     }
+    if (step == "columns' other cards") {
+        // The moon's next phases, the flight card's message and its source.
+        return {"Next New Moon", "Add an aviationstack key", "Source: aviationstack"};
+    }
     return {};
 }
 
