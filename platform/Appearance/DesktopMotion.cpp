@@ -1,4 +1,5 @@
 #include "platform/Appearance/DesktopMotion.h"
+#include "platform/Appearance/PortalSettingValue.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -44,17 +45,9 @@ QDBusConnection busAt(const std::string& address)
         QString::fromStdString(address), QStringLiteral("quillfen-motion-") + QString::fromStdString(address));
 }
 
-QVariant unwrapped(QVariant value)
-{
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
-}
-
 std::optional<bool> portalBoolean(const QVariant& value)
 {
-    const QVariant inner = unwrapped(value);
+    const QVariant inner = unwrappedPortalValue(value);
     if (inner.metaType() != QMetaType::fromType<bool>()) {
         return std::nullopt;
     }
@@ -63,7 +56,7 @@ std::optional<bool> portalBoolean(const QVariant& value)
 
 std::optional<double> portalNumber(const QVariant& value)
 {
-    const QVariant inner = unwrapped(value);
+    const QVariant inner = unwrappedPortalValue(value);
     bool ok = false;
     double number = 0;
     if (inner.metaType() == QMetaType::fromType<QString>()) {

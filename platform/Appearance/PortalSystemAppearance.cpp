@@ -1,4 +1,5 @@
 #include "platform/Appearance/PortalSystemAppearance.h"
+#include "platform/Appearance/PortalSettingValue.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -35,19 +36,10 @@ QDBusConnection busAt(const std::string& address)
         QString::fromStdString(address), QStringLiteral("quillfen-appearance-") + QString::fromStdString(address));
 }
 
-// The value inside however many variants the portal wrapped it in (Read wraps it twice).
-QVariant unwrapped(QVariant value)
-{
-    while (value.metaType() == QMetaType::fromType<QDBusVariant>()) {
-        value = value.value<QDBusVariant>().variant();
-    }
-    return value;
-}
-
 // The portal's number: 1 prefers dark, 2 prefers light, 0 no preference; none for anything else.
 std::optional<DesktopColorScheme> portalColorScheme(const QVariant& value)
 {
-    const QVariant inner = unwrapped(value);
+    const QVariant inner = unwrappedPortalValue(value);
     if (inner.metaType() != QMetaType::fromType<uint>() && inner.metaType() != QMetaType::fromType<int>()) {
         return std::nullopt;
     }
