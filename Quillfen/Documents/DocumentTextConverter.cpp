@@ -1,5 +1,6 @@
 #include "Quillfen/Documents/DocumentTextConverter.h"
 
+#include "core/SpawnSetup.h"
 #include "core/UniqueFd.h"
 
 #include <algorithm>
@@ -39,29 +40,6 @@ std::string programName(const std::string& program)
     const std::size_t slash = program.find_last_of('/');
     return slash == std::string::npos ? program : program.substr(slash + 1);
 }
-
-// Releases the spawn attributes and file actions however the start ends.
-struct SpawnSetup {
-    SpawnSetup()
-    {
-        attributesReady = ::posix_spawnattr_init(&attributes) == 0;
-        actionsReady = ::posix_spawn_file_actions_init(&actions) == 0;
-    }
-    ~SpawnSetup()
-    {
-        if (attributesReady)
-            ::posix_spawnattr_destroy(&attributes);
-        if (actionsReady)
-            ::posix_spawn_file_actions_destroy(&actions);
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawnattr_t attributes{};
-    posix_spawn_file_actions_t actions{};
-    bool attributesReady = false;
-    bool actionsReady = false;
-};
 
 // The child and its process group: stopped at once and waited for when it is let go.
 class ConverterChild {

@@ -1,4 +1,5 @@
 #include "platform/Appearance/DesktopMotion.h"
+
 #include "platform/Appearance/PortalSettingValue.h"
 
 #include <QDBusConnection>

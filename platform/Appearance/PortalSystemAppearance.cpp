@@ -1,4 +1,5 @@
 #include "platform/Appearance/PortalSystemAppearance.h"
+
 #include "platform/Appearance/PortalSettingValue.h"
 
 #include <QDBusConnection>

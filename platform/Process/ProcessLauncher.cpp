@@ -1,5 +1,7 @@
 #include "platform/Process/ProcessLauncher.h"
 
+#include "core/SpawnSetup.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -112,31 +114,6 @@ public:
 
 private:
     std::shared_ptr<ChildState> m_state;
-};
-
-// Releases the spawn attributes and file actions however the launch ends.
-struct SpawnSetup {
-    SpawnSetup()
-    {
-        attributesReady = ::posix_spawnattr_init(&attributes) == 0;
-        actionsReady = ::posix_spawn_file_actions_init(&actions) == 0;
-    }
-    ~SpawnSetup()
-    {
-        if (attributesReady) {
-            ::posix_spawnattr_destroy(&attributes);
-        }
-        if (actionsReady) {
-            ::posix_spawn_file_actions_destroy(&actions);
-        }
-    }
-    SpawnSetup(const SpawnSetup&) = delete;
-    SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-    posix_spawnattr_t attributes{};
-    posix_spawn_file_actions_t actions{};
-    bool attributesReady = false;
-    bool actionsReady = false;
 };
 
 } // namespace
