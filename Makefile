@@ -88,7 +88,10 @@ bench: deps
 	@cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLFEN_BUILD_TESTS=OFF \
 	    -DQUILLFEN_BUILD_BENCH=ON > /dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS)
-	@for b in $(BENCH_DIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
+	@# Without a runtime folder of the session the benches get one of their own, as the tests do.
+	@mkdir -p -m 700 $(BENCH_DIR)/runtime && chmod 700 $(BENCH_DIR)/runtime
+	@export XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$(CURDIR)/$(BENCH_DIR)/runtime}"; \
+	    for b in $(BENCH_DIR)/bench/*; do [ -x "$$b" ] && [ -f "$$b" ] && "$$b"; done; true
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs -r clang-format -i

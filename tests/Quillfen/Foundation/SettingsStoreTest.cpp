@@ -7,6 +7,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -495,7 +497,7 @@ TEST(SettingsStoreTest, AFullFolderIsToldKeepsThePreviousFileAndSavesOnceThereIs
     EXPECT_FALSE(store->synchronize());
     QCoreApplication::processEvents();
     ASSERT_EQ(told.size(), 1u) << "told once while it keeps failing";
-    EXPECT_NE(told[0].find("No space left on device"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find(std::strerror(ENOSPC)), std::string::npos) << told[0];
     EXPECT_EQ(testing::readFile(path), before) << "the previous file stays whole";
     EXPECT_EQ(filesIn(disk.path()), (std::vector<std::string>{".filler", "com.quillfen.Halvane.json"}));
     disk.release();

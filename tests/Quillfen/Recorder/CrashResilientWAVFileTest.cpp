@@ -2,6 +2,8 @@
 #include "tests/Quillfen/Recorder/RecorderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -91,7 +93,7 @@ TEST(CrashResilientWAVFileTest, FailuresKeepWhatWasWrittenAndRetryTheCheckpoint)
     operations->failCreate = true;
     auto refused = CrashResilientWAVFile::create(folder.file("a.wav"), 8000, 1, operations);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find("No space left on device"), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find(std::strerror(ENOSPC)), std::string::npos) << refused.error();
     operations->failCreate = false;
 
     auto made = CrashResilientWAVFile::create(folder.file("a.wav"), 8000, 1, operations);

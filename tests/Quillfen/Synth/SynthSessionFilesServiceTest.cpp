@@ -6,7 +6,9 @@
 #include "platform/Audio/FakeSoundFiles.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -169,7 +171,7 @@ TEST_F(SessionFilesServiceTest, FailuresShowTheErrorsTextAndLeaveTheStudioAsItWa
     testing::writeFile(folder.file("not a session/readme.txt"), "hello");
     s.openSession(folder.file("not a session"));
     EXPECT_TRUE(finish());
-    EXPECT_EQ(s.studioMessage.peek(), std::string("No such file or directory"));
+    EXPECT_EQ(s.studioMessage.peek(), std::string(std::strerror(ENOENT)));
     EXPECT_EQ(s.studioStatus.peek().bpm, 96) << "the live studio is untouched";
     EXPECT_EQ(s.studioStatus.peek().tracks[2].noteCount, 2);
     EXPECT_TRUE(s.capturedImprint.peek() && s.imprintEnabled.peek());
@@ -181,7 +183,7 @@ TEST_F(SessionFilesServiceTest, FailuresShowTheErrorsTextAndLeaveTheStudioAsItWa
 
     s.saveStudio(folder.file("missing/Synth Session.quilloop"), false);
     EXPECT_TRUE(finish());
-    EXPECT_EQ(s.studioMessage.peek(), std::string("No such file or directory"));
+    EXPECT_EQ(s.studioMessage.peek(), std::string(std::strerror(ENOENT)));
 
     soundFiles->setUnavailable(true);
     s.saveStudio(folder.file("Mix.wav"), true);

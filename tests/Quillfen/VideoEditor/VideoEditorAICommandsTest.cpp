@@ -6,6 +6,8 @@
 #include "VideoEditorAITestSupport.h"
 #include "tests/support/TestSkips.h"
 
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -530,7 +532,7 @@ TEST(VideoEditorAINewProject, AFullDataFolderLeavesTheOpenProjectAsItIsAndSaysWh
     const std::string reply = testing::runVideoEditorAICommand(
         registry, *builder.clock, "new_project", R"({"name":"Holiday"})", AIAppControlContext::Route::chat, progress);
     EXPECT_EQ(reply.rfind("error: ", 0), 0u) << reply;
-    EXPECT_NE(reply.find("No space left on device"), std::string::npos) << reply;
+    EXPECT_NE(reply.find(std::strerror(ENOSPC)), std::string::npos) << reply;
     EXPECT_EQ(model.projectName.peek(), name) << "the open project is not renamed";
     EXPECT_EQ(model.currentProjectID.peek(), open);
     EXPECT_EQ(model.savedProjects.peek().size(), 1u);

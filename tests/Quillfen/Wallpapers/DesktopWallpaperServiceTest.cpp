@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <cerrno>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +117,8 @@ TEST(DesktopWallpaperServiceTest, AFolderThatCannotBeMadeFailsWithTheFileSystems
     const auto applied = wait(service.apply(HalvaneWallpaperStyle::lightGray));
     ASSERT_FALSE(applied.ok());
     EXPECT_EQ(applied.error().kind, DesktopWallpaperError::Kind::fileSystem);
-    EXPECT_NE(applied.error().description.find("Not a directory"), std::string::npos) << applied.error().description;
+    EXPECT_NE(applied.error().description.find(std::strerror(ENOTDIR)), std::string::npos)
+        << applied.error().description;
     EXPECT_TRUE(desktop->calls.empty());
 }
 
