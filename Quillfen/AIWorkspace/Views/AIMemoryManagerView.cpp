@@ -3,7 +3,6 @@
 
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
 
-#include <QDateTime>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -467,11 +466,9 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(value);
-        const QDate updated
-            = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(item.updatedAt.unixTime() * 1000)))
-                  .date();
-        auto* updatedLabel = new QLabel(
-            QStringLiteral("Updated ") + QLocale().toString(updated, QStringLiteral("MMM d, yyyy")), rowWidget);
+        // The abbreviated date in the user's own order ("Mar 6, 2026", "6. März 2026").
+        auto* updatedLabel
+            = new QLabel(QStringLiteral("Updated ") + formatDateFromSkeleton(item.updatedAt, "yyyyMMMd"), rowWidget);
         updatedLabel->setObjectName(QStringLiteral("updated"));
         updatedLabel->setFont(styledFont(*this, TextStyle::caption2));
         setTextColor(*updatedLabel, ink(*this, 0.3));

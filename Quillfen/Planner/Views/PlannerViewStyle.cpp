@@ -1,6 +1,7 @@
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Foundation/Formatting.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -38,8 +39,10 @@ QString shortTimeText(const QTime& time)
 
 QString abbreviatedDateTimeText(const QDateTime& moment)
 {
-    return QLocale().toString(moment.date(), QStringLiteral("MMM d, yyyy")) + QStringLiteral(", ")
-        + shortTimeText(moment.time());
+    // The abbreviated date in the user's own order ("Mar 6, 2026", "6. März 2026"), in the moment's zone.
+    return formatDateFromSkeleton(Date::fromUnix(static_cast<double>(moment.toMSecsSinceEpoch()) / 1000.0), "yyyyMMMd",
+               QLocale(), moment.timeZone())
+        + QStringLiteral(", ") + shortTimeText(moment.time());
 }
 
 QString plannerText(const char* english)

@@ -74,10 +74,24 @@ TEST(CalendarEventTimes, AllDaySameDayAndSpanningEvents)
         = calendarEventTimeText({"a", localDate(2026, 3, 7, 10), localDate(2026, 3, 7, 11), false, "H"}, day);
     EXPECT_EQ(within.count(QStringLiteral("\u2013")), 1);
     EXPECT_FALSE(within.contains(QStringLiteral("2026")));
-    const QString across
-        = calendarEventTimeText({"a", localDate(2026, 3, 6, 22), localDate(2026, 3, 7, 1), false, "H"}, day);
-    EXPECT_TRUE(across.contains(QStringLiteral("Mar 6"))) << across.toStdString();
-    EXPECT_TRUE(across.contains(QStringLiteral("Mar 7"))) << across.toStdString();
+    // Across midnight both ends take the abbreviated date, in the user's own order of its parts.
+    const struct {
+        QLocale locale;
+        QString start, end;
+    } cases[] = {
+        {QLocale(QLocale::English, QLocale::UnitedStates), "Mar 6, 2026", "Mar 7, 2026"},
+        {QLocale(QLocale::German, QLocale::Germany), "6. M\u00e4rz 2026", "7. M\u00e4rz 2026"},
+        {QLocale(QLocale::French, QLocale::France), "6 mars 2026", "7 mars 2026"},
+    };
+    const QLocale before;
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        const QString across
+            = calendarEventTimeText({"a", localDate(2026, 3, 6, 22), localDate(2026, 3, 7, 1), false, "H"}, day);
+        EXPECT_TRUE(across.startsWith(c.start + ", ")) << across.toStdString();
+        EXPECT_TRUE(across.contains(QStringLiteral("\u2013") + c.end + ", ")) << across.toStdString();
+    }
+    QLocale::setDefault(before);
 }
 
 class CalendarCardTest : public ::testing::Test {
