@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -250,7 +251,8 @@ TEST(AIMemoryManagerView, FooterFollowsTheDiagnostics)
     EXPECT_EQ(
         view.footerTexts(), (QStringList{"3 memories", "1 pinned", "12 KB", "Last request: 2 memories · ~40 tokens"}));
     session.memoryDiagnostics = AIMemoryDiagnostics{3, 1, 2'450'000, 0, 0, 0};
-    EXPECT_EQ(view.footerTexts()[2], "2.5 MB");
+    // In the user's digits: "2.5 MB", or "2,5 MB" with a decimal comma.
+    EXPECT_EQ(view.footerTexts()[2], QLocale().toString(2.5, 'f', 1) + " MB");
     EXPECT_EQ(view.footerTexts()[3], "No memories used by the last request");
 }
 

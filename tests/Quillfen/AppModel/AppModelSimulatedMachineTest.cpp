@@ -4,6 +4,7 @@
 #include "core/history/TemperatureHistoryStore.h"
 #include "core/power/SimulatedPowerBackend.h"
 #include "core/sensors/LaptopTemperatureSensor.h"
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -281,6 +282,7 @@ TEST(AppModelSimulatedMachineTest, AMissingWatchdogRefusesTheStart)
 // too hot, and every sample goes into the history file.
 TEST(AppModelSimulatedMachineTest, AHotMachineEndsTheSessionOnTheNextSample)
 {
+    const testing::ProcessLocale locale("C"); // the temperature in the message is written "46.0"
     struct Case {
         const char* name;
         const char* battery; // tenths of a degree

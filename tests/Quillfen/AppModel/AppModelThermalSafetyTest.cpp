@@ -2,6 +2,7 @@
 // the metrics refresh, on the manual clock with a scripted sensor and history.
 #include "AppModelTestSupport.h"
 
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -124,6 +125,7 @@ TEST(AppModelThermalSafetyTest, TheSafetyRule)
         bool stopAtHighTemperature;
         bool sessionActive;
         std::optional<std::string> message; // absent: the session keeps running
+        const char* locale = "C"; // the user's, which writes the temperature
     };
     const std::vector<Case> cases = {
         {"at the threshold", 45.0, SystemThermalState::nominal, true, true, thermalMessage(" at 45.0 °C")},
@@ -133,9 +135,16 @@ TEST(AppModelThermalSafetyTest, TheSafetyRule)
         {"no battery, fair", std::nullopt, SystemThermalState::fair, true, true, std::nullopt},
         {"below, serious", 40.26, SystemThermalState::serious, false, true, thermalMessage(" at 40.3 °C")},
         {"no session", 60.0, SystemThermalState::critical, true, false, std::nullopt},
+        {"a decimal comma", 45.3, SystemThermalState::nominal, true, true, thermalMessage(" at 45,3 °C"),
+            "de_DE.UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const testing::ProcessLocale locale(c.locale);
+        if (!locale.available()) {
+            ADD_FAILURE() << c.locale << " is not generated (tools/install-deps makes it)";
+            continue;
+        }
         ThermalFixture fixture;
         auto model = fixture.makeModel();
         model->highTemperatureThreshold.set(45.0);
@@ -163,6 +172,7 @@ TEST(AppModelThermalSafetyTest, TheSafetyRule)
 
 TEST(AppModelThermalSafetyTest, ThermalStopRefusedFirstSaysSoThenGivesTheReason)
 {
+    const testing::ProcessLocale locale("C");
     ThermalFixture fixture;
     auto model = fixture.makeModel();
     model->closedLidByDefault.set(true);

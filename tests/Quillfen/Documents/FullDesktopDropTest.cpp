@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +41,8 @@ std::string notFiledLines(const std::vector<std::string>& paths)
     std::string lines;
     for (const auto& path : paths) {
         const std::string name = path.substr(path.rfind('/') + 1);
-        lines += (lines.empty() ? "" : "\n") + name + ": The file “" + name
-            + "” couldn’t be opened. (No such file or directory)";
+        lines += (lines.empty() ? "" : "\n") + name + ": The file “" + name + "” couldn’t be opened. ("
+            + std::strerror(ENOENT) + ")";
     }
     return lines;
 }
@@ -61,6 +63,8 @@ struct DropCase {
 
 TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
 {
+    // The application first: making it takes the user's locale, in which the system's errors read.
+    documentstesting::ensureWidgetApplication();
     const auto eight = files(8, ".pdf");
     const std::vector<DropCase> cases = {
         {"nine documents are refused with the message", DesktopModule::documents, false, false, files(9, ".pdf"), true,
@@ -77,7 +81,7 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             {}, std::nullopt, std::nullopt},
         {"the video editor takes every file, in drag order", DesktopModule::videoEditor, false, false,
             {"/home/user/Drop/b.mov", "/home/user/Drop/a.wav"}, true, true, {}, std::nullopt, std::nullopt,
-            "Could not add a.wav: The file could not be opened: No such file or directory"},
+            std::string("Could not add a.wav: The file could not be opened: ") + std::strerror(ENOENT)},
         {"another module takes nothing", DesktopModule::clock, false, false, files(2, ".pdf"), false, false, {},
             std::nullopt, std::nullopt},
     };

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -116,7 +118,8 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
     quillfen::testing::runEventsFor(1000ms);
     EXPECT_TRUE(shows(videoPage, "exportFeedbackMessage",
-        QStringLiteral("Could not add Gulls.wav: The file could not be opened: No such file or directory")));
+        QStringLiteral("Could not add Gulls.wav: The file could not be opened: ")
+            + QString::fromLocal8Bit(std::strerror(ENOENT))));
     std::cout << "READY " << videoPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }
