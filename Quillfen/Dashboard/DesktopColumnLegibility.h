@@ -48,4 +48,8 @@ QColor cardGround(const QColor& ground, const DesktopDashboardPalette& palette, 
 // keeps `minimumTextContrast` (with a small margin for rounding); 1 when no glass reaches it.
 double legibleGlassOpacity(const QColor& ground, const DesktopDashboardPalette& palette, double atLeast = 0);
 
+// The least opacity of `veil` over the opaque `ground` at which text in `ink` at `inkOpacity` over it keeps
+// `minimumTextContrast` (with the same margin); 1 when none reaches it, 0 for an invalid ground.
+double legibleVeilOpacity(const QColor& ground, const QColor& veil, const QColor& ink, double inkOpacity);
+
 } // namespace quillfen
