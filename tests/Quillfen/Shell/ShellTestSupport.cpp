@@ -338,9 +338,14 @@ double textContrast(const QImage& picture, const QRect& area, QRgb ground)
 
 bool publishDarkRootPicture(const std::string& display, const testing::TemporaryDirectory& folder)
 {
+    return publishRootPicture(display, folder, QColor(7, 73, 89)); // Debian's dark teal
+}
+
+bool publishRootPicture(const std::string& display, const testing::TemporaryDirectory& folder, const QColor& colour)
+{
     QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(7, 73, 89)); // Debian's dark teal
-    const std::string path = folder.file("dark.png");
+    image.fill(colour);
+    const std::string path = folder.file("picture-" + colour.name().mid(1).toStdString() + ".png");
     if (!image.save(QString::fromStdString(path))) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QColor;
 class QImage;
 class QString;
 class QWidget;
@@ -64,6 +65,8 @@ QRgb mostCommonColour(const QImage& picture, const QRect& area);
 double textContrast(const QImage& picture, const QRect& area, QRgb ground);
 
 class TemporaryDirectory;
+// Publishes a picture of one colour as the root window's on `display`; false on failure.
+bool publishRootPicture(const std::string& display, const TemporaryDirectory& folder, const QColor& colour);
 // Publishes a dark picture (Debian's dark teal) as the root window's on `display`; false on failure.
 bool publishDarkRootPicture(const std::string& display, const TemporaryDirectory& folder);
 
