@@ -29,6 +29,10 @@ namespace quillfen::testing {
 // (10 s at most); none when it does not.
 TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName);
 
+// A left-button click in the middle of `widget` (a checkbox: of its box), as the window system would
+// deliver it.
+void click(QWidget* widget);
+
 // Every one-line label and every button under `root` shown at full length: a label as wide as its text,
 // a button as wide as it asks to be.
 void expectWholeWords(const QWidget& root);

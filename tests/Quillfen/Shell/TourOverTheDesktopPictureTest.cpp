@@ -36,7 +36,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
-#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -90,22 +89,6 @@ const std::vector<std::string>& shownSteps()
     static const std::vector<std::string> all = {
         "setup", "layout", "welcome", "presets", "wallpaper", "animation", "expand", "search", "fullDesktop", "voice"};
     return all;
-}
-
-// A left-button click in the middle of `widget` (a checkbox: of its box), as the window system delivers it.
-void click(QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QPointF middle = QRectF(widget->rect()).center();
-    if (qobject_cast<QCheckBox*>(widget)) {
-        middle.setX(6);
-    }
-    const QPointF global = widget->mapToGlobal(middle);
-    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-    QCoreApplication::processEvents();
 }
 
 template <typename T = QWidget> T* named(QWidget* root, const char* name)
@@ -202,32 +185,33 @@ TEST(TourOverTheDesktopPicture, ChildWalksThroughTheTour)
         DesktopSetupView* setup = view->setupView();
         ASSERT_NE(setup, nullptr);
         shoot("setup");
-        const auto setupForward = [&] { click(named<QAbstractButton>(named(setup, "setupFooter"), "forward")); };
+        const auto setupForward
+            = [&] { testing::click(named<QAbstractButton>(named(setup, "setupFooter"), "forward")); };
         setupForward(); // the modules
         setupForward(); // the backdrop: the user keeps their own picture, unmoving
         if (tour.usesAutoWallpaper.peek()) {
-            click(named<QCheckBox>(setup, "autoWallpaper"));
+            testing::click(named<QCheckBox>(setup, "autoWallpaper"));
         }
         if (tour.usesAnimation.peek()) {
-            click(named<QCheckBox>(setup, "animatedBackground"));
+            testing::click(named<QCheckBox>(setup, "animatedBackground"));
         }
         setupForward(); // keeping awake
         setupForward(); // personalize
         testing::runEventsWhile([&] { return !setup->isReady(); });
-        click(named<QAbstractButton>(setup, "showControls"));
+        testing::click(named<QAbstractButton>(setup, "showControls"));
         ASSERT_EQ(tour.step.peek(), DesktopTourStep::layout);
         const auto card = [&] { return view->stepCard(); };
         shoot("layout");
-        click(named<QAbstractButton>(card(), "back"));
+        testing::click(named<QAbstractButton>(card(), "back"));
         ASSERT_EQ(tour.step.peek(), DesktopTourStep::welcome);
         shoot("welcome");
-        click(named<QAbstractButton>(card(), "forward"));
+        testing::click(named<QAbstractButton>(card(), "forward"));
         for (std::size_t at = 3; at < shownSteps().size(); ++at) {
-            click(named<QAbstractButton>(card(), "forward"));
+            testing::click(named<QAbstractButton>(card(), "forward"));
             ASSERT_EQ(rawValue(tour.step.peek()), static_cast<int>(at) - 1);
             shoot(shownSteps()[at]);
         }
-        click(named<QAbstractButton>(card(), "forward")); // "Go to my desktop"
+        testing::click(named<QAbstractButton>(card(), "forward")); // "Go to my desktop"
         EXPECT_FALSE(tour.isRunning());
         lifecycle->applicationWillTerminate();
     }
