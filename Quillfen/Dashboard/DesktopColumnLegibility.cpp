@@ -94,6 +94,25 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
     return shaded(high);
 }
 
+QColor legibleBackdropShade(const QColor& backdrop, const QColor& text)
+{
+    const QColor opaque = backdrop.toRgb();
+    const QColor ink = text.toRgb();
+    const auto legible
+        = [&](const QColor& shade) { return contrastRatio(ink, shade) >= minimumTextContrast + contrastMargin; };
+    if (legible(opaque)) {
+        return opaque;
+    }
+    const QColor away = relativeLuminance(ink) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (low + high) / 2;
+        (legible(blendedOver(away, middle, opaque)) ? high : low) = middle;
+    }
+    return blendedOver(away, high, opaque);
+}
+
 QColor blendedOver(const QColor& over, double opacity, const QColor& under)
 {
     const double a = std::clamp(opacity, 0.0, 1.0);

@@ -30,6 +30,11 @@ inline constexpr double smallSecondaryTextOpacity = 0.88;
 // for light ink. A colour already that legible comes back as it is.
 QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
+// `backdrop` (a highlight behind a text in `text`), shaded away from the text's colour, keeping its hue,
+// just far enough for the text to keep `minimumTextContrast` on it: darker under light text, lighter under
+// dark text. A backdrop already that legible comes back as it is.
+QColor legibleBackdropShade(const QColor& backdrop, const QColor& text);
+
 // WCAG's contrast ratio of two opaque sRGB colours, from 1 to 21.
 double contrastRatio(const QColor& first, const QColor& second);
 

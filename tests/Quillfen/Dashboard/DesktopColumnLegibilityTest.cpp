@@ -88,6 +88,29 @@ TEST(DesktopColumnLegibility, AVeilIsAsStrongAsTheTextOnItNeeds)
     EXPECT_EQ(legibleVeilOpacity(QColor(), veil, Qt::white, 0.5), 0) << "no ground, no veil";
 }
 
+TEST(DesktopColumnLegibility, AHighlightIsShadedUntilItsTextReads)
+{
+    const struct {
+        const char* name;
+        QColor backdrop;
+        QColor text;
+        bool shaded;
+    } cases[] = {
+        {"white on the default highlight blue", QColor(0x30, 0x8c, 0xc6), Qt::white, true},
+        {"white on a dark blue", QColor(0x1a, 0x4d, 0x80), Qt::white, false},
+        {"black on a dark blue", QColor(0x30, 0x50, 0x90), Qt::black, true},
+    };
+    for (const auto& c : cases) {
+        const QColor shade = legibleBackdropShade(c.backdrop, c.text);
+        EXPECT_EQ(shade != c.backdrop, c.shaded) << c.name << ": " << shade.name().toStdString();
+        EXPECT_GE(contrastRatio(c.text, shade), minimumTextContrast) << c.name;
+        EXPECT_NEAR(shade.hsvHueF(), c.backdrop.hsvHueF(), 0.01) << c.name << " keeps its hue";
+        if (c.shaded) {
+            EXPECT_LT(contrastRatio(c.text, shade), minimumTextContrast + 0.3) << c.name << ": no further than needed";
+        }
+    }
+}
+
 TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
 {
     const auto& light = DesktopDashboardPalette::lightWallpaper();
