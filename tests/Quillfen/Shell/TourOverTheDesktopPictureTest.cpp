@@ -86,8 +86,9 @@ const std::vector<Ground>& grounds()
 // What the tour shows, in the order the user meets it.
 const std::vector<std::string>& shownSteps()
 {
-    static const std::vector<std::string> all = {
-        "setup", "layout", "welcome", "presets", "wallpaper", "animation", "expand", "search", "fullDesktop", "voice"};
+    static const std::vector<std::string> all
+        = {"setup", "setup-modules", "setup-backdrop", "setup-keep-awake", "setup-ready", "layout", "welcome",
+            "presets", "wallpaper", "animation", "expand", "search", "fullDesktop", "voice"};
     return all;
 }
 
@@ -187,17 +188,21 @@ TEST(TourOverTheDesktopPicture, ChildWalksThroughTheTour)
         shoot("setup");
         const auto setupForward
             = [&] { testing::click(named<QAbstractButton>(named(setup, "setupFooter"), "forward")); };
-        setupForward(); // the modules
-        setupForward(); // the backdrop: the user keeps their own picture, unmoving
+        setupForward();
+        shoot("setup-modules");
+        setupForward(); // the user keeps their own picture, unmoving
         if (tour.usesAutoWallpaper.peek()) {
             testing::click(named<QCheckBox>(setup, "autoWallpaper"));
         }
         if (tour.usesAnimation.peek()) {
             testing::click(named<QCheckBox>(setup, "animatedBackground"));
         }
-        setupForward(); // keeping awake
+        shoot("setup-backdrop");
+        setupForward();
+        shoot("setup-keep-awake");
         setupForward(); // personalize
         testing::runEventsWhile([&] { return !setup->isReady(); });
+        shoot("setup-ready");
         testing::click(named<QAbstractButton>(setup, "showControls"));
         ASSERT_EQ(tour.step.peek(), DesktopTourStep::layout);
         const auto card = [&] { return view->stepCard(); };
@@ -206,10 +211,14 @@ TEST(TourOverTheDesktopPicture, ChildWalksThroughTheTour)
         ASSERT_EQ(tour.step.peek(), DesktopTourStep::welcome);
         shoot("welcome");
         testing::click(named<QAbstractButton>(card(), "forward"));
-        for (std::size_t at = 3; at < shownSteps().size(); ++at) {
+        for (DesktopTourStep step = DesktopTourStep::presets;;) {
             testing::click(named<QAbstractButton>(card(), "forward"));
-            ASSERT_EQ(rawValue(tour.step.peek()), static_cast<int>(at) - 1);
-            shoot(shownSteps()[at]);
+            ASSERT_EQ(tour.step.peek(), step);
+            shoot(shownSteps()[static_cast<std::size_t>(rawValue(step)) + 5]);
+            if (step == DesktopTourStep::voice) {
+                break;
+            }
+            step = *desktopTourStepFromRawValue(rawValue(step) + 1);
         }
         testing::click(named<QAbstractButton>(card(), "forward")); // "Go to my desktop"
         EXPECT_FALSE(tour.isRunning());
