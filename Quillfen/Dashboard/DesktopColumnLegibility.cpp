@@ -25,6 +25,27 @@ double relativeLuminance(const QColor& colour)
 // The contrast the margin keeps above the minimum: the compositor's and the text renderer's rounding.
 constexpr double contrastMargin = 0.15;
 
+// The least opacity, at least `atLeast`, that is `legible` (which grows with the opacity), rounded up to
+// a hundredth; 1 when none is.
+template <typename Legible> double leastLegibleOpacity(double atLeast, const Legible& legible)
+{
+    const double floor = std::clamp(atLeast, 0.0, 1.0);
+    if (legible(floor)) {
+        return floor;
+    }
+    if (!legible(1)) {
+        return 1;
+    }
+    // Halve the interval to a hundredth.
+    double low = floor;
+    double high = 1;
+    while (high - low > 0.005) {
+        const double middle = (low + high) / 2;
+        (legible(middle) ? high : low) = middle;
+    }
+    return std::ceil(high * 100) / 100;
+}
+
 } // namespace
 
 double contrastRatio(const QColor& first, const QColor& second)
@@ -71,6 +92,25 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
         (legible(shaded(middle)) ? high : low) = middle;
     }
     return shaded(high);
+}
+
+QColor legibleBackdropShade(const QColor& backdrop, const QColor& text)
+{
+    const QColor opaque = backdrop.toRgb();
+    const QColor ink = text.toRgb();
+    const auto legible
+        = [&](const QColor& shade) { return contrastRatio(ink, shade) >= minimumTextContrast + contrastMargin; };
+    if (legible(opaque)) {
+        return opaque;
+    }
+    const QColor away = relativeLuminance(ink) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
+    double low = 0;
+    double high = 1;
+    for (int step = 0; step < 20; ++step) {
+        const double middle = (low + high) / 2;
+        (legible(blendedOver(away, middle, opaque)) ? high : low) = middle;
+    }
+    return blendedOver(away, high, opaque);
 }
 
 QColor blendedOver(const QColor& over, double opacity, const QColor& under)
@@ -129,26 +169,25 @@ QColor cardGround(const QColor& ground, const DesktopDashboardPalette& palette, 
 
 double legibleGlassOpacity(const QColor& ground, const DesktopDashboardPalette& palette, double atLeast)
 {
-    const double floor = std::clamp(atLeast, 0.0, 1.0);
-    const auto legible = [&](double opacity) {
+    if (!ground.isValid()) {
+        return std::clamp(atLeast, 0.0, 1.0);
+    }
+    return leastLegibleOpacity(atLeast, [&](double opacity) {
         const QColor card = cardGround(ground, palette, opacity);
         const QColor text = blendedOver(palette.ink, dimmestTextOpacity, card);
         return contrastRatio(text, card) >= minimumTextContrast + contrastMargin;
-    };
-    if (!ground.isValid() || legible(floor)) {
-        return floor;
+    });
+}
+
+double legibleVeilOpacity(const QColor& ground, const QColor& veil, const QColor& ink, double inkOpacity)
+{
+    if (!ground.isValid()) {
+        return 0;
     }
-    if (!legible(1)) {
-        return 1;
-    }
-    // The contrast grows with the glass's opacity: halve the interval to a hundredth.
-    double low = floor;
-    double high = 1;
-    while (high - low > 0.005) {
-        const double middle = (low + high) / 2;
-        (legible(middle) ? high : low) = middle;
-    }
-    return std::ceil(high * 100) / 100;
+    return leastLegibleOpacity(0, [&](double opacity) {
+        const QColor under = blendedOver(veil, opacity, ground);
+        return contrastRatio(blendedOver(ink, inkOpacity, under), under) >= minimumTextContrast + contrastMargin;
+    });
 }
 
 } // namespace quillfen

@@ -30,6 +30,11 @@ inline constexpr double smallSecondaryTextOpacity = 0.88;
 // for light ink. A colour already that legible comes back as it is.
 QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
+// `backdrop` (a highlight behind a text in `text`), shaded away from the text's colour, keeping its hue,
+// just far enough for the text to keep `minimumTextContrast` on it: darker under light text, lighter under
+// dark text. A backdrop already that legible comes back as it is.
+QColor legibleBackdropShade(const QColor& backdrop, const QColor& text);
+
 // WCAG's contrast ratio of two opaque sRGB colours, from 1 to 21.
 double contrastRatio(const QColor& first, const QColor& second);
 
@@ -47,5 +52,9 @@ QColor cardGround(const QColor& ground, const DesktopDashboardPalette& palette, 
 // The least opacity, at least `atLeast`, of the palette's surface over `ground` at which the cards' text
 // keeps `minimumTextContrast` (with a small margin for rounding); 1 when no glass reaches it.
 double legibleGlassOpacity(const QColor& ground, const DesktopDashboardPalette& palette, double atLeast = 0);
+
+// The least opacity of `veil` over the opaque `ground` at which text in `ink` at `inkOpacity` over it keeps
+// `minimumTextContrast` (with the same margin); 1 when none reaches it, 0 for an invalid ground.
+double legibleVeilOpacity(const QColor& ground, const QColor& veil, const QColor& ink, double inkOpacity);
 
 } // namespace quillfen

@@ -216,8 +216,9 @@ DesktopSetupView::DesktopSetupView(DesktopOnboardingController& tour, QWidget* p
             QFont font = label->font();
             font.setWeight(current ? QFont::DemiBold : QFont::Normal);
             label->setFont(font);
+            // The stages not shown in the faintest ink that still reads on the card (5:1).
             label->setStyleSheet(
-                QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(current ? 1.0 : 0.45));
+                QStringLiteral("color: rgba(255,255,255,%1); background: transparent;").arg(current ? 1.0 : 0.5));
             label->setProperty("selected", current);
         }
     });

@@ -1,5 +1,9 @@
 #include "Quillfen/Onboarding/Views/DesktopTourView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopGround.h"
+#include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Onboarding/Views/DesktopSetupView.h"
 #include "Quillfen/Onboarding/Views/OnboardingStyle.h"
@@ -12,11 +16,20 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace quillfen {
+
+namespace {
+
+// The dimming over the desktop, and the glass under the texts that lie on it, in its colour.
+const QColor dimmingColour = QColor::fromRgbF(0.025f, 0.035f, 0.065f);
+constexpr double dimmingOpacity = 0.78;
+
+} // namespace
 
 DesktopTourView::DesktopTourView(DesktopOnboardingController& tour, QWidget* parent)
     : QWidget(parent)
@@ -43,7 +56,26 @@ DesktopTourView::DesktopTourView(DesktopOnboardingController& tour, QWidget* par
     m_cardArea->installEventFilter(this);
     column->addWidget(m_cardArea, 1);
     auto* footnote = tourLabel(onboardingText("Replay anytime in Settings → General"), this, 11, 400, 0.5);
+    footnote->setObjectName(QStringLiteral("tourFootnote"));
     column->addWidget(footnote, 0, Qt::AlignHCenter);
+
+    // The texts on the dimming, measured again a moment after one of them or what lies behind them moves.
+    m_onDimming = {{wordmark, 1.0}, {m_endButton, 1.0}, {footnote, 0.5}};
+    for (const TextOnDimming& each : m_onDimming) {
+        each.text->installEventFilter(this);
+    }
+    m_glassCheck = new QTimer(this);
+    m_glassCheck->setSingleShot(true);
+    m_glassCheck->setInterval(120);
+    connect(m_glassCheck, &QTimer::timeout, this, [this] { measureGlass(); });
+    const auto later = [this] {
+        if (isVisible()) {
+            m_glassCheck->start();
+        }
+    };
+    connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, later);
+    connect(&DesktopGround::shared(), &DesktopGround::clearWindowsChanged, this, later);
+    connect(&CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, later);
 
     // The step card's keys: Return goes forward, the left arrow goes back (not at the first step).
     auto* forward = new QShortcut(QKeySequence(Qt::Key_Return), this);
@@ -214,14 +246,99 @@ bool DesktopTourView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_cardArea && event->type() == QEvent::Resize) {
         placeCard();
+    } else if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show
+        || event->type() == QEvent::Hide) {
+        const bool onDimming = std::any_of(m_onDimming.begin(), m_onDimming.end(),
+            [watched](const TextOnDimming& each) { return each.text == watched; });
+        if (onDimming && isVisible()) {
+            m_glassCheck->start();
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void DesktopTourView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    measureGlass(); // before the first frame: the tour shows at once with its glass
+}
+
+void DesktopTourView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_glassCheck->stop();
+    for (const TextOnDimming& each : m_onDimming) {
+        DesktopGround::shared().setClearWindowArea(each.text, QRect());
+    }
+}
+
+QRect DesktopTourView::glassShape(const QWidget& text) const
+{
+    return text.geometry().adjusted(-14, -6, 14, 6);
+}
+
+double DesktopTourView::textGlassOpacity(const QWidget& text) const
+{
+    for (const TextOnDimming& each : m_onDimming) {
+        if (each.text == &text) {
+            return each.glass;
+        }
+    }
+    return 0;
+}
+
+void DesktopTourView::measureGlass()
+{
+    // Without a compositing manager the see-through window shows black under the dimming.
+    const bool seeThrough = window()->testAttribute(Qt::WA_TranslucentBackground) && isVisible()
+        && CompositorWatcher::shared().compositing();
+    bool changed = false;
+    for (TextOnDimming& each : m_onDimming) {
+        const QRect shape = glassShape(*each.text);
+        const QRect area(mapToGlobal(shape.topLeft()), shape.size());
+        const bool shown = seeThrough && each.text->isVisible();
+        // The wallpaper's legend and labels give way under the text, as under the program's clear windows.
+        DesktopGround::shared().setClearWindowArea(each.text, shown ? area : QRect());
+        double glass = 0;
+        if (shown) {
+            // Under another of the program's windows lies what that window shows, texts and all: taken at
+            // its lightest, as is a ground that cannot be read.
+            QColor ground = DesktopGround::shared().clearWindowsArea(each.text).intersects(area)
+                ? QColor()
+                : hardestGround(DesktopGround::shared().pictureBehind(area), DesktopDashboardPalette::darkWallpaper());
+            if (!ground.isValid()) {
+                ground = Qt::white;
+            }
+            glass = legibleVeilOpacity(
+                blendedOver(dimmingColour, dimmingOpacity, ground), dimmingColour, Qt::white, each.inkOpacity);
+        }
+        if (glass != each.glass) {
+            each.glass = glass;
+            changed = true;
+        }
+    }
+    if (changed) {
+        update();
+    }
 }
 
 void DesktopTourView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor::fromRgbF(0.025f, 0.035f, 0.065f, 0.78f));
+    QColor dimming = dimmingColour;
+    dimming.setAlphaF(static_cast<float>(dimmingOpacity));
+    painter.fillRect(rect(), dimming);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const TextOnDimming& each : m_onDimming) {
+        if (each.glass > 0 && each.text->isVisible()) {
+            QColor glass = dimmingColour;
+            glass.setAlphaF(static_cast<float>(each.glass));
+            painter.setBrush(glass);
+            const QRectF shape = glassShape(*each.text);
+            painter.drawRoundedRect(shape, shape.height() / 2, shape.height() / 2);
+        }
+    }
 }
 
 } // namespace quillfen

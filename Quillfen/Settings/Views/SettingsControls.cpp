@@ -1,5 +1,6 @@
 #include "Quillfen/Settings/Views/SettingsControls.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/Observable.h"
@@ -13,6 +14,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -261,12 +263,30 @@ SegmentedPicker::SegmentedPicker(const QStringList& options, QWidget* parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     m_group->setExclusive(true);
-    // The chosen segment in the window's tint.
-    setStyleSheet(
-        QStringLiteral("QToolButton { padding: 3px 10px; } QToolButton:checked { background: palette(highlight); "
-                       "color: palette(highlighted-text); border: 1px solid palette(highlight); }"));
+    restyle();
     connect(m_group, &QButtonGroup::idClicked, this, &SegmentedPicker::activated);
     setOptions(options);
+}
+
+void SegmentedPicker::restyle()
+{
+    // The chosen segment in the window's tint, shaded where its text would not read on it.
+    const QColor text = palette().color(QPalette::HighlightedText);
+    const QColor tint = legibleBackdropShade(palette().color(QPalette::Highlight), text);
+    const QString style = QStringLiteral("QToolButton { padding: 3px 10px; } QToolButton:checked { background: %1; "
+                                         "color: %2; border: 1px solid %1; }")
+                              .arg(tint.name(), text.name());
+    if (style != styleSheet()) {
+        setStyleSheet(style);
+    }
+}
+
+void SegmentedPicker::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        restyle();
+    }
 }
 
 void SegmentedPicker::setOptions(const QStringList& options)

@@ -47,7 +47,12 @@ signals:
     // The user chose the option at `index` (also the one already chosen).
     void activated(int index);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void restyle();
+
     QButtonGroup* m_group = nullptr;
 };
 

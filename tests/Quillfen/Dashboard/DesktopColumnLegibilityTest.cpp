@@ -56,6 +56,61 @@ TEST(DesktopColumnLegibility, TheGlassIsAsStrongAsTheGroundNeeds)
     EXPECT_EQ(legibleGlassOpacity(Qt::white, light, 0.3), 0.3);
 }
 
+TEST(DesktopColumnLegibility, AVeilIsAsStrongAsTheTextOnItNeeds)
+{
+    // Faint white text on a dark veil over what lies behind it.
+    const QColor veil = QColor::fromRgbF(0.025f, 0.035f, 0.065f);
+    const struct {
+        const char* name;
+        QColor ground;
+        double inkOpacity;
+        bool needsVeil;
+    } cases[] = {
+        {"half ink on white", Qt::white, 0.5, true},
+        {"half ink on a dimmed light picture", QColor(58, 60, 65), 0.5, true},
+        {"half ink on a dimmed dark picture", QColor(7, 23, 33), 0.5, false},
+        {"full ink on white", Qt::white, 1.0, true},
+        {"full ink on a dimmed light picture", QColor(58, 60, 65), 1.0, false},
+    };
+    for (const auto& c : cases) {
+        const double opacity = legibleVeilOpacity(c.ground, veil, Qt::white, c.inkOpacity);
+        EXPECT_EQ(opacity > 0, c.needsVeil) << c.name << ": " << opacity;
+        EXPECT_LT(opacity, 1) << c.name;
+        const auto contrastWith = [&](double veiled) {
+            const QColor under = blendedOver(veil, veiled, c.ground);
+            return contrastRatio(blendedOver(Qt::white, c.inkOpacity, under), under);
+        };
+        EXPECT_GE(contrastWith(opacity), minimumTextContrast) << c.name;
+        if (opacity > 0) {
+            EXPECT_LT(contrastWith(opacity - 0.02), minimumTextContrast + 0.15) << c.name << ": the least";
+        }
+    }
+    EXPECT_EQ(legibleVeilOpacity(QColor(), veil, Qt::white, 0.5), 0) << "no ground, no veil";
+}
+
+TEST(DesktopColumnLegibility, AHighlightIsShadedUntilItsTextReads)
+{
+    const struct {
+        const char* name;
+        QColor backdrop;
+        QColor text;
+        bool shaded;
+    } cases[] = {
+        {"white on the default highlight blue", QColor(0x30, 0x8c, 0xc6), Qt::white, true},
+        {"white on a dark blue", QColor(0x1a, 0x4d, 0x80), Qt::white, false},
+        {"black on a dark blue", QColor(0x30, 0x50, 0x90), Qt::black, true},
+    };
+    for (const auto& c : cases) {
+        const QColor shade = legibleBackdropShade(c.backdrop, c.text);
+        EXPECT_EQ(shade != c.backdrop, c.shaded) << c.name << ": " << shade.name().toStdString();
+        EXPECT_GE(contrastRatio(c.text, shade), minimumTextContrast) << c.name;
+        EXPECT_NEAR(shade.hsvHueF(), c.backdrop.hsvHueF(), 0.01) << c.name << " keeps its hue";
+        if (c.shaded) {
+            EXPECT_LT(contrastRatio(c.text, shade), minimumTextContrast + 0.3) << c.name << ": no further than needed";
+        }
+    }
+}
+
 TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
 {
     const auto& light = DesktopDashboardPalette::lightWallpaper();

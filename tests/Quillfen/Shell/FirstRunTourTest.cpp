@@ -27,7 +27,6 @@
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QTest>
 #include <QWindow>
 
@@ -81,23 +80,6 @@ struct ProgramStart {
     std::unique_ptr<ApplicationLifecycle> lifecycle;
 };
 
-// A left-button click at the middle of `widget` (a checkbox: of its box), as the window system would
-// deliver it.
-void click(QWidget* widget)
-{
-    ASSERT_NE(widget, nullptr);
-    QPointF middle = QRectF(widget->rect()).center();
-    if (qobject_cast<QCheckBox*>(widget)) {
-        middle.setX(6);
-    }
-    const QPointF global = widget->mapToGlobal(middle);
-    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-    QCoreApplication::processEvents();
-}
-
 template <typename T = QWidget> T* named(QWidget* root, const QString& name)
 {
     return root ? root->findChild<T*>(name) : nullptr;
@@ -119,7 +101,7 @@ void chooseModules(DesktopSetupView* setup, const std::set<DesktopModule>& wante
     auto* picker = named<SegmentedPicker>(setup, QStringLiteral("moduleCategory"));
     ASSERT_NE(picker, nullptr);
     for (int category = 0; category < picker->count(); ++category) {
-        click(picker->button(category));
+        testing::click(picker->button(category));
         QCoreApplication::processEvents();
         for (const DesktopModule module : allDesktopModules()) {
             auto* row = named(setup, QStringLiteral("moduleRow.") + QLatin1String(rawValue(module).data()));
@@ -128,7 +110,7 @@ void chooseModules(DesktopSetupView* setup, const std::set<DesktopModule>& wante
             }
             const bool selected = tour.selectedModules.peek().count(module) != 0;
             if (selected != (wanted.count(module) != 0)) {
-                click(named<QCheckBox>(row, QStringLiteral("include")));
+                testing::click(named<QCheckBox>(row, QStringLiteral("include")));
             }
         }
     }
@@ -165,7 +147,8 @@ TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
         ASSERT_NE(setup, nullptr);
         const auto title = [&] { return named<QLabel>(setup, QStringLiteral("stageTitle"))->text(); };
         const auto forward = [&] {
-            click(named<QAbstractButton>(named(setup, QStringLiteral("setupFooter")), QStringLiteral("forward")));
+            testing::click(
+                named<QAbstractButton>(named(setup, QStringLiteral("setupFooter")), QStringLiteral("forward")));
         };
 
         EXPECT_EQ(title(), "Small app. Big possibilities.");
@@ -177,15 +160,16 @@ TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
         EXPECT_EQ(title(), "Make room for your day.");
         chooseModules(setup, chosen, tour);
         EXPECT_EQ(named<QLabel>(setup, QStringLiteral("selectionCount"))->text(), "3 selected");
-        click(named<SegmentedPicker>(setup, QStringLiteral("moduleCategory"))->button(2)); // Productivity
-        click(named<QAbstractButton>(named(setup, QStringLiteral("moduleRow.notepad")), QStringLiteral("preview")));
+        testing::click(named<SegmentedPicker>(setup, QStringLiteral("moduleCategory"))->button(2)); // Productivity
+        testing::click(
+            named<QAbstractButton>(named(setup, QStringLiteral("moduleRow.notepad")), QStringLiteral("preview")));
         EXPECT_EQ(setup->preview(), DesktopModule::notepad);
         EXPECT_NE(named(named(setup, QStringLiteral("livePreview")), QStringLiteral("card-notepad")), nullptr);
         announce(panel, handshake, 2);
 
         forward();
         EXPECT_EQ(title(), "Choose your atmosphere.");
-        click(named<QCheckBox>(setup, QStringLiteral("animatedBackground")));
+        testing::click(named<QCheckBox>(setup, QStringLiteral("animatedBackground")));
         EXPECT_FALSE(tour.usesAnimation.peek());
         EXPECT_EQ(named<QLabel>(setup, QStringLiteral("animationStatus"))->text().right(13), "Animation off");
         EXPECT_EQ(named<QLabel>(setup, QStringLiteral("summaryCount"))->text(), "3 selected");
@@ -210,14 +194,14 @@ TEST(FirstRunTour, ChildDrivesTheSetupThroughEveryStage)
         announce(panel, handshake, 5);
 
         // The controls' tour opens on its layout step; its header button ends it.
-        click(named<QAbstractButton>(setup, QStringLiteral("showControls")));
+        testing::click(named<QAbstractButton>(setup, QStringLiteral("showControls")));
         QCoreApplication::processEvents();
         auto* step = named(panel, QStringLiteral("stepCard"));
         ASSERT_NE(step, nullptr);
         EXPECT_EQ(named<QLabel>(step, QStringLiteral("stepTitle"))->text(), "A place for everything.");
         EXPECT_EQ(named<QLabel>(step, QStringLiteral("locationHint"))->text().right(18), "Sort / edit layout");
         announce(panel, handshake, 6);
-        click(named<QAbstractButton>(panel, QStringLiteral("endTour")));
+        testing::click(named<QAbstractButton>(panel, QStringLiteral("endTour")));
         EXPECT_FALSE(tour.isRunning());
         EXPECT_TRUE(start.defaults->synchronize());
     }
@@ -359,10 +343,10 @@ TEST(FirstRunTour, LeavingHalfWayAppliesNoneOfTheChoices)
     QWidget* panel = visibleTourPanel();
     ASSERT_NE(panel, nullptr);
     auto* setup = panel->findChild<DesktopSetupView*>();
-    click(named<QAbstractButton>(setup, QStringLiteral("forward")));
+    testing::click(named<QAbstractButton>(setup, QStringLiteral("forward")));
     chooseModules(setup, {DesktopModule::calculator}, tour);
-    click(named<QAbstractButton>(setup, QStringLiteral("forward")));
-    click(named<QCheckBox>(setup, QStringLiteral("autoWallpaper")));
+    testing::click(named<QAbstractButton>(setup, QStringLiteral("forward")));
+    testing::click(named<QCheckBox>(setup, QStringLiteral("autoWallpaper")));
     EXPECT_FALSE(tour.usesAutoWallpaper.peek());
 
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);

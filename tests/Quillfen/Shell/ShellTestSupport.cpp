@@ -13,9 +13,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCoroTask>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
@@ -32,6 +34,21 @@
 #include <vector>
 
 namespace quillfen::testing {
+
+void click(QWidget* widget)
+{
+    ASSERT_NE(widget, nullptr);
+    QPointF middle = QRectF(widget->rect()).center();
+    if (qobject_cast<QCheckBox*>(widget)) {
+        middle.setX(6);
+    }
+    const QPointF global = widget->mapToGlobal(middle);
+    QMouseEvent press(QEvent::MouseButtonPress, middle, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, middle, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+    QCoreApplication::processEvents();
+}
 
 void expectWholeWords(const QWidget& root)
 {
@@ -338,9 +355,14 @@ double textContrast(const QImage& picture, const QRect& area, QRgb ground)
 
 bool publishDarkRootPicture(const std::string& display, const testing::TemporaryDirectory& folder)
 {
+    return publishRootPicture(display, folder, QColor(7, 73, 89)); // Debian's dark teal
+}
+
+bool publishRootPicture(const std::string& display, const testing::TemporaryDirectory& folder, const QColor& colour)
+{
     QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(QColor(7, 73, 89)); // Debian's dark teal
-    const std::string path = folder.file("dark.png");
+    image.fill(colour);
+    const std::string path = folder.file("picture-" + colour.name().mid(1).toStdString() + ".png");
     if (!image.save(QString::fromStdString(path))) {
         return false;
     }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class QColor;
 class QImage;
 class QString;
 class QWidget;
@@ -27,6 +28,10 @@ namespace quillfen::testing {
 // The shown top-level desktop panel of this object name, waiting on the event loop until it shows
 // (10 s at most); none when it does not.
 TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName);
+
+// A left-button click in the middle of `widget` (a checkbox: of its box), as the window system would
+// deliver it.
+void click(QWidget* widget);
 
 // Every one-line label and every button under `root` shown at full length: a label as wide as its text,
 // a button as wide as it asks to be.
@@ -64,6 +69,8 @@ QRgb mostCommonColour(const QImage& picture, const QRect& area);
 double textContrast(const QImage& picture, const QRect& area, QRgb ground);
 
 class TemporaryDirectory;
+// Publishes a picture of one colour as the root window's on `display`; false on failure.
+bool publishRootPicture(const std::string& display, const TemporaryDirectory& folder, const QColor& colour);
 // Publishes a dark picture (Debian's dark teal) as the root window's on `display`; false on failure.
 bool publishDarkRootPicture(const std::string& display, const TemporaryDirectory& folder);
 
