@@ -29,6 +29,9 @@ inline constexpr double smallSecondaryTextOpacity = 0.88;
 // to keep `minimumTextContrast` on the hardest card ground the glass allows: darker for dark ink, lighter
 // for light ink. A colour already that legible comes back as it is.
 QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
+// The same shade for text under about 9 pixels: far enough for the contrast that the ink at
+// `smallSecondaryTextOpacity` has there, which the thin strokes of such type need.
+QColor smallLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
 // WCAG's contrast ratio of two opaque sRGB colours, from 1 to 21.
 double contrastRatio(const QColor& first, const QColor& second);
