@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
@@ -93,6 +94,12 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
     }
 }
 
+void WeatherWarningsView::setInk(const QColor& ink)
+{
+    m_ink = ink;
+    render();
+}
+
 void WeatherWarningsView::render()
 {
     while (QLayoutItem* item = m_layout->takeAt(0)) {
@@ -102,8 +109,8 @@ void WeatherWarningsView::render()
     const QFont font = weatherFont(10, QFont::Normal, m_fontScale);
     QFont semibold = font;
     semibold.setWeight(QFont::DemiBold);
-    const QColor ink = palette().color(QPalette::WindowText);
-    const QColor secondary = withOpacity(ink, 0.6);
+    const QColor ink = m_ink.isValid() ? m_ink : palette().color(QPalette::WindowText);
+    const QColor secondary = withOpacity(ink, secondaryTextOpacity);
     const auto labelRow = [&](const QString& symbol, const QString& text, const QFont& f, const QColor& color) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);

@@ -27,6 +27,10 @@ public:
     // Another place: its warnings are asked for at once, the old place's no longer shown.
     void setPlace(double latitude, double longitude);
 
+    // The ink of its rows (its palette's text colour where none is given): a style sheet over the view
+    // can give it the application's palette instead of its card's.
+    void setInk(const QColor& ink);
+
     const std::optional<WeatherWarningReport>& report() const { return m_report; }
     bool failed() const { return m_failed; }
 
@@ -39,6 +43,7 @@ private:
     WeatherWarningClient& m_client;
     Clock& m_clock;
     double m_fontScale;
+    QColor m_ink;
     std::optional<WeatherWarningReport> m_report;
     bool m_failed = false;
     // Why the latest request failed, when the user can mend it (the forecast-area list); else empty.
