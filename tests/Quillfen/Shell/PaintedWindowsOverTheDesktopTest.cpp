@@ -42,7 +42,9 @@
 #include "tests/support/X11RootGeometry.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QImage>
+#include <QTimeZone>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -85,6 +87,7 @@ const std::vector<Step>& steps()
         {"star map", "moon-star-map", {}},
         {"weather page with the wind map", "weather-wind-map", {}},
         {"weather page with the precipitation timeline", "weather-precipitation-timeline", {}},
+        {"weather page with the agency's radar", "weather-radar", {}},
         {"clip editor", "clip-editor-timeline", {"Interview"}},
         {"video editor", "video-editor-timeline", {"VIDEO 1"}},
     };
@@ -131,13 +134,35 @@ TEST(PaintedWindowsOverTheDesktop, ChildOpensTheWindows)
     registerAudioClipEditorCards();
     registerVideoEditorFullDesktopPage();
     testing::ShellModelFixture fixture;
-    // The forecast of Paris from a loopback service, two days of hours; the wind field's service does not
-    // answer.
+    // The forecasts of Paris and Tokyo from loopback services, two days of hours, the agency's for Tokyo
+    // with its rain radar; the wind field's service does not answer.
     testing::LoopbackHttpPeer forecasts;
     const Date hour = Date::fromUnix(std::floor(fixture.clock->now().unixTime() / 3600) * 3600);
-    forecasts.setHandler([hour](const testing::RecordedHttpRequest&) -> testing::PeerResponse {
-        return {200, {{"Content-Type", "application/json"}}, weathertest::openMeteoReply(hour, 48, 7)};
+    const std::string rain = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/rain-tile.png");
+    forecasts.setHandler([hour, rain](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (request.target == "/bosai/jmatile/data/nowc/targetTimes_N1.json") {
+            const QString time = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(hour.unixTime()), QTimeZone::utc())
+                                     .toString(QStringLiteral("yyyyMMddHHmm00"));
+            return {200, {},
+                QStringLiteral(R"([{"basetime":"%1","validtime":"%1","elements":["hrpns"]}])").arg(time).toStdString()};
+        }
+        if (request.target.find("/surf/hrpns/") != std::string::npos) {
+            return {200, {{"Content-Type", "image/png"}}, rain};
+        }
+        if (const auto agency = weathertest::tokyoAgencyFixture(request.target)) {
+            return {200, {}, *agency};
+        }
+        if (request.target.rfind("/v1/forecast?", 0) == 0) {
+            return {200, {{"Content-Type", "application/json"}}, weathertest::openMeteoReply(hour, 48, 7)};
+        }
+        return {404, {}, "{}"};
     });
+    // The agency's forecast areas, which tell that Tokyo lies in its domain.
+    const std::string dataFolder = std::string(std::getenv("XDG_DATA_HOME")) + "/com.quillfen.Halvane";
+    std::filesystem::create_directories(dataFolder);
+    std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), dataFolder + "/JMAForecastAreas.json",
+        std::filesystem::copy_options::overwrite_existing);
+    ::setenv("HALVANE_JMA_URL", forecasts.baseUrl().c_str(), 1);
     ::setenv("HALVANE_OPEN_METEO_URL", forecasts.baseUrl().c_str(), 1);
     testing::runEventsWhile([] { return !CompositorWatcher::shared().compositing(); });
     ASSERT_TRUE(CompositorWatcher::shared().compositing());
@@ -254,6 +279,13 @@ TEST(PaintedWindowsOverTheDesktop, ChildOpensTheWindows)
             [&] {
                 WeatherMapLayerSetting::of(model->defaults()).set(WeatherMapLayer::precipitation);
                 testing::runEventsFor(1000ms);
+                return fullDesktop.panel();
+            }},
+        {"weather page with the agency's radar",
+            [&] {
+                model->applyWeatherLocation(
+                    {"Tokyo, Japan", 35.8, 139.6, std::string("Asia/Tokyo"), std::string("JP")});
+                testing::runEventsFor(3000ms);
                 return fullDesktop.panel();
             }},
         {"clip editor", [&] { return showFullDesktop(DesktopModule::audioClipEditor); }},
