@@ -117,7 +117,7 @@ LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewS
     layout->addWidget(m_forecastArea);
     m_warnings = new WeatherWarningsView(
         m_inputs.latitude, m_inputs.longitude, *m_services.warnings, *m_services.clock, m_fontScale, this);
-    m_warnings->setInk(withOpacity(m_palette.ink, 0.82));
+    m_warnings->setCardPalette(m_palette);
     layout->addWidget(m_warnings);
     layout->addStretch(1);
 
@@ -620,7 +620,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     QHBoxLayout* footer = nullptr;
     auto* footerRow = row(section, 4, &footer);
     const QFont footerFont = weatherFont(7, QFont::Normal, m_fontScale);
-    const QColor ink36 = withOpacity(m_palette.ink, 0.36);
+    const QColor ink36 = withOpacity(m_palette.ink, smallSecondaryTextOpacity);
     if (!forecast.periods.empty()) {
         auto* headline
             = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);

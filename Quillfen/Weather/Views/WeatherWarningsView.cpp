@@ -94,9 +94,9 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
     }
 }
 
-void WeatherWarningsView::setInk(const QColor& ink)
+void WeatherWarningsView::setCardPalette(const DesktopDashboardPalette& palette)
 {
-    m_ink = ink;
+    m_cardPalette = palette;
     render();
 }
 
@@ -109,8 +109,11 @@ void WeatherWarningsView::render()
     const QFont font = weatherFont(10, QFont::Normal, m_fontScale);
     QFont semibold = font;
     semibold.setWeight(QFont::DemiBold);
-    const QColor ink = m_ink.isValid() ? m_ink : palette().color(QPalette::WindowText);
-    const QColor secondary = withOpacity(ink, secondaryTextOpacity);
+    const QColor ink = m_cardPalette ? withOpacity(m_cardPalette->ink, 0.82) : palette().color(QPalette::WindowText);
+    QColor opaqueInk = ink;
+    opaqueInk.setAlphaF(1);
+    const QColor secondary = withOpacity(opaqueInk, secondaryTextOpacity);
+    const QColor warningColour = m_cardPalette ? legibleCardShade(systemOrange(), *m_cardPalette) : systemOrange();
     const auto labelRow = [&](const QString& symbol, const QString& text, const QFont& f, const QColor& color) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
@@ -145,7 +148,7 @@ void WeatherWarningsView::render()
         return;
     }
     m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle.fill"), weatherText("Warnings & advisories"),
-        semibold, systemOrange()));
+        semibold, warningColour));
     for (const auto& warning : m_report->warnings) {
         auto* link = new QLabel(this);
         link->setObjectName(QStringLiteral("weatherWarning-") + QString::fromStdString(warning.id));
