@@ -319,14 +319,9 @@ TEST(PaintedWindowsOverTheDesktop, EveryPaintedTextKeepsItsContrast)
     if (std::getenv(groundVariable) != nullptr) {
         GTEST_SKIP();
     }
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
-        if (::access(tool, X_OK) != 0) {
-            SKIP_WITHOUT_PEER() << tool << " is not installed";
-        }
-    }
-    const std::string xcompmgr = testing::findProgram("xcompmgr");
-    if (xcompmgr.empty()) {
-        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
+    const testing::ComposedScreenTools tools = testing::composedScreenTools();
+    if (!tools.missing.empty()) {
+        SKIP_WITHOUT_PEER() << tools.missing;
     }
     testing::ensureShellTestApplication();
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
@@ -339,7 +334,7 @@ TEST(PaintedWindowsOverTheDesktop, EveryPaintedTextKeepsItsContrast)
         ASSERT_TRUE(display.ready());
         testing::TemporaryDirectory scratch;
         ASSERT_TRUE(testing::publishDarkRootPicture(display.name(), scratch));
-        Subprocess compositor({xcompmgr}, display.environment());
+        Subprocess compositor({tools.xcompmgr}, display.environment());
         ASSERT_TRUE(compositor.started());
         const std::string handshake = scratch.file("shot");
         // No service answers: the views show what they show without their services.
@@ -378,10 +373,7 @@ TEST(PaintedWindowsOverTheDesktop, EveryPaintedTextKeepsItsContrast)
                 }
             }
             ASSERT_TRUE(ready) << "the " << step.window << " did not show";
-            const auto shot = artifacts / name;
-            std::filesystem::remove(shot);
-            testing::commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
-            const QImage picture(QString::fromStdString(shot.string()));
+            const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
             ASSERT_FALSE(picture.isNull());
             std::cout << name << ": the " << step.window << " at " << window.x() << ", " << window.y() << ", "
                       << window.width() << " x " << window.height() << (translucent ? ", clear" : ", opaque") << ", "
