@@ -55,7 +55,11 @@ double contrastRatio(const QColor& first, const QColor& second)
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
 }
 
-QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
+namespace {
+
+// `colour` shaded toward the palette's ink, keeping its hue, until it keeps `contrast` as the
+// secondary ink at `opacity` does on the hardest card ground: at least `minimumTextContrast`.
+QColor shadeAsLegibleAs(const QColor& colour, const DesktopDashboardPalette& palette, double opacity)
 {
     const QColor opaque = colour.toRgb();
     const bool darkInk = relativeLuminance(palette.ink) < relativeLuminance(palette.surface);
@@ -73,8 +77,9 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
         (dimmestReads(groundAt(middle)) ? near : far) = middle;
     }
     const QColor hardest = groundAt(near);
-    const auto legible
-        = [&](const QColor& shade) { return contrastRatio(shade, hardest) >= minimumTextContrast + contrastMargin; };
+    const double needed = std::max(
+        minimumTextContrast + contrastMargin, contrastRatio(blendedOver(palette.ink, opacity, hardest), hardest));
+    const auto legible = [&](const QColor& shade) { return contrastRatio(shade, hardest) >= needed; };
     // Toward black keeps the hue exactly; toward white gives a lighter tint of the same hue.
     const auto shaded = [&](double amount) {
         const auto channel
@@ -92,6 +97,18 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
         (legible(shaded(middle)) ? high : low) = middle;
     }
     return shaded(high);
+}
+
+} // namespace
+
+QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
+{
+    return shadeAsLegibleAs(colour, palette, 0);
+}
+
+QColor smallLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
+{
+    return shadeAsLegibleAs(colour, palette, smallSecondaryTextOpacity);
 }
 
 QColor legibleBackdropShade(const QColor& backdrop, const QColor& text)

@@ -29,6 +29,9 @@ inline constexpr double smallSecondaryTextOpacity = 0.88;
 // to keep `minimumTextContrast` on the hardest card ground the glass allows: darker for dark ink, lighter
 // for light ink. A colour already that legible comes back as it is.
 QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
+// The same shade for text under about 9 pixels: far enough for the contrast that the ink at
+// `smallSecondaryTextOpacity` has there, which the thin strokes of such type need.
+QColor smallLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
 // `backdrop` (a highlight behind a text in `text`), shaded away from the text's colour, keeping its hue,
 // just far enough for the text to keep `minimumTextContrast` on it: darker under light text, lighter under

@@ -5,6 +5,7 @@
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Astronomy/Views/PlanetaryOrbitCanvas.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include <QAction>
 #include <QFontMetricsF>
@@ -154,7 +155,7 @@ void FullDesktopMoonView::OrbitStage::paintEvent(QPaintEvent*)
     paintAstronomySymbol(painter, QStringLiteral("hand.draw"),
         QRectF(capsule.left() + 10, capsule.center().y() - 5, 10, 10), atOpacity(palette.ink, 0.32));
     painter.setFont(hintFont);
-    painter.setPen(atOpacity(palette.ink, 0.32));
+    painter.setPen(atOpacity(palette.ink, smallSecondaryTextOpacity));
     painter.drawText(
         QRectF(capsule.left() + 29, capsule.top(), textWidth + 2, capsule.height()), Qt::AlignVCenter, hint);
     if (m_reset->isVisible()) {
@@ -243,7 +244,7 @@ void FullDesktopMoonView::OrbitStage::placeReset()
         astronomyText("CIRCLE TO ROTATE · DRAG RADIALLY TO TILT · CTRL-SCROLL TO ZOOM"));
     m_reset->move(static_cast<int>(18 + 29 + textWidth + 9 + 10), height() - 18 - 25 + (25 - m_reset->height()) / 2);
     m_reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
-                               .arg(styleSheetColor(atOpacity(m_view.palette().ink, 0.55))));
+                               .arg(styleSheetColor(atOpacity(m_view.palette().ink, smallSecondaryTextOpacity))));
 }
 
 void FullDesktopMoonView::OrbitStage::beginDrag(QPointF start)

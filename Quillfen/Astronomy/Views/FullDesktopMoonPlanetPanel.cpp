@@ -4,6 +4,7 @@
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "core/astronomy/LunarCalculator.h"
 
 #include <QFontMetricsF>
@@ -135,7 +136,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
     const double left = 18;
     const double inner = width() - 36;
     painter.setFont(font(8, QFont::Bold, 1.1));
-    painter.setPen(atOpacity(ink, 0.44));
+    painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
     painter.drawText(QRectF(left, 18, inner, 12), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("PLANET POSITIONS"));
 
     const auto positions = m_view.planetPositions();
@@ -156,7 +157,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         painter.drawText(
             row.adjusted(10 + 7 + 9, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, bodyName(positions[i].body));
         painter.setFont(font(9, isSelected ? QFont::Bold : QFont::Medium, 0, true));
-        painter.setPen(atOpacity(ink, 0.42));
+        painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
         painter.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter,
             fixedFormat("%05.1f°", positions[i].eclipticLongitudeDegrees));
     }
@@ -177,7 +178,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
         const double rowHeight = std::ceil(QFontMetricsF(rowFont).height());
         const auto metricRow = [&](const QString& label, const QString& value) {
             painter.setFont(rowFont);
-            painter.setPen(atOpacity(ink, 0.36));
+            painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
             painter.drawText(QRectF(left, y, inner, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, label);
             painter.setFont(valueFont);
             painter.setPen(atOpacity(ink, 0.82));
@@ -192,13 +193,13 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
             painter.fillRect(QRectF(left, y, inner, 1), atOpacity(ink, 0.08));
             y += 1 + 3 + 8;
             painter.setFont(font(8, QFont::Bold, 0.9));
-            painter.setPen(atOpacity(ink, 0.42));
+            painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
             painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
                 astronomyText(selected == SolarSystemBody::earth ? "MOON" : "MARS MISSION GEOMETRY"));
             y += 12 + 8;
             if (selected == SolarSystemBody::mars && m_view.m_astronomy.isPlaying.peek()) {
                 painter.setFont(font(7, QFont::Bold));
-                painter.setPen(atOpacity(ink, 0.32));
+                painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
                 painter.drawText(QRectF(left, y, inner, 12), Qt::AlignLeft | Qt::AlignVCenter,
                     astronomyText("PAUSE TO CALCULATE WINDOWS"));
             } else if (selected == SolarSystemBody::mars && !m_view.m_marsGeometry) {
@@ -216,7 +217,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
                 }
                 if (selected == SolarSystemBody::mars) {
                     painter.setFont(font(6, QFont::Bold, 0.45));
-                    painter.setPen(atOpacity(ink, 0.25));
+                    painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
                     const QRectF note
                         = painter.boundingRect(QRectF(left, y, inner, 200), Qt::AlignLeft | Qt::TextWordWrap,
                             astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
@@ -231,7 +232,7 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
     const double footTop = std::max(y + 8, height() - 18.0 - 30);
     if (footTop + 30 <= height() - 8) {
         painter.setFont(font(6, QFont::Bold, 0.55));
-        painter.setPen(atOpacity(ink, 0.27));
+        painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
         painter.drawText(QRectF(left, footTop, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
             astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE "
                           "NOT TO SCALE"));

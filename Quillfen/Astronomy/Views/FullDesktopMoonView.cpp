@@ -1,5 +1,6 @@
 #include "Quillfen/Astronomy/Views/FullDesktopMoonView.h"
 #include "Quillfen/Astronomy/Views/FullDesktopMoonViewRegions.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Astronomy/AstronomyWorkspaceModel.h"
@@ -136,7 +137,7 @@ protected:
         QFont font = astronomyFont(6, QFont::Bold, textScale(m_view.m_model.appFontSize.peek()), true);
         font.setLetterSpacing(QFont::AbsoluteSpacing, 0.65);
         painter.setFont(font);
-        painter.setPen(atOpacity(m_view.palette().ink, 0.28));
+        painter.setPen(atOpacity(m_view.palette().ink, smallSecondaryTextOpacity));
         painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, astronomyText("\u221210 YEARS"));
         painter.drawText(rect(), Qt::AlignCenter, timelapseOffsetText(m_view.m_astronomy.offsetDays.peek()));
         painter.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter, astronomyText("+10 YEARS"));
@@ -513,7 +514,8 @@ void FullDesktopMoonView::applyStyles()
                        "QSlider::handle:horizontal { width: 12px; margin: -5px 0; border-radius: 6px; "
                        "background: %2; }")
             .arg(styleSheetColor(atOpacity(ink, 0.16)), styleSheetColor(atOpacity(ink, 0.8))));
-    m_zoneAbbreviation->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(ink, 0.4))));
+    m_zoneAbbreviation->setStyleSheet(
+        QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));
     m_observing->findChild<QLabel*>(QStringLiteral("observingTimeLabel"))
         ->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(ink, 0.82))));
     m_observingTime->setStyleSheet(
@@ -666,11 +668,11 @@ void FullDesktopMoonView::paintEvent(QPaintEvent*)
     QFont subtitleFont = astronomyFont(7, QFont::Bold, scale);
     subtitleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     painter.setFont(subtitleFont);
-    painter.setPen(atOpacity(ink, 0.34));
+    painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
     painter.drawText(QRectF(x, top, 400, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
         astronomyText(m_showsStarMap ? "THE SKY ABOVE YOU" : "J2000 HELIOCENTRIC · 3D"));
     painter.setFont(astronomyFont(9, QFont::Medium, scale, true));
-    painter.setPen(atOpacity(ink, 0.55));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     painter.drawText(QRectF(0, top, m_exit->x() - 14, rowHeight), Qt::AlignRight | Qt::AlignVCenter,
         dateText(m_astronomy.displayedDate(), "yyyyMMMMdHHmm").toUpper());
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Astronomy/OrbitalAtlasGeometry.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -91,7 +92,8 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
     painter.drawEllipse(sun, 12, 12);
     QFont sunFont = astronomyFont(7, QFont::Bold, 1);
     sunFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    drawLabel(painter, astronomyText("SUN"), QPointF(sun.x(), sun.y() + 23), sunFont, atOpacity(ink, 0.35));
+    drawLabel(painter, astronomyText("SUN"), QPointF(sun.x(), sun.y() + 23), sunFont,
+        atOpacity(ink, smallSecondaryTextOpacity));
 
     for (const std::size_t index : planetDrawingOrder(positions, projection)) {
         const PlanetaryPosition& position = positions[index];
@@ -129,7 +131,7 @@ void PlanetaryOrbitCanvas::paint(QPainter& painter, const QSizeF& size) const
         drawLabel(painter,
             QString::fromLatin1(rawValue(position.body).data(), static_cast<int>(rawValue(position.body).size()))
                 .toUpper(),
-            QPointF(P.x(), P.y() + s / 2 + 7), nameFont, atOpacity(ink, selected ? 0.7 : 0.42));
+            QPointF(P.x(), P.y() + s / 2 + 7), nameFont, atOpacity(ink, selected ? 1.0 : smallSecondaryTextOpacity));
         if (position.body == SolarSystemBody::earth) {
             painter.setBrush(Qt::NoBrush);
             painter.setPen(QPen(atOpacity(ink, 0.12), 0.55));

@@ -1,6 +1,7 @@
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -89,7 +90,7 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
     // Cardinal letters.
     const QFont letterFont = astronomyFont(11, QFont::Medium, 1);
     painter.setFont(letterFont);
-    painter.setPen(accent(dark, 0.8));
+    painter.setPen(accent(dark, 1));
     const std::array<std::pair<const char*, QPointF>, 4> letters{
         {{"N", {0, -1.055}}, {"E", {-1.055, 0}}, {"S", {0, 1.055}}, {"W", {1.055, 0}}}};
     for (const auto& [letter, offset] : letters) {
@@ -199,7 +200,7 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
             QFont font = astronomyFont(highlighted ? 10 : 8, QFont::Medium, 1);
             font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
             painter.setFont(font);
-            painter.setPen(accent(dark, highlighted ? 0.9 : 0.45));
+            painter.setPen(accent(dark, 1));
             const QString name = QString::fromStdString(constellation.catalog.name).toUpper();
             painter.drawText(QRectF(A.x() - 120, A.y() - 10, 240, 20), Qt::AlignCenter, name);
             drawn.constellationLabels.push_back(name);

@@ -1,6 +1,7 @@
 #include "Quillfen/Astronomy/Views/StarMapInspector.h"
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "core/CLocaleNumbers.h"
 
@@ -294,10 +295,10 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     for (QWidget* widget : m_styled) {
         widget->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.85))));
     }
-    m_coordinates->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.45))));
-    m_styled[3]->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.45))));
+    m_coordinates->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));
+    m_styled[3]->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));
     m_skyState->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.65))));
-    m_styled.back()->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, 0.4))));
+    m_styled.back()->setStyleSheet(base.arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));
     m_styled[10]->setStyleSheet(QStringLiteral("background: %1;").arg(styleSheetColor(atOpacity(ink, 0.08))));
     for (const char* name : {"starMapZoomOut", "starMapZoomIn"}) {
         findChild<QPushButton*>(QLatin1String(name))
@@ -309,10 +310,14 @@ void StarMapInspector::setPalette(const DesktopDashboardPalette& palette)
     findChild<QScrollArea*>(QStringLiteral("starMapResults"))
         ->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }")
             + thinScrollBarStyle({.handle = atOpacity(ink, 0.25), .minimumHandle = 20}));
+    // The field's inks in its palette: a style sheet's colour would also make the placeholder's, at half of it.
     m_search->setStyleSheet(
-        QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 5px; padding: 3px;")
-            .arg(styleSheetColor(atOpacity(ink, 0.9)), styleSheetColor(atOpacity(palette.surface, 0.3)),
-                styleSheetColor(atOpacity(ink, 0.2))));
+        QStringLiteral("background: %1; border: 1px solid %2; border-radius: 5px; padding: 3px;")
+            .arg(styleSheetColor(atOpacity(palette.surface, 0.3)), styleSheetColor(atOpacity(ink, 0.2))));
+    QPalette fieldPalette = m_search->palette();
+    fieldPalette.setColor(QPalette::Text, atOpacity(ink, 0.9));
+    fieldPalette.setColor(QPalette::PlaceholderText, atOpacity(ink, secondaryTextOpacity));
+    m_search->setPalette(fieldPalette);
     rebuild();
 }
 
@@ -335,7 +340,7 @@ void StarMapInspector::rebuild()
     QString html;
     if (details.size() == 1) {
         html = QStringLiteral("<span style='color:%1'>%2</span>")
-                   .arg(styleSheetColor(atOpacity(ink, 0.5)), details[0].toHtmlEscaped());
+                   .arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity)), details[0].toHtmlEscaped());
     } else {
         html = QStringLiteral("<span style='font-size:%1px; font-weight:300'>%2</span>")
                    .arg(18)
@@ -368,7 +373,8 @@ void StarMapInspector::rebuild()
     if (!m_state.query.peek().empty() && rows.empty() && snapshot) {
         auto* none = new QLabel(astronomyText("No matching stars or constellations"), m_results);
         none->setFont(astronomyFont(11, QFont::Normal, 1));
-        none->setStyleSheet(QStringLiteral("color: %1; padding: 12px 0;").arg(styleSheetColor(atOpacity(ink, 0.5))));
+        none->setStyleSheet(
+            QStringLiteral("color: %1; padding: 12px 0;").arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));
         m_resultsLayout->addWidget(none);
     }
     m_resultsLayout->addStretch(1);

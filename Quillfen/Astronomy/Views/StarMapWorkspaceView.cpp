@@ -3,6 +3,7 @@
 #include "Quillfen/Astronomy/StarMapChart.h"
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Astronomy/Views/StarMapCanvas.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -244,12 +245,12 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
         painter.drawText(
             QRectF(0, height() / 2.0 - 32, width(), 22), Qt::AlignCenter, astronomyText("Star Map Unavailable"));
         painter.setFont(astronomyFont(11, QFont::Normal, 1));
-        painter.setPen(atOpacity(ink, 0.55));
+        painter.setPen(atOpacity(ink, secondaryTextOpacity));
         painter.drawText(QRectF(20, height() / 2.0 - 6, width() - 40, 32), Qt::AlignCenter | Qt::TextWordWrap,
             QString::fromStdString(*message));
     } else {
         painter.setFont(astronomyFont(11, QFont::Normal, 1));
-        painter.setPen(atOpacity(ink, 0.6));
+        painter.setPen(atOpacity(ink, secondaryTextOpacity));
         painter.drawText(rect(), Qt::AlignCenter, astronomyText("Mapping the sky…"));
     }
 
@@ -259,7 +260,7 @@ void StarMapWorkspaceView::paintEvent(QPaintEvent*)
     tracked.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
     const double lineHeight = QFontMetricsF(captionFont).height();
     double y = height() - 18 - 3 * lineHeight - 2 * 6;
-    painter.setPen(atOpacity(ink, 0.48));
+    painter.setPen(atOpacity(ink, secondaryTextOpacity));
     const std::array<const char*, 3> captions{"LOOKING UP · EAST IS LEFT", "Center is overhead · Rim is the horizon",
         "Drag to pan · Ctrl-scroll to zoom · Click a star"};
     for (std::size_t i = 0; i < captions.size(); ++i) {

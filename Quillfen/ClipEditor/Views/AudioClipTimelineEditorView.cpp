@@ -727,7 +727,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
         m_editor.setUsesFadeOut(!(selected && selected->usesFadeOut));
     });
     first->addWidget(fadeOut);
-    const QColor removeColour(255, 110, 110);
+    const QColor removeColour = legibleCardShade(QColor(255, 110, 110), colours);
     auto* remove = plainButton(text("Remove"), buttonFont, removeColour, panel);
     remove->setObjectName(QStringLiteral("audioClipEditorRemoveButton"));
     const int iconSide = QFontMetrics(buttonFont).ascent();

@@ -230,7 +230,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
     painter.drawLine(QPointF(plot.left(), cutoffY), QPointF(plot.right(), cutoffY));
     const QFont small = chartFont(10);
     painter.setFont(small);
-    painter.setPen(red);
+    painter.setPen(data.cutoffTextColor.isValid() ? data.cutoffTextColor : red);
     const QString cutoffText = localized("Safety cutoff");
     const QFontMetricsF smallMetrics(small);
     painter.drawText(

@@ -26,6 +26,7 @@ struct TemperatureChartData {
     QColor lidOpenColor;
     QColor lidClosedColor;
     QColor axisColor; // labels and grid lines
+    QColor cutoffTextColor; // the safety cutoff's label (the cutoff's red where not given)
     QTimeZone timeZone = QTimeZone::systemTimeZone(); // of the time labels
 };
 

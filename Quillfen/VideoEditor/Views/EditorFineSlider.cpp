@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorValueSlider.h"
 
@@ -24,8 +25,8 @@ EditorFineSlider::EditorFineSlider(
     titleLabel->setObjectName(QStringLiteral("fineSliderTitle"));
     header->addWidget(titleLabel);
     header->addStretch();
-    m_label
-        = style::label(QString(), style::font(9, QFont::Medium, fontScale, true), style::withOpacity(ink, 0.45), this);
+    m_label = style::label(
+        QString(), style::font(9, QFont::Medium, fontScale, true), style::withOpacity(ink, secondaryTextOpacity), this);
     m_label->setObjectName(QStringLiteral("fineSliderLabel"));
     header->addWidget(m_label);
     column->addLayout(header);

@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioProcessingSection.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -73,7 +74,7 @@ VideoEditorAudioProcessingSection::VideoEditorAudioProcessingSection(
     // The caption gives way to the dial where the column is narrow.
     auto* caption = new style::FittingLabel(style::text("COMPRESSION"), 1, this);
     caption->setFont(style::font(8, QFont::Bold, scale));
-    style::setLabelColour(*caption, style::withOpacity(ink, 0.5));
+    style::setLabelColour(*caption, style::withOpacity(ink, smallSecondaryTextOpacity));
     compression->addWidget(caption);
     compression->addStretch();
     m_knob = new VideoEditorCompressionKnob(ink, context.accent, this);
@@ -84,15 +85,15 @@ VideoEditorAudioProcessingSection::VideoEditorAudioProcessingSection(
     column->addLayout(compression);
     // The caption wraps: the inspector's column is narrower than its one line.
     auto* peaks = style::label(style::text("Smooth loud peaks · no automatic gain boost"),
-        style::font(8, QFont::Medium, scale), style::withOpacity(ink, 0.42));
+        style::font(8, QFont::Medium, scale), style::withOpacity(ink, smallSecondaryTextOpacity));
     peaks->setObjectName(QStringLiteral("compressionCaption"));
     peaks->setWordWrap(true);
     column->addWidget(peaks);
     column->addWidget(style::divider(style::withOpacity(ink, 0.25)));
 
     auto* header = new QHBoxLayout;
-    header->addWidget(
-        style::label(style::text("5-BAND EQ"), style::font(7.5, QFont::Bold, scale), style::withOpacity(ink, 0.46)));
+    header->addWidget(style::label(style::text("5-BAND EQ"), style::font(7.5, QFont::Bold, scale),
+        style::withOpacity(ink, smallSecondaryTextOpacity)));
     header->addStretch();
     m_graphButton = new QToolButton(this);
     m_graphButton->setObjectName(QStringLiteral("openDetailedEqualizer"));
@@ -118,7 +119,7 @@ VideoEditorAudioProcessingSection::VideoEditorAudioProcessingSection(
     bandRow->setContentsMargins(0, 0, 0, 0);
     bandRow->setSpacing(6);
     const QFont columnFont = style::font(7.5, QFont::Bold, scale);
-    const QColor columnInk = style::withOpacity(ink, 0.48);
+    const QColor columnInk = style::withOpacity(ink, smallSecondaryTextOpacity);
     for (int position = 0; position < 5; ++position) {
         auto* bandColumn = new QVBoxLayout;
         bandColumn->setSpacing(4);

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeInspector.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -136,11 +137,13 @@ VideoEditorClipInspector::VideoEditorClipInspector(
     column->addLayout(header);
 
     if (!audioMode && clip.kind == VideoEditorMediaKind::video) {
-        m_position = style::label(QString(), style::font(8, QFont::Bold, scale, true), style::withOpacity(ink, 0.46));
+        m_position = style::label(
+            QString(), style::font(8, QFont::Bold, scale, true), style::withOpacity(ink, smallSecondaryTextOpacity));
         m_position->setObjectName(QStringLiteral("positionReadout"));
         column->addWidget(m_position);
     }
-    m_level = style::label(QString(), style::font(8, QFont::Bold, scale), style::withOpacity(ink, 0.42));
+    m_level = style::label(
+        QString(), style::font(8, QFont::Bold, scale), style::withOpacity(ink, smallSecondaryTextOpacity));
     m_level->setObjectName(QStringLiteral("levelReadout"));
     column->addWidget(m_level);
 
@@ -169,7 +172,7 @@ VideoEditorClipInspector::VideoEditorClipInspector(
         for (int row = 0; row < 3; ++row) {
             const AdjustmentRow& entry = adjustmentRows[row];
             auto* block = new VideoEditorAdjustmentBlock(QString::fromLatin1(entry.title), entry.minimum, entry.maximum,
-                rowFont, style::withOpacity(ink, 0.46), this);
+                rowFont, style::withOpacity(ink, smallSecondaryTextOpacity), this);
             block->setObjectName(QString::fromLatin1(entry.title).toLower());
             connect(block, &VideoEditorAdjustmentBlock::changed, this,
                 [this, row](double value) { applyAdjustment(row, value); });
@@ -183,7 +186,7 @@ VideoEditorClipInspector::VideoEditorClipInspector(
     auto* hint = style::label(audioMode ? style::text("Right-click for audio level, fades, copy and paste. Video "
                                                       "soundtrack edits also affect the video clip.")
                                         : style::text("Right-click for audio, fades, opacity, duplicate, and detach."),
-        style::font(8, QFont::Medium, scale), style::withOpacity(ink, 0.42));
+        style::font(8, QFont::Medium, scale), style::withOpacity(ink, smallSecondaryTextOpacity));
     hint->setObjectName(QStringLiteral("clipHint"));
     hint->setWordWrap(true);
     column->addWidget(hint);

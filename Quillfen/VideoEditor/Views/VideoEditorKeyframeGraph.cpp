@@ -1,6 +1,7 @@
 // The keyframe graph of one animated property of a clip.
 
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeGraph.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInk.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorViewSupport.h"
 
@@ -313,7 +314,7 @@ void VideoEditorKeyframeGraph::buildContent()
     setVideoEditorTextColour(heading, m_ink);
     headerRow->addWidget(heading);
     headerRow->addStretch(1);
-    m_count = inkLabel(QString(), videoEditorInk(m_ink, 0.4), header);
+    m_count = inkLabel(QString(), videoEditorInk(m_ink, secondaryTextOpacity), header);
     m_count->setObjectName(QStringLiteral("keyframeCount"));
     headerRow->addWidget(m_count);
     connect(header, &QAbstractButton::clicked, this, [this] { setExpanded(!m_expanded); });

@@ -1,6 +1,7 @@
 // The keyframes section of the clip inspector.
 
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeInspector.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
@@ -101,6 +102,7 @@ VideoEditorKeyframeInspector::VideoEditorKeyframeInspector(
     m_speedReadout->setObjectName(QStringLiteral("speedReadout"));
     m_speedReadout->setFixedWidth(48);
     m_speedReadout->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
+    setVideoEditorTextColour(m_speedReadout, ink);
     row->addWidget(m_speedReadout);
     m_speedSlider = new QSlider(Qt::Horizontal, m_speedRow);
     m_speedSlider->setObjectName(QStringLiteral("speedSlider"));

@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorOutputMeters.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
@@ -168,7 +169,7 @@ void VideoEditorOutputMeters::paintEvent(QPaintEvent*)
     const double rowHeight = (height() - 3) / 2.0;
     const auto row = [&](double top, const QString& letter, double peak, double rms, double hold) {
         const double letterWidth = painter.fontMetrics().horizontalAdvance(QStringLiteral("L"));
-        painter.setPen(style::withOpacity(ink, 0.40));
+        painter.setPen(style::withOpacity(ink, smallSecondaryTextOpacity));
         painter.drawText(QRectF(0, top, letterWidth, rowHeight), Qt::AlignCenter, letter);
         const double barLeft = letterWidth + 3;
         const double barWidth = std::max(width() - barLeft - 3 - 3, 1.0);

@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
@@ -141,7 +142,7 @@ void VideoEditorTextTimelineLane::paintEvent(QPaintEvent* event)
     paintVideoEditorLaneBackground(painter, lane, 8, m_colors.ink, QRectF(event->rect()));
     const auto& clips = m_editor.textClips.peek();
     if (clips.empty()) {
-        painter.setPen(videoEditorOpacity(m_colors.ink, 0.28));
+        painter.setPen(videoEditorOpacity(m_colors.ink, smallSecondaryTextOpacity));
         painter.setFont(videoEditorTimelineFont(7, QFont::Bold));
         painter.drawText(lane, Qt::AlignCenter, QCoreApplication::translate("VideoEditorTimeline", "ADD TEXT"));
         return;

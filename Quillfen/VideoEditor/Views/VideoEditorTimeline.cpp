@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/AudioTimelineLayout.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
@@ -76,7 +77,7 @@ protected:
             if (time > duration + 1e-9 || x > event->rect().right() + 1)
                 break;
             painter.fillRect(QRectF(x, height() - 9, 1, 9), videoEditorOpacity(ink, 0.26));
-            painter.setPen(videoEditorOpacity(ink, 0.42));
+            painter.setPen(videoEditorOpacity(ink, smallSecondaryTextOpacity));
             painter.drawText(QPointF(x + 3, 8 + painter.fontMetrics().ascent()),
                 QString::fromStdString(audioTimelineTimeText(time)));
         }
@@ -139,7 +140,9 @@ protected:
             const bool textSelected = m_editor.selectionKind.peek() == VideoEditorSelectionKind::text;
             paintStack(painter, QRectF(0, y, width(), VideoEditorTextTimelineLane::height),
                 QStringLiteral("textformat"), text("TEXT"), 7.5,
-                textSelected ? videoEditorOpacity(colors.accent, 0.9) : videoEditorOpacity(colors.ink, 0.5), 2);
+                textSelected ? videoEditorLegibleAccent(colors)
+                             : videoEditorOpacity(colors.ink, smallSecondaryTextOpacity),
+                2);
         }
         const bool audioMode = m_editor.isAudioMode.peek();
         for (int i = 0; i < static_cast<int>(tracks.size()); ++i) {
@@ -151,7 +154,8 @@ protected:
                 audioMode || track.kind == VideoEditorMediaKind::audio ? QStringLiteral("waveform")
                                                                        : QStringLiteral("film"),
                 QString::fromStdString(track.name), 8,
-                selected ? videoEditorOpacity(colors.accent, 0.9) : videoEditorOpacity(colors.ink, 0.5), 4);
+                selected ? videoEditorLegibleAccent(colors) : videoEditorOpacity(colors.ink, smallSecondaryTextOpacity),
+                4);
         }
     }
 

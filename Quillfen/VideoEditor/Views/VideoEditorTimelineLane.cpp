@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
 
 #include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -914,7 +915,7 @@ void VideoEditorTimelineLane::paintEvent(QPaintEvent* event)
             QPainterPath shape;
             shape.addRoundedRect(item.slot, 8, 8);
             painter.fillPath(shape, videoEditorOpacity(m_colors.ink, 0.025));
-            painter.setPen(videoEditorOpacity(m_colors.ink, 0.32));
+            painter.setPen(videoEditorOpacity(m_colors.ink, smallSecondaryTextOpacity));
             painter.setFont(videoEditorTimelineFont(8, QFont::Bold));
             painter.drawText(item.slot, Qt::AlignCenter, text("DROP FILES"));
             break;
@@ -1015,7 +1016,7 @@ void VideoEditorTimelineLane::paintClipForeground(QPainter& painter, const Item&
         painter.fillRect(body, clipFill(m_colors, selected));
         painter.setOpacity(1);
     }
-    const QColor ink44 = videoEditorOpacity(m_colors.ink, 0.44);
+    const QColor ink44 = videoEditorOpacity(m_colors.ink, smallSecondaryTextOpacity);
     // The waveform, along the bottom of the body: the clip's sound through its own time map.
     if (clip.kind == VideoEditorMediaKind::audio || (m_audioMode && clip.hasAudio)) {
         TimelineAudioWaveform::Input wave;

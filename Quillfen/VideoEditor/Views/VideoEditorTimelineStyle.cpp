@@ -1,6 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineStyle.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 
@@ -24,6 +25,14 @@ VideoEditorTimelineColors videoEditorTimelineColors(const AppModel& model)
         QColor::fromRgbF(
             static_cast<float>(theme.red), static_cast<float>(theme.green), static_cast<float>(theme.blue)),
         palette.surface};
+}
+
+QColor videoEditorLegibleAccent(const VideoEditorTimelineColors& colors)
+{
+    DesktopDashboardPalette palette;
+    palette.ink = colors.ink;
+    palette.surface = colors.surface;
+    return legibleCardShade(colors.accent, palette);
 }
 
 void followVideoEditorTimelineColors(

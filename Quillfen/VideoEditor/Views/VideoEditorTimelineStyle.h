@@ -34,6 +34,9 @@ void followVideoEditorTimelineColors(
     const AppModel& model, QObject* context, const std::function<void(const VideoEditorTimelineColors&)>& apply);
 
 QColor videoEditorOpacity(QColor colour, double opacity);
+// The theme colour as a selected lane's caption shows it: shaded toward the ink just far enough to read
+// on the lane's ground.
+QColor videoEditorLegibleAccent(const VideoEditorTimelineColors& colors);
 
 // The style sheet of a thin vertical scroll bar, a rounded handle of `ink` at 30 % on a clear ground, for
 // the scroll bars that `selector` picks ("QScrollBar" for a scroll bar's own sheet).

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -274,7 +275,8 @@ void VideoEditorTimelineToolbar::refresh()
     const auto seconds = static_cast<long long>(duration);
     m_timecode->setText(QString::fromStdString(quillfen::timecode(m_editor.frameRate.get(), m_editor.currentTime.get()))
         + QStringLiteral(" / ") + QString::asprintf("%lld:%02lld", seconds / 60, seconds % 60));
-    m_timecode->setStyleSheet(QStringLiteral("color: %1;").arg(videoEditorOpacity(ink, 0.48).name(QColor::HexArgb)));
+    m_timecode->setStyleSheet(
+        QStringLiteral("color: %1;").arg(videoEditorOpacity(ink, secondaryTextOpacity).name(QColor::HexArgb)));
 }
 
 } // namespace quillfen

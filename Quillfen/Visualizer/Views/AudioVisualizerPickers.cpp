@@ -1,5 +1,7 @@
 #include "Quillfen/Visualizer/Views/AudioVisualizerPickers.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+
 #include <QConicalGradient>
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -134,7 +136,7 @@ void AudioVisualizerPresetPicker::paintEvent(QPaintEvent*)
             std::max(1, static_cast<int>(std::floor(font.pixelSize() * std::max(available / natural, 0.72)))));
     }
     painter.setFont(font);
-    painter.setPen(inkAt(m_palette, 0.5));
+    painter.setPen(inkAt(m_palette, secondaryTextOpacity));
     const QRectF nameRect(0, 0, available, height());
     painter.drawText(
         nameRect, Qt::AlignLeft | Qt::AlignVCenter, QFontMetricsF(font).elidedText(name, Qt::ElideRight, available));

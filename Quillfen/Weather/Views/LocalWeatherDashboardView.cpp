@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
@@ -116,6 +117,7 @@ LocalWeatherDashboardView::LocalWeatherDashboardView(Inputs inputs, WeatherViewS
     layout->addWidget(m_forecastArea);
     m_warnings = new WeatherWarningsView(
         m_inputs.latitude, m_inputs.longitude, *m_services.warnings, *m_services.clock, m_fontScale, this);
+    m_warnings->setCardPalette(m_palette);
     layout->addWidget(m_warnings);
     layout->addStretch(1);
 
@@ -424,9 +426,10 @@ QWidget* LocalWeatherDashboardView::tableCell(const QString& hour, const QString
     QHBoxLayout* values = nullptr;
     auto* valueRow = row(cell, 3, &values);
     values->addStretch(1);
-    values->addWidget(weatherLabel(temperature, weatherFont(7, QFont::Medium, m_fontScale, true), ink, valueRow));
-    values->addWidget(weatherLabel(
-        precipitation, weatherFont(6, QFont::Normal, m_fontScale, true), m_palette.precipitationAccent, valueRow));
+    values->addWidget(weatherLabel(temperature, weatherFont(7, QFont::Medium, m_fontScale, true),
+        withOpacity(m_palette.ink, smallSecondaryTextOpacity), valueRow));
+    values->addWidget(weatherLabel(precipitation, weatherFont(7, QFont::DemiBold, m_fontScale, true),
+        smallLegibleCardShade(m_palette.precipitationAccent, m_palette), valueRow));
     values->addStretch(1);
     layout->addWidget(valueRow);
     cell->setToolTip(help);
@@ -456,8 +459,8 @@ QWidget* LocalWeatherDashboardView::dayButton(
     auto* textColumn = column(button, 0, &texts);
     texts->addWidget(weatherLabel(label, tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.2), ink, textColumn));
     if (!detail.isEmpty()) {
-        texts->addWidget(weatherLabel(
-            detail, weatherFont(6, QFont::Normal, m_fontScale, true), withOpacity(m_palette.ink, 0.42), textColumn));
+        texts->addWidget(weatherLabel(detail, weatherFont(7, QFont::Normal, m_fontScale, true),
+            withOpacity(m_palette.ink, smallSecondaryTextOpacity), textColumn));
     }
     layout->addWidget(textColumn);
     layout->addStretch(1);
@@ -471,7 +474,8 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     auto* section = column(m_forecastArea, 6, &layout);
     section->setObjectName(QStringLiteral("jmaForecastSection"));
     const WeatherForecastInterval interval = m_services.interval->peek();
-    const QColor ink52 = withOpacity(m_palette.ink, 0.52);
+    const QColor ink52 = withOpacity(m_palette.ink, secondaryTextOpacity);
+    const QColor smallInk = withOpacity(m_palette.ink, smallSecondaryTextOpacity);
 
     // Header: area and issue time, the hourly attribution when shown, the JMA badge.
     QHBoxLayout* header = nullptr;
@@ -481,7 +485,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     titles->addWidget(weatherLabel(QString::fromStdString(forecast.displayAreaName()).toUpper(),
         tracked(weatherFont(9, QFont::DemiBold, m_fontScale), 0.7), ink52, titleColumn));
     titles->addWidget(weatherLabel(weatherText("Issued %1").arg(weatherIssuedTimeText(forecast.issuedAt)),
-        weatherFont(7, QFont::Normal, m_fontScale), ink52, titleColumn));
+        weatherFont(7, QFont::Normal, m_fontScale), smallInk, titleColumn));
     header->addWidget(titleColumn);
     header->addStretch(1);
     const bool showsHourly = interval == WeatherForecastInterval::hourly && m_hourlyForecast;
@@ -497,7 +501,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
 
     layout->addWidget(
         weatherLabel(showsHourly ? weatherText("Hourly: Open-Meteo · Daily: JMA") : weatherText("Forecast: JMA"),
-            weatherFont(7, QFont::Medium, m_fontScale), ink52, section));
+            weatherFont(7, QFont::Medium, m_fontScale), smallInk, section));
 
     // Table block.
     const auto threeHourTable = [&]() -> QWidget* {
@@ -506,8 +510,8 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         QHBoxLayout* tableHeader = nullptr;
         auto* tableHeaderRow = row(block, 6, &tableHeader);
         const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.45);
-        tableHeader->addWidget(weatherLabel(
-            weatherText("TODAY · 3-HOUR FORECAST"), headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        tableHeader->addWidget(weatherLabel(weatherText("TODAY · 3-HOUR FORECAST"), headerFont,
+            withOpacity(m_palette.ink, smallSecondaryTextOpacity), tableHeaderRow));
         tableHeader->addStretch(1);
         if (const auto mention = forecast.precipitationMention(now)) {
             const QColor accent = withOpacity(m_palette.precipitationAccent, 0.82);
@@ -523,8 +527,8 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
             static_cast<QHBoxLayout*>(tableHeaderRow->layout())->addWidget(mentionBadge);
         } else {
             static_cast<QHBoxLayout*>(tableHeaderRow->layout())
-                ->addWidget(
-                    weatherLabel(weatherText("JMA"), headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
+                ->addWidget(weatherLabel(weatherText("JMA"), headerFont,
+                    withOpacity(m_palette.ink, smallSecondaryTextOpacity), tableHeaderRow));
         }
         table->addWidget(tableHeaderRow);
         const auto rows = threeHourRows(forecast, now);
@@ -553,11 +557,11 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
         QHBoxLayout* tableHeader = nullptr;
         auto* tableHeaderRow = row(block, 6, &tableHeader);
         const QFont headerFont = tracked(weatherFont(7, QFont::DemiBold, m_fontScale), 0.35);
-        tableHeader->addWidget(weatherLabel(
-            weatherText("TODAY · HOURLY FORECAST"), headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        tableHeader->addWidget(weatherLabel(weatherText("TODAY · HOURLY FORECAST"), headerFont,
+            withOpacity(m_palette.ink, smallSecondaryTextOpacity), tableHeaderRow));
         tableHeader->addStretch(1);
         tableHeader->addWidget(weatherLabel(QString::fromStdString(m_hourlyForecast->currentCondition), headerFont,
-            withOpacity(m_palette.ink, 0.46), tableHeaderRow));
+            withOpacity(m_palette.ink, smallSecondaryTextOpacity), tableHeaderRow));
         table->addWidget(tableHeaderRow);
         QHBoxLayout* cells = nullptr;
         auto* cellRow = row(block, 4, &cells);
@@ -616,7 +620,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     QHBoxLayout* footer = nullptr;
     auto* footerRow = row(section, 4, &footer);
     const QFont footerFont = weatherFont(7, QFont::Normal, m_fontScale);
-    const QColor ink36 = withOpacity(m_palette.ink, 0.36);
+    const QColor ink36 = withOpacity(m_palette.ink, smallSecondaryTextOpacity);
     if (!forecast.periods.empty()) {
         auto* headline
             = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
@@ -648,7 +652,7 @@ QWidget* LocalWeatherDashboardView::openMeteoSection(const OpenMeteoForecast& fo
     header->addWidget(weatherAttributionBadge(forecast, m_palette, m_fontScale, headerRow));
     layout->addWidget(headerRow);
     layout->addWidget(weatherLabel(weatherText("Forecast: Open-Meteo"), weatherFont(7, QFont::Medium, m_fontScale),
-        withOpacity(m_palette.ink, 0.52), section));
+        withOpacity(m_palette.ink, smallSecondaryTextOpacity), section));
 
     QVBoxLayout* table = nullptr;
     auto* block = column(section, 4, &table);
@@ -658,10 +662,10 @@ QWidget* LocalWeatherDashboardView::openMeteoSection(const OpenMeteoForecast& fo
     tableHeader->addWidget(
         weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("TODAY · HOURLY FORECAST")
                                                                  : weatherText("TODAY · 3-HOUR FORECAST"),
-            headerFont, withOpacity(m_palette.ink, 0.46), tableHeaderRow));
+            headerFont, withOpacity(m_palette.ink, smallSecondaryTextOpacity), tableHeaderRow));
     tableHeader->addStretch(1);
     tableHeader->addWidget(weatherLabel(QString::fromStdString(forecast.currentCondition), headerFont,
-        withOpacity(m_palette.ink, 0.46), tableHeaderRow));
+        withOpacity(m_palette.ink, smallSecondaryTextOpacity), tableHeaderRow));
     table->addWidget(tableHeaderRow);
     QHBoxLayout* cells = nullptr;
     auto* cellRow = row(block, 4, &cells);
@@ -712,8 +716,8 @@ QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast&
     QHBoxLayout* layout = nullptr;
     auto* widget = row(m_forecastArea, 6, &layout);
     widget->setObjectName(QStringLiteral("umbrellaAdviceRow"));
-    const QColor color
-        = advice.isRecommended ? withOpacity(m_palette.precipitationAccent, 0.9) : withOpacity(m_palette.ink, 0.48);
+    const QColor color = advice.isRecommended ? smallLegibleCardShade(m_palette.precipitationAccent, m_palette)
+                                              : withOpacity(m_palette.ink, secondaryTextOpacity);
     const QFont font = weatherFont(9, QFont::Medium, m_fontScale, true);
     auto* icon
         = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),

@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/Views/WeatherDayForecastView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Weather/OpenMeteoWeatherService.h"
 #include "Quillfen/Weather/TemperatureText.h"
@@ -48,7 +49,7 @@ QWidget* weatherAttributionBadge(
 {
     auto* badge = new QLabel(parent);
     badge->setObjectName(QStringLiteral("weatherAttributionBadge"));
-    const QColor ink = withOpacity(palette.ink, 0.6);
+    const QColor ink = withOpacity(palette.ink, smallSecondaryTextOpacity);
     badge->setFont(weatherFont(7, QFont::DemiBold, fontScale));
     badge->setTextFormat(Qt::RichText);
     badge->setText(QStringLiteral("<a href=\"%1\" style=\"text-decoration:none; color:%2\">%3</a>")

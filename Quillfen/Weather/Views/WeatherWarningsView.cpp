@@ -1,5 +1,6 @@
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
@@ -93,6 +94,12 @@ QCoro::Task<> WeatherWarningsView::refresh(CancellationToken token)
     }
 }
 
+void WeatherWarningsView::setCardPalette(const DesktopDashboardPalette& palette)
+{
+    m_cardPalette = palette;
+    render();
+}
+
 void WeatherWarningsView::render()
 {
     while (QLayoutItem* item = m_layout->takeAt(0)) {
@@ -102,8 +109,11 @@ void WeatherWarningsView::render()
     const QFont font = weatherFont(10, QFont::Normal, m_fontScale);
     QFont semibold = font;
     semibold.setWeight(QFont::DemiBold);
-    const QColor ink = palette().color(QPalette::WindowText);
-    const QColor secondary = withOpacity(ink, 0.6);
+    const QColor ink = m_cardPalette ? withOpacity(m_cardPalette->ink, 0.82) : palette().color(QPalette::WindowText);
+    QColor opaqueInk = ink;
+    opaqueInk.setAlphaF(1);
+    const QColor secondary = withOpacity(opaqueInk, secondaryTextOpacity);
+    const QColor warningColour = m_cardPalette ? legibleCardShade(systemOrange(), *m_cardPalette) : systemOrange();
     const auto labelRow = [&](const QString& symbol, const QString& text, const QFont& f, const QColor& color) {
         auto* row = new QWidget(this);
         auto* layout = new QHBoxLayout(row);
@@ -138,7 +148,7 @@ void WeatherWarningsView::render()
         return;
     }
     m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle.fill"), weatherText("Warnings & advisories"),
-        semibold, systemOrange()));
+        semibold, warningColour));
     for (const auto& warning : m_report->warnings) {
         auto* link = new QLabel(this);
         link->setObjectName(QStringLiteral("weatherWarning-") + QString::fromStdString(warning.id));

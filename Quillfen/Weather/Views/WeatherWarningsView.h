@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Weather/WeatherWarningClient.h"
@@ -27,6 +28,11 @@ public:
     // Another place: its warnings are asked for at once, the old place's no longer shown.
     void setPlace(double latitude, double longitude);
 
+    // The palette of the card it shows in, whose ink its rows take (its own palette's text colour where
+    // none is given: a style sheet over the view can give it the application's palette instead) and on
+    // whose ground its warning colour keeps its legible shade.
+    void setCardPalette(const DesktopDashboardPalette& palette);
+
     const std::optional<WeatherWarningReport>& report() const { return m_report; }
     bool failed() const { return m_failed; }
 
@@ -39,6 +45,7 @@ private:
     WeatherWarningClient& m_client;
     Clock& m_clock;
     double m_fontScale;
+    std::optional<DesktopDashboardPalette> m_cardPalette;
     std::optional<WeatherWarningReport> m_report;
     bool m_failed = false;
     // Why the latest request failed, when the user can mend it (the forecast-area list); else empty.

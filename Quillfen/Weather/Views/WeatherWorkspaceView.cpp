@@ -327,6 +327,7 @@ void WeatherWorkspaceView::rebuild()
     auto* content = new QWidget(this);
     QPalette colors = content->palette();
     colors.setColor(QPalette::WindowText, withOpacity(palette.ink, 0.82));
+    colors.setColor(QPalette::ButtonText, withOpacity(palette.ink, 0.82));
     content->setPalette(colors);
     auto* column = new QVBoxLayout(content);
     const int padding = m_isFullDesktop ? 32 : 0;

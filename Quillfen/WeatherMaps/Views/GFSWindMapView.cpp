@@ -1,5 +1,6 @@
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/CardRefresh.h"
 
 #include "Quillfen/Foundation/Clock.h"
@@ -929,7 +930,7 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         painter.setClipRegion(QRegion(area.toAlignedRect()) - m_covered, Qt::IntersectClip);
     }
     if (m_failed) {
-        painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
+        painter.setPen(weatherInk(m_inputs.palette.ink, smallSecondaryTextOpacity));
         painter.setFont(weatherFont(9, 1.0));
         painter.drawText(area, Qt::AlignCenter,
             weatherSymbolGlyph(QStringLiteral("wind")) + QStringLiteral("  Wind forecast unavailable"));
@@ -948,7 +949,7 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
     const QFont medium = weatherFont(7, m_inputs.fontScale, QFont::Medium);
     painter.setFont(medium);
     const QFontMetricsF metrics(medium);
-    const QColor ink = weatherInk(m_inputs.palette.ink, 0.44);
+    const QColor ink = weatherInk(m_inputs.palette.ink, smallSecondaryTextOpacity);
     double x = area.left();
     const QRectF line1(area.left(), area.top(), area.width(), legendLineHeight);
     painter.setPen(ink);
@@ -973,7 +974,7 @@ void GFSWindMapView::paintLegend(QPainter& painter, const QRectF& area) const
     if (showsRainOverlay()) {
         const QRectF line2(area.left(), line1.bottom() + spacing, area.width(), legendLineHeight);
         painter.setFont(weatherFont(7, m_inputs.fontScale));
-        painter.setPen(weatherInk(m_inputs.palette.ink, 0.54));
+        painter.setPen(weatherInk(m_inputs.palette.ink, smallSecondaryTextOpacity));
         // The frame's time keeps its place at the end; the status takes what it leaves, shortened with
         // large text rather than drawn over the time.
         const QFontMetricsF rainMetrics(painter.font());
@@ -1034,7 +1035,7 @@ void GFSWindMapView::paintEvent(QPaintEvent* event)
         return;
     }
     painter.setFont(badgeFont);
-    painter.setPen(weatherInk(m_inputs.palette.ink, 0.52));
+    painter.setPen(weatherInk(m_inputs.palette.ink, secondaryTextOpacity));
     painter.drawText(QRectF(0, 0, width(), headerHeight), Qt::AlignRight | Qt::AlignVCenter, validityBadgeText());
     paintLegend(painter, QRectF(0, area.bottom() + spacing, width(), legendHeight()));
 }

@@ -1,5 +1,6 @@
 #include "Quillfen/WeatherMaps/Views/JMAPrecipitationRadarView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/CardRefresh.h"
 
 #include "Quillfen/Foundation/Clock.h"
@@ -399,7 +400,7 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setFont(weatherFont(9, m_inputs.fontScale, QFont::DemiBold, true));
-    painter.setPen(weatherInk(m_inputs.palette.ink, 0.52));
+    painter.setPen(weatherInk(m_inputs.palette.ink, secondaryTextOpacity));
     painter.drawText(QRectF(0, 0, width(), headerHeight), Qt::AlignRight | Qt::AlignVCenter, statusText());
 
     const QRectF area = mapArea();
@@ -419,7 +420,7 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
     const QFont font = weatherFont(7, m_inputs.fontScale, QFont::Medium);
     const QFontMetricsF metrics(font);
     painter.setFont(font);
-    painter.setPen(weatherInk(m_inputs.palette.ink, 0.44));
+    painter.setPen(weatherInk(m_inputs.palette.ink, smallSecondaryTextOpacity));
     double x = 0;
     painter.drawText(
         QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("LIGHT"));
@@ -430,7 +431,7 @@ void JMAPrecipitationRadarView::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(QRectF(x, legend.center().y() - 1.5, 18, 3), 1.5, 1.5);
         x += 18 + 5;
     }
-    painter.setPen(weatherInk(m_inputs.palette.ink, 0.44));
+    painter.setPen(weatherInk(m_inputs.palette.ink, smallSecondaryTextOpacity));
     painter.drawText(
         QRectF(x, legend.top(), 60, legend.height()), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("HEAVY"));
     // The source takes what the scale leaves of the line: with large text it is shortened, never drawn over

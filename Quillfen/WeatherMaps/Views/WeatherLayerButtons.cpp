@@ -1,5 +1,6 @@
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
 
 #include <QAbstractButton>
@@ -123,9 +124,11 @@ void WeatherLayerButtons::paintEvent(QPaintEvent*)
     for (const auto& button : m_buttons) {
         const bool selected = button.layer == m_selection;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(selected ? weatherInk(accent, 0.82) : weatherInk(m_palette.ink, 0.06));
+        // The selected button's accent dark enough for its white title on any ground.
+        painter.setBrush(selected ? legibleCardShade(accent, DesktopDashboardPalette::lightWallpaper())
+                                  : weatherInk(m_palette.ink, 0.06));
         painter.drawRoundedRect(button.frame, 9, 9);
-        painter.setPen(selected ? QColor(255, 255, 255, 240) : weatherInk(m_palette.ink, 0.48));
+        painter.setPen(selected ? QColor(255, 255, 255) : weatherInk(m_palette.ink, smallSecondaryTextOpacity));
         painter.drawText(button.frame, Qt::AlignCenter, button.title);
     }
 }

@@ -1,5 +1,7 @@
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -80,9 +82,10 @@ void paintWeatherMapCredit(QPainter& painter, QPointF origin, double fontScale)
     const QRectF box(
         origin.x(), origin.y() - metrics.height() - 2, metrics.horizontalAdvance(text) + 6, metrics.height() + 2);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 0, 0, 97));
+    // Its capsule dark enough under the white of its small type over any map.
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, static_cast<float>(smallSecondaryTextOpacity)));
     painter.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    painter.setPen(QColor(255, 255, 255, 209));
+    painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, text);
     painter.restore();
 }
@@ -104,12 +107,12 @@ void paintWeatherPlaceholder(QPainter& painter, const QRectF& area, const Deskto
     if (isLoading) {
         paintWeatherSpinner(painter, top + QPointF(0, 8), 7, weatherInk(palette.ink, 0.6), spinnerPhase);
     } else {
-        painter.setPen(weatherInk(palette.ink, 0.5));
+        painter.setPen(weatherInk(palette.ink, secondaryTextOpacity));
         painter.setFont(weatherFont(13, 1.0));
         painter.drawText(QRectF(area.left(), top.y() - 2, area.width(), 20), Qt::AlignHCenter | Qt::AlignVCenter,
             weatherSymbolGlyph(QStringLiteral("cloud.rain")));
     }
-    painter.setPen(weatherInk(palette.ink, 0.5));
+    painter.setPen(weatherInk(palette.ink, secondaryTextOpacity));
     painter.setFont(font);
     painter.drawText(QRectF(area.left(), top.y() + 24, area.width(), metrics.height()), Qt::AlignHCenter, message);
     painter.restore();

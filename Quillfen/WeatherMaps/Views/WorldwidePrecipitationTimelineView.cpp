@@ -1,5 +1,6 @@
 #include "Quillfen/WeatherMaps/Views/WorldwidePrecipitationTimelineView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
@@ -85,7 +86,7 @@ void WorldwidePrecipitationTimelineView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = m_inputs.palette.ink;
     painter.setFont(weatherFont(7, m_inputs.fontScale, QFont::Medium));
-    painter.setPen(weatherInk(ink, 0.5));
+    painter.setPen(weatherInk(ink, smallSecondaryTextOpacity));
     painter.drawText(
         QRectF(0, 0, width(), headerHeight), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Worldwide"));
 
@@ -104,20 +105,20 @@ void WorldwidePrecipitationTimelineView::paintEvent(QPaintEvent*)
             const double labelHeight = metrics.height();
             const double hourTop = chart.bottom() - labelHeight;
             const double barTop = hourTop - 3 - bar;
-            painter.setPen(weatherInk(ink, 0.38));
+            painter.setPen(weatherInk(ink, smallSecondaryTextOpacity));
             painter.drawText(QRectF(x, hourTop, columnWidth, labelHeight), Qt::AlignCenter, hourText(periods[i].date));
             painter.setPen(Qt::NoPen);
             painter.setBrush(
                 weatherInk(m_inputs.palette.precipitationAccent, std::min(precipitationBarOpacity(p), 1.0)));
             const double radius = std::min(columnWidth, bar) / 2;
             painter.drawRoundedRect(QRectF(x, barTop, columnWidth, bar), radius, radius);
-            painter.setPen(weatherInk(ink, 0.46));
+            painter.setPen(weatherInk(ink, smallSecondaryTextOpacity));
             painter.drawText(QRectF(x, barTop - 3 - labelHeight, columnWidth, labelHeight), Qt::AlignCenter,
                 QStringLiteral("%1%").arg(p));
         }
     }
     painter.setFont(weatherFont(7, m_inputs.fontScale, QFont::Medium));
-    painter.setPen(weatherInk(ink, 0.38));
+    painter.setPen(weatherInk(ink, smallSecondaryTextOpacity));
     painter.drawText(QRectF(0, chart.bottom() + spacing, width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
         QStringLiteral("Source: Open-Meteo \u00B7 forecast, not radar imagery"));
 }

@@ -138,6 +138,13 @@ TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
             EXPECT_GE(contrastRatio(shade, card), minimumTextContrast)
                 << c.name << ": " << warning.name().toStdString();
             EXPECT_NEAR(shade.hueF(), warning.hueF(), 0.02) << c.name << ": the same hue";
+            // A small text's shade goes as far from the card as the small secondary ink, in the same hue.
+            const QColor small = smallLegibleCardShade(warning, c.palette);
+            EXPECT_GE(contrastRatio(small, card) + 0.05,
+                contrastRatio(blendedOver(c.palette.ink, smallSecondaryTextOpacity, card), card))
+                << c.name << ": " << warning.name().toStdString() << " in small text";
+            EXPECT_GE(contrastRatio(small, card), contrastRatio(shade, card));
+            EXPECT_NEAR(small.hueF(), warning.hueF(), 0.02) << c.name << ": the same hue in small text";
         }
     }
     // Light ink's orange on a dark card reads as it is; dark ink's is darkened, no further than it needs.
@@ -145,6 +152,7 @@ TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
     const QColor darkened = legibleCardShade(orange, light);
     EXPECT_LT(darkened.lightnessF(), orange.lightnessF());
     EXPECT_GT(darkened.lightnessF(), 0.15) << "still an orange, not black";
+    EXPECT_LT(smallLegibleCardShade(orange, light).lightnessF(), darkened.lightnessF()) << "darker for small text";
 }
 
 TEST(DesktopColumnLegibility, TheHardestGroundIsTheWallpapersDarkOrLightPart)

@@ -309,14 +309,9 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
     if (std::getenv(roleVariable) != nullptr) {
         GTEST_SKIP();
     }
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
-        if (::access(tool, X_OK) != 0) {
-            SKIP_WITHOUT_PEER() << tool << " is not installed";
-        }
-    }
-    const std::string xcompmgr = testing::findProgram("xcompmgr");
-    if (xcompmgr.empty()) {
-        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
+    const testing::ComposedScreenTools tools = testing::composedScreenTools();
+    if (!tools.missing.empty()) {
+        SKIP_WITHOUT_PEER() << tools.missing;
     }
     testing::ensureShellTestApplication();
     testing::VirtualDisplaySetup setup;
@@ -325,7 +320,7 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
     ASSERT_TRUE(display.ready());
     testing::TemporaryDirectory scratch;
     ASSERT_TRUE(testing::publishDarkRootPicture(display.name(), scratch));
-    Subprocess compositor({xcompmgr}, display.environment());
+    Subprocess compositor({tools.xcompmgr}, display.environment());
     ASSERT_TRUE(compositor.started());
     const std::string handshake = scratch.file("shot");
     // No service answers: the cards show what they show without their services.
@@ -379,10 +374,7 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
             }
         }
         ASSERT_TRUE(ready) << "the " << step.popover << " did not show";
-        const auto shot = artifacts / name;
-        std::filesystem::remove(shot);
-        testing::commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
-        const QImage picture(QString::fromStdString(shot.string()));
+        const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
         ASSERT_FALSE(picture.isNull());
         std::cout << name << ": the " << step.popover << " at " << window.x() << ", " << window.y() << ", "
                   << window.width() << " x " << window.height() << (translucent ? ", clear" : ", opaque") << ", "

@@ -10,6 +10,7 @@
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VirtualDisplay.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,12 +27,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <sstream>
 #include <vector>
+
+#include <unistd.h>
 
 namespace quillfen::testing {
 
@@ -351,6 +355,29 @@ double textContrast(const QImage& picture, const QRect& area, QRgb ground)
     }
     std::nth_element(contrasts.begin(), contrasts.begin() + 2, contrasts.end(), std::greater<>());
     return contrasts[2];
+}
+
+ComposedScreenTools composedScreenTools()
+{
+    ComposedScreenTools tools;
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
+        if (::access(tool, X_OK) != 0) {
+            tools.missing = std::string(tool) + " is not installed";
+            return tools;
+        }
+    }
+    tools.xcompmgr = findProgram("xcompmgr");
+    if (tools.xcompmgr.empty()) {
+        tools.missing = "xcompmgr (tools/install-deps) is the compositing manager of this test";
+    }
+    return tools;
+}
+
+QImage composedScreenPicture(const std::map<std::string, std::string>& display, const std::string& path)
+{
+    std::remove(path.c_str());
+    commandOutput({"/usr/bin/import", "-window", "root", path}, display);
+    return QImage(QString::fromStdString(path));
 }
 
 bool publishDarkRootPicture(const std::string& display, const testing::TemporaryDirectory& folder)

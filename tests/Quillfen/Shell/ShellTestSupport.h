@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,18 @@ QRgb mostCommonColour(const QImage& picture, const QRect& area);
 // The contrast of a text in `area` of `picture` with its ground: its strongest pixels (the cores of its
 // glyphs), the third strongest so that one stray pixel of something else does not count.
 double textContrast(const QImage& picture, const QRect& area, QRgb ground);
+
+// The tools of a composed screen's picture: the virtual X server, its window manager, `import` and the
+// compositing manager (xcompmgr, found on the path). `missing` names the first one not installed.
+struct ComposedScreenTools {
+    std::string xcompmgr;
+    std::string missing;
+};
+ComposedScreenTools composedScreenTools();
+
+// A picture of the whole screen of `display` (its environment) as it is composed, taken with `import`
+// into `path` (kept there as a test artifact); null when none could be taken.
+QImage composedScreenPicture(const std::map<std::string, std::string>& display, const std::string& path);
 
 class TemporaryDirectory;
 // Publishes a picture of one colour as the root window's on `display`; false on failure.

@@ -2,6 +2,7 @@
 // without Alt, drops, keys), checked against the editor's clips, selection and undo history.
 #include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
@@ -1123,8 +1124,8 @@ TEST(VideoEditorTimelineToolbar, TheApplicationsEditorAndAppearanceDriveTheRegio
         for (const bool dark : {true, false}) {
             model->usesDarkDesktopAppearance = dark;
             QCoreApplication::processEvents();
-            EXPECT_TRUE(
-                toolbar->timecode()->styleSheet().contains(videoEditorOpacity(inkOf(dark), 0.48).name(QColor::HexArgb)))
+            EXPECT_TRUE(toolbar->timecode()->styleSheet().contains(
+                videoEditorOpacity(inkOf(dark), secondaryTextOpacity).name(QColor::HexArgb)))
                 << toolbar->timecode()->styleSheet().toStdString();
         }
         // The output meters stand in the toolbar before the timecode and count as a meter on screen.
