@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -86,13 +87,16 @@ ShellModelFixture::ShellModelFixture()
     ensureShellTestApplication();
 }
 
-std::unique_ptr<AppModel> ShellModelFixture::makeModel()
+std::unique_ptr<AppModel> ShellModelFixture::makeModel(const std::function<void(AppModelServices&)>& adjust)
 {
     AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-shell-tests");
     services.defaults = defaults;
     services.powerController = std::make_shared<SharedPowerController>(powerController);
     services.processLauncher = launcher;
     services.loginItemService = loginItems;
+    if (adjust) {
+        adjust(services);
+    }
     return std::make_unique<AppModel>(std::move(services));
 }
 
@@ -295,14 +299,111 @@ std::optional<ShownText> shownTextOf(const std::string& line)
     return text;
 }
 
+namespace {
+
+// WCAG's relative luminance of an opaque sRGB pixel.
+double luminanceOf(QRgb pixel)
+{
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> values{};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            values[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return values;
+    }();
+    return 0.2126 * linear[qRed(pixel)] + 0.7152 * linear[qGreen(pixel)] + 0.0722 * linear[qBlue(pixel)];
+}
+
+// The pixel of `pixels` at `fraction` of them from the darkest (0) to the lightest (1).
+QRgb luminancePercentile(std::vector<QRgb> pixels, double fraction)
+{
+    const auto at = pixels.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(pixels.size() - 1));
+    std::nth_element(pixels.begin(), at, pixels.end(),
+        [](QRgb first, QRgb second) { return luminanceOf(first) < luminanceOf(second); });
+    return *at;
+}
+
+// The ground around a text where it is hardest for ink on the dark (or the light) side: in each of the
+// rows just above and below `area` (three each, a pixel away, without the icons and marks that may stand
+// beside the text) the pixel a tenth of the way from that side, and of these rows the middle one (so that
+// a rule or a neighbouring line's letters along a row do not count). None where the rows lie outside.
+std::optional<QRgb> hardestGroundAround(const QImage& picture, const QRect& area, bool darkSide)
+{
+    std::vector<QRgb> rows;
+    for (const QRect& band :
+        {QRect(area.left(), area.top() - 4, area.width(), 3), QRect(area.left(), area.bottom() + 2, area.width(), 3)}) {
+        const QRect inside = band.intersected(picture.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            std::vector<QRgb> row;
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                row.push_back(picture.pixel(x, y) | 0xff000000U);
+            }
+            if (row.size() >= 4) {
+                rows.push_back(luminancePercentile(std::move(row), darkSide ? 0.1 : 0.9));
+            }
+        }
+    }
+    if (rows.size() < 3) {
+        return std::nullopt;
+    }
+    return luminancePercentile(std::move(rows), 0.5);
+}
+
+} // namespace
+
+TextOnGround measureText(const QImage& picture, const QRect& area)
+{
+    TextOnGround measured;
+    const QRgb common = mostCommonColour(picture, area);
+    measured.ground = common;
+    std::vector<QRgb> inside;
+    const QRect within = area.intersected(picture.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            inside.push_back(picture.pixel(x, y) | 0xff000000U);
+        }
+    }
+    if (inside.size() < 3) {
+        return measured;
+    }
+    // The ink's side of the ground: where the strongest pixels (the cores of the glyphs) lie.
+    const QRgb strongest = [&] {
+        const double ground = luminanceOf(common);
+        const auto contrastWithGround = [ground](QRgb pixel) {
+            const double luminance = luminanceOf(pixel);
+            return (std::max(luminance, ground) + 0.05) / (std::min(luminance, ground) + 0.05);
+        };
+        std::vector<QRgb> byContrast = inside;
+        std::nth_element(byContrast.begin(), byContrast.begin() + 2, byContrast.end(),
+            [&](QRgb a, QRgb b) { return contrastWithGround(a) > contrastWithGround(b); });
+        return byContrast[2];
+    }();
+    const bool darkInk = luminanceOf(strongest) < luminanceOf(common);
+    // Where the ground varies (a photograph through glass), the ground around the text nearest its ink
+    // (a tenth of it from that side) when that is harder than its most common colour.
+    if (const std::optional<QRgb> hardest = hardestGroundAround(picture, area, darkInk)) {
+        if (darkInk ? luminanceOf(*hardest) < luminanceOf(common) : luminanceOf(*hardest) > luminanceOf(common)) {
+            measured.ground = *hardest;
+        }
+    }
+    // The text's core from the ink's side: the third strongest, so that one stray pixel does not count.
+    const QRgb core = luminancePercentile(inside,
+        darkInk ? 2.0 / static_cast<double>(inside.size() - 1) : 1 - 2.0 / static_cast<double>(inside.size() - 1));
+    const bool beyond
+        = darkInk ? luminanceOf(core) < luminanceOf(measured.ground) : luminanceOf(core) > luminanceOf(measured.ground);
+    measured.contrast = beyond ? contrastRatio(QColor::fromRgb(core), QColor::fromRgb(measured.ground)) : 1;
+    return measured;
+}
+
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts)
 {
     for (const ShownText& text : texts) {
-        const QRgb ground = mostCommonColour(picture, text.frame);
-        const double contrast = textContrast(picture, text.frame, ground);
-        EXPECT_GE(contrast, text.large ? 3.0 : minimumTextContrast)
-            << "\"" << text.words << "\" (ink " << text.opacity << ") on " << QColor(ground).name().toStdString()
-            << " at " << text.frame.x() << ", " << text.frame.y();
+        const TextOnGround measured = measureText(picture, text.frame);
+        EXPECT_GE(measured.contrast, text.large ? 3.0 : minimumTextContrast)
+            << "\"" << text.words << "\" (ink " << text.opacity << ") on "
+            << QColor(measured.ground).name().toStdString() << " at " << text.frame.x() << ", " << text.frame.y()
+            << ": " << measured.contrast;
     }
 }
 
@@ -336,18 +437,20 @@ double textContrast(const QImage& picture, const QRect& area, QRgb ground)
     return contrasts[2];
 }
 
+bool publishRootPicture(const std::string& display, const std::string& path)
+{
+    X11RootDesktopPicture desktop({}, display);
+    std::optional<DesktopPictureResult> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await desktop.setPicture("screen", path)); }());
+    return result && result->ok();
+}
+
 bool publishDarkRootPicture(const std::string& display, const testing::TemporaryDirectory& folder)
 {
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(QColor(7, 73, 89)); // Debian's dark teal
     const std::string path = folder.file("dark.png");
-    if (!image.save(QString::fromStdString(path))) {
-        return false;
-    }
-    X11RootDesktopPicture desktop({}, display);
-    std::optional<DesktopPictureResult> result;
-    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await desktop.setPicture("screen", path)); }());
-    return result && result->ok();
+    return image.save(QString::fromStdString(path)) && publishRootPicture(display, path);
 }
 
 } // namespace quillfen::testing

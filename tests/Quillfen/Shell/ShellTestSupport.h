@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,16 @@ struct ShownText {
 };
 // The text of a "TEXT ..." line; none for another line.
 std::optional<ShownText> shownTextOf(const std::string& line);
+// A text in `area` of `picture` against its ground: the ground where it is hardest to read (its most
+// common colour, or where the ground varies, as a photograph does through glass, the ground just above
+// and below the text nearest its ink) and the contrast of the text's strongest pixels (the cores of its
+// glyphs, the third strongest so that one stray pixel does not count) with it; 1 where none stands out
+// on the ink's side.
+struct TextOnGround {
+    QRgb ground = 0;
+    double contrast = 1;
+};
+TextOnGround measureText(const QImage& picture, const QRect& area);
 // Every one of `texts` reaches 4.5:1 (large text 3:1) on the ground it lies on in `picture`, a picture of
 // the screen as it is composed, however faint its ink.
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
@@ -64,6 +75,9 @@ QRgb mostCommonColour(const QImage& picture, const QRect& area);
 double textContrast(const QImage& picture, const QRect& area, QRgb ground);
 
 class TemporaryDirectory;
+// Publishes the picture in the file `path` as the root window's on `display`, as a desktop does (scaled
+// to cover the screen); false on failure.
+bool publishRootPicture(const std::string& display, const std::string& path);
 // Publishes a dark picture (Debian's dark teal) as the root window's on `display`; false on failure.
 bool publishDarkRootPicture(const std::string& display, const TemporaryDirectory& folder);
 
@@ -76,7 +90,8 @@ struct ShellModelFixture {
     ShellModelFixture();
     // Lets the tasks of the models made here end, so none outlives the test.
     ~ShellModelFixture();
-    std::unique_ptr<AppModel> makeModel();
+    // `adjust`, when given, changes the services before the model is made (a catalogue of its own).
+    std::unique_ptr<AppModel> makeModel(const std::function<void(AppModelServices&)>& adjust = {});
 
     std::shared_ptr<SettingsStore> defaults;
     std::shared_ptr<FakePowerBackend> powerBackend = std::make_shared<FakePowerBackend>();
