@@ -230,7 +230,7 @@ template <typename Card> Card* shownCard()
 
 // The rows the zone picker paints itself: each row's zone identifier, its dimmest text, in the lower part
 // of the row.
-void reportPaintedRows(const DesktopClockTimeZonePicker& picker)
+void reportPaintedRows(const DesktopClockTimeZonePicker& picker, bool lightInk)
 {
     const auto* list = picker.findChild<QListWidget*>(QStringLiteral("clockTimeZoneList"));
     if (list == nullptr) {
@@ -244,7 +244,7 @@ void reportPaintedRows(const DesktopClockTimeZonePicker& picker)
         const QRect lower(list->viewport()->mapToGlobal(QPoint(item.x() + 8, item.center().y() + 2)),
             QSize(item.width() / 2, item.height() / 2 - 3));
         std::cout << "TEXT " << lower.x() << ' ' << lower.y() << ' ' << lower.width() << ' ' << lower.height() << " 0 "
-                  << secondaryTextOpacity << " zone identifier " << row << std::endl;
+                  << secondaryTextOpacity << ' ' << lightInk << " zone identifier " << row << std::endl;
     }
 }
 
@@ -264,6 +264,8 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerEarthDataCards(EarthDataCardServices{});
     registerXFeedCards();
     testing::ShellModelFixture fixture;
+    // Ten past ten, the analog clocks' hands clear of their numerals.
+    fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 30));
     // The weather wallpaper's wind field, served on this computer; the other services answer nothing.
     const std::string wind
         = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
@@ -459,7 +461,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             testing::reportPaintedTexts(*popover);
         }
         if (const auto* picker = childOfType<DesktopClockTimeZonePicker>(*popover)) {
-            reportPaintedRows(*picker);
+            reportPaintedRows(*picker, model->usesDarkDesktopAppearance.peek());
             std::cout << "GLASS " << picker->glassOpacity() << std::endl;
         }
         if (tray.content() != nullptr && popover == tray.popover() && !tray.content()->showsRunningSession()) {

@@ -106,6 +106,7 @@ namespace {
 struct PaintedRun {
     QRectF box;
     double opacity = 1;
+    bool lightInk = false;
     double pixelSize = 0;
     bool bold = false;
     QString words;
@@ -151,7 +152,7 @@ public:
         }
         const QFont font = item.font();
         const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * m_dpi / 72;
-        runs.push_back({box, state->pen().color().alphaF() * state->opacity(),
+        runs.push_back({box, state->pen().color().alphaF() * state->opacity(), state->pen().color().lightnessF() > 0.5,
             pixels * std::sqrt(std::abs(transform.determinant())), font.bold(), item.text()});
     }
 
@@ -220,12 +221,12 @@ bool measurableWords(const QString& words)
     return !words.isEmpty() && (words.size() > 2 || words.front().isLetterOrNumber());
 }
 
-void printText(const QRect& frame, bool large, double opacity, QString words)
+void printText(const QRect& frame, bool large, double opacity, bool lightInk, QString words)
 {
     words = words.left(40);
     words.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::cout << "TEXT " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
-              << large << ' ' << opacity << ' ' << words.toStdString() << std::endl;
+              << large << ' ' << opacity << ' ' << lightInk << ' ' << words.toStdString() << std::endl;
 }
 
 } // namespace
@@ -254,7 +255,7 @@ void reportPaintedTexts(QWidget& window)
                 continue;
             }
             const bool large = run.pixelSize >= 24 || (run.bold && run.pixelSize >= 19);
-            printText(QRect(widget->mapToGlobal(box.topLeft()), box.size()), large, run.opacity, words);
+            printText(QRect(widget->mapToGlobal(box.topLeft()), box.size()), large, run.opacity, run.lightInk, words);
         }
     }
 }
@@ -273,9 +274,22 @@ void reportShownTexts(QWidget& window)
         const QRect frame(widget.mapToGlobal(shown.topLeft()), shown.size());
         const QFontInfo font(widget.font());
         const bool large = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19);
-        // The opacity of its ink, as its style gives it.
-        const_cast<QWidget&>(widget).ensurePolished();
-        printText(frame, large, widget.palette().color(widget.foregroundRole()).alphaF(), words);
+        // Its ink as it paints it (a style sheet's colour, a label left clear for the text painted over
+        // it), else as its style gives it.
+        auto& painted = const_cast<QWidget&>(widget);
+        painted.ensurePolished();
+        TextRecorder recorder(painted);
+        painted.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+        if (!recorder.runs().empty()) {
+            const auto strongest = std::max_element(recorder.runs().begin(), recorder.runs().end(),
+                [](const PaintedRun& a, const PaintedRun& b) { return a.opacity < b.opacity; });
+            if (strongest->opacity > 0) {
+                printText(frame, large, strongest->opacity, strongest->lightInk, words);
+            }
+            return;
+        }
+        const QColor ink = widget.palette().color(widget.foregroundRole());
+        printText(frame, large, ink.alphaF(), ink.lightnessF() > 0.5, words);
     };
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         add(*label, label->text());
@@ -293,7 +307,7 @@ std::optional<ShownText> shownTextOf(const std::string& line)
     std::istringstream in(line.substr(5));
     int x = 0, y = 0, width = 0, height = 0;
     ShownText text;
-    in >> x >> y >> width >> height >> text.large >> text.opacity;
+    in >> x >> y >> width >> height >> text.large >> text.opacity >> text.lightInk;
     std::getline(in, text.words);
     text.frame = QRect(x, y, width, height);
     return text;
@@ -352,46 +366,36 @@ std::optional<QRgb> hardestGroundAround(const QImage& picture, const QRect& area
 
 } // namespace
 
-TextOnGround measureText(const QImage& picture, const QRect& area)
+TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk)
 {
     TextOnGround measured;
-    const QRgb common = mostCommonColour(picture, area);
-    measured.ground = common;
     std::vector<QRgb> inside;
+    std::map<QRgb, int> counts;
     const QRect within = area.intersected(picture.rect());
     for (int y = within.top(); y <= within.bottom(); ++y) {
         for (int x = within.left(); x <= within.right(); ++x) {
             inside.push_back(picture.pixel(x, y) | 0xff000000U);
+            ++counts[inside.back()];
         }
     }
     if (inside.size() < 3) {
         return measured;
     }
-    // The ink's side of the ground: where the strongest pixels (the cores of the glyphs) lie.
-    const QRgb strongest = [&] {
-        const double ground = luminanceOf(common);
-        const auto contrastWithGround = [ground](QRgb pixel) {
-            const double luminance = luminanceOf(pixel);
-            return (std::max(luminance, ground) + 0.05) / (std::min(luminance, ground) + 0.05);
-        };
-        std::vector<QRgb> byContrast = inside;
-        std::nth_element(byContrast.begin(), byContrast.begin() + 2, byContrast.end(),
-            [&](QRgb a, QRgb b) { return contrastWithGround(a) > contrastWithGround(b); });
-        return byContrast[2];
-    }();
-    const bool darkInk = luminanceOf(strongest) < luminanceOf(common);
-    // Where the ground varies (a photograph through glass), the ground around the text nearest its ink
-    // (a tenth of it from that side) when that is harder than its most common colour.
-    if (const std::optional<QRgb> hardest = hardestGroundAround(picture, area, darkInk)) {
-        if (darkInk ? luminanceOf(*hardest) < luminanceOf(common) : luminanceOf(*hardest) > luminanceOf(common)) {
+    const auto common = std::max_element(
+        counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    measured.ground = common->first;
+    // Where the ground varies (a photograph through glass) no colour holds much of the text's frame, and
+    // the most common one may be the text's own: the ground is the hardest just around the text.
+    if (static_cast<double>(common->second) < 0.3 * static_cast<double>(inside.size())) {
+        if (const std::optional<QRgb> hardest = hardestGroundAround(picture, area, !lightInk)) {
             measured.ground = *hardest;
         }
     }
     // The text's core from the ink's side: the third strongest, so that one stray pixel does not count.
     const QRgb core = luminancePercentile(inside,
-        darkInk ? 2.0 / static_cast<double>(inside.size() - 1) : 1 - 2.0 / static_cast<double>(inside.size() - 1));
-    const bool beyond
-        = darkInk ? luminanceOf(core) < luminanceOf(measured.ground) : luminanceOf(core) > luminanceOf(measured.ground);
+        lightInk ? 1 - 2.0 / static_cast<double>(inside.size() - 1) : 2.0 / static_cast<double>(inside.size() - 1));
+    const bool beyond = lightInk ? luminanceOf(core) > luminanceOf(measured.ground)
+                                 : luminanceOf(core) < luminanceOf(measured.ground);
     measured.contrast = beyond ? contrastRatio(QColor::fromRgb(core), QColor::fromRgb(measured.ground)) : 1;
     return measured;
 }
@@ -399,7 +403,7 @@ TextOnGround measureText(const QImage& picture, const QRect& area)
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts)
 {
     for (const ShownText& text : texts) {
-        const TextOnGround measured = measureText(picture, text.frame);
+        const TextOnGround measured = measureText(picture, text.frame, text.lightInk);
         EXPECT_GE(measured.contrast, text.large ? 3.0 : minimumTextContrast)
             << "\"" << text.words << "\" (ink " << text.opacity << ") on "
             << QColor(measured.ground).name().toStdString() << " at " << text.frame.x() << ", " << text.frame.y()

@@ -33,10 +33,10 @@ TopEdgeMovableDesktopPanel* waitForVisiblePanel(const QString& objectName);
 // a button as wide as it asks to be.
 void expectWholeWords(const QWidget& root);
 
-// Prints a line "TEXT x y width height large opacity words" for every text `window` shows (labels and
+// Prints a line "TEXT x y width height large opacity light words" for every text `window` shows (labels and
 // enabled buttons with words), in root coordinates: large is 1 for large text (24 pixels, or 19 bold),
-// opacity that of its ink as its style gives it. For a parent that measures them on a picture of the
-// screen.
+// opacity that of its ink as its style gives it, light 1 for light ink. For a parent that measures them on a picture of
+// the screen.
 void reportShownTexts(QWidget& window);
 
 // Prints such a line for every text the widgets under `window` paint themselves (all but labels and
@@ -49,20 +49,21 @@ struct ShownText {
     QRect frame;
     bool large = false;
     double opacity = 1;
+    bool lightInk = false;
     std::string words;
 };
 // The text of a "TEXT ..." line; none for another line.
 std::optional<ShownText> shownTextOf(const std::string& line);
-// A text in `area` of `picture` against its ground: the ground where it is hardest to read (its most
-// common colour, or where the ground varies, as a photograph does through glass, the ground just above
-// and below the text nearest its ink) and the contrast of the text's strongest pixels (the cores of its
-// glyphs, the third strongest so that one stray pixel does not count) with it; 1 where none stands out
-// on the ink's side.
+// A text in `area` of `picture`, in light or dark ink, against its ground: the ground where it is hardest
+// to read (its most common colour, or where the ground varies, as a photograph does through glass, the
+// ground just above and below the text nearest its ink) and the contrast of the text's strongest pixels
+// (the cores of its glyphs, the third strongest so that one stray pixel does not count) with it; 1 where
+// none stands out on the ink's side.
 struct TextOnGround {
     QRgb ground = 0;
     double contrast = 1;
 };
-TextOnGround measureText(const QImage& picture, const QRect& area);
+TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk);
 // Every one of `texts` reaches 4.5:1 (large text 3:1) on the ground it lies on in `picture`, a picture of
 // the screen as it is composed, however faint its ink.
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
