@@ -265,7 +265,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerXFeedCards();
     testing::ShellModelFixture fixture;
     // Ten past ten, the analog clocks' hands clear of their numerals.
-    fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 30));
+    fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 5));
     // The weather wallpaper's wind field, served on this computer; the other services answer nothing.
     const std::string wind
         = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");

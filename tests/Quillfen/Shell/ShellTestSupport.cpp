@@ -338,15 +338,17 @@ QRgb luminancePercentile(std::vector<QRgb> pixels, double fraction)
     return *at;
 }
 
-// The ground around a text where it is hardest for ink on the dark (or the light) side: in each of the
-// rows just above and below `area` (three each, a pixel away, without the icons and marks that may stand
-// beside the text) the pixel a tenth of the way from that side, and of these rows the middle one (so that
-// a rule or a neighbouring line's letters along a row do not count). None where the rows lie outside.
+// The ground around a text where it is hardest for ink on the dark (or the light) side: in each row of
+// the bands just above and below `area` (three rows each, a pixel away, without the icons and marks that
+// may stand beside the text) the pixel a tenth of the way from that side, the middle of these in each
+// band (so that a rule along a row does not count), and of the two bands the easier one (so that a
+// neighbouring line's letters on one side do not count). None where the bands lie outside.
 std::optional<QRgb> hardestGroundAround(const QImage& picture, const QRect& area, bool darkSide)
 {
-    std::vector<QRgb> rows;
+    std::vector<QRgb> bands;
     for (const QRect& band :
         {QRect(area.left(), area.top() - 4, area.width(), 3), QRect(area.left(), area.bottom() + 2, area.width(), 3)}) {
+        std::vector<QRgb> rows;
         const QRect inside = band.intersected(picture.rect());
         for (int y = inside.top(); y <= inside.bottom(); ++y) {
             std::vector<QRgb> row;
@@ -357,11 +359,14 @@ std::optional<QRgb> hardestGroundAround(const QImage& picture, const QRect& area
                 rows.push_back(luminancePercentile(std::move(row), darkSide ? 0.1 : 0.9));
             }
         }
+        if (rows.size() == 3) {
+            bands.push_back(luminancePercentile(std::move(rows), 0.5));
+        }
     }
-    if (rows.size() < 3) {
+    if (bands.empty()) {
         return std::nullopt;
     }
-    return luminancePercentile(std::move(rows), 0.5);
+    return luminancePercentile(std::move(bands), darkSide ? 1 : 0);
 }
 
 } // namespace
