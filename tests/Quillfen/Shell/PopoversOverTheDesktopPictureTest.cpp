@@ -49,6 +49,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
@@ -134,13 +135,14 @@ const VocabularyStudyCard& studyCard()
     return card;
 }
 
-// Texts that `step` shows (labels, or painted by the cards' own views), or words of them.
+// Texts that `step` shows (labels, or painted by the cards' own views), or words of them; "a|b" for one of
+// several.
 std::vector<std::string> textsOf(const std::string& step)
 {
     if (step == "columns' cards") {
         // The battery graph's axis, the clock's zone, the memory pressure tile's caption, the vocabulary
         // card's word and its sentence.
-        return {"1 HOUR", "UTC", "Normal", studyCard().englishWord, "lighthouse keeper"};
+        return {"1 HOUR", "UTC", "Normal|Warning|Critical", studyCard().englishWord, "lighthouse keeper"};
     }
     if (step == "columns' analog clocks of several zones" || step == "columns' digital clocks of several zones") {
         return {"Tokyo", "New York"};
@@ -349,6 +351,16 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         return shown;
     };
     const auto firstColumn = [&]() -> QWidget* { return columns().empty() ? nullptr : columns().front(); };
+    // The ink changes, and the columns make their cards anew in it (within a few seconds).
+    const auto changeInk = [&](bool light) {
+        const QPointer<WorldClockCard> before = shownCard<WorldClockCard>();
+        model->usesDarkDesktopAppearance = light;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        testing::runEventsWhile([&] { return before && std::chrono::steady_clock::now() < deadline; });
+        testing::runEventsWhile(
+            [] { return shownCard<WorldClockCard>() == nullptr || shownCard<DesktopCalendarModule>() == nullptr; });
+        testing::runEventsFor(500ms);
+    };
     const std::vector<std::string> severalZones = {"Asia/Tokyo", "America/New_York", "Europe/Berlin"};
     const std::map<std::string, std::function<QWidget*()>> openers = {
         {"columns' cards", firstColumn},
@@ -371,8 +383,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             }},
         {"world clock zone picker in the other ink",
             [&]() -> QWidget* {
-                model->usesDarkDesktopAppearance = !ground.lightInk;
-                testing::runEventsFor(500ms);
+                changeInk(!ground.lightInk);
                 WorldClockCard* clock = shownCard<WorldClockCard>();
                 clock->presentTimeZonePicker(0);
                 if (clock->presentedPicker() == nullptr) {
@@ -385,8 +396,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             }},
         {"calendar reminder",
             [&] {
-                model->usesDarkDesktopAppearance = ground.lightInk;
-                testing::runEventsFor(500ms);
+                changeInk(ground.lightInk);
                 DesktopCalendarModule* calendar = shownCard<DesktopCalendarModule>();
                 calendar->selectDay(model->now.peek());
                 calendar->showReminderEditor();
@@ -578,7 +588,9 @@ TEST_P(EveryTextOfEveryPopover, KeepsItsContrast)
         ASSERT_TRUE(ready) << "the " << step.popover << " did not show";
         const auto shot = artifacts / name;
         std::filesystem::remove(shot);
-        testing::commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
+        // A picture of a large screen takes a while on a busy machine.
+        Subprocess import({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
+        ASSERT_EQ(import.waitForExit(60s), 0) << "import";
         const QImage screen(QString::fromStdString(shot.string()));
         ASSERT_FALSE(screen.isNull());
         std::cout << name << ": the " << step.popover << " at " << window.x() << ", " << window.y() << ", "
@@ -589,8 +601,13 @@ TEST_P(EveryTextOfEveryPopover, KeepsItsContrast)
         testing::expectReadableTexts(screen, texts);
         // Among them the texts the cards paint themselves, and those of the cards added here.
         for (const std::string& shown : textsOf(step.popover)) {
+            const QStringList alternatives = QString::fromStdString(shown).split(QLatin1Char('|'));
             EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                [&shown](const testing::ShownText& text) { return text.words.find(shown) != std::string::npos; }))
+                [&alternatives](const testing::ShownText& text) {
+                    return std::any_of(alternatives.begin(), alternatives.end(), [&text](const QString& words) {
+                        return text.words.find(words.toStdString()) != std::string::npos;
+                    });
+                }))
                 << "\"" << shown << "\" is measured";
         }
         if (std::string(step.popover) == "tray popover") {
