@@ -456,8 +456,9 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         QWidget* popover = openers.at(step.popover)();
         ASSERT_NE(popover, nullptr) << step.popover;
         testing::runEventsWhile([popover] { return !popover->isVisible(); });
-        // The glass is measured as the popover shows, and the compositor shows it a moment later.
-        testing::runEventsFor(1500ms);
+        // The glass is measured as the popover shows, and the compositor shows it a moment later (the
+        // columns' first picture later still on a busy machine).
+        testing::runEventsFor(round == 0 ? 4000ms : 1500ms);
         const QRect frame = testing::rootGeometry(popover->windowHandle());
         std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
                   << popover->testAttribute(Qt::WA_TranslucentBackground) << std::endl;
