@@ -416,36 +416,6 @@ void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& te
     }
 }
 
-QRgb mostCommonColour(const QImage& picture, const QRect& area)
-{
-    std::map<QRgb, int> counts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            ++counts[picture.pixel(x, y) | 0xff000000U];
-        }
-    }
-    return counts.empty() ? 0 : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-    })->first;
-}
-
-double textContrast(const QImage& picture, const QRect& area, QRgb ground)
-{
-    std::vector<double> contrasts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            contrasts.push_back(contrastRatio(QColor::fromRgb(picture.pixel(x, y)), QColor::fromRgb(ground)));
-        }
-    }
-    if (contrasts.size() < 3) {
-        return 1;
-    }
-    std::nth_element(contrasts.begin(), contrasts.begin() + 2, contrasts.end(), std::greater<>());
-    return contrasts[2];
-}
-
 bool publishRootPicture(const std::string& display, const std::string& path)
 {
     X11RootDesktopPicture desktop({}, display);

@@ -68,13 +68,6 @@ TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk
 // the screen as it is composed, however faint its ink.
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
 
-// The most common colour of `area` in `picture`: the ground a text lies on.
-QRgb mostCommonColour(const QImage& picture, const QRect& area);
-
-// The contrast of a text in `area` of `picture` with its ground: its strongest pixels (the cores of its
-// glyphs), the third strongest so that one stray pixel of something else does not count.
-double textContrast(const QImage& picture, const QRect& area, QRgb ground);
-
 class TemporaryDirectory;
 // Publishes the picture in the file `path` as the root window's on `display`, as a desktop does (scaled
 // to cover the screen); false on failure.
