@@ -162,9 +162,10 @@ QColor hardestGround(const QImage& behind, const DesktopDashboardPalette& palett
         }
     }
     // Dark ink fears the dark pixels, light ink the light ones: from that end, the first bucket that
-    // reaches 5 % of all pixels, and its mean colour.
+    // reaches 1 % of all pixels, and its mean colour: a busy photograph's brightest flowers or darkest
+    // leaves lie behind some text of a window, not only its stray pixels.
     const bool fromDarkEnd = !palette.isForDarkWallpaper;
-    const std::uint64_t wanted = std::max<std::uint64_t>(1, total / 20);
+    const std::uint64_t wanted = std::max<std::uint64_t>(1, total / 100);
     std::uint64_t seen = 0;
     for (int step = 0; step < 256; ++step) {
         const auto luma = static_cast<std::size_t>(fromDarkEnd ? step : 255 - step);

@@ -17,9 +17,9 @@ inline constexpr double cardFillOpacity = 0.05;
 inline constexpr double dimmestTextOpacity = 0.56;
 inline constexpr double minimumTextContrast = 4.5;
 // The faintest ink any secondary text (captions, labels, hints, values) of a card or a clear window is
-// drawn in: a little above `dimmestTextOpacity`, as the thin strokes of small type reach their ink only
-// in their cores. Fainter ink stays under `minimumTextContrast` even on the palette's own surface.
-inline constexpr double secondaryTextOpacity = 0.62;
+// drawn in: above `dimmestTextOpacity`, as the thin strokes of small type (10 to 12 pixels) reach their
+// ink only in their cores. Fainter ink stays under `minimumTextContrast` on the palette's own surface.
+inline constexpr double secondaryTextOpacity = 0.68;
 // The faintest ink of secondary text under about 9 pixels (a clock's date, a graph's axis, a tile's
 // caption): the strokes of such small type cover barely two thirds of their pixels, so that only ink
 // this strong reaches `minimumTextContrast` in them. Their size keeps them below the primary texts.
@@ -45,7 +45,7 @@ double contrastRatio(const QColor& first, const QColor& second);
 QColor blendedOver(const QColor& over, double opacity, const QColor& under);
 
 // The ground in `behind` on which the palette's ink is hardest to read: among its darker pixels for dark
-// ink, its lighter ones for light ink (the 5th percentile of luminance from that side, so that a few
+// ink, its lighter ones for light ink (the 1st percentile of luminance from that side, so that a few
 // stray pixels do not count). Invalid for an empty picture.
 QColor hardestGround(const QImage& behind, const DesktopDashboardPalette& palette);
 

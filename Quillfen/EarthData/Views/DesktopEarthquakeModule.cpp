@@ -109,7 +109,7 @@ DesktopEarthquakeModule::DesktopEarthquakeModule(AppModel& model, RegionalEarthq
     caption.setPixelSize(12);
     m_retry->setFont(caption);
     m_retry->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                               .arg(ink(0.62).name(QColor::HexArgb)));
+                               .arg(ink(secondaryTextOpacity).name(QColor::HexArgb)));
     connect(m_retry, &QPushButton::clicked, this, [this] { m_card->refresh(); });
 
     // The relative times move on by themselves while the card is on screen.

@@ -218,7 +218,7 @@ QColor DesktopFlightTrackerModule::statusColor(const std::string& status) const
     case FlightCardText::StatusTone::ink:
         break;
     }
-    return ink(0.62);
+    return ink(secondaryTextOpacity);
 }
 
 void DesktopFlightTrackerModule::showEvent(QShowEvent* event)

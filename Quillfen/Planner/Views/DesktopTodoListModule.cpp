@@ -3,6 +3,7 @@
 #include "Quillfen/Planner/LocalTime.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
@@ -310,7 +311,7 @@ void DesktopTodoListModule::applyStyle()
     QPalette fieldPalette = m_addField->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent);
     fieldPalette.setColor(QPalette::Text, inkAt(m_palette, 0.78));
-    fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.42));
+    fieldPalette.setColor(QPalette::PlaceholderText, inkAt(m_palette, secondaryTextOpacity));
     m_addField->setPalette(fieldPalette);
     m_addButton->setSide(18 * m_fontScale);
     m_endLane->fill = inkAt(m_palette, 0.001);
@@ -461,7 +462,7 @@ void DesktopTodoListModule::updateRow(TodoRowWidget* row, const DesktopTodoItem&
     QPalette palette = row->text->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, inkAt(m_palette, item.isCompleted ? 0.38 : 0.72));
-    palette.setColor(QPalette::PlaceholderText, inkAt(m_palette, 0.3));
+    palette.setColor(QPalette::PlaceholderText, inkAt(m_palette, secondaryTextOpacity));
     row->text->setPalette(palette);
     row->bell->setSymbol(item.reminderDate ? QStringLiteral("bell.fill") : QStringLiteral("bell"),
         reminderHelpText(item),

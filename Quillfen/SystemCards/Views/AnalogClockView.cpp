@@ -1,5 +1,6 @@
 #include "Quillfen/SystemCards/Views/AnalogClockView.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/SystemCards/AnalogClockGeometry.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
@@ -102,8 +103,15 @@ public:
     void numerals(const std::vector<QString>& texts, double radius, bool bold, bool thinned) const
     {
         const double size = analogNumeralBaseSize(s) * look.appFontScale;
-        p.setFont(clockFont(look.fontDesign, size, bold ? QFont::Bold : look.fontWeight));
-        p.setPen(withOpacity(look.ink, 0.7));
+        if (size < 9) {
+            // Numerals this small cannot be read on any face (the smallest faces of a grid): the ticks
+            // mark the hours there.
+            return;
+        }
+        // Numerals are small type: at least of regular weight, whose strokes reach their ink.
+        p.setFont(clockFont(look.fontDesign, size, bold ? QFont::Bold : std::max(look.fontWeight, QFont::Normal)));
+        // Small type: the ink its thin strokes need to read on the face.
+        p.setPen(withOpacity(look.ink, smallSecondaryTextOpacity));
         const bool all = !thinned || analogShowsAllNumerals(radius);
         const int count = static_cast<int>(texts.size());
         for (int i = 0; i < count; ++i) {

@@ -507,8 +507,11 @@ void WorldClockCard::paintEvent(QPaintEvent*)
             drawFitted(painter, QRectF(left, labelTop, captionWidth, labelMetrics.height()), Qt::AlignCenter, caption,
                 labelFont, 0.7);
             paintCallMark(painter, QPointF(left + captionWidth + 2, labelTop + labelMetrics.ascent()), zone, labelSize);
-            const QFont dateFont = systemFont((compact ? 6 : 7) * m_fontScale, QFont::Medium);
-            painter.setPen(ink(smallSecondaryTextOpacity));
+            // Type this small reaches the contrast of text only in the whole ink and, at its smallest,
+            // with strokes of some weight.
+            const QFont dateFont
+                = systemFont((compact ? 6 : 7) * m_fontScale, compact ? QFont::DemiBold : QFont::Medium);
+            painter.setPen(ink(1));
             drawFitted(painter,
                 QRectF(slot.frame.left(), labelTop + labelMetrics.height() + 2, slot.frame.width(),
                     QFontMetricsF(dateFont).height()),

@@ -287,8 +287,8 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         japanese.setWeight(QFont::Normal);
         sentences->addWidget(
             makeSentenceRow(m_englishSentence, VocabularySpeechTarget::englishSentence, english, ink(1.0)));
-        sentences->addWidget(
-            makeSentenceRow(m_japaneseSentence, VocabularySpeechTarget::japaneseSentence, japanese, ink(0.62)));
+        sentences->addWidget(makeSentenceRow(
+            m_japaneseSentence, VocabularySpeechTarget::japaneseSentence, japanese, ink(secondaryTextOpacity)));
         column->addLayout(sentences);
         auto* footer = new QHBoxLayout;
         footer->setContentsMargins(0, 2, 0, 0);

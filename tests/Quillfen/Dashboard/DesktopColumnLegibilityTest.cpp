@@ -157,18 +157,19 @@ TEST(DesktopColumnLegibility, SecondaryTextAndWarningColoursReadOnEveryCard)
 
 TEST(DesktopColumnLegibility, TheHardestGroundIsTheWallpapersDarkOrLightPart)
 {
-    // A light picture with a dark band of `percent` of its height.
-    const auto banded = [](int percent) {
-        QImage image(200, 100, QImage::Format_RGB32);
+    // A light picture of 400 rows with a dark band of `rows` of them.
+    const auto banded = [](int rows) {
+        QImage image(200, 400, QImage::Format_RGB32);
         image.fill(QColor(235, 235, 235));
-        QPainter(&image).fillRect(0, 0, 200, percent, QColor(10, 40, 60));
+        QPainter(&image).fillRect(0, 0, 200, rows, QColor(10, 40, 60));
         return image;
     };
     const auto& light = DesktopDashboardPalette::lightWallpaper();
     const auto& dark = DesktopDashboardPalette::darkWallpaper();
-    EXPECT_EQ(hardestGround(banded(20), light), QColor(10, 40, 60)) << "dark ink fears the dark band";
-    EXPECT_EQ(hardestGround(banded(20), dark), QColor(235, 235, 235)) << "light ink the light ground";
-    EXPECT_EQ(hardestGround(banded(2), light), QColor(235, 235, 235)) << "a few dark pixels do not count";
+    EXPECT_EQ(hardestGround(banded(80), light), QColor(10, 40, 60)) << "dark ink fears the dark band";
+    EXPECT_EQ(hardestGround(banded(80), dark), QColor(235, 235, 235)) << "light ink the light ground";
+    EXPECT_EQ(hardestGround(banded(8), light), QColor(10, 40, 60)) << "a dark part of 2 % counts: text lies on it";
+    EXPECT_EQ(hardestGround(banded(2), light), QColor(235, 235, 235)) << "a few dark pixels do not";
     EXPECT_FALSE(hardestGround(QImage(), light).isValid());
 }
 

@@ -1,17 +1,22 @@
-// A user under a compositing manager (xcompmgr) on a virtual X server, a dark picture on the root window,
-// dark ink on the desktop (the appearance that showed black text on the picture), looks at the cards in
-// the columns and opens the program's popovers one after another: the tray's popover at Standard and at
-// Large text and with a session, the world clock's zone picker in dark and in light ink, the calendar's
-// reminder, the podcast search and the vocabulary card's difficulty, then other cards in the columns
-// (the moon, earthquakes, a flight, the X feed, the calculator, a note and the to-do list). A child run of
-// this test program opens them and names every text each shows: its labels and buttons, and the texts
-// its views paint themselves (a clock's date, a graph's axis, a tile's caption). The parent takes a
-// picture of the whole screen as it is composed (`import`, kept under the build folder's test-artifacts)
-// and measures each text against the ground it lies on there: every one reaches 4.5:1 (large text 3:1).
-// The tray popover's start button shows its whole title; the zone picker, a clear popover, covers a
-// column under it and lays no more glass than its ink needs elsewhere.
+// A user under a compositing manager (xcompmgr) on a virtual X server looks at the cards in the columns
+// and opens the program's popovers one after another, on each of the desktops a user has (the table of
+// grounds): a dark picture in dark ink (the appearance that showed black text on the picture), a light
+// picture in light ink, a busy photograph in either ink and the program's own full-screen weather
+// wallpaper, each at Standard and at Large text. The tray's popover, alone and with a session, the world
+// clock's zone picker in its ink and in the other, the calendar's reminder, the podcast search and the
+// vocabulary card's difficulty; the clock's analog face, its grid and its rows of several zones, the
+// vocabulary card's word, then other cards in the columns (the moon, earthquakes, a flight, the X feed,
+// the calculator, a note and the to-do list, on a screen tall enough to show them). A child run of this
+// test program opens them and names every text each shows: its labels and buttons, and the texts its
+// views paint themselves (a clock's date, a graph's axis, a tile's caption). The parent takes a picture
+// of the whole screen as it is composed (`import`, kept under the build folder's test-artifacts) and
+// measures each text against the ground it lies on there: every one reaches 4.5:1 (large text 3:1). The
+// tray popover's start button shows its whole title; the zone picker, a clear popover, covers a column
+// under it and lays no more glass than its ink needs elsewhere.
+#include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/Astronomy/Views/AstronomyRegistration.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/QtScreenProvider.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
@@ -27,8 +32,12 @@
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 #include "Quillfen/SystemCards/Views/WorldClockCard.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
+#include "Quillfen/Vocabulary/VocabularyCatalogClient.h"
+#include "Quillfen/Wallpapers/Views/WeatherWallpaperView.h"
+#include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 #include "Quillfen/XFeed/Views/XFeedRegistration.h"
 #include "ShellTestSupport.h"
+#include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
@@ -39,6 +48,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QWindow>
 
@@ -51,6 +62,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <unistd.h>
 
@@ -62,6 +74,33 @@ using testing::Subprocess;
 
 constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
 constexpr const char* roleVariable = "QUILLFEN_POPOVERS_CHILD";
+constexpr const char* groundVariable = "QUILLFEN_POPOVERS_GROUND";
+constexpr const char* largeTextVariable = "QUILLFEN_POPOVERS_LARGE_TEXT";
+
+// What lies behind the program's windows.
+enum class Picture { dark, light, photograph, weatherWallpaper };
+
+struct Ground {
+    const char* name;
+    const char* shot;
+    Picture picture;
+    // The user's ink: light (the dark desktop appearance) or dark.
+    bool lightInk;
+    // The other ink reads on the bare picture: the zone picker moved there in it needs little glass.
+    bool otherInkReadsBare;
+};
+
+const std::vector<Ground>& grounds()
+{
+    static const std::vector<Ground> all = {
+        {"dark picture", "dark-picture", Picture::dark, false, true},
+        {"light picture", "light-picture", Picture::light, true, true},
+        {"busy photograph", "photograph", Picture::photograph, false, false},
+        {"busy photograph in light ink", "photograph-light-ink", Picture::photograph, true, false},
+        {"weather wallpaper", "weather-wallpaper", Picture::weatherWallpaper, false, false},
+    };
+    return all;
+}
 
 struct Step {
     const char* popover;
@@ -71,32 +110,100 @@ struct Step {
 const std::vector<Step>& steps()
 {
     static const std::vector<Step> all = {
-        {"columns' cards", "cards-over-the-dark-picture"},
+        {"columns' cards", "cards"},
         {"tray popover", "popover-tray"},
-        {"tray popover at Large text", "popover-tray-large-text"},
         {"tray popover with a session", "popover-tray-session"},
         {"world clock zone picker", "popover-world-clock"},
-        {"world clock zone picker in light ink", "popover-world-clock-light-ink"},
+        {"world clock zone picker in the other ink", "popover-world-clock-other-ink"},
         {"calendar reminder", "popover-calendar-reminder"},
         {"podcast search", "popover-podcast-search"},
         {"vocabulary difficulty", "popover-vocabulary-difficulty"},
-        {"columns' other cards", "more-cards-over-the-dark-picture"},
+        {"columns' analog clock", "clock-analog"},
+        {"columns' analog clocks of several zones", "clock-analog-grid"},
+        {"columns' digital clocks of several zones", "clock-rows"},
+        {"columns' other cards", "more-cards"},
     };
     return all;
 }
 
-// Texts that `step` shows painted by the cards' own views (not labels), or words of them.
-std::vector<std::string> paintedTextsOf(const std::string& step)
+// The vocabulary card's word.
+const VocabularyStudyCard& studyCard()
+{
+    static const VocabularyStudyCard card{"lighthouse", "灯台", "とうだい",
+        "The lighthouse keeper lit the lamp before the fog came in.", "霧が来る前に灯台守がランプを灯した。",
+        VocabularyCatalogSource{"tk-reference-382", 77, "r1", 3}};
+    return card;
+}
+
+// Texts that `step` shows (labels, or painted by the cards' own views), or words of them; "a|b" for one of
+// several.
+std::vector<std::string> textsOf(const std::string& step)
 {
     if (step == "columns' cards") {
-        // The battery graph's axis, the clock's zone, the memory pressure tile's caption.
-        return {"1 HOUR", "UTC", "Normal"};
+        // The battery graph's axis, the clock's zone, the memory pressure tile's caption, the vocabulary
+        // card's word and its sentence.
+        return {"1 HOUR", "UTC", "Normal|Warning|Critical", studyCard().englishWord, "lighthouse keeper"};
+    }
+    if (step == "columns' analog clocks of several zones" || step == "columns' digital clocks of several zones") {
+        return {"Tokyo", "New York"};
     }
     if (step == "columns' other cards") {
-        // The moon's next phases, the flight card's message and its source.
-        return {"Next New Moon", "Add an aviationstack key", "Source: aviationstack"};
+        // The moon's next phases, the flight card's message and its source, the note and a to-do.
+        return {"Next New Moon", "Add an aviationstack key", "Source: aviationstack", "Ferry at", "Water the"};
     }
     return {};
+}
+
+// A light picture: a pale sky.
+QImage lightPicture()
+{
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(246, 248, 250));
+    sky.setColorAt(1, QColor(206, 222, 236));
+    painter.fillRect(image.rect(), sky);
+    return image;
+}
+
+// A busy photograph of high contrast: Debian's photographs of a rapeseed field (dark leaves, bright
+// flowers and soil) put together where they are installed, else a picture of the same kind made here.
+QImage busyPhotograph()
+{
+    const std::string folder = "/usr/share/stellarium/landscapes/garching/";
+    std::vector<QImage> photos;
+    for (const char* name : {"garching-gl1.png", "garching-gl2.png", "garching-gl3.png", "garching-gl4.png"}) {
+        QImage photo(QString::fromStdString(folder + name));
+        if (photo.isNull()) {
+            break;
+        }
+        // Below the sky, which the picture leaves transparent.
+        photos.push_back(photo.copy(0, photo.height() / 7, photo.width(), photo.height() * 6 / 7));
+    }
+    if (photos.size() == 4) {
+        const QSize tile = photos.front().size();
+        QImage image(tile.width() * 2, tile.height() * 2, QImage::Format_RGB32);
+        QPainter painter(&image);
+        for (int i = 0; i < 4; ++i) {
+            painter.drawImage(QPoint((i % 2) * tile.width(), (i / 2) * tile.height()), photos[i]);
+        }
+        return image;
+    }
+    QImage image(800, 700, QImage::Format_RGB32);
+    image.fill(QColor(30, 60, 25));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    std::mt19937 random(7);
+    const QColor colours[] = {QColor(250, 225, 40), QColor(20, 40, 15), QColor(235, 230, 215), QColor(70, 110, 40),
+        QColor(5, 5, 5), QColor(255, 255, 255)};
+    for (int i = 0; i < 3000; ++i) {
+        const QColor colour = colours[random() % std::size(colours)];
+        const int radius = 2 + static_cast<int>(random() % 14);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPoint(static_cast<int>(random() % 800), static_cast<int>(random() % 700)), radius, radius);
+    }
+    return image;
 }
 
 // A widget of type `View` under `root` (by its type: not every view declares its own meta-object).
@@ -125,7 +232,7 @@ template <typename Card> Card* shownCard()
 
 // The rows the zone picker paints itself: each row's zone identifier, its dimmest text, in the lower part
 // of the row.
-void reportPaintedRows(const DesktopClockTimeZonePicker& picker)
+void reportPaintedRows(const DesktopClockTimeZonePicker& picker, bool lightInk)
 {
     const auto* list = picker.findChild<QListWidget*>(QStringLiteral("clockTimeZoneList"));
     if (list == nullptr) {
@@ -139,16 +246,18 @@ void reportPaintedRows(const DesktopClockTimeZonePicker& picker)
         const QRect lower(list->viewport()->mapToGlobal(QPoint(item.x() + 8, item.center().y() + 2)),
             QSize(item.width() / 2, item.height() / 2 - 3));
         std::cout << "TEXT " << lower.x() << ' ' << lower.y() << ' ' << lower.width() << ' ' << lower.height() << " 0 "
-                  << secondaryTextOpacity << " zone identifier " << row << std::endl;
+                  << secondaryTextOpacity << ' ' << lightInk << " zone identifier " << row << std::endl;
     }
 }
 
 TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
 {
     const char* handshake = std::getenv(childVariable);
-    if (handshake == nullptr || std::getenv(roleVariable) == nullptr) {
+    if (handshake == nullptr || std::getenv(roleVariable) == nullptr || std::getenv(groundVariable) == nullptr) {
         GTEST_SKIP() << "runs as the child of EveryTextOfEveryPopoverKeepsItsContrast";
     }
+    const Ground& ground = grounds().at(std::strtoul(std::getenv(groundVariable), nullptr, 10));
+    const bool largeText = std::getenv(largeTextVariable) != nullptr;
     registerSystemCards();
     registerPlannerCards();
     registerPodcastCards();
@@ -157,10 +266,64 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerEarthDataCards(EarthDataCardServices{});
     registerXFeedCards();
     testing::ShellModelFixture fixture;
+    // Ten past ten, the analog clocks' hands clear of their numerals.
+    fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 5));
+    // The weather wallpaper's wind field, served on this computer; the other services answer nothing.
+    const std::string wind
+        = testing::readFile(std::string(QUILLFEN_FIXTURES_DIR) + "/weathermaps/wind-uv-north-first.grib2");
+    testing::LoopbackHttpPeer services;
+    services.setHandler([&wind](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (request.target.rfind("/cgi-bin/filter_gfs_0p25.pl?", 0) == 0) {
+            return {200, {{"Content-Type", "application/octet-stream"}}, wind};
+        }
+        return {404, {}, "{}"};
+    });
+    if (ground.picture == Picture::weatherWallpaper) {
+        ::setenv("HALVANE_GFS_URL", services.baseUrl().c_str(), 1);
+    }
     testing::runEventsWhile([] { return !CompositorWatcher::shared().compositing(); });
     ASSERT_TRUE(CompositorWatcher::shared().compositing());
-    auto model = fixture.makeModel();
-    model->usesDarkDesktopAppearance = false;
+    // The vocabulary card's word from a catalogue of one card; the hosted service on, as the partner
+    // catalogue's cards come with it.
+    auto model = fixture.makeModel([](AppModelServices& adjusted) {
+        adjusted.billingClient
+            = HostedServiceClient(HostedServiceConfiguration{"http://127.0.0.1:9", HostedServiceEnvironment::sandbox});
+        adjusted.vocabularyCatalogPages
+            = [](VocabularyDifficulty, std::int64_t,
+                  CancellationToken) -> QCoro::Task<VocabularyResult<VocabularyCatalogPage>> {
+            co_return VocabularyCatalogPage{"r1", std::nullopt, {studyCard()}};
+        };
+    });
+    model->usesDarkDesktopAppearance = ground.lightInk;
+    model->appFontSize = largeText ? AppFontSize::large : AppFontSize::standard;
+    // What the user keeps in the note and the to-do list.
+    model->desktopNote = std::string("Ferry at 7:40, platform 3");
+    model->addTodoItem("Water the tomatoes");
+    model->addTodoItem("Return the library books");
+    std::unique_ptr<QtScreenProvider> screens;
+    std::unique_ptr<QtWeatherWallpaperPanels> wallpapers;
+    std::unique_ptr<WeatherWallpaperPanel> wallpaper;
+    if (ground.picture == Picture::weatherWallpaper) {
+        model->desktopWeatherWallpaper = DesktopWeatherWallpaperMode::fullScreen;
+        model->applyWeatherLocation({"Tokyo, Japan", 35.68, 139.69, std::string("Asia/Tokyo"), std::string("JP")});
+        screens = std::make_unique<QtScreenProvider>();
+        wallpapers = std::make_unique<QtWeatherWallpaperPanels>(*model);
+        wallpaper = wallpapers->create(screens->screens().front(), [] {});
+        ASSERT_NE(wallpaper, nullptr);
+        wallpaper->setActive(true);
+        GFSWindMapView* map = nullptr;
+        testing::runEventsWhile([&] {
+            fixture.clock->advance(250ms);
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                if (auto* found = window->findChild<GFSWindMapView*>(QStringLiteral("weatherWallpaperMap"))) {
+                    map = found;
+                }
+            }
+            return map == nullptr || (!map->field().has_value() && !map->failed());
+        });
+        ASSERT_NE(map, nullptr);
+        ASSERT_TRUE(map->field().has_value()) << "the wallpaper shows the wind";
+    }
     for (const DesktopModule module :
         {DesktopModule::clock, DesktopModule::calendar, DesktopModule::podcasts, DesktopModule::vocabularyStudy}) {
         model->setModule(module, true);
@@ -170,8 +333,10 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     panels.applyVisibility(true, true, true);
     testing::runEventsWhile([] {
         return shownCard<WorldClockCard>() == nullptr || shownCard<DesktopCalendarModule>() == nullptr
-            || shownCard<DesktopPodcastModule>() == nullptr || shownCard<DesktopVocabularyStudyModule>() == nullptr;
+            || shownCard<DesktopPodcastModule>() == nullptr || shownCard<DesktopVocabularyStudyModule>() == nullptr
+            || shownCard<DesktopVocabularyStudyModule>()->body() == DesktopVocabularyStudyModule::Body::loading;
     });
+    ASSERT_EQ(shownCard<DesktopVocabularyStudyModule>()->body(), DesktopVocabularyStudyModule::Body::card);
     HalvaneStatusItemController tray(false);
     tray.configure(*model, TrayPopoverActions{});
 
@@ -185,17 +350,22 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         }
         return shown;
     };
+    const auto firstColumn = [&]() -> QWidget* { return columns().empty() ? nullptr : columns().front(); };
+    // The ink changes, and the columns make their cards anew in it (within a few seconds).
+    const auto changeInk = [&](bool light) {
+        const QPointer<WorldClockCard> before = shownCard<WorldClockCard>();
+        model->usesDarkDesktopAppearance = light;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        testing::runEventsWhile([&] { return before && std::chrono::steady_clock::now() < deadline; });
+        testing::runEventsWhile(
+            [] { return shownCard<WorldClockCard>() == nullptr || shownCard<DesktopCalendarModule>() == nullptr; });
+        testing::runEventsFor(500ms);
+    };
+    const std::vector<std::string> severalZones = {"Asia/Tokyo", "America/New_York", "Europe/Berlin"};
     const std::map<std::string, std::function<QWidget*()>> openers = {
-        {"columns' cards", [&]() -> QWidget* { return columns().empty() ? nullptr : columns().front(); }},
+        {"columns' cards", firstColumn},
         {"tray popover",
             [&] {
-                tray.togglePopover();
-                return tray.popover();
-            }},
-        {"tray popover at Large text",
-            [&] {
-                model->appFontSize = AppFontSize::large;
-                applyAppFontSize(*tray.content(), AppFontSize::large);
                 tray.togglePopover();
                 return tray.popover();
             }},
@@ -211,11 +381,9 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                 clock->presentTimeZonePicker(0);
                 return clock->presentedPicker() != nullptr ? clock->presentedPicker()->window() : nullptr;
             }},
-        {"world clock zone picker in light ink",
+        {"world clock zone picker in the other ink",
             [&]() -> QWidget* {
-                // Light ink reads on the dark picture with little glass.
-                model->usesDarkDesktopAppearance = true;
-                testing::runEventsFor(500ms);
+                changeInk(!ground.lightInk);
                 WorldClockCard* clock = shownCard<WorldClockCard>();
                 clock->presentTimeZonePicker(0);
                 if (clock->presentedPicker() == nullptr) {
@@ -228,8 +396,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             }},
         {"calendar reminder",
             [&] {
-                model->usesDarkDesktopAppearance = false;
-                testing::runEventsFor(500ms);
+                changeInk(ground.lightInk);
                 DesktopCalendarModule* calendar = shownCard<DesktopCalendarModule>();
                 calendar->selectDay(model->now.peek());
                 calendar->showReminderEditor();
@@ -247,10 +414,29 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                 vocabulary->toggleDifficultyPicker();
                 return vocabulary->difficultyPopover();
             }},
+        {"columns' analog clock",
+            [&] {
+                shownCard<DesktopPodcastModule>()->setShowingPodcastSearch(false);
+                model->clockStyle = DesktopClockStyle::analog;
+                testing::runEventsFor(1000ms);
+                return firstColumn();
+            }},
+        {"columns' analog clocks of several zones",
+            [&] {
+                model->clockTimeZoneIdentifiers = severalZones;
+                testing::runEventsFor(1000ms);
+                return firstColumn();
+            }},
+        {"columns' digital clocks of several zones",
+            [&] {
+                model->clockStyle = DesktopClockStyle::digital;
+                testing::runEventsFor(1000ms);
+                return firstColumn();
+            }},
         {"columns' other cards",
             [&]() -> QWidget* {
                 // The cards that paint most of their texts themselves, each showing what it shows
-                // without its service.
+                // without its service, and the note and the to-do list.
                 for (const DesktopModule module : {DesktopModule::clock, DesktopModule::temperature,
                          DesktopModule::systemMetrics, DesktopModule::weather, DesktopModule::calendar,
                          DesktopModule::aiChat, DesktopModule::podcasts, DesktopModule::vocabularyStudy}) {
@@ -262,7 +448,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                     model->setModule(module, true);
                 }
                 testing::runEventsFor(1500ms);
-                return columns().empty() ? nullptr : columns().front();
+                return firstColumn();
             }},
     };
     int round = 0;
@@ -270,8 +456,9 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         QWidget* popover = openers.at(step.popover)();
         ASSERT_NE(popover, nullptr) << step.popover;
         testing::runEventsWhile([popover] { return !popover->isVisible(); });
-        // The glass is measured as the popover shows, and the compositor shows it a moment later.
-        testing::runEventsFor(1500ms);
+        // The glass is measured as the popover shows, and the compositor shows it a moment later (the
+        // columns' first picture later still on a busy machine).
+        testing::runEventsFor(round == 0 ? 4000ms : 1500ms);
         const QRect frame = testing::rootGeometry(popover->windowHandle());
         std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
                   << popover->testAttribute(Qt::WA_TranslucentBackground) << std::endl;
@@ -285,7 +472,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             testing::reportPaintedTexts(*popover);
         }
         if (const auto* picker = childOfType<DesktopClockTimeZonePicker>(*popover)) {
-            reportPaintedRows(*picker);
+            reportPaintedRows(*picker, model->usesDarkDesktopAppearance.peek());
             std::cout << "GLASS " << picker->glassOpacity() << std::endl;
         }
         if (tray.content() != nullptr && popover == tray.popover() && !tray.content()->showsRunningSession()) {
@@ -302,47 +489,73 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     }
     tray.teardown();
     panels.teardown();
+    wallpaper.reset();
 }
 
-TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
+class EveryTextOfEveryPopover : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> { };
+
+TEST_P(EveryTextOfEveryPopover, KeepsItsContrast)
 {
     if (std::getenv(roleVariable) != nullptr) {
         GTEST_SKIP();
     }
-    const testing::ComposedScreenTools tools = testing::composedScreenTools();
-    if (!tools.missing.empty()) {
-        SKIP_WITHOUT_PEER() << tools.missing;
+    const auto [groundIndex, largeText] = GetParam();
+    const Ground& ground = grounds().at(groundIndex);
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
+        if (::access(tool, X_OK) != 0) {
+            SKIP_WITHOUT_PEER() << tool << " is not installed";
+        }
+    }
+    const std::string xcompmgr = testing::findProgram("xcompmgr");
+    if (xcompmgr.empty()) {
+        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
     }
     testing::ensureShellTestApplication();
     testing::VirtualDisplaySetup setup;
-    setup.screen = "1600x1000x24";
+    // Tall enough for the note and the to-do list under the other cards.
+    setup.screen = "1600x1500x24";
     const testing::VirtualDisplay display(setup);
     ASSERT_TRUE(display.ready());
     testing::TemporaryDirectory scratch;
-    ASSERT_TRUE(testing::publishDarkRootPicture(display.name(), scratch));
-    Subprocess compositor({tools.xcompmgr}, display.environment());
+    const QImage picture = ground.picture == Picture::light ? lightPicture()
+        : ground.picture == Picture::photograph             ? busyPhotograph()
+                                                            : QImage();
+    if (picture.isNull()) {
+        // Under the weather wallpaper too: what lies under it, not behind the windows.
+        ASSERT_TRUE(testing::publishDarkRootPicture(display.name(), scratch));
+    } else {
+        ASSERT_TRUE(picture.save(QString::fromStdString(scratch.file("picture.png"))));
+        ASSERT_TRUE(testing::publishRootPicture(display.name(), scratch.file("picture.png")));
+    }
+    Subprocess compositor({xcompmgr}, display.environment());
     ASSERT_TRUE(compositor.started());
     const std::string handshake = scratch.file("shot");
     // No service answers: the cards show what they show without their services.
     const std::string deadService = "http://127.0.0.1:9";
-    Subprocess child({"/proc/self/exe", "--gtest_filter=PopoversOverTheDesktopPicture.ChildOpensThePopovers"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}, {roleVariable, "1"},
-            {"XDG_CACHE_HOME", scratch.file("cache")}, {"XDG_DATA_HOME", scratch.file("data")},
-            {"HALVANE_OPEN_METEO_URL", deadService}, {"HALVANE_PODCAST_DIRECTORY_URL", deadService},
-            {"HALVANE_OPENAI_URL", deadService}, {"HALVANE_ANTHROPIC_URL", deadService},
-            {"HALVANE_XAI_URL", deadService}, {"HALVANE_HOSTED_SERVICE_URL", deadService},
-            {"HALVANE_VOCABULARY_AUDIO_URL", deadService}, {"HALVANE_USGS_URL", deadService},
-            {"HALVANE_AVIATIONSTACK_URL", deadService}, {"HALVANE_X_API_URL", deadService},
-            {"HALVANE_JMA_URL", deadService}, {"HALVANE_JMA_DATA_URL", deadService},
-            {"HALVANE_NOAA_TIDES_URL", deadService}, {"HALVANE_GFS_URL", deadService},
-            {"HALVANE_OPEN_METEO_GEOCODING_URL", deadService}},
-        true);
+    const testing::TemporaryDirectory noResources; // no forecast areas: the wallpaper shows the wind alone
+    std::map<std::string, std::string> environment = {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"},
+        {childVariable, handshake}, {roleVariable, "1"}, {groundVariable, std::to_string(groundIndex)},
+        {"XDG_CACHE_HOME", scratch.file("cache")}, {"XDG_DATA_HOME", scratch.file("data")},
+        {"HALVANE_RESOURCE_BUNDLE", noResources.path()}, {"HALVANE_OPEN_METEO_URL", deadService},
+        {"HALVANE_PODCAST_DIRECTORY_URL", deadService}, {"HALVANE_OPENAI_URL", deadService},
+        {"HALVANE_ANTHROPIC_URL", deadService}, {"HALVANE_XAI_URL", deadService},
+        {"HALVANE_HOSTED_SERVICE_URL", deadService}, {"HALVANE_VOCABULARY_AUDIO_URL", deadService},
+        {"HALVANE_USGS_URL", deadService}, {"HALVANE_AVIATIONSTACK_URL", deadService},
+        {"HALVANE_X_API_URL", deadService}, {"HALVANE_JMA_URL", deadService}, {"HALVANE_JMA_DATA_URL", deadService},
+        {"HALVANE_NOAA_TIDES_URL", deadService}, {"HALVANE_GFS_URL", deadService},
+        {"HALVANE_OPEN_METEO_GEOCODING_URL", deadService}};
+    if (largeText) {
+        environment.emplace(largeTextVariable, "1");
+    }
+    Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=PopoversOverTheDesktopPicture.ChildOpensThePopovers"}, environment, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     int round = 0;
     std::map<std::string, double> glasses;
     for (const Step& step : steps()) {
-        const std::string name = std::string(step.shot) + ".png";
+        const std::string name
+            = std::string(step.shot) + "-over-" + ground.shot + (largeText ? "-large-text" : "") + ".png";
         SCOPED_TRACE(name);
         std::vector<testing::ShownText> texts;
         QRect window;
@@ -374,22 +587,31 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
             }
         }
         ASSERT_TRUE(ready) << "the " << step.popover << " did not show";
-        const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
-        ASSERT_FALSE(picture.isNull());
+        const auto shot = artifacts / name;
+        std::filesystem::remove(shot);
+        // A picture of a large screen takes a while on a busy machine.
+        Subprocess import({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
+        ASSERT_EQ(import.waitForExit(60s), 0) << "import";
+        const QImage screen(QString::fromStdString(shot.string()));
+        ASSERT_FALSE(screen.isNull());
         std::cout << name << ": the " << step.popover << " at " << window.x() << ", " << window.y() << ", "
                   << window.width() << " x " << window.height() << (translucent ? ", clear" : ", opaque") << ", "
                   << texts.size() << " texts" << std::endl;
         EXPECT_FALSE(texts.empty()) << "the " << step.popover << " shows its texts";
-        EXPECT_TRUE(picture.rect().contains(window)) << "the " << step.popover << " lies inside the screen";
-        testing::expectReadableTexts(picture, texts);
-        // Among them the texts the cards paint themselves.
-        for (const std::string& painted : paintedTextsOf(step.popover)) {
+        EXPECT_TRUE(screen.rect().contains(window)) << "the " << step.popover << " lies inside the screen";
+        testing::expectReadableTexts(screen, texts);
+        // Among them the texts the cards paint themselves, and those of the cards added here.
+        for (const std::string& shown : textsOf(step.popover)) {
+            const QStringList alternatives = QString::fromStdString(shown).split(QLatin1Char('|'));
             EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                [&painted](const testing::ShownText& text) { return text.words.find(painted) != std::string::npos; }))
-                << "\"" << painted << "\" is measured";
+                [&alternatives](const testing::ShownText& text) {
+                    return std::any_of(alternatives.begin(), alternatives.end(), [&text](const QString& words) {
+                        return text.words.find(words.toStdString()) != std::string::npos;
+                    });
+                }))
+                << "\"" << shown << "\" is measured";
         }
-        if (std::string(step.popover).rfind("tray popover", 0) == 0
-            && step.popover != std::string("tray popover with a session")) {
+        if (std::string(step.popover) == "tray popover") {
             ASSERT_TRUE(titleWhole.has_value());
             EXPECT_TRUE(*titleWhole) << "the start button shows" << title;
         }
@@ -399,13 +621,23 @@ TEST(PopoversOverTheDesktopPicture, EveryTextOfEveryPopoverKeepsItsContrast)
         }
         testing::writeFile(handshake + "." + std::to_string(++round), "done");
     }
-    // The zone picker, a clear popover, covers the column it opens over; on the bare dark picture it
-    // lays as little glass as light ink needs there.
+    // The zone picker, a clear popover, covers the column it opens over; on the bare picture where the
+    // other ink reads it lays as little glass as that ink needs there.
     ASSERT_EQ(glasses.size(), 2U);
     EXPECT_EQ(glasses["world clock zone picker"], 1);
-    EXPECT_LT(glasses["world clock zone picker in light ink"], 0.5);
+    if (ground.otherInkReadsBare) {
+        EXPECT_LT(glasses["world clock zone picker in the other ink"], 0.5);
+    }
     EXPECT_EQ(child.waitForExit(120s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(PopoversOverTheDesktopPicture, EveryTextOfEveryPopover,
+    ::testing::Combine(::testing::Range<std::size_t>(0, 5), ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<std::size_t, bool>>& parameters) {
+        std::string name = grounds().at(std::get<0>(parameters.param)).shot;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name + (std::get<1>(parameters.param) ? "_large_text" : "_standard_text");
+    });
 
 } // namespace popoversoverthedesktoppicturetest
 } // namespace quillfen

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -107,13 +108,16 @@ ShellModelFixture::ShellModelFixture()
     ensureShellTestApplication();
 }
 
-std::unique_ptr<AppModel> ShellModelFixture::makeModel()
+std::unique_ptr<AppModel> ShellModelFixture::makeModel(const std::function<void(AppModelServices&)>& adjust)
 {
     AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-shell-tests");
     services.defaults = defaults;
     services.powerController = std::make_shared<SharedPowerController>(powerController);
     services.processLauncher = launcher;
     services.loginItemService = loginItems;
+    if (adjust) {
+        adjust(services);
+    }
     return std::make_unique<AppModel>(std::move(services));
 }
 
@@ -123,6 +127,7 @@ namespace {
 struct PaintedRun {
     QRectF box;
     double opacity = 1;
+    bool lightInk = false;
     double pixelSize = 0;
     bool bold = false;
     QString words;
@@ -168,7 +173,7 @@ public:
         }
         const QFont font = item.font();
         const double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * m_dpi / 72;
-        runs.push_back({box, state->pen().color().alphaF() * state->opacity(),
+        runs.push_back({box, state->pen().color().alphaF() * state->opacity(), state->pen().color().lightnessF() > 0.5,
             pixels * std::sqrt(std::abs(transform.determinant())), font.bold(), item.text()});
     }
 
@@ -237,12 +242,12 @@ bool measurableWords(const QString& words)
     return !words.isEmpty() && (words.size() > 2 || words.front().isLetterOrNumber());
 }
 
-void printText(const QRect& frame, bool large, double opacity, QString words)
+void printText(const QRect& frame, bool large, double opacity, bool lightInk, QString words)
 {
     words = words.left(40);
     words.replace(QLatin1Char('\n'), QLatin1Char(' '));
     std::cout << "TEXT " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
-              << large << ' ' << opacity << ' ' << words.toStdString() << std::endl;
+              << large << ' ' << opacity << ' ' << lightInk << ' ' << words.toStdString() << std::endl;
 }
 
 } // namespace
@@ -271,7 +276,7 @@ void reportPaintedTexts(QWidget& window)
                 continue;
             }
             const bool large = run.pixelSize >= 24 || (run.bold && run.pixelSize >= 19);
-            printText(QRect(widget->mapToGlobal(box.topLeft()), box.size()), large, run.opacity, words);
+            printText(QRect(widget->mapToGlobal(box.topLeft()), box.size()), large, run.opacity, run.lightInk, words);
         }
     }
 }
@@ -290,9 +295,22 @@ void reportShownTexts(QWidget& window)
         const QRect frame(widget.mapToGlobal(shown.topLeft()), shown.size());
         const QFontInfo font(widget.font());
         const bool large = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19);
-        // The opacity of its ink, as its style gives it.
-        const_cast<QWidget&>(widget).ensurePolished();
-        printText(frame, large, widget.palette().color(widget.foregroundRole()).alphaF(), words);
+        // Its ink as it paints it (a style sheet's colour, a label left clear for the text painted over
+        // it), else as its style gives it.
+        auto& painted = const_cast<QWidget&>(widget);
+        painted.ensurePolished();
+        TextRecorder recorder(painted);
+        painted.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+        if (!recorder.runs().empty()) {
+            const auto strongest = std::max_element(recorder.runs().begin(), recorder.runs().end(),
+                [](const PaintedRun& a, const PaintedRun& b) { return a.opacity < b.opacity; });
+            if (strongest->opacity > 0) {
+                printText(frame, large, strongest->opacity, strongest->lightInk, words);
+            }
+            return;
+        }
+        const QColor ink = widget.palette().color(widget.foregroundRole());
+        printText(frame, large, ink.alphaF(), ink.lightnessF() > 0.5, words);
     };
     for (const QLabel* label : window.findChildren<QLabel*>()) {
         add(*label, label->text());
@@ -310,51 +328,121 @@ std::optional<ShownText> shownTextOf(const std::string& line)
     std::istringstream in(line.substr(5));
     int x = 0, y = 0, width = 0, height = 0;
     ShownText text;
-    in >> x >> y >> width >> height >> text.large >> text.opacity;
+    in >> x >> y >> width >> height >> text.large >> text.opacity >> text.lightInk;
     std::getline(in, text.words);
     text.frame = QRect(x, y, width, height);
     return text;
 }
 
+namespace {
+
+// WCAG's relative luminance of an opaque sRGB pixel.
+double luminanceOf(QRgb pixel)
+{
+    static const std::array<double, 256> linear = [] {
+        std::array<double, 256> values{};
+        for (int i = 0; i < 256; ++i) {
+            const double c = i / 255.0;
+            values[i] = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        }
+        return values;
+    }();
+    return 0.2126 * linear[qRed(pixel)] + 0.7152 * linear[qGreen(pixel)] + 0.0722 * linear[qBlue(pixel)];
+}
+
+// The pixel of `pixels` at `fraction` of them from the darkest (0) to the lightest (1).
+QRgb luminancePercentile(std::vector<QRgb> pixels, double fraction)
+{
+    const auto at = pixels.begin() + static_cast<std::ptrdiff_t>(fraction * static_cast<double>(pixels.size() - 1));
+    std::nth_element(pixels.begin(), at, pixels.end(),
+        [](QRgb first, QRgb second) { return luminanceOf(first) < luminanceOf(second); });
+    return *at;
+}
+
+// The ground around a text where it is hardest for ink on the dark (or the light) side: in each row of
+// the bands just above and below `area` (three rows each, a pixel away, without the icons and marks that
+// may stand beside the text) the pixel a tenth of the way from that side, the middle of these in each
+// band (so that a rule along a row does not count), and of the two bands the easier one (so that a
+// neighbouring line's letters on one side do not count). None where the bands lie outside.
+std::optional<QRgb> hardestGroundAround(const QImage& picture, const QRect& area, bool darkSide)
+{
+    std::vector<QRgb> bands;
+    for (const QRect& band :
+        {QRect(area.left(), area.top() - 4, area.width(), 3), QRect(area.left(), area.bottom() + 2, area.width(), 3)}) {
+        std::vector<QRgb> rows;
+        const QRect inside = band.intersected(picture.rect());
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            std::vector<QRgb> row;
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                row.push_back(picture.pixel(x, y) | 0xff000000U);
+            }
+            if (row.size() >= 4) {
+                rows.push_back(luminancePercentile(std::move(row), darkSide ? 0.1 : 0.9));
+            }
+        }
+        if (rows.size() == 3) {
+            bands.push_back(luminancePercentile(std::move(rows), 0.5));
+        }
+    }
+    if (bands.empty()) {
+        return std::nullopt;
+    }
+    return luminancePercentile(std::move(bands), darkSide ? 1 : 0);
+}
+
+} // namespace
+
+TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk)
+{
+    TextOnGround measured;
+    std::vector<QRgb> inside;
+    std::map<QRgb, int> counts;
+    const QRect within = area.intersected(picture.rect());
+    for (int y = within.top(); y <= within.bottom(); ++y) {
+        for (int x = within.left(); x <= within.right(); ++x) {
+            inside.push_back(picture.pixel(x, y) | 0xff000000U);
+            ++counts[inside.back()];
+        }
+    }
+    if (inside.size() < 3) {
+        return measured;
+    }
+    const auto common = std::max_element(
+        counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    measured.ground = common->first;
+    // Where the ground varies (a photograph through glass) no colour holds much of the text's frame, and
+    // the most common one may be the text's own: the ground is the hardest just around the text.
+    if (static_cast<double>(common->second) < 0.3 * static_cast<double>(inside.size())) {
+        if (const std::optional<QRgb> hardest = hardestGroundAround(picture, area, !lightInk)) {
+            measured.ground = *hardest;
+        }
+    }
+    // The text's core from the ink's side: the third strongest, so that one stray pixel does not count.
+    const QRgb core = luminancePercentile(inside,
+        lightInk ? 1 - 2.0 / static_cast<double>(inside.size() - 1) : 2.0 / static_cast<double>(inside.size() - 1));
+    const bool beyond = lightInk ? luminanceOf(core) > luminanceOf(measured.ground)
+                                 : luminanceOf(core) < luminanceOf(measured.ground);
+    measured.contrast = beyond ? contrastRatio(QColor::fromRgb(core), QColor::fromRgb(measured.ground)) : 1;
+    return measured;
+}
+
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts)
 {
     for (const ShownText& text : texts) {
-        const QRgb ground = mostCommonColour(picture, text.frame);
-        const double contrast = textContrast(picture, text.frame, ground);
-        EXPECT_GE(contrast, text.large ? 3.0 : minimumTextContrast)
-            << "\"" << text.words << "\" (ink " << text.opacity << ") on " << QColor(ground).name().toStdString()
-            << " at " << text.frame.x() << ", " << text.frame.y();
+        const TextOnGround measured = measureText(picture, text.frame, text.lightInk);
+        EXPECT_GE(measured.contrast, text.large ? 3.0 : minimumTextContrast)
+            << "\"" << text.words << "\" (ink " << text.opacity << ") on "
+            << QColor(measured.ground).name().toStdString() << " at " << text.frame.x() << ", " << text.frame.y()
+            << ": " << measured.contrast;
     }
 }
 
-QRgb mostCommonColour(const QImage& picture, const QRect& area)
+bool publishRootPicture(const std::string& display, const std::string& path)
 {
-    std::map<QRgb, int> counts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            ++counts[picture.pixel(x, y) | 0xff000000U];
-        }
-    }
-    return counts.empty() ? 0 : std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
-        return a.second < b.second;
-    })->first;
-}
-
-double textContrast(const QImage& picture, const QRect& area, QRgb ground)
-{
-    std::vector<double> contrasts;
-    const QRect inside = area.intersected(picture.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            contrasts.push_back(contrastRatio(QColor::fromRgb(picture.pixel(x, y)), QColor::fromRgb(ground)));
-        }
-    }
-    if (contrasts.size() < 3) {
-        return 1;
-    }
-    std::nth_element(contrasts.begin(), contrasts.begin() + 2, contrasts.end(), std::greater<>());
-    return contrasts[2];
+    X11RootDesktopPicture desktop({}, display);
+    std::optional<DesktopPictureResult> result;
+    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await desktop.setPicture("screen", path)); }());
+    return result && result->ok();
 }
 
 ComposedScreenTools composedScreenTools()
@@ -390,13 +478,7 @@ bool publishRootPicture(const std::string& display, const testing::TemporaryDire
     QImage image(64, 64, QImage::Format_RGB32);
     image.fill(colour);
     const std::string path = folder.file("picture-" + colour.name().mid(1).toStdString() + ".png");
-    if (!image.save(QString::fromStdString(path))) {
-        return false;
-    }
-    X11RootDesktopPicture desktop({}, display);
-    std::optional<DesktopPictureResult> result;
-    QCoro::waitFor([&]() -> QCoro::Task<> { result.emplace(co_await desktop.setPicture("screen", path)); }());
-    return result && result->ok();
+    return image.save(QString::fromStdString(path)) && publishRootPicture(display, path);
 }
 
 } // namespace quillfen::testing

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QRgb>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,10 +39,10 @@ void click(QWidget* widget);
 // a button as wide as it asks to be.
 void expectWholeWords(const QWidget& root);
 
-// Prints a line "TEXT x y width height large opacity words" for every text `window` shows (labels and
+// Prints a line "TEXT x y width height large opacity light words" for every text `window` shows (labels and
 // enabled buttons with words), in root coordinates: large is 1 for large text (24 pixels, or 19 bold),
-// opacity that of its ink as its style gives it. For a parent that measures them on a picture of the
-// screen.
+// opacity that of its ink as its style gives it, light 1 for light ink. For a parent that measures them on a picture of
+// the screen.
 void reportShownTexts(QWidget& window);
 
 // Prints such a line for every text the widgets under `window` paint themselves (all but labels and
@@ -54,20 +55,24 @@ struct ShownText {
     QRect frame;
     bool large = false;
     double opacity = 1;
+    bool lightInk = false;
     std::string words;
 };
 // The text of a "TEXT ..." line; none for another line.
 std::optional<ShownText> shownTextOf(const std::string& line);
+// A text in `area` of `picture`, in light or dark ink, against its ground: the ground where it is hardest
+// to read (its most common colour, or where the ground varies, as a photograph does through glass, the
+// ground just above and below the text nearest its ink) and the contrast of the text's strongest pixels
+// (the cores of its glyphs, the third strongest so that one stray pixel does not count) with it; 1 where
+// none stands out on the ink's side.
+struct TextOnGround {
+    QRgb ground = 0;
+    double contrast = 1;
+};
+TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk);
 // Every one of `texts` reaches 4.5:1 (large text 3:1) on the ground it lies on in `picture`, a picture of
 // the screen as it is composed, however faint its ink.
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
-
-// The most common colour of `area` in `picture`: the ground a text lies on.
-QRgb mostCommonColour(const QImage& picture, const QRect& area);
-
-// The contrast of a text in `area` of `picture` with its ground: its strongest pixels (the cores of its
-// glyphs), the third strongest so that one stray pixel of something else does not count.
-double textContrast(const QImage& picture, const QRect& area, QRgb ground);
 
 // The tools of a composed screen's picture: the virtual X server, its window manager, `import` and the
 // compositing manager (xcompmgr, found on the path). `missing` names the first one not installed.
@@ -84,6 +89,9 @@ QImage composedScreenPicture(const std::map<std::string, std::string>& display, 
 class TemporaryDirectory;
 // Publishes a picture of one colour as the root window's on `display`; false on failure.
 bool publishRootPicture(const std::string& display, const TemporaryDirectory& folder, const QColor& colour);
+// Publishes the picture in the file `path` as the root window's on `display`, as a desktop does (scaled
+// to cover the screen); false on failure.
+bool publishRootPicture(const std::string& display, const std::string& path);
 // Publishes a dark picture (Debian's dark teal) as the root window's on `display`; false on failure.
 bool publishDarkRootPicture(const std::string& display, const TemporaryDirectory& folder);
 
@@ -96,7 +104,8 @@ struct ShellModelFixture {
     ShellModelFixture();
     // Lets the tasks of the models made here end, so none outlives the test.
     ~ShellModelFixture();
-    std::unique_ptr<AppModel> makeModel();
+    // `adjust`, when given, changes the services before the model is made (a catalogue of its own).
+    std::unique_ptr<AppModel> makeModel(const std::function<void(AppModelServices&)>& adjust = {});
 
     std::shared_ptr<SettingsStore> defaults;
     std::shared_ptr<FakePowerBackend> powerBackend = std::make_shared<FakePowerBackend>();
