@@ -34,40 +34,46 @@ void gatherMoved(const Element* in, const std::vector<std::ptrdiff_t>& across, c
     }
 }
 
-// Sixteen rows of sixteen bytes, `rows`[i] the i-th, transposed: byte j of row i goes to byte i of
-// `columns`[j]. Four rounds of interleaving (bytes, pairs, quads, halves) in SSE2 registers.
-inline void transposeBytes16(const std::uint8_t* const (&rows)[16], std::uint8_t* const (&columns)[16])
+// Sixteen rows of sixteen bytes, row i at `in` + i × `inStep`, transposed: byte j of row i goes to byte i
+// of the column at `out` + j × `outStep`. Eight rows at a time, so that every value stays in one of the 16 SSE2
+// registers: three rounds of interleaving (bytes, pairs, quads) leave each column's eight bytes in one half of a
+// register.
+__attribute__((always_inline)) inline void transposeBytes16(
+    const std::uint8_t* in, std::ptrdiff_t inStep, std::uint8_t* out, std::ptrdiff_t outStep)
 {
-    __m128i a[16];
-    __m128i b[16];
-    for (int i = 0; i < 16; ++i)
-        a[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i]));
-    // Rows 2k and 2k + 1 interleaved: columns 0-7, then 8-15.
-    for (int k = 0; k < 8; ++k) {
-        b[2 * k] = _mm_unpacklo_epi8(a[2 * k], a[2 * k + 1]);
-        b[2 * k + 1] = _mm_unpackhi_epi8(a[2 * k], a[2 * k + 1]);
-    }
-    // Rows 4q … 4q + 3: columns 0-3, 4-7, 8-11, 12-15.
-    for (int q = 0; q < 4; ++q) {
-        const __m128i* in = b + 4 * q;
-        __m128i* out = a + 4 * q;
-        out[0] = _mm_unpacklo_epi16(in[0], in[2]);
-        out[1] = _mm_unpackhi_epi16(in[0], in[2]);
-        out[2] = _mm_unpacklo_epi16(in[1], in[3]);
-        out[3] = _mm_unpackhi_epi16(in[1], in[3]);
-    }
-    // Rows 8h … 8h + 7: columns 2k and 2k + 1 in b[8h + k].
-    for (int h = 0; h < 2; ++h) {
-        const __m128i* in = a + 8 * h;
-        __m128i* out = b + 8 * h;
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+        __m128i r[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + (8 * half + i) * inStep));
+        // Rows 2k and 2k + 1 interleaved: columns 0-7, then 8-15.
+        __m128i b[8];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
-            out[2 * k] = _mm_unpacklo_epi32(in[k], in[4 + k]);
-            out[2 * k + 1] = _mm_unpackhi_epi32(in[k], in[4 + k]);
+            b[2 * k] = _mm_unpacklo_epi8(r[2 * k], r[2 * k + 1]);
+            b[2 * k + 1] = _mm_unpackhi_epi8(r[2 * k], r[2 * k + 1]);
         }
-    }
-    for (int k = 0; k < 8; ++k) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns[2 * k]), _mm_unpacklo_epi64(b[k], b[8 + k]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(columns[2 * k + 1]), _mm_unpackhi_epi64(b[k], b[8 + k]));
+        // Rows 4q … 4q + 3: columns 0-3, 4-7, 8-11, 12-15.
+        __m128i c[8];
+#pragma GCC unroll 2
+        for (int q = 0; q < 2; ++q) {
+            c[4 * q] = _mm_unpacklo_epi16(b[4 * q], b[4 * q + 2]);
+            c[4 * q + 1] = _mm_unpackhi_epi16(b[4 * q], b[4 * q + 2]);
+            c[4 * q + 2] = _mm_unpacklo_epi16(b[4 * q + 1], b[4 * q + 3]);
+            c[4 * q + 3] = _mm_unpackhi_epi16(b[4 * q + 1], b[4 * q + 3]);
+        }
+        // Columns 2k and 2k + 1 of the eight rows, in the halves of one register.
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
+            const __m128i low = _mm_unpacklo_epi32(c[k], c[4 + k]);
+            const __m128i high = _mm_unpackhi_epi32(c[k], c[4 + k]);
+            std::uint8_t* column = out + 4 * k * outStep + 8 * half;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(column), low);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(column + outStep), _mm_castsi128_ps(low));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(column + 2 * outStep), high);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(column + 3 * outStep), _mm_castsi128_ps(high));
+        }
     }
 }
 
@@ -116,22 +122,24 @@ void turnInto(
         const int wholeHeight = h / 16 * 16;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(in);
         auto* turned = reinterpret_cast<std::uint8_t*>(out);
-        // Bands of 16 rows, each block's columns written down 16 rows of the turned picture.
-        for (int top = 0; top < wholeHeight; top += 16) {
-            for (int left = 0; left < wholeWidth; left += 16) {
-                const std::uint8_t* rows[16];
-                std::uint8_t* columns[16];
-                for (int i = 0; i < 16; ++i) {
-                    if (rotation == 90) {
-                        // Read from the bottom row up, so that each turned row runs left to right.
-                        rows[i] = bytes + (top + 15 - i) * inStride + left;
-                        columns[i] = turned + (left + i) * outStride + (h - 16 - top);
-                    } else {
-                        rows[i] = bytes + (top + i) * inStride + left;
-                        columns[i] = turned + (w - 1 - left - i) * outStride + top;
+        // Blocks of 16 × 16 in tiles of 64 × 64, as above: each line a tile writes is written whole.
+        constexpr int tile = 64;
+        for (int tileTop = 0; tileTop < wholeHeight; tileTop += tile) {
+            const int tileBottom = std::min(wholeHeight, tileTop + tile);
+            for (int tileLeft = 0; tileLeft < wholeWidth; tileLeft += tile) {
+                const int tileRight = std::min(wholeWidth, tileLeft + tile);
+                for (int left = tileLeft; left < tileRight; left += 16) {
+                    for (int top = tileTop; top < tileBottom; top += 16) {
+                        if (rotation == 90) {
+                            // Read from the bottom row up, so that each turned row runs left to right.
+                            transposeBytes16(bytes + (top + 15) * inStride + left, -inStride,
+                                turned + left * outStride + (h - 16 - top), outStride);
+                        } else {
+                            transposeBytes16(bytes + top * inStride + left, inStride,
+                                turned + (w - 1 - left) * outStride + top, -outStride);
+                        }
                     }
                 }
-                transposeBytes16(rows, columns);
             }
         }
         turnPart(wholeWidth, w, 0, h);
