@@ -94,7 +94,8 @@ public:
     virtual std::optional<std::string> exactFrameAt(double seconds, VideoImage& image, int width, int height) = 0;
     // The frame `exactFrameAt` answers at the stored size, as the decoder's own planes, shared without a
     // copy or a conversion (the caller converts the rows it reads): where the frame is 8-bit YUV 4:2:0
-    // of a matrix the layer knows and needs no turn. Otherwise `planes` is left empty, and `exactFrameAt`
+    // of a matrix the layer knows. A frame its display matrix turns comes as planes turned upright (a
+    // copy of the reader's), where its sides are even. Otherwise `planes` is left empty, and `exactFrameAt`
     // for the same time gives the frame without decoding it again. The planes stay valid for as long as
     // `planes.owner` is held, also after the reader has moved on or closed. The failure's description,
     // or none.

@@ -1,5 +1,6 @@
 #include "platform/Video/VideoMedia.h"
 #include "platform/Video/PartialFile.h"
+#include "platform/Video/VideoPictureMoves.h"
 #include "platform/Video/VideoYuvPlanes.h"
 #include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSkips.h"
@@ -406,9 +407,9 @@ TEST_F(VideoMediaTest, TheConvertersLastBlockStaysInsideTheImage)
 }
 
 // A frame handed over as the decoder's planes is the picture the reader's image of it shows (the
-// converters round differently by a code at most, a wrong matrix or range is tens of codes off), stays
-// readable after the reader is gone, and is not handed over in another format or where its display
-// matrix turns it (its picture needs the turn).
+// converters round differently by a code at most, a wrong matrix or range is tens of codes off), turned
+// upright where its display matrix turns it, stays readable after the reader is gone, and is not handed
+// over in another format.
 TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
 {
     struct Case {
@@ -423,8 +424,9 @@ TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
         {"untagged.mp4", "-pix_fmt yuv420p", true},
         {"fullrange.mp4", "-pix_fmt yuvj420p -colorspace bt470bg", true},
         {"yuv444.mp4", "-pix_fmt yuv444p", false},
-        {"turned-90.mp4", bt709, false, 90},
-        {"turned-270.mp4", "-pix_fmt yuv420p", false, 270},
+        {"turned-90.mp4", bt709, true, 90},
+        {"turned-270.mp4", "-pix_fmt yuv420p", true, 270},
+        {"turned-180.mp4", bt709, true, 180},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -465,6 +467,45 @@ TEST_F(VideoMediaTest, DecodedPlanesShowThePictureOfTheFrameAndOutliveTheReader)
                     std::abs(static_cast<int>((image.pixels[i] >> shift) & 0xff)
                         - static_cast<int>((converted.pixels[i] >> shift) & 0xff)));
         EXPECT_LE(worst, 3);
+    }
+}
+
+// A picture turned by each quarter turn lands where the turn takes each element, bytes (turned in
+// blocks of sixteen, the edges past the last whole block one by one) and pixels alike, whatever the
+// sides and the rows' padding.
+TEST(VideoPictureTurn, EveryElementLandsWhereTheTurnTakesIt)
+{
+    const auto check = [](auto element, int w, int h, int rotation) {
+        using Element = decltype(element);
+        SCOPED_TRACE(std::to_string(sizeof(Element)) + " bytes, " + std::to_string(w) + " x " + std::to_string(h)
+            + " turned " + std::to_string(rotation));
+        const int inStride = w + 3;
+        std::vector<Element> in(static_cast<std::size_t>(inStride) * h);
+        for (std::size_t i = 0; i < in.size(); ++i)
+            in[i] = static_cast<Element>(i * 2654435761u >> 7);
+        const bool quarter = rotation % 180 != 0;
+        const int outWidth = quarter ? h : w;
+        const int outHeight = quarter ? w : h;
+        const int outStride = outWidth + 5;
+        std::vector<Element> out(static_cast<std::size_t>(outStride) * outHeight, Element{});
+        turnInto(in.data(), inStride, w, h, rotation, out.data(), outStride);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                // Clockwise: (x, y) to (h − 1 − y, x); counterclockwise to (y, w − 1 − x).
+                const int tx = rotation == 90 ? h - 1 - y : rotation == 270 ? y : rotation == 180 ? w - 1 - x : x;
+                const int ty = rotation == 90 ? x : rotation == 270 ? w - 1 - x : rotation == 180 ? h - 1 - y : y;
+                wrong += out[static_cast<std::size_t>(ty) * outStride + tx]
+                    != in[static_cast<std::size_t>(y) * inStride + x];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    };
+    for (const int rotation : {0, 90, 180, 270}) {
+        for (const auto& [w, h] : {std::pair{16, 16}, {48, 32}, {37, 21}, {5, 70}, {130, 9}}) {
+            check(std::uint8_t{}, w, h, rotation);
+            check(std::uint32_t{}, w, h, rotation);
+        }
     }
 }
 

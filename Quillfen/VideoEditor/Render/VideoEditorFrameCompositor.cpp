@@ -340,7 +340,7 @@ struct RowWork {
     decltype(&frame_rows_baseline::encodeRowPair) encodeRowPair;
     decltype(&frame_rows_baseline::pixelsFromPlanes) pixelsFromPlanes;
     decltype(&frame_rows_baseline::yuvRowPair) yuvRowPair;
-    // Corrected source rows shown as they are into planes in one pass; none where the rows above do it.
+    // Corrected source rows shown as they are into planes in one pass.
     decltype(&frame_rows_vbmi::encodeSourceRowPair) encodeSourceRowPair = nullptr;
 };
 
@@ -365,7 +365,7 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
     if (set != Set::baseline && VideoEditorColorRenderer::widestInstructionSet() != Set::baseline) {
         using namespace frame_rows_avx2;
         RowWork work{decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair,
-            pixelsFromPlanes, yuvRowPair};
+            pixelsFromPlanes, yuvRowPair, encodeSourceRowPair};
         if (set == Set::avx512 && bytePermutesUsable()) {
             work.encodeRowPair = frame_rows_vbmi::encodeLinearRowPair;
             work.encodeSourceRowPair = frame_rows_vbmi::encodeSourceRowPair;
@@ -374,7 +374,7 @@ RowWork rowWork(VideoEditorColorRenderer::InstructionSet set)
     }
     using namespace frame_rows_baseline;
     return {decodeRow, resampleAcross, blendDown, compositeOverlayRow, encodeRow, encodeRowPair, pixelsFromPlanes,
-        yuvRowPair};
+        yuvRowPair, encodeSourceRowPair};
 }
 
 } // namespace
@@ -849,15 +849,16 @@ bool VideoEditorFrameCompositor::renderRows(double t, const VideoImage* image, c
     // A source shown as it is and left as it is keeps its codes (each code decoded to linear light encodes
     // to itself); one corrected channel by channel alike turns each code into one code, a table of them
     // made for the frame. Such rows are copied or mapped, and so converted into the planes, without the
-    // trip through linear light; so are corrected ones with AVX-512 byte permutes, in one pass. The
-    // columns an overlay covers are made in linear light as below.
+    // trip through linear light; corrected ones go into the planes a pair of rows at a time, decoded and
+    // encoded together (with AVX-512 byte permutes in one pass). The columns an overlay covers are made in
+    // linear light as below.
     const bool shownWhole = hasSource && identity && !grade;
     const bool keptAsItIs = shownWhole && !correct;
     const bool mappedByCode = shownWhole && decoder.changesChannelsApart();
     const bool byCode = keptAsItIs || mappedByCode;
     if (mappedByCode)
         decoder.codeMap(workspace.codeMap);
-    const bool direct = planes != nullptr && shownWhole && (byCode || work.encodeSourceRowPair != nullptr);
+    const bool direct = planes != nullptr && shownWhole;
     if (direct && mappedByCode)
         workspace.mappedPixels.resize(static_cast<std::size_t>(sourceWidth) * 2);
     // A graded source shown whole is graded straight into 8-bit pixels where no overlay covers it (the

@@ -22,6 +22,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <deque>
@@ -307,8 +308,10 @@ public:
         if (auto refusal = sizeRefusal(frame->width, frame->height))
             return refusal;
         const auto matrix = planeMatrix(frame);
-        if (m_info.rotation != 0 || !matrix)
+        if (!matrix)
             return std::nullopt;
+        if (m_info.rotation != 0)
+            return turnedPlanes(frame, *matrix, planes);
         // A new reference to the decoder's buffers: they stay while the planes are held, and the decoder
         // takes other buffers for the frames after it.
         std::shared_ptr<AVFrame> held(av_frame_alloc(), [](AVFrame* shared) { av_frame_free(&shared); });
@@ -329,6 +332,56 @@ public:
     }
 
 private:
+    // The planes of `frame` (of `matrix`) turned upright by the reader's rotation into a buffer of the
+    // reader's, a buffer no one else holds any more reused. Left empty where the sides are odd (a chroma
+    // sample would then cover other pixels once turned).
+    std::optional<std::string> turnedPlanes(const AVFrame* frame, VideoYuvMatrix matrix, VideoDecodedPlanes& planes)
+    {
+        const int width = frame->width;
+        const int height = frame->height;
+        if (width % 2 != 0 || height % 2 != 0)
+            return std::nullopt;
+        const bool quarter = m_info.rotation % 180 != 0;
+        const int turnedWidth = quarter ? height : width;
+        const int turnedHeight = quarter ? width : height;
+        const std::size_t lumaSize = static_cast<std::size_t>(width) * height;
+        const std::size_t chromaSize = lumaSize / 4;
+        std::shared_ptr<std::vector<std::uint8_t>> buffer;
+        for (const auto& held : m_turnedBuffers) {
+            if (held.use_count() == 1) {
+                buffer = held;
+                break;
+            }
+        }
+        if (!buffer) {
+            buffer = std::make_shared<std::vector<std::uint8_t>>();
+            // The drawing threads hold a few frames at once; more are let go with their frames.
+            if (m_turnedBuffers.size() < maximumTurnedBuffers)
+                m_turnedBuffers.push_back(buffer);
+        }
+        // The last holder let go of the buffer before its count fell to one: its reads come first.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        buffer->resize(lumaSize + 2 * chromaSize);
+        std::uint8_t* luma = buffer->data();
+        std::uint8_t* cb = luma + lumaSize;
+        std::uint8_t* cr = cb + chromaSize;
+        turnInto(frame->data[0], frame->linesize[0], width, height, m_info.rotation, luma, turnedWidth);
+        turnInto(frame->data[1], frame->linesize[1], width / 2, height / 2, m_info.rotation, cb, turnedWidth / 2);
+        turnInto(frame->data[2], frame->linesize[2], width / 2, height / 2, m_info.rotation, cr, turnedWidth / 2);
+        planes.width = turnedWidth;
+        planes.height = turnedHeight;
+        planes.luma = luma;
+        planes.cb = cb;
+        planes.cr = cr;
+        planes.lumaStride = turnedWidth;
+        planes.cbStride = turnedWidth / 2;
+        planes.crStride = turnedWidth / 2;
+        planes.matrix = matrix;
+        planes.fullRange = isFullRange(frame);
+        planes.owner = std::move(buffer);
+        return std::nullopt;
+    }
+
     // The matrix of a frame whose planes are handed over as they are: 8-bit 4:2:0 in BT.709, or in
     // BT.601 (also where the file does not say, as the conversion to pixels reads it); none for others.
     static std::optional<VideoYuvMatrix> planeMatrix(const AVFrame* frame)
@@ -564,6 +617,9 @@ private:
     int m_colourSpace = -1;
     bool m_fullRange = false;
     VideoImage m_unturned;
+    // Buffers of turned planes (see turnedPlanes), at most this many kept.
+    static constexpr std::size_t maximumTurnedBuffers = 8;
+    std::vector<std::shared_ptr<std::vector<std::uint8_t>>> m_turnedBuffers;
 };
 
 class FFmpegVideoWriter final : public VideoWriter {
