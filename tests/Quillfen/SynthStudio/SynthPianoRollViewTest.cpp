@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -131,7 +132,7 @@ TEST_F(PianoRollViewTest, ClicksAndButtonsAddAndDeleteNotes)
     emit start->editingFinished();
     finishStudioWork();
     EXPECT_DOUBLE_EQ(trackNotes()[0].beat, 0);
-    start->setText("3.5");
+    start->setText(QLocale().toString(3.5)); // as the user writes it ("3,5" in German)
     start->setModified(true);
     emit start->editingFinished();
     finishStudioWork();

@@ -2,6 +2,8 @@
 
 #include "SystemCardsTestSupport.h"
 
+#include "tests/support/ProcessLocale.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@ struct TileCase {
 
 TEST(SystemMetricsCardText, TilesFollowTheReading)
 {
+    const quillfen::testing::ProcessLocale locale("C"); // the free space is written "9.31 GB"
     const auto normal
         = metricsReading(0.456, SystemMemoryPressure::normal, 0.456, 0.5, 20'000'000'000, 500'000'000'000);
     const auto first

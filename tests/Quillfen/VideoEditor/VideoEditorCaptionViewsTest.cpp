@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QToolButton>
@@ -135,8 +136,8 @@ TEST(VideoEditorCaptionInspector, EditsTheSelectedCueBurnInAndOffset)
     t.editor.selectedCaptionID = second;
     ASSERT_TRUE(view->cueEditor()->isVisible());
     EXPECT_EQ(view->textField()->toPlainText(), QStringLiteral("Two\nlines"));
-    EXPECT_EQ(view->startField()->text(), QStringLiteral("4.000"));
-    EXPECT_EQ(view->endField()->text(), QStringLiteral("6.000"));
+    EXPECT_EQ(view->startField()->text(), VideoEditorCaptionInspector::secondsText(4)); // "4.000", "4,000"
+    EXPECT_EQ(view->endField()->text(), VideoEditorCaptionInspector::secondsText(6));
 
     // Typing within the model's merge window is one step.
     view->textField()->moveCursor(QTextCursor::End);
@@ -151,7 +152,8 @@ TEST(VideoEditorCaptionInspector, EditsTheSelectedCueBurnInAndOffset)
     EXPECT_EQ(t.cue(1).text.size(), 2000u);
     EXPECT_EQ(view->textField()->toPlainText().size(), 2000) << "the field shows what the cue keeps";
 
-    // Timing fields deliver on Return; an end not after the start is refused and the field restored.
+    // Timing fields deliver on Return; an end not after the start is refused and the field restored. The
+    // times are typed as the user writes them, with the locale's decimal separator.
     struct TimingCase {
         QLineEdit* field;
         const char* typed;
@@ -164,7 +166,7 @@ TEST(VideoEditorCaptionInspector, EditsTheSelectedCueBurnInAndOffset)
             TimingCase{view->startField(), "2.5", 4, 7.25, true}, TimingCase{view->startField(), "3", 3, 7.25, false},
             TimingCase{view->endField(), "soon", 3, 7.25, false}}) {
         t.editor.feedback = std::nullopt;
-        c.field->setText(QString::fromLatin1(c.typed));
+        c.field->setText(QString::fromLatin1(c.typed).replace(QLatin1Char('.'), QLocale().decimalPoint()));
         emit c.field->editingFinished();
         const VideoEditorCaption* cue = VideoEditorCaption::caption(c.start, t.editor.captions.peek());
         ASSERT_NE(cue, nullptr) << c.typed;
@@ -187,11 +189,11 @@ TEST(VideoEditorCaptionInspector, EditsTheSelectedCueBurnInAndOffset)
     EXPECT_DOUBLE_EQ(t.cue(0).start, 0);
     EXPECT_DOUBLE_EQ(t.cue(1).start, 2);
     EXPECT_DOUBLE_EQ(t.cue(2).end, 11);
-    EXPECT_EQ(view->offsetField()->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(view->offsetField()->text(), VideoEditorCaptionInspector::secondsText(0));
     view->offsetField()->setText(QStringLiteral("nonsense"));
     view->applyButton()->click();
     EXPECT_DOUBLE_EQ(t.cue(0).start, 0);
-    EXPECT_EQ(view->offsetField()->text(), QStringLiteral("0.000"));
+    EXPECT_EQ(view->offsetField()->text(), VideoEditorCaptionInspector::secondsText(0));
 
     // Deleting the cue leaves the hint.
     view->deleteButton()->click();

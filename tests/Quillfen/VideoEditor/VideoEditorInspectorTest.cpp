@@ -23,6 +23,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorWhiteBalancePicker.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
@@ -361,6 +362,7 @@ TEST(VideoEditorInspector, AChangeOfAppearanceRedrawsTheColumnInTheNewInk)
 TEST(VideoEditorInspector, ReadoutsAndValueTexts)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     const Uuid id = t.addClip(VideoEditorMediaKind::video, false);
     t.editor.clips.mutate([](auto& list) {
@@ -388,6 +390,7 @@ TEST(VideoEditorInspector, ReadoutsAndValueTexts)
 TEST(VideoEditorInspector, SliderDragsAreOneUndoStepEach)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     const Uuid id = t.addClip(VideoEditorMediaKind::video, false);
     t.selectClip(id);
@@ -533,6 +536,7 @@ TEST(VideoEditorInspector, EqualizerBandsCompressionAndTheDetailedGraph)
 TEST(VideoEditorInspector, TextSectionEditsTheOverlay)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     const Uuid id = t.addText(true);
     t.addText(false);
@@ -612,6 +616,7 @@ TEST(VideoEditorInspector, TextSectionEditsTheOverlay)
 TEST(VideoEditorInspector, ProjectNameAndFrameRate)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     VideoEditorInspector& view = t.show();
     QLineEdit& name = *view.projectNameField();
@@ -713,6 +718,7 @@ TEST(VideoEditorInspector, FineSliderReportsEveryMoveAndOnlyTheRelease)
 TEST(VideoEditorInspector, SoundInspectorEditsTheClipsSound)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     const Uuid id = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a");
     t.selectClip(id);
@@ -975,6 +981,7 @@ std::vector<QAccessibleInterface*> paintedParts(QWidget& host)
 TEST(VideoEditorInspector, PaintedPointsAreAccessible)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     const Uuid movie = t.addClip(VideoEditorMediaKind::video, true);
     t.selectClip(movie);
@@ -1041,6 +1048,7 @@ TEST(VideoEditorInspector, PaintedPointsAreAccessible)
 TEST(VideoEditorInspector, LevelAutomationPointsFollowThePlayheadAndDrags)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     Inspector t;
     const Uuid id = t.addClip(VideoEditorMediaKind::audio, true, "Waves.m4a"); // 4 s at the start
     t.editor.duration = 4;

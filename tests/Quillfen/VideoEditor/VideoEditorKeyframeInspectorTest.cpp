@@ -7,6 +7,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorEasingHandles.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeGraph.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
@@ -193,6 +194,8 @@ TEST(VideoEditorKeyframeGraph, RangesDurationAndPlayhead)
 
 TEST(VideoEditorKeyframeGraph, AnEmptyPropertyInvitesAKeyframeAndTheAddButtonPlacesOneAtThePlayhead)
 {
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     GraphFixture f(P::speed, 8, [](VideoEditorClip& clip) { clip.animation.rate = 2; });
     EXPECT_TRUE(child(*f.graph, "keyframeHint")->isVisible());
     EXPECT_EQ(child<QLabel>(*f.graph, "keyframeCount")->text(), "0");
@@ -239,6 +242,8 @@ TEST(VideoEditorKeyframeGraph, AnEmptyPropertyInvitesAKeyframeAndTheAddButtonPla
 
 TEST(VideoEditorKeyframeGraph, DiamondDragsMoveOneKeyframeAsOneUndoStep)
 {
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     // Speed keyframes at source 1 s and 3 s of a 4 s clip at speed 1: the drawing region is 300 × 92
     // and spans 0.1...4, so 10 points up is 10 / 92 × 3.9 faster.
     const VideoEditorKeyframe first = keyframe(1, 1);
@@ -432,6 +437,8 @@ struct InspectorFixture {
 
 TEST(VideoEditorKeyframeInspector, ShowsWhatTheSelectedClipCanAnimate)
 {
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     InspectorFixture f;
     EXPECT_FALSE(f.inspector->clipID().has_value());
     EXPECT_FALSE(f.inspector->speedGraph()->isVisible()) << "nothing while no clip is selected";
@@ -496,6 +503,8 @@ QPointF sliderPoint(const QSlider& slider, double rate)
 
 TEST(VideoEditorKeyframeInspector, TheBaseSpeedSliderCommitsOnceWhenReleased)
 {
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     InspectorFixture f;
     const Uuid clip = f.add(8, VideoEditorMediaKind::video);
     const Uuid other = f.add(8, VideoEditorMediaKind::video, [](VideoEditorClip& c) { c.animation.rate = 0.75; });
@@ -575,6 +584,7 @@ TEST(VideoEditorKeyframeInspector, KeepAudioPitchSendsTheRateUnchanged)
 TEST(VideoEditorKeyframeInspector, FollowsTheApplicationsEditorAtItsTextSize)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     testing::TemporaryDirectory support;
     auto model
         = std::make_unique<AppModel>(testing::isolatedModelServices(std::make_shared<ManualClock>(), support.path()));

@@ -16,6 +16,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineToolbar.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ProcessLocale.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TouchPinch.h"
@@ -615,6 +616,8 @@ TEST(VideoEditorTimeline, GapClickSelectsAndDeleteGapCloses)
 // selects it, as a click does.
 TEST(VideoEditorTimeline, GapsAreAccessibleButtonsWithTheirLength)
 {
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     VideoEditorProjectBuilder builder;
     const Uuid track = builder.track(VideoEditorMediaKind::audio);
     builder.clip(track, 3);
@@ -842,6 +845,8 @@ TEST(VideoEditorTimeline, DropsImportFilesToTheLaneAndMoveDraggedClips)
 
 TEST(VideoEditorTimeline, ClipMenuFollowsKindModeAndCurrentValues)
 {
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    const testing::ProcessLocale locale("C"); // the readouts are compared with English digits
     VideoEditorProjectBuilder builder;
     const Uuid video = builder.track();
     const Uuid audio = builder.track(VideoEditorMediaKind::audio);
