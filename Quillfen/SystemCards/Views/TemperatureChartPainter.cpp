@@ -1,6 +1,7 @@
 #include "Quillfen/SystemCards/Views/TemperatureChartPainter.h"
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -192,8 +193,10 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         const QDateTime when = QDateTime::fromSecsSinceEpoch(
             static_cast<qint64>(std::llround(Date::fromReference(t).unixTime())), data.timeZone);
-        const QString text
-            = step >= 86400 ? when.toString(QStringLiteral("MMM d")) : when.toString(QStringLiteral("HH:mm"));
+        // A day's mark names the day in the user's words and order ("Mar 6", "6. März").
+        const QString text = step >= 86400
+            ? formatDateFromSkeleton(Date::fromReference(t), "MMMd", QLocale(), data.timeZone)
+            : when.toString(QStringLiteral("HH:mm"));
         painter.setPen(data.axisColor);
         painter.drawText(QPointF(x - labels.horizontalAdvance(text) / 2, plot.bottom() + 4 + labels.ascent()), text);
     }

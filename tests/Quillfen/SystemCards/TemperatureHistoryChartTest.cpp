@@ -2,6 +2,12 @@
 #include "Quillfen/SystemCards/Views/TemperatureChartPainter.h"
 
 #include "SystemCardsTestSupport.h"
+#include "tests/support/ProcessLocale.h"
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -149,3 +155,81 @@ TEST(TemperatureHistoryChart, ColumnSpansCoverTheWholeLine)
 }
 
 } // namespace history_chart_test
+
+namespace history_chart_labels_test {
+
+// A paint device that keeps the texts painted on it.
+class TextRecordingEngine : public QPaintEngine {
+public:
+    bool begin(QPaintDevice*) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState&) override { }
+    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { }
+    void drawPolygon(const QPointF*, int, PolygonDrawMode) override { }
+    void drawPath(const QPainterPath&) override { }
+    void drawRects(const QRectF*, int) override { }
+    void drawLines(const QLineF*, int) override { }
+    void drawTextItem(const QPointF&, const QTextItem& item) override { texts.push_back(item.text()); }
+    Type type() const override { return QPaintEngine::User; }
+    std::vector<QString> texts;
+};
+
+class TextRecordingDevice : public QPaintDevice {
+public:
+    QPaintEngine* paintEngine() const override { return &engine; }
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return 800;
+        case PdmHeight:
+            return 400;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        default:
+            return QPaintDevice::metric(metric);
+        }
+    }
+    mutable TextRecordingEngine engine;
+};
+
+// Over a week the marks name days, in the user's words and order.
+TEST(TemperatureHistoryChart, DayMarksNameTheDayAsTheUserWritesIt)
+{
+    quillfen::testing::ensureSystemCardsApplication();
+    const struct {
+        const char* locale;
+        QRegularExpression day;
+    } cases[] = {
+        {"C", QRegularExpression(QStringLiteral("^Mar \\d{1,2}$"))},
+        {"de_DE.UTF-8", QRegularExpression(QStringLiteral("^\\d{1,2}\\. M\u00e4rz$"))},
+        {"fr_FR.UTF-8", QRegularExpression(QStringLiteral("^\\d{1,2} mars$"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.locale);
+        const quillfen::testing::ProcessLocale locale(c.locale);
+        ASSERT_TRUE(locale.available()) << c.locale << " is not generated (tools/install-deps makes it)";
+        TemperatureChartData data;
+        data.timeZone = QTimeZone("Europe/Berlin");
+        TemperatureChartSeries series;
+        for (int hour = 0; hour <= 7 * 24; hour += 6) {
+            series.points.push_back({Date::fromUnix(history_chart_test::now + hour * 3600.0).sinceReference, 30});
+        }
+        data.series.push_back(series);
+        TextRecordingDevice device;
+        {
+            QPainter painter(&device);
+            paintTemperatureChart(painter, QRectF(0, 0, 800, 400), data);
+        }
+        const auto days = std::count_if(device.engine.texts.begin(), device.engine.texts.end(),
+            [&](const QString& text) { return c.day.match(text).hasMatch(); });
+        EXPECT_GE(days, 3) << QStringList(device.engine.texts.begin(), device.engine.texts.end())
+                                  .join(QStringLiteral(" | "))
+                                  .toStdString();
+    }
+}
+
+} // namespace history_chart_labels_test
