@@ -200,7 +200,9 @@ StarMapCanvas::Drawn StarMapCanvas::paint(QPainter& painter, const QSizeF& size)
             QFont font = astronomyFont(highlighted ? 10 : 8, QFont::Medium, 1);
             font.setLetterSpacing(QFont::AbsoluteSpacing, 1.4);
             painter.setFont(font);
-            painter.setPen(accent(dark, 1));
+            // The accent at its legible shade: the stronger one for the small names beside the highlighted.
+            painter.setPen(highlighted ? legibleCardShade(accent(dark, 1), palette)
+                                       : smallLegibleCardShade(accent(dark, 1), palette));
             const QString name = QString::fromStdString(constellation.catalog.name).toUpper();
             painter.drawText(QRectF(A.x() - 120, A.y() - 10, 240, 20), Qt::AlignCenter, name);
             drawn.constellationLabels.push_back(name);

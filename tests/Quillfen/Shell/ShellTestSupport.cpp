@@ -242,6 +242,12 @@ bool measurableWords(const QString& words)
     return !words.isEmpty() && (words.size() > 2 || words.front().isLetterOrNumber());
 }
 
+// Large text: 24 pixels, or 19 bold.
+bool largeRun(const PaintedRun& run)
+{
+    return run.pixelSize >= 24 || (run.bold && run.pixelSize >= 19);
+}
+
 void printText(const QRect& frame, bool large, double opacity, bool lightInk, QString words)
 {
     words = words.left(40);
@@ -275,15 +281,63 @@ void reportPaintedTexts(QWidget& window)
             if (!measurableWords(words) || run.opacity <= 0 || box.width() < 4 || box.height() < 4) {
                 continue;
             }
-            const bool large = run.pixelSize >= 24 || (run.bold && run.pixelSize >= 19);
-            printText(QRect(widget->mapToGlobal(box.topLeft()), box.size()), large, run.opacity, run.lightInk, words);
+            printText(
+                QRect(widget->mapToGlobal(box.topLeft()), box.size()), largeRun(run), run.opacity, run.lightInk, words);
         }
     }
 }
 
+namespace {
+
+// The runs of text `widget` paints itself (without its children), recorded once for each widget asked.
+class PaintedRunsOf {
+public:
+    const std::vector<PaintedRun>& operator()(QWidget& widget)
+    {
+        const auto found = m_runs.find(&widget);
+        if (found != m_runs.end()) {
+            return found->second;
+        }
+        widget.ensurePolished();
+        TextRecorder recorder(widget);
+        widget.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
+        return m_runs.emplace(&widget, recorder.runs()).first->second;
+    }
+
+private:
+    std::map<const QWidget*, std::vector<PaintedRun>> m_runs;
+};
+
+// The run of `words` that an ancestor of `widget` paints over it, as a row of buttons paints the titles
+// of buttons that paint nothing themselves: the strongest of the nearest ancestor that paints one.
+std::optional<PaintedRun> titlePaintedOver(QWidget& widget, const QString& words, PaintedRunsOf& paintedRuns)
+{
+    const QRect place(QPoint(), widget.size());
+    for (QWidget* ancestor = widget.parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
+        const QRect over(widget.mapTo(ancestor, place.topLeft()), place.size());
+        std::optional<PaintedRun> strongest;
+        for (const PaintedRun& run : paintedRuns(*ancestor)) {
+            if (run.words.trimmed() == words && run.box.toAlignedRect().intersects(over)
+                && (!strongest || run.opacity > strongest->opacity)) {
+                strongest = run;
+            }
+        }
+        if (strongest) {
+            return strongest;
+        }
+        if (ancestor->isWindow()) {
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void reportShownTexts(QWidget& window)
 {
-    const auto add = [](const QWidget& widget, const QString& text) {
+    PaintedRunsOf paintedRuns;
+    const auto add = [&paintedRuns](const QWidget& widget, const QString& text) {
         const QString words = text.trimmed();
         if (!measurableWords(words) || !widget.isVisible() || !widget.isEnabled()
             || widget.visibleRegion().boundingRect().width() < 4
@@ -295,17 +349,22 @@ void reportShownTexts(QWidget& window)
         const QRect frame(widget.mapToGlobal(shown.topLeft()), shown.size());
         const QFontInfo font(widget.font());
         const bool large = font.pixelSize() >= 24 || (font.bold() && font.pixelSize() >= 19);
-        // Its ink as it paints it (a style sheet's colour, a label left clear for the text painted over
-        // it), else as its style gives it.
+        // Its ink as it paints it (a style sheet's colour for its state, a label left clear for the text
+        // painted over it); where it paints no text, as the ancestor that paints its title over it does (a
+        // row of buttons that draws their titles itself); else as its style gives it.
         auto& painted = const_cast<QWidget&>(widget);
-        painted.ensurePolished();
-        TextRecorder recorder(painted);
-        painted.render(&recorder, QPoint(), QRegion(), QWidget::RenderFlags());
-        if (!recorder.runs().empty()) {
-            const auto strongest = std::max_element(recorder.runs().begin(), recorder.runs().end(),
+        const std::vector<PaintedRun>& runs = paintedRuns(painted);
+        if (!runs.empty()) {
+            const auto strongest = std::max_element(runs.begin(), runs.end(),
                 [](const PaintedRun& a, const PaintedRun& b) { return a.opacity < b.opacity; });
             if (strongest->opacity > 0) {
                 printText(frame, large, strongest->opacity, strongest->lightInk, words);
+            }
+            return;
+        }
+        if (const std::optional<PaintedRun> title = titlePaintedOver(painted, words, paintedRuns)) {
+            if (title->opacity > 0) {
+                printText(frame, largeRun(*title), title->opacity, title->lightInk, words);
             }
             return;
         }

@@ -41,8 +41,9 @@ void expectWholeWords(const QWidget& root);
 
 // Prints a line "TEXT x y width height large opacity light words" for every text `window` shows (labels and
 // enabled buttons with words), in root coordinates: large is 1 for large text (24 pixels, or 19 bold),
-// opacity that of its ink as its style gives it, light 1 for light ink. For a parent that measures them on a picture of
-// the screen.
+// opacity and light (1 for light ink) those of its ink as it paints it, or, for a button that paints no title
+// itself, as the widget under it paints its title there, else as its style gives it. For a parent that
+// measures them on a picture of the screen.
 void reportShownTexts(QWidget& window);
 
 // Prints such a line for every text the widgets under `window` paint themselves (all but labels and
