@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioWorkspace.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorEditingModeSwitch.h"
@@ -302,7 +303,7 @@ void VideoEditorWorkbench::refresh()
     colours.setColor(QPalette::ButtonText, withOpacity(palette.ink, 0.82));
     colours.setColor(QPalette::Highlight, m_model.halvaneThemeColor.peek().color());
     setPalette(colours);
-    setForeground(m_header, withOpacity(palette.ink, 0.6));
+    setForeground(m_header, withOpacity(palette.ink, secondaryTextOpacity));
 
     QFont titleFont = font();
     titleFont.setPointSizeF(10 * scale);

@@ -358,7 +358,13 @@ void reportShownTexts(QWidget& window)
             const auto strongest = std::max_element(runs.begin(), runs.end(),
                 [](const PaintedRun& a, const PaintedRun& b) { return a.opacity < b.opacity; });
             if (strongest->opacity > 0) {
-                printText(frame, large, strongest->opacity, strongest->lightInk, words);
+                // A button's title is measured where it lies on the button's face (a gradient face
+                // varies, and what lies just around the whole button is not the title's ground).
+                const QRect title = strongest->box.toAlignedRect() & shown;
+                const bool onItsFace = qobject_cast<const QAbstractButton*>(&widget) != nullptr && title.width() >= 4
+                    && title.height() >= 4;
+                printText(onItsFace ? QRect(widget.mapToGlobal(title.topLeft()), title.size()) : frame, large,
+                    strongest->opacity, strongest->lightInk, words);
             }
             return;
         }
