@@ -39,11 +39,6 @@ test: deps
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 	@ls -A "$(TEST_TMP)" | sort > $(TEST_DIR)/tmp-before.txt
 	@mkdir -p -m 700 $(TEST_DIR)/runtime && chmod 700 $(TEST_DIR)/runtime
-	@# The tests that start the whole program take a slot of "whole_program" each: one slot for every four
-	@# processors this run may use, at least one, whatever JOBS is (cmake/Quillfen.cmake).
-	@slots=$$(( $$(nproc) / 4 )); [ "$$slots" -ge 1 ] || slots=1; \
-	    printf '{"version":{"major":1,"minor":0},"local":[{"whole_program":[{"id":"0","slots":%d}]}]}\n' "$$slots" \
-	    > $(TEST_DIR)/whole-program-resources.json
 	@# Without a runtime folder of the session, Qt makes one in the temporary folder; give it one here,
 	@# private to its owner as Qt wants it (a folder left from an earlier run may not be).
 	@# Each test ends itself twenty seconds before CTest's limit of 300 s would kill it (counted from the
@@ -53,8 +48,7 @@ test: deps
 	@# whose owner (the process id in their name) has gone; each is named.
 	@cd $(TEST_DIR) && run="$$(date +%s)-$$$$"; \
 	    $(SANITIZER_ENV) XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$(CURDIR)/$(TEST_DIR)/runtime}" QUILLFEN_TEST_RUN="$$run" \
-	    QUILLFEN_TEST_TIME_LIMIT=280 ctest --output-on-failure -j $(JOBS) --timeout 600 \
-	        --resource-spec-file whole-program-resources.json; status=$$?; \
+	    QUILLFEN_TEST_TIME_LIMIT=280 ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
 	    for proc in /proc/[0-9]*; do \
 	        if { tr '\0' '\n' < "$$proc/environ"; } 2>/dev/null | grep -qxF "QUILLFEN_TEST_RUN=$$run"; then \
 	            echo "Ended a process a killed test left: $$(tr '\0' ' ' < "$$proc/cmdline" 2>/dev/null)"; \

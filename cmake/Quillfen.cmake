@@ -75,10 +75,18 @@ endfunction()
 # WHOLE_PROGRAM_TESTS is a regular expression matching the names (Suite.Test) of the suite's tests that
 # start the whole program (a sanitized program with its X server, window manager and bus each). CTest runs
 # only a few of them at once, whatever its job count: each takes QUILLFEN_WHOLE_PROGRAM_PROCESSORS of the
-# jobs and one slot of the "whole_program" resource (the Makefile's resource file gives a slot for every
-# four processors, at least one), and the other tests fill the other jobs. Under CTest a test outside the
-# expression that starts the program stops and says so (tests/support/TestSupport.cpp).
+# jobs and one of QUILLFEN_WHOLE_PROGRAM_SLOTS locks (one for every four processors this configuration may
+# use, at least one; the tests take them in turn), and the other tests fill the other jobs. Under CTest a
+# test outside the expression that starts the program stops and says so (tests/support/TestSupport.cpp).
 set(QUILLFEN_WHOLE_PROGRAM_PROCESSORS 2 CACHE STRING "CTest jobs each test that starts the whole program takes")
+execute_process(COMMAND nproc OUTPUT_VARIABLE quillfen_processors OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT quillfen_processors MATCHES "^[0-9]+$")
+  cmake_host_system_information(RESULT quillfen_processors QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+math(EXPR QUILLFEN_WHOLE_PROGRAM_SLOTS "${quillfen_processors} / 4")
+if(QUILLFEN_WHOLE_PROGRAM_SLOTS LESS 1)
+  set(QUILLFEN_WHOLE_PROGRAM_SLOTS 1)
+endif()
 function(quillfen_add_test_suite name dir)
   cmake_parse_arguments(ARG "" "WHOLE_PROGRAM_TESTS" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -111,11 +119,13 @@ function(quillfen_add_test_suite name dir)
     # properties are set by a script CTest includes after the discovery's.
     set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-whole-program-tests.cmake")
     file(CONFIGURE OUTPUT "${hook}" @ONLY CONTENT [=[
+set(slot 0)
 foreach(test IN LISTS @name@_TESTS)
   string(REGEX REPLACE "^@name@\\." "" case "${test}")
   if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@")
     set_tests_properties("${test}" PROPERTIES ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1"
-      PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_GROUPS "whole_program:1")
+      PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_LOCK "whole_program_${slot}")
+    math(EXPR slot "(${slot} + 1) % @QUILLFEN_WHOLE_PROGRAM_SLOTS@")
   else()
     set_tests_properties("${test}" PROPERTIES ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0")
   endif()
