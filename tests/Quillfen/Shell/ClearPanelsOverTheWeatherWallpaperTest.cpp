@@ -132,15 +132,11 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
     if (std::getenv("QUILLFEN_CLEAR_PANELS_CHILD") != nullptr) {
         GTEST_SKIP();
     }
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
-        if (::access(tool, X_OK) != 0) {
-            SKIP_WITHOUT_PEER() << tool << " is not installed";
-        }
+    const testing::ComposedScreenTools tools = testing::composedScreenTools();
+    if (!tools.missing.empty()) {
+        SKIP_WITHOUT_PEER() << tools.missing;
     }
-    const std::string xcompmgr = testing::findProgram("xcompmgr");
-    if (xcompmgr.empty()) {
-        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
-    }
+    const std::string& xcompmgr = tools.xcompmgr;
     testing::ensureShellTestApplication();
     testing::VirtualDisplaySetup setup;
     setup.screen = "1600x1000x24";

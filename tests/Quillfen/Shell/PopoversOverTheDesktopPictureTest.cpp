@@ -501,15 +501,11 @@ TEST_P(EveryTextOfEveryPopover, KeepsItsContrast)
     }
     const auto [groundIndex, largeText] = GetParam();
     const Ground& ground = grounds().at(groundIndex);
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
-        if (::access(tool, X_OK) != 0) {
-            SKIP_WITHOUT_PEER() << tool << " is not installed";
-        }
+    const testing::ComposedScreenTools tools = testing::composedScreenTools();
+    if (!tools.missing.empty()) {
+        SKIP_WITHOUT_PEER() << tools.missing;
     }
-    const std::string xcompmgr = testing::findProgram("xcompmgr");
-    if (xcompmgr.empty()) {
-        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
-    }
+    const std::string& xcompmgr = tools.xcompmgr;
     testing::ensureShellTestApplication();
     testing::VirtualDisplaySetup setup;
     // Tall enough for the note and the to-do list under the other cards.

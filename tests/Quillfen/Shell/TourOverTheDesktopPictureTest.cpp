@@ -240,15 +240,11 @@ TEST_P(TourOverTheGround, EveryTextOfEveryStepKeepsItsContrast)
     if (std::getenv(groundVariable) != nullptr) {
         GTEST_SKIP();
     }
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
-        if (::access(tool, X_OK) != 0) {
-            SKIP_WITHOUT_PEER() << tool << " is not installed";
-        }
+    const testing::ComposedScreenTools tools = testing::composedScreenTools();
+    if (!tools.missing.empty()) {
+        SKIP_WITHOUT_PEER() << tools.missing;
     }
-    const std::string xcompmgr = testing::findProgram("xcompmgr");
-    if (xcompmgr.empty()) {
-        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
-    }
+    const std::string& xcompmgr = tools.xcompmgr;
     testing::ensureShellTestApplication();
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
