@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -304,10 +307,16 @@ TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorSt
     // With the flood's connections still open, the program holds few of them and does not spin.
     EXPECT_TRUE(waitUntil([&] { return descriptorCount(first.pid()) <= before + 20; }, 10s))
         << descriptorCount(first.pid()) << " descriptors, " << before << " before the flood";
-    const long ticks = processorTicks(first.pid());
-    const auto measured = std::chrono::steady_clock::now();
-    ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - measured > 1s; }, 5s));
-    EXPECT_LT(processorTicks(first.pid()) - ticks, ::sysconf(_SC_CLK_TCK) / 2) << "under half of a core";
+    // A spinning program is busy in every second; one still finishing its start's work is not, so the
+    // quietest of three seconds counts.
+    long quietest = std::numeric_limits<long>::max();
+    for (int second = 0; second < 3 && quietest >= ::sysconf(_SC_CLK_TCK) / 2; ++second) {
+        const long ticks = processorTicks(first.pid());
+        const auto measured = std::chrono::steady_clock::now();
+        ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() - measured > 1s; }, 5s));
+        quietest = std::min(quietest, processorTicks(first.pid()) - ticks);
+    }
+    EXPECT_LT(quietest, ::sysconf(_SC_CLK_TCK) / 2) << "under half of a core";
 
     // A later start still reaches the first.
     Subprocess cover({findProgram("xmessage"), "-name", "cover", "covering the first window"}, display.environment());
