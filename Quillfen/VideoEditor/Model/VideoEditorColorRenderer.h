@@ -36,7 +36,7 @@ public:
     };
 
     // Pixels graded at once: three channel arrays of this length stay in the first-level cache.
-    static constexpr std::size_t blockPixels = 256;
+    static constexpr std::size_t blockPixels = 128;
 
     // The operations of a grade, in the order they run.
     enum Step : unsigned {
