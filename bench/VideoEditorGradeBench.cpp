@@ -2,7 +2,7 @@
 // shadows and highlights, vibrance, temperature and tint, curves and the neutral gains) on linear-light
 // rows as the compositor hands them over, the grade prepared once for the frame. Reports the median
 // time of a frame, and the median processor time of the thread (the figure to read on a busy
-// machine); goal at most 6 ms. It runs once for each instruction set the grade has (portable, AVX2,
+// machine); goal at most 5 ms. It runs once for each instruction set the grade has (portable, AVX2,
 // AVX-512), those the processor lacks skipped.
 
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
@@ -76,7 +76,7 @@ void BM_GradeFrame1080p(benchmark::State& state)
         state.counters["median_ms"] = milliseconds[milliseconds.size() / 2];
         state.counters["median_cpu_ms"] = processor[processor.size() / 2];
     }
-    state.counters["goal_ms"] = 6;
+    state.counters["goal_ms"] = 5;
     state.SetLabel(sets[state.range(0)]);
 }
 BENCHMARK(BM_GradeFrame1080p)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->MinTime(2.0);
