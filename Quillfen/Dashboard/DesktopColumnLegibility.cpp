@@ -121,13 +121,9 @@ QColor legibleBackdropShade(const QColor& backdrop, const QColor& text)
         return opaque;
     }
     const QColor away = relativeLuminance(ink) > 0.18 ? QColor(Qt::black) : QColor(Qt::white);
-    double low = 0;
-    double high = 1;
-    for (int step = 0; step < 20; ++step) {
-        const double middle = (low + high) / 2;
-        (legible(blendedOver(away, middle, opaque)) ? high : low) = middle;
-    }
-    return blendedOver(away, high, opaque);
+    const double opacity
+        = leastLegibleOpacity(0, [&](double share) { return legible(blendedOver(away, share, opaque)); });
+    return blendedOver(away, opacity, opaque);
 }
 
 QColor blendedOver(const QColor& over, double opacity, const QColor& under)

@@ -1115,11 +1115,7 @@ void DesktopDashboardView::updateGlass()
     if (panel != nullptr && (panel->drawsOpaqueBackdrop() || panel->contentGround().isValid())) {
         ground = panel->contentGround();
     } else if (CompositorWatcher::shared().compositing()) {
-        const QRect area(mapToGlobal(QPoint(0, 0)), size());
-        ground = hardestGround(DesktopGround::shared().pictureBehind(area), m_palette);
-        if (!ground.isValid()) {
-            ground = m_palette.isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
-        }
+        ground = hardestGroundBehind(QRect(mapToGlobal(QPoint(0, 0)), size()), m_palette);
     }
     double glass = 0;
     if (ground.isValid()) {

@@ -109,12 +109,18 @@ void DesktopGround::forget(QObject* object)
     }
 }
 
+QColor hardestGroundBehind(const QRect& area, const DesktopDashboardPalette& palette)
+{
+    const QColor ground = hardestGround(DesktopGround::shared().pictureBehind(area), palette);
+    if (ground.isValid()) {
+        return ground;
+    }
+    return palette.isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
+}
+
 LegibleGlass legibleGlassBehind(const QRect& area, const DesktopDashboardPalette& palette)
 {
-    QColor ground = hardestGround(DesktopGround::shared().pictureBehind(area), palette);
-    if (!ground.isValid()) {
-        ground = palette.isForDarkWallpaper ? QColor(Qt::white) : QColor(Qt::black);
-    }
+    const QColor ground = hardestGroundBehind(area, palette);
     return {legibleGlassOpacity(ground, palette), ground};
 }
 

@@ -74,6 +74,10 @@ struct LegibleGlass {
     QColor ground;
 };
 LegibleGlass legibleGlassBehind(const QRect& area, const DesktopDashboardPalette& palette);
+// The ground in the desktop's picture behind `area` (global coordinates) on which the palette's ink is
+// hardest to read (hardestGround); a picture that cannot be read is taken as the hardest ground there is,
+// white for light ink and black for dark.
+QColor hardestGroundBehind(const QRect& area, const DesktopDashboardPalette& palette);
 
 // The glass of a clear pop-up window (a popover): follows `window` as it shows, moves and resizes, and
 // what lies behind it, and tells the desktop's ground where the window lies, so that the program's

@@ -303,12 +303,9 @@ void DesktopTourView::measureGlass()
         if (shown) {
             // Under another of the program's windows lies what that window shows, texts and all: taken at
             // its lightest, as is a ground that cannot be read.
-            QColor ground = DesktopGround::shared().clearWindowsArea(each.text).intersects(area)
-                ? QColor()
-                : hardestGround(DesktopGround::shared().pictureBehind(area), DesktopDashboardPalette::darkWallpaper());
-            if (!ground.isValid()) {
-                ground = Qt::white;
-            }
+            const QColor ground = DesktopGround::shared().clearWindowsArea(each.text).intersects(area)
+                ? QColor(Qt::white)
+                : hardestGroundBehind(area, DesktopDashboardPalette::darkWallpaper());
             glass = legibleVeilOpacity(
                 blendedOver(dimmingColour, dimmingOpacity, ground), dimmingColour, Qt::white, each.inkOpacity);
         }
