@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t largestFrameCount = 4294967295ULL;
 constexpr std::size_t decodeChunkFrames = 8192;
+constexpr const char* loadCancelledDescription = "The track was removed while it loaded.";
 
 // Half the machine's memory, in frames of the output's channels, and never more than the largest
 // count a track may have.
@@ -77,8 +78,8 @@ DJDeckPlayer::~DJDeckPlayer()
     m_stream.reset();
 }
 
-Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(
-    AudioFileDecoder& decoder, const std::string& fileName, std::size_t maximumFrames)
+Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(AudioFileDecoder& decoder,
+    const std::string& fileName, std::size_t maximumFrames, const std::atomic<bool>* cancelled)
 {
     const int channels = decoder.channels();
     const double rate = decoder.sampleRate();
@@ -102,6 +103,8 @@ Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(
     };
     std::vector<float> chunk(decodeChunkFrames * static_cast<std::size_t>(channels));
     while (true) {
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return Failure(std::string(loadCancelledDescription));
         auto read = decoder.read(chunk.data(), decodeChunkFrames);
         if (!read)
             return Failure(read.error());
@@ -126,6 +129,10 @@ Result<DJDeckPlayer::DecodedTrack, std::string> DJDeckPlayer::decodeWhole(
 QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::string readPath)
 {
     const std::uint64_t generation = ++m_loadGeneration;
+    if (m_loadCancelled)
+        m_loadCancelled->store(true);
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    m_loadCancelled = cancelled;
     std::weak_ptr<bool> alive = m_alive;
     const auto fail = [this](const std::string& description) -> Result<void, std::string> {
         errorMessage.set("Zentrova could not load that audio file: " + description);
@@ -146,7 +153,7 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::
     isLoading.set(true);
     using Decoded = Result<DecodedTrack, std::string>;
     QFuture<std::shared_ptr<Decoded>> future = QtConcurrent::run(QThreadPool::globalInstance(),
-        [open = m_services.openDecoder, path, fileName, maximumFrames = m_services.maximumFrames] {
+        [open = m_services.openDecoder, path, fileName, maximumFrames = m_services.maximumFrames, cancelled] {
             // The file's own rate, and one channel for a mono file, so that a long mix takes no more
             // memory than it must; the output stream plays at that rate, a mono track on both sides.
             const auto format = readAudioFileFormat(path);
@@ -157,13 +164,15 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::
             auto decoder = open(path, rate, channels);
             if (!decoder)
                 return std::make_shared<Decoded>(Failure(decoder.error()));
-            return std::make_shared<Decoded>(decodeWhole(*decoder.value(), fileName, maximumFrames));
+            return std::make_shared<Decoded>(decodeWhole(*decoder.value(), fileName, maximumFrames, cancelled.get()));
         });
     const std::shared_ptr<Decoded> decoded = co_await future;
     if (alive.expired())
         co_return Failure(std::string("The deck is gone."));
     if (generation != m_loadGeneration)
         co_return Failure(std::string("Another file was loaded instead."));
+    if (cancelled->load())
+        co_return Failure(std::string(loadCancelledDescription));
     isLoading.set(false);
     if (!*decoded)
         co_return fail(decoded->error());
@@ -204,6 +213,12 @@ QCoro::Task<Result<void, std::string>> DJDeckPlayer::load(std::string url, std::
 
 void DJDeckPlayer::unload()
 {
+    // A file still decoding is not wanted any more: it never becomes the deck's track.
+    if (m_loadCancelled) {
+        m_loadCancelled->store(true);
+        m_loadCancelled.reset();
+        isLoading.set(false);
+    }
     m_progressTask.cancel();
     m_progressTask = TaskHandle();
     if (m_renderer)

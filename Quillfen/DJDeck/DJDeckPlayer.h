@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+#include <atomic>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -114,9 +116,9 @@ public:
         DJDeckTrackAnalysis analysis;
     };
     // Decodes and analyses a whole file (any thread). More frames than `maximumFrames` (or none at all)
-    // fail with the corrupt-file description.
-    static Result<DecodedTrack, std::string> decodeWhole(
-        AudioFileDecoder& decoder, const std::string& fileName, std::size_t maximumFrames);
+    // fail with the corrupt-file description; a set `cancelled` ends the decode between two chunks.
+    static Result<DecodedTrack, std::string> decodeWhole(AudioFileDecoder& decoder, const std::string& fileName,
+        std::size_t maximumFrames, const std::atomic<bool>* cancelled = nullptr);
 
 private:
     void startProgressUpdates();
@@ -137,6 +139,8 @@ private:
     Date m_previousScratchDate;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::uint64_t m_loadGeneration = 0;
+    // Set when the load in flight is no longer wanted (the track unloaded, or another file loaded).
+    std::shared_ptr<std::atomic<bool>> m_loadCancelled;
 };
 
 // "The file “<name>” couldn’t be opened because it isn’t in the correct format."

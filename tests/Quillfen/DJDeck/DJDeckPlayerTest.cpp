@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <thread>
 
 namespace quillfen::dj_deck_player_test {
 
@@ -299,6 +301,70 @@ TEST(DJDeckPlayerTest, TempoRestartStateAndUnload)
     EXPECT_TRUE(deck.sourceURL.peek().has_value()) << "kept by an unload";
     deck.togglePlayback();
     EXPECT_FALSE(deck.isPlaying.peek()) << "nothing to play";
+}
+
+// Hands out one second of silence a read, each read only once the test lets it through.
+class GatedDecoder final : public AudioFileDecoder {
+public:
+    explicit GatedDecoder(std::shared_ptr<std::atomic<int>> reads, std::shared_ptr<std::atomic<bool>> open)
+        : m_reads(std::move(reads))
+        , m_open(std::move(open))
+    {
+    }
+    double duration() const override { return 600; }
+    int sampleRate() const override { return DJDeckPlayer::outputSampleRate; }
+    int channels() const override { return 2; }
+    bool seek(double) override { return false; }
+    Result<std::size_t, std::string> read(float* interleaved, std::size_t frames) override
+    {
+        ++*m_reads;
+        while (!m_open->load())
+            std::this_thread::sleep_for(1ms);
+        std::fill_n(interleaved, frames * 2, 0.0f);
+        return frames;
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_reads;
+    std::shared_ptr<std::atomic<bool>> m_open;
+};
+
+TEST(DJDeckPlayerTest, AnUnloadWhileAFileDecodesDropsThatFile)
+{
+    // The assistant removes a track whose ten-minute file is still decoding: the file never becomes the
+    // deck's track, the loaded one is gone as the unload says, and the decode stops early.
+    for (const bool hadTrack : {false, true}) {
+        SCOPED_TRACE(hadTrack ? "over a loaded track" : "on an empty deck");
+        DeckFixture fixture;
+        auto reads = std::make_shared<std::atomic<int>>(0);
+        auto open = std::make_shared<std::atomic<bool>>(false);
+        auto gate = std::make_shared<bool>(false);
+        DJDeckPlayerServices services = fixture.services;
+        services.openDecoder = [reads, open, gate, plain = fixture.services.openDecoder](const std::string& path,
+                                   int rate, int channels) -> Result<std::unique_ptr<AudioFileDecoder>, std::string> {
+            if (!*gate)
+                return plain(path, rate, channels);
+            return std::unique_ptr<AudioFileDecoder>(std::make_unique<GatedDecoder>(reads, open));
+        };
+        DJDeckPlayer player(services);
+        if (hadTrack) {
+            ASSERT_TRUE(QCoro::waitFor(player.load(fixture.file())).ok());
+        }
+        *gate = true;
+        auto loading = player.load(fixture.file("Long Mix.mp3"));
+        EXPECT_TRUE(player.isLoading.peek());
+        while (reads->load() == 0)
+            std::this_thread::sleep_for(1ms);
+        player.unload();
+        EXPECT_FALSE(player.isLoading.peek()) << "an unload ends the loading state";
+        open->store(true);
+        const auto loaded = QCoro::waitFor(std::move(loading));
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_FALSE(player.hasTrack());
+        EXPECT_EQ(player.trackTitle.peek(), std::nullopt);
+        EXPECT_EQ(player.errorMessage.peek(), std::nullopt) << "nothing failed that the user must be told";
+        EXPECT_LT(reads->load(), 5) << "the decode stopped at the next chunk, not at the file's end";
+    }
 }
 
 // The process's peak resident memory since the last reset, in bytes.
