@@ -104,6 +104,8 @@ void VideoEditorModel::deleteTrack(const Uuid& trackID)
             if (text.linkedClipID && removed.contains(*text.linkedClipID))
                 text.linkedClipID.reset();
     });
+    for (const Uuid& clipID : removed)
+        m_preMuteVolumes.erase(clipID);
     tracks.mutate([&](std::vector<VideoEditorTrack>& edited) {
         edited.erase(edited.begin() + static_cast<std::ptrdiff_t>(index));
     });

@@ -184,22 +184,30 @@ TEST(VideoEditorArrangement, RemovingTheSelectedClipSelectsAReplacement)
     EXPECT_EQ(model.textClips.peek()[0].linkedClipID, std::nullopt) << "stays, unlinked";
 }
 
-// A deleted clip takes its remembered pre-mute volume with it: brought back by undo it is an ordinary
-// muted clip, which unmutes to the full volume.
+// A deleted clip takes its remembered pre-mute volume with it, whether the clip alone or its whole
+// track was deleted: brought back by undo it is an ordinary muted clip, which unmutes to the full volume.
 TEST(VideoEditorArrangement, RemovingAClipForgetsItsPreMuteVolume)
 {
-    VideoEditorProjectBuilder b;
-    const Uuid video = b.track();
-    const Uuid clip = b.clip(video, 2, std::nullopt, {.hasAudio = true});
-    auto& model = b.build();
-    model.setVolume(0.6, clip);
-    model.toggleMute(clip);
-    ASSERT_EQ(b.find(clip)->volume, 0);
-    model.removeClip(clip);
-    model.undo();
-    ASSERT_NE(b.find(clip), nullptr);
-    model.toggleMute(clip);
-    EXPECT_EQ(b.find(clip)->volume, 1);
+    for (const bool wholeTrack : {false, true}) {
+        SCOPED_TRACE(wholeTrack ? "the track deleted" : "the clip removed");
+        VideoEditorProjectBuilder b;
+        b.track();
+        const Uuid second = b.track();
+        const Uuid clip = b.clip(second, 2, std::nullopt, {.hasAudio = true});
+        auto& model = b.build();
+        model.setVolume(0.6, clip);
+        model.toggleMute(clip);
+        ASSERT_EQ(b.find(clip)->volume, 0);
+        if (wholeTrack)
+            model.deleteTrack(second);
+        else
+            model.removeClip(clip);
+        ASSERT_EQ(b.find(clip), nullptr);
+        model.undo();
+        ASSERT_NE(b.find(clip), nullptr);
+        model.toggleMute(clip);
+        EXPECT_EQ(b.find(clip)->volume, 1);
+    }
 }
 
 TEST(VideoEditorArrangement, GapsAreSelectedAndClosedOnTheirLaneOnly)
