@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -64,12 +65,17 @@ void DesktopExpandedModuleRoot::resizeEvent(QResizeEvent* event)
     if (m_shown && width() != m_shownWidth) {
         rebuild();
     }
+    if (m_usageRegion != nullptr) {
+        m_usageRegion->setGeometry(rect());
+    }
 }
 
 void DesktopExpandedModuleRoot::rebuild()
 {
     delete m_body;
     m_body = nullptr;
+    delete m_usageRegion;
+    m_usageRegion = nullptr;
     m_presentation = nullptr;
     m_shown = presentedModule();
     m_shownWidth = width();
@@ -145,6 +151,13 @@ void DesktopExpandedModuleRoot::rebuild()
     if (filling != nullptr) {
         filling->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         column->addWidget(filling, 1);
+        // A module shown without its card carries no card's usage marker: the panel's stands behind it.
+        m_usageRegion = makeUsageRegion(module, this);
+        if (m_usageRegion != nullptr) {
+            m_usageRegion->setGeometry(rect());
+            m_usageRegion->lower();
+            m_usageRegion->show();
+        }
     } else {
         // The module's card at the panel's width.
         auto* scroll = new QScrollArea(m_body);

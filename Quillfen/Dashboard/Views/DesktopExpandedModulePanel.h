@@ -43,6 +43,7 @@ private:
     std::optional<DesktopModule> m_shown;
     int m_shownWidth = 0;
     QWidget* m_body = nullptr;
+    QWidget* m_usageRegion = nullptr;
     DesktopDashboardView* m_presentation = nullptr;
 };
 

@@ -3,7 +3,9 @@
 // and a marker behind a module's page counts its visible minutes and its clicks.
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
 #include "Quillfen/Dashboard/Views/DesktopFullDesktopPanel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
@@ -140,6 +142,44 @@ TEST(UsageRegion, EveryCardCarriesTheMarkerOfItsModule)
     EXPECT_EQ(regions.front()->module(), DesktopModule::calculator);
     EXPECT_EQ(regions.front()->geometry(), regions.front()->parentWidget()->rect());
     EXPECT_TRUE(regions.front()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    setUsageRegionFactory(nullptr);
+}
+
+TEST(UsageRegion, AnExpandedModuleWithoutItsCardCarriesTheMarkerOfItsModule)
+{
+    // The moon, the image editor and the documents fill the expanded panel with their own workspace, not
+    // their card: the panel's marker counts them, and none stands while the module is in Dera Dovodov.
+    Fixture f(true);
+    setUsageRegionFactory(
+        [](DesktopModule module, QWidget* parent) -> QWidget* { return new UsageRegion(module, parent); });
+    testing::ShellModelFixture models;
+    auto model = models.makeModel();
+    DesktopExpandedModuleRoot root(*model);
+    root.resize(720, 520);
+    root.show();
+    for (const DesktopModule module : {DesktopModule::moon, DesktopModule::imageEditor, DesktopModule::documents}) {
+        SCOPED_TRACE(displayName(module).toStdString());
+        // The module's own workspace, as its views register it in the program.
+        registerDesktopModuleContent(
+            module, [](const DesktopModuleContentContext&, QWidget* parent) { return new QWidget(parent); });
+        model->expandedDesktopModule.set(module);
+        QApplication::processEvents();
+        const auto regions = root.findChildren<UsageRegion*>();
+        ASSERT_EQ(regions.size(), 1);
+        EXPECT_EQ(regions.front()->module(), module);
+        EXPECT_EQ(regions.front()->geometry(), root.rect());
+        root.resize(720, 600);
+        QApplication::processEvents();
+        EXPECT_EQ(regions.front()->geometry(), root.rect()) << "the marker covers the panel as it grows";
+        root.resize(720, 520);
+    }
+    model->fullDesktopModule.set(DesktopModule::moon);
+    QApplication::processEvents();
+    EXPECT_TRUE(root.findChildren<UsageRegion*>().empty()) << "the module is shown in Dera Dovodov";
+    model->fullDesktopModule.set(std::nullopt);
+    model->expandedDesktopModule.set(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_TRUE(root.findChildren<UsageRegion*>().empty());
     setUsageRegionFactory(nullptr);
 }
 
