@@ -457,10 +457,18 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
             co_await self->refreshEvolutionCalendarAccess();
         }
     });
+    m_calendarSyncService->store().setChangeHandler([self] {
+        TaskHandle::start([self](CancellationToken) -> QCoro::Task<> {
+            if (self) {
+                co_await self->followEvolutionCalendarChange();
+            }
+        });
+    });
 }
 
 AppModel::~AppModel()
 {
+    m_calendarSyncService->store().setChangeHandler({});
     // The to-do changes of this turn that wait for its end to be saved.
     if (m_todoItemsChangedSinceSave) {
         saveTodoItemsNow(/*relayout=*/false);

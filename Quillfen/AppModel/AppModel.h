@@ -392,6 +392,9 @@ public:
     Observable<std::vector<EvolutionCalendarOption>> availableEvolutionCalendars;
     Observable<std::map<std::string, std::vector<EvolutionCalendarEvent>>> evolutionCalendarEventsByDay;
     Observable<std::optional<std::string>> calendarSyncFeedback;
+    // What the calendar card says about the system calendar's month beside its days: that the service
+    // is away or did not answer (the days keep the events last read), or how many events were not read.
+    Observable<std::optional<std::string>> evolutionCalendarNotice;
     Observable<bool> isUpdatingCalendarSync{false};
     Observable<std::string> selectedEvolutionCalendarIdentifier;
     Observable<bool> showsMoonModule;
@@ -840,7 +843,12 @@ public:
     void selectEvolutionCalendar(const std::string& identifier);
     QCoro::Task<> refreshEvolutionCalendar(Date date);
     QCoro::Task<> syncLocalCalendarEntriesToEvolution();
+    // Reads the system calendar's month of `date` into `evolutionCalendarEventsByDay` (a failure keeps
+    // the events shown and says why in `evolutionCalendarNotice`).
     QCoro::Task<> reloadEvolutionCalendarEvents(Date date);
+    // The system calendar changed (its service went away or returned, a calendar came or went): the
+    // month shown last is read again.
+    QCoro::Task<> followEvolutionCalendarChange();
 
     // MARK: To-do operations (AppModelTodos.cpp)
 
@@ -936,6 +944,7 @@ private:
     std::shared_ptr<OpenMeteoGeocodingClient> m_weatherClient;
     std::shared_ptr<OneShotLocationProvider> m_locationProvider;
     std::unique_ptr<CalendarSyncService> m_calendarSyncService;
+    std::optional<Date> m_evolutionCalendarMonth; // the month read last
     std::shared_ptr<ReminderNotificationScheduling> m_reminderNotifications;
     AIAPIKeyStore m_aiAPIKeyStore;
     XAPITokenStore m_xAPITokenStore;

@@ -2,7 +2,9 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Planner/CalendarRecords.h"
+#include "platform/Calendar/CalendarStore.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -18,6 +20,22 @@ std::string filled(const std::string& format, const std::string& value)
         text.replace(at, 2, value);
     }
     return text;
+}
+
+// What the card says of the occurrences of a month that were not read.
+std::optional<std::string> unreadNotice(const CalendarMonthEvents& month)
+{
+    const std::string count = QLocale().toString(static_cast<qulonglong>(month.more)).toStdString();
+    if (month.moreAtLeast) {
+        return month.more > 0 ? filled("And at least %@ more events this month are not shown.", count)
+                              : std::optional<std::string>("Some repeating events of this month are not shown.");
+    }
+    if (month.more > 0) {
+        return filled(month.more == 1 ? "And %@ more event this month is not shown."
+                                      : "And %@ more events this month are not shown.",
+            count);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -79,8 +97,12 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
 
     bool mirrored = false;
     if (syncsCalendarEntriesToEvolution.peek()) {
-        auto saved = m_calendarSyncService->saveDayEntry(
+        QPointer<AppModel> owner(this);
+        auto saved = co_await m_calendarSyncService->saveDayEntry(
             text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier, reminderDate);
+        if (!owner) {
+            co_return;
+        }
         if (saved) {
             if (!trimmed.empty() && calendarEntries.peek().contains(key)) {
                 calendarEntries.mutate(
@@ -170,8 +192,12 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
     } else if (!access.value()) {
         failure = message(CalendarSyncError::accessDenied);
     } else {
-        availableEvolutionCalendars = m_calendarSyncService->writableCalendars();
-        const auto& calendars = availableEvolutionCalendars.peek();
+        auto writable = co_await m_calendarSyncService->writableCalendars();
+        if (!self) {
+            co_return;
+        }
+        availableEvolutionCalendars = std::move(writable);
+        const auto calendars = availableEvolutionCalendars.peek();
         if (calendars.empty()) {
             failure = message(CalendarSyncError::noWritableCalendar);
         } else {
@@ -180,8 +206,11 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
                       return option.id == selectedEvolutionCalendarIdentifier.peek();
                   });
             if (!listed) {
-                selectedEvolutionCalendarIdentifier
-                    = m_calendarSyncService->defaultCalendarIdentifier().value_or(calendars.front().id);
+                auto chosen = co_await m_calendarSyncService->defaultCalendarIdentifier();
+                if (!self) {
+                    co_return;
+                }
+                selectedEvolutionCalendarIdentifier = chosen.value_or(calendars.front().id);
             }
             syncsCalendarEntriesToEvolution = true;
             co_await syncLocalCalendarEntriesToEvolution();
@@ -253,6 +282,7 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
     }
     std::sort(keys.begin(), keys.end());
     std::optional<std::string> firstError;
+    QPointer<AppModel> self(this);
     for (const std::string& key : keys) {
         const auto date = calendarDate(key);
         const auto found = calendarEntries.peek().find(key);
@@ -260,11 +290,17 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
             continue;
         }
         const CalendarDayEntry entry = found->second;
-        auto saved = m_calendarSyncService->saveDayEntry(entry.text, *date, selectedEvolutionCalendarIdentifier.peek(),
-            entry.evolutionEventIdentifier, entry.reminderDate);
+        auto saved = co_await m_calendarSyncService->saveDayEntry(entry.text, *date,
+            selectedEvolutionCalendarIdentifier.peek(), entry.evolutionEventIdentifier, entry.reminderDate);
+        if (!self) {
+            co_return;
+        }
         if (saved) {
-            calendarEntries.mutate(
-                [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
+            // The entry may have been changed or emptied while the save was on its way.
+            if (calendarEntries.peek().contains(key)) {
+                calendarEntries.mutate(
+                    [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
+            }
             m_reminderNotifications->cancelReminder(calendarReminderIdentifier(key));
         } else if (!firstError) {
             firstError = saved.error();
@@ -281,13 +317,48 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
 
 QCoro::Task<> AppModel::reloadEvolutionCalendarEvents(Date date)
 {
-    if (syncsCalendarEntriesToEvolution.peek() && m_calendarSyncService->hasFullAccess()) {
-        availableEvolutionCalendars = m_calendarSyncService->writableCalendars();
-        evolutionCalendarEventsByDay = m_calendarSyncService->eventsByDay(date);
-    } else {
+    QPointer<AppModel> self(this);
+    if (!syncsCalendarEntriesToEvolution.peek()) {
         evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
+        evolutionCalendarNotice = std::optional<std::string>();
+        co_return;
     }
-    co_return;
+    const CalendarAuthorization status = m_calendarSyncService->store().authorizationStatus();
+    if (status != CalendarAuthorization::fullAccess && status != CalendarAuthorization::notAvailable) {
+        evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
+        evolutionCalendarNotice = std::optional<std::string>();
+        co_return;
+    }
+    m_evolutionCalendarMonth = date;
+    if (status == CalendarAuthorization::fullAccess) {
+        auto calendars = co_await m_calendarSyncService->writableCalendars();
+        if (!self) {
+            co_return;
+        }
+        availableEvolutionCalendars = std::move(calendars);
+    }
+    auto month = co_await m_calendarSyncService->eventsByDay(date);
+    if (!self) {
+        co_return;
+    }
+    if (!syncsCalendarEntriesToEvolution.peek() || m_evolutionCalendarMonth != date) {
+        co_return; // switched off, or another month asked for, meanwhile
+    }
+    if (!month) {
+        // The days keep what they showed; the card says why they may be old.
+        evolutionCalendarNotice = std::optional<std::string>(month.error().description);
+        co_return;
+    }
+    evolutionCalendarNotice = unreadNotice(month.value());
+    evolutionCalendarEventsByDay = std::move(month.value().days);
+}
+
+QCoro::Task<> AppModel::followEvolutionCalendarChange()
+{
+    if (!syncsCalendarEntriesToEvolution.peek() || isUpdatingCalendarSync.peek()) {
+        co_return;
+    }
+    co_await reloadEvolutionCalendarEvents(m_evolutionCalendarMonth.value_or(m_clock->now()));
 }
 
 QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
@@ -295,16 +366,33 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
     if (!syncsCalendarEntriesToEvolution.peek()) {
         co_return;
     }
-    if (!m_calendarSyncService->hasFullAccess()) {
-        calendarSyncFeedback = std::optional<std::string>(message(CalendarSyncError::accessDenied));
+    QPointer<AppModel> self(this);
+    const CalendarAuthorization status = co_await m_calendarSyncService->store().settledAuthorizationStatus();
+    if (!self || !syncsCalendarEntriesToEvolution.peek()) {
         co_return;
     }
-    availableEvolutionCalendars = m_calendarSyncService->writableCalendars();
-    const auto& calendars = availableEvolutionCalendars.peek();
+    if (!m_calendarSyncService->hasFullAccess()) {
+        calendarSyncFeedback = std::optional<std::string>(message(CalendarSyncError::accessDenied));
+        if (status == CalendarAuthorization::notAvailable) {
+            // The service is not there (yet): the card says so, and the month is read when it comes.
+            co_await reloadEvolutionCalendarEvents(m_clock->now());
+        }
+        co_return;
+    }
+    auto writable = co_await m_calendarSyncService->writableCalendars();
+    if (!self) {
+        co_return;
+    }
+    availableEvolutionCalendars = std::move(writable);
+    const auto calendars = availableEvolutionCalendars.peek();
     const bool listed = std::any_of(calendars.begin(), calendars.end(),
         [&](const EvolutionCalendarOption& option) { return option.id == selectedEvolutionCalendarIdentifier.peek(); });
     if (!listed) {
-        selectedEvolutionCalendarIdentifier = m_calendarSyncService->defaultCalendarIdentifier().value_or("");
+        auto chosen = co_await m_calendarSyncService->defaultCalendarIdentifier();
+        if (!self) {
+            co_return;
+        }
+        selectedEvolutionCalendarIdentifier = chosen.value_or("");
     }
     co_await reloadEvolutionCalendarEvents(m_clock->now());
 }

@@ -71,76 +71,85 @@ QCoro::Task<Result<bool, std::string>> CalendarSyncService::requestAccess()
     co_return co_await m_store->requestFullAccess();
 }
 
-std::vector<EvolutionCalendarOption> CalendarSyncService::writableCalendars() const
+QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableCalendars() const
 {
     std::vector<EvolutionCalendarOption> options;
     if (!hasFullAccess()) {
-        return options;
+        co_return options;
     }
-    for (const CalendarStoreCalendar& calendar : m_store->calendars()) {
+    for (const CalendarStoreCalendar& calendar : co_await m_store->calendars()) {
         if (calendar.allowsContentModifications) {
             options.push_back({calendar.id, calendar.title, calendar.sourceTitle});
         }
     }
     std::stable_sort(options.begin(), options.end(),
         [](const auto& a, const auto& b) { return compareWithoutCase(a.displayName(), b.displayName()) < 0; });
-    return options;
+    co_return options;
 }
 
-std::optional<std::string> CalendarSyncService::defaultCalendarIdentifier() const
+QCoro::Task<std::optional<std::string>> CalendarSyncService::defaultCalendarIdentifier() const
 {
-    if (const auto calendar = m_store->defaultCalendarForNewEvents()) {
-        return calendar->id;
+    if (const auto calendar = co_await m_store->defaultCalendarForNewEvents()) {
+        co_return calendar->id;
     }
-    const auto writable = writableCalendars();
+    const auto writable = co_await writableCalendars();
     if (!writable.empty()) {
-        return writable.front().id;
+        co_return writable.front().id;
     }
-    return std::nullopt;
+    co_return std::nullopt;
 }
 
-std::optional<CalendarStoreEvent> CalendarSyncService::dayEntryEvent(Date date) const
+QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> CalendarSyncService::dayEntryEvent(Date date) const
 {
     const Date start = startOfLocalDay(date);
     const Date end = addingLocalDays(start, 1);
     const std::string url = calendarEntryURL(calendarDayKey(date));
-    for (const CalendarStoreEvent& event : m_store->events(start, end)) {
+    const auto events = co_await m_store->events(start, end, maximumOccurrences);
+    if (!events) {
+        // Without the day's events, a new event could double the one the day has.
+        co_return Failure(events.error().description);
+    }
+    for (const CalendarStoreEvent& event : events.value().events) {
         if (event.url && *event.url == url) {
-            return event;
+            co_return std::optional<CalendarStoreEvent>(event);
         }
     }
-    return std::nullopt;
+    co_return std::optional<CalendarStoreEvent>{};
 }
 
-Result<std::optional<std::string>, std::string> CalendarSyncService::saveDayEntry(const std::string& text, Date date,
-    const std::string& calendarIdentifier, const std::optional<std::string>& existingEventIdentifier,
+QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService::saveDayEntry(std::string text,
+    Date date, std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier,
     std::optional<Date> reminderDate)
 {
     if (!hasFullAccess()) {
-        return Failure(message(CalendarSyncError::accessDenied));
+        co_return Failure(message(CalendarSyncError::accessDenied));
     }
     const std::string trimmed = trimmedText(text);
     std::optional<CalendarStoreEvent> event;
     if (existingEventIdentifier) {
-        event = m_store->event(*existingEventIdentifier);
+        event = co_await m_store->event(*existingEventIdentifier);
     }
     if (!event) {
-        event = dayEntryEvent(date);
+        auto found = co_await dayEntryEvent(date);
+        if (!found) {
+            co_return Failure(found.error());
+        }
+        event = std::move(found).value();
     }
     if (trimmed.empty()) {
         if (event) {
-            if (auto removed = m_store->removeEvent(event->identifier); !removed) {
-                return Failure(removed.error());
+            if (auto removed = co_await m_store->removeEvent(event->identifier); !removed) {
+                co_return Failure(removed.error());
             }
         }
-        return std::optional<std::string>{};
+        co_return std::optional<std::string>{};
     }
-    auto calendar = m_store->calendar(calendarIdentifier);
+    auto calendar = co_await m_store->calendar(calendarIdentifier);
     if (!calendar) {
-        calendar = m_store->defaultCalendarForNewEvents();
+        calendar = co_await m_store->defaultCalendarForNewEvents();
     }
     if (!calendar || !calendar->allowsContentModifications) {
-        return Failure(message(CalendarSyncError::noWritableCalendar));
+        co_return Failure(message(CalendarSyncError::noWritableCalendar));
     }
     CalendarStoreEvent mirrored = event.value_or(CalendarStoreEvent{});
     mirrored.calendarId = calendar->id;
@@ -155,41 +164,49 @@ Result<std::optional<std::string>, std::string> CalendarSyncService::saveDayEntr
     if (reminderDate) {
         mirrored.alarms.push_back(*reminderDate);
     }
-    auto saved = m_store->saveEvent(mirrored);
+    auto saved = co_await m_store->saveEvent(mirrored);
     if (!saved) {
-        return Failure(saved.error());
+        co_return Failure(saved.error());
     }
     if (saved.value().empty()) {
-        return std::optional<std::string>{};
+        co_return std::optional<std::string>{};
     }
-    return std::optional<std::string>(saved.value());
+    co_return std::optional<std::string>(saved.value());
 }
 
-std::map<std::string, std::vector<EvolutionCalendarEvent>> CalendarSyncService::eventsByDay(Date date) const
+QCoro::Task<Result<CalendarMonthEvents, CalendarReadFailure>> CalendarSyncService::eventsByDay(Date date) const
 {
-    std::map<std::string, std::vector<EvolutionCalendarEvent>> days;
-    if (!hasFullAccess()) {
-        return days;
+    CalendarMonthEvents month;
+    const CalendarAuthorization status = m_store->authorizationStatus();
+    if (status != CalendarAuthorization::fullAccess && status != CalendarAuthorization::notAvailable) {
+        co_return month;
     }
+    // A store that is not there says why (it went away, or there is none), for the card to say it.
     const QDate first = localDateTime(date).date();
     const QDate monthStartDay(first.year(), first.month(), 1);
     const Date monthStart = dateFromDateTime(monthStartDay.startOfDay());
     const Date monthEnd = dateFromDateTime(monthStartDay.addMonths(1).startOfDay());
-    for (const CalendarStoreEvent& event : m_store->events(monthStart, monthEnd)) {
+    auto read = co_await m_store->events(monthStart, monthEnd, maximumOccurrences);
+    if (!read) {
+        co_return Failure(read.error());
+    }
+    month.more = read.value().more;
+    month.moreAtLeast = read.value().moreAtLeast;
+    for (const CalendarStoreEvent& event : read.value().events) {
         const Date end = event.endDate.value_or(event.startDate);
         const EvolutionCalendarEvent snapshot{
             event.title.value_or("Untitled event"), event.startDate, end, event.isAllDay, event.calendarTitle};
         Date day = startOfLocalDay(std::max(event.startDate, monthStart));
         const Date last = startOfLocalDay(std::min(end - 1.0, monthEnd - 1.0));
         for (int guard = 0; day <= last && guard < 62; ++guard) {
-            days[calendarDayKey(day)].push_back(snapshot);
+            month.days[calendarDayKey(day)].push_back(snapshot);
             day = addingLocalDays(day, 1);
         }
     }
-    for (auto& [key, list] : days) {
+    for (auto& [key, list] : month.days) {
         sortDayEvents(list);
     }
-    return days;
+    co_return month;
 }
 
 } // namespace quillfen

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,14 +18,26 @@ namespace quillfen {
 
 class CalendarStore;
 struct CalendarStoreEvent;
+struct CalendarReadFailure;
+
+// A month of the system calendar's events by day key, each day's list in day order, and how many more
+// occurrences the month holds than were read (`moreAtLeast`: at least that many).
+struct CalendarMonthEvents {
+    std::map<std::string, std::vector<EvolutionCalendarEvent>> days;
+    std::uint64_t more = 0;
+    bool moreAtLeast = false;
+};
 
 // The bridge to the system calendar: mirrors a day entry into one all-day event of a writable calendar
 // (found again by its identifier or by the URL "halvane://calendar-entry/<day key>"), removes it when the
 // entry's text becomes empty, lists the writable calendars and reads a month of events per day. It keeps
 // nothing but its store; every call reads the store again. Failures carry the description shown to the
-// user. Main thread only.
+// user. Called on the main thread; the store's calls are awaited, never waited for.
 class CalendarSyncService {
 public:
+    // The most occurrences a month load reads; the rest are counted.
+    static constexpr std::size_t maximumOccurrences = 2000;
+
     explicit CalendarSyncService(std::shared_ptr<CalendarStore> store);
     ~CalendarSyncService();
 
@@ -31,20 +45,23 @@ public:
     // True when access is (now) full; the store's failure otherwise.
     QCoro::Task<Result<bool, std::string>> requestAccess();
     // The writable calendars, sorted by display name without regard to case.
-    std::vector<EvolutionCalendarOption> writableCalendars() const;
-    std::optional<std::string> defaultCalendarIdentifier() const;
+    QCoro::Task<std::vector<EvolutionCalendarOption>> writableCalendars() const;
+    QCoro::Task<std::optional<std::string>> defaultCalendarIdentifier() const;
     // Mirrors the entry of the day that holds `date`; gives the event's identifier (none when the
     // text is blank and the event was removed, or there was none).
-    Result<std::optional<std::string>, std::string> saveDayEntry(const std::string& text, Date date,
-        const std::string& calendarIdentifier, const std::optional<std::string>& existingEventIdentifier,
+    QCoro::Task<Result<std::optional<std::string>, std::string>> saveDayEntry(std::string text, Date date,
+        std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier,
         std::optional<Date> reminderDate);
-    // The events of the month that holds `date`, by day key, each day's list in day order.
-    std::map<std::string, std::vector<EvolutionCalendarEvent>> eventsByDay(Date date) const;
+    // The events of the month that holds `date`: every occurrence of a repeating event on its own day,
+    // at most `maximumOccurrences` of them. Empty without full access; the store's failure when it
+    // cannot be read.
+    QCoro::Task<Result<CalendarMonthEvents, CalendarReadFailure>> eventsByDay(Date date) const;
 
     CalendarStore& store() const { return *m_store; }
 
 private:
-    std::optional<CalendarStoreEvent> dayEntryEvent(Date date) const;
+    // The event that mirrors the entry of the day; a failure when the day cannot be read.
+    QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> dayEntryEvent(Date date) const;
 
     std::shared_ptr<CalendarStore> m_store;
 };

@@ -36,44 +36,55 @@ CalendarAuthorization EvolutionCalendarStore::authorizationStatus()
     return backend().authorizationStatus();
 }
 
+QCoro::Task<CalendarAuthorization> EvolutionCalendarStore::settledAuthorizationStatus()
+{
+    return backend().settledAuthorizationStatus();
+}
+
 QCoro::Task<Result<bool, std::string>> EvolutionCalendarStore::requestFullAccess()
 {
     return backend().requestFullAccess();
 }
 
-std::vector<CalendarStoreCalendar> EvolutionCalendarStore::calendars()
+QCoro::Task<std::vector<CalendarStoreCalendar>> EvolutionCalendarStore::calendars()
 {
     return backend().calendars();
 }
 
-std::optional<CalendarStoreCalendar> EvolutionCalendarStore::defaultCalendarForNewEvents()
+QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarStore::defaultCalendarForNewEvents()
 {
     return backend().defaultCalendarForNewEvents();
 }
 
-std::optional<CalendarStoreCalendar> EvolutionCalendarStore::calendar(const std::string& id)
+QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarStore::calendar(std::string id)
 {
-    return backend().calendar(id);
+    return backend().calendar(std::move(id));
 }
 
-std::optional<CalendarStoreEvent> EvolutionCalendarStore::event(const std::string& identifier)
+QCoro::Task<std::optional<CalendarStoreEvent>> EvolutionCalendarStore::event(std::string identifier)
 {
-    return backend().event(identifier);
+    return backend().event(std::move(identifier));
 }
 
-std::vector<CalendarStoreEvent> EvolutionCalendarStore::events(Date start, Date end)
+QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> EvolutionCalendarStore::events(
+    Date start, Date end, std::size_t limit)
 {
-    return backend().events(start, end);
+    return backend().events(start, end, limit);
 }
 
-Result<std::string, std::string> EvolutionCalendarStore::saveEvent(const CalendarStoreEvent& event)
+QCoro::Task<Result<std::string, std::string>> EvolutionCalendarStore::saveEvent(CalendarStoreEvent event)
 {
-    return backend().saveEvent(event);
+    return backend().saveEvent(std::move(event));
 }
 
-Result<void, std::string> EvolutionCalendarStore::removeEvent(const std::string& identifier)
+QCoro::Task<Result<void, std::string>> EvolutionCalendarStore::removeEvent(std::string identifier)
 {
-    return backend().removeEvent(identifier);
+    return backend().removeEvent(std::move(identifier));
+}
+
+void EvolutionCalendarStore::setChangeHandler(std::function<void()> handler)
+{
+    backend().setChangeHandler(std::move(handler));
 }
 
 } // namespace quillfen

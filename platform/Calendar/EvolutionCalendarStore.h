@@ -8,10 +8,14 @@
 namespace quillfen {
 
 // The system calendar on Linux: Evolution Data Server (the store GNOME Calendar and Evolution use),
-// reached through libecal on the session bus. Access is full while the store answers and "not
-// available" while it does not (no Evolution Data Server running); it is looked for again at the next
-// call after a short pause. Event identifiers are "<calendar uid>/<event uid>". Recurring events are
-// read as their first occurrence. Main thread only.
+// reached through libecal on the session bus by a thread of the store's own, so that no call waits on
+// the main thread; each call gives up after its time limit (`connectTimeout` for reaching a calendar).
+// Access is full while the service answers and "not available" while it does not (no Evolution Data
+// Server running, or it went away); the store follows the service's names on the bus and its calendars'
+// changes, opens its calendars again when the service returns, and tells its change handler. Event
+// identifiers are "<calendar uid>/<event uid>", with "#<recurrence id>" for one occurrence of a
+// repeating event; repeating events are read as their occurrences within the range asked for. Called on
+// the main thread.
 class EvolutionCalendarStore final : public CalendarStore {
 public:
     explicit EvolutionCalendarStore(std::chrono::seconds connectTimeout = std::chrono::seconds(5));
@@ -20,14 +24,17 @@ public:
     EvolutionCalendarStore& operator=(const EvolutionCalendarStore&) = delete;
 
     CalendarAuthorization authorizationStatus() override;
+    QCoro::Task<CalendarAuthorization> settledAuthorizationStatus() override;
     QCoro::Task<Result<bool, std::string>> requestFullAccess() override;
-    std::vector<CalendarStoreCalendar> calendars() override;
-    std::optional<CalendarStoreCalendar> defaultCalendarForNewEvents() override;
-    std::optional<CalendarStoreCalendar> calendar(const std::string& id) override;
-    std::optional<CalendarStoreEvent> event(const std::string& identifier) override;
-    std::vector<CalendarStoreEvent> events(Date start, Date end) override;
-    Result<std::string, std::string> saveEvent(const CalendarStoreEvent& event) override;
-    Result<void, std::string> removeEvent(const std::string& identifier) override;
+    QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override;
+    QCoro::Task<std::optional<CalendarStoreCalendar>> defaultCalendarForNewEvents() override;
+    QCoro::Task<std::optional<CalendarStoreCalendar>> calendar(std::string id) override;
+    QCoro::Task<std::optional<CalendarStoreEvent>> event(std::string identifier) override;
+    QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> events(
+        Date start, Date end, std::size_t limit) override;
+    QCoro::Task<Result<std::string, std::string>> saveEvent(CalendarStoreEvent event) override;
+    QCoro::Task<Result<void, std::string>> removeEvent(std::string identifier) override;
+    void setChangeHandler(std::function<void()> handler) override;
 
 private:
     // The store of the module quillfen-evolution (libecal), made on first use; one that answers "not

@@ -11,9 +11,10 @@
 namespace quillfen {
 
 // An in-memory calendar store for tests: `calendarList` and `storedEvents` are what the store holds
-// (in store order), `status` its authorization, `accessAnswer` what an access request grants (the
-// status becomes full access when it grants), `failSave`/`failRemove` a store error for the next
-// calls. Every write is logged in `calls` ("save <id>", "remove <id>").
+// (in store order; an occurrence of a repeating event is stored as its own entry), `status` its
+// authorization, `accessAnswer` what an access request grants (the status becomes full access when it
+// grants), `failSave`/`failRemove`/`failRead` a store error for the next calls. Every write is logged in
+// `calls` ("save <id>", "remove <id>"); `notifyChanged()` tells the store's reader of a change.
 class FakeCalendarStore final : public CalendarStore {
 public:
     CalendarAuthorization status = CalendarAuthorization::fullAccess;
@@ -23,6 +24,7 @@ public:
     std::vector<CalendarStoreEvent> storedEvents;
     std::optional<std::string> failSave;
     std::optional<std::string> failRemove;
+    std::optional<CalendarReadFailure> failRead;
     std::vector<std::string> calls;
     int accessRequests = 0;
 
@@ -35,12 +37,86 @@ public:
         }
         co_return copied(accessAnswer);
     }
-    std::vector<CalendarStoreCalendar> calendars() override { return calendarList; }
-    std::optional<CalendarStoreCalendar> defaultCalendarForNewEvents() override
+    QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override { co_return calendarList; }
+    QCoro::Task<std::optional<CalendarStoreCalendar>> defaultCalendarForNewEvents() override
     {
-        return defaultCalendarId ? calendar(*defaultCalendarId) : std::nullopt;
+        co_return defaultCalendarId ? find(*defaultCalendarId) : std::nullopt;
     }
-    std::optional<CalendarStoreCalendar> calendar(const std::string& id) override
+    QCoro::Task<std::optional<CalendarStoreCalendar>> calendar(std::string id) override { co_return find(id); }
+    QCoro::Task<std::optional<CalendarStoreEvent>> event(std::string identifier) override
+    {
+        for (const auto& event : storedEvents) {
+            if (event.identifier == identifier) {
+                co_return event;
+            }
+        }
+        co_return std::nullopt;
+    }
+    QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> events(
+        Date start, Date end, std::size_t limit) override
+    {
+        if (failRead) {
+            co_return Failure(*failRead);
+        }
+        if (status == CalendarAuthorization::notAvailable) {
+            co_return Failure(CalendarReadFailure{
+                CalendarReadFailure::Kind::unavailable, UnavailableCalendarStore::unavailableMessage});
+        }
+        CalendarStoreOccurrences found;
+        for (const auto& event : storedEvents) {
+            const Date eventEnd = event.endDate.value_or(event.startDate);
+            const bool overlaps = event.startDate < end
+                && (eventEnd > start || (eventEnd == event.startDate && event.startDate >= start));
+            if (!overlaps) {
+                continue;
+            }
+            if (found.events.size() < limit) {
+                found.events.push_back(event);
+            } else {
+                ++found.more;
+            }
+        }
+        co_return found;
+    }
+    QCoro::Task<Result<std::string, std::string>> saveEvent(CalendarStoreEvent event) override
+    {
+        calls.push_back("save " + event.identifier);
+        if (failSave) {
+            co_return Failure(*failSave);
+        }
+        CalendarStoreEvent stored = event;
+        if (const auto owner = find(event.calendarId)) {
+            stored.calendarTitle = owner->title;
+        }
+        for (auto& existing : storedEvents) {
+            if (!event.identifier.empty() && existing.identifier == event.identifier) {
+                existing = stored;
+                co_return stored.identifier;
+            }
+        }
+        stored.identifier = "event-" + std::to_string(++m_nextIdentifier);
+        storedEvents.push_back(stored);
+        co_return stored.identifier;
+    }
+    QCoro::Task<Result<void, std::string>> removeEvent(std::string identifier) override
+    {
+        calls.push_back("remove " + identifier);
+        if (failRemove) {
+            co_return Failure(*failRemove);
+        }
+        std::erase_if(storedEvents, [&](const CalendarStoreEvent& event) { return event.identifier == identifier; });
+        co_return Result<void, std::string>{};
+    }
+    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
+    void notifyChanged()
+    {
+        if (m_changed) {
+            m_changed();
+        }
+    }
+
+private:
+    std::optional<CalendarStoreCalendar> find(const std::string& id) const
     {
         for (const auto& calendar : calendarList) {
             if (calendar.id == id) {
@@ -49,60 +125,9 @@ public:
         }
         return std::nullopt;
     }
-    std::optional<CalendarStoreEvent> event(const std::string& identifier) override
-    {
-        for (const auto& event : storedEvents) {
-            if (event.identifier == identifier) {
-                return event;
-            }
-        }
-        return std::nullopt;
-    }
-    std::vector<CalendarStoreEvent> events(Date start, Date end) override
-    {
-        std::vector<CalendarStoreEvent> found;
-        for (const auto& event : storedEvents) {
-            const Date eventEnd = event.endDate.value_or(event.startDate);
-            const bool overlaps = event.startDate < end
-                && (eventEnd > start || (eventEnd == event.startDate && event.startDate >= start));
-            if (overlaps) {
-                found.push_back(event);
-            }
-        }
-        return found;
-    }
-    Result<std::string, std::string> saveEvent(const CalendarStoreEvent& event) override
-    {
-        calls.push_back("save " + event.identifier);
-        if (failSave) {
-            return Failure(*failSave);
-        }
-        CalendarStoreEvent stored = event;
-        if (const auto owner = calendar(event.calendarId)) {
-            stored.calendarTitle = owner->title;
-        }
-        for (auto& existing : storedEvents) {
-            if (!event.identifier.empty() && existing.identifier == event.identifier) {
-                existing = stored;
-                return stored.identifier;
-            }
-        }
-        stored.identifier = "event-" + std::to_string(++m_nextIdentifier);
-        storedEvents.push_back(stored);
-        return stored.identifier;
-    }
-    Result<void, std::string> removeEvent(const std::string& identifier) override
-    {
-        calls.push_back("remove " + identifier);
-        if (failRemove) {
-            return Failure(*failRemove);
-        }
-        std::erase_if(storedEvents, [&](const CalendarStoreEvent& event) { return event.identifier == identifier; });
-        return {};
-    }
 
-private:
     int m_nextIdentifier = 0;
+    std::function<void()> m_changed;
 };
 
 } // namespace quillfen

@@ -230,9 +230,11 @@ DesktopCalendarModule::DesktopCalendarModule(
         }
     });
     m_model.halvaneThemeColor.observe(this, [this] { showMonth(); });
+    m_model.evolutionCalendarNotice.observe(this, [this] { showNotice(); });
     m_model.isUpdatingCalendarSync.observe(this, [this] { showMonth(); });
     m_model.syncsCalendarEntriesToEvolution.observe(this, [this] {
         showMonth();
+        showNotice();
         restartRefresh();
     });
     // Today's mark moves at midnight. The clock ticks every second; the cells are compared with the
@@ -253,6 +255,7 @@ DesktopCalendarModule::DesktopCalendarModule(
         }
     });
     showMonth();
+    showNotice();
     restartRefresh();
 }
 
@@ -305,7 +308,27 @@ void DesktopCalendarModule::buildMonthView()
     layout->addLayout(header);
     m_grid = new QWidget(m_monthView);
     layout->addWidget(m_grid);
+    m_noticeLabel = new QLabel(m_monthView);
+    m_noticeLabel->setFont(plannerFont(8, QFont::Normal, m_fontScale));
+    QPalette noticePalette = m_noticeLabel->palette();
+    noticePalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
+    m_noticeLabel->setPalette(noticePalette);
+    m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->hide();
+    layout->addWidget(m_noticeLabel);
     layout->addStretch(1);
+}
+
+void DesktopCalendarModule::showNotice()
+{
+    const auto& notice = m_model.evolutionCalendarNotice.get();
+    const bool shown = notice.has_value() && m_model.syncsCalendarEntriesToEvolution.get();
+    const QString text = shown ? QString::fromStdString(*notice) : QString();
+    if (m_noticeLabel->text() != text) {
+        m_noticeLabel->setText(text);
+        m_noticeLabel->setAccessibleName(text);
+    }
+    m_noticeLabel->setVisible(shown);
 }
 
 void DesktopCalendarModule::showMonth()
@@ -389,11 +412,11 @@ void DesktopCalendarModule::restartRefresh()
             if (alive.expired()) {
                 co_return;
             }
-            if (m_model.isCalendarSyncEffectivelyOn()) {
-                m_model.availableEvolutionCalendars = m_model.calendarSyncService().writableCalendars();
-                m_model.evolutionCalendarEventsByDay = m_model.calendarSyncService().eventsByDay(m_displayedMonth);
-            } else {
-                m_model.evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
+            // The model reads the month off the main thread, within its time limit; a month that cannot be
+            // read keeps the events shown, and the card says why.
+            co_await m_model.reloadEvolutionCalendarEvents(m_displayedMonth);
+            if (token.isCancelled() || alive.expired()) {
+                co_return;
             }
             if (!co_await clock.sleep(refreshInterval, token) || token.isCancelled() || alive.expired()) {
                 co_return;

@@ -79,6 +79,8 @@ public:
     Date displayedMonth() const { return m_displayedMonth; }
     const std::vector<CalendarDayCell*>& dayCells() const { return m_cells; }
     PlannerTextButton* syncButton() const { return m_syncButton; }
+    // What the card says about the system calendar's month (away, not answering, events not shown).
+    QLabel* noticeLabel() const { return m_noticeLabel; }
     QString refreshTaskID() const;
 
     // Day view.
@@ -106,6 +108,7 @@ private:
     void buildMonthView();
     void buildDayView();
     void showMonth();
+    void showNotice();
     void showDay();
     void showEntryBox();
     void scheduleAutoSave();
@@ -130,6 +133,7 @@ private:
     QWidget* m_monthView = nullptr;
     QLabel* m_monthLabel = nullptr;
     PlannerTextButton* m_syncButton = nullptr;
+    QLabel* m_noticeLabel = nullptr;
     QWidget* m_grid = nullptr;
     QString m_gridKey;
     std::vector<CalendarDayCell*> m_cells;

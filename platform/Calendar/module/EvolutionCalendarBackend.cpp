@@ -1,19 +1,30 @@
 // The loadable part of EvolutionCalendarStore: the system libraries it needs are opened on first use rather than when
-// the program starts.
+// the program starts. Every call to Evolution Data Server is made by the store's own thread, which runs a GLib main
+// context of its own (where the bus names' watches and the registry's signals arrive); the main thread waits for none
+// of them: each call's answer comes back through its event loop, or the call's time limit ends it first.
 
+#include "EvolutionOccurrences.h"
 #include "platform/Calendar/EvolutionCalendarStore.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QLoggingCategory>
+#include <QObject>
 #include <QTimeZone>
+#include <QTimer>
 
 // GLib's headers use `signals` as a field name, which Qt defines as a keyword.
 #undef signals
 #include <libecal/libecal.h>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <coroutine>
 #include <map>
+#include <mutex>
+#include <thread>
 
 namespace quillfen {
 
@@ -25,25 +36,47 @@ public:
     EvolutionCalendarBackend& operator=(const EvolutionCalendarBackend&) = delete;
 
     CalendarAuthorization authorizationStatus() override;
+    QCoro::Task<CalendarAuthorization> settledAuthorizationStatus() override;
     QCoro::Task<Result<bool, std::string>> requestFullAccess() override;
-    std::vector<CalendarStoreCalendar> calendars() override;
-    std::optional<CalendarStoreCalendar> defaultCalendarForNewEvents() override;
-    std::optional<CalendarStoreCalendar> calendar(const std::string& id) override;
-    std::optional<CalendarStoreEvent> event(const std::string& identifier) override;
-    std::vector<CalendarStoreEvent> events(Date start, Date end) override;
-    Result<std::string, std::string> saveEvent(const CalendarStoreEvent& event) override;
-    Result<void, std::string> removeEvent(const std::string& identifier) override;
+    QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override;
+    QCoro::Task<std::optional<CalendarStoreCalendar>> defaultCalendarForNewEvents() override;
+    QCoro::Task<std::optional<CalendarStoreCalendar>> calendar(std::string id) override;
+    QCoro::Task<std::optional<CalendarStoreEvent>> event(std::string identifier) override;
+    QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> events(
+        Date start, Date end, std::size_t limit) override;
+    QCoro::Task<Result<std::string, std::string>> saveEvent(CalendarStoreEvent event) override;
+    QCoro::Task<Result<void, std::string>> removeEvent(std::string identifier) override;
+    void setChangeHandler(std::function<void()> handler) override;
+
+    struct Service;
+    struct PendingCall;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> m;
+    template <typename T>
+    auto call(std::chrono::milliseconds limit, T onTimeout, std::function<T(Service&, GCancellable*)> job);
+
+    std::shared_ptr<Service> m_service;
+    std::unique_ptr<QObject> m_context; // main-thread answers and change notices are delivered through it
+    std::vector<std::shared_ptr<PendingCall>> m_pending;
+    std::chrono::seconds m_connectTimeout;
 };
 
 namespace {
 
 Q_LOGGING_CATEGORY(lcCalendarStore, "com.quillfen.Halvane.CalendarStore")
 
+// After a failed attempt to reach the service, calls fail at once for this long.
 constexpr auto retryPause = std::chrono::seconds(5);
+// After the service went away, it is not started again by a call for this long (it may come back itself).
+constexpr auto awayPause = std::chrono::seconds(30);
+// How long a reading of events may take before it is given up, and how long of it the occurrences may take.
+constexpr auto readLimit = std::chrono::milliseconds(6000);
+constexpr auto occurrenceTime = std::chrono::milliseconds(2500);
+constexpr const char* sourcesName = "org.gnome.evolution.dataserver.Sources5";
+constexpr const char* calendarName = "org.gnome.evolution.dataserver.Calendar8";
+constexpr const char* awayMessage
+    = "The system calendar has stopped; its events show again when Evolution Data Server is back.";
+constexpr const char* timedOutMessage = "The system calendar did not answer in time; the events shown may be old.";
 
 std::string takeMessage(GError* error, const char* fallback)
 {
@@ -108,62 +141,306 @@ std::optional<Date> readTime(ECalClient* client, ECalComponentDateTime* dateTime
         i_cal_time_get_hour(value), i_cal_time_get_minute(value), i_cal_time_get_second(value));
 }
 
+// "<calendar uid>/<event uid>" split at its first slash, and the recurrence id after a last "#", if any.
+struct EventIdentifier {
+    std::string calendar;
+    std::string uid;
+    std::string recurrenceId;
+};
+
+std::optional<EventIdentifier> splitIdentifier(const std::string& identifier)
+{
+    const auto slash = identifier.find('/');
+    if (slash == std::string::npos || slash == 0 || slash + 1 == identifier.size()) {
+        return std::nullopt;
+    }
+    EventIdentifier parts{identifier.substr(0, slash), identifier.substr(slash + 1), {}};
+    if (const auto hash = parts.uid.rfind('#'); hash != std::string::npos && hash > 0) {
+        const std::string rid = parts.uid.substr(hash + 1);
+        const bool isTime = !rid.empty() && rid.find_first_not_of("0123456789TZ") == std::string::npos;
+        if (isTime) {
+            parts.recurrenceId = rid;
+            parts.uid.resize(hash);
+        }
+    }
+    return parts;
+}
+
+std::string isoTime(Date date)
+{
+    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixTime())), Qt::UTC)
+        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
+        .toStdString();
+}
+
+bool wasCancelled(const GError* error)
+{
+    return error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
 } // namespace
 
-struct EvolutionCalendarBackend::Impl {
-    std::chrono::seconds connectTimeout;
-    ESourceRegistry* registry = nullptr;
-    std::optional<std::chrono::steady_clock::time_point> lastFailure;
-    std::string lastError;
-    std::map<std::string, ECalClient*> clients;
+// A call not answered yet, as the store keeps it.
+struct EvolutionCalendarBackend::PendingCall {
+    GCancellable* cancellable = g_cancellable_new();
+    virtual ~PendingCall() { g_object_unref(cancellable); }
+    virtual bool answered() const = 0;
+};
 
-    ~Impl()
+namespace {
+
+// One call's answer, on the main thread: set once, by the store's thread or by the call's time limit.
+template <typename T> struct Reply final : EvolutionCalendarBackend::PendingCall {
+    std::optional<T> value;
+    std::coroutine_handle<> waiter;
+    bool answered() const override { return value.has_value(); }
+
+    void complete(T answer)
     {
-        for (auto& [uid, client] : clients) {
-            if (client != nullptr) {
-                g_object_unref(client);
-            }
+        if (value) {
+            return;
         }
-        if (registry != nullptr) {
-            g_object_unref(registry);
+        value = std::move(answer);
+        if (auto waiting = std::exchange(waiter, {})) {
+            waiting.resume();
+        }
+    }
+};
+
+template <typename T> struct ReplyAwaiter {
+    std::shared_ptr<Reply<T>> reply;
+    bool await_ready() const noexcept { return reply->value.has_value(); }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { reply->waiter = waiting; }
+    T await_resume() { return std::move(*reply->value); }
+};
+
+} // namespace
+
+// What the store's thread owns. Its fields below `status` are touched on that thread only.
+struct EvolutionCalendarBackend::Service {
+    GMainContext* context = g_main_context_new();
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool finished = false;
+    QObject* mainContext = nullptr; // under `mutex`; none once the store is gone
+    std::atomic<CalendarAuthorization> status{CalendarAuthorization::notDetermined};
+    std::atomic<bool> stopping{false};
+    std::chrono::seconds connectTimeout{5};
+
+    GDBusConnection* bus = nullptr;
+    guint sourcesWatch = 0;
+    guint calendarWatch = 0;
+    bool calendarServiceSeen = false;
+    ESourceRegistry* registry = nullptr;
+    std::map<std::string, ECalClient*> clients;
+    std::optional<std::chrono::steady_clock::time_point> lastFailure;
+    std::optional<std::chrono::steady_clock::time_point> awaySince;
+    std::string lastError;
+    bool settled = false;
+
+    ~Service()
+    {
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
+    }
+
+    // Runs `job` on the store's thread.
+    void post(std::function<void()> job)
+    {
+        auto* boxed = new std::function<void()>(std::move(job));
+        g_main_context_invoke_full(
+            context, G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    }
+
+    // Runs `job` on the main thread, unless the store is gone by then.
+    void toMain(std::function<void()> job)
+    {
+        std::lock_guard lock(mutex);
+        if (mainContext != nullptr) {
+            QMetaObject::invokeMethod(mainContext, std::move(job), Qt::QueuedConnection);
         }
     }
 
-    bool connect(bool force = false)
+    void notifyChanged();
+
+    void run()
     {
+        g_main_context_push_thread_default(context);
+        g_main_loop_run(loop);
+        disconnect();
+        if (sourcesWatch != 0) {
+            g_bus_unwatch_name(sourcesWatch);
+        }
+        if (calendarWatch != 0) {
+            g_bus_unwatch_name(calendarWatch);
+        }
+        if (bus != nullptr) {
+            g_object_unref(bus);
+        }
+        // What the unwatching left to run.
+        while (g_main_context_iteration(context, FALSE)) { }
+        g_main_context_pop_thread_default(context);
+        std::lock_guard lock(mutex);
+        finished = true;
+        ended.notify_all();
+    }
+
+    void dropClients()
+    {
+        for (auto& [uid, client] : clients) {
+            g_signal_handlers_disconnect_by_data(client, this);
+            g_object_unref(client);
+        }
+        clients.clear();
+    }
+
+    void disconnect()
+    {
+        dropClients();
         if (registry != nullptr) {
+            g_signal_handlers_disconnect_by_data(registry, this);
+            g_object_unref(registry);
+            registry = nullptr;
+        }
+    }
+
+    void setStatus(CalendarAuthorization next)
+    {
+        if (status.exchange(next) != next) {
+            notifyChanged();
+        }
+    }
+
+    void wentAway(const char* what)
+    {
+        qCInfo(lcCalendarStore) << "The system calendar went away:" << what;
+        dropClients();
+        awaySince = std::chrono::steady_clock::now();
+        lastError = awayMessage;
+        setStatus(CalendarAuthorization::notAvailable);
+        notifyChanged();
+    }
+
+    void cameBack()
+    {
+        if (!awaySince) {
+            return;
+        }
+        awaySince.reset();
+        lastFailure.reset();
+        if (connect(true, nullptr)) {
+            notifyChanged();
+        }
+    }
+
+    void watchNames()
+    {
+        sourcesWatch = g_bus_watch_name_on_connection(
+            bus, sourcesName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+                static_cast<Service*>(data)->cameBack();
+            },
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                auto* service = static_cast<Service*>(data);
+                if (service->registry != nullptr) {
+                    g_signal_handlers_disconnect_by_data(service->registry, service);
+                    g_object_unref(service->registry);
+                    service->registry = nullptr;
+                    service->wentAway(sourcesName);
+                }
+            },
+            this, nullptr);
+        calendarWatch = g_bus_watch_name_on_connection(
+            bus, calendarName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+                auto* service = static_cast<Service*>(data);
+                service->calendarServiceSeen = true;
+                service->cameBack();
+            },
+            [](GDBusConnection*, const gchar*, gpointer data) {
+                auto* service = static_cast<Service*>(data);
+                if (service->calendarServiceSeen && service->registry != nullptr) {
+                    service->calendarServiceSeen = false;
+                    service->wentAway(calendarName);
+                }
+            },
+            this, nullptr);
+    }
+
+    // Whether the service is reachable now; reaches it when it is not yet (at most every few seconds,
+    // and after it went away only when `force` or after a longer pause).
+    bool connect(bool force, GCancellable* cancellable)
+    {
+        if (registry != nullptr && !awaySince) {
             return true;
         }
-        if (!force && lastFailure && std::chrono::steady_clock::now() - *lastFailure < retryPause) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!force && awaySince && now - *awaySince < awayPause) {
+            return false;
+        }
+        if (!force && !awaySince && lastFailure && now - *lastFailure < retryPause) {
             return false;
         }
         GError* error = nullptr;
-        // GLib's shared session-bus connection ends the whole program when the bus goes away; the calendar
-        // merely becomes unavailable then.
-        if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_set_exit_on_close(bus, FALSE);
-            g_object_unref(bus);
+        if (bus == nullptr) {
+            bus = g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, &error);
+            if (bus != nullptr) {
+                // GLib's shared session-bus connection ends the whole program when the bus goes away; the
+                // calendar merely becomes unavailable then.
+                g_dbus_connection_set_exit_on_close(bus, FALSE);
+                watchNames();
+            }
         }
-        registry = e_source_registry_new_sync(nullptr, &error);
-        if (registry != nullptr) {
-            // A registry whose service does not answer lists nothing, not even the built-in calendars.
-            GList* sources = e_source_registry_list_sources(registry, nullptr);
-            const bool answered = sources != nullptr;
-            g_list_free_full(sources, g_object_unref);
-            if (!answered) {
-                g_object_unref(registry);
-                registry = nullptr;
-                error
-                    = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "its source registry does not answer");
+        if (bus != nullptr && registry == nullptr) {
+            registry = e_source_registry_new_sync(cancellable, &error);
+            if (registry != nullptr) {
+                // A registry whose service does not answer lists nothing, not even the built-in calendars.
+                GList* sources = e_source_registry_list_sources(registry, nullptr);
+                const bool answered = sources != nullptr;
+                g_list_free_full(sources, g_object_unref);
+                if (!answered) {
+                    g_object_unref(registry);
+                    registry = nullptr;
+                    error = g_error_new_literal(
+                        G_IO_ERROR, G_IO_ERROR_NOT_CONNECTED, "its source registry does not answer");
+                } else {
+                    const auto changed = G_CALLBACK(+[](ESourceRegistry*, ESource* source, gpointer data) {
+                        auto* service = static_cast<Service*>(data);
+                        const std::string uid = text(e_source_get_uid(source));
+                        if (const auto found = service->clients.find(uid); found != service->clients.end()) {
+                            g_signal_handlers_disconnect_by_data(found->second, service);
+                            g_object_unref(found->second);
+                            service->clients.erase(found);
+                        }
+                        service->notifyChanged();
+                    });
+                    for (const char* signal : {"source-added", "source-removed", "source-enabled", "source-disabled"}) {
+                        g_signal_connect(registry, signal, changed, this);
+                    }
+                }
             }
         }
         if (registry == nullptr) {
             lastError = takeMessage(error, "no answer");
             lastFailure = std::chrono::steady_clock::now();
             qCInfo(lcCalendarStore) << "Evolution Data Server is not available:" << lastError.c_str();
+            if (!awaySince) {
+                setStatus(CalendarAuthorization::notAvailable);
+            }
             return false;
         }
+        if (error != nullptr) {
+            g_error_free(error);
+        }
         lastFailure.reset();
+        awaySince.reset();
+        setStatus(CalendarAuthorization::fullAccess);
         return true;
     }
 
@@ -172,37 +449,51 @@ struct EvolutionCalendarBackend::Impl {
         return registry != nullptr ? e_source_registry_ref_source(registry, uid.c_str()) : nullptr;
     }
 
-    // The cached client of a calendar; none when it cannot be opened (the failure is logged).
-    ECalClient* client(ESource* source)
+    // The open client of a calendar; none when it cannot be opened now (the failure is logged).
+    ECalClient* client(ESource* source, GCancellable* cancellable)
     {
-        const std::string uid = e_source_get_uid(source);
+        const std::string uid = text(e_source_get_uid(source));
         if (const auto found = clients.find(uid); found != clients.end()) {
             return found->second;
         }
         GError* error = nullptr;
         EClient* opened = e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(connectTimeout.count()), nullptr, &error);
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(connectTimeout.count()), cancellable, &error);
         if (opened == nullptr) {
             qCInfo(lcCalendarStore) << "A calendar cannot be opened:" << takeMessage(error, "unknown error").c_str();
-            clients[uid] = nullptr;
             return nullptr;
         }
+        // A calendar whose back end ended is opened again at its next use.
+        g_signal_connect(opened, "backend-died", G_CALLBACK(+[](EClient* died, gpointer data) {
+            auto* service = static_cast<Service*>(data);
+            for (auto item = service->clients.begin(); item != service->clients.end(); ++item) {
+                if (E_CLIENT(item->second) == died) {
+                    ECalClient* client = item->second;
+                    service->clients.erase(item);
+                    g_signal_handlers_disconnect_by_data(client, service);
+                    service->post([client] { g_object_unref(client); });
+                    service->notifyChanged();
+                    break;
+                }
+            }
+        }),
+            this);
         clients[uid] = E_CAL_CLIENT(opened);
         return E_CAL_CLIENT(opened);
     }
 
-    ECalClient* client(const std::string& uid)
+    ECalClient* client(const std::string& uid, GCancellable* cancellable)
     {
         ESource* found = source(uid);
         if (found == nullptr) {
             return nullptr;
         }
-        ECalClient* opened = client(found);
+        ECalClient* opened = client(found, cancellable);
         g_object_unref(found);
         return opened;
     }
 
-    CalendarStoreCalendar describe(ESource* source)
+    CalendarStoreCalendar describe(ESource* source, GCancellable* cancellable)
     {
         CalendarStoreCalendar calendar;
         calendar.id = text(e_source_get_uid(source));
@@ -221,12 +512,48 @@ struct EvolutionCalendarBackend::Impl {
             calendar.allowsContentModifications = false;
             return calendar;
         }
-        ECalClient* opened = client(source);
+        ECalClient* opened = client(source, cancellable);
         calendar.allowsContentModifications = opened != nullptr && !e_client_is_readonly(E_CLIENT(opened));
         return calendar;
     }
 
-    CalendarStoreEvent read(
+    std::optional<CalendarStoreCalendar> calendar(const std::string& id, GCancellable* cancellable)
+    {
+        if (id.empty() || !connect(false, cancellable)) {
+            return std::nullopt;
+        }
+        ESource* found = source(id);
+        if (found == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<CalendarStoreCalendar> calendar;
+        if (e_source_has_extension(found, E_SOURCE_EXTENSION_CALENDAR) && e_source_get_enabled(found)) {
+            calendar = describe(found, cancellable);
+        }
+        g_object_unref(found);
+        return calendar;
+    }
+
+    // The zone a calendar names by `tzid`: its own definition, or the zone database's.
+    static icaltimezone* zone(ECalClient* client, const char* tzid, GCancellable* cancellable)
+    {
+        ICalTimezone* found = nullptr;
+        if (e_cal_client_get_timezone_sync(client, tzid, &found, cancellable, nullptr) && found != nullptr) {
+            return static_cast<icaltimezone*>(i_cal_object_get_native(I_CAL_OBJECT(found)));
+        }
+        if (icaltimezone* builtin = icaltimezone_get_builtin_timezone(tzid)) {
+            return builtin;
+        }
+        return icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    }
+
+    Result<CalendarStoreOccurrences, CalendarReadFailure> events(
+        Date start, Date end, std::size_t limit, GCancellable* cancellable);
+    Result<std::string, std::string> save(const CalendarStoreEvent& event, GCancellable* cancellable);
+    Result<void, std::string> remove(const std::string& identifier, GCancellable* cancellable);
+    std::optional<CalendarStoreEvent> event(const std::string& identifier, GCancellable* cancellable);
+
+    static CalendarStoreEvent read(
         ECalClient* client, const std::string& calendarId, const std::string& calendarTitle, ECalComponent* component)
     {
         CalendarStoreEvent event;
@@ -322,104 +649,190 @@ struct EvolutionCalendarBackend::Impl {
 
 namespace {
 
-// "<calendar uid>/<event uid>" split at its first slash.
-std::optional<std::pair<std::string, std::string>> splitIdentifier(const std::string& identifier)
-{
-    const auto slash = identifier.find('/');
-    if (slash == std::string::npos || slash == 0 || slash + 1 == identifier.size()) {
-        return std::nullopt;
+// The main thread's side of the store: where answers and change notices arrive. Notices that come
+// together are told once.
+class MainSide final : public QObject {
+public:
+    std::function<void()> onChange;
+
+    void changed()
+    {
+        if (m_pending) {
+            return;
+        }
+        m_pending = true;
+        QTimer::singleShot(std::chrono::milliseconds(250), this, [this] {
+            m_pending = false;
+            if (onChange) {
+                onChange();
+            }
+        });
     }
-    return std::make_pair(identifier.substr(0, slash), identifier.substr(slash + 1));
+
+private:
+    bool m_pending = false;
+};
+
+// The events of one calendar's components that overlap the range, with `limits` on their number.
+void addOccurrences(EvolutionCalendarBackend::Service& service, ECalClient* client, const std::string& calendarId,
+    const std::string& calendarTitle, GSList* components, Date start, Date end, EvolutionOccurrenceLimits limits,
+    GCancellable* cancellable, CalendarStoreOccurrences& found, bool& incomplete);
+
+} // namespace
+
+void EvolutionCalendarBackend::Service::notifyChanged()
+{
+    std::lock_guard lock(mutex);
+    if (mainContext != nullptr) {
+        auto* side = static_cast<MainSide*>(mainContext);
+        QMetaObject::invokeMethod(
+            side, [side] { side->changed(); }, Qt::QueuedConnection);
+    }
 }
 
-std::string isoTime(Date date)
+Result<CalendarStoreOccurrences, CalendarReadFailure> EvolutionCalendarBackend::Service::events(
+    Date start, Date end, std::size_t limit, GCancellable* cancellable)
 {
-    return QDateTime::fromSecsSinceEpoch(static_cast<qint64>(std::floor(date.unixTime())), Qt::UTC)
-        .toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"))
-        .toStdString();
+    if (!connect(false, cancellable)) {
+        const std::string description
+            = awaySince ? std::string(awayMessage) : std::string(UnavailableCalendarStore::unavailableMessage);
+        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::unavailable, description});
+    }
+    const auto deadline = std::chrono::steady_clock::now() + occurrenceTime;
+    const std::string range
+        = "(occur-in-time-range? (make-time \"" + isoTime(start) + "\") (make-time \"" + isoTime(end) + "\"))";
+    // Single events are found by the service's own index; repeating ones are read as they are and their
+    // occurrences worked out here, within a bound of time (the service would work out every one).
+    const std::string singles = "(and (not (has-recurrences?)) " + range + ")";
+    const std::string series = "(has-recurrences?)";
+    CalendarStoreOccurrences found;
+    bool incomplete = false;
+    GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
+    std::optional<CalendarReadFailure> failure;
+    int calendarCount = 0;
+    int openedCount = 0;
+    for (GList* item = sources; item != nullptr && !failure && !incomplete; item = item->next) {
+        ESource* source = E_SOURCE(item->data);
+        ++calendarCount;
+        ECalClient* opened = client(source, cancellable);
+        if (opened == nullptr) {
+            if (g_cancellable_is_cancelled(cancellable)) {
+                failure = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage};
+            }
+            continue;
+        }
+        ++openedCount;
+        const std::string id = text(e_source_get_uid(source));
+        const std::string title = text(e_source_get_display_name(source));
+        for (const std::string& query : {singles, series}) {
+            GSList* components = nullptr;
+            GError* error = nullptr;
+            if (!e_cal_client_get_object_list_sync(opened, query.c_str(), &components, cancellable, &error)) {
+                if (wasCancelled(error)) {
+                    g_error_free(error);
+                    failure = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage};
+                } else {
+                    qCInfo(lcCalendarStore)
+                        << "A calendar cannot be read:" << takeMessage(error, "unknown error").c_str();
+                }
+                break;
+            }
+            EvolutionOccurrenceLimits limits;
+            limits.keep = limit > found.events.size() ? limit - found.events.size() : 0;
+            limits.deadline = deadline;
+            limits.stopped = [this, cancellable] {
+                return stopping.load() || (cancellable != nullptr && g_cancellable_is_cancelled(cancellable));
+            };
+            addOccurrences(*this, opened, id, title, components, start, end, limits, cancellable, found, incomplete);
+            g_slist_free_full(components, g_object_unref);
+            if (incomplete) {
+                break;
+            }
+        }
+    }
+    g_list_free_full(sources, g_object_unref);
+    if (failure) {
+        return Failure(*failure);
+    }
+    if (g_cancellable_is_cancelled(cancellable)) {
+        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage});
+    }
+    if (calendarCount > 0 && openedCount == 0) {
+        // Not one calendar opens: the service is not serving them (its calendar part is gone).
+        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::unavailable, awayMessage});
+    }
+    found.moreAtLeast = incomplete;
+    return found;
+}
+
+namespace {
+
+void addOccurrences(EvolutionCalendarBackend::Service& service, ECalClient* client, const std::string& calendarId,
+    const std::string& calendarTitle, GSList* components, Date start, Date end, EvolutionOccurrenceLimits limits,
+    GCancellable* cancellable, CalendarStoreOccurrences& found, bool& incomplete)
+{
+    std::vector<icalcomponent*> natives;
+    for (GSList* entry = components; entry != nullptr; entry = entry->next) {
+        auto* native = static_cast<icalcomponent*>(i_cal_object_get_native(I_CAL_OBJECT(entry->data)));
+        if (native != nullptr && icalcomponent_isa(native) == ICAL_VEVENT_COMPONENT) {
+            natives.push_back(native);
+        }
+    }
+    std::map<std::string, icaltimezone*> zones;
+    const EvolutionZoneLookup lookup = [&](const char* tzid) -> icaltimezone* {
+        const auto [place, added] = zones.try_emplace(tzid, nullptr);
+        if (added) {
+            place->second = EvolutionCalendarBackend::Service::zone(client, tzid, cancellable);
+        }
+        return place->second;
+    };
+    EvolutionOccurrenceList list;
+    collectOccurrences(natives, start, end, lookup, limits, list);
+    // Each component's fields are read once, for all its occurrences.
+    std::map<icalcomponent*, CalendarStoreEvent> read;
+    for (const EvolutionOccurrence& occurrence : list.occurrences) {
+        auto known = read.find(occurrence.component);
+        if (known == read.end()) {
+            ECalComponent* component = e_cal_component_new_from_icalcomponent(
+                i_cal_component_new_from_string(icalcomponent_as_ical_string(occurrence.component)));
+            if (component == nullptr) {
+                continue;
+            }
+            known
+                = read.emplace(occurrence.component, service.read(client, calendarId, calendarTitle, component)).first;
+            g_object_unref(component);
+        }
+        CalendarStoreEvent event = known->second;
+        event.startDate = occurrence.start;
+        event.endDate = occurrence.end;
+        event.isAllDay = occurrence.isAllDay;
+        if (!occurrence.recurrenceId.empty()) {
+            event.identifier += "#" + occurrence.recurrenceId;
+            event.isOccurrence = true;
+        }
+        found.events.push_back(std::move(event));
+    }
+    found.more += list.more;
+    incomplete = incomplete || list.incomplete;
 }
 
 } // namespace
 
-EvolutionCalendarBackend::EvolutionCalendarBackend(std::chrono::seconds connectTimeout)
-    : m(std::make_unique<Impl>())
-{
-    m->connectTimeout = connectTimeout;
-}
-
-EvolutionCalendarBackend::~EvolutionCalendarBackend() = default;
-
-CalendarAuthorization EvolutionCalendarBackend::authorizationStatus()
-{
-    return m->connect() ? CalendarAuthorization::fullAccess : CalendarAuthorization::notAvailable;
-}
-
-QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAccess()
-{
-    if (m->connect(true)) {
-        co_return true;
-    }
-    co_return Failure(std::string(UnavailableCalendarStore::unavailableMessage) + " (" + m->lastError + ")");
-}
-
-std::vector<CalendarStoreCalendar> EvolutionCalendarBackend::calendars()
-{
-    std::vector<CalendarStoreCalendar> found;
-    if (!m->connect()) {
-        return found;
-    }
-    GList* sources = e_source_registry_list_enabled(m->registry, E_SOURCE_EXTENSION_CALENDAR);
-    for (GList* item = sources; item != nullptr; item = item->next) {
-        found.push_back(m->describe(E_SOURCE(item->data)));
-    }
-    g_list_free_full(sources, g_object_unref);
-    return found;
-}
-
-std::optional<CalendarStoreCalendar> EvolutionCalendarBackend::defaultCalendarForNewEvents()
-{
-    if (!m->connect()) {
-        return std::nullopt;
-    }
-    ESource* source = e_source_registry_ref_default_calendar(m->registry);
-    if (source == nullptr) {
-        return std::nullopt;
-    }
-    CalendarStoreCalendar calendar = m->describe(source);
-    g_object_unref(source);
-    return calendar;
-}
-
-std::optional<CalendarStoreCalendar> EvolutionCalendarBackend::calendar(const std::string& id)
-{
-    if (id.empty() || !m->connect()) {
-        return std::nullopt;
-    }
-    ESource* source = m->source(id);
-    if (source == nullptr) {
-        return std::nullopt;
-    }
-    std::optional<CalendarStoreCalendar> calendar;
-    if (e_source_has_extension(source, E_SOURCE_EXTENSION_CALENDAR) && e_source_get_enabled(source)) {
-        calendar = m->describe(source);
-    }
-    g_object_unref(source);
-    return calendar;
-}
-
-std::optional<CalendarStoreEvent> EvolutionCalendarBackend::event(const std::string& identifier)
+std::optional<CalendarStoreEvent> EvolutionCalendarBackend::Service::event(
+    const std::string& identifier, GCancellable* cancellable)
 {
     const auto parts = splitIdentifier(identifier);
-    if (!parts || !m->connect()) {
+    if (!parts || !connect(false, cancellable)) {
         return std::nullopt;
     }
-    const auto owner = calendar(parts->first);
-    ECalClient* client = owner ? m->client(parts->first) : nullptr;
-    if (client == nullptr) {
+    const auto owner = calendar(parts->calendar, cancellable);
+    ECalClient* opened = owner ? client(parts->calendar, cancellable) : nullptr;
+    if (opened == nullptr) {
         return std::nullopt;
     }
+    const char* rid = parts->recurrenceId.empty() ? nullptr : parts->recurrenceId.c_str();
     ICalComponent* stored = nullptr;
-    if (!e_cal_client_get_object_sync(client, parts->second.c_str(), nullptr, &stored, nullptr, nullptr)
+    if (!e_cal_client_get_object_sync(opened, parts->uid.c_str(), rid, &stored, cancellable, nullptr)
         || stored == nullptr) {
         return std::nullopt;
     }
@@ -427,61 +840,71 @@ std::optional<CalendarStoreEvent> EvolutionCalendarBackend::event(const std::str
     if (component == nullptr) {
         return std::nullopt;
     }
-    CalendarStoreEvent event = m->read(client, owner->id, owner->title, component);
+    CalendarStoreEvent found = read(opened, owner->id, owner->title, component);
+    const bool detached = e_cal_component_is_instance(component);
     g_object_unref(component);
-    return event;
-}
-
-std::vector<CalendarStoreEvent> EvolutionCalendarBackend::events(Date start, Date end)
-{
-    std::vector<CalendarStoreEvent> found;
-    if (!m->connect()) {
-        return found;
+    if (rid != nullptr) {
+        found.identifier = identifier;
+        found.isOccurrence = true;
+        if (!detached) {
+            // The series itself: the occurrence keeps its length at its own start.
+            const icaltimetype time = icaltime_from_string(rid);
+            const QDateTime local = time.is_date
+                ? QDate(time.year, time.month, time.day).startOfDay()
+                : QDateTime::fromSecsSinceEpoch(static_cast<qint64>(icaltime_as_timet(time)));
+            const double length = found.endDate.value_or(found.startDate) - found.startDate;
+            found.startDate = Date::fromUnix(static_cast<double>(local.toSecsSinceEpoch()));
+            found.endDate = found.startDate + length;
+        }
     }
-    const std::string query
-        = "(occur-in-time-range? (make-time \"" + isoTime(start) + "\") (make-time \"" + isoTime(end) + "\"))";
-    GList* sources = e_source_registry_list_enabled(m->registry, E_SOURCE_EXTENSION_CALENDAR);
-    for (GList* item = sources; item != nullptr; item = item->next) {
-        ESource* source = E_SOURCE(item->data);
-        ECalClient* client = m->client(source);
-        if (client == nullptr) {
-            continue;
-        }
-        GSList* components = nullptr;
-        GError* error = nullptr;
-        if (!e_cal_client_get_object_list_as_comps_sync(client, query.c_str(), &components, nullptr, &error)) {
-            qCInfo(lcCalendarStore) << "A calendar cannot be read:" << takeMessage(error, "unknown error").c_str();
-            continue;
-        }
-        const std::string id = text(e_source_get_uid(source));
-        const std::string title = text(e_source_get_display_name(source));
-        for (GSList* entry = components; entry != nullptr; entry = entry->next) {
-            found.push_back(m->read(client, id, title, static_cast<ECalComponent*>(entry->data)));
-        }
-        g_slist_free_full(components, g_object_unref);
-    }
-    g_list_free_full(sources, g_object_unref);
     return found;
 }
 
-Result<std::string, std::string> EvolutionCalendarBackend::saveEvent(const CalendarStoreEvent& event)
+Result<std::string, std::string> EvolutionCalendarBackend::Service::save(
+    const CalendarStoreEvent& event, GCancellable* cancellable)
 {
-    if (!m->connect()) {
-        return Failure(std::string(UnavailableCalendarStore::unavailableMessage));
+    if (!connect(false, cancellable)) {
+        return Failure(
+            awaySince ? std::string(awayMessage) : std::string(UnavailableCalendarStore::unavailableMessage));
     }
-    ECalClient* target = m->client(event.calendarId);
+    ECalClient* target = client(event.calendarId, cancellable);
     if (target == nullptr) {
         return Failure("The calendar " + event.calendarId + " cannot be opened.");
     }
     // An event kept in its calendar is changed in place; one that moves is made anew in the target and
-    // then removed from where it was.
-    std::optional<std::pair<std::string, std::string>> previous = splitIdentifier(event.identifier);
+    // then removed from where it was. One occurrence of a repeating event is changed on its own.
+    const std::optional<EventIdentifier> previous = splitIdentifier(event.identifier);
+    const bool inPlace = previous && previous->calendar == event.calendarId;
+    const bool occurrence = inPlace && !previous->recurrenceId.empty();
     ECalComponent* component = nullptr;
-    if (previous && previous->first == event.calendarId) {
+    if (inPlace) {
         ICalComponent* stored = nullptr;
-        if (e_cal_client_get_object_sync(target, previous->second.c_str(), nullptr, &stored, nullptr, nullptr)
+        const char* rid = occurrence ? previous->recurrenceId.c_str() : nullptr;
+        if ((e_cal_client_get_object_sync(target, previous->uid.c_str(), rid, &stored, cancellable, nullptr)
+                || (rid != nullptr
+                    && e_cal_client_get_object_sync(
+                        target, previous->uid.c_str(), nullptr, &stored, cancellable, nullptr)))
             && stored != nullptr) {
             component = e_cal_component_new_from_icalcomponent(stored);
+        }
+        if (component != nullptr && occurrence && !e_cal_component_is_instance(component)) {
+            // The series' own fields become the occurrence's, without its repetition.
+            ICalComponent* native = e_cal_component_get_icalcomponent(component);
+            for (ICalPropertyKind kind :
+                {I_CAL_RRULE_PROPERTY, I_CAL_RDATE_PROPERTY, I_CAL_EXDATE_PROPERTY, I_CAL_EXRULE_PROPERTY}) {
+                while (ICalProperty* property = i_cal_component_get_first_property(native, kind)) {
+                    i_cal_component_remove_property(native, property);
+                    g_object_unref(property);
+                }
+            }
+            ICalTime* recurrence = i_cal_time_new_from_string(previous->recurrenceId.c_str());
+            if (!i_cal_time_is_date(recurrence) && previous->recurrenceId.back() == 'Z') {
+                i_cal_time_set_timezone(recurrence, i_cal_timezone_get_utc_timezone());
+            }
+            ECalComponentRange* range = e_cal_component_range_new_take(
+                E_CAL_COMPONENT_RANGE_SINGLE, e_cal_component_datetime_new_take(recurrence, nullptr));
+            e_cal_component_set_recurid(component, range);
+            e_cal_component_range_free(range);
         }
     }
     const bool isNew = component == nullptr;
@@ -492,53 +915,225 @@ Result<std::string, std::string> EvolutionCalendarBackend::saveEvent(const Calen
         e_cal_component_set_uid(component, uid);
         g_free(uid);
     }
-    Impl::write(event, component);
+    write(event, component);
     GError* error = nullptr;
     gboolean saved = FALSE;
     if (isNew) {
         gchar* createdUid = nullptr;
         saved = e_cal_client_create_object_sync(target, e_cal_component_get_icalcomponent(component),
-            E_CAL_OPERATION_FLAG_NONE, &createdUid, nullptr, &error);
+            E_CAL_OPERATION_FLAG_NONE, &createdUid, cancellable, &error);
         if (saved && createdUid != nullptr) {
             e_cal_component_set_uid(component, createdUid);
         }
         g_free(createdUid);
     } else {
-        saved = e_cal_client_modify_object_sync(target, e_cal_component_get_icalcomponent(component), E_CAL_OBJ_MOD_ALL,
-            E_CAL_OPERATION_FLAG_NONE, nullptr, &error);
+        saved = e_cal_client_modify_object_sync(target, e_cal_component_get_icalcomponent(component),
+            occurrence ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, cancellable, &error);
     }
-    const std::string identifier = event.calendarId + "/" + text(e_cal_component_get_uid(component));
+    std::string identifier = event.calendarId + "/" + text(e_cal_component_get_uid(component));
+    if (occurrence && !isNew) {
+        identifier += "#" + previous->recurrenceId;
+    }
     g_object_unref(component);
     if (!saved) {
         return Failure(takeMessage(error, "The event could not be saved."));
     }
-    if (isNew && previous && previous->first != event.calendarId) {
-        if (auto removed = removeEvent(event.identifier); !removed) {
+    if (isNew && previous && previous->calendar != event.calendarId) {
+        if (auto removed = remove(event.identifier, cancellable); !removed) {
             qCInfo(lcCalendarStore) << "The moved event's old copy stays:" << removed.error().c_str();
         }
     }
     return identifier;
 }
 
-Result<void, std::string> EvolutionCalendarBackend::removeEvent(const std::string& identifier)
+Result<void, std::string> EvolutionCalendarBackend::Service::remove(
+    const std::string& identifier, GCancellable* cancellable)
 {
     const auto parts = splitIdentifier(identifier);
     if (!parts) {
         return Failure("No event has the identifier " + identifier + ".");
     }
-    if (!m->connect()) {
-        return Failure(std::string(UnavailableCalendarStore::unavailableMessage));
+    if (!connect(false, cancellable)) {
+        return Failure(
+            awaySince ? std::string(awayMessage) : std::string(UnavailableCalendarStore::unavailableMessage));
     }
-    ECalClient* client = m->client(parts->first);
-    if (client == nullptr) {
-        return Failure("The calendar " + parts->first + " cannot be opened.");
+    ECalClient* opened = client(parts->calendar, cancellable);
+    if (opened == nullptr) {
+        return Failure("The calendar " + parts->calendar + " cannot be opened.");
     }
+    // One occurrence of a repeating event is removed alone; the rest of its series stays.
+    const bool occurrence = !parts->recurrenceId.empty();
     GError* error = nullptr;
-    if (!e_cal_client_remove_object_sync(
-            client, parts->second.c_str(), nullptr, E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, nullptr, &error)) {
+    if (!e_cal_client_remove_object_sync(opened, parts->uid.c_str(), occurrence ? parts->recurrenceId.c_str() : nullptr,
+            occurrence ? E_CAL_OBJ_MOD_THIS : E_CAL_OBJ_MOD_ALL, E_CAL_OPERATION_FLAG_NONE, cancellable, &error)) {
         return Failure(takeMessage(error, "The event could not be removed."));
     }
     return {};
+}
+
+EvolutionCalendarBackend::EvolutionCalendarBackend(std::chrono::seconds connectTimeout)
+    : m_service(std::make_shared<Service>())
+    , m_context(std::make_unique<MainSide>())
+    , m_connectTimeout(connectTimeout)
+{
+    m_service->connectTimeout = connectTimeout;
+    m_service->mainContext = m_context.get();
+    std::thread([service = m_service] { service->run(); }).detach();
+    // The service is looked for at once, so that its status is known by the first call.
+    auto service = m_service;
+    m_service->post([service] {
+        service->connect(true, nullptr);
+        service->settled = true;
+        service->notifyChanged();
+    });
+}
+
+EvolutionCalendarBackend::~EvolutionCalendarBackend()
+{
+    {
+        std::lock_guard lock(m_service->mutex);
+        m_service->mainContext = nullptr;
+    }
+    m_service->stopping = true;
+    // A call still waiting is not answered any more; what it waits on is kept, as it was, till the end.
+    static auto* abandoned = new std::vector<std::shared_ptr<PendingCall>>();
+    for (auto& pending : m_pending) {
+        if (!pending->answered()) {
+            g_cancellable_cancel(pending->cancellable);
+            abandoned->push_back(std::move(pending));
+        }
+    }
+    g_main_loop_quit(m_service->loop);
+    // The thread ends at once unless the service holds it in a call that cannot be stopped; the program
+    // does not wait for that.
+    std::unique_lock lock(m_service->mutex);
+    m_service->ended.wait_for(lock, std::chrono::seconds(2), [this] { return m_service->finished; });
+}
+
+template <typename T>
+auto EvolutionCalendarBackend::call(
+    std::chrono::milliseconds limit, T onTimeout, std::function<T(Service&, GCancellable*)> job)
+{
+    auto reply = std::make_shared<Reply<T>>();
+    std::erase_if(m_pending, [](const std::shared_ptr<PendingCall>& pending) { return pending->answered(); });
+    m_pending.push_back(reply);
+    auto service = m_service;
+    m_service->post([service, reply, job = std::move(job)] {
+        auto answer = std::make_shared<T>(job(*service, reply->cancellable));
+        service->toMain([reply, answer] { reply->complete(std::move(*answer)); });
+    });
+    QTimer::singleShot(limit, m_context.get(), [reply, onTimeout = std::move(onTimeout)]() mutable {
+        if (!reply->value) {
+            g_cancellable_cancel(reply->cancellable);
+            reply->complete(std::move(onTimeout));
+        }
+    });
+    return ReplyAwaiter<T>{reply};
+}
+
+CalendarAuthorization EvolutionCalendarBackend::authorizationStatus()
+{
+    const CalendarAuthorization status = m_service->status.load();
+    return status == CalendarAuthorization::notDetermined ? CalendarAuthorization::notAvailable : status;
+}
+
+QCoro::Task<CalendarAuthorization> EvolutionCalendarBackend::settledAuthorizationStatus()
+{
+    co_await call<bool>(std::chrono::milliseconds(m_connectTimeout) + readLimit, false,
+        [](Service& service, GCancellable*) { return service.settled; });
+    co_return authorizationStatus();
+}
+
+QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAccess()
+{
+    const auto reached = co_await call<std::optional<std::string>>(
+        std::chrono::milliseconds(m_connectTimeout) + readLimit, std::string("it did not answer in time"),
+        [](Service& service, GCancellable* cancellable) {
+            return service.connect(true, cancellable) ? std::nullopt : std::optional<std::string>(service.lastError);
+        });
+    if (!reached) {
+        co_return true;
+    }
+    co_return Failure(std::string(UnavailableCalendarStore::unavailableMessage) + " (" + *reached + ")");
+}
+
+QCoro::Task<std::vector<CalendarStoreCalendar>> EvolutionCalendarBackend::calendars()
+{
+    co_return co_await call<std::vector<CalendarStoreCalendar>>(
+        readLimit + std::chrono::milliseconds(m_connectTimeout), {}, [](Service& service, GCancellable* cancellable) {
+            std::vector<CalendarStoreCalendar> found;
+            if (!service.connect(false, cancellable)) {
+                return found;
+            }
+            GList* sources = e_source_registry_list_enabled(service.registry, E_SOURCE_EXTENSION_CALENDAR);
+            for (GList* item = sources; item != nullptr && !g_cancellable_is_cancelled(cancellable);
+                 item = item->next) {
+                found.push_back(service.describe(E_SOURCE(item->data), cancellable));
+            }
+            g_list_free_full(sources, g_object_unref);
+            return found;
+        });
+}
+
+QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarBackend::defaultCalendarForNewEvents()
+{
+    co_return co_await call<std::optional<CalendarStoreCalendar>>(readLimit, std::nullopt,
+        [](Service& service, GCancellable* cancellable) -> std::optional<CalendarStoreCalendar> {
+            if (!service.connect(false, cancellable)) {
+                return std::nullopt;
+            }
+            ESource* source = e_source_registry_ref_default_calendar(service.registry);
+            if (source == nullptr) {
+                return std::nullopt;
+            }
+            CalendarStoreCalendar calendar = service.describe(source, cancellable);
+            g_object_unref(source);
+            return calendar;
+        });
+}
+
+QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarBackend::calendar(std::string id)
+{
+    co_return co_await call<std::optional<CalendarStoreCalendar>>(readLimit, std::nullopt,
+        [id](Service& service, GCancellable* cancellable) { return service.calendar(id, cancellable); });
+}
+
+QCoro::Task<std::optional<CalendarStoreEvent>> EvolutionCalendarBackend::event(std::string identifier)
+{
+    co_return co_await call<std::optional<CalendarStoreEvent>>(readLimit, std::nullopt,
+        [identifier](Service& service, GCancellable* cancellable) { return service.event(identifier, cancellable); });
+}
+
+QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> EvolutionCalendarBackend::events(
+    Date start, Date end, std::size_t limit)
+{
+    using Answer = Result<CalendarStoreOccurrences, CalendarReadFailure>;
+    co_return co_await call<Answer>(readLimit,
+        Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage}),
+        [start, end, limit](
+            Service& service, GCancellable* cancellable) { return service.events(start, end, limit, cancellable); });
+}
+
+QCoro::Task<Result<std::string, std::string>> EvolutionCalendarBackend::saveEvent(CalendarStoreEvent event)
+{
+    using Answer = Result<std::string, std::string>;
+    co_return co_await call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
+        Failure(std::string("The system calendar did not answer in time.")),
+        [event = std::move(event)](
+            Service& service, GCancellable* cancellable) { return service.save(event, cancellable); });
+}
+
+QCoro::Task<Result<void, std::string>> EvolutionCalendarBackend::removeEvent(std::string identifier)
+{
+    using Answer = Result<void, std::string>;
+    co_return co_await call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
+        Failure(std::string("The system calendar did not answer in time.")),
+        [identifier](Service& service, GCancellable* cancellable) { return service.remove(identifier, cancellable); });
+}
+
+void EvolutionCalendarBackend::setChangeHandler(std::function<void()> handler)
+{
+    static_cast<MainSide*>(m_context.get())->onChange = std::move(handler);
 }
 
 } // namespace quillfen

@@ -3,11 +3,18 @@
 #include "Quillfen/Planner/CalendarSyncService.h"
 #include "platform/Calendar/FakeCalendarStore.h"
 
+#include <QCoroTask>
 #include <gtest/gtest.h>
 
 namespace quillfen::calendarsyncservicetest {
 
 using plannertesting::localDate;
+
+// The fake store answers at once: the service's task has its result when it returns.
+template <typename T> T done(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(std::move(task));
+}
 
 class CalendarSyncServiceTest : public ::testing::Test {
 protected:
@@ -25,8 +32,8 @@ protected:
 TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithItsAlarm)
 {
     const Date reminder = localDate(2026, 3, 7, 8);
-    auto saved = service.saveDayEntry(
-        "  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work", std::nullopt, reminder);
+    auto saved = done(service.saveDayEntry(
+        "  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work", std::nullopt, reminder));
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved.value());
     ASSERT_EQ(store->storedEvents.size(), 1u);
@@ -45,21 +52,21 @@ TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithItsAlarm)
 TEST_F(CalendarSyncServiceTest, FindsTheEventByIdentifierOrByURLAndRemovesItForBlankText)
 {
     const Date day = localDate(2026, 3, 7, 12);
-    const auto first = service.saveDayEntry("One", day, "home", std::nullopt, localDate(2026, 3, 7, 8));
+    const auto first = done(service.saveDayEntry("One", day, "home", std::nullopt, localDate(2026, 3, 7, 8)));
     ASSERT_TRUE(first);
     // Saved again with the identifier: the same event, its alarm gone.
-    const auto second = service.saveDayEntry("Two", day, "home", *first.value(), std::nullopt);
+    const auto second = done(service.saveDayEntry("Two", day, "home", *first.value(), std::nullopt));
     EXPECT_EQ(second.value(), first.value());
     ASSERT_EQ(store->storedEvents.size(), 1u);
     EXPECT_TRUE(store->storedEvents.front().alarms.empty());
     // A stale identifier: found by the URL the event carries.
-    const auto third = service.saveDayEntry("Three", day, "home", std::string("gone"), std::nullopt);
+    const auto third = done(service.saveDayEntry("Three", day, "home", std::string("gone"), std::nullopt));
     EXPECT_EQ(third.value(), first.value());
     EXPECT_EQ(store->storedEvents.front().title, "Three");
     // Blank text removes it and gives nothing; with no event left, nothing happens.
-    EXPECT_EQ(service.saveDayEntry(" \n ", day, "home", std::nullopt, std::nullopt).value(), std::nullopt);
+    EXPECT_EQ(done(service.saveDayEntry(" \n ", day, "home", std::nullopt, std::nullopt)).value(), std::nullopt);
     EXPECT_TRUE(store->storedEvents.empty());
-    EXPECT_EQ(service.saveDayEntry("", day, "home", std::nullopt, std::nullopt).value(), std::nullopt);
+    EXPECT_EQ(done(service.saveDayEntry("", day, "home", std::nullopt, std::nullopt)).value(), std::nullopt);
     EXPECT_EQ(store->calls.back(), "remove " + *first.value());
 }
 
@@ -67,39 +74,55 @@ TEST_F(CalendarSyncServiceTest, FallsBackToTheDefaultCalendarAndRefusesReadOnlyO
 {
     const Date day = localDate(2026, 3, 7, 12);
     EXPECT_EQ(store->storedEvents.size(), 0u);
-    ASSERT_TRUE(service.saveDayEntry("A", day, "deleted-calendar", std::nullopt, std::nullopt));
+    ASSERT_TRUE(done(service.saveDayEntry("A", day, "deleted-calendar", std::nullopt, std::nullopt)));
     EXPECT_EQ(store->storedEvents.front().calendarId, "home");
 
-    const auto readOnly = service.saveDayEntry("A", localDate(2026, 3, 8, 12), "holidays", std::nullopt, std::nullopt);
+    const auto readOnly
+        = done(service.saveDayEntry("A", localDate(2026, 3, 8, 12), "holidays", std::nullopt, std::nullopt));
     ASSERT_FALSE(readOnly);
     EXPECT_EQ(readOnly.error(), message(CalendarSyncError::noWritableCalendar));
 
     store->defaultCalendarId.reset();
-    EXPECT_EQ(service.saveDayEntry("A", day, "", std::nullopt, std::nullopt).error(),
+    EXPECT_EQ(done(service.saveDayEntry("A", day, "", std::nullopt, std::nullopt)).error(),
         message(CalendarSyncError::noWritableCalendar));
 
     store->status = CalendarAuthorization::notAvailable;
-    EXPECT_EQ(service.saveDayEntry("A", day, "home", std::nullopt, std::nullopt).error(),
+    EXPECT_EQ(done(service.saveDayEntry("A", day, "home", std::nullopt, std::nullopt)).error(),
         message(CalendarSyncError::accessDenied));
-    EXPECT_TRUE(service.writableCalendars().empty());
-    EXPECT_TRUE(service.eventsByDay(day).empty());
+    EXPECT_TRUE(done(service.writableCalendars()).empty());
+    const auto month = done(service.eventsByDay(day));
+    ASSERT_FALSE(month);
+    EXPECT_EQ(month.error().kind, CalendarReadFailure::Kind::unavailable);
 }
 
 TEST_F(CalendarSyncServiceTest, StoreFailuresAreHandedOnUnchanged)
 {
     store->failSave = "disk full";
-    const auto saved = service.saveDayEntry("A", localDate(2026, 3, 7, 12), "home", std::nullopt, std::nullopt);
+    const auto saved = done(service.saveDayEntry("A", localDate(2026, 3, 7, 12), "home", std::nullopt, std::nullopt));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "disk full");
 }
 
+TEST_F(CalendarSyncServiceTest, ADayThatCannotBeReadIsNotMirroredTwice)
+{
+    // Without the day's events the mirrored event could not be found; a new one would double it.
+    const Date day = localDate(2026, 3, 7, 12);
+    ASSERT_TRUE(done(service.saveDayEntry("One", day, "home", std::nullopt, std::nullopt)));
+    store->failRead = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, "No answer in time."};
+    const auto saved = done(service.saveDayEntry("Two", day, "home", std::string("stale"), std::nullopt));
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), "No answer in time.");
+    ASSERT_EQ(store->storedEvents.size(), 1u);
+    EXPECT_EQ(store->storedEvents.front().title, "One");
+}
+
 TEST_F(CalendarSyncServiceTest, ListsWritableCalendarsByDisplayName)
 {
-    const auto calendars = service.writableCalendars();
+    const auto calendars = done(service.writableCalendars());
     ASSERT_EQ(calendars.size(), 2u);
     EXPECT_EQ(calendars[0].displayName(), "Home \u2014 Local");
     EXPECT_EQ(calendars[1].displayName(), "Work \u2014 Local");
-    EXPECT_EQ(service.defaultCalendarIdentifier(), "home");
+    EXPECT_EQ(done(service.defaultCalendarIdentifier()), "home");
 }
 
 TEST_F(CalendarSyncServiceTest, SpreadsAMonthsEventsOverTheDaysTheyCover)
@@ -125,7 +148,9 @@ TEST_F(CalendarSyncServiceTest, SpreadsAMonthsEventsOverTheDaysTheyCover)
     };
     store->storedEvents.push_back(event("", localDate(2026, 3, 12, 8), localDate(2026, 3, 12, 9)));
     store->storedEvents.back().title.reset();
-    const auto days = service.eventsByDay(localDate(2026, 3, 15, 12));
+    const auto read = done(service.eventsByDay(localDate(2026, 3, 15, 12)));
+    ASSERT_TRUE(read);
+    const auto& days = read.value().days;
     auto titles = [&](const std::string& key) {
         std::vector<std::string> list;
         if (days.contains(key)) {

@@ -184,3 +184,66 @@ TEST(CalendarModelStart, MirroringWithoutAStoreSaysSoAndStaysOn)
 }
 
 } // namespace quillfen::plannercalendarmodeltest
+
+namespace quillfen::plannercalendarmodeltest {
+
+// What the card shows of the system calendar when it cannot be read, and when it holds more than is read.
+TEST_F(CalendarModelTest, AMonthThatCannotBeReadKeepsItsDaysAndSaysWhy)
+{
+    CalendarStoreEvent meeting;
+    meeting.identifier = "home/meeting#20260305T090000Z";
+    meeting.isOccurrence = true;
+    meeting.title = "Meeting";
+    meeting.startDate = localDate(2026, 3, 5, 10);
+    meeting.endDate = localDate(2026, 3, 5, 11);
+    fixture.store->storedEvents = {meeting};
+    fixture.run(model().setCalendarSyncEnabled(true));
+    ASSERT_TRUE(model().evolutionCalendarEventsByDay.peek().contains("2026-03-05"));
+    EXPECT_FALSE(model().evolutionCalendarNotice.peek());
+
+    struct Case {
+        const char* name;
+        std::function<void(FakeCalendarStore&)> prepare;
+        std::string notice;
+    };
+    const std::vector<Case> cases = {
+        {"no answer in time",
+            [](FakeCalendarStore& store) {
+                store.failRead = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, "No answer in time."};
+            },
+            "No answer in time."},
+        {"the service went away",
+            [](FakeCalendarStore& store) {
+                store.failRead.reset();
+                store.status = CalendarAuthorization::notAvailable;
+            },
+            UnavailableCalendarStore::unavailableMessage},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.name);
+        item.prepare(*fixture.store);
+        fixture.store->storedEvents.clear();
+        fixture.store->notifyChanged();
+        plannertesting::finish(*fixture.clock, [&] { return model().evolutionCalendarNotice.peek() == item.notice; });
+        EXPECT_EQ(model().evolutionCalendarNotice.peek(), item.notice);
+        EXPECT_TRUE(model().evolutionCalendarEventsByDay.peek().contains("2026-03-05"));
+    }
+
+    // The service returns with more occurrences than a month load reads: the rest are counted.
+    fixture.store->status = CalendarAuthorization::fullAccess;
+    for (std::size_t index = 0; index < CalendarSyncService::maximumOccurrences + 3; ++index) {
+        CalendarStoreEvent tick = meeting;
+        tick.identifier = "home/tick#" + std::to_string(index);
+        tick.startDate = localDate(2026, 3, 9) + static_cast<double>(index);
+        tick.endDate = tick.startDate + 1.0;
+        fixture.store->storedEvents.push_back(tick);
+    }
+    fixture.store->notifyChanged();
+    plannertesting::finish(
+        *fixture.clock, [&] { return !model().evolutionCalendarEventsByDay.peek().contains("2026-03-05"); });
+    EXPECT_EQ(model().evolutionCalendarNotice.peek(), "And 3 more events this month are not shown.");
+    EXPECT_EQ(
+        model().evolutionCalendarEventsByDay.peek().at("2026-03-09").size(), CalendarSyncService::maximumOccurrences);
+}
+
+} // namespace quillfen::plannercalendarmodeltest

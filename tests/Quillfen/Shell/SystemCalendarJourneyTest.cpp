@@ -1,0 +1,296 @@
+// Journeys through the built program with calendar mirroring on and an Evolution Data Server of the test's
+// own on the desktop's session bus (its source registry and calendar factory started by hand, in a scratch
+// home, as that bus starts no service by itself). A Personal calendar that would take the service for ever
+// to expand holds neither the program's window nor its end; the calendar service ended by its process id and
+// started again is followed without a restart of the program.
+
+#include "ProgramTestSupport.h"
+#include "tests/support/TestSkips.h"
+
+#include <QDate>
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillfen {
+namespace systemcalendarjourney {
+
+using namespace std::chrono_literals;
+using testing::readFile;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+
+constexpr const char* registryProgram = "/usr/libexec/evolution-source-registry";
+constexpr const char* calendarProgram = "/usr/libexec/evolution-calendar-factory";
+
+// How long the program's main thread takes to answer a window manager's ping (_NET_WM_PING) on one of its
+// windows; none when it does not answer within `limit`.
+class PingProbe {
+public:
+    explicit PingProbe(const std::string& display)
+        : m_connection(xcb_connect(display.c_str(), nullptr))
+    {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+        // A program answers a ping by sending it to the root window, for the window manager's substructure
+        // masks: this connection takes its notify part, the window manager holds the redirect.
+        const uint32_t notify = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &notify);
+        xcb_flush(m_connection);
+    }
+    ~PingProbe() { xcb_disconnect(m_connection); }
+
+    // A window of the program's that takes pings (its WM_PROTOCOLS list _NET_WM_PING).
+    bool findWindow()
+    {
+        const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        for (int index = 0; index < count && m_window == 0; ++index) {
+            if (takesPing(windows[index])) {
+                m_window = windows[index];
+            }
+        }
+        std::free(reply);
+        return m_window != 0;
+    }
+
+    std::optional<std::chrono::milliseconds> ping(std::chrono::milliseconds limit)
+    {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_window;
+        message.type = atom("WM_PROTOCOLS");
+        message.data.data32[0] = atom("_NET_WM_PING");
+        message.data.data32[1] = ++m_stamp;
+        message.data.data32[2] = m_window;
+        xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+        xcb_flush(m_connection);
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < limit) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const bool answer = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+                    && reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[1] == m_stamp;
+                std::free(event);
+                if (answer) {
+                    return std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start);
+                }
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        return std::nullopt;
+    }
+
+private:
+    bool takesPing(xcb_window_t window)
+    {
+        auto* reply = xcb_get_property_reply(m_connection,
+            xcb_get_property(m_connection, 0, window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 0, 32), nullptr);
+        bool found = false;
+        if (reply != nullptr) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            for (int index = 0; index < xcb_get_property_value_length(reply) / 4; ++index) {
+                found = found || atoms[index] == atom("_NET_WM_PING");
+            }
+            std::free(reply);
+        }
+        return found;
+    }
+
+    xcb_atom_t atom(const char* name)
+    {
+        auto* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply != nullptr ? reply->atom : 0;
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t* m_connection;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_window = 0;
+    uint32_t m_stamp = 0;
+};
+
+class SystemCalendarJourneyTest : public testing::ProgramDesktopJourney {
+protected:
+    void SetUp() override
+    {
+        testing::ProgramDesktopJourney::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        if (!std::filesystem::exists(registryProgram) || !std::filesystem::exists(calendarProgram)) {
+            SKIP_WITHOUT_PEER() << "Evolution Data Server is not installed (tools/install-deps installs it).";
+        }
+        folders = testing::makeProfileFolders(home);
+        for (const char* folder : {"cache", "runtime"}) {
+            std::filesystem::create_directories(home.file(folder));
+        }
+        std::filesystem::permissions(home.file("runtime"), std::filesystem::perms::owner_all);
+        testing::writeFile(folders.config + "/com.quillfen.Halvane.json",
+            "{\"showsCalendarModule\": true, \"syncsCalendarEntriesToApple\": true}");
+    }
+
+    // The Personal calendar holds `events` (VEVENT blocks) before the service first reads it.
+    void writePersonalCalendar(const std::string& events)
+    {
+        const std::string folder = home.file("data") + "/evolution/calendar/system";
+        std::filesystem::create_directories(folder);
+        testing::writeFile(folder + "/calendar.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillfen//Test//EN\r\n" + events + "END:VCALENDAR\r\n");
+    }
+
+    std::map<std::string, std::string> serviceEnvironment() const
+    {
+        return {{"DBUS_SESSION_BUS_ADDRESS", testing::ProgramDesktop::sessionBus()}, {"HOME", home.path()},
+            {"XDG_DATA_HOME", home.file("data")}, {"XDG_CONFIG_HOME", home.file("config")},
+            {"XDG_CACHE_HOME", home.file("cache")}, {"XDG_RUNTIME_DIR", home.file("runtime")},
+            {"GSETTINGS_BACKEND", "memory"}};
+    }
+
+    bool nameOwned(const std::string& name) const
+    {
+        return testing::outputOf({"/usr/bin/dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                     "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name},
+                   {{"DBUS_SESSION_BUS_ADDRESS", testing::ProgramDesktop::sessionBus()}})
+                   .find("boolean true")
+            != std::string::npos;
+    }
+
+    std::unique_ptr<Subprocess> startService(const char* program, const std::string& name)
+    {
+        auto service = std::make_unique<Subprocess>(std::vector<std::string>{program}, serviceEnvironment());
+        EXPECT_TRUE(testing::serveUntil([&] { return nameOwned(name); }, 30s)) << program;
+        return service;
+    }
+
+    void startServices()
+    {
+        registry = startService(registryProgram, "org.gnome.evolution.dataserver.Sources5");
+        calendars = startService(calendarProgram, "org.gnome.evolution.dataserver.Calendar8");
+    }
+
+    // The text the calendar card says beside its month, if it shows one.
+    std::string cardNotice() const
+    {
+        for (const auto& [place, text] : desktop->shownTexts("label", "*")) {
+            if (text.find("system calendar") != std::string::npos || text.find("not shown") != std::string::npos) {
+                return text;
+            }
+        }
+        return {};
+    }
+
+    TemporaryDirectory home;
+    testing::ProfileFolders folders;
+    std::unique_ptr<Subprocess> registry;
+    std::unique_ptr<Subprocess> calendars;
+};
+
+TEST_F(SystemCalendarJourneyTest, EndlessRepeatingEventsHoldNeitherTheWindowNorTheProgramsEnd)
+{
+    const QDate today = QDate::currentDate();
+    const std::string midnight = today.toString(QStringLiteral("yyyyMMdd")).toStdString() + "T000000";
+    writePersonalCalendar(
+        "BEGIN:VEVENT\r\nUID:since-1970\r\nSUMMARY:Tick\r\nDTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z\r\n"
+        "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:billion\r\nSUMMARY:Count\r\nDTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z\r\n"
+        "RRULE:FREQ=SECONDLY;COUNT=1000000000\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:today\r\nSUMMARY:Alarm\r\nDTSTART:"
+        + midnight + "\r\nDTEND:" + midnight
+        + "\r\nRRULE:FREQ=SECONDLY\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Alarm\r\n"
+          "TRIGGER:-PT1M\r\nEND:VALARM\r\nEND:VEVENT\r\n");
+    startServices();
+    ASSERT_FALSE(HasFailure());
+
+    const std::string log = home.file("program.log");
+    const auto started = testing::startProgram(home, *desktop, log, serviceEnvironment());
+    Subprocess& program = *started;
+    const auto launched = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << readFile(log);
+    const auto shown = std::chrono::steady_clock::now() - launched;
+    EXPECT_LT(shown, 60s) << readFile(log);
+
+    // The main thread answers every ping at once while the month is read and given up.
+    PingProbe probe(desktop->display.name());
+    ASSERT_TRUE(testing::serveUntil([&] { return probe.findWindow(); }, 10s));
+    std::chrono::milliseconds slowest{0};
+    int unanswered = 0;
+    const auto probing = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - probing < 15s) {
+        const auto answer = probe.ping(2s);
+        if (!answer) {
+            ++unanswered;
+        } else {
+            slowest = std::max(slowest, *answer);
+        }
+        std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_LT(slowest, 500ms);
+    // The card says what became of the month rather than showing it empty without a word.
+    EXPECT_TRUE(testing::serveUntil([&] { return !cardNotice().empty(); }, 20s)) << desktop->widgetList();
+    desktop->keepPicture("system-calendar-endless-series.png");
+
+    const auto ending = std::chrono::steady_clock::now();
+    program.kill(SIGTERM);
+    EXPECT_TRUE(program.waitForExit(30s).has_value()) << readFile(log);
+    EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s) << readFile(log);
+}
+
+TEST_F(SystemCalendarJourneyTest, TheCardSaysTheServiceIsAwayAndShowsTheMonthWhenItReturns)
+{
+    const QDate today = QDate::currentDate();
+    const std::string start = QDate(today.year(), today.month(), 2).toString(QStringLiteral("yyyyMMdd")).toStdString();
+    writePersonalCalendar("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Standup\r\nDTSTART:" + start
+        + "T090000Z\r\nDTEND:" + start + "T091500Z\r\nRRULE:FREQ=DAILY;COUNT=10\r\nEND:VEVENT\r\n");
+    startServices();
+    ASSERT_FALSE(HasFailure());
+    const std::string log = home.file("program.log");
+    const auto started = testing::startProgram(home, *desktop, log, serviceEnvironment());
+    Subprocess& program = *started;
+    ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << readFile(log);
+    // The month is read: nothing to say beside it.
+    testing::serveUntil([] { return false; }, 3s);
+    EXPECT_EQ(cardNotice(), "") << readFile(log);
+    desktop->keepPicture("system-calendar-before.png");
+
+    // The calendar service ends, as a crash or an update ends it: the card says so.
+    calendars->kill(SIGKILL);
+    calendars->waitForExit(10s);
+    EXPECT_TRUE(testing::serveUntil([&] { return cardNotice().find("stopped") != std::string::npos; }, 20s))
+        << desktop->widgetList() << readFile(log);
+    desktop->keepPicture("system-calendar-away.png");
+
+    // It starts again: the month shows again, without a word beside it.
+    calendars = startService(calendarProgram, "org.gnome.evolution.dataserver.Calendar8");
+    EXPECT_TRUE(testing::serveUntil([&] { return cardNotice().empty(); }, 30s)) << cardNotice() << "\n"
+                                                                                << readFile(log);
+    desktop->keepPicture("system-calendar-back.png");
+
+    program.kill(SIGTERM);
+    EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0)) << readFile(log);
+}
+
+} // namespace systemcalendarjourney
+} // namespace quillfen
