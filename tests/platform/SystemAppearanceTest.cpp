@@ -312,6 +312,27 @@ TEST_F(DesktopMotionTest, WithoutThePortalsSettingsGsettingsAndKdeglobalsAreRead
     EXPECT_FALSE(DesktopMotion(DesktopMotion::Sources{noBus, "", folder.file("no-kdeglobals")}).reducesMotion());
 }
 
+// The portal gives neither setting at the start (gsettings is read instead), then tells of GNOME's as it
+// changes, both ways: each change reaches the listeners as it comes.
+TEST_F(DesktopMotionTest, ThePortalsLiveChangesHoldOverWhatWasReadWithoutIt)
+{
+    testing::TemporaryDirectory folder;
+    const std::string gsettings = folder.file("gsettings");
+    testing::writeFile(gsettings, "#!/bin/sh\necho true\n");
+    ASSERT_EQ(::chmod(gsettings.c_str(), 0700), 0);
+    startPortal("{\"color-scheme\": 1}");
+    DesktopMotion motion(DesktopMotion::Sources{bus.address(), gsettings, ""});
+    follow(motion);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+    EXPECT_FALSE(motion.reducesMotion());
+    setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+    ASSERT_TRUE(changeCount(1));
+    EXPECT_TRUE(motion.reducesMotion());
+    setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
+    ASSERT_TRUE(changeCount(2));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
+}
+
 TEST(DesktopMotionTextTest, ReadsWhatGsettingsPrintsAndKdeglobals)
 {
     EXPECT_EQ(gnomeAnimationsEnabled(QStringLiteral("false\n")), false);
