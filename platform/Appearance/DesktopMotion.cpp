@@ -6,7 +6,10 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QStringList>
 
@@ -219,12 +222,46 @@ private:
             }
         }
         if (!m_portalKde && !m_sources.kdeglobals.empty()) {
-            QFile file(QString::fromStdString(m_sources.kdeglobals));
-            if (file.open(QIODevice::ReadOnly) && file.size() <= maximumKdeglobalsBytes) {
-                m_fileKde = kdeAnimationDurationFactor(QString::fromUtf8(file.read(maximumKdeglobalsBytes)));
-            }
+            readKdeglobals();
+            followKdeglobals();
         }
         report();
+    }
+
+    // KDE's factor in its kdeglobals file, none when the file gives none (or is too large to be one).
+    void readKdeglobals()
+    {
+        QFile file(QString::fromStdString(m_sources.kdeglobals));
+        m_fileKde = file.open(QIODevice::ReadOnly) && file.size() <= maximumKdeglobalsBytes
+            ? kdeAnimationDurationFactor(QString::fromUtf8(file.read(maximumKdeglobalsBytes)))
+            : std::nullopt;
+    }
+
+    // KDE writes the file anew and moves it over the old one: its folder is watched, and the file read
+    // again whenever it may have changed.
+    void followKdeglobals()
+    {
+        const QFileInfo file(QString::fromStdString(m_sources.kdeglobals));
+        m_kdeglobalsWatcher = new QFileSystemWatcher(this);
+        if (file.absoluteDir().exists()) {
+            m_kdeglobalsWatcher->addPath(file.absolutePath());
+        }
+        if (file.exists()) {
+            m_kdeglobalsWatcher->addPath(file.absoluteFilePath());
+        }
+        const auto changed = [this] {
+            if (m_portalKde) {
+                return; // the portal gives it
+            }
+            const QString path = QString::fromStdString(m_sources.kdeglobals);
+            if (QFileInfo::exists(path) && !m_kdeglobalsWatcher->files().contains(path)) {
+                m_kdeglobalsWatcher->addPath(path);
+            }
+            readKdeglobals();
+            report();
+        };
+        connect(m_kdeglobalsWatcher, &QFileSystemWatcher::directoryChanged, this, changed);
+        connect(m_kdeglobalsWatcher, &QFileSystemWatcher::fileChanged, this, changed);
     }
 
     // Read again off the main thread's way, the last write being the one read.
@@ -275,6 +312,7 @@ private:
     std::optional<bool> m_gsettingsGnome;
     std::optional<double> m_fileKde;
     QProcess* m_gnomeReader = nullptr;
+    QFileSystemWatcher* m_kdeglobalsWatcher = nullptr;
     bool m_readAgain = false;
     int m_portalReads = 0;
 };

@@ -20,8 +20,10 @@ std::optional<double> kdeAnimationDurationFactor(const QString& kdeglobals);
 // switched off, or KDE's animation speed factor of 0. Both are read through the settings portal (ReadOne,
 // or Read on an older portal; "AnimationDurationFactor" of "org.kde.kdeglobals.KDE") and followed through
 // its SettingChanged signal. Where the portal does not give GNOME's, gsettings is asked, and asked again
-// when dconf announces a write to it; where it does not give KDE's, the user's kdeglobals file is read
-// once. QUILLFEN_REDUCE_MOTION ("1" reduces motion, "0" does not) overrides the desktop. Main thread.
+// when dconf announces a write to it; where it does not give KDE's, the user's kdeglobals file is read,
+// and read again whenever it (or its folder) changes. Every change reaches reducesMotionChanged as it
+// comes, both ways; what the portal tells holds over what was read without it. QUILLFEN_REDUCE_MOTION ("1" reduces
+// motion, "0" does not) overrides the desktop. Main thread.
 class DesktopMotion final : public QObject {
     Q_OBJECT
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <sys/stat.h>
 
@@ -310,6 +311,52 @@ TEST_F(DesktopMotionTest, WithoutThePortalsSettingsGsettingsAndKdeglobalsAreRead
     const std::string noBus = "unix:path=" + folder.file("no-bus");
     EXPECT_TRUE(DesktopMotion(DesktopMotion::Sources{noBus, "", kdeglobals}).reducesMotion());
     EXPECT_FALSE(DesktopMotion(DesktopMotion::Sources{noBus, "", folder.file("no-kdeglobals")}).reducesMotion());
+
+    // Followed as KDE writes it: a new file moved over the old one, then the file made where there was none.
+    DesktopMotion kde(DesktopMotion::Sources{noBus, "", kdeglobals});
+    changes.clear();
+    follow(kde);
+    const auto replace = [&](const std::string& path, const std::string& text) {
+        testing::writeFile(path + ".new", text);
+        ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    replace(kdeglobals, "[KDE]\nAnimationDurationFactor=0.5\n");
+    ASSERT_TRUE(changeCount(1));
+    EXPECT_FALSE(kde.reducesMotion());
+    replace(kdeglobals, "[KDE]\nAnimationDurationFactor=0\n");
+    ASSERT_TRUE(changeCount(2));
+    EXPECT_TRUE(kde.reducesMotion());
+    const std::string later = folder.file("later-kdeglobals");
+    DesktopMotion fresh(DesktopMotion::Sources{noBus, "", later});
+    EXPECT_FALSE(fresh.reducesMotion());
+    replace(later, "[KDE]\nAnimationDurationFactor=0\n");
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return fresh.reducesMotion();
+        },
+        10s));
+}
+
+// The portal gives neither setting at the start (gsettings is read instead), then tells of GNOME's as it
+// changes, both ways: each change reaches the listeners as it comes.
+TEST_F(DesktopMotionTest, ThePortalsLiveChangesHoldOverWhatWasReadWithoutIt)
+{
+    testing::TemporaryDirectory folder;
+    const std::string gsettings = folder.file("gsettings");
+    testing::writeFile(gsettings, "#!/bin/sh\necho true\n");
+    ASSERT_EQ(::chmod(gsettings.c_str(), 0700), 0);
+    startPortal("{\"color-scheme\": 1}");
+    DesktopMotion motion(DesktopMotion::Sources{bus.address(), gsettings, ""});
+    follow(motion);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+    EXPECT_FALSE(motion.reducesMotion());
+    setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+    ASSERT_TRUE(changeCount(1));
+    EXPECT_TRUE(motion.reducesMotion());
+    setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), true);
+    ASSERT_TRUE(changeCount(2));
+    EXPECT_EQ(changes, (std::vector<bool>{true, false}));
 }
 
 TEST(DesktopMotionTextTest, ReadsWhatGsettingsPrintsAndKdeglobals)

@@ -10,6 +10,7 @@
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -1193,12 +1194,14 @@ void DesktopDashboardView::startLaunchReveal()
         }
     }
     int position = m_headerRow ? 0 : 1;
+    // Under reduced motion the cards only fade, all at once and a little sooner.
+    const bool reduceMotion = desktopReducesMotion();
     for (QWidget* item : items) {
         auto* effect = new QGraphicsOpacityEffect(item);
         effect->setOpacity(0);
         item->setGraphicsEffect(effect);
         auto* fade = new QPropertyAnimation(effect, "opacity", item);
-        fade->setDuration(180);
+        fade->setDuration(reduceMotion ? 150 : 180);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setEasingCurve(QEasingCurve::OutCubic);
@@ -1208,7 +1211,7 @@ void DesktopDashboardView::startLaunchReveal()
                 target->setGraphicsEffect(nullptr); // nothing is left running once shown
             }
         });
-        const double delay = launchRevealDelay(position, count, false);
+        const double delay = launchRevealDelay(position, count, reduceMotion);
         QTimer::singleShot(static_cast<int>(std::lround(delay * 1000)), fade,
             [fade] { fade->start(QAbstractAnimation::DeleteWhenStopped); });
         ++position;

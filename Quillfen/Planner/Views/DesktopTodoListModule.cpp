@@ -9,6 +9,7 @@
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -167,7 +168,14 @@ DesktopTodoListModule::DesktopTodoListModule(
     , m_palette(palette)
     , m_fontScale(fontScale)
 {
+    // The desktop's wish for less motion, as it is and as it changes: the rows' bursts follow it.
     reduceMotion = systemReducesMotion();
+    connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this, [this](bool reduces) {
+        reduceMotion = reduces;
+        for (auto& [id, anchor] : m_anchors) {
+            anchor->reduceMotion = reduces;
+        }
+    });
     setAccessibleName(plannerText("Todo list desktop module"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

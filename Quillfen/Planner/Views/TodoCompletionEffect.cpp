@@ -6,10 +6,14 @@
 #include "platform/Appearance/DesktopMotion.h"
 
 #include <QElapsedTimer>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QTransform>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <numbers>
 
@@ -17,18 +21,35 @@ namespace quillfen {
 
 namespace {
 
+// How often the running bursts move on: one timer for all of them.
+constexpr int frameMilliseconds = 16;
+
+// A shard's outline in its tile (y downward): every tile has the same shape.
+QPainterPath shardOutline(double w, double h)
+{
+    QPainterPath path;
+    path.moveTo(0, 0.7 * h);
+    path.lineTo(0.6 * w, 0);
+    path.lineTo(w, 0.3 * h);
+    path.lineTo(0.4 * w, h);
+    path.closeSubpath();
+    return path;
+}
+
+} // namespace
+
 // The overlay of one burst: a child laid over the whole window of the ticked row (the column or panel
 // that holds its card), so that the shards fly inside that window, drawn with its own content and never
 // as a see-through window over the desktop (which shows black where no compositing manager blends it).
-// Paints every shard's frame from its own clock.
-class BurstOverlay final : public QWidget {
+// Each shard is drawn once, at the start, into a picture of its own (its tint, its piece of the row and
+// its outline); a frame only places those pictures, and asks for the repaint of where the shards were
+// and are, so that the window beneath repaints nothing else.
+class TodoCompletionBurst final : public QWidget {
 public:
-    BurstOverlay(QWidget* window, QPixmap snapshot, std::vector<TodoCompletionShard> shards, QColor color, double scale)
+    TodoCompletionBurst(
+        QWidget* window, const QPixmap& snapshot, std::vector<TodoCompletionShard> shards, const QColor& color)
         : QWidget(window)
-        , m_snapshot(std::move(snapshot))
         , m_shards(std::move(shards))
-        , m_color(std::move(color))
-        , m_scale(scale)
     {
         setObjectName(QStringLiteral("todoCompletionBurst"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -36,65 +57,125 @@ public:
         setAttribute(Qt::WA_DeleteOnClose);
         setFocusPolicy(Qt::NoFocus);
         setGeometry(window->rect());
+        const double ratio = snapshot.devicePixelRatioF();
+        const double tileWidth = snapshot.width() / static_cast<double>(todoShardColumns);
+        const double tileHeight = snapshot.height() / static_cast<double>(todoShardRows);
+        m_tileSize = QSizeF(tileWidth / ratio, tileHeight / ratio);
+        const QSize pixels(
+            std::max(1, static_cast<int>(std::ceil(tileWidth))), std::max(1, static_cast<int>(std::ceil(tileHeight))));
+        const QPainterPath outline = shardOutline(m_tileSize.width(), m_tileSize.height());
+        m_shimmer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_shimmer.setDevicePixelRatio(ratio);
+        m_shimmer.fill(Qt::transparent);
+        {
+            QPainter painter(&m_shimmer);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.fillPath(outline, Qt::white);
+        }
+        m_pictures.reserve(m_shards.size());
+        for (const TodoCompletionShard& shard : m_shards) {
+            QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(ratio);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setClipPath(outline);
+            QColor tint = color;
+            tint.setAlphaF(static_cast<float>(shard.tintAlpha));
+            const QRectF tile(QPointF(0, 0), m_tileSize);
+            painter.fillRect(tile, tint);
+            const QRectF source(
+                shard.column * tileWidth, (todoShardRows - 1 - shard.row) * tileHeight, tileWidth, tileHeight);
+            painter.drawPixmap(tile, snapshot, source);
+            painter.end();
+            m_pictures.push_back(std::move(picture));
+        }
+        m_frames.resize(m_shards.size());
+        m_bounds.resize(m_shards.size());
         m_elapsed.start();
-        auto* frames = new QTimer(this);
-        connect(frames, &QTimer::timeout, this, [this] { update(); });
-        frames->start(16);
+        advance();
+    }
+
+    double age() const { return static_cast<double>(m_elapsed.elapsed()) / 1000.0; }
+
+    // Moves every shard to where it is now and asks for the repaint of where it was and is.
+    void advance()
+    {
+        const double t = age();
+        QRegion dirty = m_shown;
+        QRegion shown;
+        const QRectF tile(QPointF(-m_tileSize.width() / 2, -m_tileSize.height() / 2), m_tileSize);
+        for (std::size_t n = 0; n < m_shards.size(); ++n) {
+            m_frames[n] = todoShardFrame(m_shards[n], t);
+            if (m_frames[n].opacity <= 0.001) {
+                m_bounds[n] = QRect();
+                continue;
+            }
+            m_bounds[n] = placement(n).mapRect(tile).toAlignedRect().adjusted(-1, -1, 1, 1);
+            shown += m_bounds[n];
+        }
+        dirty += shown;
+        m_shown = shown;
+        if (!dirty.isEmpty()) {
+            update(dirty);
+        }
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    bool event(QEvent* event) override
+    {
+        // Shown, a widget asks for the repaint of all of itself, which for an overlay is the whole window
+        // beneath: only where the shards lie is.
+        if (event->type() == QEvent::UpdateLater) {
+            update(m_shown);
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double t = static_cast<double>(m_elapsed.elapsed()) / 1000.0;
-        const double tileWidth = m_snapshot.width() / static_cast<double>(todoShardColumns);
-        const double tileHeight = m_snapshot.height() / static_cast<double>(todoShardRows);
-        QPainterPath outline;
-        for (const TodoCompletionShard& shard : m_shards) {
-            const ShardFrame frame = todoShardFrame(shard, t);
-            if (frame.opacity <= 0.001) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF tile(QPointF(-m_tileSize.width() / 2, -m_tileSize.height() / 2), m_tileSize);
+        const QRegion& region = event->region();
+        for (std::size_t n = 0; n < m_shards.size(); ++n) {
+            const ShardFrame& frame = m_frames[n];
+            if (m_bounds[n].isNull() || !region.intersects(m_bounds[n])) {
                 continue;
             }
-            const double w = tileWidth / m_scale;
-            const double h = tileHeight / m_scale;
-            QPainterPath path;
-            path.moveTo(0, 0.7 * h);
-            path.lineTo(0.6 * w, 0);
-            path.lineTo(w, 0.3 * h);
-            path.lineTo(0.4 * w, h);
-            path.closeSubpath();
-            painter.save();
-            // y upward in the shards' geometry, downward on the widget.
-            painter.translate(frame.position.x, height() - frame.position.y);
-            painter.rotate(-frame.rotation * 180.0 / std::numbers::pi);
-            painter.scale(frame.scale, frame.scale);
-            painter.translate(-w / 2, -h / 2);
+            painter.setTransform(placement(n));
             painter.setOpacity(frame.opacity);
-            painter.setClipPath(path);
-            QColor tint = m_color;
-            tint.setAlphaF(static_cast<float>(shard.tintAlpha));
-            painter.fillRect(QRectF(0, 0, w, h), tint);
-            const QRectF source(
-                shard.column * tileWidth, (todoShardRows - 1 - shard.row) * tileHeight, tileWidth, tileHeight);
-            painter.drawPixmap(QRectF(0, 0, w, h), m_snapshot, source);
+            painter.drawImage(tile, m_pictures[n]);
             if (frame.shimmer > 0) {
                 painter.setOpacity(frame.opacity * frame.shimmer);
-                painter.fillPath(path, Qt::white);
+                painter.drawImage(tile, m_shimmer);
             }
-            painter.restore();
         }
     }
 
 private:
-    QPixmap m_snapshot;
+    // Where shard `n` lies now: its centre, turn and size on the widget (y upward in the shards' geometry,
+    // downward here).
+    QTransform placement(std::size_t n) const
+    {
+        const ShardFrame& frame = m_frames[n];
+        QTransform transform;
+        transform.translate(frame.position.x, height() - frame.position.y);
+        transform.rotate(-frame.rotation * 180.0 / std::numbers::pi);
+        transform.scale(frame.scale, frame.scale);
+        return transform;
+    }
+
     std::vector<TodoCompletionShard> m_shards;
-    QColor m_color;
-    double m_scale;
+    std::vector<QImage> m_pictures;
+    QImage m_shimmer;
+    QSizeF m_tileSize;
+    std::vector<ShardFrame> m_frames;
+    std::vector<QRect> m_bounds;
+    QRegion m_shown;
     QElapsedTimer m_elapsed;
 };
-
-} // namespace
 
 bool systemReducesMotion()
 {
@@ -107,10 +188,69 @@ TodoCompletionEffect& TodoCompletionEffect::shared()
     return *effect;
 }
 
+TodoCompletionEffect::TodoCompletionEffect()
+{
+    m_frames.setInterval(frameMilliseconds);
+    m_frames.setTimerType(Qt::PreciseTimer);
+    connect(&m_frames, &QTimer::timeout, this, &TodoCompletionEffect::advance);
+    // Less motion asked for while shards fly: they go at once.
+    connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this, [this](bool reduces) {
+        if (reduces) {
+            endAll();
+        }
+    });
+}
+
+TodoCompletionEffect::~TodoCompletionEffect() = default;
+
 int TodoCompletionEffect::liveOverlays() const
 {
     return static_cast<int>(
         std::count_if(m_panels.begin(), m_panels.end(), [](const auto& panel) { return !panel.isNull(); }));
+}
+
+bool TodoCompletionEffect::isRunning() const
+{
+    return m_frames.isActive();
+}
+
+void TodoCompletionEffect::end(TodoCompletionBurst* burst)
+{
+    burst->hide();
+    burst->close();
+}
+
+void TodoCompletionEffect::endAll()
+{
+    for (const QPointer<TodoCompletionBurst>& panel : m_panels) {
+        if (panel) {
+            end(panel);
+        }
+    }
+    m_panels.clear();
+    m_frames.stop();
+}
+
+// One frame of every running burst; a burst whose time is over, or whose window is no longer shown,
+// ends, and the timer with the last of them.
+void TodoCompletionEffect::advance()
+{
+    std::erase_if(m_panels, [this](const QPointer<TodoCompletionBurst>& panel) {
+        if (panel.isNull()) {
+            return true;
+        }
+        if (panel->age() >= todoBurstLifetime || !panel->isVisible()) {
+            end(panel);
+            return true;
+        }
+        return false;
+    });
+    for (const QPointer<TodoCompletionBurst>& panel : m_panels) {
+        panel->advance();
+    }
+    if (m_panels.empty()) {
+        m_frames.stop();
+    }
 }
 
 void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
@@ -128,10 +268,10 @@ void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
     if (snapshot.isNull()) {
         return;
     }
-    std::erase_if(m_panels, [](const QPointer<QWidget>& panel) { return panel.isNull(); });
+    std::erase_if(m_panels, [](const QPointer<TodoCompletionBurst>& panel) { return panel.isNull(); });
     if (m_panels.size() >= 3) {
-        if (QWidget* oldest = m_panels.front()) {
-            oldest->close();
+        if (TodoCompletionBurst* oldest = m_panels.front()) {
+            end(oldest);
         }
         m_panels.erase(m_panels.begin());
     }
@@ -140,16 +280,13 @@ void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
     const double rowBottom = window->height() - (topLeft.y() + row->height());
     auto shards
         = todoCompletionShards(topLeft.x(), rowBottom, row->width(), row->height(), window->width(), window->height());
-    auto* overlay = new BurstOverlay(window, snapshot, std::move(shards), color, snapshot.devicePixelRatioF());
+    auto* overlay = new TodoCompletionBurst(window, snapshot, std::move(shards), color);
     m_panels.emplace_back(overlay);
     overlay->raise();
     overlay->show();
-    QPointer<QWidget> panel(overlay);
-    QTimer::singleShot(static_cast<int>(todoBurstLifetime * 1000), overlay, [panel] {
-        if (panel) {
-            panel->close();
-        }
-    });
+    if (!m_frames.isActive()) {
+        m_frames.start();
+    }
 }
 
 struct TodoCompletionAnchor::Wait {

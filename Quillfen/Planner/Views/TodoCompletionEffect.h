@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -12,11 +13,14 @@
 namespace quillfen {
 
 class Clock;
+class TodoCompletionBurst;
 
 // The burst of a ticked to-do: a picture of its row cut into 120 shards flying across the window that
 // holds the row (its column or panel), in an overlay laid over that window's content that takes no input
 // and closes 4.4 s later; never a window of its own over the desktop. At most three overlays live at once
-// (the oldest goes first). One per process.
+// (the oldest goes first). One timer moves them all; it runs only while a burst runs in a shown window
+// (a burst whose window is hidden ends). A burst ends at once when the desktop comes to ask for less
+// motion. One per process.
 class TodoCompletionEffect final : public QObject {
     Q_OBJECT
 
@@ -26,10 +30,18 @@ public:
     // size, or the system asks for reduced motion.
     void burst(QWidget* row, const QColor& color);
     int liveOverlays() const;
+    // Whether the bursts' timer runs.
+    bool isRunning() const;
 
 private:
-    TodoCompletionEffect() = default;
-    std::vector<QPointer<QWidget>> m_panels;
+    TodoCompletionEffect();
+    ~TodoCompletionEffect() override;
+    void advance();
+    void end(TodoCompletionBurst* burst);
+    void endAll();
+
+    std::vector<QPointer<TodoCompletionBurst>> m_panels;
+    QTimer m_frames;
 };
 
 // Follows one row's completion: two seconds after the row was ticked, and only if it is still ticked,

@@ -821,7 +821,7 @@ QWidget* LocalWeatherDashboardView::mapView(const ServerlessWeatherForecast& for
         }
         inputs.onSelectedLayerChange = selectLayer;
         auto* wind = new GFSWindMapView(std::move(inputs),
-            {m_services.clock, m_services.windClient, m_services.radarClient, m_services.snapshotter, false},
+            {m_services.clock, m_services.windClient, m_services.radarClient, m_services.snapshotter, std::nullopt},
             m_forecastArea);
         wind->setActive(m_mapActive);
         m_map = wind;

@@ -10,6 +10,7 @@
 #include "Quillfen/WeatherMaps/RadarSnapshotRenderer.h"
 #include "Quillfen/WeatherMaps/Views/WeatherLayerButtons.h"
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
+#include "platform/Appearance/DesktopMotion.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -125,6 +126,15 @@ GFSWindMapView::GFSWindMapView(GFSWindMapInputs inputs, GFSWindMapServices servi
     // repaints the view alone.
     if (paintsOpaquely()) {
         setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    // Still at the frame of reduced motion while the desktop asks for less motion, moving again from the
+    // present time once it no longer does.
+    if (m_services.reducesMotion) {
+        m_reducesMotion = *m_services.reducesMotion;
+    } else {
+        m_reducesMotion = desktopReducesMotion();
+        connect(&DesktopMotion::shared(), &DesktopMotion::reducesMotionChanged, this,
+            [this](bool reduces) { setReducesMotion(reduces); });
     }
     m_frameTimer.setInterval(frameInterval);
     // A few milliseconds either way let the frames share their wakeups with the program's other timers.
@@ -254,7 +264,10 @@ void GFSWindMapView::setMapSize(QSizeF size)
 
 void GFSWindMapView::setReducesMotion(bool reducesMotion)
 {
-    m_services.reducesMotion = reducesMotion;
+    if (reducesMotion == m_reducesMotion) {
+        return;
+    }
+    m_reducesMotion = reducesMotion;
     updateAnimation();
     update();
 }
@@ -314,7 +327,7 @@ void GFSWindMapView::updateAnimation()
     // The particles move once a field is there; before, the loading indicator turns while one is on its
     // way (none comes to a map that does not fetch, nor after a failure).
     const bool loading = !m_field && !m_failed && m_inputs.refreshesData;
-    const bool animate = m_active && isVisible() && (m_field || loading) && !m_services.reducesMotion;
+    const bool animate = m_active && isVisible() && (m_field || loading) && !m_reducesMotion;
     if (animate && !m_frameTimer.isActive()) {
         m_frameTimer.start();
     } else if (!animate && m_frameTimer.isActive()) {
@@ -868,8 +881,8 @@ void GFSWindMapView::composeParticleFrame(const QRectF& area, double drawnHeight
 {
     const WindMapViewport viewport = windMapViewport(mapRegion());
     const WindParticlePreparation& preparation = m_trajectories.preparation(*m_field, viewport);
-    windParticleStrokes(area.width(), drawnHeight, preparation, *m_field, viewport,
-        windParticleTime(date, m_services.reducesMotion), m_strokes);
+    windParticleStrokes(
+        area.width(), drawnHeight, preparation, *m_field, viewport, windParticleTime(date, m_reducesMotion), m_strokes);
     // The frame starts as the picture under the particles, and each stroke goes straight into its pixels,
     // each pixel covered by its distance from the line (a fraction of what the painter's stroking
     // costs); through the painter where that cannot draw it.

@@ -81,7 +81,8 @@ struct GFSWindMapServices {
     GFSWindClient* windClient = nullptr;
     std::optional<JMARadarClient> radarClient;
     MapSnapshotter* snapshotter = nullptr;
-    bool reducesMotion = false;
+    // A fixed wish for less motion; none follows the desktop's (DesktopMotion) as it changes.
+    std::optional<bool> reducesMotion;
 };
 
 // The animated wind map: a grey base map of the place with wind particles of the GFS 10 m wind on
@@ -198,6 +199,7 @@ private:
 
     GFSWindMapInputs m_inputs;
     GFSWindMapServices m_services;
+    bool m_reducesMotion = false;
     JMARadarClient m_radarClient;
     bool m_active = true;
 

@@ -3,14 +3,20 @@
 #include "Quillfen/Planner/TodoCompletionShards.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
+#include "platform/Appearance/DesktopMotion.h"
+#include "tests/support/QtEventLoopWaits.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillfen::todocompletioneffecttest {
@@ -90,6 +96,116 @@ TEST(TodoCompletionEffect, TheBurstFliesInsideTheRowsWindow)
     EXPECT_EQ(overlay->geometry(), column.rect());
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(overlay->isVisible());
+}
+
+// A window's ground that keeps the region of every repaint it is asked for.
+class PaintRecorder final : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+};
+
+long long areaOf(const QRegion& region)
+{
+    long long area = 0;
+    for (const QRect& rect : region) {
+        area += static_cast<long long>(rect.width()) * rect.height();
+    }
+    return area;
+}
+
+// Three rows burst at once in a column: one timer moves all their shards, the column beneath repaints only
+// where shards were and are (never the whole window), the timer stops once the last burst is over, and a
+// burst whose window is hidden ends with its timer.
+TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShardsFly)
+{
+    plannertesting::ensureWidgetApplication();
+    testing::ScopedEnvironment noOverride("QUILLFEN_REDUCE_MOTION", std::nullopt);
+    TodoCompletionEffect& effect = TodoCompletionEffect::shared();
+    QWidget column;
+    column.resize(900, 700);
+    auto* ground = new QWidget(&column);
+    ground->setGeometry(column.rect());
+    ground->setAutoFillBackground(true);
+    std::vector<QWidget*> rows;
+    for (int n = 0; n < 3; ++n) {
+        auto* row = new QWidget(ground);
+        row->setGeometry(20, 100 + 40 * n, 270, 36);
+        row->setAutoFillBackground(true);
+        rows.push_back(row);
+    }
+    column.show();
+    plannertesting::processEvents();
+    PaintRecorder beneath(ground);
+    for (QWidget* row : rows) {
+        effect.burst(row, Qt::cyan);
+    }
+    ASSERT_EQ(effect.liveOverlays(), 3);
+    EXPECT_TRUE(effect.isRunning());
+    quillfen::testing::runEventsFor(1s);
+    int runningTimers = 0;
+    for (QTimer* timer : column.findChildren<QTimer*>()) {
+        runningTimers += timer->isActive() ? 1 : 0;
+    }
+    EXPECT_EQ(runningTimers, 0) << "no burst has a timer of its own";
+    ASSERT_GT(beneath.regions.size(), 20u) << "the shards moved over the ground";
+    const long long whole = static_cast<long long>(ground->width()) * ground->height();
+    long long largest = 0;
+    for (const QRegion& region : beneath.regions) {
+        largest = std::max(largest, areaOf(region));
+    }
+    EXPECT_LT(largest, whole / 3) << "the largest repaint beneath, of " << whole;
+
+    ASSERT_TRUE(quillfen::testing::waitUntil(
+        [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return effect.liveOverlays() == 0;
+        },
+        6s));
+    EXPECT_FALSE(effect.isRunning()) << "no frames without a burst";
+    EXPECT_EQ(column.findChild<QWidget*>(QStringLiteral("todoCompletionBurst")), nullptr);
+
+    effect.burst(rows[0], Qt::cyan);
+    EXPECT_TRUE(effect.isRunning());
+    column.hide();
+    quillfen::testing::runEventsFor(100ms);
+    EXPECT_EQ(effect.liveOverlays(), 0) << "a hidden card's burst ends";
+    EXPECT_FALSE(effect.isRunning());
+}
+
+// The desktop comes to ask for less motion: the bursts in flight end, and no new one starts until it no
+// longer asks.
+TEST(TodoCompletionEffect, LessMotionAskedForEndsTheBurstsInFlight)
+{
+    plannertesting::ensureWidgetApplication();
+    testing::ScopedEnvironment noOverride("QUILLFEN_REDUCE_MOTION", std::nullopt);
+    TodoCompletionEffect& effect = TodoCompletionEffect::shared();
+    QWidget column;
+    column.resize(400, 500);
+    auto* row = new QWidget(&column);
+    row->setGeometry(20, 100, 300, 28);
+    column.show();
+    plannertesting::processEvents();
+    effect.burst(row, Qt::cyan);
+    ASSERT_EQ(effect.liveOverlays(), 1);
+    DesktopMotion::shared().setDesktopReducesMotion(true);
+    plannertesting::processEvents();
+    EXPECT_EQ(effect.liveOverlays(), 0);
+    EXPECT_FALSE(effect.isRunning());
+    effect.burst(row, Qt::cyan);
+    EXPECT_EQ(effect.liveOverlays(), 0);
+    DesktopMotion::shared().setDesktopReducesMotion(false);
+    effect.burst(row, Qt::cyan);
+    EXPECT_EQ(effect.liveOverlays(), 1);
 }
 
 TEST(TodoCompletionAnchor, UntickingWithinTheWaitCancelsAndTickingAgainRestarts)
