@@ -2,6 +2,7 @@
 #include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/Weather/WeatherPlacemark.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -299,7 +300,8 @@ TEST(JMAForecastAreaFileTest, AListPastItsBoundsIsRefusedSayingWhy)
 }
 
 // One reading for each version of the file, shared by every reader that asks while it runs and by
-// every later one until the file changes; the readers get the same list, not copies.
+// every later one until the file changes; the readers get the same list, not copies. A reader that
+// cannot wait asynchronously gets nothing while the reading runs, and is told when it has ended.
 TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
 {
     TemporaryDirectory folder;
@@ -307,15 +309,28 @@ TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
     std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), path);
     JMAForecastAreaStore store([&path] { return path; });
 
+    // Decoding a list of a megabyte takes far longer than the next call.
+    EXPECT_FALSE(store.areasIfReady().has_value());
+    QObject reader;
+    int told = 0;
+    store.whenReady(&reader, [&] { ++told; });
+    {
+        QObject gone;
+        store.whenReady(&gone, [&] { told += 100; });
+    }
     auto first = store.areas();
     auto second = store.areas();
-    const auto now = store.areasNow();
     const auto a = testing::waitForTask(std::move(first));
     const auto b = testing::waitForTask(std::move(second));
-    ASSERT_TRUE(a.ok() && b.ok() && now.ok()) << a.error().message();
+    ASSERT_TRUE(a.ok() && b.ok()) << a.error().message();
+    testing::runEventsWhile([&] { return told == 0; });
+    testing::runEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(told, 1);
+    const auto now = store.areasIfReady();
+    ASSERT_TRUE(now.has_value() && now->ok());
     EXPECT_EQ(store.readings(), 1);
     EXPECT_EQ(a.value().get(), b.value().get());
-    EXPECT_EQ(a.value().get(), now.value().get());
+    EXPECT_EQ(a.value().get(), now->value().get());
     EXPECT_EQ(testing::waitForTask(store.areas()).value().get(), a.value().get());
     EXPECT_EQ(store.readings(), 1);
 
@@ -328,8 +343,8 @@ TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
     EXPECT_TRUE(changed.value()->empty());
     EXPECT_EQ(store.readings(), 2);
     std::filesystem::remove(path);
-    EXPECT_TRUE(store.areasNow().error().is(WeatherServiceError::areaMapUnavailable));
     EXPECT_TRUE(testing::waitForTask(store.areas()).error().is(WeatherServiceError::areaMapUnavailable));
+    EXPECT_TRUE(store.areasIfReady()->error().is(WeatherServiceError::areaMapUnavailable));
     EXPECT_EQ(store.readings(), 3);
 }
 
