@@ -10,7 +10,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QMessageBox>
 #include <QSocketNotifier>
 #include <QThread>
@@ -22,11 +21,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -145,38 +146,55 @@ bool activateOverSocket(const std::string& path, QString& error)
     return true;
 }
 
+// The bus connection's library stops reading a connection while the messages it has read and not yet
+// let go pass a bound (63 MiB by default), and resumes reading from the thread that lets the last of
+// them go. Qt lets a call to any object the program exports go on the main thread, from where its bus
+// thread's reading cannot be resumed: one call over the bound (a local program's 100 MB Activate) left
+// the connection deaf for good, and every later bus call of the program waiting out its time limit. The
+// bound is set above the largest message a session bus passes (1,000,000,000 bytes by default), so that
+// no call reaches it alone.
+void keepTheBusReading(const QDBusConnection& bus)
+{
+    constexpr long largestHeldBytes = 4L * 1024 * 1024 * 1024;
+    using SetMaximumReceivedSize = void (*)(void* connection, long size);
+    static const auto setMaximumReceivedSize = [] {
+        void* symbol = ::dlsym(RTLD_DEFAULT, "dbus_connection_set_max_received_size");
+        return reinterpret_cast<SetMaximumReceivedSize>(symbol);
+    }();
+    if (setMaximumReceivedSize != nullptr && bus.internalPointer() != nullptr) {
+        setMaximumReceivedSize(bus.internalPointer(), largestHeldBytes);
+    } else {
+        qCWarning(lcInstance) << "The session bus connection keeps its own bound on the calls it holds";
+    }
+}
+
 } // namespace
 
-// The instance's object on the session bus: one method, Activate, without arguments.
-class SingleInstance::BusObject final : public QDBusVirtualObject {
+// The instance's object on the session bus: one method, Activate, without arguments (the bus connection
+// refuses a call of another signature before the object sees it).
+class InstanceBusObject : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.quillfen.Halvane.Instance")
+
 public:
-    explicit BusObject(SingleInstance& owner)
-        : m_owner(owner)
+    explicit InstanceBusObject(std::function<void()> activate)
+        : m_activate(std::move(activate))
     {
     }
 
-    QString introspect(const QString& path) const override
-    {
-        if (path != QLatin1String(objectPath)) {
-            return {};
-        }
-        return QStringLiteral("<interface name=\"%1\"><method name=\"%2\"/></interface>")
-            .arg(QLatin1String(interfaceName), QLatin1String(activateMember));
-    }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        if (message.interface() != QLatin1String(interfaceName) || message.member() != QLatin1String(activateMember)) {
-            return false;
-        }
-        connection.send(message.createReply());
-        QMetaObject::invokeMethod(
-            this, [this] { m_owner.activate(); }, Qt::QueuedConnection);
-        return true;
-    }
+public Q_SLOTS:
+    Q_SCRIPTABLE void Activate() { QMetaObject::invokeMethod(this, m_activate, Qt::QueuedConnection); }
 
 private:
-    SingleInstance& m_owner;
+    std::function<void()> m_activate;
+};
+
+class SingleInstance::BusObject final : public InstanceBusObject {
+public:
+    explicit BusObject(SingleInstance& owner)
+        : InstanceBusObject([&owner] { owner.activate(); })
+    {
+    }
 };
 
 // The lock in the user's run-time folder and the socket beside it that later starts write to.
@@ -330,9 +348,15 @@ SingleInstance::SingleInstance() = default;
 SingleInstance::~SingleInstance()
 {
     if (m_busObject) {
-        if (auto bus = sessionBus()) {
-            bus->unregisterObject(QLatin1String(objectPath));
-            bus->interface()->unregisterService(QLatin1String(serviceName));
+        // The name is given back without waiting for the bus's answer (the bus also drops it with the
+        // connection): the end of the program never waits on the bus.
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterObject(QLatin1String(objectPath));
+        if (bus.isConnected()) {
+            bus.send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                         QStringLiteral("ReleaseName"))
+                << QString::fromLatin1(serviceName));
         }
     }
 }
@@ -411,8 +435,9 @@ SingleInstance::BusClaim SingleInstance::publishOnBus()
     if (!bus) {
         return BusClaim::noBus;
     }
+    keepTheBusReading(*bus);
     m_busObject = std::make_unique<BusObject>(*this);
-    bus->registerVirtualObject(QLatin1String(objectPath), m_busObject.get());
+    bus->registerObject(QLatin1String(objectPath), m_busObject.get(), QDBusConnection::ExportScriptableSlots);
     const auto registered = bus->interface()->registerService(QLatin1String(serviceName),
         QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
@@ -480,3 +505,5 @@ void SingleInstance::activate()
 }
 
 } // namespace quillfen
+
+#include "SingleInstance.moc"

@@ -314,10 +314,12 @@ QCoro::Task<EarthquakeFeedResult> RegionalEarthquakeClient::feed(double latitude
     std::string locationName, std::string countryCode, Date fetchedAt, CancellationToken cancellation) const
 {
     const auto transport = m_transport;
-    const bool japan = m_inJapan && m_inJapan(latitude, longitude);
+    const auto inJapan = m_inJapan;
+    const Addresses addresses = m_addresses;
+    const bool japan = inJapan && co_await inJapan(latitude, longitude);
     const std::string url = japan
-        ? earthDataEndpoint(m_addresses.jma, "/bosai/quake/data/list.json")
-        : earthDataEndpoint(m_addresses.usgs, "/earthquakes/feed/v1.0/summary/2.5_week.geojson");
+        ? earthDataEndpoint(addresses.jma, "/bosai/quake/data/list.json")
+        : earthDataEndpoint(addresses.usgs, "/earthquakes/feed/v1.0/summary/2.5_week.geojson");
     if (url.empty()) {
         co_return Failure(TideLookupError::badServerResponse());
     }

@@ -52,7 +52,8 @@ using EarthquakeFeedResult = Result<EarthquakeFeed, TideLookupError>;
 // filtered to the place's country or place name; newest first, at most 12.
 class RegionalEarthquakeClient {
 public:
-    using DomainTest = std::function<bool(double latitude, double longitude)>;
+    // Whether a point (degrees) lies in JMA's forecast-area domain, once the area list is read.
+    using DomainTest = std::function<QCoro::Task<bool>(double latitude, double longitude)>;
 
     struct Addresses {
         std::string jma = "https://www.jma.go.jp"; // the recent-earthquake list

@@ -16,7 +16,8 @@ QCoro::Task<TideForecastResult> RegionalTideClient::forecast(
     // The services live as long as this task does, whatever happens to the client meanwhile.
     const auto jma = m_jma;
     const auto noaa = m_noaa;
-    if (m_inJapan && m_inJapan(latitude, longitude)) {
+    const auto inJapan = m_inJapan;
+    if (inJapan && co_await inJapan(latitude, longitude)) {
         co_return co_await jma->forecast(latitude, longitude, now, cancellation);
     }
     co_return co_await noaa->forecast(latitude, longitude, now, cancellation);

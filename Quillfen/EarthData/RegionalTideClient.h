@@ -13,9 +13,9 @@ namespace quillfen {
 // is returned as it is (no second attempt with the other provider).
 class RegionalTideClient {
 public:
-    // Whether a point (degrees) lies in JMA's forecast-area domain; with no area data every point is
-    // outside.
-    using DomainTest = std::function<bool(double latitude, double longitude)>;
+    // Whether a point (degrees) lies in JMA's forecast-area domain, once the area list is read; with no
+    // area data every point is outside.
+    using DomainTest = std::function<QCoro::Task<bool>(double latitude, double longitude)>;
 
     RegionalTideClient(std::shared_ptr<JMATideService> jma, std::shared_ptr<NOAATideService> noaa, DomainTest inJapan);
 

@@ -474,13 +474,24 @@ std::optional<JMAForecastArea> JMAForecastArea::area(
     if (chosen) {
         return *chosen;
     }
+    return nearestArea(containingLatitude, longitude, areas, 0.05);
+}
 
-    const double px = static_cast<double>(x);
-    const double py = static_cast<double>(y);
+std::optional<JMAForecastArea> JMAForecastArea::nearestArea(
+    double latitude, double longitude, const std::vector<JMAForecastArea>& areas, double maximumDegrees)
+{
+    const auto point = jmaScaledPoint(latitude, longitude);
+    if (!point) {
+        return std::nullopt;
+    }
+    const double px = static_cast<double>((*point)[0]);
+    const double py = static_cast<double>((*point)[1]);
+    const double reach = maximumDegrees * 10000.0;
+    const JMAForecastArea* chosen = nullptr;
     double nearest = std::numeric_limits<double>::infinity();
     for (const auto& candidate : areas) {
         const double distance = outlineDistance(candidate, px, py);
-        if (distance <= 500.0 && (!chosen || distance < nearest)) {
+        if (distance <= reach && (!chosen || distance < nearest)) {
             chosen = &candidate;
             nearest = distance;
         }

@@ -77,6 +77,10 @@ struct JMAForecastArea {
     // closest within 0.05 degree, else nothing. Nothing for a coordinate that is not finite.
     static std::optional<JMAForecastArea> area(
         double containingLatitude, double longitude, const std::vector<JMAForecastArea>& areas);
+    // The area whose outline lies closest to the point within `maximumDegrees` (measured in degrees of
+    // latitude and longitude alike), else nothing.
+    static std::optional<JMAForecastArea> nearestArea(
+        double latitude, double longitude, const std::vector<JMAForecastArea>& areas, double maximumDegrees);
 
     // The largest list read, in bytes of the file, in areas and in outline points (each about sixteen
     // times the list the program ships): a list beyond one of them is refused, saying which.

@@ -111,11 +111,20 @@ QCoro::Task<WeatherResult<JMAForecastAreaStore::Areas>> JMAForecastAreaStore::ar
     co_return reading->future.result();
 }
 
-WeatherResult<JMAForecastAreaStore::Areas> JMAForecastAreaStore::areasNow()
+std::optional<WeatherResult<JMAForecastAreaStore::Areas>> JMAForecastAreaStore::areasIfReady()
 {
     const auto reading = readingFor(Stamp::of(m_path()));
-    reading->future.waitForFinished();
+    if (!reading->future.isFinished()) {
+        return std::nullopt;
+    }
     return reading->future.result();
+}
+
+void JMAForecastAreaStore::whenReady(QObject* context, std::function<void()> ready)
+{
+    const auto reading = readingFor(Stamp::of(m_path()));
+    QFuture<WeatherResult<Areas>> future = reading->future;
+    future.then(context, [ready = std::move(ready)](const WeatherResult<Areas>&) { ready(); });
 }
 
 void JMAForecastAreaStore::prepare()

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QObject;
 class QThreadPool;
 
 namespace quillfen {
@@ -36,9 +37,13 @@ public:
 
     // The list of the file as it is now, decoded on a worker thread unless the last reading is of it.
     QCoro::Task<WeatherResult<Areas>> areas();
-    // The same for a caller that cannot wait asynchronously: it waits for the reading (`prepare`, called
-    // early, keeps that wait from happening).
-    WeatherResult<Areas> areasNow();
+    // The same for a caller that cannot wait asynchronously, without waiting: the list of the file as it
+    // is now when its reading has ended, else nothing (and the reading runs on its worker; `whenReady`
+    // says when it ends).
+    std::optional<WeatherResult<Areas>> areasIfReady();
+    // Calls `ready` on the main thread once the reading of the file as it is now has ended (soon after
+    // this call when it has already), unless `context` is gone by then.
+    void whenReady(QObject* context, std::function<void()> ready);
     // Starts a reading on a worker thread when the last one is not of the file as it is now.
     void prepare();
 

@@ -126,16 +126,34 @@ std::optional<WeatherPlacemark> ZoneCityTable::city(const std::string& query) co
     return std::nullopt;
 }
 
+std::string nauticalTimeZone(double longitude)
+{
+    if (!std::isfinite(longitude)) {
+        return "Etc/GMT";
+    }
+    const int hours = static_cast<int>(std::clamp(std::lround(longitude / 15.0), -12L, 12L));
+    if (hours == 0) {
+        return "Etc/GMT";
+    }
+    return hours > 0 ? "Etc/GMT-" + std::to_string(hours) : "Etc/GMT+" + std::to_string(-hours);
+}
+
 std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const ZoneCityTable& cities,
     const std::vector<JMAForecastArea>& areas, double zoneKilometres)
 {
+    // Within this many degrees of the agency's areas, a point at sea is off Japan's coast.
+    constexpr double japanCoastDegrees = 0.3;
     // A placemark is of the point itself, whatever city names it.
     auto nearest = cities.nearestCity(latitude, longitude);
     if (nearest) {
         nearest->latitude = latitude;
         nearest->longitude = longitude;
     }
-    if (const auto area = JMAForecastArea::area(latitude, longitude, areas)) {
+    auto area = JMAForecastArea::area(latitude, longitude, areas);
+    if (!area) {
+        area = JMAForecastArea::nearestArea(latitude, longitude, areas, japanCoastDegrees);
+    }
+    if (area) {
         if (nearest && nearest->isoCountryCode == "JP") {
             return nearest;
         }
@@ -151,14 +169,14 @@ std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitu
     if (nearest) {
         return nearest;
     }
-    const auto zoneCity = cities.nearestCity(latitude, longitude, zoneKilometres);
-    if (!zoneCity) {
+    if (cities.size() == 0) {
         return std::nullopt;
     }
     WeatherPlacemark placemark;
     placemark.latitude = latitude;
     placemark.longitude = longitude;
-    placemark.timeZoneIdentifier = zoneCity->timeZoneIdentifier;
+    const auto zoneCity = cities.nearestCity(latitude, longitude, zoneKilometres);
+    placemark.timeZoneIdentifier = zoneCity ? *zoneCity->timeZoneIdentifier : nauticalTimeZone(longitude);
     return placemark;
 }
 

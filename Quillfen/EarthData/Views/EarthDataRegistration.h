@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoroTask>
+
 #include <functional>
 #include <string>
 
@@ -10,9 +12,9 @@ class AppModel;
 
 // What the earth-data cards need of the rest of the program.
 struct EarthDataCardServices {
-    // Whether a point (degrees) lies in the Japan Meteorological Agency's forecast-area domain; every
-    // point is outside without one.
-    std::function<bool(double latitude, double longitude)> inJapanForecastDomain;
+    // Whether a point (degrees) lies in the Japan Meteorological Agency's forecast-area domain, once its
+    // area list is read; every point is outside without one.
+    std::function<QCoro::Task<bool>(double latitude, double longitude)> inJapanForecastDomain;
     // Opens one of the program's windows by its identifier ("earthquake-map").
     std::function<void(const std::string& identifier)> openWindow;
 };

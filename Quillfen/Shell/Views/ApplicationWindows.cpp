@@ -175,9 +175,9 @@ ApplicationWindows::ApplicationWindows(
     // no usable area file, no place inside).
     JMAForecastAreaStore::shared()->prepare();
     EarthDataCardServices earthData;
-    earthData.inJapanForecastDomain = [](double latitude, double longitude) {
-        const auto areas = JMAForecastAreaStore::shared()->areasNow();
-        return areas && JMAForecastArea::area(latitude, longitude, *areas.value()).has_value();
+    earthData.inJapanForecastDomain = [](double latitude, double longitude) -> QCoro::Task<bool> {
+        const auto areas = co_await JMAForecastAreaStore::shared()->areas();
+        co_return areas&& JMAForecastArea::area(latitude, longitude, *areas.value()).has_value();
     };
     earthData.openWindow = [this](const std::string& identifier) { openWindow(QString::fromStdString(identifier)); };
     registerEarthDataCards(earthData);

@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Wallpapers/Views/DesktopLayerWindowsQt.h"
 #include "Quillfen/Weather/JMAForecastArea.h"
+#include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/WeatherMaps/Views/GFSWindMapView.h"
 
 #include <QEvent>
@@ -16,15 +17,6 @@
 namespace quillfen {
 
 namespace {
-
-const std::vector<JMAForecastArea>& forecastAreas()
-{
-    static const std::vector<JMAForecastArea> areas = [] {
-        auto loaded = JMAForecastArea::loadResourceAreas();
-        return loaded.ok() ? loaded.value() : std::vector<JMAForecastArea>{};
-    }();
-    return areas;
-}
 
 // Tells the controller when the window system shows or hides the panel's window.
 class ExposureWatcher final : public QObject {
@@ -91,7 +83,8 @@ private:
 
 bool weatherWallpaperPlaceHasRadar(double latitude, double longitude)
 {
-    return JMAForecastArea::area(latitude, longitude, forecastAreas()).has_value();
+    const auto areas = JMAForecastAreaStore::shared()->areasIfReady();
+    return areas && *areas && JMAForecastArea::area(latitude, longitude, *areas->value()).has_value();
 }
 
 WeatherWallpaperView::WeatherWallpaperView(AppModel& model, QWidget* parent)
@@ -102,6 +95,9 @@ WeatherWallpaperView::WeatherWallpaperView(AppModel& model, QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     // A new place moves the map that shows (a map made later reads the place then).
     model.weatherPlace.observe(this, [this] { followPlace(); });
+    // The program's area list may still be read when the map is made: the place is followed again once
+    // it is.
+    JMAForecastAreaStore::shared()->whenReady(this, [this] { followPlace(); });
     // The program's windows over the wallpaper read their ground from it, and its legend and label give
     // way to them.
     DesktopGround::shared().addWallpaper(this, [this](const QRect& area) { return pictureWithin(area); });
@@ -141,8 +137,11 @@ void WeatherWallpaperView::followPlace()
     const WeatherPlace& place = m_model->weatherPlace.peek();
     const bool radar = weatherWallpaperPlaceHasRadar(place.latitude, place.longitude);
     m_map->setPlace(place.latitude, place.longitude);
-    m_map->setPrecipitationTitle(radar ? QStringLiteral("RAIN") : QStringLiteral("PRECIP"));
-    m_map->setSelectedLayer(radar ? WeatherMapLayer::hybrid : WeatherMapLayer::wind);
+    if (radar != m_radar) {
+        m_radar = radar;
+        m_map->setPrecipitationTitle(radar ? QStringLiteral("RAIN") : QStringLiteral("PRECIP"));
+        m_map->setSelectedLayer(radar ? WeatherMapLayer::hybrid : WeatherMapLayer::wind);
+    }
     DesktopGround::shared().notifyWallpaperChanged();
 }
 
@@ -172,6 +171,7 @@ void WeatherWallpaperView::setActive(bool active)
     AppModel& model = *m_model;
     const WeatherPlace& place = model.weatherPlace.peek();
     const bool radar = weatherWallpaperPlaceHasRadar(place.latitude, place.longitude);
+    m_radar = radar;
     GFSWindMapInputs inputs;
     inputs.palette = DesktopDashboardPalette::forDarkDesktopAppearance(model.usesDarkDesktopAppearance.peek());
     inputs.selectedLayer = radar ? WeatherMapLayer::hybrid : WeatherMapLayer::wind;

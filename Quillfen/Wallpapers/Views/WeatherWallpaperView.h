@@ -12,8 +12,8 @@ class AppModel;
 class GFSWindMapView;
 
 // Whether the weather place lies in one of the Japan Meteorological Agency's forecast areas (where the
-// radar exists), from the forecast-area list read once from the program's data; a missing or
-// unreadable list counts every place as outside.
+// radar exists), from the forecast-area list the whole program shares; while that list is still being
+// read, and where it is missing or unreadable, every place counts as outside.
 bool weatherWallpaperPlaceHasRadar(double latitude, double longitude);
 
 // The weather wallpaper's content: nothing while inactive; while active the wind map of the weather
@@ -45,6 +45,7 @@ private:
 
     QPointer<AppModel> m_model;
     GFSWindMapView* m_map = nullptr;
+    bool m_radar = false; // whether the shown map has the radar layer
 };
 
 // The weather wallpaper's panels as frameless, click-through windows at the wallpaper level.

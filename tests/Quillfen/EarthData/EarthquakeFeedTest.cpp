@@ -193,10 +193,11 @@ TEST(EarthquakeFeed, ATricklingServerFailsTheRequestAtItsWholeAnswerLimit)
     const std::string base = trickle.httpUrl("");
     const auto transport = std::make_shared<NetworkHttpTransport>();
     const RegionalEarthquakeClient earthquakes(transport, RegionalEarthquakeClient::Addresses{base, base, base},
-        [](double latitude, double) { return latitude > 30 && latitude < 46; });
+        [](double latitude, double) -> QCoro::Task<bool> { co_return latitude > 30 && latitude < 46; });
     const RegionalTideClient tides(std::make_shared<JMATideService>(transport, base),
-        std::make_shared<NOAATideService>(transport, base),
-        [](double latitude, double longitude) { return latitude > 30 && longitude > 129 && longitude < 146; });
+        std::make_shared<NOAATideService>(transport, base), [](double latitude, double longitude) -> QCoro::Task<bool> {
+            co_return latitude > 30 && longitude > 129 && longitude < 146;
+        });
     struct Case {
         const char* what;
         std::function<std::optional<TideLookupError>()> fetch;
@@ -251,7 +252,7 @@ TEST(EarthquakeFeed, ThePlaceChoosesTheAgency)
     const auto transport = std::make_shared<NetworkHttpTransport>();
     const RegionalEarthquakeClient regional(transport,
         RegionalEarthquakeClient::Addresses{peer.baseUrl(), peer.baseUrl(), peer.baseUrl()},
-        [](double latitude, double) { return latitude > 30 && latitude < 46; });
+        [](double latitude, double) -> QCoro::Task<bool> { co_return latitude > 30 && latitude < 46; });
     const auto tokyo = testing::waitForTask(regional.feed(35.6, 139.7, "Tokyo", "US", fetched));
     ASSERT_TRUE(tokyo);
     EXPECT_EQ(tokyo.value().provider, EarthquakeFeed::Provider::jma) << "inside the domain whatever the country";

@@ -202,7 +202,9 @@ TEST(RegionalTides, ChoosesTheProviderAndCachesTheStationLists)
     const auto transport = std::make_shared<NetworkHttpTransport>();
     const RegionalTideClient client(std::make_shared<JMATideService>(transport, peer.baseUrl()),
         std::make_shared<NOAATideService>(transport, peer.baseUrl()),
-        [](double latitude, double longitude) { return latitude > 30 && longitude > 129 && longitude < 146; });
+        [](double latitude, double longitude) -> QCoro::Task<bool> {
+            co_return latitude > 30 && longitude > 129 && longitude < 146;
+        });
 
     auto failed = testing::waitForTask(client.forecast(37.8, -122.4, now));
     ASSERT_FALSE(failed);

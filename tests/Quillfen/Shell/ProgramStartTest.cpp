@@ -258,12 +258,15 @@ struct FirstInstance {
     std::map<std::string, std::string> environment;
     std::optional<Subprocess> first;
 
-    void start()
+    void start(const std::map<std::string, std::string>& extra = {})
     {
         ASSERT_TRUE(fileExists(testing::quillfenProgram)) << "build the quillfen target first";
         ASSERT_TRUE(display.ready());
         environment = testing::isolatedProgramEnvironment(home);
         environment.insert({{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}});
+        for (const auto& [name, value] : extra) {
+            environment[name] = value;
+        }
         first.emplace(std::vector<std::string>{testing::quillfenProgram}, environment);
         ASSERT_TRUE(
             waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s));
@@ -328,6 +331,49 @@ TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorSt
     EXPECT_TRUE(first.running());
     first.kill(SIGTERM);
     EXPECT_EQ(first.waitForExit(90s), std::optional<int>(0));
+}
+
+// A local program sends the instance's bus object calls of a signature Activate does not take, one of
+// them of 100 MB (more than the bus connection held at once before): they are refused, the program's
+// bus connection still answers, and the program ends within seconds of SIGTERM.
+TEST(ProgramStartTest, ALargeCallToTheBusObjectIsRefusedAndLeavesTheBusAnswering)
+{
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    FirstInstance running;
+    ASSERT_NO_FATAL_FAILURE(running.start({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
+    Subprocess& first = *running.first;
+    ASSERT_TRUE(waitUntil([&] { return nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 30s));
+
+    const std::string caller = R"(
+import dbus, sys
+bus = dbus.bus.BusConnection(sys.argv[1])
+instance = bus.get_object('com.quillfen.Halvane', '/com/quillfen/Halvane', introspect=False)
+activate = instance.get_dbus_method('Activate', 'com.quillfen.Halvane.Instance')
+for name, arguments, signature, timeout in (('small wrong', (7,), 'i', 10), ('large', ('x' * 100000000,), 's', 60),
+                                            ('plain', (), '', 5), ('plain again', (), '', 5)):
+    try:
+        activate(*arguments, signature=signature, timeout=timeout)
+        print(name + ': answered', flush=True)
+    except dbus.DBusException as error:
+        print(name + ': ' + error.get_dbus_name(), flush=True)
+)";
+    Subprocess call({"/usr/bin/python3", "-c", caller, bus.address()}, {}, true);
+    const std::string answers = outputOf(call, 120s);
+    // Refused as a method the object does not have with that signature.
+    EXPECT_NE(answers.find("small wrong: org.freedesktop.DBus.Error.UnknownMethod"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("large: org.freedesktop.DBus.Error.UnknownMethod"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("plain: answered"), std::string::npos) << answers;
+    EXPECT_NE(answers.find("plain again: answered"), std::string::npos) << answers;
+    EXPECT_TRUE(nameHasOwner(bus.address(), "com.quillfen.Halvane"));
+
+    ASSERT_TRUE(first.running());
+    const auto asked = std::chrono::steady_clock::now();
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    // The name went with the program.
+    EXPECT_TRUE(waitUntil([&] { return !nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 10s));
 }
 
 // A second program on the same profile from another session says why it ends where a user started

@@ -11,11 +11,13 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/TestPaths.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 
@@ -126,6 +128,50 @@ TEST(WeatherWallpaperView, TheMapFollowsThePlace)
     testing::captureChildPictures("WeatherWallpaperView.ChildFollowsThePlace", childVariable,
         {std::string("weather-wallpaper-after-place-change.png")}, 3000,
         {{"HALVANE_RESOURCE_BUNDLE", noResources.path()}});
+}
+
+// The wallpaper reads the forecast areas from the list the whole program shares, without waiting for
+// it: a map made while the list is still read shows the wind alone, and takes the radar of a place in
+// the agency's areas once the list is there.
+TEST(WeatherWallpaperView, TakesTheRadarOnceTheSharedAreaListIsRead)
+{
+    if (std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::ensureWidgetApplication("wallpapers_tests", "offscreen");
+    testing::LoopbackHttpPeer services;
+    services.setHandler([](const testing::RecordedHttpRequest&) { return testing::PeerResponse{404, {}, "{}"}; });
+    const testing::TemporaryDirectory data;
+    const testing::TemporaryDirectory caches;
+    const testing::TemporaryDirectory support;
+    const testing::TemporaryDirectory resources;
+    const testing::ScopedEnvironment dataHome("XDG_DATA_HOME", data.path());
+    const testing::ScopedEnvironment cacheHome("XDG_CACHE_HOME", caches.path());
+    const testing::ScopedEnvironment gfs("HALVANE_GFS_URL", services.baseUrl());
+    const testing::ScopedEnvironment radar("HALVANE_JMA_URL", services.baseUrl());
+    auto clock = std::make_shared<ManualClock>(Date::fromUnix(1765555200));
+    auto model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, support.path()));
+    model->desktopWeatherWallpaper = DesktopWeatherWallpaperMode::fullScreen;
+    model->applyWeatherLocation({"Tokyo, Japan", 35.68, 139.69, std::string("Asia/Tokyo"), std::string("JP")});
+    // The list appears only now: the map below is the first to ask for it.
+    std::filesystem::copy_file(
+        QUILLFEN_SOURCE_DIR + "/resources/JMAForecastAreas.json", resources.file("JMAForecastAreas.json"));
+    const testing::ScopedEnvironment bundle("HALVANE_RESOURCE_BUNDLE", resources.path());
+
+    auto view = std::make_unique<WeatherWallpaperView>(*model);
+    view->resize(600, 400);
+    view->setActive(true);
+    GFSWindMapView* map = view->map();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->selectedLayer(), WeatherMapLayer::wind) << "the list is still being read";
+    testing::runEventsWhile([&] { return map->selectedLayer() != WeatherMapLayer::hybrid; });
+    EXPECT_EQ(map->selectedLayer(), WeatherMapLayer::hybrid);
+    EXPECT_EQ(view->map(), map) << "the map that shows is kept";
+    EXPECT_TRUE(weatherWallpaperPlaceHasRadar(35.68, 139.69));
+    EXPECT_FALSE(weatherWallpaperPlaceHasRadar(48.85, 2.35));
+    view.reset();
+    model.reset();
+    TaskHandle::drain(5s);
 }
 
 } // namespace quillfen::weatherwallpaperviewtest

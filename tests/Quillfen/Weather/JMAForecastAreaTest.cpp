@@ -2,6 +2,7 @@
 #include "Quillfen/Weather/JMAForecastAreaStore.h"
 #include "Quillfen/Weather/WeatherPlacemark.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
+#include "tests/support/QtEventLoopWaits.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -299,7 +300,8 @@ TEST(JMAForecastAreaFileTest, AListPastItsBoundsIsRefusedSayingWhy)
 }
 
 // One reading for each version of the file, shared by every reader that asks while it runs and by
-// every later one until the file changes; the readers get the same list, not copies.
+// every later one until the file changes; the readers get the same list, not copies. A reader that
+// cannot wait asynchronously gets nothing while the reading runs, and is told when it has ended.
 TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
 {
     TemporaryDirectory folder;
@@ -307,15 +309,28 @@ TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
     std::filesystem::copy_file(weathertest::fixturePath("JMAForecastAreas.json"), path);
     JMAForecastAreaStore store([&path] { return path; });
 
+    // Decoding a list of a megabyte takes far longer than the next call.
+    EXPECT_FALSE(store.areasIfReady().has_value());
+    QObject reader;
+    int told = 0;
+    store.whenReady(&reader, [&] { ++told; });
+    {
+        QObject gone;
+        store.whenReady(&gone, [&] { told += 100; });
+    }
     auto first = store.areas();
     auto second = store.areas();
-    const auto now = store.areasNow();
     const auto a = testing::waitForTask(std::move(first));
     const auto b = testing::waitForTask(std::move(second));
-    ASSERT_TRUE(a.ok() && b.ok() && now.ok()) << a.error().message();
+    ASSERT_TRUE(a.ok() && b.ok()) << a.error().message();
+    testing::runEventsWhile([&] { return told == 0; });
+    testing::runEventsFor(std::chrono::milliseconds(100));
+    EXPECT_EQ(told, 1);
+    const auto now = store.areasIfReady();
+    ASSERT_TRUE(now.has_value() && now->ok());
     EXPECT_EQ(store.readings(), 1);
     EXPECT_EQ(a.value().get(), b.value().get());
-    EXPECT_EQ(a.value().get(), now.value().get());
+    EXPECT_EQ(a.value().get(), now->value().get());
     EXPECT_EQ(testing::waitForTask(store.areas()).value().get(), a.value().get());
     EXPECT_EQ(store.readings(), 1);
 
@@ -328,14 +343,15 @@ TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
     EXPECT_TRUE(changed.value()->empty());
     EXPECT_EQ(store.readings(), 2);
     std::filesystem::remove(path);
-    EXPECT_TRUE(store.areasNow().error().is(WeatherServiceError::areaMapUnavailable));
     EXPECT_TRUE(testing::waitForTask(store.areas()).error().is(WeatherServiceError::areaMapUnavailable));
+    EXPECT_TRUE(store.areasIfReady()->error().is(WeatherServiceError::areaMapUnavailable));
     EXPECT_EQ(store.readings(), 3);
 }
 
-// A fix named without a network: inside the agency's areas by the area (or Japan's one city near it)
-// in Japan's zone, elsewhere by the nearest city, far from any with only the nearest city's zone, and
-// at sea with nothing.
+// A fix named without a network: inside the agency's areas or just off their coasts by the area (or
+// Japan's one city near it) in Japan's zone, elsewhere by the nearest city in its own country's zone
+// (countries that share a line of the newer zone table keep theirs), far from any with only the nearest
+// city's zone, and far out at sea with the nautical zone of its longitude.
 TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
 {
     TemporaryDirectory data;
@@ -348,8 +364,8 @@ TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
         const char* what;
         double latitude;
         double longitude;
-        std::optional<std::string> name;
-        std::optional<std::string> zone;
+        std::string name;
+        std::string zone;
         std::optional<std::string> country;
     };
     const std::vector<Case> cases{
@@ -357,24 +373,34 @@ TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
         {"Ishigaki", 24.3448, 124.1572, "Ishigakijima Region, Japan", "Asia/Tokyo", "JP"},
         {"Sapporo", 43.0618, 141.3545, "Ishikari Region, Japan", "Asia/Tokyo", "JP"},
         {"Yokohama, near Tokyo", 35.4437, 139.6380, "Tokyo, Japan", "Asia/Tokyo", "JP"},
+        {"24 km off Miyazaki", 31.90, 131.74, "Plain Area of Southern Region, Japan", "Asia/Tokyo", "JP"},
         {"Paris", 48.85, 2.35, "Paris, France", "Europe/Paris", "FR"},
+        {"Stockholm", 59.33, 18.07, "Stockholm, Sweden", "Europe/Stockholm", "SE"},
+        {"Oslo", 59.91, 10.75, "Oslo, Norway", "Europe/Oslo", "NO"},
+        {"Copenhagen", 55.68, 12.57, "Copenhagen, Denmark", "Europe/Copenhagen", "DK"},
+        {"Amsterdam", 52.37, 4.90, "Amsterdam, Netherlands", "Europe/Amsterdam", "NL"},
+        {"Reykjavik", 64.15, -21.94, "Reykjavik, Iceland", "Atlantic/Reykjavik", "IS"},
         {"Taipei, outside the agency's areas", 25.03, 121.56, "Taipei, Taiwan", "Asia/Taipei", "TW"},
+        // Korea's coast, 55 km from Tsushima, is not Japan's.
+        {"Busan", 35.10, 129.04, "", "Asia/Seoul", std::nullopt},
         {"Limoges, 347 km from Paris", 45.8336, 1.2611, "", "Europe/Paris", std::nullopt},
-        {"Mumbai, 880 km from the nearest city", 19.07, 72.87, std::nullopt, std::nullopt, std::nullopt},
-        {"mid-Pacific", 0, -140, std::nullopt, std::nullopt, std::nullopt},
+        {"mid-Pacific", 0, -140, "", "Etc/GMT+9", std::nullopt},
+        {"the Indian Ocean", -30, 80, "", "Etc/GMT-5", std::nullopt},
+        {"Greenwich's meridian at sea", -40, 3, "", "Etc/GMT", std::nullopt},
     };
     for (const auto& [what, latitude, longitude, name, zone, country] : cases) {
         SCOPED_TRACE(what);
         const auto placemark = offlinePlacemark(latitude, longitude, cities, loaded.value());
-        ASSERT_EQ(placemark.has_value(), name.has_value());
-        if (!placemark) {
-            continue;
-        }
-        EXPECT_EQ(joinedPlaceName({placemark->locality, placemark->administrativeArea, placemark->country}), *name);
+        ASSERT_TRUE(placemark.has_value());
+        EXPECT_EQ(joinedPlaceName({placemark->locality, placemark->administrativeArea, placemark->country}), name);
         EXPECT_EQ(placemark->timeZoneIdentifier, zone);
         EXPECT_EQ(placemark->isoCountryCode, country);
         EXPECT_EQ(placemark->latitude, latitude);
     }
+    // Without readable zone tables only the agency's areas are known; elsewhere nothing is said.
+    const ZoneCityTable unreadable("/nonexistent/zone.tab", "/nonexistent/iso3166.tab");
+    EXPECT_EQ(offlinePlacemark(26.2124, 127.6809, unreadable, loaded.value())->timeZoneIdentifier, "Asia/Tokyo");
+    EXPECT_FALSE(offlinePlacemark(59.33, 18.07, unreadable, loaded.value()).has_value());
 }
 
 } // namespace jmaforecast_area_test

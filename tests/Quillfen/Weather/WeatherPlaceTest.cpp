@@ -89,6 +89,38 @@ TEST(OneShotLocationProviderTest, AFixInTheAgencysAreasIsNamedByItsAreaInJapansZ
         (WeatherLocation{"Central and Southern Main Island, Japan", 26.2124, 127.6809, "Asia/Tokyo", "JP"}));
 }
 
+// Without a reverse geocoder of its own, fixes outside Japan are named by their own country's city in
+// its zone, and one at sea off Kyushu takes Japan's zone, whatever the computer's zone.
+TEST(OneShotLocationProviderTest, AFixOutsideJapanTakesItsOwnCountrysZone)
+{
+    const testing::ScopedEnvironment zone("TZ", "Europe/Tallinn");
+    const auto areas = JMAForecastAreaStore::ofFile(QUILLFEN_SOURCE_DIR + "/resources/JMAForecastAreas.json");
+    const std::vector<WeatherLocation> places{
+        {"Stockholm, Sweden", 59.3293, 18.0686, "Europe/Stockholm", "SE"},
+        {"Oslo, Norway", 59.9139, 10.7522, "Europe/Oslo", "NO"},
+        {"Reykjavik, Iceland", 64.1466, -21.9426, "Atlantic/Reykjavik", "IS"},
+        {"Copenhagen, Denmark", 55.6761, 12.5683, "Europe/Copenhagen", "DK"},
+        {"Amsterdam, Netherlands", 52.3676, 4.9041, "Europe/Amsterdam", "NL"},
+        {"Plain Area of Southern Region, Japan", 31.90, 131.74, "Asia/Tokyo", "JP"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        PrivateBus bus;
+        ASSERT_TRUE(bus.ok());
+        const auto geoclue = startGeoClue(bus,
+            "{\"latitude\": " + std::to_string(place.latitude) + ", \"longitude\": " + std::to_string(place.longitude)
+                + "}");
+        OneShotLocationProvider provider(bus.address(), {}, areas);
+        const auto found = waitForTask(provider.requestLocation());
+        ASSERT_TRUE(found.ok()) << found.error().message();
+        EXPECT_EQ(found.value().name, place.name);
+        EXPECT_EQ(found.value().timeZoneIdentifier, place.timeZoneIdentifier);
+        EXPECT_EQ(found.value().countryCode, place.countryCode);
+        EXPECT_NEAR(found.value().latitude, place.latitude, 1e-4);
+        EXPECT_NEAR(found.value().longitude, place.longitude, 1e-4);
+    }
+}
+
 TEST(OneShotLocationProviderTest, RefusalAndMissingServiceMapToTheAuthorisationErrors)
 {
     PrivateBus bus;
