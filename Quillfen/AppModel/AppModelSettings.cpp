@@ -368,6 +368,11 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
             }
         }
     }
+    if (!m_unreadableTodoItems.isHeld()) {
+        if (auto kept = takeUnsavedTodoItems()) {
+            items = std::move(*kept);
+        }
+    }
     todoItems.initialize(std::move(items));
     todoItemsAreUnsaved.initialize(m_unreadableTodoItems.isHeld());
     // A held list is tried again on its own, not only at the next change.
