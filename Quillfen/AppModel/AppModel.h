@@ -914,6 +914,10 @@ private:
     // The stored lists still held (not set aside) and the list changes not yet saved, saved as far as
     // they may be: the program ends.
     void saveStoredListsForTermination();
+    // At the end of a run whose settings cannot be saved (a full disk), the to-do list is kept in the
+    // session's run-time folder; the next start takes it back into the settings.
+    void keepUnsavedTodoItemsForNextStart();
+    std::optional<std::vector<DesktopTodoItem>> takeUnsavedTodoItems();
     void recordUsage(const UsageEvent& event);
     void applyTint();
     void reevaluateSystemAudioCapture();

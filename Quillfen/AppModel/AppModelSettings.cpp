@@ -27,7 +27,6 @@ constexpr const char* hasShownWallpaperRecommendationKey = "halvaneHasShownWallp
 
 constexpr double minimumTintOpacity = 0.05;
 constexpr double maximumTintOpacity = 0.8;
-constexpr double noteLineCap = 15;
 
 QString tokyoName()
 {
@@ -369,6 +368,11 @@ void AppModel::readSettings(const std::optional<SettingsData>& storedAnimatedWal
             }
         }
     }
+    if (!m_unreadableTodoItems.isHeld()) {
+        if (auto kept = takeUnsavedTodoItems()) {
+            items = std::move(*kept);
+        }
+    }
     todoItems.initialize(std::move(items));
     todoItemsAreUnsaved.initialize(m_unreadableTodoItems.isHeld());
     // A held list is tried again on its own, not only at the next change.
@@ -617,8 +621,8 @@ double AppModel::notepadCardHeight(const std::string& text) const
 {
     const double s = scale(appFontSize.peek());
     return 23 * s
-        + std::min(measuredNoteHeight(QString::fromStdString(text), s),
-            measuredLineStackHeight(static_cast<int>(noteLineCap), s));
+        + std::min(measuredNoteHeight(noteLead(text, noteCardLineLimit), s, noteCardLineLimit),
+            measuredLineStackHeight(noteCardLineLimit, s));
 }
 
 void AppModel::hideModuleEffects(DesktopModule module)

@@ -27,6 +27,9 @@ void AppModel::prepareForTermination()
     // Lists changed in this turn, and lists whose stored value could not be set aside yet, are saved
     // now where they may be.
     saveStoredListsForTermination();
+    // The settings are tried once more now; where they still cannot be saved, the to-do list waits
+    // elsewhere for the next start rather than being lost.
+    keepUnsavedTodoItemsForNextStart();
 
     // A running document operation stops. A documents model that was never made has nothing running:
     // making it here would load the document libraries only to quit.

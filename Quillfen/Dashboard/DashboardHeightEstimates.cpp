@@ -22,7 +22,6 @@ constexpr double heightReserve = 48;
 constexpr double minimumAvailableHeight = 200;
 constexpr double heightWithoutScreen = 852;
 constexpr double noteAllowance = 23;
-constexpr int noteLineCap = 15;
 constexpr double singleCardChrome = 28;
 
 // The dashboard measures in device-independent pixels; Qt sizes fonts in typographic points at the
@@ -78,9 +77,46 @@ QFont dashboardMeasurementFont(double scale)
     return font;
 }
 
-double measuredNoteHeight(const QString& text, double scale)
+namespace {
+
+// Where the lead of `size` units of text ends: after the line break that ends its `lineLimit + 1`th
+// line, else at `limit` units (moved back before a character that `isContinuation` says goes on), else
+// at its end.
+template <typename IsLineBreak, typename IsContinuation>
+std::size_t leadLength(
+    std::size_t size, int lineLimit, std::size_t limit, IsLineBreak isLineBreak, IsContinuation isContinuation)
 {
-    QString measured = text;
+    const std::size_t end = std::min(size, limit);
+    int breaks = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (isLineBreak(i) && ++breaks > lineLimit) {
+            return i + 1;
+        }
+    }
+    std::size_t cut = end;
+    while (cut > 0 && cut < size && isContinuation(cut)) {
+        --cut;
+    }
+    return cut;
+}
+
+} // namespace
+
+QString noteLead(std::string_view note, int lineLimit)
+{
+    const std::size_t length = leadLength(
+        note.size(), lineLimit, noteLeadBytes, [&](std::size_t i) { return note[i] == '\n'; },
+        [&](std::size_t i) { return (static_cast<unsigned char>(note[i]) & 0xC0) == 0x80; });
+    return QString::fromUtf8(note.data(), static_cast<qsizetype>(length));
+}
+
+double measuredNoteHeight(const QString& text, double scale, int lineLimit)
+{
+    const std::size_t length = leadLength(
+        static_cast<std::size_t>(text.size()), lineLimit, noteLeadBytes,
+        [&](std::size_t i) { return text[static_cast<qsizetype>(i)] == QLatin1Char('\n'); },
+        [&](std::size_t i) { return text[static_cast<qsizetype>(i)].isLowSurrogate(); });
+    QString measured = text.first(static_cast<qsizetype>(length));
     if (measured.isEmpty()) {
         measured = QStringLiteral(" ");
     } else if (measured.endsWith(QLatin1Char('\n'))) {
@@ -96,7 +132,12 @@ double measuredNoteHeight(const QString& text, double scale)
     layout.setTextOption(option);
     double height = 0;
     layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    // (A line made and not laid out would take the rest of the text at endLayout.)
+    for (int lines = 0; lines <= lineLimit; ++lines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
         line.setLeadingIncluded(true);
         line.setLineWidth(noteWidth);
         line.setPosition(QPointF(0, height));
@@ -131,7 +172,7 @@ double estimatedNotepadCardHeight(const DashboardEstimateState& state)
 {
     const double scale = textScale(state.appFontSize);
     return noteAllowance * scale
-        + std::min(measuredLineStackHeight(noteLineCap, scale), measuredNoteHeight(state.desktopNote, scale));
+        + std::min(measuredLineStackHeight(noteCardLineLimit, scale), measuredNoteHeight(state.desktopNote, scale));
 }
 
 double baseCardHeight(const DashboardEstimateState& state, DesktopModule module)

@@ -8,7 +8,9 @@
 #include <QFont>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
+#include <string_view>
 
 namespace quillfen {
 
@@ -42,7 +44,7 @@ struct DashboardEstimateState {
     bool aiChatIsDetached = false;
     std::optional<double> vocabularyStudyDashboardHeight; // measured by the card, absent until then
     std::optional<double> weatherDashboardHeight; // measured by the card, absent until then
-    QString desktopNote;
+    QString desktopNote; // its lead (`noteLead`), all that the card can show
 
     bool operator==(const DashboardEstimateState&) const = default;
 };
@@ -56,11 +58,24 @@ double textScale(AppFontSize size);
 // independent pixels), regular weight.
 QFont dashboardMeasurementFont(double scale);
 
+// The lines of the notepad card: the most it shows; a note is measured no further than one line beyond.
+constexpr int noteCardLineLimit = 15;
+
+// The start of a note of any length that a card of `lineLimit` lines can show, and a little more: its
+// first `lineLimit + 1` lines (with the line break after the last of them), at most `noteLeadBytes`
+// bytes of UTF-8 cut before a character, decoded; the whole note when it is shorter. Measuring and
+// painting the lead costs the same whatever the note's length.
+constexpr std::size_t noteLeadBytes = 32 * 1024;
+QString noteLead(std::string_view note, int lineLimit = noteCardLineLimit);
+
 // Height of the note's text in the notepad card: the text (an empty one as one space, one ending in a
 // line break with a space after it, so that the last empty line counts) wrapped at 320 points (between
 // words, inside a word only when it is wider than the line), each line as tall as the font's ascent,
-// descent and leading rounded up; max(34 x scale, 12 x scale + the sum of those lines).
-double measuredNoteHeight(const QString& text, double scale);
+// descent and leading rounded up; max(34 x scale, 12 x scale + the sum of those lines). Only the text's
+// lead is laid out, and no more than `lineLimit + 1` lines of it: the height of a longer text is that
+// of its first `lineLimit + 1` lines, which is all a caller capping the height at `lineLimit` lines (or
+// asking whether the text is taller) needs.
+double measuredNoteHeight(const QString& text, double scale, int lineLimit = noteCardLineLimit);
 // 12 x scale + the font's line height (ascent + descent + leading, rounded up) x max(lineCount, 1).
 double measuredLineStackHeight(int lineCount, double scale);
 

@@ -56,7 +56,7 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();
     state.weatherDashboardHeight = model.weatherDashboardHeight.get();
-    state.desktopNote = QString::fromStdString(model.desktopNote.get());
+    state.desktopNote = noteLead(model.desktopNote.get());
     return state;
 }
 

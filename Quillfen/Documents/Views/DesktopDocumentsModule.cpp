@@ -8,6 +8,7 @@
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -142,7 +143,7 @@ void DesktopDocumentsModule::rebuildSummary()
             content->addWidget(symbol, 0, Qt::AlignVCenter);
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto* name = new QLabel(QString::fromStdString(documentDisplayName(record)), button);
+            auto* name = new QLabel(displayText(documentDisplayName(record), DisplayTextKind::title), button);
             name->setStyleSheet(ink68);
             texts->addWidget(name);
             // A record whose text could not be extracted has nothing to review yet: it says so.

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>
@@ -101,7 +102,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     column->addWidget(recipientLine);
 
     QString explanation = documentsText("This sends extracted text and form-field information from ")
-        + QString::fromStdString(documentDisplayName(m_review.record));
+        + displayText(documentDisplayName(m_review.record), DisplayTextKind::title);
     if (m_review.filling) {
         explanation += documentsText(", plus the personal facts listed below");
     }

@@ -7,6 +7,7 @@
 #include "Quillfen/Documents/Views/DocumentsWorkspaceView.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,7 +175,8 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     chooser->addItem(documentsText("Choose a document"), QString());
     const std::optional<Uuid> selected = m_documents.selectedID.peek();
     for (const DocumentRecord& record : filtered) {
-        chooser->addItem(qText(documentDisplayName(record)) + QStringLiteral(" · ") + statusTitle(record.status),
+        chooser->addItem(displayText(documentDisplayName(record), DisplayTextKind::title) + QStringLiteral(" · ")
+                + statusTitle(record.status),
             qText(record.id.toString()));
         if (selected && *selected == record.id) {
             chooser->setCurrentIndex(chooser->count() - 1);
@@ -503,10 +505,11 @@ void DocumentsWorkspaceView::rebuildReview(QVBoxLayout* layout)
     layout->addWidget(divider(block));
     layout->addWidget(headline(documentsText("Review proposed form answers"), block));
     const std::optional<DocumentRecord>& record = m_documents.fillRecord.peek();
-    layout->addWidget(documentsCaption((record ? qText(documentDisplayName(*record)) : QString())
-            + documentsText(" — Unknown answers are left blank. Check every value and its position in the PDF "
-                            "preview; overlays may need adjustment."),
-        block, false));
+    layout->addWidget(
+        documentsCaption((record ? displayText(documentDisplayName(*record), DisplayTextKind::title) : QString())
+                + documentsText(" — Unknown answers are left blank. Check every value and its position in the PDF "
+                                "preview; overlays may need adjustment."),
+            block, false));
 
     for (const DocumentFill& proposal : m_documents.fillProposals.peek()) {
         auto* row = new QWidget(block);

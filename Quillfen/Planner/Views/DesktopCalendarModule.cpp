@@ -7,6 +7,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
@@ -585,14 +586,15 @@ void DesktopCalendarModule::showDay()
     if (hasEvents) {
         for (const EvolutionCalendarEvent& event : found->second) {
             const QString time = calendarEventTimeText(event, day);
-            auto* row = new QLabel(time + QStringLiteral("  ") + QString::fromStdString(event.title));
+            const QString title = displayText(event.title, DisplayTextKind::title);
+            auto* row = new QLabel(time + QStringLiteral("  ") + title);
             row->setTextFormat(Qt::PlainText);
             row->setFont(plannerFont(8, QFont::Normal, m_fontScale));
             QPalette palette = row->palette();
             palette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
             row->setPalette(palette);
-            row->setToolTip(QString::fromStdString(event.title) + QStringLiteral(" \u2014 ") + time
-                + QStringLiteral(" \u2014 ") + QString::fromStdString(event.calendarTitle));
+            row->setToolTip(title + QStringLiteral(" \u2014 ") + time + QStringLiteral(" \u2014 ")
+                + displayText(event.calendarTitle, DisplayTextKind::title));
             m_eventsLayout->addWidget(row);
         }
         m_eventsLayout->addStretch(1);

@@ -4,16 +4,21 @@
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 namespace quillfen {
 
@@ -72,6 +77,42 @@ private:
     QString m_note;
 };
 
+// The note's editor: a paste or drop that would make what it holds longer than the edited part of a
+// note may be is given to `onLargeInsert`, which takes it into the note itself.
+class NoteEditor final : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+    std::function<bool(const QString&)> onLargeInsert;
+
+protected:
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (source->hasText() && onLargeInsert && onLargeInsert(source->text())) {
+            return;
+        }
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+};
+
+// Where the edited part of `note` ends: the whole note when it is at most `editedNoteBytes` long, else
+// after the last line break in the second half of that many bytes, else before the character at it.
+std::size_t editedLength(std::string_view note)
+{
+    if (note.size() <= DesktopNoteContent::editedNoteBytes) {
+        return note.size();
+    }
+    const std::size_t limit = DesktopNoteContent::editedNoteBytes;
+    const std::size_t lineEnd = note.rfind('\n', limit - 1);
+    if (lineEnd != std::string_view::npos && lineEnd >= limit / 2) {
+        return lineEnd + 1;
+    }
+    std::size_t cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(note[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return cut;
+}
+
 } // namespace
 
 DesktopNoteContent::DesktopNoteContent(
@@ -101,20 +142,30 @@ DesktopNoteContent::DesktopNoteContent(
     auto* display = new NoteDisplay(m_palette, m_fontScale, m_lineLimit, m_noteArea);
     display->onClick = [this] { beginEditing(); };
     m_display = display;
-    m_editor = new QPlainTextEdit(m_noteArea);
+    auto* editor = new NoteEditor(m_noteArea);
+    editor->onLargeInsert = [this](const QString& text) { return insertIntoLongNote(text); };
+    m_editor = editor;
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(plannerText("Type a note\u2026"));
     m_editor->setAccessibleName(plannerText("Desktop note"));
     styleEditor();
     m_editor->installEventFilter(this);
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        const std::string text = m_editor->toPlainText().toStdString();
+        std::string text = m_editor->toPlainText().toStdString() + m_uneditedRest;
         if (text != m_model.desktopNote.peek()) {
-            m_model.desktopNote = text;
+            // The editor holds this text already: the change it shows need not be read back from it.
+            m_editorHoldsNote = true;
+            m_model.desktopNote = std::move(text);
         }
     });
+    m_restNotice
+        = new QLabel(plannerText("Only the start of this long note can be edited here; the rest is kept."), m_noteArea);
+    m_restNotice->setTextFormat(Qt::PlainText);
+    m_restNotice->setWordWrap(true);
+    m_restNotice->hide();
     area->addWidget(m_display);
-    area->addWidget(m_editor);
+    area->addWidget(m_editor, 1);
+    area->addWidget(m_restNotice);
     layout->addWidget(m_noteArea);
 
     m_clickAway = new DesktopClickAwayObserver(this);
@@ -156,14 +207,14 @@ double DesktopNoteContent::scale() const
 
 double DesktopNoteContent::noteContentHeight() const
 {
-    const QString note = QString::fromStdString(m_model.desktopNote.peek());
-    return std::min(measuredLineStackHeight(m_lineLimit, scale()), measuredNoteHeight(note, scale()));
+    return std::min(measuredLineStackHeight(m_lineLimit, scale()),
+        measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit));
 }
 
 bool DesktopNoteContent::noteNeedsScrolling() const
 {
-    const QString note = QString::fromStdString(m_model.desktopNote.peek());
-    return measuredLineStackHeight(m_lineLimit, scale()) < measuredNoteHeight(note, scale());
+    return measuredLineStackHeight(m_lineLimit, scale())
+        < measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit);
 }
 
 QString DesktopNoteContent::displayedText() const
@@ -173,21 +224,62 @@ QString DesktopNoteContent::displayedText() const
 
 void DesktopNoteContent::showState()
 {
-    const QString note = QString::fromStdString(m_model.desktopNote.peek());
-    static_cast<NoteDisplay*>(m_display)->setNote(note);
-    if (m_editor->toPlainText() != note) {
-        const QSignalBlocker blocker(m_editor);
-        m_editor->setPlainText(note);
+    // The read-only area paints what it can show; the editor takes the whole note only once the user
+    // edits it, and after that follows changes made elsewhere.
+    static_cast<NoteDisplay*>(m_display)->setNote(displayText(noteLead(m_model.desktopNote.peek(), m_lineLimit)));
+    if (m_isEditing || m_editorIsFilled) {
+        if (!m_editorHoldsNote || !m_editorIsFilled) {
+            fillEditor();
+        }
+        m_editorIsFilled = true;
     }
+    m_editorHoldsNote = false;
     m_noteArea->setFixedHeight(static_cast<int>(std::ceil(noteContentHeight())));
     m_editor->setVerticalScrollBarPolicy(noteNeedsScrolling() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_display->setVisible(!m_isEditing);
     m_editor->setVisible(m_isEditing);
+    m_restNotice->setVisible(m_isEditing && !m_uneditedRest.empty());
     QColor tint = m_palette.appKitInk;
     tint.setAlphaF(0.48F);
     m_editButton->setSymbol(m_isEditing ? QStringLiteral("checkmark") : QStringLiteral("pencil"),
         m_isEditing ? plannerText("Done") : plannerText("Edit note"), tint);
     m_clickAway->setMonitoring(m_isEditing);
+}
+
+void DesktopNoteContent::fillEditor()
+{
+    const std::string& note = m_model.desktopNote.peek();
+    const std::size_t edited = editedLength(note);
+    const std::string_view rest = std::string_view(note).substr(edited);
+    const QString head = QString::fromUtf8(note.data(), static_cast<qsizetype>(edited));
+    if (m_uneditedRest == rest && m_editor->toPlainText() == head) {
+        return;
+    }
+    m_uneditedRest.assign(rest);
+    const QSignalBlocker blocker(m_editor);
+    m_editor->setPlainText(head);
+}
+
+bool DesktopNoteContent::insertIntoLongNote(const QString& text)
+{
+    const QString head = m_editor->toPlainText();
+    const std::size_t after = static_cast<std::size_t>((head.size() + text.size()) * 3);
+    if (after <= editedNoteBytes && m_uneditedRest.empty()) {
+        return false;
+    }
+    const QTextCursor cursor = m_editor->textCursor();
+    const QString before = head.left(cursor.selectionStart()) + text;
+    std::string note = before.toStdString();
+    note += head.mid(cursor.selectionEnd()).toStdString();
+    note += m_uneditedRest;
+    m_model.desktopNote = std::move(note);
+    // The editor now holds the new note's start; the cursor goes after what was put in, where that is
+    // in it.
+    fillEditor();
+    QTextCursor moved = m_editor->textCursor();
+    moved.setPosition(std::min<int>(static_cast<int>(before.size()), m_editor->document()->characterCount() - 1));
+    m_editor->setTextCursor(moved);
+    return true;
 }
 
 void DesktopNoteContent::beginEditing()

@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
@@ -460,7 +461,11 @@ void DesktopTodoListModule::updateRow(TodoRowWidget* row, const DesktopTodoItem&
     row->completion->setSymbol(item.isCompleted ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
         item.isCompleted ? plannerText("Mark item incomplete") : plannerText("Complete item"),
         item.isCompleted ? theme : inkAt(m_palette, 0.48));
-    const QString text = QString::fromStdString(item.text);
+    // The field shows the to-do without directional overrides; while the user types in it, it keeps what
+    // they typed.
+    const QString stored = QString::fromStdString(item.text);
+    const bool typing = row->text == row->text->window()->focusWidget() && row->text->text() == stored;
+    const QString text = typing ? stored : displayText(stored, DisplayTextKind::field);
     if (row->text->text() != text) {
         row->text->setText(text);
     }

@@ -5,6 +5,7 @@
 
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/Views/PodcastEpisodePicker.h"
@@ -315,7 +316,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
         const auto selected = m_catcher.selectedSubscriptionID.peek();
         for (const auto& subscription : m_catcher.subscriptions.peek()) {
             const QString label = (selected == subscription.id ? symbol("checkmark") + QStringLiteral(" ") : QString())
-                + qstring(subscription.title);
+                + displayText(subscription.title, DisplayTextKind::title);
             m_subscriptionMenu->addAction(label, this, [this, id = subscription.id] {
                 TaskHandle::start(
                     [catcher = &m_catcher, id](CancellationToken) -> QCoro::Task<> { co_await catcher->select(id); });
@@ -672,26 +673,32 @@ void DesktopPodcastModule::refresh()
     const QFontMetrics menuMetrics(m_subscriptionMenuButton->font());
     const QString menuTitle = selected ? qstring(selected->title) : text("Podcasts");
     const QString chevron = QStringLiteral(" ") + symbol("chevron.down");
+    // A title from the feed is elided first, then shown with its directional controls closed.
     m_subscriptionMenuButton->setText(
-        menuMetrics.elidedText(menuTitle, Qt::ElideRight, 124 - menuMetrics.horizontalAdvance(chevron) - 6) + chevron);
+        displayText(menuMetrics.elidedText(menuTitle, Qt::ElideRight, 124 - menuMetrics.horizontalAdvance(chevron) - 6),
+            DisplayTextKind::title)
+        + chevron);
 
     m_episodePicker->setEnabled(!m_catcher.episodes.peek().empty());
     const QString episodeTitle = current ? qstring(current->title) : text("Select an episode");
-    m_pickerTitle->setText(QFontMetrics(m_pickerTitle->font())
-                               .elidedText(episodeTitle, Qt::ElideRight, std::max(0, m_pickerTitle->width())));
-    m_pickerTitle->setToolTip(episodeTitle);
+    m_pickerTitle->setText(
+        displayText(QFontMetrics(m_pickerTitle->font())
+                        .elidedText(episodeTitle, Qt::ElideRight, std::max(0, m_pickerTitle->width())),
+            DisplayTextKind::title));
+    m_pickerTitle->setToolTip(displayText(episodeTitle, DisplayTextKind::title));
     m_pickerTrailing->setText(loading ? QStringLiteral("\u25CC") : symbol("chevron.down"));
 
     m_thumbnail->setURL(m_catcher.displayArtworkURL());
     // That subscriptions are not being saved goes before the episode's description.
     const bool unsaved = m_catcher.subscriptionsAreUnsaved.peek();
     const bool hasDescription = unsaved || (current && current->descriptionText);
-    m_title->setText(current ? qstring(current->title) : podcastStatusText(m_catcher));
+    m_title->setText(current ? displayText(current->title, DisplayTextKind::title) : podcastStatusText(m_catcher));
     const int titleLine = QFontMetrics(m_title->font()).lineSpacing();
     m_title->setMaximumHeight(titleLine * (hasDescription ? 2 : 3));
     m_description->setVisible(hasDescription);
     if (hasDescription) {
-        const QString description = unsaved ? podcastUnsavedSubscriptionsText() : qstring(*current->descriptionText);
+        const QString description
+            = unsaved ? podcastUnsavedSubscriptionsText() : displayText(*current->descriptionText);
         m_description->setText(description);
         m_description->setToolTip(unsaved ? description : QString());
         m_description->setMaximumHeight(QFontMetrics(m_description->font()).lineSpacing() * 2);
@@ -835,8 +842,11 @@ void DesktopPodcastModule::refreshSearchPanel()
         title->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.7))));
         author->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.7 * 0.55))));
         const int width = 300 - 24 - 50;
-        title->setText(QFontMetrics(title->font()).elidedText(qstring(result.title), Qt::ElideRight, width));
-        author->setText(QFontMetrics(author->font()).elidedText(qstring(result.author), Qt::ElideRight, width));
+        title->setText(displayText(QFontMetrics(title->font()).elidedText(qstring(result.title), Qt::ElideRight, width),
+            DisplayTextKind::title));
+        author->setText(
+            displayText(QFontMetrics(author->font()).elidedText(qstring(result.author), Qt::ElideRight, width),
+                DisplayTextKind::title));
         words->addWidget(title);
         words->addWidget(author);
         rowLayout->addLayout(words, 1);

@@ -1,6 +1,7 @@
 #include "Quillfen/Podcasts/Views/PodcastSettingsSection.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/PodcastRecords.h"
@@ -310,13 +311,15 @@ QWidget* PodcastSettingsSearchView::resultRow(const PodcastSearchResult& result,
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
-    title->setText(QFontMetrics(titleFont).elidedText(qstring(result.title), Qt::ElideRight, 360));
-    title->setToolTip(qstring(result.title));
+    title->setText(displayText(
+        QFontMetrics(titleFont).elidedText(qstring(result.title), Qt::ElideRight, 360), DisplayTextKind::title));
+    title->setToolTip(displayText(result.title, DisplayTextKind::title));
     auto* author = captionLabel(QString(), row);
     author->setObjectName(QStringLiteral("resultAuthor"));
     author->setTextFormat(Qt::PlainText);
     author->setWordWrap(false);
-    author->setText(QFontMetrics(author->font()).elidedText(qstring(result.author), Qt::ElideRight, 360));
+    author->setText(displayText(
+        QFontMetrics(author->font()).elidedText(qstring(result.author), Qt::ElideRight, 360), DisplayTextKind::title));
     words->addWidget(title);
     words->addWidget(author);
     layout->addLayout(words);

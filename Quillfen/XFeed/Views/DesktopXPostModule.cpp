@@ -5,6 +5,7 @@
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/XFeed/Views/XPostCardModel.h"
@@ -87,7 +88,7 @@ public:
     {
         setFixedSize(avatarSize, avatarSize);
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(QString::fromStdString(post.authorName));
+        setAccessibleName(displayText(post.authorName, DisplayTextKind::title));
     }
 
 protected:
@@ -124,9 +125,10 @@ public:
     AuthorButton(const RowContext& context, const XPost& post, QWidget* parent)
         : QAbstractButton(parent)
         , m_context(context)
-        , m_name(QString::fromStdString(post.authorName))
-        , m_handle(post.authorUsername.empty() ? QString()
-                                               : QStringLiteral("@") + QString::fromStdString(post.authorUsername))
+        , m_name(displayText(post.authorName, DisplayTextKind::title))
+        , m_handle(post.authorUsername.empty()
+                  ? QString()
+                  : QStringLiteral("@") + displayText(post.authorUsername, DisplayTextKind::title))
     {
         setCursor(Qt::PointingHandCursor);
         setAccessibleName(m_name);
@@ -419,7 +421,7 @@ void DesktopXPostModule::rebuildList()
         author->setEnabled(profile);
         connect(author, &QAbstractButton::clicked, this, [this, post] { m_card->openAuthorProfile(post); });
         column->addWidget(author);
-        auto* body = plainLabel(QString::fromStdString(post.text), font(10.5, QFont::Normal), context.at(0.78), row);
+        auto* body = plainLabel(displayText(post.text), font(10.5, QFont::Normal), context.at(0.78), row);
         body->setWordWrap(true);
         body->setObjectName(QStringLiteral("xPostText"));
         column->addWidget(body);

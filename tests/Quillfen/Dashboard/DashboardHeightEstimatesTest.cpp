@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace quillfen {
 namespace {
@@ -195,6 +196,43 @@ TEST_F(DashboardHeightEstimates, NotepadGrowsWithItsTextUpToFifteenLines)
     const double small = estimatedNotepadCardHeight(state);
     state.appFontSize = AppFontSize::standard;
     EXPECT_LT(small, estimatedNotepadCardHeight(state));
+}
+
+// A note is measured and shown by its lead, whatever its length: the first sixteen lines (one beyond
+// the card), at most a bounded number of bytes cut before a character, so that a long note costs what
+// a short one does and still stands as tall as the card.
+TEST_F(DashboardHeightEstimates, ALongNoteIsMeasuredByTheLinesTheCardCanShow)
+{
+    EXPECT_EQ(noteLead(std::string("a\n").append(std::string(100, 'b'))), "a\n" + QString(100, 'b'));
+    EXPECT_EQ(noteLead(std::string(40, '\n')), QString(16, '\n')) << "cut after the sixteenth line break";
+    EXPECT_EQ(noteLead(std::string(40, '\n'), 3), QString(4, '\n'));
+
+    const std::size_t size = 4 * 1024 * 1024;
+    struct Case {
+        const char* name;
+        std::string unit;
+    };
+    for (const Case& note : {Case{"short lines", "milk\n"}, Case{"one paragraph of words", "milk and bread "},
+             Case{"one word", "x"}, Case{"two-byte letters", "\u00e9"}, Case{"four-byte letters", "\U0001D11E"},
+             Case{"three bytes after one", "a\u20ac"}}) {
+        SCOPED_TRACE(note.name);
+        std::string text;
+        while (text.size() < size) {
+            text += note.unit;
+        }
+        const QString lead = noteLead(text);
+        ASSERT_FALSE(lead.isEmpty());
+        EXPECT_LE(static_cast<std::size_t>(lead.toUtf8().size()), noteLeadBytes);
+        EXPECT_FALSE(lead.contains(QChar::ReplacementCharacter)) << "cut before a character";
+        EXPECT_TRUE(QString::fromStdString(text.substr(0, 2 * noteLeadBytes)).startsWith(lead));
+        for (const double scale : {1.0, 1.36}) {
+            EXPECT_GT(measuredNoteHeight(lead, scale), measuredLineStackHeight(15, scale));
+            // The whole text as it is, measured no further than its lead.
+            EXPECT_EQ(measuredNoteHeight(QString::fromStdString(text), scale), measuredNoteHeight(lead, scale));
+        }
+        state.desktopNote = lead;
+        EXPECT_DOUBLE_EQ(estimatedNotepadCardHeight(state), 23 + measuredLineStackHeight(15, 1));
+    }
 }
 
 TEST_F(DashboardHeightEstimates, SmallTextKeepsTheStandardCardEstimates)

@@ -1,5 +1,7 @@
 #include "PlannerTestSupport.h"
 
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
+
 #include "tests/support/HeapPeak.h"
 
 #include "Quillfen/Planner/LocalTime.h"
@@ -10,6 +12,7 @@
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -547,6 +550,73 @@ TEST(NoteCard, ShowsPlaceholdersAndWritesEveryChange)
     EXPECT_EQ(fixture.model->desktopNote.peek(), longNote);
     fixture.model->desktopNote = std::string("   ");
     EXPECT_EQ(card.displayedText(), "   ");
+}
+
+// However long the note, the card costs what a short one does: the read-only area shows its first
+// lines, the editor takes only its start (at a line break), and what is typed or pasted there lands in
+// the whole note at its place, the rest kept as it was. A paste too large for the editor goes into the
+// note itself.
+TEST(NoteCard, ALongNoteIsEditedByItsStartAndKeptWhole)
+{
+    PlannerTestModel fixture;
+    AppModel& model = *fixture.model;
+    std::string note = "first line\n";
+    while (note.size() < 3'000'000) {
+        note += "a line of a long pasted log\n";
+    }
+    model.desktopNote = note;
+    DesktopNoteContent card(model, dark(), 1.0, 15, nullptr);
+    EXPECT_LE(static_cast<std::size_t>(card.displayedText().size()), noteLeadBytes);
+    EXPECT_TRUE(card.editor()->toPlainText().isEmpty()) << "the editor takes the note only for editing";
+    const auto restNotice = [&] {
+        for (const QLabel* label : card.findChildren<QLabel*>()) {
+            if (label->text().startsWith("Only the start of this long note")) {
+                return !label->isHidden();
+            }
+        }
+        return false;
+    };
+    EXPECT_FALSE(restNotice());
+
+    card.beginEditing();
+    const QString head = card.editor()->toPlainText();
+    EXPECT_LE(static_cast<std::size_t>(head.toUtf8().size()), DesktopNoteContent::editedNoteBytes);
+    EXPECT_GT(static_cast<std::size_t>(head.size()), DesktopNoteContent::editedNoteBytes / 2);
+    EXPECT_TRUE(head.endsWith('\n')) << "cut at a line break";
+    EXPECT_EQ(note.rfind(head.toStdString(), 0), 0u);
+    EXPECT_TRUE(restNotice());
+
+    QTextCursor cursor = card.editor()->textCursor();
+    cursor.setPosition(0);
+    card.editor()->setTextCursor(cursor);
+    card.editor()->insertPlainText("X");
+    EXPECT_EQ(model.desktopNote.peek(), "X" + note) << "the rest is kept after what is typed";
+
+    const std::string pasted(1'000'000, 'p');
+    QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
+    card.editor()->paste();
+    EXPECT_EQ(model.desktopNote.peek(), "X" + pasted + note) << "the paste lands at the cursor";
+    EXPECT_LE(static_cast<std::size_t>(card.editor()->toPlainText().size()), DesktopNoteContent::editedNoteBytes);
+    EXPECT_EQ(card.editor()->textCursor().position(), card.editor()->document()->characterCount() - 1);
+    card.endEditing();
+    EXPECT_EQ(model.desktopNote.peek(), "X" + pasted + note);
+
+    // A short note takes a large paste whole into the note too, and its editor still holds the start.
+    model.desktopNote = std::string("short");
+    card.beginEditing();
+    EXPECT_EQ(card.editor()->toPlainText(), "short");
+    EXPECT_FALSE(restNotice());
+    card.editor()->moveCursor(QTextCursor::End);
+    card.editor()->paste();
+    EXPECT_EQ(model.desktopNote.peek(), "short" + pasted);
+    EXPECT_TRUE(restNotice());
+    // A small paste is the editor's own.
+    model.desktopNote = std::string("short");
+    card.editor()->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(" and sweet");
+    card.editor()->paste();
+    EXPECT_EQ(model.desktopNote.peek(), "short and sweet");
+    EXPECT_FALSE(restNotice());
 }
 
 } // namespace quillfen::plannercardstest

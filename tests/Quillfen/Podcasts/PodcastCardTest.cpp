@@ -5,12 +5,14 @@
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
+#include "Quillfen/Podcasts/PodcastFeedParser.h"
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/VisualTextOrder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -151,6 +153,42 @@ TEST(PodcastCard, FollowsTheModel)
     f.card->headerButtons()->findChild<QToolButton*>(QStringLiteral("removePodcast"))->click();
     EXPECT_TRUE(f.catcher.subscriptions.peek().empty()) << "removed at once, without a question";
     EXPECT_FALSE(f.catcher.currentEpisode.peek());
+}
+
+// A feed's titles that turn themselves around with directional overrides read on the card as the feed
+// wrote their letters, not as the text they pretend to be: the card's texts laid out as the card lays
+// them out, read from left to right.
+TEST(PodcastCard, TitlesFromAFeedReadAsWrittenNotAsTheirOverridesPretend)
+{
+    CardFixture f;
+    f.card->show();
+    auto feed = PodcastFeedParser::parse(
+        "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Pay invoice &#x202E;SSEN 0001&#x202C;</title>"
+        "<item><guid>e1</guid><title>Call &#x202E;ecila&#x202C; back</title>"
+        "<description>account &#x202E;0987-6543&#x202C;</description>"
+        "<enclosure url=\"https://cdn.example.com/e1.mp3\" type=\"audio/mpeg\"/></item></channel></rss>");
+    ASSERT_TRUE(feed);
+    ASSERT_EQ(feed.value().episodes.size(), 1u);
+    EXPECT_EQ(feed.value().title, "Pay invoice \u202ESSEN 0001\u202C") << "the feed's text is kept as it came";
+    f.client->feedOutcomes.push_back(feed.value());
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    f.child<QToolButton>("playPause")->click();
+    ASSERT_TRUE(f.catcher.currentEpisode.peek());
+    const auto reads
+        = [](const QString& text, const QFont& font) { return testing::visualTextOrder(text, font).toStdString(); };
+    auto* title = f.child<QLabel>("episodeTitle");
+    EXPECT_EQ(reads(title->text(), title->font()), "Call ecila back");
+    auto* menu = f.child<QToolButton>("subscriptionMenu");
+    EXPECT_EQ(reads(menu->text(), menu->font()).rfind("Pay invoice SSEN 0001", 0), 0u)
+        << reads(menu->text(), menu->font());
+    for (auto* label : f.card->findChildren<QLabel*>()) {
+        const std::string read = reads(label->text(), label->font());
+        EXPECT_EQ(read.find("alice"), std::string::npos) << read;
+        EXPECT_EQ(read.find("3456-7890"), std::string::npos) << read;
+    }
 }
 
 // While the stored subscriptions could not be set aside, the card says that they are not saved, in

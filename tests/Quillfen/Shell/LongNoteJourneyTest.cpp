@@ -1,0 +1,124 @@
+// A journey through the built program (the test build, under the sanitizers) on a virtual display with a
+// session bus of its own, of a user whose note is 50 MB long (a paste gone wrong, or a note the assistant
+// kept growing): the dashboard shows as soon as with a short note, in no more memory than the note
+// itself takes, the note opens for editing at once, and the program ends as soon as it is asked to. The
+// note is kept whole, byte for byte. The dashboard with the long note is kept as a picture.
+
+#include "ProgramTestSupport.h"
+#include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Foundation/SettingsStore.h"
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace quillfen {
+namespace longnotejourney {
+
+using namespace std::chrono_literals;
+using testing::readFile;
+using testing::Subprocess;
+using testing::TemporaryDirectory;
+
+constexpr const char* providerKey = "sk-long-note-5d1e";
+
+// The program's resident size now, in bytes (0 when it cannot be read).
+std::uint64_t residentBytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::stoull(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// 50 MB of a note's lines, one of them very long.
+std::string longNote()
+{
+    std::string note = "Shopping: eggs, rice, lemons\n" + std::string(2'000'000, 'x') + "\n";
+    for (int line = 0; note.size() < 50'000'000; ++line) {
+        note += "line " + std::to_string(line) + " of the pasted log, with some words after it\n";
+    }
+    return note;
+}
+
+using LongNoteJourneyTest = testing::ProgramDesktopJourney;
+
+TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteCostsTheDashboardNoTimeAndTheProgramEndsWhenAsked)
+{
+    const std::string note = longNote();
+    struct Run {
+        double dashboardSeconds = 1e9;
+        std::uint64_t memory = 0;
+        double endSeconds = 1e9;
+    };
+    // From the start to the note card on the dashboard, the memory a moment later, and from SIGTERM to
+    // the end.
+    const auto run = [&](const std::string& stored, const std::string& picture) {
+        TemporaryDirectory home;
+        const auto [config, data] = testing::makeProfileFolders(home);
+        EXPECT_TRUE(testing::keepAssistantUser(home, config, providerKey, [&](SettingsStore& store) {
+            store.setValue(std::string(showsModuleKey(DesktopModule::notepad)), true);
+            store.setValue("desktopNote", stored);
+        }));
+        Run measured;
+        const std::string log = home.file("program.log");
+        const auto started = std::chrono::steady_clock::now();
+        const auto program = testing::startProgram(home, *desktop, log);
+        const bool shown = testing::serveUntil(
+            [&] { return !program->running() || !desktop->widgets("*", "Click to edit note").empty(); }, 120s);
+        measured.dashboardSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_TRUE(shown && program->running()) << "the note card did not show\n" << readFile(log);
+        testing::serveUntil([] { return false; }, 2s);
+        measured.memory = residentBytes(program->pid());
+        desktop->keepPicture(picture);
+
+        // The note opens for editing, and closes again, at once.
+        if (const auto card = desktop->waitForWidget("*", "Click to edit note", 5s)) {
+            desktop->click(*card);
+            EXPECT_TRUE(desktop->waitForWidget("*", "Desktop note", 5s)) << "the editor did not open\n"
+                                                                         << desktop->widgetList();
+            desktop->key("Escape");
+            EXPECT_TRUE(desktop->waitForWidget("*", "Click to edit note", 5s)) << "the editor did not close";
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        program->kill(SIGTERM);
+        EXPECT_EQ(program->waitForExit(60s), std::optional<int>(0)) << readFile(log);
+        measured.endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+
+        auto store = SettingsStore::open(SettingsStore::standardDomain, config);
+        EXPECT_TRUE(store && store.value()->stringValue("desktopNote") == stored) << "the note is kept whole";
+        return measured;
+    };
+    // The starts alternate, and each kind's best is compared.
+    Run plain;
+    Run large;
+    for (int round = 0; round < 2; ++round) {
+        const Run shortNote = run("Shopping: eggs, rice, lemons", "long-note-short.png");
+        const Run longOne = run(note, "long-note-50-mb.png");
+        plain.dashboardSeconds = std::min(plain.dashboardSeconds, shortNote.dashboardSeconds);
+        large.dashboardSeconds = std::min(large.dashboardSeconds, longOne.dashboardSeconds);
+        plain.memory = std::max(plain.memory, shortNote.memory);
+        large.memory = std::max(large.memory, longOne.memory);
+        large.endSeconds = std::min(large.endSeconds, longOne.endSeconds);
+    }
+    std::cout << "dashboard " << plain.dashboardSeconds << " s, " << plain.memory / 1'000'000 << " MB; with the "
+              << "50 MB note " << large.dashboardSeconds << " s, " << large.memory / 1'000'000 << " MB, ended in "
+              << large.endSeconds << " s\n";
+    EXPECT_LT(large.dashboardSeconds, plain.dashboardSeconds + 1.0);
+    EXPECT_LT(large.memory, plain.memory + 100'000'000u);
+    EXPECT_LT(large.endSeconds, 5.0);
+}
+
+} // namespace longnotejourney
+} // namespace quillfen
