@@ -305,6 +305,8 @@ AppModel::AppModel(AppModelServices given, QObject* parent)
         // The program lists the inputs when the recorder's card shows or a recording starts, so the sound
         // server's libraries load on first use, not at start.
         recorder.refreshesInputsAtCreation = !services.defersStartupWork;
+        if (services.recorderFileOperations)
+            recorder.writerOptions.operations = services.recorderFileOperations;
         if (services.revealInFileManager) {
             recorder.revealInFileManager = revealingOne(services.revealInFileManager);
         }

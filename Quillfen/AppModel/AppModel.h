@@ -141,6 +141,8 @@ struct AppModelServices {
     std::shared_ptr<SleepEvents> sleepEvents;
     std::shared_ptr<SpeechRecognizer> speechRecognizer; // dictation reports it unavailable when empty
     std::shared_ptr<AudioSystem> audioSystem; // the synthesizer's sound; it reports no output when empty
+    // The recorder's file calls: the system's when empty (tests give a disk that fails or stalls).
+    std::shared_ptr<RecorderFileOperations> recorderFileOperations;
     std::shared_ptr<MidiSystem> midiSystem; // the synthesizer's MIDI input; none when empty
     std::shared_ptr<UsageEventRecording> usageEvents;
     std::shared_ptr<CalendarStore> calendarStore; // no system calendar when empty

@@ -30,16 +30,17 @@ std::optional<std::string> djDeckBPMText(const DJDeckPlayer& player, bool isTrac
     if (!bpm)
         return std::nullopt;
     char text[96];
+    // The tempo as played (its own at the rate it plays at), halves away from zero.
+    const auto played = static_cast<long long>(std::round(*bpm));
     if (isTrack2Row && bothHaveTempo) {
-        // The track's own tempo and the rate that matches it to Track 1 (the rate with two decimals and
-        // a point, whatever the locale): its played tempo is Track 1's.
-        const auto own = static_cast<long long>(std::round(*player.detectedBPM.peek()));
+        // Beside it, the rate that plays it at Track 1's tempo (two decimals and a point, whatever the
+        // locale).
         const auto hundredths = static_cast<long long>(std::llround(player.playbackRate.peek() * 100));
         std::snprintf(
-            text, sizeof text, "%lld BPM \u00B7 MATCH %lld.%02lld\u00D7", own, hundredths / 100, hundredths % 100);
+            text, sizeof text, "%lld BPM \u00B7 MATCH %lld.%02lld\u00D7", played, hundredths / 100, hundredths % 100);
         return std::string(text);
     }
-    std::snprintf(text, sizeof text, "%lld BPM", static_cast<long long>(std::round(*bpm)));
+    std::snprintf(text, sizeof text, "%lld BPM", played);
     return std::string(text);
 }
 

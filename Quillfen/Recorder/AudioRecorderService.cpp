@@ -1,6 +1,7 @@
 #include "Quillfen/Recorder/AudioRecorderService.h"
 
 #include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Recorder/AudioRecordingLibrary.h"
 #include "platform/Audio/AudioFilePlayer.h"
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 
 namespace quillfen {
+
+QUILLFEN_LOGGING_CATEGORY(lcRecorder, "Recorder")
 
 using namespace std::chrono_literals;
 
@@ -400,7 +403,7 @@ void AudioRecorderService::startElapsedTimer(Date from)
     });
 }
 
-void AudioRecorderService::finishCapture(AudioRecordingStatus status)
+void AudioRecorderService::finishCapture(AudioRecordingStatus status, std::optional<std::string> stopReason)
 {
     m_timerTask.cancel();
     m_timerTask = {};
@@ -425,7 +428,7 @@ void AudioRecorderService::finishCapture(AudioRecordingStatus status)
         m_timeline.reset();
     }
     if (m_writer) {
-        const AudioRecordingSummary summary = m_writer->finish(status);
+        const AudioRecordingSummary summary = m_writer->finish(status, std::move(stopReason));
         std::vector<AudioRecordingSummary> list = recordings.peek();
         std::erase_if(list, [&](const AudioRecordingSummary& item) { return item.id == summary.id; });
         list.insert(list.begin(), summary);
@@ -440,9 +443,29 @@ void AudioRecorderService::writerFailed(const Uuid& session, const std::string& 
 {
     if (!isActive() || !m_writer || m_writer->id() != session)
         return;
-    finishCapture(AudioRecordingStatus::interrupted);
+    const double ran = std::max(0.0, m_clock->now() - m_writer->startedAt());
+    qCWarning(lcRecorder, "The recording stopped itself after %.1f s: %s", ran, message.c_str());
+    finishCapture(AudioRecordingStatus::interrupted, stopReason(message));
+    m_stoppedItselfAt = m_clock->monotonicNow();
     setState(AudioRecorderState::failed(message));
     notifyStateChange();
+}
+
+bool AudioRecorderService::stoppedItselfJustNow() const
+{
+    return m_stoppedItselfAt && m_clock->monotonicNow() - *m_stoppedItselfAt < selfStopGuard;
+}
+
+std::string AudioRecorderService::stopReason(const std::string& writerMessage)
+{
+    if (writerMessage == AudioRecordingSessionWriter::overflowMessage)
+        return "the disk could not keep up";
+    std::string reason = writerMessage;
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z' && !reason.starts_with("Zentrova"))
+        reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+    return reason;
 }
 
 QCoro::Task<> AudioRecorderService::stop()

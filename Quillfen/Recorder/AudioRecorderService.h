@@ -52,6 +52,9 @@ public:
     static constexpr const char* secondInputDefaultsKey = "audioRecorderSecondInputDeviceUID";
     static constexpr const char* systemAudioUnavailableMessage = "System audio capture is unavailable.";
     static constexpr const char* playbackUnavailableMessage = "Playback is unavailable for this track.";
+    // For a second after a take stopped itself, a click on RECORD (meant for the STOP it replaced) is not
+    // taken.
+    static constexpr std::chrono::milliseconds selfStopGuard{1000};
 
     struct Dependencies {
         std::shared_ptr<AudioSystem> audio; // no inputs when empty
@@ -126,6 +129,12 @@ public:
     // Removes a recording's folder (only one directly inside the root, never through a link).
     Result<void, AudioRecorderError> deleteRecording(const Uuid& id);
 
+    // Whether the last take stopped itself (the writer failed) less than `selfStopGuard` ago.
+    bool stoppedItselfJustNow() const;
+    // Why a take that stopped itself ended, for its row: "the disk could not keep up" for a disk that
+    // fell behind, else the writer's message in lower case.
+    static std::string stopReason(const std::string& writerMessage);
+
     // For tests: the running session's writer.
     AudioRecordingSessionWriter* writer() const { return m_writer.get(); }
 
@@ -134,7 +143,7 @@ private:
 
     void setState(AudioRecorderState next);
     void notifyStateChange();
-    void finishCapture(AudioRecordingStatus status);
+    void finishCapture(AudioRecordingStatus status, std::optional<std::string> stopReason = std::nullopt);
     void failStart(const AudioRecorderError& error, bool systemAudioRequested, const RecorderSystemAudio& systemAudio);
     void startElapsedTimer(Date from);
     AudioRecorderInputCapture::LevelCallback levelConsumer(bool first);
@@ -161,6 +170,7 @@ private:
     std::optional<RecorderSystemAudio> m_activeSystemAudio;
     std::unique_ptr<Playback> m_playback;
     std::unique_ptr<AudioDeviceObservation> m_deviceObservation;
+    std::optional<MonotonicTime> m_stoppedItselfAt;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
+#include "Quillfen/Recorder/RecorderSystemError.h"
 #include "core/PrivateFolder.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ double longestSourceSeconds(const std::vector<AudioRecordingTrack>& tracks)
 
 std::string failure(const char* what)
 {
-    return std::string(what) + ": " + std::strerror(errno);
+    return recorderSystemMessage(what, errno);
 }
 
 } // namespace
@@ -207,6 +208,7 @@ AudioRecordingSummary summaryOf(const AudioRecordingManifest& manifest, const st
     summary.startedAt = manifest.startedAt;
     summary.endedAt = manifest.endedAt;
     summary.status = manifest.status;
+    summary.stopReason = manifest.stopReason;
     summary.trackCount = std::max(static_cast<int>(manifest.tracks.size()), wavFiles);
     for (AudioRecorderSource source : allAudioRecorderSources) {
         if (!partURLs(folderURL, source).empty())

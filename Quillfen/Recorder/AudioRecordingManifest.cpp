@@ -81,6 +81,8 @@ std::string encodeAudioRecordingManifest(const AudioRecordingManifest& manifest)
     if (manifest.endedAt)
         object["endedAt"] = dateText(*manifest.endedAt);
     object["status"] = std::string(rawValue(manifest.status));
+    if (manifest.stopReason)
+        object["stopReason"] = *manifest.stopReason;
     nlohmann::json sources = nlohmann::json::array();
     for (AudioRecorderSource source : manifest.requestedSources)
         sources.push_back(std::string(rawValue(source)));
@@ -120,6 +122,9 @@ std::optional<AudioRecordingManifest> decodeAudioRecordingManifest(const std::st
         if (!manifest.endedAt)
             return std::nullopt;
     }
+    // Only this program writes it, but the file may have been edited: a short text or nothing.
+    if (auto reason = stringValue(object, "stopReason"); reason && !reason->empty() && reason->size() <= 200)
+        manifest.stopReason = std::move(reason);
     const auto sources = object.find("requestedSources");
     const auto tracks = object.find("tracks");
     if (sources == object.end() || !sources->is_array() || tracks == object.end() || !tracks->is_array())

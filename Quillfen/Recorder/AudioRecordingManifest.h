@@ -35,6 +35,8 @@ struct AudioRecordingManifest {
     AudioRecordingStatus status = AudioRecordingStatus::recording;
     std::vector<AudioRecorderSource> requestedSources;
     std::vector<AudioRecordingTrack> tracks; // sorted by file name
+    // Why a take that stopped itself ended ("the disk could not keep up"); stored as "stopReason".
+    std::optional<std::string> stopReason;
     bool operator==(const AudioRecordingManifest&) const = default;
 };
 
@@ -47,6 +49,7 @@ struct AudioRecordingSummary {
     AudioRecordingStatus status = AudioRecordingStatus::recording;
     int trackCount = 0;
     std::vector<AudioRecorderSource> sources; // system audio, input 1, input 2, in this order
+    std::optional<std::string> stopReason; // a take cut short: why
     bool operator==(const AudioRecordingSummary&) const = default;
 };
 
@@ -54,7 +57,7 @@ inline constexpr const char* audioRecordingManifestName = "recording.json";
 
 // Pretty-printed JSON with sorted keys, dates as ISO 8601 in UTC with whole seconds.
 std::string encodeAudioRecordingManifest(const AudioRecordingManifest& manifest);
-// Every key but "endedAt" is required; an unknown status or source, a date with a fraction of a second
+// Every key but "endedAt" and "stopReason" is required; an unknown status or source, a date with a fraction of a second
 // or any other damage gives nothing. Unknown keys are ignored.
 std::optional<AudioRecordingManifest> decodeAudioRecordingManifest(const std::string& text);
 // Reads and decodes `folder`/recording.json (at most 4 MiB); nothing when it cannot.

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
+#include "Quillfen/Recorder/RecorderSystemError.h"
 #include "core/PrivateFolder.h"
 
 #include <pthread.h>
@@ -162,12 +163,12 @@ Result<std::shared_ptr<AudioRecordingSessionWriter>, std::string> AudioRecording
     std::error_code error;
     error = std::error_code(makeOwnerOnlyFolder(folder), std::generic_category());
     if (error)
-        return Made(Failure("Zentrova could not create the recording folder: " + error.message()));
+        return Made(Failure(recorderSystemMessage("Zentrova could not create the recording folder", error.value())));
     if (auto written = writeAudioRecordingManifest(folder, manifest); !written) {
         // Nothing is left behind: the folder holds nothing yet.
         std::filesystem::remove(folder, error);
-        return Made(Failure(std::string("Zentrova could not save the recording's manifest: ")
-            + std::strerror(written.error().code) + "."));
+        return Made(
+            Failure(recorderSystemMessage("Zentrova could not save the recording's manifest", written.error().code)));
     }
     return Made(std::shared_ptr<AudioRecordingSessionWriter>(
         new AudioRecordingSessionWriter(folder, std::move(manifest), std::move(onFailure), std::move(options))));
@@ -230,7 +231,8 @@ void AudioRecordingSessionWriter::reportFailure(const std::string& message)
         m_onFailure(message);
 }
 
-AudioRecordingSummary AudioRecordingSessionWriter::finish(AudioRecordingStatus status)
+AudioRecordingSummary AudioRecordingSessionWriter::finish(
+    AudioRecordingStatus status, std::optional<std::string> stopReason)
 {
     AudioRecordingSummary result;
     m_queue->sync([&] {
@@ -249,6 +251,7 @@ AudioRecordingSummary AudioRecordingSessionWriter::finish(AudioRecordingStatus s
             manifest.tracks = std::move(tracks);
             manifest.endedAt = m_options.now ? m_options.now() : Date::now();
             manifest.status = status;
+            manifest.stopReason = std::move(stopReason);
             (void)writeAudioRecordingManifest(m_folderURL, manifest);
             m_manifest = std::move(manifest);
         }
@@ -266,6 +269,7 @@ AudioRecordingSummary AudioRecordingSessionWriter::summary() const
     summary.endedAt = m_manifest.endedAt;
     summary.status = m_manifest.status;
     summary.trackCount = static_cast<int>(m_manifest.tracks.size());
+    summary.stopReason = m_manifest.stopReason;
     for (AudioRecorderSource source : allAudioRecorderSources) {
         if (std::any_of(m_manifest.tracks.begin(), m_manifest.tracks.end(),
                 [&](const AudioRecordingTrack& track) { return track.source == source; }))

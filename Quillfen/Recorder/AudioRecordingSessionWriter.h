@@ -112,9 +112,9 @@ public:
 
     // Any thread; never blocks.
     void enqueue(const RecorderPCMChunk& chunk, AudioRecorderSource source);
-    // Waits for every chunk queued before it, closes every part and writes the final manifest. A second
-    // call returns the same summary without writing.
-    AudioRecordingSummary finish(AudioRecordingStatus status);
+    // Waits for every chunk queued before it, closes every part and writes the final manifest, with why
+    // the take stopped when it stopped itself. A second call returns the same summary without writing.
+    AudioRecordingSummary finish(AudioRecordingStatus status, std::optional<std::string> stopReason = std::nullopt);
 
     const Uuid& id() const { return m_manifest.id; }
     const std::string& folderURL() const { return m_folderURL; }

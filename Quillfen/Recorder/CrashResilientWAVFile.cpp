@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
+#include "Quillfen/Recorder/RecorderSystemError.h"
 #include "core/PrivateFolder.h"
 
 #include <cerrno>
@@ -24,7 +25,7 @@ void put16(std::uint8_t* at, std::uint16_t value)
 
 std::string systemMessage(const char* what)
 {
-    return std::string(what) + ": " + std::strerror(errno);
+    return recorderSystemMessage(what, errno);
 }
 
 } // namespace

@@ -144,6 +144,15 @@ std::string recordingTimeText(const AudioRecorderService& recorder, const AudioR
     return playbackClockText(std::max(0.0, end - recording.startedAt));
 }
 
+std::optional<std::string> cutShortText(const AudioRecordingSummary& recording)
+{
+    if (!recording.stopReason)
+        return std::nullopt;
+    const Date end = recording.endedAt.value_or(recording.startedAt);
+    return "stopped after " + playbackClockText(std::max(0.0, end - recording.startedAt)) + ": "
+        + *recording.stopReason;
+}
+
 std::vector<std::pair<std::string, std::string>> secondInputPickerItems(const AudioRecorderService& recorder)
 {
     std::vector<std::pair<std::string, std::string>> items{{"Off", ""}};

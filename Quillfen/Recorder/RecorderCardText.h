@@ -43,6 +43,9 @@ std::optional<AudioRecorderSource> playbackSource(
 // The time of a row: "elapsed/duration" while loaded, else the recording's length.
 std::string recordingTimeText(const AudioRecorderService& recorder, const AudioRecordingSummary& recording,
     std::optional<AudioRecorderSource> effectiveSource);
+// What the row of a take that stopped itself says: "stopped after 18:01: the disk could not keep up";
+// nothing for any other recording.
+std::optional<std::string> cutShortText(const AudioRecordingSummary& recording);
 // The Input 2 picker: (title, tag) pairs.
 std::vector<std::pair<std::string, std::string>> secondInputPickerItems(const AudioRecorderService& recorder);
 // The Input 1 menu's devices (the one chosen as Input 2 left out).

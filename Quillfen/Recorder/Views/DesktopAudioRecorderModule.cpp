@@ -335,6 +335,9 @@ QWidget* DesktopAudioRecorderModule::header()
     case AudioRecorderState::Kind::idle:
     case AudioRecorderState::Kind::failed:
         button(text("RECORD"), withOpacity(m_recordingColor, 0.9), [model] {
+            // RECORD took STOP's place when the take stopped itself: a click just after was meant for STOP.
+            if (!model || model->audioRecorder().stoppedItselfJustNow())
+                return;
             TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
                 if (model)
                     co_await model->setAudioRecording(true);
@@ -645,8 +648,9 @@ QWidget* DesktopAudioRecorderModule::statusRow()
     status->setObjectName(QStringLiteral("recorderStatus"));
     status->setFont(font(8, QFont::Medium));
     status->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.42)));
-    // What the start could not read names a folder: it wraps rather than widening the card.
-    status->setWordWrap(m_recorder.libraryMessage.get().has_value());
+    // A message (an error, a folder's name) wraps within the card rather than widening it.
+    status->setWordWrap(true);
+    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(status, 1);
     if (!m_recorder.recordings.get().empty()) {
         auto* reveal = new QPushButton(text("SHOW LAST"), row);
@@ -765,7 +769,16 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     started->setFont(font(8, QFont::Medium));
     started->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.54)));
     layout->addWidget(started);
-    layout->addStretch(1);
+    if (const auto cutShort = RecorderCardText::cutShortText(recording)) {
+        // A take that stopped itself says so in its row, as far as the row has room (all of it in the tip).
+        auto* mark = new ElidedName<QLabel>(qs(*cutShort), row, QStringLiteral("\u26A0 "));
+        mark->setObjectName(QStringLiteral("recorderCutShortMark"));
+        mark->setFont(font(7, QFont::DemiBold));
+        mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(m_recordingColor)));
+        layout->addWidget(mark, 1);
+    } else {
+        layout->addStretch(1);
+    }
 
     if (source) {
         const auto glyph = [](AudioRecorderSource s) {

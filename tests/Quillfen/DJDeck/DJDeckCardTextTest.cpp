@@ -27,11 +27,13 @@ TEST(DJDeckCardTextTest, TempoReadoutsShowTheMatchOnTrack2)
     EXPECT_EQ(djDeckBPMText(deck, false, false), std::nullopt);
     deck.detectedBPM.set(120.5);
     EXPECT_EQ(djDeckBPMText(deck, false, true), std::optional<std::string>("121 BPM"));
-    deck.detectedBPM.set(125);
-    deck.setPlaybackRate(1.02);
-    EXPECT_EQ(djDeckBPMText(deck, true, true), std::optional<std::string>("125 BPM \u00B7 MATCH 1.02\u00D7"))
-        << "Track 2 shows its own tempo beside the rate that matches it";
-    EXPECT_EQ(djDeckBPMText(deck, true, false), std::optional<std::string>("128 BPM"));
+    // After a tempo nudge Track 2 plays at 1.04 x: the row gives the tempo it plays at, not its own 87.
+    deck.detectedBPM.set(87);
+    deck.setPlaybackRate(1.04);
+    EXPECT_EQ(djDeckBPMText(deck, true, true), std::optional<std::string>("90 BPM \u00B7 MATCH 1.04\u00D7"))
+        << "Track 2 shows the tempo it plays at beside the rate that matches it";
+    EXPECT_EQ(djDeckBPMText(deck, true, false), std::optional<std::string>("90 BPM"));
+    EXPECT_EQ(djDeckBPMText(deck, false, true), std::optional<std::string>("90 BPM"));
 }
 
 TEST(DJDeckCardTextTest, CrossfaderAccessibilityValues)

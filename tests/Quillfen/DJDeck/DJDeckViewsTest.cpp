@@ -83,6 +83,14 @@ TEST(DJDeckViewsTest, TheCardLoadsDropsAndPromotesTracks)
     EXPECT_NEAR(model.djScratchDeck().playbackRate.peek(),
         *model.djDeck().effectiveBPM() / *model.djScratchDeck().detectedBPM.peek(), 1e-9)
         << "a load re-matches the tempo";
+    const auto playedTempo
+        = [&] { return QStringLiteral("%1 BPM").arg(std::llround(*model.djScratchDeck().effectiveBPM())); };
+    EXPECT_TRUE(two->tempo()->text().startsWith(playedTempo() + QStringLiteral(" \u00B7")))
+        << "matched, Track 2 reads the tempo it plays at: " << two->tempo()->text().toStdString();
+    model.djScratchDeck().setPlaybackRate(model.djScratchDeck().playbackRate.peek() * 1.04); // a nudge
+    settle(model);
+    EXPECT_TRUE(two->tempo()->text().startsWith(playedTempo() + QStringLiteral(" \u00B7")))
+        << "after a nudge: " << two->tempo()->text().toStdString();
 
     two->playButton()->click();
     EXPECT_TRUE(model.djScratchDeck().isPlaying.peek());

@@ -292,11 +292,66 @@ TEST(AudioRecorderServiceTest, DiskFailureEndsTheRecordingAndKeepsWhatWasWritten
     service->writer()->onQueue([] {});
     RecorderFixture::settle();
     EXPECT_EQ(service->state.peek(),
-        AudioRecorderState::failed(std::string("The recording file could not be written: ") + std::strerror(ENOSPC)));
+        AudioRecorderState::failed("The recording file could not be written: the disk is full."));
     ASSERT_EQ(service->recordings.peek().size(), 1u);
     EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
     EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 192000);
     EXPECT_FALSE(fixture.firstCapture().running());
+}
+
+// A disk that stalls for more than three seconds 18 minutes into a take: the take stops itself, says so
+// until the user acts, is logged, and its row (now and after a restart) says why it ended. For a second
+// after, a click that was meant for STOP is not taken for RECORD.
+TEST(AudioRecorderServiceTest, ATakeWhoseDiskStallsStopsItselfAndSaysWhy)
+{
+    RecorderFixture fixture;
+    fixture.writerUsesTheClock = true;
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    ASSERT_EQ(service->state.peek().kind, Kind::recording);
+    fixture.clock->advance(18min + 1s);
+    fixture.firstCapture().audio(countingChunk(4800));
+    service->writer()->onQueue([] {});
+    fixture.operations->stall();
+    fixture.clock->advance(50ms);
+    fixture.firstCapture().audio(countingChunk(4800));
+    ASSERT_TRUE(testing::waitUntil([&] { return fixture.operations->stalledWrites.load() == 1; }, 10s));
+    fixture.writerMilliseconds = 3100;
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+              if (type == QtWarningMsg && QByteArray(context.category).endsWith(".Recorder"))
+                  warnings.push_back(message.toStdString());
+          });
+    fixture.clock->advance(50ms);
+    fixture.firstCapture().audio(countingChunk(4800)); // the disk is more than 3 s behind
+    fixture.operations->resume();
+    RecorderFixture::settle();
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(service->state.peek(), AudioRecorderState::failed(AudioRecordingSessionWriter::overflowMessage));
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    const AudioRecordingSummary take = service->recordings.peek()[0];
+    EXPECT_EQ(take.status, AudioRecordingStatus::interrupted);
+    EXPECT_EQ(RecorderCardText::cutShortText(take), "stopped after 18:01: the disk could not keep up");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("could not keep up"), std::string::npos) << warnings[0];
+    EXPECT_TRUE(service->stoppedItselfJustNow());
+    fixture.clock->advance(1s);
+    EXPECT_FALSE(service->stoppedItselfJustNow());
+    fixture.clock->advance(10min);
+    RecorderFixture::settle();
+    EXPECT_EQ(RecorderCardText::statusText(*service), AudioRecordingSessionWriter::overflowMessage)
+        << "the message stays until the user acts";
+
+    // A take the user stopped has no such mark; one that stopped itself keeps it after a restart.
+    EXPECT_EQ(RecorderCardText::cutShortText(AudioRecordingSummary{}), std::nullopt);
+    service.reset();
+    auto restarted = fixture.make();
+    ASSERT_EQ(restarted->recordings.peek().size(), 1u);
+    EXPECT_EQ(restarted->recordings.peek()[0].stopReason, std::optional<std::string>("the disk could not keep up"));
 }
 
 TEST(AudioRecorderServiceTest, CaptureFailureStopsWhatStartedAndKeepsTheSession)

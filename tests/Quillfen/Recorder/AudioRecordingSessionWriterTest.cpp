@@ -305,7 +305,7 @@ TEST(AudioRecordingSessionWriterTest, AFullDiskRefusesTheSessionSaysWhyAndLeaves
     auto made
         = AudioRecordingSessionWriter::create(disk.file("Recordings"), {AudioRecorderSource::audioInput}, nullptr);
     ASSERT_FALSE(made.ok());
-    EXPECT_EQ(made.error(), "Zentrova could not save the recording's manifest: No space left on device.");
+    EXPECT_EQ(made.error(), "Zentrova could not save the recording's manifest: the disk is full.");
     EXPECT_TRUE(fs::is_empty(disk.file("Recordings"))) << "no empty recording folder is left";
 }
 

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
+#include "Quillfen/Recorder/RecorderSystemError.h"
 #include "tests/Quillfen/Recorder/RecorderTestSupport.h"
 #include "tests/support/TestSupport.h"
 
@@ -85,6 +86,21 @@ TEST(CrashResilientWAVFileTest, CheckpointsOncePerSecondOfAudio)
     }
 }
 
+// A failure the user can act on is said in the program's own words; any other gives the system's words
+// quoted after the program's, never run into its sentence.
+TEST(CrashResilientWAVFileTest, ASystemErrorIsSaidInTheProgramsWords)
+{
+    struct Case {
+        int code;
+        std::string expected;
+    };
+    for (const Case& c : {Case{ENOSPC, "The file could not be written: the disk is full."},
+             Case{EROFS, "The file could not be written: the disk is read-only."},
+             Case{EBADF,
+                 std::string("The file could not be written (the system says “") + std::strerror(EBADF) + "”)."}})
+        EXPECT_EQ(recorderSystemMessage("The file could not be written", c.code), c.expected);
+}
+
 TEST(CrashResilientWAVFileTest, FailuresKeepWhatWasWrittenAndRetryTheCheckpoint)
 {
     testing::TemporaryDirectory folder;
@@ -93,7 +109,7 @@ TEST(CrashResilientWAVFileTest, FailuresKeepWhatWasWrittenAndRetryTheCheckpoint)
     operations->failCreate = true;
     auto refused = CrashResilientWAVFile::create(folder.file("a.wav"), 8000, 1, operations);
     ASSERT_FALSE(refused.ok());
-    EXPECT_NE(refused.error().find(std::strerror(ENOSPC)), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error(), "The recording file could not be created: the disk is full.");
     operations->failCreate = false;
 
     auto made = CrashResilientWAVFile::create(folder.file("a.wav"), 8000, 1, operations);

@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
+#include "Quillfen/Recorder/RecorderSystemError.h"
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Visualizer/SystemAudioVisualizerService.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
@@ -40,6 +41,8 @@ struct CardModel {
     testing::TemporaryDirectory support;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000));
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
+    std::shared_ptr<recorder_test::FailingFileOperations> disk
+        = std::make_shared<recorder_test::FailingFileOperations>();
     std::unique_ptr<AppModel> model;
 
     explicit CardModel(int sessions)
@@ -62,6 +65,7 @@ struct CardModel {
         }
         AppModelServices services = testing::isolatedModelServices(clock, support.path());
         services.audioSystem = audio;
+        services.recorderFileOperations = disk;
         model = std::make_unique<AppModel>(std::move(services));
         QCoreApplication::processEvents();
     }
@@ -157,6 +161,21 @@ std::vector<CardState> cardStates()
             [](AudioRecorderService& recorder, AppModel&) {
                 recorder.selectedSecondAudioInputUID = std::string("yeti");
             }},
+        {"a full disk stopped the take", 2,
+            [](AudioRecorderService& recorder, AppModel&) {
+                recorder.capturesSystemAudio = true;
+                recorder.state = AudioRecorderState::failed(
+                    recorderSystemMessage("The recording file could not be written", ENOSPC));
+            }},
+        {"a take that stopped itself, the system's words quoted", 3,
+            [](AudioRecorderService& recorder, AppModel&) {
+                auto list = recorder.recordings.peek();
+                list[0].stopReason = "the disk could not keep up";
+                list[0].endedAt = list[0].startedAt + 1081;
+                recorder.recordings = list;
+                recorder.state = AudioRecorderState::failed(
+                    recorderSystemMessage("The recording file could not be written", EBADF));
+            }},
         {"playing a recording back", 3,
             [](AudioRecorderService& recorder, AppModel&) {
                 recorder.capturesSystemAudio = true;
@@ -173,31 +192,41 @@ std::vector<CardState> cardStates()
 // at every state, and its rows never overlap; a long device name is cut short, never widening the column.
 TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
 {
-    std::optional<int> columnWidth;
-    for (const CardState& state : cardStates()) {
-        CardModel card(state.sessions);
-        AppModel& model = *card.model;
-        showOnlyTheRecorder(model);
-        state.apply(model.audioRecorder(), model);
-        DesktopDashboardView::Configuration configuration;
-        configuration.side = DesktopSide::left;
-        DesktopDashboardView column(model, configuration);
-        column.resize(column.preferredSize());
-        column.show();
-        testing::runEventsFor(200ms);
-        if (!columnWidth)
-            columnWidth = column.preferredSize().width();
-        EXPECT_EQ(column.preferredSize().width(), *columnWidth) << state.name;
-        DesktopModuleCard* frame = recorderCard(column);
-        ASSERT_NE(frame, nullptr) << state.name;
-        const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
-        ASSERT_NE(content, nullptr) << state.name;
-        for (const std::string& problem : testing::cardFrameProblems(frame, content))
-            ADD_FAILURE() << state.name << ": " << problem;
-        // The record control shares the card's title row.
-        const auto* control = frame->findChild<QPushButton*>(QStringLiteral("recorderRecordControl"));
-        if (control) {
-            EXPECT_LT(control->mapTo(frame, QPoint(0, 0)).y(), 20) << state.name;
+    std::map<AppFontSize, int> columnWidths;
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        for (const CardState& state : cardStates()) {
+            SCOPED_TRACE(size == AppFontSize::large ? "Large text" : "Standard text");
+            CardModel card(state.sessions);
+            AppModel& model = *card.model;
+            model.appFontSize = size;
+            showOnlyTheRecorder(model);
+            state.apply(model.audioRecorder(), model);
+            DesktopDashboardView::Configuration configuration;
+            configuration.side = DesktopSide::left;
+            DesktopDashboardView column(model, configuration);
+            column.resize(column.preferredSize());
+            column.show();
+            testing::runEventsFor(200ms);
+            const int width = columnWidths.try_emplace(size, column.preferredSize().width()).first->second;
+            EXPECT_EQ(column.preferredSize().width(), width) << state.name;
+            EXPECT_EQ(column.width(), width) << state.name;
+            for (const QLabel* line : column.findChildren<QLabel*>()) {
+                if (line->isVisibleTo(&column) && line->wordWrap()) {
+                    EXPECT_LE(line->mapTo(&column, QPoint(line->width(), 0)).x(), width)
+                        << state.name << ": " << line->text().toStdString();
+                }
+            }
+            DesktopModuleCard* frame = recorderCard(column);
+            ASSERT_NE(frame, nullptr) << state.name;
+            const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
+            ASSERT_NE(content, nullptr) << state.name;
+            for (const std::string& problem : testing::cardFrameProblems(frame, content))
+                ADD_FAILURE() << state.name << ": " << problem;
+            // The record control shares the card's title row.
+            const auto* control = frame->findChild<QPushButton*>(QStringLiteral("recorderRecordControl"));
+            if (control) {
+                EXPECT_LT(control->mapTo(frame, QPoint(0, 0)).y(), 20) << state.name;
+            }
         }
     }
 }
@@ -368,7 +397,7 @@ TEST(RecorderCardScreenshot, CardStatesOnAVirtualDisplay)
         GTEST_SKIP();
     testing::captureChildPictures("RecorderCardScreenshot.ChildShowsTheCardStates", statesChildVariable,
         {std::string("recorder-card-states-1.png"), std::string("recorder-card-states-2.png"),
-            std::string("recorder-card-states-3.png")},
+            std::string("recorder-card-states-3.png"), std::string("recorder-card-states-4.png")},
         5000);
 }
 
@@ -486,6 +515,139 @@ TEST(RecorderCardScreenshot, CardsInGermanOnAVirtualDisplay)
     testing::captureChildPictures("RecorderCardScreenshot.ChildShowsTheCards", childVariable,
         {std::string("recorder-cards-de.png"), std::string("recorder-expanded-de.png")}, 5000,
         {{"LC_ALL", "de_DE.UTF-8"}});
+}
+
+constexpr const char* fullDiskChildVariable = "QUILLFEN_RECORDER_FULL_DISK_SCREENSHOT_CHILD";
+
+// Two columns at Large text: the recorder at rest, and the recorder whose take a full disk stopped,
+// with a second message whose system words are quoted, and its row marked.
+TEST(RecorderCardScreenshot, ChildShowsAFullDiskBesideARestingCard)
+{
+    const char* handshake = std::getenv(fullDiskChildVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of AFullDiskKeepsTheCardsWidthInGermanAtLargeText";
+    CardModel resting(3);
+    CardModel full(3);
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Audio recorder and a full disk"));
+    window.setObjectName(QStringLiteral("recorderWindow"));
+    window.setStyleSheet(QStringLiteral("QWidget#recorderWindow { background: #1d2b3a; }"));
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(40);
+    for (CardModel* card : {&resting, &full}) {
+        AppModel& model = *card->model;
+        model.appFontSize = AppFontSize::large;
+        showOnlyTheRecorder(model);
+        model.audioRecorder().capturesSystemAudio = true;
+        DesktopDashboardView::Configuration configuration;
+        configuration.side = DesktopSide::left;
+        row->addWidget(new DesktopDashboardView(model, configuration, &window), 0, Qt::AlignTop);
+    }
+    row->addStretch(1);
+    AudioRecorderService& recorder = full.model->audioRecorder();
+    auto list = recorder.recordings.peek();
+    list[0].stopReason
+        = AudioRecorderService::stopReason(recorderSystemMessage("The recording file could not be written", ENOSPC));
+    list[0].endedAt = list[0].startedAt + 1081;
+    recorder.recordings = list;
+    recorder.state
+        = AudioRecorderState::failed(recorderSystemMessage("The recording file could not be written", EBADF));
+    window.resize(1000, 700);
+    window.show();
+    testing::runEventsFor(500ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".1");
+}
+
+// The columns' extents in the picture, left to right: the runs of picture columns that hold anything
+// but the window's ground.
+std::vector<std::pair<int, int>> contentRuns(const QImage& image)
+{
+    const QColor ground(0x1d, 0x2b, 0x3a);
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x) {
+        bool content = false;
+        for (int y = 0; y < image.height() && !content; ++y) {
+            const QColor pixel = image.pixelColor(x, y);
+            content = std::abs(pixel.red() - ground.red()) + std::abs(pixel.green() - ground.green())
+                    + std::abs(pixel.blue() - ground.blue())
+                > 12;
+        }
+        if (content && (runs.empty() || runs.back().second != x - 1))
+            runs.emplace_back(x, x);
+        else if (content)
+            runs.back().second = x;
+    }
+    return runs;
+}
+
+// Under German at Large text a full disk's messages wrap within the card: the column with them is
+// exactly as wide in the picture as the resting one beside it.
+TEST(RecorderCardScreenshot, AFullDiskKeepsTheCardsWidthInGermanAtLargeText)
+{
+    if (std::getenv(fullDiskChildVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("RecorderCardScreenshot.ChildShowsAFullDiskBesideARestingCard", fullDiskChildVariable,
+        {std::string("recorder-card-full-disk-de-large.png")}, 5000, {{"LC_ALL", "de_DE.UTF-8"}},
+        [](const std::filesystem::path& picture) {
+            const QImage image(QString::fromStdString(picture.string()));
+            ASSERT_FALSE(image.isNull());
+            const auto runs = contentRuns(image);
+            ASSERT_EQ(runs.size(), 2u) << "two columns, apart";
+            EXPECT_EQ(runs[1].second - runs[1].first, runs[0].second - runs[0].first)
+                << "the column with the messages is as wide as the resting one";
+        });
+}
+
+// A take that stops itself (its disk refuses the audio): the card says why until the user acts, its
+// row is marked, and a click on RECORD within a second (meant for the STOP it replaced) starts nothing.
+TEST(RecorderCardScreenshot, ATakeThatStopsItselfKeepsItsMessageAndIgnoresTheNextClick)
+{
+    CardModel card(0);
+    AudioRecorderService& recorder = card.model->audioRecorder();
+    card.disk->failAppend = true;
+    DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    module.resize(330, 420);
+    module.show();
+    const auto shown = [&](const char* name) -> QWidget* {
+        for (auto* widget : module.findChildren<QWidget*>(QString::fromLatin1(name)))
+            if (widget->isVisibleTo(&module))
+                return widget;
+        return nullptr;
+    };
+    const auto control = [&] { return qobject_cast<QPushButton*>(shown("recorderRecordControl")); };
+    testing::runEventsWhile([&] { return !control(); });
+    ASSERT_TRUE(control());
+    control()->click();
+    testing::runEventsWhile([&] { return recorder.state.peek().kind != AudioRecorderState::Kind::failed; });
+    const std::string message = "The recording file could not be written: the disk is full.";
+    ASSERT_EQ(recorder.state.peek(), AudioRecorderState::failed(message));
+    ASSERT_EQ(recorder.recordings.peek().size(), 1u);
+    testing::runEventsWhile([&] { return !shown("recorderCutShortMark"); });
+    auto* status = qobject_cast<QLabel*>(shown("recorderStatus"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text().toStdString(), message);
+    EXPECT_TRUE(status->wordWrap());
+    ASSERT_TRUE(shown("recorderCutShortMark"));
+    EXPECT_EQ(shown("recorderCutShortMark")->toolTip().toStdString(),
+        "stopped after 0:00: the recording file could not be written: the disk is full");
+
+    ASSERT_TRUE(control());
+    EXPECT_EQ(control()->text(), QStringLiteral("RECORD"));
+    control()->click();
+    testing::runEventsFor(200ms);
+    EXPECT_EQ(recorder.state.peek(), AudioRecorderState::failed(message)) << "the click meant for STOP";
+    EXPECT_EQ(recorder.recordings.peek().size(), 1u);
+
+    card.clock->advance(1s);
+    card.disk->failAppend = false;
+    ASSERT_TRUE(control());
+    control()->click();
+    testing::runEventsWhile([&] { return recorder.state.peek().kind != AudioRecorderState::Kind::recording; });
+    EXPECT_EQ(recorder.state.peek().kind, AudioRecorderState::Kind::recording) << "a second later it records";
+    QCoro::waitFor(recorder.stop());
+    EXPECT_TRUE(TaskHandle::drain(5s));
 }
 
 // The system-audio track draws the visualizer's oscilloscope of the system audio's band levels while a

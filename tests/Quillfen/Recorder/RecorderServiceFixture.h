@@ -175,6 +175,9 @@ struct RecorderFixture {
     ScriptedPlayers players;
     std::vector<std::string> revealed;
     bool fileManager = true; // false: no file manager shows what is revealed
+    // Whether the writer dates the session by `clock` and times the disk by `writerMilliseconds`.
+    bool writerUsesTheClock = false;
+    std::atomic<std::int64_t> writerMilliseconds{0};
     int stateChanges = 0;
 
     RecorderFixture()
@@ -211,6 +214,13 @@ struct RecorderFixture {
                 notShown();
         };
         dependencies.writerOptions.operations = operations;
+        if (writerUsesTheClock) {
+            // The writer reads them on its queue while the test thread waits or feeds it.
+            dependencies.writerOptions.now = [clock = clock] { return clock->now(); };
+            dependencies.writerOptions.monotonicNow = [this] {
+                return std::chrono::steady_clock::time_point{} + std::chrono::milliseconds(writerMilliseconds.load());
+            };
+        }
         auto service = std::make_unique<AudioRecorderService>(root, defaults.get(), std::move(dependencies));
         service->stateDidChange = [this] { ++stateChanges; };
         return service;

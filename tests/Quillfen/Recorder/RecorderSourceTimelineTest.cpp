@@ -201,6 +201,7 @@ TEST(RecorderSourceTimelineTest, EveryTrackSpansRecordToStopWhenASourceOpensWith
         double at; // when its first read hands over `burst` seconds at once
         double burst;
         std::int64_t blockFrames; // at 48,000 Hz
+        bool burstInOneChunk = false; // the first read hands over the whole burst as one chunk
     };
     struct Case {
         const char* what;
@@ -219,6 +220,12 @@ TEST(RecorderSourceTimelineTest, EveryTrackSpansRecordToStopWhenASourceOpensWith
                  {{Source::systemAudio, 0.03, 2.0, serverBlock}, {Source::audioInput, 0.3, 0.1, tenth}}, 2.5},
              Case{"two bursty sources",
                  {{Source::audioInput, 0.1, 1.5, tenth}, {Source::systemAudio, 0.8, 1.2, serverBlock}}, 4.0},
+             Case{"a sine source as Input 2 whose first read is one chunk of 2 s, the others from 0.9 s",
+                 {{Source::secondAudioInput, 0.1, 2.0, tenth, true}, {Source::audioInput, 1.0, 0.1, tenth},
+                     {Source::systemAudio, 1.0, 0.1, tenth}},
+                 6.11},
+             Case{"system audio first with one chunk of 1.9 s, Input 1 from 1.7 s",
+                 {{Source::systemAudio, 0.05, 1.9, serverBlock, true}, {Source::audioInput, 1.7, 0.1, tenth}}, 20.11},
          }) {
         SCOPED_TRACE(c.what);
         // Every delivery of the take, in the order of their times: a burst's blocks (filled 10, 11, …
@@ -233,9 +240,13 @@ TEST(RecorderSourceTimelineTest, EveryTrackSpansRecordToStopWhenASourceOpensWith
         std::map<Source, std::int64_t> paced;
         for (const Opening& o : c.sources) {
             const double block = double(o.blockFrames) / 48000;
-            const auto blocks = std::max<std::int64_t>(1, std::llround(o.burst / block));
-            for (std::int64_t i = 0; i < blocks; ++i)
-                deliveries.push_back({o.at, o.source, o.blockFrames, std::uint8_t(10 + i % 200)});
+            if (o.burstInOneChunk) {
+                deliveries.push_back({o.at, o.source, std::llround(o.burst * 48000), 10});
+            } else {
+                const auto blocks = std::max<std::int64_t>(1, std::llround(o.burst / block));
+                for (std::int64_t i = 0; i < blocks; ++i)
+                    deliveries.push_back({o.at, o.source, o.blockFrames, std::uint8_t(10 + i % 200)});
+            }
             for (double t = o.at + block; t <= c.stop + 1e-9; t += block) {
                 deliveries.push_back({t, o.source, o.blockFrames, 2});
                 paced[o.source] += o.blockFrames;
@@ -282,6 +293,53 @@ TEST(RecorderSourceTimelineTest, AFirstSourceThatWentQuietAfterItsBurstKeepsIt)
     EXPECT_TRUE(system.silences.empty());
     ASSERT_EQ(system.audio.size(), 20u);
     EXPECT_EQ(system.audio.front().first, 10) << "from the burst's oldest block";
+}
+
+// A monitor of a sink that renders a second ahead of the clock, a second at a time, beside an input at
+// its pace: its audio waits for the clock and goes on as the clock reaches it, and what it rendered
+// beyond STOP is cut, not matched by silence in the input.
+TEST(RecorderSourceTimelineTest, WhatASourceDeliversBeyondTheTakesEndIsCut)
+{
+    Recorded recorded;
+    recorded.deliver(0.001, Source::systemAudio, 1.0, 48000, 2, 0, 10);
+    for (int i = 1; i <= 35; ++i) {
+        recorded.deliver(0.1 * i, Source::audioInput, 0.1);
+        if (i % 10 == 0) // at 1, 2 and 3 s: the second after
+            recorded.deliver(0.1 * i, Source::systemAudio, 1.0, 48000, 2, 0, std::uint8_t(10 + i / 10));
+    }
+    recorded.at(3.5);
+    recorded.timeline.end();
+    recorded.timeline.finish();
+    const auto& input = recorded.tracks[Source::audioInput];
+    const auto& system = recorded.tracks[Source::systemAudio];
+    EXPECT_EQ(input.frames, 3.5 * 48000) << "the take's 3.5 s";
+    EXPECT_TRUE(input.silences.empty()) << "no silence after the input's end";
+    EXPECT_EQ(system.frames, input.frames);
+    EXPECT_TRUE(system.silences.empty());
+    std::map<std::uint8_t, std::int64_t> kept;
+    for (const auto& [fill, frames] : system.audio)
+        kept[fill] += frames;
+    EXPECT_EQ(kept, (std::map<std::uint8_t, std::int64_t>{{10, 48000}, {11, 48000}, {12, 48000}, {13, 24000}}))
+        << "every render whole, but the half of the last one beyond STOP";
+}
+
+// Audio that runs ahead of the clock goes on as the clock reaches it, not before: a crash loses no
+// more than the lead.
+TEST(RecorderSourceTimelineTest, AudioAheadOfTheClockWaitsForIt)
+{
+    Recorded recorded;
+    recorded.deliver(0.1, Source::audioInput, 0.1);
+    recorded.deliver(0.2, Source::audioInput, 0.1);
+    recorded.deliver(0.2, Source::systemAudio, 0.1);
+    recorded.deliver(0.3, Source::audioInput, 1.1); // 1 s ahead
+    EXPECT_EQ(recorded.tracks[Source::audioInput].frames, 0.3 * 48000);
+    recorded.deliver(0.8, Source::systemAudio, 0.5);
+    EXPECT_EQ(recorded.tracks[Source::audioInput].frames, 0.8 * 48000) << "as far as the clock has come";
+    recorded.at(1.0);
+    recorded.timeline.end();
+    recorded.timeline.finish();
+    EXPECT_EQ(recorded.tracks[Source::audioInput].frames, 48000) << "what lies beyond the end is cut";
+    EXPECT_EQ(recorded.tracks[Source::systemAudio].frames, 48000);
 }
 
 TEST(RecorderSourceTimelineTest, AFormatChangeKeepsTheSourcesPlaceOnTheTimeline)

@@ -5,11 +5,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,21 @@ public:
     std::atomic<bool> failClose{false};
     std::atomic<bool> discardData{false};
     int error = ENOSPC;
+    // A disk that stalls: while stalled, every write of audio waits until `resume`.
+    std::atomic<int> stalledWrites{0}; // writes waiting now
+    void stall()
+    {
+        std::lock_guard lock(m_stallMutex);
+        m_stalled = true;
+    }
+    void resume()
+    {
+        {
+            std::lock_guard lock(m_stallMutex);
+            m_stalled = false;
+        }
+        m_stallEnded.notify_all();
+    }
 
     int create(const std::string& path) override
     {
@@ -43,6 +60,12 @@ public:
         }
         if (offset >= 44 && discardData)
             return static_cast<long>(size);
+        if (offset >= 44) {
+            std::unique_lock lock(m_stallMutex);
+            ++stalledWrites;
+            m_stallEnded.wait(lock, [this] { return !m_stalled; });
+            --stalledWrites;
+        }
         return RecorderFileOperations::writeAt(fd, data, size, offset);
     }
     int synchronize(int fd) override
@@ -62,6 +85,11 @@ public:
         }
         return RecorderFileOperations::close(fd);
     }
+
+private:
+    std::mutex m_stallMutex;
+    std::condition_variable m_stallEnded;
+    bool m_stalled = false;
 };
 
 inline std::string fileBytes(const std::string& path)
