@@ -117,9 +117,9 @@ QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& sessio
 }
 
 // The chosen provider's service address beside its key: empty for the real service (or the address
-// in the environment), or a server of the user's own, such as a local model server. `saved` runs after
+// in the environment), or a server of the user's own, such as a local model server. `afterSave` runs after
 // each save, whatever came of it.
-void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* section, std::function<void()> saved)
+void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* section, std::function<void()> afterSave)
 {
     auto* row = new QWidget(section);
     auto* layout = new QHBoxLayout(row);
@@ -154,7 +154,7 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         feedback->hide();
     });
     QObject::connect(provider, &QComboBox::activated, feedback, [feedback] { feedback->hide(); });
-    const auto apply = [&model, field, feedback, saved] {
+    const auto apply = [&model, field, feedback, afterSave] {
         const AIProvider chosen = model.aiProvider.peek();
         const auto saved = model.setAIProviderAddress(chosen, field->text().toStdString());
         std::string said;
@@ -171,7 +171,7 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         }
         feedback->setText(QString::fromStdString(said));
         feedback->show();
-        saved();
+        afterSave();
     };
     QObject::connect(save, &QPushButton::clicked, field, apply);
     QObject::connect(field, &QLineEdit::returnPressed, field, apply);
