@@ -12,6 +12,7 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
+#include "platform/Keychain/FakeKeychainItems.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -70,6 +71,8 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
     });
 
     AppModelServices services = testing::isolatedModelServices(std::make_shared<ManualClock>(), home.file("data"));
+    auto keyring = std::make_shared<FakeKeychainItems>();
+    services.keychain = keyring;
     auto settingsStore = SettingsStore::open(SettingsStore::standardDomain, home.file("config"));
     ASSERT_TRUE(settingsStore.ok());
     services.defaults = std::shared_ptr<SettingsStore>(std::move(settingsStore.value()));
@@ -108,7 +111,7 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
         auto* keyFeedback = settings.findChild<QLabel*>(QStringLiteral("aiLocalServerKeyFeedback"));
         ASSERT_TRUE(keyRows && keyField && saveKey && keyFeedback);
         EXPECT_TRUE(keyRows->isVisible());
-        keyField->setText(QString::fromStdString(serverKey + "\tX-Other: 1"));
+        keyField->insert(QString::fromStdString(serverKey + "\tX-Other: 1")); // as a paste puts it
         saveKey->click();
         EXPECT_FALSE(settings.findChild<QLabel*>(QStringLiteral("aiLocalServerKeySaved"))->isVisible());
         EXPECT_EQ(keyFeedback->text().toStdString(), controlCharacterKeyMessage);
@@ -117,6 +120,8 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
         saveKey->click();
         EXPECT_EQ(keyFeedback->text().toStdString(), "Server key saved securely in keyring.");
         EXPECT_TRUE(settings.findChild<QLabel*>(QStringLiteral("aiLocalServerKeySaved"))->isVisible());
+        EXPECT_EQ(keyring->items.count({"com.quillfen.Halvane.local-server-key", server.baseUrl()}), 1U)
+            << "kept under the server's address";
         // The address row in view, as the user left it.
         for (auto* scroll : settings.findChildren<QScrollArea*>()) {
             if (scroll->isAncestorOf(field)) {
