@@ -23,14 +23,47 @@ std::string AIAPIKeyStoreError::description() const
 
 Result<std::optional<std::string>, AIAPIKeyStoreError> AIAPIKeyStore::readKey(AIProvider provider) const
 {
-    auto read = readKeychainText(keychain.get(), service, std::string(rawValue(provider)));
-    if (!read) {
-        return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::keychain, read.error().status});
+    return read(service, std::string(rawValue(provider)));
+}
+
+Result<void, AIAPIKeyStoreError> AIAPIKeyStore::saveKey(AIProvider provider, const std::string& typed) const
+{
+    return save(service, std::string(rawValue(provider)), typed);
+}
+
+Result<void, AIAPIKeyStoreError> AIAPIKeyStore::deleteKey(AIProvider provider) const
+{
+    return remove(service, std::string(rawValue(provider)));
+}
+
+Result<std::optional<std::string>, AIAPIKeyStoreError> AIAPIKeyStore::readLocalServerKey(
+    const std::string& address) const
+{
+    return read(localServerService, address);
+}
+
+Result<void, AIAPIKeyStoreError> AIAPIKeyStore::saveLocalServerKey(
+    const std::string& address, const std::string& typed) const
+{
+    return save(localServerService, address, typed);
+}
+
+Result<void, AIAPIKeyStoreError> AIAPIKeyStore::deleteLocalServerKey(const std::string& address) const
+{
+    return remove(localServerService, address);
+}
+
+Result<std::optional<std::string>, AIAPIKeyStoreError> AIAPIKeyStore::read(
+    const std::string& itemService, const std::string& account) const
+{
+    auto stored = readKeychainText(keychain.get(), itemService, account);
+    if (!stored) {
+        return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::keychain, stored.error().status});
     }
-    if (!read.value()) {
+    if (!stored.value()) {
         return std::optional<std::string>();
     }
-    std::string key = trimmingWhitespaceAndNewlines(*read.value());
+    std::string key = trimmingWhitespaceAndNewlines(*stored.value());
     if (key.empty()) {
         return std::optional<std::string>();
     }
@@ -41,7 +74,8 @@ Result<std::optional<std::string>, AIAPIKeyStoreError> AIAPIKeyStore::readKey(AI
     return std::optional<std::string>(std::move(key));
 }
 
-Result<void, AIAPIKeyStoreError> AIAPIKeyStore::saveKey(AIProvider provider, const std::string& typed) const
+Result<void, AIAPIKeyStoreError> AIAPIKeyStore::save(
+    const std::string& itemService, const std::string& account, const std::string& typed) const
 {
     const std::string key = trimmingWhitespaceAndNewlines(typed);
     if (key.empty()) {
@@ -53,16 +87,16 @@ Result<void, AIAPIKeyStoreError> AIAPIKeyStore::saveKey(AIProvider provider, con
     if (holdsControlCharacter(key)) {
         return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::controlCharacter, keychainStatus::success});
     }
-    const std::int32_t status = writeKeychainText(keychain.get(), service, std::string(rawValue(provider)), key);
+    const std::int32_t status = writeKeychainText(keychain.get(), itemService, account, key);
     if (status != keychainStatus::success) {
         return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::keychain, status});
     }
     return Result<void, AIAPIKeyStoreError>::success();
 }
 
-Result<void, AIAPIKeyStoreError> AIAPIKeyStore::deleteKey(AIProvider provider) const
+Result<void, AIAPIKeyStoreError> AIAPIKeyStore::remove(const std::string& itemService, const std::string& account) const
 {
-    const std::int32_t status = deleteKeychainItem(keychain.get(), service, std::string(rawValue(provider)));
+    const std::int32_t status = deleteKeychainItem(keychain.get(), itemService, account);
     if (status != keychainStatus::success) {
         return Failure(AIAPIKeyStoreError{AIAPIKeyStoreError::Kind::keychain, status});
     }

@@ -39,6 +39,22 @@ struct AIAPIKeyStore {
     Result<void, AIAPIKeyStoreError> saveKey(AIProvider provider, const std::string& typed) const;
     // Deleting a key that is not there succeeds.
     Result<void, AIAPIKeyStoreError> deleteKey(AIProvider provider) const;
+
+    // The optional key of a model server on this computer (a proxy's master key, a server started with
+    // an API key), one item per server address under its own service: it is the key typed for that
+    // address, never a provider's, and is sent to that address alone. Read, saved and deleted by the
+    // rules of the provider keys.
+    std::string localServerService = "com.quillfen.Halvane.local-server-key";
+    Result<std::optional<std::string>, AIAPIKeyStoreError> readLocalServerKey(const std::string& address) const;
+    Result<void, AIAPIKeyStoreError> saveLocalServerKey(const std::string& address, const std::string& typed) const;
+    Result<void, AIAPIKeyStoreError> deleteLocalServerKey(const std::string& address) const;
+
+private:
+    Result<std::optional<std::string>, AIAPIKeyStoreError> read(
+        const std::string& itemService, const std::string& account) const;
+    Result<void, AIAPIKeyStoreError> save(
+        const std::string& itemService, const std::string& account, const std::string& typed) const;
+    Result<void, AIAPIKeyStoreError> remove(const std::string& itemService, const std::string& account) const;
 };
 
 } // namespace quillfen

@@ -2,6 +2,8 @@
 
 #include "core/FreedMemory.h"
 
+#include <QUrl>
+
 #include <algorithm>
 #include <utility>
 
@@ -27,6 +29,33 @@ bool isEventStream(const HttpResponse& response)
     return body.starts_with("data:") || body.starts_with("event:");
 }
 
+// The redirects of a server on this computer that one request follows at most.
+constexpr int maximumLocalServerRedirects = 5;
+
+// Where a 307 or 308 of a server on this computer sends the request, when that is another path of the
+// same server (same scheme, host and port, no user name): the request then goes there as it was, with
+// the key typed for that server. Any other redirect is answered, not followed.
+std::optional<std::string> sameServerRedirect(const HttpResponse& response, const std::string& requestURL)
+{
+    if (response.statusCode != 307 && response.statusCode != 308) {
+        return std::nullopt;
+    }
+    const auto location = response.header("Location");
+    if (!location) {
+        return std::nullopt;
+    }
+    const QUrl from(QString::fromStdString(requestURL));
+    const QUrl target = from.resolved(QUrl(QString::fromStdString(*location)));
+    if (!target.isValid() || !target.userInfo().isEmpty() || !isLoopbackHost(from.host().toStdString())) {
+        return std::nullopt;
+    }
+    std::string next = target.toString(QUrl::FullyEncoded).toStdString();
+    if (!isSameOrigin(requestURL, next)) {
+        return std::nullopt;
+    }
+    return next;
+}
+
 } // namespace
 
 QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest request, AIProvider provider) const
@@ -42,7 +71,21 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
         = std::min(request.resourceTimeout.value_or(m_replyTimeLimit), m_replyTimeLimit);
     request.resourceTimeout = limit;
     const auto start = std::chrono::steady_clock::now();
-    HttpResult sent = co_await m_session->send(std::move(request));
+    const bool fromThisComputer = AIProviderEndpoints::isOnThisComputer(provider);
+    HttpTransport* session = m_session;
+    HttpResult sent = co_await session->send(request);
+    for (int redirects = 0; fromThisComputer && sent && redirects < maximumLocalServerRedirects; ++redirects) {
+        auto next = sameServerRedirect(sent.value(), request.url);
+        if (!next || request.cancellation.isCancelled()) {
+            break;
+        }
+        // The reply's time limit counts from the first request.
+        const auto spent
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        request.resourceTimeout = std::max(limit - spent, std::chrono::milliseconds(1));
+        request.url = std::move(*next);
+        sent = co_await session->send(request);
+    }
     if (!sent) {
         if (sent.error().kind == HttpError::Kind::timedOut && reachedReplyTimeLimit(start, limit)) {
             co_return Failure(AIProviderError(HttpError{HttpError::Kind::timedOut, replyTimeLimitText(limit)}));
@@ -54,7 +97,7 @@ QCoro::Task<Result<AIChatReply, AIProviderError>> AIChatClient::send(HttpRequest
         co_return Failure(AIProviderError(AIChatError(AIChatError::Case::invalidResponse)));
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        std::optional<std::string> message = providerFailureMessage(response);
+        std::optional<std::string> message = providerFailureMessage(response, fromThisComputer, !key.empty());
         if (message) {
             message = redactingSecret(*message, key);
         }

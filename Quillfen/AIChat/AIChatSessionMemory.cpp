@@ -368,7 +368,8 @@ void AIChatSessionModel::reportUserMemoryUnavailable(const AIUserMemoryError& er
         return;
     }
     m_saidUserMemoryUnavailable = true;
-    reportError(error.description() + " The chat goes on without the saved user memories.");
+    m_unreadUserMemoryNotice = error.description() + " The chat goes on without the saved user memories.";
+    reportError(*m_unreadUserMemoryNotice);
 }
 
 std::string AIChatSessionModel::buildMemoryContext() const

@@ -347,7 +347,7 @@ void AIChatSessionModel::selectConversation(const QUuid& id)
     compactedThroughMessageID = record.compactedThroughMessageID;
     summaryVersion = record.summaryVersion;
     clearContextUsage();
-    errorMessage = std::nullopt;
+    errorMessage = m_unreadUserMemoryNotice;
 }
 
 void AIChatSessionModel::deleteAllChatHistory()
@@ -455,7 +455,7 @@ void AIChatSessionModel::startNewConversation()
     compactedThroughMessageID = std::nullopt;
     summaryVersion = std::nullopt;
     clearContextUsage();
-    errorMessage = std::nullopt;
+    errorMessage = m_unreadUserMemoryNotice;
     conversationHistory.mutate([&](std::vector<AIConversationSummary>& summaries) {
         summaries.insert(summaries.begin(), AIConversationSummary::of(record));
     });

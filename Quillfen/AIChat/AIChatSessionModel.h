@@ -309,6 +309,9 @@ private:
     TaskHandle m_memoryMaintenanceTask;
     // Whether the chat has said that it goes on without User Memory.md (it says so once a session).
     bool m_saidUserMemoryUnavailable = false;
+    // That notice until the next turn starts: a conversation chosen or begun meanwhile keeps it shown,
+    // for the user has not yet had the chance to read it.
+    std::optional<std::string> m_unreadUserMemoryNotice;
     void reportUserMemoryUnavailable(const AIUserMemoryError& error);
     AIMemoryRetrieval m_lastMemoryRetrieval = AIMemoryRetrieval::empty();
     std::optional<QUuid> m_activeVoiceTurnID;

@@ -151,6 +151,7 @@ void AIChatSessionModel::sendDraft(AIProvider provider, std::string model, AIRea
     transcript.push_back(inputs.userMessage);
     messages = std::move(transcript);
     errorMessage = std::optional<std::string>();
+    m_unreadUserMemoryNotice.reset();
     if (auto saved = persistActiveConversation(); !saved) {
         reportError(saved.error());
     }

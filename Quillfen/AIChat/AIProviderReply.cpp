@@ -445,9 +445,19 @@ std::optional<std::string> providerErrorMessage(const std::string& body)
     return message->get<std::string>();
 }
 
-std::optional<std::string> providerFailureMessage(const HttpResponse& response)
+std::optional<std::string> providerFailureMessage(const HttpResponse& response, bool fromThisComputer, bool sentKey)
 {
-    if (auto message = providerErrorMessage(response.body)) {
+    std::optional<std::string> message = providerErrorMessage(response.body);
+    if (fromThisComputer && response.statusCode == 401) {
+        const std::string said = sentKey
+            ? "The server on this computer refused the key typed for it beside its address in Settings \u2192 "
+              "Desktop \u2192 Services \u2192 AI Chat; Zentrova never sends it a provider\u2019s key."
+            : "Zentrova sent the server on this computer no key: it sends such a server only the key typed for it "
+              "beside its address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat, never a provider\u2019s "
+              "key.";
+        return message && !message->empty() ? said + " The server said: " + *message : said;
+    }
+    if (message) {
         return message;
     }
     if (response.statusCode < 300 || response.statusCode > 399) {
@@ -461,8 +471,11 @@ std::optional<std::string> providerFailureMessage(const HttpResponse& response)
         : QString();
     return std::string("The service redirected the request")
         + (shown.isEmpty() ? std::string() : " to \u201c" + shown.toStdString() + "\u201d")
-        + ". Zentrova does not follow a redirect with your key: if the service has moved, give its new address in "
-          "Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.";
+        + (fromThisComputer ? ". Zentrova follows a redirect of a server on this computer only to another path of "
+                              "the same server, with the same method: if the server has moved, give its new address in "
+                              "Settings \u2192 Desktop \u2192 Services \u2192 AI Chat."
+                            : ". Zentrova does not follow a redirect with your key: if the service has moved, give its "
+                              "new address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.");
 }
 
 Result<void, AIProviderError> validateImageHTTPResponse(const HttpResponse& response, const std::string& body)

@@ -40,8 +40,12 @@ Result<std::string, AIProviderError> workspaceToolCallFromArgumentsJSON(
 std::optional<std::string> providerErrorMessage(const std::string& body);
 
 // What a provider's failed answer says: the message of its error body, or for a redirect (which a
-// request carrying a key does not follow) where it points and that it was not followed.
-std::optional<std::string> providerFailureMessage(const HttpResponse& response);
+// request carrying a key does not follow) where it points and that it was not followed. A server on this
+// computer (`fromThisComputer`) is told apart: its redirects are followed to another path of the same
+// server only, and a refusal of its key (401) says which key it was sent: the one typed for it, if any,
+// never a provider's.
+std::optional<std::string> providerFailureMessage(
+    const HttpResponse& response, bool fromThisComputer = false, bool sentKey = false);
 
 // Checks the response of an image request: HTTP, a secure address, a 2xx status.
 Result<void, AIProviderError> validateImageHTTPResponse(const HttpResponse& response, const std::string& body);

@@ -183,7 +183,8 @@ Result<HttpRequest, AIProviderError> makeProviderRequest(AIProvider provider, co
     request.timeout = std::chrono::seconds(120);
     request.resourceTimeout = providerReplyTimeLimit;
     request.maximumResponseBytes = maximumProviderReplyBytes;
-    // The request carries the user's key: a redirect elsewhere is answered, not followed.
+    // The request carries the user's key: a redirect is answered, not followed here (the chat client
+    // follows a server on this computer to another path of the same server).
     request.followRedirects = false;
     request.setHeader("Content-Type", "application/json");
 

@@ -100,7 +100,8 @@ QCoro::Task<VocabularyResult<VocabularyAudioClip>> openAISpeechClip(std::string 
         co_return Failure(VocabularyFailure::of(VocabularyCatalogError::invalidResponse));
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
-        std::optional<std::string> message = providerFailureMessage(response);
+        std::optional<std::string> message = providerFailureMessage(
+            response, AIProviderEndpoints::isOnThisComputer(AIProvider::openAI), !apiKey.empty());
         if ((response.statusCode == 404 || response.statusCode == 405 || response.statusCode == 501)
             && AIProviderEndpoints::isOnThisComputer(AIProvider::openAI)) {
             const std::string said

@@ -440,7 +440,7 @@ public:
     Observable<AIReasoningLevel> halvaneXAIReasoningLevel{AIReasoningLevel::low};
     Observable<bool> keepsAILocalHistory{true};
     Observable<std::set<AIProvider>> configuredAIProviders;
-    // The providers whose service address is on this computer (a local model server, which needs no key).
+    // The providers whose service address is on this computer (a local model server, sent no provider key).
     Observable<std::set<AIProvider>> localAIProviders;
     Observable<std::string> desktopNote;
     Observable<std::vector<DesktopTodoItem>> todoItems;
@@ -611,8 +611,8 @@ public:
     // computer, where a server needs none.
     bool isAIProviderUsable(AIProvider provider) const;
     // The connection of the next text turn, read now: the chosen provider's direct connection with
-    // its key from the keyring (without a key for a server on this computer, whatever the keyring
-    // holds), else the hosted relay where it is configured, else none. A keyring that fails, or a
+    // its key from the keyring (for a server on this computer only the key typed for it, never the
+    // provider's), else the hosted relay where it is configured, else none. A keyring that fails, or a
     // refused address given for the provider, gives its text.
     Result<std::optional<AIChatConnection>, std::string> aiChatConnection() const;
     // The provider's service address as the settings hold it (empty: the environment's or the real
@@ -624,9 +624,14 @@ public:
     // it).
     void setAIAPIKeyPresent(AIProvider provider, bool present);
     // A provider's key, read now from the keyring: none when the keyring holds none (or, as last read,
-    // had none) and for a provider whose address is on this computer; a keyring that fails, or a
-    // refused address given for the provider, gives its text.
+    // had none); for a provider whose address is on this computer, the key typed for that server; a keyring that fails,
+    // or a refused address given for the provider, gives its text.
     Result<std::optional<std::string>, std::string> providerAPIKey(AIProvider provider) const;
+    // The key typed for the server on this computer that the provider's address names, read now from the
+    // keyring under that address: none when none was typed, when no keyring runs, or when the provider's
+    // address is not on this computer; a keyring that fails, or a stored key holding a control
+    // character, gives its text. It is sent to that address alone.
+    Result<std::optional<std::string>, std::string> localServerKey(AIProvider provider) const;
     // Vocabulary study's catalogue pages: the hosted catalogue where the hosted service is on, else
     // pages written by the chat provider's model with the user's key (the text naming the key to add
     // when there is none).

@@ -85,11 +85,15 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
     if (auto refused = AIProviderEndpoints::refusal(provider)) {
         return Failure(std::move(*refused));
     }
-    // A server on this computer is reached directly without a key, and is sent none: the stored key is
-    // the hosted provider's, and any process of this computer may listen on a local port.
+    // A server on this computer is reached directly and is never sent the provider's key (any process of
+    // this computer may listen on a local port): only the key typed for its address, when there is one.
     if (localAIProviders.peek().count(provider) > 0) {
-        return std::optional<AIChatConnection>(
-            AIChatConnection{provider, providerChatModel(provider), providerReasoningLevel(provider), std::string()});
+        auto key = localServerKey(provider);
+        if (!key) {
+            return Failure(std::move(key).error());
+        }
+        return std::optional<AIChatConnection>(AIChatConnection{provider, providerChatModel(provider),
+            providerReasoningLevel(provider), std::move(key).value().value_or(std::string())});
     }
     if (configuredAIProviders.peek().count(provider) > 0) {
         auto key = m_aiAPIKeyStore.readKey(provider);
@@ -112,12 +116,32 @@ Result<std::optional<std::string>, std::string> AppModel::providerAPIKey(AIProvi
     if (auto refused = AIProviderEndpoints::refusal(provider)) {
         return Failure(std::move(*refused));
     }
-    // The provider's requests go to a server on this computer, which is sent no stored key.
-    if (configuredAIProviders.peek().count(provider) == 0 || localAIProviders.peek().count(provider) > 0) {
+    // The provider's requests go to a server on this computer, which is sent only its own key.
+    if (localAIProviders.peek().count(provider) > 0) {
+        return localServerKey(provider);
+    }
+    if (configuredAIProviders.peek().count(provider) == 0) {
         return std::optional<std::string>();
     }
     auto key = m_aiAPIKeyStore.readKey(provider);
     if (!key) {
+        return Failure(key.error().description());
+    }
+    return std::move(key).value();
+}
+
+Result<std::optional<std::string>, std::string> AppModel::localServerKey(AIProvider provider) const
+{
+    if (!AIProviderEndpoints::isOnThisComputer(provider)) {
+        return std::optional<std::string>();
+    }
+    auto key = m_aiAPIKeyStore.readLocalServerKey(AIProviderEndpoints::baseURL(provider));
+    if (!key) {
+        // Without a keyring no key can have been typed for the server: it is asked without one.
+        if (key.error().kind == AIAPIKeyStoreError::Kind::keychain
+            && key.error().status == keychainStatus::notAvailable) {
+            return std::optional<std::string>();
+        }
         return Failure(key.error().description());
     }
     return std::move(key).value();

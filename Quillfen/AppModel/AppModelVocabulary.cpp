@@ -69,10 +69,14 @@ QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> AppModel::voca
     if (auto refused = AIProviderEndpoints::refusal(AIProvider::openAI)) {
         co_return VocabularyResult<VocabularyAudioClip>(Failure(VocabularyFailure::described(std::move(*refused))));
     }
-    // A server on this computer given for OpenAI is asked without a key, as the chat is.
+    // A server on this computer given for OpenAI is sent only the key typed for it, as the chat is.
     if (localAIProviders.peek().count(AIProvider::openAI) > 0) {
+        auto local = localServerKey(AIProvider::openAI);
+        if (!local) {
+            co_return VocabularyResult<VocabularyAudioClip>(Failure(VocabularyFailure::described(local.error())));
+        }
         co_return co_await openAISpeechClip(
-            std::string(), std::move(text), m_vocabularyTransport, std::move(cancellation));
+            local.value().value_or(std::string()), std::move(text), m_vocabularyTransport, std::move(cancellation));
     }
     auto key = providerAPIKey(AIProvider::openAI);
     if (!key) {

@@ -505,6 +505,19 @@ void DesktopAIChatModuleView::refresh()
         m_error->setToolTip(QString::fromStdString(*error));
     }
 
+    // A voice failure stays until a later text turn is answered without an error: that turn worked, and
+    // the failure no longer describes the chat.
+    const auto& transcript = m_session.messages.peek();
+    if (voicePhase != XAIRealtimeVoiceModel::Phase::failed) {
+        m_messagesAtVoiceFailure.reset();
+    } else if (!m_messagesAtVoiceFailure || transcript.size() < *m_messagesAtVoiceFailure) {
+        m_messagesAtVoiceFailure = transcript.size();
+    } else if (transcript.size() > *m_messagesAtVoiceFailure && transcript.back().role == AIChatMessage::Role::assistant
+        && !m_session.isSending.peek() && !error) {
+        m_messagesAtVoiceFailure.reset();
+        m_voice.stop(); // changes the phase, which refreshes the view again
+        return;
+    }
     const bool voiceFailed = voicePhase == XAIRealtimeVoiceModel::Phase::failed;
     m_voiceRow->setVisible(voicePhase != XAIRealtimeVoiceModel::Phase::idle);
     const QString voiceStatus = QString::fromStdString(m_voice.statusText());

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QLabel;
@@ -148,6 +149,9 @@ private:
     bool m_refreshPending = false;
     bool m_chatAvailable = true; // as the transcript was last told
     bool m_voiceWasActive = false;
+    // The transcript's length when the voice control last failed: a text turn answered after it clears
+    // the failure.
+    std::optional<std::size_t> m_messagesAtVoiceFailure;
     TaskHandle m_voiceStartRequest;
 
     QWidget* m_header = nullptr;

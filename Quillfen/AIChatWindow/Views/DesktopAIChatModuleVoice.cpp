@@ -57,8 +57,8 @@ Result<std::string, std::string> directVoiceKey(AppModel& model)
     const bool isXAI = selection == AIRealtimeVoiceSelection::xAI;
     const AIProvider provider = isXAI ? AIProvider::xAI : AIProvider::openAI;
     if (model.localAIProviders.peek().count(provider) > 0) {
-        return Failure(std::string("Realtime voice needs the provider's own service: a server on this computer is "
-                                   "sent no key. Clear the server address in ")
+        return Failure(std::string("Realtime voice needs the provider's own service, not a server on this "
+                                   "computer. Clear the server address in ")
             + keySettingsPlace + ".");
     }
     auto key = model.providerAPIKey(provider);

@@ -6,6 +6,7 @@
 #include "core/CLocaleNumbers.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,6 +28,15 @@ namespace {
 QString starIdText(int id)
 {
     return QString::number(id);
+}
+
+// The system's monospaced font at `size` pixels: the coordinates and the star's position line keep their
+// columns from one value to the next.
+QFont monospacedFont(double size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    return font;
 }
 
 // A result row: the title at the leading edge, a dot at the trailing edge that is bright while the
@@ -194,9 +204,25 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     title->setFont(titleFont);
     m_location = label(QString(), 15, QFont::Light);
     m_coordinates = label(QString(), 10, QFont::Normal, true);
+    m_coordinates->setFont(monospacedFont(10));
     column->setSpacing(14);
     QLabel* note = label(astronomyText("Uses your Weather location"), 10, QFont::Normal);
-    m_skyState = label(QString(), 10, QFont::Normal);
+    // The sky state: its symbol, then its text, wrapping beside the symbol.
+    m_skyRow = new QWidget(this);
+    m_skyRow->setObjectName(QStringLiteral("starMapSkyState"));
+    auto* skyRow = new QHBoxLayout(m_skyRow);
+    skyRow->setContentsMargins(0, 0, 0, 0);
+    skyRow->setSpacing(5);
+    m_skySymbol = new QLabel(m_skyRow);
+    m_skySymbol->setObjectName(QStringLiteral("starMapSkySymbol"));
+    const int symbolSide = QFontMetrics(astronomyFont(10, QFont::Normal, 1)).height();
+    m_skySymbol->setFixedSize(symbolSide, symbolSide);
+    skyRow->addWidget(m_skySymbol, 0, Qt::AlignTop);
+    m_skyState = new QLabel(m_skyRow);
+    m_skyState->setFont(astronomyFont(10, QFont::Normal, 1));
+    m_skyState->setWordWrap(true);
+    skyRow->addWidget(m_skyState, 1);
+    column->addWidget(m_skyRow);
 
     auto* toggles = new QHBoxLayout;
     m_lines = new QCheckBox(astronomyText("Lines"), this);
@@ -327,9 +353,25 @@ void StarMapInspector::rebuild()
     m_location->setText(m_locationName);
     m_coordinates->setText(coordinateText(m_latitude, m_longitude));
     const auto& snapshot = m_state.snapshot.peek();
-    m_skyState->setVisible(snapshot != nullptr);
+    m_skyRow->setVisible(snapshot != nullptr);
     if (snapshot) {
-        m_skyState->setText(skyState(snapshot->sunAltitude).text);
+        const SkyState sky = skyState(snapshot->sunAltitude);
+        m_skyState->setText(sky.text);
+        if (m_skySymbol->property("symbolName").toString() != sky.symbol
+            || m_skySymbol->property("symbolInk").value<QColor>() != ink) {
+            const qreal scale = devicePixelRatioF();
+            QPixmap picture(m_skySymbol->size() * scale);
+            picture.setDevicePixelRatio(scale);
+            picture.fill(Qt::transparent);
+            QPainter painter(&picture);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintAstronomySymbol(
+                painter, sky.symbol, QRectF(QPointF(0, 0), QSizeF(m_skySymbol->size())), atOpacity(ink, 0.65));
+            painter.end();
+            m_skySymbol->setPixmap(picture);
+            m_skySymbol->setProperty("symbolName", sky.symbol);
+            m_skySymbol->setProperty("symbolInk", ink);
+        }
     }
     const QSignalBlocker linesBlocker(m_lines);
     const QSignalBlocker labelsBlocker(m_labels);
@@ -345,9 +387,14 @@ void StarMapInspector::rebuild()
         html = QStringLiteral("<span style='font-size:%1px; font-weight:300'>%2</span>")
                    .arg(18)
                    .arg(details[0].toHtmlEscaped());
+        // A star's position line (the middle one of three) is monospaced, its three spaces kept.
+        const bool starDetails = details.size() == 3;
         for (std::size_t i = 1; i < details.size(); ++i) {
-            html += QStringLiteral("<br><span style='font-size:10px; color:%1'>%2</span>")
-                        .arg(styleSheetColor(atOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)),
+            const QString family = starDetails && i == 1
+                ? QStringLiteral(" font-family:'%1'; white-space:pre;").arg(monospacedFont(10).family().toHtmlEscaped())
+                : QString();
+            html += QStringLiteral("<br><span style='font-size:10px;%1 color:%2'>%3</span>")
+                        .arg(family, styleSheetColor(atOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)),
                             details[i].toHtmlEscaped());
         }
     }

@@ -68,6 +68,8 @@ private:
     std::vector<ObserverConnection> m_connections;
     QLabel* m_location = nullptr;
     QLabel* m_coordinates = nullptr;
+    QWidget* m_skyRow = nullptr;
+    QLabel* m_skySymbol = nullptr;
     QLabel* m_skyState = nullptr;
     QCheckBox* m_lines = nullptr;
     QCheckBox* m_labels = nullptr;

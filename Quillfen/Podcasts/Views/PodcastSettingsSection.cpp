@@ -154,7 +154,8 @@ PodcastSettingsSearchView::PodcastSettingsSearchView(
         // A later failure (an add here or of a feed address) is what holds now: no success beside it.
         const auto& text = m_feedback.get();
         const bool shown = text.has_value() && !m_catcher.errorMessage.get();
-        feedback->setText(shown ? QStringLiteral("\u2713 ") + *text : QString());
+        // The label's own symbol is the check mark: the text is the feedback alone.
+        feedback->setText(shown ? *text : QString());
         feedback->setVisible(shown);
     });
     column->addWidget(feedback);

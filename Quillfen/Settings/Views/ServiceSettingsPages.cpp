@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -80,12 +81,11 @@ QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& sessio
         entry->testResult = std::move(refused);
         co_return;
     }
-    // A server on this computer is tested without one.
+    // A server on this computer is tested with the key typed for it, if any.
     const bool local = model.localAIProviders.peek().count(provider) > 0;
-    auto key = local ? Result<std::optional<std::string>, AIAPIKeyStoreError>(std::optional<std::string>())
-                     : model.aiAPIKeyStore().readKey(provider);
+    auto key = model.providerAPIKey(provider);
     if (!key) {
-        entry->testResult = std::optional<std::string>(key.error().description());
+        entry->testResult = std::optional<std::string>(key.error());
         co_return;
     }
     if (!key.value() && !local) {
@@ -117,8 +117,9 @@ QCoro::Task<> testProviderConnection(AppModel& model, AIChatSessionModel& sessio
 }
 
 // The chosen provider's service address beside its key: empty for the real service (or the address
-// in the environment), or a server of the user's own, such as a local model server.
-void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* section)
+// in the environment), or a server of the user's own, such as a local model server. `afterSave` runs after
+// each save, whatever came of it.
+void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* section, std::function<void()> afterSave)
 {
     auto* row = new QWidget(section);
     auto* layout = new QHBoxLayout(row);
@@ -153,7 +154,7 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         feedback->hide();
     });
     QObject::connect(provider, &QComboBox::activated, feedback, [feedback] { feedback->hide(); });
-    const auto apply = [&model, field, feedback] {
+    const auto apply = [&model, field, feedback, afterSave] {
         const AIProvider chosen = model.aiProvider.peek();
         const auto saved = model.setAIProviderAddress(chosen, field->text().toStdString());
         std::string said;
@@ -164,15 +165,100 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         } else if (trimmingWhitespaceAndNewlines(field->text().toStdString()).empty()) {
             said = "The provider’s own address is used: " + AIProviderEndpoints::baseURL(chosen) + ".";
         } else if (AIProviderEndpoints::isOnThisComputer(chosen)) {
-            said = "Address saved. A server on this computer needs no key.";
+            said = "Address saved. A server on this computer is sent no provider key, only a key typed for it below.";
         } else {
             said = "Address saved.";
         }
         feedback->setText(QString::fromStdString(said));
         feedback->show();
+        afterSave();
     };
     QObject::connect(save, &QPushButton::clicked, field, apply);
     QObject::connect(field, &QLineEdit::returnPressed, field, apply);
+}
+
+// The optional key of the server on this computer that the chosen provider's address names: the draft,
+// feedback and presence, for the address it was read for.
+struct LocalServerKeyEntry {
+    Observable<std::string> draft;
+    Observable<std::optional<std::string>> feedback;
+    Observable<bool> hasKey{false};
+    std::string address;
+};
+
+// The server's own key (a proxy's master key, a server started with an API key), typed below its
+// address and kept in the keyring under that address; shown while the address is on this computer.
+// Returns what reads the key's presence again, for an address saved.
+std::function<void()> addLocalServerKeyRows(const SettingsPageContext& page, QWidget* section)
+{
+    AppModel& model = page.model;
+    auto entry = std::make_shared<LocalServerKeyEntry>();
+    auto* rows = new QWidget(section);
+    rows->setObjectName(QStringLiteral("aiLocalServerKeyRows"));
+    auto* column = new QVBoxLayout(rows);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(sectionColumn(section)->spacing());
+    column->addWidget(headerLabel(settingsText("Key of the server on this computer"), rows));
+    const auto refresh = [&model, entry, rows] {
+        const AIProvider chosen = model.aiProvider.peek();
+        const bool local = AIProviderEndpoints::isOnThisComputer(chosen);
+        const std::string address = local ? AIProviderEndpoints::baseURL(chosen) : std::string();
+        if (address != entry->address) {
+            entry->address = address;
+            entry->draft.set(std::string());
+            entry->feedback.set(std::nullopt);
+        }
+        const auto read = local ? model.aiAPIKeyStore().readLocalServerKey(address)
+                                : Result<std::optional<std::string>, AIAPIKeyStoreError>(std::optional<std::string>());
+        const bool has = read && read.value().has_value();
+        if (entry->hasKey.peek() != has) {
+            entry->hasKey.set(has);
+        }
+        rows->setVisible(local);
+    };
+    keepUpdated(rows, [&model, refresh] {
+        static_cast<void>(model.aiProvider.get());
+        static_cast<void>(model.localAIProviders.get());
+        refresh();
+    });
+    addKeychainKeyRows(page, rows,
+        {.draft = entry->draft,
+            .feedback = entry->feedback,
+            .hasKey = entry->hasKey,
+            .save =
+                [&model, entry] {
+                    saveAPIKeyDraft(
+                        [&model, entry](const std::string& typed) -> std::optional<std::string> {
+                            if (entry->address.empty()) {
+                                return std::string("Give the address of the server on this computer first.");
+                            }
+                            const auto saved = model.aiAPIKeyStore().saveLocalServerKey(entry->address, typed);
+                            if (!saved) {
+                                return saved.error().description();
+                            }
+                            return std::nullopt;
+                        },
+                        entry->hasKey, entry->draft, entry->feedback, "Server key saved securely in keyring.");
+                },
+            .remove =
+                [&model, entry] {
+                    removeSavedAPIKey(
+                        [&model, entry]() -> std::optional<std::string> {
+                            const auto removed = model.aiAPIKeyStore().deleteLocalServerKey(entry->address);
+                            if (!removed) {
+                                return removed.error().description();
+                            }
+                            return std::nullopt;
+                        },
+                        entry->hasKey, entry->draft, entry->feedback, "Server key removed.");
+                },
+            .texts = {"Paste the server\u2019s key, if it asks for one", "Save Key", "Server key saved in keyring",
+                "Remove Key", "No server key: none is sent", nullptr},
+            .names = {"aiLocalServerKey", "saveAILocalServerKey", "aiLocalServerKeySaved", "removeAILocalServerKey",
+                "noAILocalServerKey", "", "aiLocalServerKeyFeedback"},
+            .linkURL = ""});
+    sectionColumn(section)->addWidget(rows);
+    return refresh;
 }
 
 void addProviderRows(const SettingsPageContext& page, QWidget* section)
@@ -300,7 +386,13 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
                                  : settingsText("Key saved in keyring"));
         });
     }
-    addProviderAddressRow(model, provider, section);
+    auto readServerKey = std::make_shared<std::function<void()>>();
+    addProviderAddressRow(model, provider, section, [readServerKey] {
+        if (*readServerKey) {
+            (*readServerKey)();
+        }
+    });
+    *readServerKey = addLocalServerKeyRows(page, section);
 
     auto* test = new QWidget(section);
     auto* testRow = new QHBoxLayout(test);
@@ -338,7 +430,8 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
         "Chat, dictation, documents and image generation use your own key with the chosen provider and talk to "
         "it directly over HTTPS. The key stays in this computer’s keyring. A server on this computer that "
         "speaks the provider’s API can stand in: give its address above (or in HALVANE_OPENAI_URL, "
-        "HALVANE_ANTHROPIC_URL or HALVANE_XAI_URL). A server on this computer needs no key.");
+        "HALVANE_ANTHROPIC_URL or HALVANE_XAI_URL). A server on this computer is never sent the provider\u2019s "
+        "key: give it a key of its own below its address only if it asks for one.");
 }
 
 void buildAIChat(const SettingsPageContext& page, QWidget* section)

@@ -105,12 +105,14 @@ void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const
     statusRow->addWidget(remove);
     statusRow->addWidget(none);
     statusRow->addStretch(1);
-    auto* link = new QPushButton(settingsText(rows.texts.link), status);
-    link->setObjectName(QString::fromLatin1(rows.names.link));
-    link->setFlat(true);
-    QObject::connect(link, &QPushButton::clicked, link,
-        [page, url = rows.linkURL, target = rows.linkTarget] { page.openURL(target ? target() : url); });
-    statusRow->addWidget(link);
+    if (rows.texts.link != nullptr) {
+        auto* link = new QPushButton(settingsText(rows.texts.link), status);
+        link->setObjectName(QString::fromLatin1(rows.names.link));
+        link->setFlat(true);
+        QObject::connect(link, &QPushButton::clicked, link,
+            [page, url = rows.linkURL, target = rows.linkTarget] { page.openURL(target ? target() : url); });
+        statusRow->addWidget(link);
+    }
     sectionColumn(section)->addWidget(status);
 
     auto* feedback = captionLabel(QString(), section);

@@ -104,7 +104,7 @@ struct KeychainKeyRows {
         const char* saved;
         const char* remove;
         const char* none;
-        const char* link;
+        const char* link; // none: no link
     } texts;
     struct Names {
         const char* field;

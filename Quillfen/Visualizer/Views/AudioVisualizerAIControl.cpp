@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Visualizer/AudioVisualizerScopeText.h"
 
 #include <QPointer>
 
@@ -81,6 +82,10 @@ void registerAudioVisualizerAIControl(AIAppControlRegistry& registry, AppModel& 
         DesktopModule::audioVisualizer, [&model](const AIModuleCommand& command) -> QCoro::Task<AIModuleCommandResult> {
             return runAudioVisualizerCommand(model, command.commandKey, command.arguments);
         });
+    registry.registerScopeText(AIAppDataScope::audioVisualizer, [&model](const AIAppDataCaptureContext&) {
+        return audioVisualizerScopeText(model.audioVisualizerPreset.peek(), model.audioVisualizerColorMode.peek(),
+            model.audioVisualizerIsDetached.peek(), model.systemAudioVisualizer().state.peek());
+    });
 }
 
 } // namespace quillfen

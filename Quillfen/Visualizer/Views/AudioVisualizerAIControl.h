@@ -17,7 +17,7 @@ class AppModel;
 QCoro::Task<AIModuleCommandResult> runAudioVisualizerCommand(
     AppModel& model, std::string commandKey, AIJSONValue::Object arguments);
 
-// Registers the audio visualizer commands with the router's registry.
+// Registers the audio visualizer commands and its app-data scope text with the router's registry.
 void registerAudioVisualizerAIControl(AIAppControlRegistry& registry, AppModel& model);
 
 } // namespace quillfen

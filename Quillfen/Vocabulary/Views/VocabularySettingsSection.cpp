@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <set>
+
 namespace quillfen {
 
 namespace {
@@ -48,10 +50,19 @@ void buildVocabularyStudy(const SettingsPageContext& page, QWidget* section)
                 + QLatin1Char(' ') + settingsText("Some recordings may be unavailable."));
             return;
         }
-        const QString provider = QString::fromStdString(aiProviderDisplayName(model.aiProvider.get()));
-        source->setText(settingsText("via %@ with your API key", provider));
-        caption->setText(settingsText("Study vocabulary written by %@ with your API key.", provider) + QLatin1Char(' ')
-            + settingsText("Pronunciation is spoken by OpenAI with your OpenAI API key."));
+        // A server on this computer writes, or speaks, without the provider's key.
+        const AIProvider chosen = model.aiProvider.get();
+        const std::set<AIProvider>& local = model.localAIProviders.get();
+        const QString provider = QString::fromStdString(aiProviderDisplayName(chosen));
+        const bool localWriter = local.count(chosen) > 0;
+        source->setText(localWriter ? settingsText("via the server on this computer")
+                                    : settingsText("via %@ with your API key", provider));
+        caption->setText((localWriter ? settingsText("Study vocabulary written by the server on this computer.")
+                                      : settingsText("Study vocabulary written by %@ with your API key.", provider))
+            + QLatin1Char(' ')
+            + (local.count(AIProvider::openAI) > 0
+                    ? settingsText("Pronunciation is spoken by the server on this computer, where it gives speech.")
+                    : settingsText("Pronunciation is spoken by OpenAI with your OpenAI API key.")));
     });
 }
 

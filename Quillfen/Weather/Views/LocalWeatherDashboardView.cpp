@@ -16,6 +16,7 @@
 
 #include <QDateTime>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,6 +24,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quillfen {
 
@@ -59,6 +62,64 @@ QWidget* row(QWidget* parent, int spacing, QHBoxLayout** layout)
     (*layout)->setSpacing(spacing);
     return widget;
 }
+
+// The umbrella advice: the verdict and its detail on one line while both fit whole; where they do not
+// (a narrow card at a large text size), the detail moves whole onto a line of its own below, aligned to
+// the right as on one line, and wraps at its words only if it is wider than the row itself.
+class UmbrellaAdviceRow final : public QWidget {
+public:
+    UmbrellaAdviceRow(QWidget* parent, QWidget* icon, QLabel* verdict, QLabel* detail)
+        : QWidget(parent)
+        , m_icon(icon)
+        , m_verdict(verdict)
+        , m_detail(detail)
+    {
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        m_top = new QHBoxLayout;
+        m_top->setSpacing(spacing);
+        m_bottom = new QHBoxLayout;
+        m_bottom->setSpacing(0);
+        column->addLayout(m_top);
+        column->addLayout(m_bottom);
+        for (QWidget* child : {icon, static_cast<QWidget*>(verdict), static_cast<QWidget*>(detail)}) {
+            child->setParent(this);
+        }
+        m_top->addWidget(icon);
+        m_top->addWidget(verdict);
+        m_top->addStretch(1);
+        m_top->addWidget(detail, 1);
+    }
+
+    bool showsOneLine() const { return m_oneLine; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int detailWidth
+            = static_cast<int>(std::ceil(QFontMetricsF(m_detail->font()).horizontalAdvance(m_detail->text())));
+        const int needed = m_icon->sizeHint().width() + m_verdict->sizeHint().width() + detailWidth + 3 * spacing;
+        const bool oneLine = needed <= width();
+        if (oneLine == m_oneLine) {
+            return;
+        }
+        m_oneLine = oneLine;
+        (oneLine ? m_bottom : m_top)->removeWidget(m_detail);
+        (oneLine ? m_top : m_bottom)->addWidget(m_detail, 1);
+        updateGeometry();
+    }
+
+private:
+    static constexpr int spacing = 6;
+    QWidget* m_icon;
+    QLabel* m_verdict;
+    QLabel* m_detail;
+    QHBoxLayout* m_top = nullptr;
+    QHBoxLayout* m_bottom = nullptr;
+    bool m_oneLine = true;
+};
 
 QWidget* column(QWidget* parent, int spacing, QVBoxLayout** layout)
 {
@@ -713,31 +774,29 @@ QWidget* LocalWeatherDashboardView::openMeteoSection(const OpenMeteoForecast& fo
 QWidget* LocalWeatherDashboardView::umbrellaRow(const ServerlessWeatherForecast& forecast, Date now)
 {
     const UmbrellaAdvice advice = umbrellaAdvice(forecast, now);
-    QHBoxLayout* layout = nullptr;
-    auto* widget = row(m_forecastArea, 6, &layout);
-    widget->setObjectName(QStringLiteral("umbrellaAdviceRow"));
     const QColor color = advice.isRecommended ? smallLegibleCardShade(m_palette.precipitationAccent, m_palette)
                                               : withOpacity(m_palette.ink, secondaryTextOpacity);
     const QFont font = weatherFont(9, QFont::Medium, m_fontScale, true);
     auto* icon
         = new WeatherSymbolView(advice.isRecommended ? QStringLiteral("umbrella.fill") : QStringLiteral("umbrella"),
-            10 * m_fontScale, color, widget);
+            10 * m_fontScale, color, m_forecastArea);
     if (!advice.isRecommended) {
         icon->setStruck(withOpacity(m_palette.ink, 0.58));
     }
-    layout->addWidget(icon);
     const QString verdict
         = advice.isRecommended ? weatherText("Umbrella recommended") : weatherText("No umbrella needed");
-    layout->addWidget(weatherLabel(verdict, font, color, widget));
-    layout->addStretch(1);
+    auto* verdictLabel = weatherLabel(verdict, font, color, m_forecastArea);
+    verdictLabel->setObjectName(QStringLiteral("umbrellaVerdict"));
     const QString detail
         = umbrellaDetailText(advice.maximumProbability, advice.sourceLabel, advice.mention.has_value());
-    // At large text sizes both texts are wider than the card: the detail wraps at its words instead of
-    // widening the card past its column.
-    auto* detailLabel = weatherLabel(detail, font, color, widget);
+    // The detail never widens the card past its column: it wraps at its words where even a line of its
+    // own is too narrow for it.
+    auto* detailLabel = weatherLabel(detail, font, color, m_forecastArea);
+    detailLabel->setObjectName(QStringLiteral("umbrellaDetail"));
     detailLabel->setWordWrap(true);
     detailLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    layout->addWidget(detailLabel, 1);
+    auto* widget = new UmbrellaAdviceRow(m_forecastArea, icon, verdictLabel, detailLabel);
+    widget->setObjectName(QStringLiteral("umbrellaAdviceRow"));
     widget->setAccessibleName(verdict + QLatin1Char(' ') + detail);
     return widget;
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace quillfen {
 
@@ -36,6 +37,32 @@ constexpr double minimumMapHeight = 72;
 // 0.093 s), which advance by about a sixth of their length a frame at this pace and so still move on
 // smoothly, at a quarter of the cost of 30.
 constexpr int frameInterval = 1000 / 8;
+
+// The widest stretch of `band` that no rectangle of `covered` crosses at any of its heights: the wallpaper's
+// band shows there alone, whole, never in slivers beside the program's windows. Empty when all is covered.
+QRectF widestOpenStretch(const QRectF& band, const QRegion& covered)
+{
+    std::vector<std::pair<double, double>> blocked;
+    for (const QRect& rect : covered) {
+        if (rect.bottom() + 1 > band.top() && rect.top() < band.bottom()) {
+            blocked.emplace_back(rect.left(), rect.right() + 1);
+        }
+    }
+    std::sort(blocked.begin(), blocked.end());
+    QRectF widest;
+    double left = band.left();
+    const auto consider = [&](double right) {
+        if (right - left > widest.width()) {
+            widest = QRectF(left, band.top(), right - left, band.height());
+        }
+    };
+    for (const auto& [start, end] : blocked) {
+        consider(std::min(start, band.right()));
+        left = std::max(left, end);
+    }
+    consider(band.right());
+    return widest;
+}
 
 QString hourMinuteText(Date date)
 {
@@ -1030,13 +1057,14 @@ void GFSWindMapView::paintEvent(QPaintEvent* event)
     const QFont badgeFont = weatherFont(9, m_inputs.fontScale, QFont::DemiBold, true);
     if (m_inputs.isWallpaper) {
         const double panelHeight = 8 + 14 + spacing + legendHeight() + 8;
-        const QRectF panel(24, height() - 24 - panelHeight, width() - 48, panelHeight);
-        // The band gives way to the program's windows over it: none of it is drawn under them.
-        const QRegion open = QRegion(panel.toAlignedRect()) - m_covered;
-        if (open.isEmpty()) {
+        // The band gives way to the program's windows over it: it takes the widest stretch between them,
+        // its texts laid out there, and none of it shows under them or cut beside them.
+        const QRectF panel
+            = widestOpenStretch(QRectF(24, height() - 24 - panelHeight, width() - 48, panelHeight), m_covered);
+        if (panel.width() < 16) {
             return;
         }
-        painter.setClipRegion(open, Qt::IntersectClip);
+        painter.setClipRect(panel, Qt::IntersectClip);
         painter.fillRect(
             panel, m_inputs.palette.isForDarkWallpaper ? QColor(0, 0, 0, 204) : QColor(255, 255, 255, 204));
         painter.setFont(weatherFont(11, m_inputs.fontScale));

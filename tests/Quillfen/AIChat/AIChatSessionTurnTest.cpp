@@ -122,7 +122,7 @@ TEST_F(SessionTurnTest, ATypedDraftRunsAWholeTurnThroughTheRelay)
 
 // User Memory.md a link to a file outside the workspace: nothing is read or written through it, and the
 // chat goes on without the user memory, saying so once: at the first turn after the link appeared, or
-// as a session starts with it.
+// as a session starts with it (shown until the next turn starts, whatever conversation is chosen).
 TEST_F(SessionTurnTest, AUserMemoryThatIsALinkStopsNoTurnAndIsMentionedOnce)
 {
     const std::string said
@@ -153,6 +153,9 @@ TEST_F(SessionTurnTest, AUserMemoryThatIsALinkStopsNoTurnAndIsMentionedOnce)
     TaskHandle::drain(std::chrono::seconds(5));
     startSession();
     TaskHandle::drain(std::chrono::seconds(5));
+    EXPECT_EQ(m_session->errorMessage.peek(), said);
+    // A conversation begun before the user wrote anything keeps the notice shown.
+    m_session->startNewConversation();
     EXPECT_EQ(m_session->errorMessage.peek(), said);
     send("hello again");
     waitForTurn();

@@ -166,7 +166,10 @@ TEST_F(VisualVerificationTest, TheVisionModelsAnswerIsAppendedToTheCleanedResult
             cleaned + " The visual verifier did not return usable observations.", {"Voice video timeline inspection"},
             true},
         {"401", result, "xai-key", {401, {}, R"({"error":{"message":"Incorrect API key provided"}})"},
-            cleaned + " Visual verification failed: Provider error 401: Incorrect API key provided",
+            cleaned
+                + " Visual verification failed: Provider error 401: The server on this computer refused the key typed "
+                  "for it beside its address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat; Zentrova never "
+                  "sends it a provider\u2019s key. The server said: Incorrect API key provided",
             {"Voice video timeline inspection"}, true},
         // The peer is a server on this computer, which is asked without a key.
         {"key of spaces", result, "   ", observed, cleaned + " Visual-model observations: The cut lands on the beat.",

@@ -1,6 +1,6 @@
-// A model server on this computer, end to end on a virtual X display: its address is typed into the
-// Settings window beside the (absent) key, and a message typed into the chat card goes to it directly,
-// without a key and without an Authorization header; its answer shows in the card. A picture of the
+// A model server on this computer that asks for a key, end to end on a virtual X display: its address
+// and its own key are typed into the Settings window, and a message typed into the chat card goes to it
+// directly with that key alone; its answer shows in the card. A picture of the
 // Settings section and of the card after the answer is kept.
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChat/AIProvider.h"
@@ -12,6 +12,7 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
+#include "platform/Keychain/FakeKeychainItems.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -49,15 +50,19 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
 {
     const char* handshake = std::getenv(childVariable);
     if (handshake == nullptr) {
-        GTEST_SKIP() << "runs as the child of AMessageReachesTheServerOnThisComputerWithoutAKey";
+        GTEST_SKIP() << "runs as the child of AMessageReachesTheServerOnThisComputerWithItsOwnKey";
     }
     testing::ensureWidgetApplication("aichatwindow_tests");
     testing::TemporaryDirectory home;
     // No address from the environment: the Settings window gives it.
     const testing::ScopedEnvironment noAddress("HALVANE_OPENAI_URL", std::nullopt);
+    const std::string serverKey = "local-master-51d0";
     LoopbackHttpPeer server;
     ASSERT_TRUE(server.listening());
-    server.setHandler([](const RecordedHttpRequest&) {
+    server.setHandler([serverKey](const RecordedHttpRequest& request) {
+        if (request.header("Authorization") != "Bearer " + serverKey) {
+            return PeerResponse{401, {}, R"({"error":{"message":"Incorrect API key provided."}})"};
+        }
         return PeerResponse{200, {},
             json{{"choices",
                      json::array({{{"message", {{"role", "assistant"}, {"content", "Hello from this computer."}}}}})},
@@ -66,6 +71,8 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
     });
 
     AppModelServices services = testing::isolatedModelServices(std::make_shared<ManualClock>(), home.file("data"));
+    auto keyring = std::make_shared<FakeKeychainItems>();
+    services.keychain = keyring;
     auto settingsStore = SettingsStore::open(SettingsStore::standardDomain, home.file("config"));
     ASSERT_TRUE(settingsStore.ok());
     services.defaults = std::shared_ptr<SettingsStore>(std::move(settingsStore.value()));
@@ -93,9 +100,28 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
         // The address as local model servers give it, with the API's version path.
         QTest::keyClicks(field, QString::fromStdString(server.baseUrl() + "/v1"));
         save->click();
-        EXPECT_EQ(feedback->text().toStdString(), "Address saved. A server on this computer needs no key.");
+        EXPECT_EQ(feedback->text().toStdString(),
+            "Address saved. A server on this computer is sent no provider key, only a key typed for it below.");
         EXPECT_EQ(model->defaults().stringValue("openAIBaseURL"), server.baseUrl() + "/v1");
         EXPECT_EQ(model->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+        // The server's own key, typed below its address: a key holding a control character is refused.
+        auto* keyRows = settings.findChild<QWidget*>(QStringLiteral("aiLocalServerKeyRows"));
+        auto* keyField = settings.findChild<QLineEdit*>(QStringLiteral("aiLocalServerKey"));
+        auto* saveKey = settings.findChild<QPushButton*>(QStringLiteral("saveAILocalServerKey"));
+        auto* keyFeedback = settings.findChild<QLabel*>(QStringLiteral("aiLocalServerKeyFeedback"));
+        ASSERT_TRUE(keyRows && keyField && saveKey && keyFeedback);
+        EXPECT_TRUE(keyRows->isVisible());
+        keyField->insert(QString::fromStdString(serverKey + "\tX-Other: 1")); // as a paste puts it
+        saveKey->click();
+        EXPECT_FALSE(settings.findChild<QLabel*>(QStringLiteral("aiLocalServerKeySaved"))->isVisible());
+        EXPECT_EQ(keyFeedback->text().toStdString(), controlCharacterKeyMessage);
+        keyField->clear();
+        QTest::keyClicks(keyField, QString::fromStdString(serverKey));
+        saveKey->click();
+        EXPECT_EQ(keyFeedback->text().toStdString(), "Server key saved securely in keyring.");
+        EXPECT_TRUE(settings.findChild<QLabel*>(QStringLiteral("aiLocalServerKeySaved"))->isVisible());
+        EXPECT_EQ(keyring->items.count({"com.quillfen.Halvane.local-server-key", server.baseUrl()}), 1U)
+            << "kept under the server's address";
         // The address row in view, as the user left it.
         for (auto* scroll : settings.findChildren<QScrollArea*>()) {
             if (scroll->isAncestorOf(field)) {
@@ -117,7 +143,7 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
     ASSERT_EQ(server.requests().size(), 1U);
     const RecordedHttpRequest& sent = server.requests().front();
     EXPECT_EQ(sent.target, "/v1/chat/completions");
-    EXPECT_FALSE(sent.header("Authorization")) << "no key is sent to a server on this computer";
+    EXPECT_EQ(sent.header("Authorization"), "Bearer " + serverKey) << "only the key typed for it";
     EXPECT_NE(sent.body.find("Say hello"), std::string::npos);
     ASSERT_FALSE(session.messages.peek().empty());
     EXPECT_EQ(session.messages.peek().back().text, "Hello from this computer.");
@@ -132,7 +158,7 @@ TEST(AIChatLocalServer, ChildTypesTheAddressAndSendsAMessage)
     AIProviderEndpoints::resetToDefaults();
 }
 
-TEST(AIChatLocalServer, AMessageReachesTheServerOnThisComputerWithoutAKey)
+TEST(AIChatLocalServer, AMessageReachesTheServerOnThisComputerWithItsOwnKey)
 {
     if (std::getenv(childVariable) != nullptr) {
         GTEST_SKIP();

@@ -159,7 +159,8 @@ TEST(AIChatStoredKey, ChildPastesKeysAndAddressesAndSendsMessages)
         addressField->clear();
         QTest::keyClicks(addressField, QString::fromStdString(address));
         saveAddress->click();
-        EXPECT_EQ(addressFeedback->text().toStdString(), "Address saved. A server on this computer needs no key.");
+        EXPECT_EQ(addressFeedback->text().toStdString(),
+            "Address saved. A server on this computer is sent no provider key, only a key typed for it below.");
         ASSERT_EQ(model->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
         const std::size_t before = peer->requests().size();
         send("Say hello");

@@ -161,7 +161,7 @@ TEST_F(ChatModuleView, RowsBelowTheTranscriptFollowTheSessionAndDictation)
 // The longest texts the voice row shows: no key for the chosen voice, and a server on this computer.
 const char* const longVoiceErrors[] = {
     "Realtime voice needs an OpenAI API key. Add one in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.",
-    "Realtime voice needs the provider's own service: a server on this computer is sent no key. Clear the server "
+    "Realtime voice needs the provider's own service, not a server on this computer. Clear the server "
     "address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat.",
 };
 
@@ -361,6 +361,52 @@ TEST_F(ChatModuleView, ToolCallsOutliveTheViewThatStartedThemAndEndWithTheModel)
         ASSERT_FALSE(gone);
         EXPECT_EQ(gone.error(), "Zentrova is no longer available.");
     }
+}
+
+} // namespace chat_module_view_test
+
+namespace chat_module_view_test {
+
+// A voice refusal stays red through turns that fail or are still running, and is cleared by the first
+// later text turn that is answered.
+TEST_F(ChatModuleView, AVoiceRefusalIsClearedByALaterTurnThatWorks)
+{
+    auto card = makeView(false);
+    auto& voice = model->xAIRealtimeVoice();
+    const auto turn = [this](const char* reply, std::optional<std::string> error) {
+        auto transcript = chat().messages.peek();
+        transcript.push_back(message(AIChatMessage::Role::user, "Hello"));
+        chat().messages = transcript;
+        chat().isSending = true;
+        settle();
+        if (reply) {
+            transcript.push_back(message(AIChatMessage::Role::assistant, reply));
+            chat().messages = transcript;
+        }
+        chat().errorMessage = std::move(error);
+        chat().isSending = false;
+        settle();
+    };
+
+    voice.fail(longVoiceErrors[0]);
+    settle();
+    ASSERT_TRUE(card->voiceStatusRow()->isVisible());
+    turn(nullptr, std::string("The Zentrova service is temporarily unavailable."));
+    EXPECT_EQ(voice.phase.peek(), XAIRealtimeVoiceModel::Phase::failed) << "a failed turn keeps it";
+    EXPECT_TRUE(card->voiceStatusRow()->isVisible());
+
+    chat().errorMessage = std::nullopt;
+    turn("Hi there.", std::nullopt);
+    EXPECT_EQ(voice.phase.peek(), XAIRealtimeVoiceModel::Phase::idle);
+    EXPECT_FALSE(voice.errorMessage.peek());
+    EXPECT_TRUE(card->voiceStatusRow()->isHidden());
+
+    // A refusal after that answer is shown until the next one.
+    voice.fail(longVoiceErrors[1]);
+    settle();
+    EXPECT_TRUE(card->voiceStatusRow()->isVisible());
+    turn("Again.", std::nullopt);
+    EXPECT_TRUE(card->voiceStatusRow()->isHidden());
 }
 
 } // namespace chat_module_view_test

@@ -1,6 +1,7 @@
 // The assistant's model choice on the hosted relay, its persisted reasoning settings, and the hosted
 // connections the model hands to the documents module and the voice controls.
 #include "AppModelTestSupport.h"
+#include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIControl/AIAppDataSnapshot.h"
 #include "Quillfen/Foundation/TaskHandle.h"
@@ -388,6 +389,126 @@ TEST(AppModelAssistant, AServerOnThisComputerIsAskedForImagesAndSpeechWithoutThe
     model.reset();
     TaskHandle::drain(std::chrono::seconds(5));
     AIProviderEndpoints::resetToDefaults();
+}
+
+} // namespace quillfen::assistantmodel
+
+namespace quillfen::assistantmodel {
+
+// A server on this computer that asks for a key (a proxy's master key): it is sent only the key typed
+// for its address, never the provider's; its 401 says which key it was sent; a 307 to another path of
+// the same server is followed with that key, a redirect to another server is answered.
+TEST(AppModelAssistant, AServerOnThisComputerIsSentOnlyTheKeyTypedForIt)
+{
+    struct EndpointsReset {
+        ~EndpointsReset() { AIProviderEndpoints::resetToDefaults(); }
+    } endpointsReset; // after the model, however the test ends
+    const std::string providerKey = "sk-stored-openai-4c1f";
+    const std::string serverKey = "local-master-7e2a";
+    const std::string okReply
+        = nlohmann::json{{"choices", {{{"message", {{"role", "assistant"}, {"content", "OK"}}}}}}}.dump();
+    std::string redirectTo;
+    testing::LoopbackHttpPeer server;
+    testing::LoopbackHttpPeer elsewhere;
+    ASSERT_TRUE(server.listening() && elsewhere.listening());
+    server.setHandler([&](const testing::RecordedHttpRequest& request) {
+        if (request.target == "/v1/chat/completions" && !redirectTo.empty()) {
+            return testing::PeerResponse{307, {{"Location", redirectTo}}, ""};
+        }
+        if (request.header("Authorization") != "Bearer " + serverKey) {
+            return testing::PeerResponse{401, {}, R"({"error":{"message":"Incorrect API key provided."}})"};
+        }
+        return testing::PeerResponse{200, {}, okReply};
+    });
+    elsewhere.setHandler([&](const testing::RecordedHttpRequest&) { return testing::PeerResponse{200, {}, okReply}; });
+
+    AssistantFixture fixture;
+    fixture.keychain->store("com.quillfen.Halvane.ai-api-key", "openAI", providerKey);
+    fixture.defaults->setValue("openAIBaseURL", server.baseUrl() + "/v1");
+    auto model = fixture.makeModel();
+    ASSERT_EQ(model->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+    NetworkHttpTransport transport;
+    const AIChatClient client(transport);
+    AIChatMessage question;
+    question.role = AIChatMessage::Role::user;
+    question.text = "Say OK.";
+    const auto ask = [&]() -> std::string {
+        const auto connection = model->aiChatConnection();
+        if (!connection) {
+            return "refused: " + connection.error();
+        }
+        auto request = makeProviderRequest(AIProvider::openAI, "local-model", L::low,
+            connection.value()->apiKey.value_or(""), {question}, {}, "", 1, std::nullopt, false);
+        const auto reply = awaited(client.send(std::move(request).value(), AIProvider::openAI));
+        return reply ? "reply: " + reply.value().text : "error: " + errorDescription(reply.error());
+    };
+    const std::string place = "beside its address in Settings \u2192 Desktop \u2192 Services \u2192 AI Chat";
+
+    EXPECT_EQ(ask(),
+        "error: Provider error 401: Zentrova sent the server on this computer no key: it sends such a server only the "
+        "key typed for it "
+            + place + ", never a provider\u2019s key. The server said: Incorrect API key provided.");
+    EXPECT_FALSE(server.requests().back().header("Authorization"));
+
+    // A key holding a control character is refused where it is typed, and leaves the keyring alone.
+    const auto itemsBefore = fixture.keychain->items;
+    const auto refused = model->aiAPIKeyStore().saveLocalServerKey(
+        AIProviderEndpoints::baseURL(AIProvider::openAI), serverKey + "\r\nX-Injected: 1");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().kind, AIAPIKeyStoreError::Kind::controlCharacter);
+    EXPECT_EQ(fixture.keychain->items, itemsBefore);
+
+    ASSERT_TRUE(
+        model->aiAPIKeyStore().saveLocalServerKey(AIProviderEndpoints::baseURL(AIProvider::openAI), "wrong-key"));
+    EXPECT_EQ(ask(),
+        "error: Provider error 401: The server on this computer refused the key typed for it " + place
+            + "; Zentrova never sends it a provider\u2019s key. The server said: Incorrect API key provided.");
+
+    ASSERT_TRUE(model->aiAPIKeyStore().saveLocalServerKey(
+        AIProviderEndpoints::baseURL(AIProvider::openAI), " " + serverKey + "\n"));
+    EXPECT_EQ(fixture.keychain->items.count({"com.quillfen.Halvane.local-server-key", server.baseUrl()}), 1U)
+        << "kept under the address the requests go to";
+    EXPECT_EQ(ask(), "reply: OK");
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer " + serverKey);
+
+    // A 307 to another path of the same server is followed, with the same method, body and key.
+    redirectTo = "/proxy/v1/chat/completions";
+    std::size_t before = server.requests().size();
+    EXPECT_EQ(ask(), "reply: OK");
+    ASSERT_EQ(server.requests().size(), before + 2);
+    EXPECT_EQ(server.requests().back().target, "/proxy/v1/chat/completions");
+    EXPECT_EQ(server.requests().back().method, "POST");
+    EXPECT_EQ(server.requests().back().body, server.requests()[before].body);
+
+    // One to another server (another port of this computer) is not followed.
+    redirectTo = elsewhere.baseUrl() + "/v1/chat/completions";
+    const std::string redirected = ask();
+    EXPECT_TRUE(redirected.starts_with("error: Provider error 307: The service redirected the request to "))
+        << redirected;
+    EXPECT_NE(redirected.find("only to another path of the same server"), std::string::npos) << redirected;
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // The key belongs to its address: another server on this computer is not sent it.
+    redirectTo.clear();
+    ASSERT_TRUE(model->setAIProviderAddress(AIProvider::openAI, elsewhere.baseUrl()));
+    EXPECT_EQ(ask(), "reply: OK");
+    ASSERT_EQ(elsewhere.requests().size(), 1U);
+    EXPECT_FALSE(elsewhere.requests().back().header("Authorization"));
+
+    // A stored key that holds a control character is never sent.
+    fixture.keychain->store(
+        "com.quillfen.Halvane.local-server-key", AIProviderEndpoints::baseURL(AIProvider::openAI), "abc\x01");
+    EXPECT_TRUE(ask().starts_with("refused: ")) << "no request";
+    EXPECT_EQ(elsewhere.requests().size(), 1U);
+
+    for (const auto* peer : {&server, &elsewhere}) {
+        for (const auto& request : peer->requests()) {
+            for (const auto& [name, value] : request.headers) {
+                EXPECT_EQ(value.find(providerKey), std::string::npos) << name;
+            }
+            EXPECT_EQ(request.body.find(providerKey), std::string::npos);
+        }
+    }
 }
 
 } // namespace quillfen::assistantmodel

@@ -21,7 +21,9 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
@@ -309,6 +311,73 @@ TEST(StarMapInspector, TheZoomButtonsAreDrawnInTheInkOfTheText)
         }
         EXPECT_GT(inked, 4) << "the symbol is drawn";
     }
+}
+
+// The sky state shows its symbol beside its text (the sun by day and in civil twilight, the moon after),
+// and the coordinates and a star's position line are set in the monospaced font, spaces kept.
+TEST(StarMapInspector, TheSkyStateHasItsSymbolAndPositionsAreMonospaced)
+{
+    astronomytesting::ensureApplication();
+    StarMapState state;
+    StarMapInspector inspector(state, DesktopDashboardPalette::darkWallpaper());
+    inspector.resize(280, 700);
+    inspector.setLocation(QStringLiteral("Sydney"), -33.8688, 151.2093);
+    auto* row = inspector.findChild<QWidget*>(QStringLiteral("starMapSkyState"));
+    auto* symbol = inspector.findChild<QLabel*>(QStringLiteral("starMapSkySymbol"));
+    ASSERT_TRUE(row && symbol);
+    EXPECT_TRUE(row->isHidden()) << "no snapshot yet";
+
+    const auto inked = [](const QLabel& label) {
+        const QImage picture = label.pixmap().toImage();
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                count += qAlpha(picture.pixel(x, y)) > 60 ? 1 : 0;
+            }
+        }
+        return count;
+    };
+    for (const auto& [altitude, name] :
+        {std::pair{12.0, "sun.max"}, {-3.0, "sun.max"}, {-6.0, "moon.stars"}, {-30.0, "moon.stars"}}) {
+        SCOPED_TRACE(altitude);
+        auto snapshot = std::make_shared<StarMapSnapshot>();
+        snapshot->sunAltitude = altitude;
+        SkyStar vega;
+        vega.catalog.id = 7;
+        vega.catalog.name = "Vega";
+        vega.position.altitude = 12.34;
+        vega.position.azimuth = 5.6;
+        snapshot->stars.push_back(vega);
+        state.snapshot = snapshot;
+        state.selectedStar = 7;
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(row->isHidden());
+        EXPECT_EQ(symbol->property("symbolName").toString().toStdString(), name);
+        EXPECT_GT(inked(*symbol), 6) << "the symbol is drawn";
+    }
+
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QLabel* coordinates = nullptr;
+    for (auto* label : inspector.findChildren<QLabel*>()) {
+        if (label->text() == StarMapInspector::coordinateText(-33.8688, 151.2093)) {
+            coordinates = label;
+        }
+    }
+    ASSERT_NE(coordinates, nullptr);
+    EXPECT_EQ(coordinates->font().family(), fixed.family());
+    QString details;
+    for (auto* label : inspector.findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("ALT"))) {
+            details = label->text();
+        }
+    }
+    const QString line = QStringLiteral("ALT +12.3°   AZ 005.6°");
+    const auto at = details.indexOf(line);
+    ASSERT_GE(at, 0) << details.toStdString();
+    const QString span = details.left(at).section(QStringLiteral("<span"), -1);
+    EXPECT_TRUE(span.contains(QStringLiteral("font-family:'") + fixed.family().toHtmlEscaped() + "'"))
+        << span.toStdString();
+    EXPECT_TRUE(span.contains(QStringLiteral("white-space:pre"))) << "the three spaces stay three";
 }
 
 TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)

@@ -276,7 +276,8 @@ TEST(PodcastSettingsSearch, AddingAResultSubscribesAndReportsIt)
     f.client->pendingFeeds.back()->answer(feedOf("Good Feed", {episode("g", "G")}));
     EXPECT_EQ(f.catcher.subscriptions.peek().size(), 2u);
     EXPECT_EQ(f.status(), std::vector<std::string>{});
-    EXPECT_EQ(f.searchFeedback(), "\u2713 Podcast added.");
+    EXPECT_EQ(f.searchFeedback(), "Podcast added.") << "one check mark: the label's symbol";
+    EXPECT_EQ(f.child<QLabel>("podcastSettingsSearchFeedback")->property("symbolName").toString(), "checkmark.circle");
 
     f.search("showsy");
     f.clock.advance(349ms);
@@ -293,7 +294,7 @@ TEST(PodcastSettingsSearch, AddingAResultSubscribesAndReportsIt)
     ASSERT_EQ(f.addButtons().size(), 1);
     f.addButtons()[0]->click();
     f.client->pendingFeeds.back()->answer(feedOf("Better Feed", {episode("b", "B")}));
-    ASSERT_EQ(f.searchFeedback(), "\u2713 Podcast added.");
+    ASSERT_EQ(f.searchFeedback(), "Podcast added.");
     f.client->deferred = false;
     f.client->feedOutcomes.push_back(Failure(failure(PodcastCatcherError::noPlayableEpisodes)));
     f.type(f.child<QLineEdit>("podcastRSSFeedURL"), QStringLiteral("https://feeds.example.com/empty.xml"));

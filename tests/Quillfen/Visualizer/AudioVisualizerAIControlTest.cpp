@@ -1,5 +1,6 @@
 #include "VisualizerTestSupport.h"
 
+#include "Quillfen/AppModel/AppModelAIControl.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerAIControl.h"
 #include "platform/Audio/FakeAudioSystem.h"
@@ -114,6 +115,46 @@ TEST(AudioVisualizerAIControlTest, RequestingAccessStartsCaptureAndKeepsItOnlyWh
     f.audio->captureFailure = "Connection refused";
     EXPECT_TRUE(f.run("request_audio_access").ok());
     EXPECT_EQ(service.state.peek().kind, SystemAudioVisualizerState::Kind::failed);
+}
+
+// What read_app_data answers for the visualizer, through the model's own router.
+TEST(AudioVisualizerAIControlTest, ReadAppDataDescribesTheVisualizerThroughTheRouter)
+{
+    ModelFixture f;
+    registerAudioVisualizerAIControl(f.model->aiControl().registry(), *f.model);
+    const auto read = [&f](const std::string& scope) {
+        AIWorkspaceToolCall call;
+        call.action = AIWorkspaceToolCall::Action::readAppData;
+        call.scope = scope;
+        std::optional<AIAppControlRouter::Reply> reply;
+        QCoro::waitFor([&]() -> QCoro::Task<> {
+            reply.emplace(co_await f.model->aiControl().router().performAppToolCall(std::move(call)));
+        }());
+        return *reply ? reply->value() : "error: " + errorDescription(reply->error());
+    };
+    const std::string presets = "available presets: columns, equalizer, mirror, wave, oscilloscope, spectrumCurve, "
+                                "dots, pulse, twinMeter, vuMeters, levelMeter, radialSpectrum, halo, julia, "
+                                "wireframe, sphere, cube, crystal, wormhole, starfield, fractalTerrain";
+    const std::string modes = "available color modes: grayscale, colors, monochrome";
+    const auto body = [](const std::string& reply) {
+        const auto at = reply.find("\nScope: audio_visualizer\n");
+        return at == std::string::npos ? "(no audio_visualizer section) " + reply
+                                       : reply.substr(at + std::string("\nScope: audio_visualizer\n").size());
+    };
+
+    EXPECT_EQ(body(read("audio_visualizer")),
+        "Preset: columns; " + presets + "; color mode: grayscale; " + modes + "; detached: no; capture state: idle.");
+
+    f.run("configure", R"({"preset": "fractalTerrain", "color_mode": "monochrome", "detached": true})");
+    auto& service = f.model->systemAudioVisualizer();
+    service.state.set(SystemAudioVisualizerState::failed("Device \"Monitor\" gone\nretry"));
+    EXPECT_EQ(body(read("visualizer")),
+        "Preset: fractalTerrain; " + presets + "; color mode: monochrome; " + modes
+            + "; detached: yes; capture state: failed(\"Device \\\"Monitor\\\" gone\\nretry\").")
+        << "an alias reads the same scope; the failure's message stays one quoted token";
+
+    service.state.set(SystemAudioVisualizerState::permissionDenied());
+    EXPECT_NE(body(read("audio_visualizer")).find("; capture state: permissionDenied."), std::string::npos);
 }
 
 } // namespace quillfen::audio_visualizer_ai_control_test

@@ -120,6 +120,30 @@ TEST(VocabularySettingsSection, WithoutTheHostedServiceTheSourceLinesNameTheChat
                 .arg(name));
         EXPECT_FALSE(host.control<QLabel>("vocabularyCaption")->text().contains(QStringLiteral("partner")));
     }
+
+    // A server on this computer given for OpenAI writes the cards when OpenAI is chosen, and speaks them
+    // whichever provider writes: no key is named for what it does.
+    ASSERT_TRUE(model.setAIProviderAddress(AIProvider::openAI, "http://127.0.0.1:8080/v1").ok());
+    const struct {
+        AIProvider provider;
+        const char* source;
+        const char* caption;
+    } local[] = {
+        {AIProvider::openAI, "via the server on this computer",
+            "Study vocabulary written by the server on this computer. Pronunciation is spoken by the server on this "
+            "computer, where it gives speech."},
+        {AIProvider::xAI, "via xAI with your API key",
+            "Study vocabulary written by xAI with your API key. Pronunciation is spoken by the server on this "
+            "computer, where it gives speech."},
+    };
+    for (const auto& expected : local) {
+        model.aiProvider.set(expected.provider);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(host.control<QLabel>("vocabularySource")->text().toStdString(), expected.source);
+        EXPECT_EQ(host.control<QLabel>("vocabularyCaption")->text().toStdString(), expected.caption);
+    }
+    ASSERT_TRUE(model.setAIProviderAddress(AIProvider::openAI, "").ok());
+    AIProviderEndpoints::resetToDefaults();
 }
 
 } // namespace vocabularysettingssectiontest

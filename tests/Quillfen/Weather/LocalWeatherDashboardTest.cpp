@@ -123,12 +123,12 @@ public:
         TaskHandle::drain(std::chrono::seconds(5));
     }
 
-    std::unique_ptr<LocalWeatherDashboardView> make(LocalWeatherDashboardView::Inputs inputs)
+    std::unique_ptr<LocalWeatherDashboardView> make(LocalWeatherDashboardView::Inputs inputs, double fontScale = 1.0)
     {
         return std::make_unique<LocalWeatherDashboardView>(std::move(inputs),
             WeatherViewServices{client, hourly.get(), warnings.get(), clock.get(), interval, mapLayer, &wind,
                 JMARadarClient(transport, jma.baseUrl()), nullptr},
-            DesktopDashboardPalette::darkWallpaper(), 1.0);
+            DesktopDashboardPalette::darkWallpaper(), fontScale);
     }
 
     LocalWeatherDashboardView::Inputs tokyo()
@@ -248,6 +248,38 @@ TEST(LocalWeatherDashboardTest, AFetchedForecastIsShownAndHandedToTheOwner)
     ASSERT_TRUE(spinUntil([&] { return map && wind->failed(); }));
     ASSERT_TRUE(spinUntil([&] { return shows(*dashboard, "Thunderstorm advisory"); }));
     EXPECT_EQ(dashboard->map(), map.data()) << "the map lives on through the dashboard's later renders";
+}
+
+// At a large text size in a card's width the umbrella detail does not fit beside the verdict: it takes a
+// line of its own, whole, rather than wrapping word by word in the room left beside the verdict; a wide
+// page keeps both on one line.
+TEST(LocalWeatherDashboardTest, TheUmbrellaDetailMovesWholeBelowTheVerdictWhenBothDoNotFit)
+{
+    DashboardHarness harness;
+    auto dashboard = harness.make(harness.tokyo(), 1.18);
+    dashboard->resize(300, 900);
+    dashboard->show();
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded; }));
+    const auto check = [&](int width, bool oneLine) {
+        SCOPED_TRACE(width);
+        dashboard->resize(width, 900);
+        weathertest::spinFor(50);
+        auto* row = dashboard->findChild<QWidget*>(QStringLiteral("umbrellaAdviceRow"));
+        auto* verdict = dashboard->findChild<QLabel*>(QStringLiteral("umbrellaVerdict"));
+        auto* detail = dashboard->findChild<QLabel*>(QStringLiteral("umbrellaDetail"));
+        ASSERT_TRUE(row && verdict && detail);
+        const int lineHeight = QFontMetrics(detail->font()).lineSpacing();
+        EXPECT_LE(detail->height(), lineHeight + 2) << "the detail keeps one line: " << detail->text().toStdString();
+        EXPECT_LE(row->width(), width);
+        if (oneLine) {
+            EXPECT_EQ(detail->geometry().center().y(), verdict->geometry().center().y());
+        } else {
+            EXPECT_GE(detail->geometry().top(), verdict->geometry().bottom()) << "below the verdict";
+        }
+    };
+    check(300, false);
+    check(700, true);
+    check(300, false);
 }
 
 TEST(LocalWeatherDashboardTest, AFailedRefreshKeepsTheLastGoodForecast)

@@ -285,6 +285,45 @@ TEST_F(WeatherMapViews, ReducedMotionFreezesTheFrameAndTheWallpaperHasNoControls
     EXPECT_EQ(wallpaper.sizeHint(), QSize(330, 180));
 }
 
+// The wallpaper's band gives way to the program's columns: it shows whole in the widest stretch between
+// them, and nothing of it (no sliver of its ground, no cut end of a text) in a narrow strip beside a
+// column.
+TEST_F(WeatherMapViews, TheWallpaperBandShowsOnlyInTheWidestStretchBetweenTheColumns)
+{
+    GFSWindMapInputs in = inputs(false);
+    in.isWallpaper = true;
+    in.initialField = quillfen::testing::tokyoSwirlField();
+    in.mapSize = QSizeF(1000, 400);
+    GFSWindMapView wallpaper(in, windServices());
+    wallpaper.setReducesMotion(true);
+    wallpaper.resize(1000, 400);
+    const auto shown = [&wallpaper](const QRegion& covered) {
+        wallpaper.setCoveredArea(covered);
+        QImage image(wallpaper.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        wallpaper.render(&image);
+        return image;
+    };
+    // A left column, and a right one that ends 40 points before the edge: a strip of 16 points of the
+    // band (it ends 24 points from the edge) lies beside it.
+    const QRect left(0, 0, 360, 400);
+    const QRect right(600, 0, 360, 400);
+    const QImage columns = shown(QRegion(left) + QRegion(right));
+    const QImage bandCovered = shown(QRegion(left) + QRegion(right) + QRegion(QRect(0, 200, 1000, 200)));
+    const auto differs = [&](int x0, int x1) {
+        for (int y = 200; y < 400; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                if (columns.pixel(x, y) != bandCovered.pixel(x, y)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(differs(360, 600)) << "the band shows between the columns";
+    EXPECT_FALSE(differs(960, 1000)) << "nothing of the band beside the right column";
+}
+
 // The widgets a card's map lies on: a window of stripes (a ground whose every column differs) and a card
 // with a see-through rounded fill whose colour can change.
 class StripedGround final : public QWidget {
