@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include <dirent.h>
@@ -142,6 +143,20 @@ std::pair<std::string_view, std::string_view> stemAndExtension(std::string_view 
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return {name, {}};
     return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// The file at `path` itself (not followed if a link) when it is a regular file; none otherwise.
+std::optional<struct stat> regularFileStatus(const std::string& path)
+{
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return status;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
 std::string itemFolder(const DocumentRecord& record)
@@ -291,7 +306,28 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
     if (kept.size() > maximumItems)
         return Failure(documentFailure(tooManyItemsMessage));
     records.reserve(kept.size());
+    std::map<std::string, ListedRecord> listed;
+    const auto identityOf = [](const struct stat& status) {
+        return RecordFileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    };
+    const auto unchanged = [](const RecordFileIdentity& a, const RecordFileIdentity& b) {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && sameTime(a.modified, b.modified)
+            && sameTime(a.changed, b.changed);
+    };
     for (const std::string& name : kept) {
+        // A record read before whose file is still the one read, in a folder that is no link (the root and
+        // Items were checked above): taken as it was read.
+        const std::string folderPath = items.value() + "/" + name;
+        const std::string recordPath = folderPath + "/Record.json";
+        struct stat folderStatus { };
+        const bool plainFolder = ::lstat(folderPath.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode);
+        const std::optional<struct stat> before = plainFolder ? regularFileStatus(recordPath) : std::nullopt;
+        if (const auto found = m_listed.find(name);
+            before && found != m_listed.end() && unchanged(found->second.identity, identityOf(*before))) {
+            records.push_back(found->second.record);
+            listed.insert(m_listed.extract(found));
+            continue;
+        }
         // A link on the way refuses the whole listing, as every path of the archive does.
         auto folder = url("Items/" + name);
         if (!folder)
@@ -308,8 +344,13 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
                 return Failure(record.error());
             continue;
         }
+        // Remembered only when the file read is the one found before the read and after it.
+        const std::optional<struct stat> after = regularFileStatus(recordPath);
+        if (before && after && unchanged(identityOf(*before), identityOf(*after)))
+            listed[name] = ListedRecord{identityOf(*after), record.value()};
         records.push_back(std::move(record).value());
     }
+    m_listed = std::move(listed);
     sortRecordsNewestFirst(records);
     return records;
 }
@@ -378,7 +419,7 @@ Result<void, DocumentFailure> DocumentArchiveStore::fileCopy(
         }
     }
     if (copied == 0)
-        return Failure(documentFailure(notImportableMessage));
+        return Failure(documentFailure(emptyFileMessage));
     if (::fchmod(output.value().fd.get(), fileMode) != 0 || ::fsync(output.value().fd.get()) != 0)
         return Failure(fileSystemFailure("saved", destination, errno));
     return {};
@@ -425,8 +466,10 @@ Result<DocumentImport, DocumentFailure> DocumentArchiveStore::importDocument(
     if (::lstat(path.c_str(), &status) != 0)
         return Failure(fileSystemFailure("opened", path, errno));
     const auto size = static_cast<std::uintmax_t>(status.st_size);
-    if (path.empty() || path.front() != '/' || !S_ISREG(status.st_mode) || size < 1 || size > maximumImportBytes)
+    if (path.empty() || path.front() != '/' || !S_ISREG(status.st_mode) || size > maximumImportBytes)
         return Failure(documentFailure(notImportableMessage));
+    if (size < 1)
+        return Failure(documentFailure(emptyFileMessage));
 
     if (auto made = ensureDirectories(); !made)
         return Failure(made.error());

@@ -230,7 +230,9 @@ TEST(DocumentArchiveTest, ImportRefusesWhatIsNoRegularFileOfAllowedSize)
     for (const std::string& path : {empty, big, f.folder.file("in/link.pdf"), f.folder.file("in")}) {
         const auto refused = f.store.importDocument(path, {});
         ASSERT_FALSE(refused.ok()) << path;
-        EXPECT_EQ(message(refused.error()), Store::notImportableMessage) << path;
+        // An empty file is told as such: it is a regular file, only with nothing in it.
+        EXPECT_EQ(message(refused.error()), path == empty ? Store::emptyFileMessage : Store::notImportableMessage)
+            << path;
     }
     EXPECT_FALSE(f.store.importDocument(f.folder.file("in/missing.pdf"), {}).ok());
     EXPECT_FALSE(fs::exists(f.root() + "/Items") && !fs::is_empty(f.root() + "/Items"));
