@@ -159,6 +159,20 @@ bool sameTime(const struct timespec& a, const struct timespec& b)
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Whether the file of `status` was last changed long enough ago that any later change gets another change
+// time: the system stamps files with a clock that moves in steps of some milliseconds, so that two writes
+// close together can carry the same time. A file changed more recently is read again each time.
+bool settledLongAgo(const struct stat& status)
+{
+    constexpr long long settling = 100'000'000; // 0.1 s, in nanoseconds
+    struct timespec now { };
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const long long age = (static_cast<long long>(now.tv_sec) - status.st_ctim.tv_sec) * 1'000'000'000LL
+        + (now.tv_nsec - status.st_ctim.tv_nsec);
+    return age > settling;
+}
+
 std::string itemFolder(const DocumentRecord& record)
 {
     return "Items/" + record.id.toString();
@@ -344,9 +358,10 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
                 return Failure(record.error());
             continue;
         }
-        // Remembered only when the file read is the one found before the read and after it.
+        // Remembered only when the file read is the one found before the read and after it, and was
+        // changed long enough ago.
         const std::optional<struct stat> after = regularFileStatus(recordPath);
-        if (before && after && unchanged(identityOf(*before), identityOf(*after)))
+        if (before && after && unchanged(identityOf(*before), identityOf(*after)) && settledLongAgo(*after))
             listed[name] = ListedRecord{identityOf(*after), record.value()};
         records.push_back(std::move(record).value());
     }

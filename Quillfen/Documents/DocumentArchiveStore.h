@@ -125,7 +125,9 @@ private:
     // The records the last listing read, by item folder name, with what their Record.json was when read
     // (device, inode, size, modification and change times): a listing reads again only the records whose
     // file is not that one any more, so that a save's cost does not grow with the archive. Anything
-    // another program writes there changes the file's change time or its inode, and is read again.
+    // another program writes there changes the file's change time or its inode, and is read again; a
+    // record changed in the last moment is not remembered, as a change right after it could carry the
+    // same time.
     struct RecordFileIdentity {
         dev_t device = 0;
         ino_t inode = 0;
