@@ -346,8 +346,8 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         auto folder = url("Items/" + name);
         if (!folder)
             return Failure(folder.error());
-        if (auto recordPath = url("Items/" + name + "/Record.json"); !recordPath)
-            return Failure(recordPath.error());
+        if (auto guarded = url("Items/" + name + "/Record.json"); !guarded)
+            return Failure(guarded.error());
         auto record = readRecord(name);
         if (!record) {
             // A damaged item is set aside whole, as it is, and the others are listed.

@@ -138,7 +138,7 @@ std::string withCellsAsTabs(std::string_view rtf)
         if (word == "bin") {
             // Raw bytes follow the delimiting space: copied without reading them as rich text.
             std::size_t count = 0;
-            std::from_chars(parameter.data(), parameter.data() + parameter.size(), count);
+            (void)std::from_chars(parameter.data(), parameter.data() + parameter.size(), count);
             if (at < rtf.size() && rtf[at] == ' ') {
                 out += ' ';
                 ++at;

@@ -508,13 +508,14 @@ TEST_F(DocumentsViewsTest, TheConsentSheetTitleShowsTheWarningShield)
     for (const QString& text : labelTexts(sheet)) {
         EXPECT_FALSE(text.contains(bullet)) << text.toStdString();
     }
-    // A filled shield in the title's orange, the exclamation mark cut out of its middle.
+    // A filled shield in the title's orange (at its legible shade on the sheet's ground), the exclamation
+    // mark cut out of its middle.
     const auto* symbol = sheet.findChild<QLabel*>(QStringLiteral("disclosureTitleSymbol"));
     ASSERT_NE(symbol, nullptr);
     const QImage shield = symbol->pixmap().toImage();
     ASSERT_FALSE(shield.isNull());
     const int row = shield.height() * 2 / 5;
-    EXPECT_EQ(shield.pixelColor(shield.width() * 3 / 10, row), QColor(0xFF, 0x95, 0x00));
+    EXPECT_EQ(shield.pixelColor(shield.width() * 3 / 10, row), documentsWarningShade(sheet));
     const int middle = std::min(
         shield.pixelColor((shield.width() - 1) / 2, row).alpha(), shield.pixelColor(shield.width() / 2, row).alpha());
     EXPECT_LT(middle, 128) << "the mark shows through";

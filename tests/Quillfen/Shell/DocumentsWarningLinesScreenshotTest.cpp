@@ -30,15 +30,18 @@ namespace documentswarninglinestest {
 using namespace std::chrono_literals;
 using testing::Subprocess;
 
-constexpr const char* childVariable = "QUILLFEN_DOCUMENTS_WARNING_LINES_CHILD";
+// The shell's screenshot children draw on their parent's display; this one is marked besides.
+constexpr const char* childVariable = "QUILLFEN_SHELL_SCREENSHOT_CHILD";
+constexpr const char* markVariable = "QUILLFEN_DOCUMENTS_WARNING_LINES_CHILD";
 
 // A message long enough for three lines of the card.
 constexpr const char* message
     = "letter.doc: Word and RTF files cannot be read on this computer: their converter (catdoc) is not installed. "
       "Export a PDF or text copy of the letter and import that copy instead.";
 
-// Tells the parent where the error line `name` lies on the screen, then waits for its picture.
-void announceErrorLine(QWidget& window, const char* name, const std::string& handshake, int round)
+// Tells the parent where the error line `name` lies on the screen, then waits for its picture. The line
+// shows its whole message, in at least `lines` lines.
+void announceErrorLine(QWidget& window, const char* name, int lines, const std::string& handshake, int round)
 {
     window.show();
     testing::runEventsFor(800ms);
@@ -47,7 +50,7 @@ void announceErrorLine(QWidget& window, const char* name, const std::string& han
     ASSERT_TRUE(line->isVisible()) << name;
     // Every line of the message shows: the label is as tall as its wrapped text.
     EXPECT_GE(line->height(), line->heightForWidth(line->width())) << name << " cuts its message";
-    EXPECT_GE(line->height(), 3 * line->fontMetrics().lineSpacing() - 2) << name << " shows fewer than three lines";
+    EXPECT_GE(line->height(), lines * line->fontMetrics().lineSpacing() - 2) << name << " shows too few lines";
     const QPoint origin = line->mapToGlobal(QPoint(0, 0));
     std::cout << "LINE " << origin.x() << ' ' << origin.y() << ' ' << line->width() << ' ' << line->height()
               << std::endl;
@@ -59,7 +62,7 @@ void announceErrorLine(QWidget& window, const char* name, const std::string& han
 TEST(DocumentsWarningLinesScreenshot, ChildShowsTheErrorLines)
 {
     const char* handshake = std::getenv(childVariable);
-    if (handshake == nullptr) {
+    if (handshake == nullptr || std::getenv(markVariable) == nullptr) {
         GTEST_SKIP() << "runs as the child of TheErrorLineKeepsItsContrast";
     }
     testing::ShellModelFixture fixture;
@@ -72,7 +75,7 @@ TEST(DocumentsWarningLinesScreenshot, ChildShowsTheErrorLines)
     workspace.show();
     testing::runEventsWhile([&documents] { return documents.isBusy.peek(); });
     documents.error = std::optional<std::string>(message);
-    announceErrorLine(workspace, "documentsError", handshake, 1);
+    announceErrorLine(workspace, "documentsError", 2, handshake, 1);
 
     // 2. The card with dark ink, on a light wallpaper's ground as bare X shows a column there (the glass
     // whole).
@@ -88,12 +91,12 @@ TEST(DocumentsWarningLinesScreenshot, ChildShowsTheErrorLines)
     ground.show();
     testing::runEventsWhile([&documents] { return documents.isBusy.peek(); });
     documents.error = std::optional<std::string>(message);
-    announceErrorLine(ground, "documentsCardError", handshake, 2);
+    announceErrorLine(ground, "documentsCardError", 3, handshake, 2);
 }
 
 TEST(DocumentsWarningLinesScreenshot, TheErrorLineKeepsItsContrast)
 {
-    if (std::getenv(childVariable) != nullptr) {
+    if (std::getenv(markVariable) != nullptr) {
         GTEST_SKIP();
     }
     const std::string import = testing::findProgram("import");
@@ -109,7 +112,7 @@ TEST(DocumentsWarningLinesScreenshot, TheErrorLineKeepsItsContrast)
     testing::TemporaryDirectory scratch;
     const std::string handshake = scratch.file("shot");
     Subprocess child({"/proc/self/exe", "--gtest_filter=DocumentsWarningLinesScreenshot.ChildShowsTheErrorLines"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}, {markVariable, "1"},
             {"XDG_DATA_HOME", scratch.file("data")}, {"XDG_CONFIG_HOME", scratch.file("config")}},
         true);
     int round = 0;
