@@ -515,7 +515,13 @@ TEST_F(DocumentsViewsTest, TheConsentSheetTitleShowsTheWarningShield)
     const QImage shield = symbol->pixmap().toImage();
     ASSERT_FALSE(shield.isNull());
     const int row = shield.height() * 2 / 5;
-    EXPECT_EQ(shield.pixelColor(shield.width() * 3 / 10, row), documentsWarningShade(sheet));
+    const QColor drawn = shield.pixelColor(shield.width() * 3 / 10, row);
+    const QColor shade = documentsWarningShade(sheet);
+    // The shade in whole steps of each channel, as the picture holds it.
+    for (const auto& [got, wanted] :
+        {std::pair{drawn.red(), shade.red()}, {drawn.green(), shade.green()}, {drawn.blue(), shade.blue()}}) {
+        EXPECT_NEAR(got, wanted, 1) << drawn.name().toStdString() << " for " << shade.name().toStdString();
+    }
     const int middle = std::min(
         shield.pixelColor((shield.width() - 1) / 2, row).alpha(), shield.pixelColor(shield.width() / 2, row).alpha());
     EXPECT_LT(middle, 128) << "the mark shows through";

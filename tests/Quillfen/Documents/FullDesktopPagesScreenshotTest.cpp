@@ -117,9 +117,10 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     model.videoEditor().importMedia({"/home/user/Movies/Ferry.mov", "/home/user/Music/Gulls.wav"}, std::nullopt);
     testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
     quillfen::testing::runEventsFor(1000ms);
+    const QString missing
+        = QStringLiteral(": The file could not be opened: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
     EXPECT_TRUE(shows(videoPage, "exportFeedbackMessage",
-        QStringLiteral("Could not add Gulls.wav: The file could not be opened: ")
-            + QString::fromLocal8Bit(std::strerror(ENOENT))));
+        QStringLiteral("Could not add Ferry.mov") + missing + QStringLiteral("\nCould not add Gulls.wav") + missing));
     std::cout << "READY " << videoPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }
