@@ -83,4 +83,10 @@ void BM_DocumentArchiveSave(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_DocumentArchiveSave)->ArgName("documents")->Arg(10)->Arg(200)->Unit(benchmark::kMillisecond);
+// As many saves at each size, so that both leave the file system with as many files made and removed.
+BENCHMARK(BM_DocumentArchiveSave)
+    ->ArgName("documents")
+    ->Arg(10)
+    ->Arg(200)
+    ->Iterations(400)
+    ->Unit(benchmark::kMillisecond);

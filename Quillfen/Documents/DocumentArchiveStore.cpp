@@ -145,11 +145,12 @@ std::pair<std::string_view, std::string_view> stemAndExtension(std::string_view 
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-// The file at `path` itself (not followed if a link) when it is a regular file; none otherwise.
-std::optional<struct stat> regularFileStatus(const std::string& path)
+// The file at `path` inside the open folder `folder` itself (not followed if a link) when it is a regular
+// file; none otherwise, and none when `folder` is not open.
+std::optional<struct stat> regularFileStatus(int folder, const std::string& path)
 {
     struct stat status { };
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (folder < 0 || ::fstatat(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return status;
 }
@@ -321,6 +322,8 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         return Failure(documentFailure(tooManyItemsMessage));
     records.reserve(kept.size());
     std::map<std::string, ListedRecord> listed;
+    // Not open (any failure): every record is read through the guard, as without remembered records.
+    const UniqueFd itemsFolder(::open(items.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     const auto identityOf = [](const struct stat& status) {
         return RecordFileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
     };
@@ -331,11 +334,14 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
     for (const std::string& name : kept) {
         // A record read before whose file is still the one read, in a folder that is no link (the root and
         // Items were checked above): taken as it was read.
-        const std::string folderPath = items.value() + "/" + name;
-        const std::string recordPath = folderPath + "/Record.json";
+        // Looked up inside the open Items folder, so that each look does not walk the root's path again.
+        const std::string recordPath = name + "/Record.json";
         struct stat folderStatus { };
-        const bool plainFolder = ::lstat(folderPath.c_str(), &folderStatus) == 0 && S_ISDIR(folderStatus.st_mode);
-        const std::optional<struct stat> before = plainFolder ? regularFileStatus(recordPath) : std::nullopt;
+        const bool plainFolder = itemsFolder.get() >= 0
+            && ::fstatat(itemsFolder.get(), name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(folderStatus.st_mode);
+        const std::optional<struct stat> before
+            = plainFolder ? regularFileStatus(itemsFolder.get(), recordPath) : std::nullopt;
         if (const auto found = m_listed.find(name);
             before && found != m_listed.end() && unchanged(found->second.identity, identityOf(*before))) {
             records.push_back(found->second.record);
@@ -360,7 +366,7 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         }
         // Remembered only when the file read is the one found before the read and after it, and was
         // changed long enough ago.
-        const std::optional<struct stat> after = regularFileStatus(recordPath);
+        const std::optional<struct stat> after = regularFileStatus(itemsFolder.get(), recordPath);
         if (before && after && unchanged(identityOf(*before), identityOf(*after)) && settledLongAgo(*after))
             listed[name] = ListedRecord{identityOf(*after), record.value()};
         records.push_back(std::move(record).value());
