@@ -11,6 +11,7 @@
 
 namespace quillfen {
 
+class AppModel;
 class SettingsStore;
 
 // The media work kept across every way out of the program (a quit, a termination signal, the session's
@@ -33,6 +34,15 @@ struct AppMediaWorkspace {
 
     bool operator==(const AppMediaWorkspace&) const = default;
 };
+
+// From now on keeps `model`'s media workspace (`AppModel::saveMediaWorkspace`) soon after each change of
+// the clip editor's timeline, the tracks and settings of the two decks or their playing, so that a crash
+// loses at most the last moment's work; the settings file is replaced atomically at each write. The start
+// calls it once what the last run kept is back in place; a second call changes nothing.
+void keepMediaWorkspaceAsItChanges(AppModel& model);
+// Stops that keeping (the termination's preparation, before it keeps the workspace one last time and
+// empties the editors).
+void stopKeepingMediaWorkspace(AppModel& model);
 
 // "audioEditor", "firstDeck"?, "secondDeck"?, "podcasts" (? left out when absent), as the update
 // restart record writes the same members.

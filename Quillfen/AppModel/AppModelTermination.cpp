@@ -1,5 +1,6 @@
 #include "Quillfen/AppModel/AppModel.h"
 
+#include "Quillfen/AppModel/AppMediaWorkspace.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
 
 #include "Quillfen/DJDeck/DJDeckCoordinator.h"
@@ -43,7 +44,9 @@ void AppModel::prepareForTermination()
     m_vocabularyStudy->cancel();
 
     m_djCoordinator->stopDJAIMix();
-    // The media work is kept before its engines stop and its editors are emptied.
+    // The media work is kept before its engines stop and its editors are emptied, and no longer kept as
+    // it changes: emptying them must not be written over it.
+    stopKeepingMediaWorkspace(*this);
     saveMediaWorkspace();
 
     m_synthesizer->setActive(false);

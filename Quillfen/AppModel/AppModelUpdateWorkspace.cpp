@@ -7,6 +7,10 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <initializer_list>
 
 namespace quillfen {
 
@@ -68,6 +72,17 @@ QCoro::Task<std::optional<std::vector<std::string>>> restoreEditorAndDecks(QPoin
         co_return std::nullopt;
     }
     co_return failures;
+}
+
+// The timer of the media workspace's keeping, a child of the model: it runs from a change until the write.
+constexpr const char* mediaWorkspaceKeepingName = "mediaWorkspaceKeeping";
+// How long after a change the media workspace is written: changes close together (a trim being dragged)
+// share one write.
+constexpr auto mediaWorkspaceKeepingDelay = std::chrono::milliseconds(400);
+
+QTimer* mediaWorkspaceKeeping(AppModel& model)
+{
+    return model.findChild<QTimer*>(QLatin1String(mediaWorkspaceKeepingName), Qt::FindDirectChildrenOnly);
 }
 
 std::string joinedLines(const std::vector<std::string>& lines)
@@ -143,9 +158,57 @@ QCoro::Task<Result<void, std::string>> AppModel::saveUpdateRestartState(Cancella
     co_return Result<void, std::string>{};
 }
 
+void keepMediaWorkspaceAsItChanges(AppModel& model)
+{
+    if (mediaWorkspaceKeeping(model)) {
+        return;
+    }
+    auto* timer = new QTimer(&model);
+    timer->setObjectName(QLatin1String(mediaWorkspaceKeepingName));
+    timer->setSingleShot(true);
+    timer->setInterval(mediaWorkspaceKeepingDelay);
+    QObject::connect(timer, &QTimer::timeout, &model, [&model] { model.saveMediaWorkspace(); });
+    // Not restarted by later changes: a write follows the first change within the delay, however long
+    // the changes go on.
+    const auto changed = [timer] {
+        if (!timer->isActive()) {
+            timer->start();
+        }
+    };
+    const AudioClipEditorModel& editor = model.audioClipEditor();
+    for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{
+             &editor.clips, &editor.selectedClipID, &editor.trackCount, &editor.selectedTrack, &editor.isPlaying}) {
+        observable->observe(timer, changed);
+    }
+    for (const DJDeckPlayer* deck : {&model.djDeck(), &model.djScratchDeck()}) {
+        for (const ObservableBase* observable :
+            std::initializer_list<const ObservableBase*>{&deck->sourceURL, &deck->isPlaying, &deck->playbackRate,
+                &deck->outputGain, &deck->highPassFilterAmount, &deck->lowPassFilterEnabled}) {
+            observable->observe(timer, changed);
+        }
+    }
+}
+
+void stopKeepingMediaWorkspace(AppModel& model)
+{
+    // The observers go with their timer.
+    delete mediaWorkspaceKeeping(model);
+}
+
 QCoro::Task<> AppModel::restoreUpdateRestartState()
 {
     QPointer<AppModel> self(this);
+    // However the restoring ends, the media work is kept as it changes from then on (what was put back
+    // is in place by then, so that a half-restored workspace is never written over the kept one).
+    struct KeepingOnceRestored {
+        QPointer<AppModel> model;
+        ~KeepingOnceRestored()
+        {
+            if (model && !model->m_preparedForTermination) {
+                keepMediaWorkspaceAsItChanges(*model);
+            }
+        }
+    } keepingOnceRestored{self};
     auto loaded = AppUpdateRestartState::load(*m_defaults);
     if (!loaded) {
         // The record stays, to be tried again at the next start.

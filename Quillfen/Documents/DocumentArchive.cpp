@@ -1,6 +1,7 @@
 #include "Quillfen/Documents/DocumentArchive.h"
 
 #include "Quillfen/Documents/DocumentArchiveStore.h"
+#include "core/FreedMemory.h"
 
 #include <QCoroFuture>
 #include <QStandardPaths>
@@ -91,8 +92,12 @@ QCoro::Task<Result<std::vector<std::string>, DocumentFailure>> DocumentArchive::
 QCoro::Task<Result<DocumentImport, DocumentFailure>> DocumentArchive::importDocument(
     std::string path, CancellationToken token) const
 {
-    return onArchiveThread(m_queue.get(), m_store,
-        [path = std::move(path), token](DocumentArchiveStore& store) { return store.importDocument(path, token); });
+    return onArchiveThread(m_queue.get(), m_store, [path = std::move(path), token](DocumentArchiveStore& store) {
+        // Reading a document (a PDF's pages rendered for recognition above all) can take hundreds of
+        // megabytes for a moment: they go back to the system as the reading ends, not kept for later.
+        const FreedMemoryRelease release;
+        return store.importDocument(path, token);
+    });
 }
 
 QCoro::Task<Result<void, DocumentFailure>> DocumentArchive::save(DocumentRecord record) const
@@ -123,8 +128,10 @@ QCoro::Task<Result<std::string, DocumentFailure>> DocumentArchive::readExtractio
 QCoro::Task<Result<DocumentExtraction, DocumentFailure>> DocumentArchive::extractText(
     DocumentRecord record, CancellationToken token) const
 {
-    return onArchiveThread(m_queue.get(), m_store,
-        [record = std::move(record), token](DocumentArchiveStore& store) { return store.extractText(record, token); });
+    return onArchiveThread(m_queue.get(), m_store, [record = std::move(record), token](DocumentArchiveStore& store) {
+        const FreedMemoryRelease release;
+        return store.extractText(record, token);
+    });
 }
 
 QCoro::Task<Result<std::string, DocumentFailure>> DocumentArchive::createDraft(DocumentRecord record,

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include <dirent.h>
@@ -142,6 +143,35 @@ std::pair<std::string_view, std::string_view> stemAndExtension(std::string_view 
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size())
         return {name, {}};
     return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// The file at `path` inside the open folder `folder` itself (not followed if a link) when it is a regular
+// file; none otherwise, and none when `folder` is not open.
+std::optional<struct stat> regularFileStatus(int folder, const std::string& path)
+{
+    struct stat status { };
+    if (folder < 0 || ::fstatat(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return status;
+}
+
+bool sameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the file of `status` was last changed long enough ago that any later change gets another change
+// time: the system stamps files with a clock that moves in steps of some milliseconds, so that two writes
+// close together can carry the same time. A file changed more recently is read again each time.
+bool settledLongAgo(const struct stat& status)
+{
+    constexpr long long settling = 100'000'000; // 0.1 s, in nanoseconds
+    struct timespec now { };
+    if (::clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return false;
+    const long long age = (static_cast<long long>(now.tv_sec) - status.st_ctim.tv_sec) * 1'000'000'000LL
+        + (now.tv_nsec - status.st_ctim.tv_nsec);
+    return age > settling;
 }
 
 std::string itemFolder(const DocumentRecord& record)
@@ -291,13 +321,39 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
     if (kept.size() > maximumItems)
         return Failure(documentFailure(tooManyItemsMessage));
     records.reserve(kept.size());
+    std::map<std::string, ListedRecord> listed;
+    // Not open (any failure): every record is read through the guard, as without remembered records.
+    const UniqueFd itemsFolder(::open(items.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const auto identityOf = [](const struct stat& status) {
+        return RecordFileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
+    };
+    const auto unchanged = [](const RecordFileIdentity& a, const RecordFileIdentity& b) {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size && sameTime(a.modified, b.modified)
+            && sameTime(a.changed, b.changed);
+    };
     for (const std::string& name : kept) {
+        // A record read before whose file is still the one read, in a folder that is no link (the root and
+        // Items were checked above): taken as it was read.
+        // Looked up inside the open Items folder, so that each look does not walk the root's path again.
+        const std::string recordPath = name + "/Record.json";
+        struct stat folderStatus { };
+        const bool plainFolder = itemsFolder.get() >= 0
+            && ::fstatat(itemsFolder.get(), name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(folderStatus.st_mode);
+        const std::optional<struct stat> before
+            = plainFolder ? regularFileStatus(itemsFolder.get(), recordPath) : std::nullopt;
+        if (const auto found = m_listed.find(name);
+            before && found != m_listed.end() && unchanged(found->second.identity, identityOf(*before))) {
+            records.push_back(found->second.record);
+            listed.insert(m_listed.extract(found));
+            continue;
+        }
         // A link on the way refuses the whole listing, as every path of the archive does.
         auto folder = url("Items/" + name);
         if (!folder)
             return Failure(folder.error());
-        if (auto recordPath = url("Items/" + name + "/Record.json"); !recordPath)
-            return Failure(recordPath.error());
+        if (auto guarded = url("Items/" + name + "/Record.json"); !guarded)
+            return Failure(guarded.error());
         auto record = readRecord(name);
         if (!record) {
             // A damaged item is set aside whole, as it is, and the others are listed.
@@ -308,8 +364,14 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
                 return Failure(record.error());
             continue;
         }
+        // Remembered only when the file read is the one found before the read and after it, and was
+        // changed long enough ago.
+        const std::optional<struct stat> after = regularFileStatus(itemsFolder.get(), recordPath);
+        if (before && after && unchanged(identityOf(*before), identityOf(*after)) && settledLongAgo(*after))
+            listed[name] = ListedRecord{identityOf(*after), record.value()};
         records.push_back(std::move(record).value());
     }
+    m_listed = std::move(listed);
     sortRecordsNewestFirst(records);
     return records;
 }
@@ -378,7 +440,7 @@ Result<void, DocumentFailure> DocumentArchiveStore::fileCopy(
         }
     }
     if (copied == 0)
-        return Failure(documentFailure(notImportableMessage));
+        return Failure(documentFailure(emptyFileMessage));
     if (::fchmod(output.value().fd.get(), fileMode) != 0 || ::fsync(output.value().fd.get()) != 0)
         return Failure(fileSystemFailure("saved", destination, errno));
     return {};
@@ -425,8 +487,10 @@ Result<DocumentImport, DocumentFailure> DocumentArchiveStore::importDocument(
     if (::lstat(path.c_str(), &status) != 0)
         return Failure(fileSystemFailure("opened", path, errno));
     const auto size = static_cast<std::uintmax_t>(status.st_size);
-    if (path.empty() || path.front() != '/' || !S_ISREG(status.st_mode) || size < 1 || size > maximumImportBytes)
+    if (path.empty() || path.front() != '/' || !S_ISREG(status.st_mode) || size > maximumImportBytes)
         return Failure(documentFailure(notImportableMessage));
+    if (size < 1)
+        return Failure(documentFailure(emptyFileMessage));
 
     if (auto made = ensureDirectories(); !made)
         return Failure(made.error());

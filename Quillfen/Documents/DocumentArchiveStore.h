@@ -6,10 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace quillfen {
 
@@ -40,6 +44,7 @@ public:
         = "The Documents inbox supports 200 items. Move older item folders out using the file manager.";
     static constexpr const char* notImportableMessage
         = "Drop regular files up to 50 MB. Folders, aliases, and symbolic links are not imported.";
+    static constexpr const char* emptyFileMessage = "This file is empty: there is nothing in it to import.";
     static constexpr const char* inboxFullMessage = "The Documents inbox is full (200 items).";
     static constexpr const char* extractionFailedNotice = "Original filed locally. Text extraction failed; open "
                                                           "Extraction.md for details or import a readable PDF, "
@@ -116,6 +121,25 @@ private:
     Result<void, DocumentFailure> rebuildOverviews() const;
     Result<void, DocumentFailure> fileCopy(
         const std::string& source, const std::string& destination, const CancellationToken& token) const;
+
+    // The records the last listing read, by item folder name, with what their Record.json was when read
+    // (device, inode, size, modification and change times): a listing reads again only the records whose
+    // file is not that one any more, so that a save's cost does not grow with the archive. Anything
+    // another program writes there changes the file's change time or its inode, and is read again; a
+    // record changed in the last moment is not remembered, as a change right after it could carry the
+    // same time.
+    struct RecordFileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        struct timespec modified { };
+        struct timespec changed { };
+    };
+    struct ListedRecord {
+        RecordFileIdentity identity;
+        DocumentRecord record;
+    };
+    mutable std::map<std::string, ListedRecord> m_listed;
 
     std::string m_root;
     // Set aside by listings (which are const to their callers), until taken.

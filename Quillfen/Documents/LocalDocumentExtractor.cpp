@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,9 @@ const std::string unsupportedEncoding = "This text encoding is unsupported. Save
 const std::string officeTooLarge = "For Word/RTF files larger than 5 MB, export a PDF or text copy first.";
 const std::string officeRefused = "This Office document exceeds safe extraction limits or uses an unsupported "
                                   "archive. Export it as PDF or text first.";
+// A file under a Word or RTF name that holds neither: %1 is what its name says it is.
+const std::string notTheNamedFormat = "This file is not the %1 document its name says. Save or export it as "
+                                      "PDF, Word, RTF, or UTF-8 text and import that copy.";
 const std::string plainComplete = "Complete local text extraction.";
 const std::string plainCut = "Only the first 16 KB were extracted; remaining content was not analyzed.";
 const std::string conversionNotice = "Local text conversion; layout, images, and some tables may be omitted. ";
@@ -91,6 +95,111 @@ std::optional<DocumentFailure> readChunks(
         if (auto failure = take(std::string_view(chunk.data(), static_cast<std::size_t>(got))))
             return failure;
     }
+}
+
+// Rich text with every table cell's end (\cell, \nestcell) written as a tab and every row's end (\row,
+// \nestrow) as a paragraph's, which the converter keeps; everything else byte for byte. Escaped
+// backslashes and braces and the raw bytes of \binN stay as they are.
+std::string withCellsAsTabs(std::string_view rtf)
+{
+    std::string out;
+    out.reserve(rtf.size() + rtf.size() / 16);
+    std::size_t at = 0;
+    while (at < rtf.size()) {
+        const char c = rtf[at];
+        if (c != '\\' || at + 1 >= rtf.size()) {
+            out += c;
+            ++at;
+            continue;
+        }
+        if (!std::isalpha(static_cast<unsigned char>(rtf[at + 1]))) {
+            // A control symbol (\\, \{, \}, \'hh, ...): its two characters as they are.
+            out.append(rtf.substr(at, 2));
+            at += 2;
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[end])))
+            ++end;
+        const std::string_view word = rtf.substr(at + 1, end - at - 1);
+        std::size_t parameterEnd = end;
+        if (parameterEnd < rtf.size() && rtf[parameterEnd] == '-')
+            ++parameterEnd;
+        while (parameterEnd < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[parameterEnd])))
+            ++parameterEnd;
+        const std::string_view parameter = rtf.substr(end, parameterEnd - end);
+        if (word == "cell" || word == "nestcell")
+            out += "\\tab";
+        else if (word == "row" || word == "nestrow")
+            out += "\\par";
+        else
+            out.append(rtf.substr(at, parameterEnd - at));
+        at = parameterEnd;
+        if (word == "bin") {
+            // Raw bytes follow the delimiting space: copied without reading them as rich text.
+            std::size_t count = 0;
+            (void)std::from_chars(parameter.data(), parameter.data() + parameter.size(), count);
+            if (at < rtf.size() && rtf[at] == ' ') {
+                out += ' ';
+                ++at;
+            }
+            count = std::min(count, rtf.size() - at);
+            out.append(rtf.substr(at, count));
+            at += count;
+        }
+    }
+    return out;
+}
+
+// The rich text of the open file `file` with its cells marked as withCellsAsTabs does, in an anonymous
+// memory file the converter reads as it would the document. The file was at most largestOfficeFile
+// bytes when its size was read; one that grew past it since is refused.
+Result<UniqueFd, DocumentFailure> richTextWithCellSeparators(const RegularFile& file)
+{
+    std::string bytes;
+    if (::lseek(file.fd.get(), 0, SEEK_SET) < 0)
+        return Failure(systemFailure(errno));
+    std::vector<char> chunk(LocalDocumentExtractor::digestChunk);
+    for (;;) {
+        const ssize_t got = readSome(file, chunk.data(), chunk.size());
+        if (got < 0)
+            return Failure(systemFailure(errno));
+        if (got == 0)
+            break;
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        if (bytes.size() > static_cast<std::size_t>(LocalDocumentExtractor::largestOfficeFile))
+            return Failure(refusal(officeTooLarge));
+    }
+    const std::string marked = withCellsAsTabs(bytes);
+    UniqueFd memory(::memfd_create("rich-text", MFD_CLOEXEC));
+    if (memory.get() < 0)
+        return Failure(systemFailure(errno));
+    for (std::size_t done = 0; done < marked.size();) {
+        const ssize_t written = ::write(memory.get(), marked.data() + done, marked.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return Failure(systemFailure(errno));
+        done += static_cast<std::size_t>(written);
+    }
+    return memory;
+}
+
+// The converter's text of marked rich text without the tab that ends each table row's last cell.
+std::string withoutTrailingCellSeparators(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == '\n') {
+            while (!out.empty() && out.back() == '\t')
+                out.pop_back();
+        }
+        out += c;
+    }
+    while (!out.empty() && out.back() == '\t')
+        out.pop_back();
+    return out;
 }
 
 // The extraction of a Word, RTF or OpenDocument text whose converted text is `text` (`cut`: the
@@ -334,6 +443,8 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
     extraction.isPartial = pageCount > pagesInspected;
     std::string text;
     std::vector<std::string> notices;
+    // Pages skipped for having no size: the notice must not claim their text.
+    int pagesWithoutSize = 0;
     // A page may take long to read (a small file can inflate to hundreds of megabytes of drawing):
     // its reading is stopped when the extraction is cancelled or has used its time.
     const auto deadline = std::chrono::steady_clock::now() + m_pdfReadingTime;
@@ -358,8 +469,10 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
             break;
         }
         const std::optional<PdfPageInfo> page = document.pageInfo(index);
-        if (!page || !(page->mediaBox.width() > 0) || !(page->mediaBox.height() > 0))
+        if (!page || !(page->mediaBox.width() > 0) || !(page->mediaBox.height() > 0)) {
+            ++pagesWithoutSize;
             continue;
+        }
         if (page->contentTooLarge) {
             notices.push_back("Page " + number + " is too large to read; it was not analyzed.");
             extraction.isPartial = true;
@@ -425,6 +538,11 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
             extraction.isPartial = true;
             break;
         }
+    }
+    if (pagesWithoutSize > 0) {
+        notices.push_back(formatCount(pagesWithoutSize, std::string("1 page has no size and was not analyzed."),
+            std::string("%1 pages have no size and were not analyzed.")));
+        extraction.isPartial = true;
     }
     if (pageCount > pagesInspected) {
         notices.push_back("Only the first " + std::to_string(inspected) + " of " + std::to_string(pageCount)
@@ -578,9 +696,20 @@ Result<ConvertedDocumentText, DocumentFailure> LocalDocumentExtractor::convertWi
     const bool richText = head.starts_with("{\\rtf");
     const bool wordBinary = head == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
     // Word saves rich text under a .doc name too.
-    if (!(richText || (extension == "doc" && wordBinary)))
-        return Failure(refusal(officeRefused));
-    auto converted = runDocumentTextConverter(m_converter, file.value().fd.get(), token);
+    if (!(richText || (extension == "doc" && wordBinary))) {
+        std::string message = notTheNamedFormat;
+        message.replace(message.find("%1"), 2, extension == "doc" ? "Word" : "RTF");
+        return Failure(refusal(message));
+    }
+    // The converter runs a table's cells together: it reads rich text whose cells end as tabs instead.
+    std::optional<UniqueFd> marked;
+    if (richText) {
+        auto rewritten = richTextWithCellSeparators(file.value());
+        if (!rewritten.ok())
+            return Failure(rewritten.error());
+        marked = std::move(rewritten).value();
+    }
+    auto converted = runDocumentTextConverter(m_converter, marked ? marked->get() : file.value().fd.get(), token);
     if (!converted.ok())
         return Failure(converted.error());
     // Text cut at the output limit may end inside a character, and a converter may pass on bytes that
@@ -589,6 +718,8 @@ Result<ConvertedDocumentText, DocumentFailure> LocalDocumentExtractor::convertWi
     std::string& text = result.text;
     if (!isWellFormedUtf8(text))
         text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+    if (richText)
+        text = withoutTrailingCellSeparators(text);
     if (!result.cut) {
         while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
             text.pop_back();

@@ -727,7 +727,8 @@ QWidget* AudioClipTimelineEditorView::inspector()
         m_editor.setUsesFadeOut(!(selected && selected->usesFadeOut));
     });
     first->addWidget(fadeOut);
-    const QColor removeColour = legibleCardShade(QColor(255, 110, 110), colours);
+    // The small bold title's thin strokes reach less of their ink: the shade small type needs.
+    const QColor removeColour = smallLegibleCardShade(QColor(255, 110, 110), colours);
     auto* remove = plainButton(text("Remove"), buttonFont, removeColour, panel);
     remove->setObjectName(QStringLiteral("audioClipEditorRemoveButton"));
     const int iconSide = QFontMetrics(buttonFont).ascent();

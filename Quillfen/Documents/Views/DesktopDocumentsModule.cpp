@@ -217,8 +217,7 @@ void DesktopDocumentsModule::rebuildSummary()
     if (const std::optional<std::string>& error = m_documents.error.peek()) {
         auto* message = documentsCaption(QString::fromStdString(*error), m_summary, false);
         message->setObjectName(QStringLiteral("documentsCardError"));
-        message->setStyleSheet(QStringLiteral("color: #FF9500;"));
-        message->setMaximumHeight(message->fontMetrics().lineSpacing() * 2 + 2);
+        message->setStyleSheet(documentsColorStyle(legibleCardShade(documentsWarningOrange(), m_palette)));
         m_summaryLayout->addWidget(message);
     }
 }

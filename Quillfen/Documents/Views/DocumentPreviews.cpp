@@ -85,7 +85,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(14);
 
-    const QColor warning(0xFF, 0x95, 0x00);
+    const QColor warning = documentsWarningShade(*this);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
     auto* title = boldTitle(documentsText("Information will be sent outside your computer"), this, 1.45);

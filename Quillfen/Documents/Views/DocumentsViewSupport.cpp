@@ -1,6 +1,7 @@
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Dashboard/Views/WindowLegibility.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 
 #include <QApplication>
@@ -192,6 +193,16 @@ private:
 };
 
 } // namespace
+
+QColor documentsWarningOrange()
+{
+    return QColor(0xFF, 0x95, 0x00);
+}
+
+QColor documentsWarningShade(const QWidget& window)
+{
+    return legibleWindowShade(documentsWarningOrange(), window);
+}
 
 QLabel* documentsCaption(const QString& text, QWidget* parent, bool secondary)
 {

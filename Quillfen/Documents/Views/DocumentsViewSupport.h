@@ -27,6 +27,11 @@ QString documentsGlyph(const QString& symbol);
 QLabel* documentsSymbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent);
 // A style sheet rule giving a widget's text `color`.
 QString documentsColorStyle(const QColor& color);
+// The documents' warning orange at its legible shade on `window`'s own ground (its palette's window and
+// window text colours), for the error and warning lines of the page and its sheets.
+QColor documentsWarningShade(const QWidget& window);
+// The documents' warning orange, as the card and the page start from.
+QColor documentsWarningOrange();
 // A text of the documents views from the localised-string table (English key).
 QString documentsText(const char* english);
 

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/WindowLegibility.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "Quillfen/SystemCards/BatteryTemperatureCardState.h"
 #include "Quillfen/SystemCards/TemperatureHistoryCSV.h"
@@ -46,15 +47,6 @@ QColor secondaryColor(const QWidget& widget)
     QColor color = widget.palette().color(QPalette::WindowText);
     color.setAlphaF(static_cast<float>(secondaryTextOpacity));
     return color;
-}
-
-// The window's own ink and ground, as the legible shades of colours read them.
-DesktopDashboardPalette windowInks(const QWidget& widget)
-{
-    DesktopDashboardPalette inks;
-    inks.ink = widget.palette().color(QPalette::WindowText);
-    inks.surface = widget.palette().color(QPalette::Window);
-    return inks;
 }
 
 // A tile's rounded background in the quaternary fill.
@@ -342,7 +334,7 @@ void TemperatureHistoryView::refresh()
     chartData.lidOpenColor = palette().color(QPalette::Highlight);
     chartData.lidClosedColor = QColor(175, 82, 222);
     chartData.axisColor = secondaryColor(*this);
-    chartData.cutoffTextColor = legibleCardShade(QColor(255, 59, 48), windowInks(*this));
+    chartData.cutoffTextColor = legibleWindowShade(QColor(255, 59, 48), *this);
     m_chart->setData(std::move(chartData));
     // Waiting builds a history only where there is a sensor to read.
     m_emptyDescription->setText(hasSensor ? localized("Leave Zentrova running to build a local history.")

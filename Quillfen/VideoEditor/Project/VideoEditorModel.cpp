@@ -811,6 +811,8 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
     isImporting = true;
     feedback = std::nullopt;
     bool added = false;
+    // Every file refused in this import is named, one line each.
+    std::string refusals;
     std::weak_ptr<bool> alive = m_alive;
     while (generation == m_importGeneration && !m_pendingImportURLs.empty() && !token.isCancelled()) {
         const std::string path = m_pendingImportURLs.front();
@@ -861,7 +863,9 @@ QCoro::Task<> VideoEditorModel::processPendingImports(int generation, Cancellati
         if (generation != m_importGeneration)
             break;
         if (!outcome.info) {
-            feedback = "Could not add " + fileName(path) + ": " + outcome.info.error();
+            refusals
+                += (refusals.empty() ? "" : "\n") + ("Could not add " + fileName(path) + ": ") + outcome.info.error();
+            feedback = refusals;
             continue;
         }
 

@@ -9,6 +9,7 @@
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Audio/SoundFiles.h"
 #include "platform/LoginItem/XdgAutostartLoginItemService.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -248,6 +249,53 @@ TEST(AppModelMediaWorkspaceTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsP
     EXPECT_FALSE(model->djDeck().restartState());
     EXPECT_FALSE(model->djScratchDeck().restartState());
     EXPECT_EQ(model->errorMessage.peek(), std::nullopt);
+}
+
+// Once the start has put back what was kept, an edit is kept a moment after it is made, with no quit: a
+// crash loses only that moment. What the start puts back is not written over while it is put back, and
+// the termination's emptying of the editors is not kept.
+TEST(AppModelMediaWorkspaceTest, AnEditIsKeptSoonAfterItIsMade)
+{
+    WorkspaceFixture fixture;
+    testing::TemporaryDirectory folder;
+    const std::string take = folder.file("Take.wav");
+    {
+        auto writer = SoundFiles::system().create(take, SoundFileContainer::wav, 44100, 1);
+        ASSERT_TRUE(writer.ok()) << writer.error();
+        const std::vector<float> silence(44100, 0.0F);
+        ASSERT_TRUE(writer.value()->write(silence.data(), silence.size()).ok());
+        ASSERT_TRUE(writer.value()->close().ok());
+    }
+    const auto keptClips = [&fixture] {
+        auto kept = AppMediaWorkspace::load(*fixture.defaults);
+        return kept.ok() && kept.value() ? kept.value()->audioEditor.clips.size() : std::size_t{0};
+    };
+    const auto keptWithin = [&keptClips](std::size_t clips) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return keptClips() == clips;
+            },
+            5s);
+    };
+    auto model = fixture.makeModel();
+    AudioClipEditorModel& editor = model->audioClipEditor();
+    // Before the start's restoring ends, nothing is kept as it changes.
+    ASSERT_TRUE(editor.importAudio({take}).ok());
+    testing::runEventsFor(800ms);
+    EXPECT_EQ(keptClips(), 0u);
+    QCoro::waitFor(model->restoreUpdateRestartState());
+    ASSERT_TRUE(editor.importAudio({take}).ok());
+    EXPECT_TRUE(keptWithin(2)) << "the edit was not kept while the program ran";
+    editor.removeClip(editor.clips.peek().front().id);
+    EXPECT_TRUE(keptWithin(1));
+
+    // The termination keeps the last state once; the emptying that follows is not written over it.
+    model->prepareForTermination();
+    EXPECT_EQ(keptClips(), 1u);
+    editor.removeAllClips();
+    testing::runEventsFor(800ms);
+    EXPECT_EQ(keptClips(), 1u);
 }
 
 // A stored record that cannot be read is reported, and the start goes on with an empty workspace.

@@ -28,6 +28,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -230,7 +231,9 @@ TEST(DocumentArchiveTest, ImportRefusesWhatIsNoRegularFileOfAllowedSize)
     for (const std::string& path : {empty, big, f.folder.file("in/link.pdf"), f.folder.file("in")}) {
         const auto refused = f.store.importDocument(path, {});
         ASSERT_FALSE(refused.ok()) << path;
-        EXPECT_EQ(message(refused.error()), Store::notImportableMessage) << path;
+        // An empty file is told as such: it is a regular file, only with nothing in it.
+        EXPECT_EQ(message(refused.error()), path == empty ? Store::emptyFileMessage : Store::notImportableMessage)
+            << path;
     }
     EXPECT_FALSE(f.store.importDocument(f.folder.file("in/missing.pdf"), {}).ok());
     EXPECT_FALSE(fs::exists(f.root() + "/Items") && !fs::is_empty(f.root() + "/Items"));
@@ -427,6 +430,46 @@ TEST(DocumentArchiveTest, LinksFailTheListingAndDamagedItemsAreSetAside)
         EXPECT_TRUE(fs::exists(fs::symlink_status(setAside[0]))) << c.what;
         EXPECT_EQ(f.store.records().value().size(), 2u) << c.what;
     }
+}
+
+// A listing takes the records it read before from memory while their files stay as they were, and reads
+// again every one that another program changed since, in place or by replacing it.
+TEST(DocumentArchiveTest, AListingReadsAgainWhatChangedSinceTheLastOne)
+{
+    Fixture f;
+    const DocumentRecord first = f.imported("First.pdf");
+    const DocumentRecord second = f.imported("Second.pdf");
+    // Changed long enough ago to be remembered by the next listing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(f.store.records().value().size(), 2u);
+
+    const auto statusOf = [&f](const DocumentRecord& record) {
+        const auto listed = f.store.records();
+        EXPECT_TRUE(listed.ok()) << (listed.ok() ? std::string() : listed.error().message);
+        for (const DocumentRecord& each : listed.ok() ? listed.value() : std::vector<DocumentRecord>()) {
+            if (each.id == record.id)
+                return std::optional(each.status);
+        }
+        return std::optional<DocumentRecord::Status>();
+    };
+    const auto edited = [](const DocumentRecord& record, DocumentRecord::Status status) {
+        DocumentRecord changed = record;
+        changed.status = status;
+        return encodeJson(changed).value();
+    };
+    // In place, as an editor that writes over the file does.
+    writeFile(f.item(first, "Record.json"), edited(first, DocumentRecord::Status::completed));
+    EXPECT_EQ(statusOf(first), DocumentRecord::Status::completed);
+    // Replaced by another file, as an editor that saves beside it and renames does.
+    writeFile(f.folder.file("replacement.json"), edited(second, DocumentRecord::Status::inProgress));
+    fs::rename(f.folder.file("replacement.json"), f.item(second, "Record.json"));
+    EXPECT_EQ(statusOf(second), DocumentRecord::Status::inProgress);
+    // A record that stopped reading is set aside though it read before.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(f.store.records().value().size(), 2u);
+    writeFile(f.item(first, "Record.json"), "{\"id\":");
+    ASSERT_EQ(f.store.records().value().size(), 1u);
+    EXPECT_EQ(f.store.takeSetAsideItems().size(), 1u);
 }
 
 TEST(DocumentArchiveTest, ARecordOfExactlyTheLimitAndForeignNamesAreRead)

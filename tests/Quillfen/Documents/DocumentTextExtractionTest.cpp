@@ -235,6 +235,57 @@ TEST_F(DocumentTextExtractionTest, RecognitionLineLimitAndEmptyPagesAreReported)
         "No readable text was found. Try a clearer scan or photo.");
 }
 
+// A PDF of pages with these media boxes (as PDF arrays' contents), each showing one line of text.
+std::string pdfWithMediaBoxes(const std::vector<std::string>& boxes)
+{
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    const std::string stream = "BT /F1 12 Tf 10 10 Td (Hidden words) Tj ET";
+    const int contents = static_cast<int>(boxes.size()) + 3;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        kids += std::to_string(i + 3) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [" + boxes[i] + "] /Contents "
+            + std::to_string(contents) + " 0 R /Resources << /Font << /F1 " + std::to_string(contents + 1)
+            + " 0 R >> >> >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(boxes.size()) + " >>";
+    objects.push_back("<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t table = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        const std::string digits = std::to_string(offset);
+        pdf += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Pages without a size are not read, and the notice does not claim their text.
+TEST_F(DocumentTextExtractionTest, PagesWithoutASizeAreNamedInTheNotice)
+{
+    writeFile(folder.file("sizeless.pdf"), pdfWithMediaBoxes({"5 5 5 5", "0 0 0 792"}));
+    auto none = extract(folder.file("sizeless.pdf"));
+    ASSERT_TRUE(none.ok()) << none.error().message;
+    EXPECT_EQ(none.value().notice, "2 pages have no size and were not analyzed.");
+    EXPECT_EQ(none.value().text, "");
+    EXPECT_TRUE(none.value().isPartial);
+
+    writeFile(folder.file("one-sizeless.pdf"), pdfWithMediaBoxes({"0 0 612 792", "5 5 5 5"}));
+    auto one = extract(folder.file("one-sizeless.pdf"));
+    ASSERT_TRUE(one.ok()) << one.error().message;
+    EXPECT_EQ(one.value().notice, "1 page has no size and was not analyzed.");
+    EXPECT_NE(one.value().text.find("--- Page 1 ---"), std::string::npos);
+    EXPECT_EQ(one.value().text.find("--- Page 2 ---"), std::string::npos);
+}
+
 TEST_F(DocumentTextExtractionTest, BlankScannedPageFailsTheWholePdf)
 {
     const std::string path = folder.file("blank.pdf");
@@ -451,6 +502,18 @@ TEST_F(DocumentTextExtractionTest, RichTextAndOlderWordFilesAreConvertedByTheSys
         EXPECT_EQ(result.value().pageCount, 1);
     }
 
+    // A table's cells keep a tab between them and each row its own line; a row's last cell ends the line. The
+    // "\\cell" after an escaped backslash (which the converter leaves out) and the "\\cellx" of a cell's width are no
+    // cell ends.
+    writeFile(folder.file("prices.rtf"),
+        "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\n"
+        "\\trowd\\cellx1000\\cellx2000\\cellx3000\n\\intbl Item\\cell Qty\\cell Price\\cell\\row\n"
+        "\\trowd\\cellx1000\\cellx2000\\cellx3000\n\\intbl Cr\\u234?pe\\cell 3\\cell 12,00\\cell\\row\n"
+        "\\pard Path C:\\\\cellar\\par}");
+    auto table = extract(folder.file("prices.rtf"));
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    EXPECT_EQ(table.value().text, "Item\tQty\tPrice\nCr\u00eape\t3\t12,00\nPath C:cellar");
+
     // A long document's text is cut at 16 KB.
     std::string paragraphs;
     for (int i = 0; i < 600; ++i)
@@ -547,6 +610,12 @@ std::string withEncryptedEntries(std::string zip)
     return zip;
 }
 
+std::string notNamedFormat(const std::string& format)
+{
+    return "This file is not the " + format
+        + " document its name says. Save or export it as PDF, Word, RTF, or UTF-8 text and import that copy.";
+}
+
 TEST_F(DocumentTextExtractionTest, DamagedOrHostileInputFailsWithItsMessage)
 {
     const std::string office = "This Office document exceeds safe extraction limits or uses an unsupported archive. "
@@ -587,9 +656,11 @@ TEST_F(DocumentTextExtractionTest, DamagedOrHostileInputFailsWithItsMessage)
         {"locked.docx", withEncryptedEntries(documentstesting::zipArchive({{"word/document.xml", wordBody}})), office},
         {"bomb.docx", bomb, office},
         {"notzip.odt", "plain text pretending", office},
-        // The converter passes on as text what is no document; the reader refuses it first.
-        {"words.rtf", "plain words, not rich text", office},
-        {"words.doc", "plain words, not a Word file", office},
+        // The converter passes on as text what is no document; the reader refuses it first, saying that the
+        // file is not what its name gives.
+        {"words.rtf", "plain words, not rich text", notNamedFormat("RTF")},
+        {"words.doc", "plain words, not a Word file", notNamedFormat("Word")},
+        {"picture.rtf", hugePng, notNamedFormat("RTF")},
         {"sheet.xlsx", "PK",
             "The original is safely filed. To analyze this format, export it as PDF, an image, Word, RTF, "
             "or UTF-8 text and drop that copy here. Filling supports PDFs and images."},

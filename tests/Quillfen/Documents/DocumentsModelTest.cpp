@@ -298,8 +298,8 @@ TEST_F(DocumentsModelTest, AFiledDocumentWhoseTextCannotBeReadSaysWhy)
     EXPECT_EQ(real.records.peek().front().extractionNotice,
         std::optional<std::string>(DocumentArchiveStore::extractionFailedNotice));
     EXPECT_EQ(real.error.peek(),
-        std::optional<std::string>("Letter.doc: This Office document exceeds safe extraction limits or uses an "
-                                   "unsupported archive. Export it as PDF or text first."));
+        std::optional<std::string>("Letter.doc: This file is not the Word document its name says. Save or export "
+                                   "it as PDF, Word, RTF, or UTF-8 text and import that copy."));
 }
 
 TEST_F(DocumentsModelTest, SavingAFactComparesLabelsIgnoringCase)

@@ -508,13 +508,20 @@ TEST_F(DocumentsViewsTest, TheConsentSheetTitleShowsTheWarningShield)
     for (const QString& text : labelTexts(sheet)) {
         EXPECT_FALSE(text.contains(bullet)) << text.toStdString();
     }
-    // A filled shield in the title's orange, the exclamation mark cut out of its middle.
+    // A filled shield in the title's orange (at its legible shade on the sheet's ground), the exclamation
+    // mark cut out of its middle.
     const auto* symbol = sheet.findChild<QLabel*>(QStringLiteral("disclosureTitleSymbol"));
     ASSERT_NE(symbol, nullptr);
     const QImage shield = symbol->pixmap().toImage();
     ASSERT_FALSE(shield.isNull());
     const int row = shield.height() * 2 / 5;
-    EXPECT_EQ(shield.pixelColor(shield.width() * 3 / 10, row), QColor(0xFF, 0x95, 0x00));
+    const QColor drawn = shield.pixelColor(shield.width() * 3 / 10, row);
+    const QColor shade = documentsWarningShade(sheet);
+    // The shade in whole steps of each channel, as the picture holds it.
+    for (const auto& [got, wanted] :
+        {std::pair{drawn.red(), shade.red()}, {drawn.green(), shade.green()}, {drawn.blue(), shade.blue()}}) {
+        EXPECT_NEAR(got, wanted, 1) << drawn.name().toStdString() << " for " << shade.name().toStdString();
+    }
     const int middle = std::min(
         shield.pixelColor((shield.width() - 1) / 2, row).alpha(), shield.pixelColor(shield.width() / 2, row).alpha());
     EXPECT_LT(middle, 128) << "the mark shows through";

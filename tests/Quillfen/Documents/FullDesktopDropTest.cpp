@@ -81,7 +81,9 @@ TEST(FullDesktopDrop, TheModuleShownDecidesWhatADropDoes)
             {}, std::nullopt, std::nullopt},
         {"the video editor takes every file, in drag order", DesktopModule::videoEditor, false, false,
             {"/home/user/Drop/b.mov", "/home/user/Drop/a.wav"}, true, true, {}, std::nullopt, std::nullopt,
-            std::string("Could not add a.wav: The file could not be opened: ") + std::strerror(ENOENT)},
+            // Every file it could not add is named, in drag order.
+            std::string("Could not add b.mov: The file could not be opened: ") + std::strerror(ENOENT)
+                + "\nCould not add a.wav: The file could not be opened: " + std::strerror(ENOENT)},
         {"another module takes nothing", DesktopModule::clock, false, false, files(2, ".pdf"), false, false, {},
             std::nullopt, std::nullopt},
     };

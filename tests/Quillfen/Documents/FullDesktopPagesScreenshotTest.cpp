@@ -117,9 +117,16 @@ TEST(FullDesktopPagesScreenshot, ChildShowsThePages)
     model.videoEditor().importMedia({"/home/user/Movies/Ferry.mov", "/home/user/Music/Gulls.wav"}, std::nullopt);
     testing::runEventsWhile([&] { return model.videoEditor().isImporting.peek(); });
     quillfen::testing::runEventsFor(1000ms);
-    EXPECT_TRUE(shows(videoPage, "exportFeedbackMessage",
-        QStringLiteral("Could not add Gulls.wav: The file could not be opened: ")
-            + QString::fromLocal8Bit(std::strerror(ENOENT))));
+    // Every file it could not add is named: the whole message in the line's tip, its start on the line.
+    const QString missing
+        = QStringLiteral(": The file could not be opened: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+    const auto* feedback = videoPage.findChild<QLabel*>(QStringLiteral("exportFeedbackMessage"));
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_TRUE(feedback->isVisible());
+    EXPECT_EQ(feedback->toolTip(),
+        QStringLiteral("Could not add Ferry.mov") + missing + QStringLiteral("\nCould not add Gulls.wav") + missing);
+    EXPECT_TRUE(feedback->text().startsWith(QStringLiteral("Could not add Ferry.mov")))
+        << feedback->text().toStdString();
     std::cout << "READY " << videoPage.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".3");
 }

@@ -238,31 +238,73 @@ protected:
     }
     void TearDown() override { desktop.reset(); }
 
+    // The locale, and the dashboard's services at the loopback peer (which knows none of them).
+    std::map<std::string, std::string> programEnvironment() const
+    {
+        std::map<std::string, std::string> environment{{"LANG", GetParam()}, {"LC_ALL", GetParam()}};
+        for (const char* service : {"HALVANE_OPEN_METEO_URL", "HALVANE_OPEN_METEO_GEOCODING_URL", "HALVANE_JMA_URL",
+                 "HALVANE_JMA_DATA_URL", "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL"}) {
+            environment[service] = desktop->provider.baseUrl();
+        }
+        return environment;
+    }
+
+    // Starts the program in `home` and has the assistant make the work (`makeLine`); null when the main
+    // window did not show or the turn did not end (the test has failed then).
+    std::unique_ptr<Subprocess> startAndMakeTheWork(const Home& home, const std::vector<std::string>& results)
+    {
+        auto program = testing::startProgram(home.folder, *desktop, home.log, programEnvironment());
+        if (!testing::waitForMainWindow(*program, *desktop)) {
+            ADD_FAILURE() << "the main window did not show\n" << readFile(home.log);
+            return nullptr;
+        }
+        if (!testing::askTheAssistant(*desktop, makeLine, 180s)) {
+            ADD_FAILURE() << "the turn did not end; the commands' results:\n"
+                          << ::testing::PrintToString(results) << "\n"
+                          << desktop->widgetList();
+            return nullptr;
+        }
+        return program;
+    }
+
+    // Starts the program in `home` again, asks what the modules hold (`askLine`) and quits from the main
+    // window, keeping a picture; what the program read back for the assistant, empty when nothing came.
+    std::string startAskAndQuit(const Home& home, std::vector<std::string>& results, const std::string& picture)
+    {
+        std::filesystem::remove(home.log);
+        const auto program = testing::startProgram(home.folder, *desktop, home.log, programEnvironment());
+        if (!testing::waitForMainWindow(*program, *desktop)) {
+            ADD_FAILURE() << "the main window did not show again\n" << readFile(home.log);
+            return {};
+        }
+        // The conversation is kept too: its earlier "Done." shows already; the answer is the one read.
+        results.clear();
+        testing::askTheAssistant(*desktop, askLine, 180s);
+        if (!serveUntil([&] { return results.size() == 1; }, 180s)) {
+            ADD_FAILURE() << ::testing::PrintToString(results) << "\n" << desktop->widgetList();
+            return {};
+        }
+        const std::string shown = results.front();
+        serveUntil([&] { return desktop->widgets("label", "Done.").size() >= 2; }, 60s);
+        desktop->keepPicture(picture);
+        quitFromTheMainWindow(*desktop);
+        EXPECT_EQ(program->waitForExit(90s), std::optional<int>(0)) << readFile(home.log);
+        return shown;
+    }
+
     std::unique_ptr<testing::ProgramDesktop> desktop;
 };
 
 TEST_P(KeptMediaWorkJourneyTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsPlace)
 {
-    const std::string locale = GetParam();
-    const std::string picture = locale == "C" ? "kept-media-work" : "kept-media-work-decimal-comma";
+    const std::string picture = std::string(GetParam()) == "C" ? "kept-media-work" : "kept-media-work-decimal-comma";
     Home home;
-    // The locale, and the dashboard's services at the loopback peer (which knows none of them).
-    std::map<std::string, std::string> inLocale{{"LANG", locale}, {"LC_ALL", locale}};
-    for (const char* service : {"HALVANE_OPEN_METEO_URL", "HALVANE_OPEN_METEO_GEOCODING_URL", "HALVANE_JMA_URL",
-             "HALVANE_JMA_DATA_URL", "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL"}) {
-        inLocale[service] = desktop->provider.baseUrl();
-    }
     std::vector<std::string> results;
     answerAsTheAssistant(desktop->provider, home, results);
     const auto resultsText = [&results] { return ::testing::PrintToString(results); };
     {
-        const auto program = testing::startProgram(home.folder, *desktop, home.log, inLocale);
-        ASSERT_TRUE(testing::waitForMainWindow(*program, *desktop)) << "the main window did not show\n"
-                                                                    << readFile(home.log);
-        ASSERT_TRUE(testing::askTheAssistant(*desktop, makeLine, 180s))
-            << "the turn did not end; the commands' results:\n"
-            << resultsText() << "\n"
-            << desktop->widgetList();
+        const auto program = startAndMakeTheWork(home, results);
+        ASSERT_NE(program, nullptr);
         for (const std::string& result : results) {
             EXPECT_EQ(result.find("Tool failed"), std::string::npos) << result;
         }
@@ -276,29 +318,53 @@ TEST_P(KeptMediaWorkJourneyTest, AQuitKeepsTheArrangementTheDecksAndThePodcastsP
     expectKept(*kept, recording);
 
     // The next start: the program shows what was made, paused, and keeps it again at the next quit.
-    {
-        std::filesystem::remove(home.log);
-        const auto program = testing::startProgram(home.folder, *desktop, home.log, inLocale);
-        ASSERT_TRUE(testing::waitForMainWindow(*program, *desktop)) << "the main window did not show again\n"
-                                                                    << readFile(home.log);
-        // The conversation is kept too: its earlier "Done." shows already; the answer is the one read.
-        results.clear();
-        testing::askTheAssistant(*desktop, askLine, 180s);
-        ASSERT_TRUE(serveUntil([&] { return results.size() == 1; }, 180s)) << resultsText() << "\n"
-                                                                           << desktop->widgetList();
-        const std::string& shown = results.front();
-        EXPECT_NE(shown.find("; gain 0.35;"), std::string::npos) << shown;
-        EXPECT_EQ(shown.find("gain 0,35"), std::string::npos) << shown;
-        EXPECT_NE(shown.find("Tides"), std::string::npos) << "the podcast's episode is not shown\n" << shown;
-        serveUntil([&] { return desktop->widgets("label", "Done.").size() >= 2; }, 60s);
-        desktop->keepPicture(picture + "-again.png");
-        quitFromTheMainWindow(*desktop);
-        EXPECT_EQ(program->waitForExit(90s), std::optional<int>(0)) << readFile(home.log);
-    }
+    const std::string shown = startAskAndQuit(home, results, picture + "-again.png");
+    EXPECT_NE(shown.find("; gain 0.35;"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("gain 0,35"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Tides"), std::string::npos) << "the podcast's episode is not shown\n" << shown;
     const auto again = home.keptWork();
     ASSERT_TRUE(again.has_value());
     expectKept(*again, recording);
 }
+
+// A program that is killed keeps what was made up to a moment before: the clip editor's timeline and the
+// decks are written soon after each change, not only on the way out. Once is enough, in one locale.
+class KeptMediaWorkAfterAKillJourneyTest : public KeptMediaWorkJourneyTest { };
+
+TEST_P(KeptMediaWorkAfterAKillJourneyTest, AKilledProgramKeepsTheClipEditsAndTheDecks)
+{
+    Home home;
+    std::vector<std::string> results;
+    answerAsTheAssistant(desktop->provider, home, results);
+    const std::string recording = "system-audio-part-001.wav";
+    // What the clip editor and the decks hold as the kept record has it: the clip at its gain, the
+    // recording on both decks.
+    const auto clipAndDecksKept = [&home, &recording] {
+        const auto kept = home.keptWork();
+        return kept && kept->audioEditor.clips.size() == 1
+            && std::abs(kept->audioEditor.clips.front().gain - clipGain) < 1e-6 && kept->firstDeck && kept->secondDeck
+            && kept->firstDeck->sourceURL.find(recording) != std::string::npos
+            && kept->secondDeck->sourceURL.find(recording) != std::string::npos;
+    };
+    {
+        const auto program = startAndMakeTheWork(home, results);
+        ASSERT_NE(program, nullptr);
+        // Written a moment after the edits, while the program runs.
+        EXPECT_TRUE(serveUntil(clipAndDecksKept, 20s)) << "nothing was kept while the program ran\n"
+                                                       << ::testing::PrintToString(results);
+        desktop->keepPicture("kept-media-work-before-the-kill.png");
+        program->kill(SIGKILL);
+        EXPECT_TRUE(program->waitForExit(30s).has_value());
+    }
+    ASSERT_TRUE(clipAndDecksKept()) << "the kill lost the work";
+
+    // The next start shows the edit.
+    const std::string shown = startAskAndQuit(home, results, "kept-media-work-after-the-kill.png");
+    EXPECT_NE(shown.find("; gain 0.35;"), std::string::npos) << shown;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneLocale, KeptMediaWorkAfterAKillJourneyTest, ::testing::Values("C"),
+    [](const ::testing::TestParamInfo<const char*>&) { return std::string("CLocale"); });
 
 INSTANTIATE_TEST_SUITE_P(Locales, KeptMediaWorkJourneyTest, ::testing::Values("C", "de_DE.UTF-8"),
     [](const ::testing::TestParamInfo<const char*>& locale) {

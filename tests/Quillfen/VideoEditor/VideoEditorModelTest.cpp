@@ -566,6 +566,10 @@ TEST_F(VideoEditorImportTest, UnusableFilesAreReportedAndTheBatchGoesOn)
     importAndWait({textPath + ".again.txt", tonePath});
     EXPECT_EQ(model->clips.peek().size(), 1u) << "the good file of the batch is added";
     EXPECT_TRUE(model->feedback.peek().has_value()) << "a success does not clear the failure";
+
+    // Every file refused in one import is named, each on a line of its own.
+    importAndWait({textPath, emptyPath, tonePath});
+    EXPECT_EQ(model->feedback.peek(), std::optional<std::string>(cases[0].message + "\n" + cases[1].message));
 }
 
 TEST_F(VideoEditorImportTest, AStillImageBecomesAFiveSecondMovieInTheStillsFolder)
