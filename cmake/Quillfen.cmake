@@ -175,12 +175,19 @@ foreach(test IN LISTS @name@_TESTS)
   string(REGEX REPLACE "^@name@\\." "" case "${test}")
   string(REGEX REPLACE "^([^.]*\\.[^/]*).*$" "\\1" key "${case}")
   set(source "${source_of_${key}}")
-  if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@" OR (source AND source IN_LIST program_sources))
+  # (No IN_LIST: CTest reads this script without the policies that allow it.)
+  set(in_program -1)
+  set(in_display -1)
+  if(source)
+    list(FIND program_sources "${source}" in_program)
+    list(FIND display_sources "${source}" in_display)
+  endif()
+  if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@" OR NOT in_program EQUAL -1)
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1;QUILLFEN_TEST_STARTS_DISPLAY=1"
       PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_LOCK "whole_program_${program_slot}")
     math(EXPR program_slot "(${program_slot} + 1) % @QUILLFEN_WHOLE_PROGRAM_SLOTS@")
-  elseif(source AND source IN_LIST display_sources)
+  elseif(NOT in_display EQUAL -1)
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0;QUILLFEN_TEST_STARTS_DISPLAY=1"
       PROCESSORS @QUILLFEN_DISPLAY_PROCESSORS@ RESOURCE_LOCK "display_${display_slot}")

@@ -62,9 +62,18 @@ if [ -n "$other_user" ]; then
   kill -0 "$foreign" 2> /dev/null || fail "another user's process carrying this run's marker was ended"
   grep -q "$another" <<< "$output" && fail "another user's folder was named: $output"
 
-  # An ordinary user whose folder holds what it may not remove: said as it is.
+  # An ordinary user whose folder holds what it may not remove: said as it is (where that user can
+  # reach the temporary folder at all).
   chmod 755 "$scratch"
   chmod 1777 "$temporary"
+  if ! setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups test -w "$temporary"; then
+    echo "nobody cannot reach $temporary: the failed removal is not tried."
+    other_user=""
+  fi
+else
+  echo "Not root: another user's folder and process are not made here."
+fi
+if [ -n "$other_user" ]; then
   stuck="$temporary/quillfen-test-$gone-run$run-dddddd"
   mkdir -p "$stuck/held"
   touch "$stuck/held/file"
@@ -74,8 +83,6 @@ if [ -n "$other_user" ]; then
   grep -q "Removed the scratch folder a killed test left: $stuck" <<< "$output" && fail "a failed removal was said to be done"
   grep -q "Could not remove the scratch folder a killed test left: $stuck (.*Permission denied" <<< "$output" \
     || fail "the failed removal was not said with its reason: $output"
-else
-  echo "Not root: another user's folder and process are not made here."
 fi
 
 if [ "$failures" -gt 0 ]; then exit 1; fi
