@@ -44,24 +44,12 @@ test: deps
 	@# Each test ends itself twenty seconds before CTest's limit of 300 s would kill it (counted from the
 	@# start of its process), after stopping its children and removing its scratch folders
 	@# (tests/support/TestSupport.cpp). What a test that CTest killed all the same left is removed after
-	@# the run: the processes started under the run (marked QUILLFEN_TEST_RUN), then the scratch folders
-	@# whose owner (the process id in their name) has gone; each is named.
+	@# the run by tools/end-test-run: the processes started under the run (marked QUILLFEN_TEST_RUN), then
+	@# the run's scratch folders whose owner (the process id in their name) has gone, this user's only.
 	@cd $(TEST_DIR) && run="$$(date +%s)-$$$$"; \
 	    $(SANITIZER_ENV) XDG_RUNTIME_DIR="$${XDG_RUNTIME_DIR:-$(CURDIR)/$(TEST_DIR)/runtime}" QUILLFEN_TEST_RUN="$$run" \
 	    QUILLFEN_TEST_TIME_LIMIT=280 ctest --output-on-failure -j $(JOBS) --timeout 600; status=$$?; \
-	    for proc in /proc/[0-9]*; do \
-	        if { tr '\0' '\n' < "$$proc/environ"; } 2>/dev/null | grep -qxF "QUILLFEN_TEST_RUN=$$run"; then \
-	            echo "Ended a process a killed test left: $$(tr '\0' ' ' < "$$proc/cmdline" 2>/dev/null)"; \
-	            kill -9 "$${proc#/proc/}" 2>/dev/null || true; \
-	        fi; \
-	    done; \
-	    for folder in "$(TEST_TMP)"/quillfen-test-*-*; do \
-	        owner="$${folder##*/quillfen-test-}"; owner="$${owner%%-*}"; \
-	        case "$$owner" in ''|*[!0-9]*) continue;; esac; \
-	        [ -e "/proc/$$owner" ] && continue; \
-	        grep -qxF "$${folder##*/}" tmp-before.txt && continue; \
-	        echo "Removed the scratch folder a killed test left: $$folder"; rm -rf "$$folder"; \
-	    done; \
+	    "$(CURDIR)/tools/end-test-run" "$(TEST_TMP)" "$$run"; \
 	    for shared in .X11-unix .ICE-unix; do \
 	        grep -qxF "$$shared" tmp-before.txt || rmdir "$(TEST_TMP)/$$shared" 2>/dev/null || true; \
 	    done; \

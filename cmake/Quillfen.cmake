@@ -72,13 +72,23 @@ endfunction()
 # One test executable per source folder of tests: every *.cpp in DIR (not recursive), linked with
 # the given libraries and GoogleTest's main; each test case becomes its own CTest entry.
 #
-# WHOLE_PROGRAM_TESTS is a regular expression matching the names (Suite.Test) of the suite's tests that
-# start the whole program (a sanitized program with its X server, window manager and bus each). CTest runs
-# only a few of them at once, whatever its job count: each takes QUILLFEN_WHOLE_PROGRAM_PROCESSORS of the
-# jobs and one of QUILLFEN_WHOLE_PROGRAM_SLOTS locks (one for every four processors this configuration may
-# use, at least one; the tests take them in turn), and the other tests fill the other jobs. Under CTest a
-# test outside the expression that starts the program stops and says so (tests/support/TestSupport.cpp).
+# The tests that start a display or the whole program run only a few at once, whatever CTest's job
+# count, each taking processors and one lock of its family (the tests of a family take its locks in
+# turn); the other tests fill the other jobs:
+# - the whole program's (locks whole_program_<n>, one for every four processors this configuration may
+#   use, each test taking QUILLFEN_WHOLE_PROGRAM_PROCESSORS): the tests whose names (Suite.Test) match
+#   the regular expression WHOLE_PROGRAM_TESTS, and every test defined in a source that starts a
+#   compositing manager (names xcompmgr): those start a sanitized program with its X server, window
+#   manager and bus, or measure a whole composed screen;
+# - a display's (locks display_<n>, one for every three processors, each test taking
+#   QUILLFEN_DISPLAY_PROCESSORS): every other test defined in a source that names the support library's
+#   display (tests/support/VirtualDisplay.h, ScreenshotChild.h, the shell's ProgramTestSupport.h) or Xvfb.
+# Which source defines a test is read from the test program itself (tests/support/list-test-sources.py)
+# when CTest reads the tests. Under CTest a test outside both families that starts a display, or outside
+# the whole program's that starts the program or a compositing manager, stops and says so
+# (tests/support/TestSupport.cpp): a new such test cannot run unlocked.
 set(QUILLFEN_WHOLE_PROGRAM_PROCESSORS 2 CACHE STRING "CTest jobs each test that starts the whole program takes")
+set(QUILLFEN_DISPLAY_PROCESSORS 2 CACHE STRING "CTest jobs each test that starts a display takes")
 execute_process(COMMAND nproc OUTPUT_VARIABLE quillfen_processors OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT quillfen_processors MATCHES "^[0-9]+$")
   cmake_host_system_information(RESULT quillfen_processors QUERY NUMBER_OF_LOGICAL_CORES)
@@ -87,12 +97,29 @@ math(EXPR QUILLFEN_WHOLE_PROGRAM_SLOTS "${quillfen_processors} / 4")
 if(QUILLFEN_WHOLE_PROGRAM_SLOTS LESS 1)
   set(QUILLFEN_WHOLE_PROGRAM_SLOTS 1)
 endif()
+math(EXPR QUILLFEN_DISPLAY_SLOTS "${quillfen_processors} / 3")
+if(QUILLFEN_DISPLAY_SLOTS LESS 1)
+  set(QUILLFEN_DISPLAY_SLOTS 1)
+endif()
 function(quillfen_add_test_suite name dir)
   cmake_parse_arguments(ARG "" "WHOLE_PROGRAM_TESTS" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
   endif()
+  # The sources whose tests start a compositing manager, and those whose tests may start a display,
+  # relative to the source folder as the test program names them.
+  set(program_sources "")
+  set(display_sources "")
+  foreach(source IN LISTS sources)
+    file(READ "${source}" text)
+    file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+    if(text MATCHES "xcompmgr")
+      list(APPEND program_sources "${relative}")
+    elseif(text MATCHES "VirtualDisplay|ScreenshotChild|ProgramTestSupport|Xvfb")
+      list(APPEND display_sources "${relative}")
+    endif()
+  endforeach()
   # The suite's own headers too, so that moc sees a test double with Q_OBJECT declared in one.
   file(GLOB headers CONFIGURE_DEPENDS "${dir}/*.h")
   list(APPEND sources ${headers})
@@ -114,25 +141,64 @@ function(quillfen_add_test_suite name dir)
     PROPERTIES ENVIRONMENT "${env}"
       ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quillfen-tests-no-session-bus"
       TIMEOUT 300)
-  if(ARG_WHOLE_PROGRAM_TESTS)
-    # The discovered tests are known only when CTest reads them (the list `<suite>_TESTS`), so their own
-    # properties are set by a script CTest includes after the discovery's.
-    set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-whole-program-tests.cmake")
-    file(CONFIGURE OUTPUT "${hook}" @ONLY CONTENT [=[
-set(slot 0)
+  # The discovered tests are known only when CTest reads them (the list `<suite>_TESTS`), so their own
+  # properties are set by a script CTest includes after the discovery's. The tests' sources are listed
+  # again only when the program is newer than the list.
+  if(NOT ARG_WHOLE_PROGRAM_TESTS)
+    set(ARG_WHOLE_PROGRAM_TESTS "^$")
+  endif()
+  set(program "${PROJECT_BINARY_DIR}/tests/${name}")
+  set(listed "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-sources.txt")
+  set(lister "${PROJECT_SOURCE_DIR}/tests/support/list-test-sources.py")
+  set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-locks.cmake")
+  file(CONFIGURE OUTPUT "${hook}" @ONLY CONTENT [=[
+if(EXISTS "@program@" AND (NOT EXISTS "@listed@" OR NOT "@listed@" IS_NEWER_THAN "@program@"))
+  execute_process(COMMAND python3 "@lister@" "@program@" "@listed@" RESULT_VARIABLE listing)
+  if(NOT listing EQUAL 0)
+    message(WARNING "Could not list the sources of the tests of @program@: the tests run without their locks.")
+    return()
+  endif()
+endif()
+if(NOT EXISTS "@listed@")
+  return()
+endif()
+set(program_sources "@program_sources@")
+set(display_sources "@display_sources@")
+file(STRINGS "@listed@" lines)
+foreach(line IN LISTS lines)
+  string(REGEX MATCH "^([^\t]*)\t(.*)$" matched "${line}")
+  set("source_of_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
+endforeach()
+set(program_slot 0)
+set(display_slot 0)
 foreach(test IN LISTS @name@_TESTS)
   string(REGEX REPLACE "^@name@\\." "" case "${test}")
-  if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@")
-    set_tests_properties("${test}" PROPERTIES ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1"
-      PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_LOCK "whole_program_${slot}")
-    math(EXPR slot "(${slot} + 1) % @QUILLFEN_WHOLE_PROGRAM_SLOTS@")
+  string(REGEX REPLACE "^([^.]*\\.[^/]*).*$" "\\1" key "${case}")
+  set(source "${source_of_${key}}")
+  # (No IN_LIST: CTest reads this script without the policies that allow it.)
+  set(in_program -1)
+  set(in_display -1)
+  if(source)
+    list(FIND program_sources "${source}" in_program)
+    list(FIND display_sources "${source}" in_display)
+  endif()
+  if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@" OR NOT in_program EQUAL -1)
+    set_tests_properties("${test}" PROPERTIES
+      ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1;QUILLFEN_TEST_STARTS_DISPLAY=1"
+      PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_LOCK "whole_program_${program_slot}")
+    math(EXPR program_slot "(${program_slot} + 1) % @QUILLFEN_WHOLE_PROGRAM_SLOTS@")
+  elseif(NOT in_display EQUAL -1)
+    set_tests_properties("${test}" PROPERTIES
+      ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0;QUILLFEN_TEST_STARTS_DISPLAY=1"
+      PROCESSORS @QUILLFEN_DISPLAY_PROCESSORS@ RESOURCE_LOCK "display_${display_slot}")
+    math(EXPR display_slot "(${display_slot} + 1) % @QUILLFEN_DISPLAY_SLOTS@")
   else()
-    set_tests_properties("${test}" PROPERTIES ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0")
+    set_tests_properties("${test}" PROPERTIES
+      ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0;QUILLFEN_TEST_STARTS_DISPLAY=0")
   endif()
 endforeach()
 ]=])
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${hook}")
-  endif()
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${hook}")
 endfunction()
 
 # Build speed: precompiled headers for the heavy, stable headers each family of targets uses, and unity

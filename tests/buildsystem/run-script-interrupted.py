@@ -4,13 +4,14 @@ a display or a runtime folder of the session, and presses Ctrl-C once it says Ze
 script ends with status 0, the program does not see its display go away first, and nothing is left in
 the temporary folder it was given. Then Ctrl-C comes early, while the script starts the display, its
 window manager and the program (at several moments within its first two seconds): each run ends with
-status 0 and the program never loses its display under it. Last, a TMPDIR that does not exist is said
-plainly and the script goes on with /tmp.
+status 0, the program never loses its display under it, and the shell says nothing of its own. Last, a
+TMPDIR that does not exist is said plainly and the script goes on with /tmp.
 
 Usage: run-script-interrupted.py <source folder> <build folder>
 """
 import os
 import pty
+import re
 import select
 import shutil
 import sys
@@ -107,6 +108,11 @@ def run(label, temporary, interrupt_after=None, until=b"press Ctrl-C"):
     text = output.decode(errors="replace")
     if any(words in text for words in LOST_DISPLAY):
         failures.append(f"{label}: the program lost its display before it was ended")
+    # The shell's own complaints (a redirection of a file not there yet, say): the script says what it
+    # does in its own words only.
+    complaint = re.search(r"run-quillfen: line [0-9]+: .*", text)
+    if complaint:
+        failures.append(f"{label}: the shell complained: {complaint.group(0).strip()}")
     return text
 
 

@@ -12,8 +12,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +61,14 @@ TEST(TestSupportCleanupHelper, Runs)
     }
     if (what == "program") {
         Subprocess program({QUILLFEN_BINARY_DIR + "/bin/quillfen", "--version"});
+        return;
+    }
+    if (what == "compositor") {
+        Subprocess compositor({"/usr/bin/xcompmgr", "-h"});
+        return;
+    }
+    if (what == "display") {
+        Subprocess display({"/usr/bin/Xvfb", "-version"});
         return;
     }
     // "hold": a scratch folder and a child, then a wait that only the parent or the time limit ends.
@@ -113,6 +124,96 @@ TEST(TestSupportCleanup, WhatAKilledTestLeftIsEndedByTheNextTestThatStarts)
     }
 }
 
+// The sweep at a test's start takes only what a killed test of its own run and its own user left: within
+// a run of `make test`, the run's folders; outside one, the unmarked folders changed since CTest (here this
+// test, the sweeping process's parent) started. Another run's folder, one from before, another user's
+// folder or process, and a link's target are kept.
+TEST(TestSupportCleanup, TheSweepAtTheStartTakesOnlyWhatItsOwnRunLeft)
+{
+    Subprocess ended({"/bin/true"});
+    ASSERT_TRUE(ended.waitForExit(30s).has_value());
+    const std::string gone = std::to_string(ended.pid());
+    const std::string run = "1767000000-4242";
+    const bool root = ::geteuid() == 0;
+    struct Folder {
+        std::string name;
+        bool otherUser = false;
+        bool old = false; // changed before this test started
+        bool keptInTheRun = true;
+        bool keptOutsideARun = true;
+    };
+    const std::vector<Folder> folders = {
+        {"quillfen-test-" + gone + "-run" + run + "-ours", false, false, false, true},
+        {"quillfen-test-" + gone + "-run1767000000-4343-theirs"},
+        {"quillfen-test-" + gone + "-unmarked", false, false, true, false},
+        {"quillfen-test-" + gone + "-unmarked-before", false, true},
+        {"quillfen-test-" + gone + "-run" + run + "-another-user", true},
+        {"quillfen-test-" + gone + "-another-user", true},
+    };
+    for (const bool inTheRun : {true, false}) {
+        SCOPED_TRACE(inTheRun ? "within a run" : "outside a run");
+        TemporaryDirectory temporary;
+        TemporaryDirectory elsewhere;
+        testing::writeFile(elsewhere.file("kept"), "kept");
+        std::filesystem::create_directory_symlink(
+            elsewhere.path(), temporary.file("quillfen-test-" + gone + "-run" + run + "-link"));
+        std::filesystem::create_directory_symlink(elsewhere.path(), temporary.file("quillfen-test-" + gone + "-link"));
+        for (const Folder& folder : folders) {
+            if (folder.otherUser && !root) {
+                continue;
+            }
+            std::filesystem::create_directories(temporary.file(folder.name) + "/inner");
+            if (folder.old) {
+                std::filesystem::last_write_time(
+                    temporary.file(folder.name), std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+            }
+            if (folder.otherUser) {
+                ASSERT_EQ(::chown(temporary.file(folder.name).c_str(), 65534, 65534), 0);
+            }
+        }
+        const std::map<std::string, std::string> marked
+            = {{"QUILLFEN_TEST_OWNERS", gone}, {"QUILLFEN_TEST_RUN", inTheRun ? run : ""}};
+        Subprocess ownProcess({"/bin/sleep", "300"}, marked);
+        std::unique_ptr<Subprocess> otherUsersProcess;
+        if (root) {
+            otherUsersProcess
+                = std::make_unique<Subprocess>(std::vector<std::string>{"/usr/bin/setpriv", "--reuid=65534",
+                                                   "--regid=65534", "--clear-groups", "/bin/sleep", "300"},
+                    marked);
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return testing::readFile("/proc/" + std::to_string(ownProcess.pid()) + "/cmdline")
+                    .starts_with("/bin/sleep");
+            },
+            10s));
+
+        Subprocess next({thisProgram(), "--gtest_filter=NoSuchTest.AtAll"},
+            {{"TMPDIR", temporary.path()}, {"QUILLFEN_TEST_RUN", inTheRun ? run : ""}});
+        EXPECT_EQ(next.waitForExit(60s), std::optional<int>(0));
+        for (const Folder& folder : folders) {
+            if (folder.otherUser && !root) {
+                continue;
+            }
+            EXPECT_EQ(std::filesystem::exists(temporary.file(folder.name)),
+                inTheRun ? folder.keptInTheRun : folder.keptOutsideARun)
+                << folder.name;
+        }
+        EXPECT_TRUE(testing::fileExists(elsewhere.file("kept"))) << "a link was followed";
+        EXPECT_TRUE(waitUntil([&] { return !ownProcess.running(); }, 10s))
+            << "the process a killed test of the run started was ended";
+        if (otherUsersProcess) {
+            EXPECT_TRUE(otherUsersProcess->running()) << "another user's process was ended";
+        }
+        if (root) {
+            std::error_code ignored;
+            for (const Folder& folder : folders) {
+                std::filesystem::remove_all(temporary.file(folder.name), ignored);
+            }
+        }
+    }
+}
+
 // The time limit counts from the start of the test's process, as CTest does, not from the first line of
 // the test's own code: a process that spent 5 s before it ran any (here a shell that sleeps, then execs
 // the test in the same process) ends 6 s after its start, with its scratch folder and child gone.
@@ -150,23 +251,43 @@ TEST(TestSupportCleanup, ATestGivenNoRuntimeFolderHasOneOfItsOwn)
     EXPECT_FALSE(std::filesystem::exists(runtime)) << "removed when the test ended";
 }
 
-// A test that CTest was not told starts the whole program (and so could run it beside too many others)
-// stops at once and says what to do.
-TEST(TestSupportCleanup, StartingTheProgramUndeclaredStopsTheTest)
+// A test that CTest was not told starts the whole program, a compositing manager or a display (and so
+// could run it beside too many others) stops at once and says what to do; one that was told goes on.
+TEST(TestSupportCleanup, StartingTheProgramOrADisplayUndeclaredStopsTheTest)
 {
-    TemporaryDirectory scratch;
-    Subprocess helper({"/bin/sh", "-c", "exec \"$0\" --gtest_filter=TestSupportCleanupHelper.Runs 2>&1", thisProgram()},
-        {{helperVariable, "program"}, {reportVariable, scratch.file("report")}, {"QUILLFEN_TEST_STARTS_PROGRAM", "0"}},
-        true);
-    std::string output;
-    while (const auto line = helper.readLine(30s)) {
-        output += *line + "\n";
+    struct Case {
+        const char* mode;
+        const char* startsProgram;
+        const char* startsDisplay;
+        const char* said; // nullptr: the start is declared and goes on
+    };
+    for (const Case& each :
+        {Case{"program", "0", "1", "starts the whole program but is not among the tests that say so"},
+            Case{"compositor", "0", "1", "starts a compositing manager but is not among the tests that say so"},
+            Case{"display", "0", "0", "starts a display but is not among the tests that say so"},
+            Case{"display", "0", "1", nullptr}, Case{"compositor", "1", "1", nullptr}}) {
+        SCOPED_TRACE(std::string(each.mode) + " " + each.startsProgram + each.startsDisplay);
+        TemporaryDirectory scratch;
+        Subprocess helper(
+            {"/bin/sh", "-c", "exec \"$0\" --gtest_filter=TestSupportCleanupHelper.Runs 2>&1", thisProgram()},
+            {{helperVariable, each.mode}, {reportVariable, scratch.file("report")},
+                {"QUILLFEN_TEST_STARTS_PROGRAM", each.startsProgram},
+                {"QUILLFEN_TEST_STARTS_DISPLAY", each.startsDisplay}},
+            true);
+        std::string output;
+        while (const auto line = helper.readLine(30s)) {
+            output += *line + "\n";
+        }
+        const auto status = helper.waitForExit(30s);
+        ASSERT_TRUE(status.has_value());
+        if (each.said != nullptr) {
+            EXPECT_NE(*status, 0) << output;
+            EXPECT_NE(output.find(each.said), std::string::npos) << output;
+        } else {
+            EXPECT_EQ(*status, 0) << output;
+            EXPECT_EQ(output.find("is not among the tests that say so"), std::string::npos) << output;
+        }
     }
-    const auto status = helper.waitForExit(30s);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_NE(*status, 0) << output;
-    EXPECT_NE(output.find("starts the whole program but is not among the tests that say so"), std::string::npos)
-        << output;
 }
 
 } // namespace

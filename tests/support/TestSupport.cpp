@@ -28,6 +28,7 @@
 #endif
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,6 +39,35 @@ namespace quillfen::testing {
 namespace {
 void rememberFolder(const std::string& path);
 void forgetFolder(const std::string& path);
+
+bool onlyDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The run of `make test` this process belongs to (QUILLFEN_TEST_RUN: the run's start and the shell's
+// process id, "<seconds>-<pid>"), or empty outside one or when the value is not of that form.
+const std::string& testRun()
+{
+    static const std::string run = [] {
+        const char* given = std::getenv("QUILLFEN_TEST_RUN");
+        const std::string_view value = given != nullptr ? given : "";
+        const auto dash = value.find('-');
+        if (value.size() > 40 || dash == std::string_view::npos || !onlyDigits(value.substr(0, dash))
+            || !onlyDigits(value.substr(dash + 1))) {
+            return std::string();
+        }
+        return std::string(value);
+    }();
+    return run;
+}
+
+// How this process's scratch folders' names begin: "quillfen-test-<pid>-", then "run<run>-" within a run,
+// so that what a killed test left is found by its run alone (the start-of-test sweep below, the Makefile).
+std::string scratchFolderPrefix()
+{
+    return "quillfen-test-" + std::to_string(::getpid()) + "-" + (testRun().empty() ? "" : "run" + testRun() + "-");
+}
 } // namespace
 
 TemporaryDirectory::TemporaryDirectory()
@@ -45,9 +75,7 @@ TemporaryDirectory::TemporaryDirectory()
     // The name says which process owns it, so that the folder of a test that was killed (CTest's
     // SIGKILL at its time limit) is found and removed by the next test process that starts, or by the
     // run's end check (sweepWhatEndedTestsLeft below, and the Makefile's test target).
-    std::string pattern
-        = (std::filesystem::temp_directory_path() / ("quillfen-test-" + std::to_string(::getpid()) + "-XXXXXX"))
-              .string();
+    std::string pattern = (std::filesystem::temp_directory_path() / (scratchFolderPrefix() + "XXXXXX")).string();
     if (!::mkdtemp(pattern.data())) {
         throw std::runtime_error("mkdtemp failed");
     }
@@ -320,31 +348,68 @@ void forgetChild(pid_t pid)
 // ids joined by colons), so that those of a test that was killed can be found once it is gone.
 constexpr const char* ownersVariable = "QUILLFEN_TEST_OWNERS";
 
-// Kills the processes of this user whose QUILLFEN_TEST_OWNERS names one of `owners`.
+// The value of `name` in a process's environment (NUL-separated entries), or nothing.
+std::optional<std::string> environmentValue(const std::string& environment, const std::string& name)
+{
+    const std::string key = name + "=";
+    for (std::size_t at = 0; at < environment.size();) {
+        const std::size_t end = std::min(environment.find('\0', at), environment.size());
+        if (environment.compare(at, key.size(), key) == 0) {
+            return environment.substr(at + key.size(), end - at - key.size());
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Kills the processes whose QUILLFEN_TEST_OWNERS names one of `owners`: only this user's (another's
+// environment is not even read, as root would), and within a run only those of the same run.
 void killProcessesStartedUnder(const std::set<pid_t>& owners)
 {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        struct stat process { };
+        if (!onlyDigits(name) || ::stat(entry.path().c_str(), &process) != 0 || process.st_uid != ::geteuid()) {
             continue;
         }
-        const std::string environment = readFile(entry.path().string() + "/environ"); // empty when not ours
-        const std::string key = std::string(ownersVariable) + "=";
-        for (std::size_t at = 0; at < environment.size();) {
-            const std::size_t end = std::min(environment.find('\0', at), environment.size());
-            if (environment.compare(at, key.size(), key) == 0) {
-                std::istringstream ids(environment.substr(at + key.size(), end - at - key.size()));
-                for (std::string id; std::getline(ids, id, ':');) {
-                    if (owners.count(static_cast<pid_t>(std::atol(id.c_str()))) != 0) {
-                        ::kill(static_cast<pid_t>(std::atol(name.c_str())), SIGKILL);
-                        break;
-                    }
-                }
+        const std::string environment = readFile(entry.path().string() + "/environ");
+        if (!testRun().empty() && environmentValue(environment, "QUILLFEN_TEST_RUN") != testRun()) {
+            continue;
+        }
+        std::istringstream ids(environmentValue(environment, ownersVariable).value_or(""));
+        for (std::string id; std::getline(ids, id, ':');) {
+            if (owners.count(static_cast<pid_t>(std::atol(id.c_str()))) != 0) {
+                ::kill(static_cast<pid_t>(std::atol(name.c_str())), SIGKILL);
+                break;
             }
-            at = end + 1;
         }
     }
+}
+
+// When the process that started this one (CTest, for a test it runs) started, in seconds of the
+// system clock; 0 when it cannot be read.
+double parentStart()
+{
+    const std::string stat = readFile("/proc/" + std::to_string(::getppid()) + "/stat");
+    const auto close = stat.rfind(')');
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    std::ifstream system("/proc/stat");
+    double boot = 0;
+    for (std::string line; std::getline(system, line);) {
+        if (line.rfind("btime ", 0) == 0) {
+            boot = static_cast<double>(std::atoll(line.c_str() + 6));
+        }
+    }
+    if (close == std::string::npos || ticks <= 0 || boot <= 0) {
+        return 0;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int index = 3; index <= 22; ++index) { // field 22 is the start time
+        fields >> field;
+    }
+    return boot + static_cast<double>(std::strtoull(field.c_str(), nullptr, 10)) / static_cast<double>(ticks);
 }
 
 // The owner's process id in a scratch folder's name ("quillfen-test-<pid>-XXXXXX"), or 0.
@@ -363,16 +428,41 @@ pid_t folderOwner(const std::string& name)
     return static_cast<pid_t>(std::atol(name.substr(prefix.size(), dash - prefix.size()).c_str()));
 }
 
+// Whether the scratch folder `name` (its owner `owner` gone), of the status `folder`, was made by this run:
+// within a run of `make test`, one named with the run; outside one (CTest started by hand), one named
+// with no run and changed since the process that started this one (CTest) started. Only a folder itself
+// (never a link), and only this user's.
+bool madeByThisRun(const std::string& name, pid_t owner, const struct stat& folder)
+{
+    if (!S_ISDIR(folder.st_mode) || folder.st_uid != ::geteuid()) {
+        return false;
+    }
+    const std::string rest = name.substr(std::string_view("quillfen-test-").size() + std::to_string(owner).size() + 1);
+    if (!testRun().empty()) {
+        return rest.rfind("run" + testRun() + "-", 0) == 0;
+    }
+    static const double started = parentStart();
+    const double changed
+        = static_cast<double>(folder.st_mtim.tv_sec) + static_cast<double>(folder.st_mtim.tv_nsec) / 1e9;
+    return rest.rfind("run", 0) != 0 && started > 0 && changed >= started;
+}
+
 // A test that CTest killed at its time limit (SIGKILL) cleaned up nothing: what it left is ended here, by
-// the next test process that starts: its scratch folders, and the processes started under it.
+// the next test process of the same run that starts: its scratch folders, and the processes started
+// under it.
 void sweepWhatEndedTestsLeft()
 {
     std::set<pid_t> ended;
     std::vector<std::filesystem::path> folders;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(error), error)) {
-        const pid_t owner = folderOwner(entry.path().filename().string());
+        const std::string name = entry.path().filename().string();
+        const pid_t owner = folderOwner(name);
         if (owner <= 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        struct stat folder { };
+        if (::lstat(entry.path().c_str(), &folder) != 0 || !madeByThisRun(name, owner, folder)) {
             continue;
         }
         ended.insert(owner);
@@ -399,9 +489,8 @@ public:
             return;
         }
         std::error_code error;
-        std::string pattern = (std::filesystem::temp_directory_path(error)
-            / ("quillfen-test-" + std::to_string(::getpid()) + "-runtime-XXXXXX"))
-                                  .string();
+        std::string pattern
+            = (std::filesystem::temp_directory_path(error) / (scratchFolderPrefix() + "runtime-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             return;
         }
@@ -433,22 +522,39 @@ const bool sweptAtStart = [] {
 }();
 const OwnRuntimeFolder ownRuntimeFolder;
 
-// Under CTest every test says whether it may start the whole program (QUILLFEN_TEST_STARTS_PROGRAM,
-// from tests/Quillfen/CMakeLists.txt): those that do are run only a few at once. A test that starts it
-// without being named there stops at once and says so.
-void checkProgramStartIsDeclared(const std::vector<std::string>& arguments)
+// Under CTest every test says whether it may start the whole program or a compositing manager
+// (QUILLFEN_TEST_STARTS_PROGRAM), and whether it may start a display (QUILLFEN_TEST_STARTS_DISPLAY), from
+// the lock families of cmake/Quillfen.cmake: those that do are run only a few at once. A test that starts
+// one without being among them stops at once and says so.
+void checkStartIsDeclared(const std::vector<std::string>& arguments)
 {
-    const char* declared = std::getenv("QUILLFEN_TEST_STARTS_PROGRAM");
-    if (declared == nullptr || std::string_view(declared) != "0") {
+    const auto undeclared = [](const char* variable) {
+        const char* declared = std::getenv(variable);
+        return declared != nullptr && std::string_view(declared) == "0";
+    };
+    if (arguments.empty()) {
         return;
     }
     const std::string program = QUILLFEN_BINARY_DIR + "/bin/quillfen";
     const std::string starter = QUILLFEN_SOURCE_DIR + "/tools/run-quillfen";
-    if (std::any_of(arguments.begin(), arguments.end(),
+    const std::string started = std::filesystem::path(arguments.front()).filename().string();
+    const char* what = nullptr;
+    if (undeclared("QUILLFEN_TEST_STARTS_PROGRAM")
+        && std::any_of(arguments.begin(), arguments.end(),
             [&](const std::string& argument) { return argument == program || argument == starter; })) {
+        what = "the whole program";
+    } else if (undeclared("QUILLFEN_TEST_STARTS_PROGRAM") && started == "xcompmgr") {
+        what = "a compositing manager";
+    } else if (undeclared("QUILLFEN_TEST_STARTS_DISPLAY") && started == "Xvfb") {
+        what = "a display";
+    }
+    if (what != nullptr) {
         std::fprintf(stderr,
-            "This test starts the whole program but is not among the tests that say so (the whole-program "
-            "tests' filter in tests/Quillfen/CMakeLists.txt), so CTest may run too many such at once.\n");
+            "This test starts %s but is not among the tests that say so (the whole program's and the "
+            "display's lock families in cmake/Quillfen.cmake: the whole-program tests' filter in "
+            "tests/Quillfen/CMakeLists.txt, or a source that names xcompmgr, VirtualDisplay or Xvfb), so "
+            "CTest may run too many such at once.\n",
+            what);
         std::fflush(stderr);
         std::abort();
     }
@@ -470,7 +576,7 @@ Subprocess::Subprocess(const std::vector<std::string>& arguments, const std::map
     for (const auto& [name, value] : environment) {
         merged[name] = value;
     }
-    checkProgramStartIsDeclared(arguments);
+    checkStartIsDeclared(arguments);
     const auto owners = merged.find(ownersVariable);
     merged[ownersVariable] = (owners != merged.end() && !owners->second.empty() ? owners->second + ":" : std::string())
         + std::to_string(::getpid());

@@ -150,7 +150,9 @@ bool captureWindow(const VirtualDisplay& display, const std::string& import, con
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (true) {
         std::filesystem::remove(shot);
-        Subprocess capture({import, "-window", window, shot.string()}, display.environment());
+        // The same pixels at the fastest compression, a third of the default's time for a busy picture.
+        Subprocess capture(
+            {import, "-window", window, "-define", "png:compression-level=1", shot.string()}, display.environment());
         if (capture.waitForExit(std::chrono::seconds(30)) == 0) {
             return true;
         }

@@ -1,6 +1,7 @@
 #include "Quillfen/AIChat/AIContextUsageSnapshot.h"
 #include "Quillfen/AIChat/AIContextWindows.h"
 #include "Quillfen/AIChat/ModelVoiceAndKeyInterfaces.h"
+#include "Quillfen/Foundation/HttpTransport.h"
 #include "platform/Keychain/FakeKeychainItems.h"
 #include "tests/support/TestSupport.h"
 

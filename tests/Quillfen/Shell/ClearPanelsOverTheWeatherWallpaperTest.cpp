@@ -182,10 +182,7 @@ TEST(ClearPanelsOverTheWeatherWallpaper, EveryTextOfEveryClearWindowKeepsItsCont
                 }
             }
             ASSERT_TRUE(ready) << "the " << step.window << " did not show";
-            const auto shot = artifacts / name;
-            std::filesystem::remove(shot);
-            testing::commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
-            const QImage picture(QString::fromStdString(shot.string()));
+            const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
             ASSERT_FALSE(picture.isNull());
             std::cout << name << ": the " << step.window << " at " << window.x() << ", " << window.y() << ", glass "
                       << glass << ", " << texts.size() << " texts" << std::endl;

@@ -583,13 +583,8 @@ TEST_P(EveryTextOfEveryPopover, KeepsItsContrast)
             }
         }
         ASSERT_TRUE(ready) << "the " << step.popover << " did not show";
-        const auto shot = artifacts / name;
-        std::filesystem::remove(shot);
-        // A picture of a large screen takes a while on a busy machine.
-        Subprocess import({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
-        ASSERT_EQ(import.waitForExit(60s), 0) << "import";
-        const QImage screen(QString::fromStdString(shot.string()));
-        ASSERT_FALSE(screen.isNull());
+        const QImage screen = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
+        ASSERT_FALSE(screen.isNull()) << "import";
         std::cout << name << ": the " << step.popover << " at " << window.x() << ", " << window.y() << ", "
                   << window.width() << " x " << window.height() << (translucent ? ", clear" : ", opaque") << ", "
                   << texts.size() << " texts" << std::endl;

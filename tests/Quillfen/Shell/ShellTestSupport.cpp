@@ -529,7 +529,13 @@ ComposedScreenTools composedScreenTools()
 QImage composedScreenPicture(const std::map<std::string, std::string>& display, const std::string& path)
 {
     std::remove(path.c_str());
-    commandOutput({"/usr/bin/import", "-window", "root", path}, display);
+    // The same pixels at the fastest compression: the default's took three times as long to write a busy
+    // photograph's screen, once for every step of every ground. A large screen takes a while on a busy
+    // machine.
+    Subprocess import({"/usr/bin/import", "-window", "root", "-define", "png:compression-level=1", path}, display);
+    if (import.waitForExit(std::chrono::seconds(60)) != 0) {
+        return {};
+    }
     return QImage(QString::fromStdString(path));
 }
 

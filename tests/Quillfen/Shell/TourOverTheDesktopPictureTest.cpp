@@ -297,10 +297,7 @@ TEST_P(TourOverTheGround, EveryTextOfEveryStepKeepsItsContrast)
             }
             ASSERT_TRUE(ready) << "the tour did not show its " << expected << " step";
             EXPECT_EQ(step, expected);
-            const auto shot = artifacts / name;
-            std::filesystem::remove(shot);
-            testing::commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, display.environment());
-            const QImage picture(QString::fromStdString(shot.string()));
+            const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
             ASSERT_FALSE(picture.isNull());
             std::cout << name << ": " << texts.size() << " texts, the footnote's glass " << glass << std::endl;
             EXPECT_GE(texts.size(), 4U) << "the header, the footnote and the card show their texts";

@@ -1,0 +1,32 @@
+#!/usr/bin/env python3
+"""Writes which source file each test of a GoogleTest program is defined in, one line each:
+"<suite>.<test>\t<file>", the suite without a typed test's "/<n>" and the test without a parameter's
+"/<value>", so that the line matches each of the test's CTest names; the file as the program names it
+(relative to the source folder).
+
+Usage: list-test-sources.py <test program> <output file>
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+program, output = sys.argv[1], sys.argv[2]
+with tempfile.TemporaryDirectory(prefix="quillfen-test-sources-") as scratch:
+    listing = os.path.join(scratch, "tests.json")
+    environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    subprocess.run([program, "--gtest_list_tests", "--gtest_output=json:" + listing], env=environment,
+                   stdout=subprocess.DEVNULL, check=True, timeout=120)
+    with open(listing, encoding="utf-8") as f:
+        tests = json.load(f)
+lines = set()
+for suite in tests.get("testsuites", []):
+    name = suite["name"]
+    if "/" in name and name.rsplit("/", 1)[1].isdigit():
+        name = name.rsplit("/", 1)[0]
+    for test in suite.get("testsuite", []):
+        lines.add(f"{name}.{test['name'].split('/', 1)[0]}\t{test.get('file', '')}")
+with open(output + ".new", "w", encoding="utf-8") as f:
+    f.write("".join(line + "\n" for line in sorted(lines)))
+os.replace(output + ".new", output)
