@@ -92,7 +92,8 @@ QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableC
 QCoro::Task<std::optional<std::string>> CalendarSyncService::defaultCalendarIdentifier() const
 {
     auto asking = m_store->defaultCalendarForNewEvents();
-    if (const auto calendar = co_await std::move(asking)) {
+    const auto calendar = co_await std::move(asking);
+    if (calendar) {
         co_return calendar->id;
     }
     auto listing = writableCalendars();
@@ -146,7 +147,8 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     if (trimmed.empty()) {
         if (event) {
             auto removing = m_store->removeEvent(event->identifier);
-            if (auto removed = co_await std::move(removing); !removed) {
+            const auto removed = co_await std::move(removing);
+            if (!removed) {
                 co_return Failure(removed.error());
             }
         }

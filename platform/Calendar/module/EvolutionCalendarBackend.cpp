@@ -232,6 +232,7 @@ struct EvolutionCalendarBackend::Service {
     guint sourcesWatch = 0;
     guint calendarWatch = 0;
     bool calendarServiceSeen = false;
+    bool sourcesServiceSeen = false;
     ESourceRegistry* registry = nullptr;
     std::map<std::string, ECalClient*> clients;
     std::optional<std::chrono::steady_clock::time_point> lastFailure;
@@ -344,11 +345,15 @@ struct EvolutionCalendarBackend::Service {
         sourcesWatch = g_bus_watch_name_on_connection(
             bus, sourcesName, G_BUS_NAME_WATCHER_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-                static_cast<Service*>(data)->cameBack();
+                auto* service = static_cast<Service*>(data);
+                service->sourcesServiceSeen = true;
+                service->cameBack();
             },
             [](GDBusConnection*, const gchar*, gpointer data) {
                 auto* service = static_cast<Service*>(data);
-                if (service->registry != nullptr) {
+                // Not there yet when the watch began (it is being started) is not going away.
+                if (service->sourcesServiceSeen && service->registry != nullptr) {
+                    service->sourcesServiceSeen = false;
                     g_signal_handlers_disconnect_by_data(service->registry, service);
                     g_object_unref(service->registry);
                     service->registry = nullptr;

@@ -32,6 +32,7 @@ protected:
                 std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service")) {
             SKIP_WITHOUT_PEER() << "Evolution Data Server is not installed (tools/install-deps installs it).";
         }
+        plannertesting::ensureWidgetApplication(); // the store answers through the event loop
         for (const char* folder : {"data", "config", "cache", "runtime"}) {
             std::filesystem::create_directories(home.file(folder));
         }
@@ -210,6 +211,7 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
 
 TEST(EvolutionCalendarStoreWithoutServer, SaysTheSystemCalendarIsNotAvailable)
 {
+    plannertesting::ensureWidgetApplication();
     testing::PrivateBus bus; // no services at all
     testing::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", bus.address());
     EvolutionCalendarStore store(std::chrono::seconds(2));
