@@ -221,7 +221,8 @@ TEST(EvolutionCalendarStoreWithoutServer, SaysTheSystemCalendarIsNotAvailable)
     fixture.run(fixture.model->setCalendarSyncEnabled(true));
     EXPECT_FALSE(fixture.model->syncsCalendarEntriesToEvolution.peek());
     EXPECT_TRUE(fixture.model->calendarSyncFeedback.peek().value_or("").starts_with(
-        UnavailableCalendarStore::unavailableMessage));
+        UnavailableCalendarStore::unavailableMessage))
+        << fixture.model->calendarSyncFeedback.peek().value_or("");
 }
 
 } // namespace quillfen::evolutioncalendarsynctest
