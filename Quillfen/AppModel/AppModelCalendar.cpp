@@ -98,8 +98,9 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
     bool mirrored = false;
     if (syncsCalendarEntriesToEvolution.peek()) {
         QPointer<AppModel> owner(this);
-        auto saved = co_await m_calendarSyncService->saveDayEntry(
+        auto saving = m_calendarSyncService->saveDayEntry(
             text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier, reminderDate);
+        auto saved = co_await std::move(saving);
         if (!owner) {
             co_return;
         }
@@ -192,7 +193,8 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
     } else if (!access.value()) {
         failure = message(CalendarSyncError::accessDenied);
     } else {
-        auto writable = co_await m_calendarSyncService->writableCalendars();
+        auto writableTask = m_calendarSyncService->writableCalendars();
+        auto writable = co_await std::move(writableTask);
         if (!self) {
             co_return;
         }
@@ -206,7 +208,8 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
                       return option.id == selectedEvolutionCalendarIdentifier.peek();
                   });
             if (!listed) {
-                auto chosen = co_await m_calendarSyncService->defaultCalendarIdentifier();
+                auto chosenTask = m_calendarSyncService->defaultCalendarIdentifier();
+                auto chosen = co_await std::move(chosenTask);
                 if (!self) {
                     co_return;
                 }
@@ -290,8 +293,9 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
             continue;
         }
         const CalendarDayEntry entry = found->second;
-        auto saved = co_await m_calendarSyncService->saveDayEntry(entry.text, *date,
-            selectedEvolutionCalendarIdentifier.peek(), entry.evolutionEventIdentifier, entry.reminderDate);
+        auto saving = m_calendarSyncService->saveDayEntry(entry.text, *date, selectedEvolutionCalendarIdentifier.peek(),
+            entry.evolutionEventIdentifier, entry.reminderDate);
+        auto saved = co_await std::move(saving);
         if (!self) {
             co_return;
         }
@@ -331,13 +335,15 @@ QCoro::Task<> AppModel::reloadEvolutionCalendarEvents(Date date)
     }
     m_evolutionCalendarMonth = date;
     if (status == CalendarAuthorization::fullAccess) {
-        auto calendars = co_await m_calendarSyncService->writableCalendars();
+        auto calendarsTask = m_calendarSyncService->writableCalendars();
+        auto calendars = co_await std::move(calendarsTask);
         if (!self) {
             co_return;
         }
         availableEvolutionCalendars = std::move(calendars);
     }
-    auto month = co_await m_calendarSyncService->eventsByDay(date);
+    auto monthTask = m_calendarSyncService->eventsByDay(date);
+    auto month = co_await std::move(monthTask);
     if (!self) {
         co_return;
     }
@@ -379,7 +385,8 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
         }
         co_return;
     }
-    auto writable = co_await m_calendarSyncService->writableCalendars();
+    auto writableTask = m_calendarSyncService->writableCalendars();
+    auto writable = co_await std::move(writableTask);
     if (!self) {
         co_return;
     }
@@ -388,7 +395,8 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
     const bool listed = std::any_of(calendars.begin(), calendars.end(),
         [&](const EvolutionCalendarOption& option) { return option.id == selectedEvolutionCalendarIdentifier.peek(); });
     if (!listed) {
-        auto chosen = co_await m_calendarSyncService->defaultCalendarIdentifier();
+        auto chosenTask = m_calendarSyncService->defaultCalendarIdentifier();
+        auto chosen = co_await std::move(chosenTask);
         if (!self) {
             co_return;
         }

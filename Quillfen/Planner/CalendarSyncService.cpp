@@ -77,7 +77,9 @@ QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableC
     if (!hasFullAccess()) {
         co_return options;
     }
-    for (const CalendarStoreCalendar& calendar : co_await m_store->calendars()) {
+    auto reading = m_store->calendars();
+    const auto calendars = co_await std::move(reading);
+    for (const CalendarStoreCalendar& calendar : calendars) {
         if (calendar.allowsContentModifications) {
             options.push_back({calendar.id, calendar.title, calendar.sourceTitle});
         }
@@ -89,10 +91,13 @@ QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableC
 
 QCoro::Task<std::optional<std::string>> CalendarSyncService::defaultCalendarIdentifier() const
 {
-    if (const auto calendar = co_await m_store->defaultCalendarForNewEvents()) {
+    auto asking = m_store->defaultCalendarForNewEvents();
+    const auto calendar = co_await std::move(asking);
+    if (calendar) {
         co_return calendar->id;
     }
-    const auto writable = co_await writableCalendars();
+    auto listing = writableCalendars();
+    const auto writable = co_await std::move(listing);
     if (!writable.empty()) {
         co_return writable.front().id;
     }
@@ -104,7 +109,8 @@ QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> CalendarSync
     const Date start = startOfLocalDay(date);
     const Date end = addingLocalDays(start, 1);
     const std::string url = calendarEntryURL(calendarDayKey(date));
-    const auto events = co_await m_store->events(start, end, maximumOccurrences);
+    auto reading = m_store->events(start, end, maximumOccurrences);
+    const auto events = co_await std::move(reading);
     if (!events) {
         // Without the day's events, a new event could double the one the day has.
         co_return Failure(events.error().description);
@@ -127,10 +133,12 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     const std::string trimmed = trimmedText(text);
     std::optional<CalendarStoreEvent> event;
     if (existingEventIdentifier) {
-        event = co_await m_store->event(*existingEventIdentifier);
+        auto finding = m_store->event(*existingEventIdentifier);
+        event = co_await std::move(finding);
     }
     if (!event) {
-        auto found = co_await dayEntryEvent(date);
+        auto searching = dayEntryEvent(date);
+        auto found = co_await std::move(searching);
         if (!found) {
             co_return Failure(found.error());
         }
@@ -138,15 +146,19 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     }
     if (trimmed.empty()) {
         if (event) {
-            if (auto removed = co_await m_store->removeEvent(event->identifier); !removed) {
+            auto removing = m_store->removeEvent(event->identifier);
+            const auto removed = co_await std::move(removing);
+            if (!removed) {
                 co_return Failure(removed.error());
             }
         }
         co_return std::optional<std::string>{};
     }
-    auto calendar = co_await m_store->calendar(calendarIdentifier);
+    auto choosing = m_store->calendar(calendarIdentifier);
+    auto calendar = co_await std::move(choosing);
     if (!calendar) {
-        calendar = co_await m_store->defaultCalendarForNewEvents();
+        auto falling = m_store->defaultCalendarForNewEvents();
+        calendar = co_await std::move(falling);
     }
     if (!calendar || !calendar->allowsContentModifications) {
         co_return Failure(message(CalendarSyncError::noWritableCalendar));
@@ -164,7 +176,8 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     if (reminderDate) {
         mirrored.alarms.push_back(*reminderDate);
     }
-    auto saved = co_await m_store->saveEvent(mirrored);
+    auto saving = m_store->saveEvent(mirrored);
+    auto saved = co_await std::move(saving);
     if (!saved) {
         co_return Failure(saved.error());
     }
@@ -186,7 +199,8 @@ QCoro::Task<Result<CalendarMonthEvents, CalendarReadFailure>> CalendarSyncServic
     const QDate monthStartDay(first.year(), first.month(), 1);
     const Date monthStart = dateFromDateTime(monthStartDay.startOfDay());
     const Date monthEnd = dateFromDateTime(monthStartDay.addMonths(1).startOfDay());
-    auto read = co_await m_store->events(monthStart, monthEnd, maximumOccurrences);
+    auto reading = m_store->events(monthStart, monthEnd, maximumOccurrences);
+    auto read = co_await std::move(reading);
     if (!read) {
         co_return Failure(read.error());
     }

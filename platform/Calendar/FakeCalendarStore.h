@@ -40,7 +40,11 @@ public:
     QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override { co_return calendarList; }
     QCoro::Task<std::optional<CalendarStoreCalendar>> defaultCalendarForNewEvents() override
     {
-        co_return defaultCalendarId ? find(*defaultCalendarId) : std::nullopt;
+        std::optional<CalendarStoreCalendar> found;
+        if (defaultCalendarId) {
+            found = find(*defaultCalendarId);
+        }
+        co_return found;
     }
     QCoro::Task<std::optional<CalendarStoreCalendar>> calendar(std::string id) override { co_return find(id); }
     QCoro::Task<std::optional<CalendarStoreEvent>> event(std::string identifier) override

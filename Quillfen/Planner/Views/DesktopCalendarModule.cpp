@@ -231,7 +231,11 @@ DesktopCalendarModule::DesktopCalendarModule(
         }
     });
     m_model.halvaneThemeColor.observe(this, [this] { showMonth(); });
-    m_model.evolutionCalendarNotice.observe(this, [this] { showNotice(); });
+    // A notice comes and goes with the service, and so does the SYNC button.
+    m_model.evolutionCalendarNotice.observe(this, [this] {
+        showMonth();
+        showNotice();
+    });
     m_model.isUpdatingCalendarSync.observe(this, [this] { showMonth(); });
     m_model.syncsCalendarEntriesToEvolution.observe(this, [this] {
         showMonth();

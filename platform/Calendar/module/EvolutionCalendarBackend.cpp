@@ -232,6 +232,7 @@ struct EvolutionCalendarBackend::Service {
     guint sourcesWatch = 0;
     guint calendarWatch = 0;
     bool calendarServiceSeen = false;
+    bool sourcesServiceSeen = false;
     ESourceRegistry* registry = nullptr;
     std::map<std::string, ECalClient*> clients;
     std::optional<std::chrono::steady_clock::time_point> lastFailure;
@@ -344,11 +345,15 @@ struct EvolutionCalendarBackend::Service {
         sourcesWatch = g_bus_watch_name_on_connection(
             bus, sourcesName, G_BUS_NAME_WATCHER_FLAGS_NONE,
             [](GDBusConnection*, const gchar*, const gchar*, gpointer data) {
-                static_cast<Service*>(data)->cameBack();
+                auto* service = static_cast<Service*>(data);
+                service->sourcesServiceSeen = true;
+                service->cameBack();
             },
             [](GDBusConnection*, const gchar*, gpointer data) {
                 auto* service = static_cast<Service*>(data);
-                if (service->registry != nullptr) {
+                // Not there yet when the watch began (it is being started) is not going away.
+                if (service->sourcesServiceSeen && service->registry != nullptr) {
+                    service->sourcesServiceSeen = false;
                     g_signal_handlers_disconnect_by_data(service->registry, service);
                     g_object_unref(service->registry);
                     service->registry = nullptr;
@@ -1039,18 +1044,19 @@ CalendarAuthorization EvolutionCalendarBackend::authorizationStatus()
 
 QCoro::Task<CalendarAuthorization> EvolutionCalendarBackend::settledAuthorizationStatus()
 {
-    co_await call<bool>(std::chrono::milliseconds(m_connectTimeout) + readLimit, false,
+    auto reply = call<bool>(std::chrono::milliseconds(m_connectTimeout) + readLimit, false,
         [](Service& service, GCancellable*) { return service.settled; });
+    co_await reply;
     co_return authorizationStatus();
 }
 
 QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAccess()
 {
-    const auto reached = co_await call<std::optional<std::string>>(
-        std::chrono::milliseconds(m_connectTimeout) + readLimit, std::string("it did not answer in time"),
-        [](Service& service, GCancellable* cancellable) {
+    auto reply = call<std::optional<std::string>>(std::chrono::milliseconds(m_connectTimeout) + readLimit,
+        std::string("it did not answer in time"), [](Service& service, GCancellable* cancellable) {
             return service.connect(true, cancellable) ? std::nullopt : std::optional<std::string>(service.lastError);
         });
+    const auto reached = co_await reply;
     if (!reached) {
         co_return true;
     }
@@ -1059,7 +1065,7 @@ QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAcce
 
 QCoro::Task<std::vector<CalendarStoreCalendar>> EvolutionCalendarBackend::calendars()
 {
-    co_return co_await call<std::vector<CalendarStoreCalendar>>(
+    auto reply = call<std::vector<CalendarStoreCalendar>>(
         readLimit + std::chrono::milliseconds(m_connectTimeout), {}, [](Service& service, GCancellable* cancellable) {
             std::vector<CalendarStoreCalendar> found;
             if (!service.connect(false, cancellable)) {
@@ -1073,11 +1079,12 @@ QCoro::Task<std::vector<CalendarStoreCalendar>> EvolutionCalendarBackend::calend
             g_list_free_full(sources, g_object_unref);
             return found;
         });
+    co_return co_await reply;
 }
 
 QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarBackend::defaultCalendarForNewEvents()
 {
-    co_return co_await call<std::optional<CalendarStoreCalendar>>(readLimit, std::nullopt,
+    auto reply = call<std::optional<CalendarStoreCalendar>>(readLimit, std::nullopt,
         [](Service& service, GCancellable* cancellable) -> std::optional<CalendarStoreCalendar> {
             if (!service.connect(false, cancellable)) {
                 return std::nullopt;
@@ -1090,45 +1097,52 @@ QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarBackend::defa
             g_object_unref(source);
             return calendar;
         });
+    co_return co_await reply;
 }
 
 QCoro::Task<std::optional<CalendarStoreCalendar>> EvolutionCalendarBackend::calendar(std::string id)
 {
-    co_return co_await call<std::optional<CalendarStoreCalendar>>(readLimit, std::nullopt,
+    auto reply = call<std::optional<CalendarStoreCalendar>>(readLimit, std::nullopt,
         [id](Service& service, GCancellable* cancellable) { return service.calendar(id, cancellable); });
+    co_return co_await reply;
 }
 
 QCoro::Task<std::optional<CalendarStoreEvent>> EvolutionCalendarBackend::event(std::string identifier)
 {
-    co_return co_await call<std::optional<CalendarStoreEvent>>(readLimit, std::nullopt,
+    auto reply = call<std::optional<CalendarStoreEvent>>(readLimit, std::nullopt,
         [identifier](Service& service, GCancellable* cancellable) { return service.event(identifier, cancellable); });
+    co_return co_await reply;
 }
 
 QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> EvolutionCalendarBackend::events(
     Date start, Date end, std::size_t limit)
 {
     using Answer = Result<CalendarStoreOccurrences, CalendarReadFailure>;
-    co_return co_await call<Answer>(readLimit,
-        Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage}),
-        [start, end, limit](
-            Service& service, GCancellable* cancellable) { return service.events(start, end, limit, cancellable); });
+    auto reply
+        = call<Answer>(readLimit, Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage}),
+            [start, end, limit](Service& service, GCancellable* cancellable) {
+                return service.events(start, end, limit, cancellable);
+            });
+    co_return co_await reply;
 }
 
 QCoro::Task<Result<std::string, std::string>> EvolutionCalendarBackend::saveEvent(CalendarStoreEvent event)
 {
     using Answer = Result<std::string, std::string>;
-    co_return co_await call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
+    auto reply = call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
         Failure(std::string("The system calendar did not answer in time.")),
         [event = std::move(event)](
             Service& service, GCancellable* cancellable) { return service.save(event, cancellable); });
+    co_return co_await reply;
 }
 
 QCoro::Task<Result<void, std::string>> EvolutionCalendarBackend::removeEvent(std::string identifier)
 {
     using Answer = Result<void, std::string>;
-    co_return co_await call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
+    auto reply = call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
         Failure(std::string("The system calendar did not answer in time.")),
         [identifier](Service& service, GCancellable* cancellable) { return service.remove(identifier, cancellable); });
+    co_return co_await reply;
 }
 
 void EvolutionCalendarBackend::setChangeHandler(std::function<void()> handler)

@@ -3,17 +3,15 @@
 #include "Quillfen/Planner/CalendarSyncService.h"
 #include "platform/Calendar/FakeCalendarStore.h"
 
-#include <QCoroTask>
 #include <gtest/gtest.h>
 
 namespace quillfen::calendarsyncservicetest {
 
 using plannertesting::localDate;
 
-// The fake store answers at once: the service's task has its result when it returns.
 template <typename T> T done(QCoro::Task<T> task)
 {
-    return QCoro::waitFor(std::move(task));
+    return plannertesting::settled(std::move(task));
 }
 
 class CalendarSyncServiceTest : public ::testing::Test {

@@ -7,7 +7,6 @@
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
-#include <QCoroTask>
 #include <gtest/gtest.h>
 
 #include <QDate>
@@ -33,6 +32,7 @@ protected:
                 std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service")) {
             SKIP_WITHOUT_PEER() << "Evolution Data Server is not installed (tools/install-deps installs it).";
         }
+        plannertesting::ensureWidgetApplication(); // the store answers through the event loop
         for (const char* folder : {"data", "config", "cache", "runtime"}) {
             std::filesystem::create_directories(home.file(folder));
         }
@@ -43,7 +43,7 @@ protected:
         }
         address = std::make_unique<testing::ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", bus->address());
         store = std::make_shared<EvolutionCalendarStore>();
-        if (QCoro::waitFor(store->settledAuthorizationStatus()) != CalendarAuthorization::fullAccess) {
+        if (plannertesting::settled(store->settledAuthorizationStatus()) != CalendarAuthorization::fullAccess) {
             SKIP_WITHOUT_PEER()
                 << "Evolution Data Server did not start on the private bus; the mirror's rules are covered "
                    "by the fake store's tests.";
@@ -52,7 +52,8 @@ protected:
 
     std::vector<CalendarStoreEvent> eventsOfDay(Date day)
     {
-        auto read = QCoro::waitFor(store->events(startOfLocalDay(day), addingLocalDays(startOfLocalDay(day), 1), 100));
+        auto read = plannertesting::settled(
+            store->events(startOfLocalDay(day), addingLocalDays(startOfLocalDay(day), 1), 100));
         return read ? read.value().events : std::vector<CalendarStoreEvent>{};
     }
 
@@ -90,7 +91,7 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     // The event's alarm replaces the local notification.
     EXPECT_EQ(fixture.reminders->calls.back(), "cancel halvane.calendar." + calendarDayKey(day));
 
-    auto mirrored = QCoro::waitFor(store->event(*entry->evolutionEventIdentifier));
+    auto mirrored = plannertesting::settled(store->event(*entry->evolutionEventIdentifier));
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(mirrored->title, "Dentist 10:00");
     EXPECT_EQ(mirrored->notes, "Dentist 10:00\nBring card");
@@ -107,7 +108,7 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     // An edit changes the same event and drops its alarm.
     fixture.run(model.saveCalendarEntry("Dentist 11:00", day, std::nullopt));
     EXPECT_EQ(model.calendarEntry(day)->evolutionEventIdentifier, entry->evolutionEventIdentifier);
-    mirrored = QCoro::waitFor(store->event(*entry->evolutionEventIdentifier));
+    mirrored = plannertesting::settled(store->event(*entry->evolutionEventIdentifier));
     ASSERT_TRUE(mirrored);
     EXPECT_EQ(mirrored->title, "Dentist 11:00");
     EXPECT_TRUE(mirrored->alarms.empty());
@@ -116,7 +117,7 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     // Clearing the text removes the entry and the event.
     fixture.run(model.saveCalendarEntry(" ", day, std::nullopt));
     EXPECT_FALSE(model.calendarEntry(day));
-    EXPECT_FALSE(QCoro::waitFor(store->event(*entry->evolutionEventIdentifier)));
+    EXPECT_FALSE(plannertesting::settled(store->event(*entry->evolutionEventIdentifier)));
     EXPECT_TRUE(eventsOfDay(day).empty());
 }
 
@@ -190,7 +191,7 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
     EXPECT_EQ(holiday.endDate, localDate(2027, 3, 13));
 
     // Removing one occurrence leaves the rest of its series.
-    const auto month = QCoro::waitFor(store->events(localDate(2027, 3, 1), localDate(2027, 4, 1), 100));
+    const auto month = plannertesting::settled(store->events(localDate(2027, 3, 1), localDate(2027, 4, 1), 100));
     ASSERT_TRUE(month);
     std::optional<CalendarStoreEvent> fourth;
     for (const CalendarStoreEvent& event : month.value().events) {
@@ -199,7 +200,7 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
         }
     }
     ASSERT_TRUE(fourth && fourth->isOccurrence);
-    ASSERT_TRUE(QCoro::waitFor(store->removeEvent(fourth->identifier)));
+    ASSERT_TRUE(plannertesting::settled(store->removeEvent(fourth->identifier)));
     fixture.run(model.reloadEvolutionCalendarEvents(localDate(2027, 3, 15, 12)));
     const auto& days = model.evolutionCalendarEventsByDay.peek();
     EXPECT_FALSE(days.contains(calendarDayKey(utc(4, 9))));
@@ -210,16 +211,18 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
 
 TEST(EvolutionCalendarStoreWithoutServer, SaysTheSystemCalendarIsNotAvailable)
 {
+    plannertesting::ensureWidgetApplication();
     testing::PrivateBus bus; // no services at all
     testing::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", bus.address());
     EvolutionCalendarStore store(std::chrono::seconds(2));
-    EXPECT_EQ(QCoro::waitFor(store.settledAuthorizationStatus()), CalendarAuthorization::notAvailable);
-    EXPECT_TRUE(QCoro::waitFor(store.calendars()).empty());
+    EXPECT_EQ(plannertesting::settled(store.settledAuthorizationStatus()), CalendarAuthorization::notAvailable);
+    EXPECT_TRUE(plannertesting::settled(store.calendars()).empty());
     PlannerTestModel fixture(nullptr, std::make_shared<EvolutionCalendarStore>(std::chrono::seconds(2)));
     fixture.run(fixture.model->setCalendarSyncEnabled(true));
     EXPECT_FALSE(fixture.model->syncsCalendarEntriesToEvolution.peek());
     EXPECT_TRUE(fixture.model->calendarSyncFeedback.peek().value_or("").starts_with(
-        UnavailableCalendarStore::unavailableMessage));
+        UnavailableCalendarStore::unavailableMessage))
+        << fixture.model->calendarSyncFeedback.peek().value_or("");
 }
 
 } // namespace quillfen::evolutioncalendarsynctest

@@ -11,9 +11,11 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 
@@ -61,6 +63,12 @@ void finish(ManualClock& clock, const std::function<bool()>& done)
     for (int step = 0; step < 2000 && !done(); ++step) {
         QCoreApplication::processEvents();
         clock.advance(std::chrono::milliseconds(100));
+    }
+    // A real calendar store answers from a thread of its own, in real time.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
     }
     QCoreApplication::processEvents();
 }

@@ -5,6 +5,8 @@
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
 #include "platform/Calendar/FakeCalendarStore.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +64,22 @@ public:
 
 // Waits (on the manual clock, in small steps) until `task` has ended.
 void finish(ManualClock& clock, const std::function<bool()>& done);
+
+// The result of a store's or service's task, its answer awaited on the event loop (for up to a minute).
+template <typename T> T settled(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    auto body = [&]() -> QCoro::Task<> { result.emplace(co_await std::move(task)); };
+    auto running = body();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!result && std::chrono::steady_clock::now() < until) {
+        processEvents();
+    }
+    if (!result) {
+        std::abort(); // the store never answered: its own time limits failed
+    }
+    return std::move(*result);
+}
 
 template <typename T> T PlannerTestModel::run(QCoro::Task<T> task)
 {

@@ -44,9 +44,9 @@ public:
     {
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_root = screen->root;
-        // A program answers a ping by sending it to the root window, for the window manager's substructure
-        // masks: this connection takes its notify part, the window manager holds the redirect.
-        const uint32_t notify = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        // A program answers a ping by sending it back to the root window, to the clients that take the root's
+        // structure notices (Qt) or its substructure ones; the window manager holds the redirect.
+        const uint32_t notify = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &notify);
         xcb_flush(m_connection);
     }
@@ -246,7 +246,7 @@ TEST_F(SystemCalendarJourneyTest, EndlessRepeatingEventsHoldNeitherTheWindowNorT
         }
         std::this_thread::sleep_for(200ms);
     }
-    EXPECT_EQ(unanswered, 0);
+    EXPECT_EQ(unanswered, 0) << "slowest " << slowest.count();
     EXPECT_LT(slowest, 500ms);
     // The card says what became of the month rather than showing it empty without a word.
     EXPECT_TRUE(testing::serveUntil([&] { return !cardNotice().empty(); }, 20s)) << desktop->widgetList();
