@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -45,6 +46,7 @@ void runEventLoopFor(std::chrono::milliseconds duration)
 
 struct Ticks {
     double seconds = 0;
+    double idleSeconds = 0; // the same length of the event loop before, nothing ticked
     int bursts = 0; // the bursts that were live at once
 };
 
@@ -59,12 +61,19 @@ Ticks tickThree(bool withBursts, const std::filesystem::path& folder)
              "Call the landlord about the heating", "Return the library books"}) {
         model->addTodoItem(text);
     }
+    // Without the bursts, the card is made and ticked under the program's override of reduced motion.
+    if (!withBursts) {
+        ::setenv("QUILLFEN_REDUCE_MOTION", "1", 1);
+    }
     auto card = std::make_unique<DesktopTodoListModule>(*model, DesktopDashboardPalette::darkWallpaper(), 1.0, nullptr);
-    card->reduceMotion = !withBursts;
     card->resize(360, 640);
     card->show();
     runEventLoopFor(300ms);
     Ticks ticks;
+    const double idle = processorSeconds();
+    clock->advance(2100ms);
+    runEventLoopFor(4600ms);
+    ticks.idleSeconds = processorSeconds() - idle;
     const double began = processorSeconds();
     const auto items = model->todoItems.peek();
     for (std::size_t n = 0; n < 3; ++n) {
@@ -76,6 +85,7 @@ Ticks tickThree(bool withBursts, const std::filesystem::path& folder)
     ticks.bursts = TodoCompletionEffect::shared().liveOverlays();
     runEventLoopFor(4600ms);
     ticks.seconds = processorSeconds() - began;
+    ::unsetenv("QUILLFEN_REDUCE_MOTION");
     card.reset();
     model.reset();
     TaskHandle::drain(5s);
@@ -95,14 +105,18 @@ void BM_TodoCompletionBurst(benchmark::State& state)
     tickThree(true, folder.path()); // warm-up: fonts, styles, the first card's one-time costs
     std::vector<double> burstSeconds;
     std::vector<double> plainSeconds;
+    std::vector<double> idleSeconds;
     int bursts = 0;
     for (auto _ : state) {
-        plainSeconds.push_back(tickThree(false, folder.path()).seconds);
+        const Ticks plain = tickThree(false, folder.path());
+        plainSeconds.push_back(plain.seconds);
+        idleSeconds.push_back(plain.idleSeconds);
         const Ticks withBursts = tickThree(true, folder.path());
         burstSeconds.push_back(withBursts.seconds);
         bursts = withBursts.bursts;
         state.SetIterationTime(withBursts.seconds);
     }
+    state.counters["idle_s"] = median(idleSeconds);
     state.counters["ticks_s"] = median(plainSeconds);
     state.counters["with_bursts_s"] = median(burstSeconds);
     state.counters["bursts_own_s"] = median(burstSeconds) - median(plainSeconds);

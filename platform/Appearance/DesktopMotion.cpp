@@ -136,8 +136,7 @@ public:
             readWithoutPortal();
             return;
         }
-        bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-            SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        followPortalSettingChanges(bus, this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         m_portalReads = 2;
         readPortal(gnomeSchema, gnomeKey, QStringLiteral("ReadOne"));
         readPortal(kdeNamespace, kdeKey, QStringLiteral("ReadOne"));

@@ -112,8 +112,7 @@ public:
             report(DesktopColorScheme::noPreference);
             return;
         }
-        bus.connect(QString(), portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
-            SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+        followPortalSettingChanges(bus, this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
         readPortal(QStringLiteral("ReadOne"));
     }
 

@@ -21,8 +21,9 @@ namespace quillfen {
 
 namespace {
 
-// How often the running bursts move on: one timer for all of them.
-constexpr int frameMilliseconds = 16;
+// How often the running bursts move on (at most 30 frames a second, as the program's other animations):
+// one timer for all of them.
+constexpr int frameMilliseconds = 33;
 
 // A shard's outline in its tile (y downward): every tile has the same shape.
 QPainterPath shardOutline(double w, double h)
@@ -36,6 +37,50 @@ QPainterPath shardOutline(double w, double h)
     return path;
 }
 
+// The side of the squares of a burst's repaint: where a shard lies, the squares it touches are repainted.
+constexpr int repaintCell = 8;
+
+// The squares of a `size` area that `rects` touch, as a region (one band of rectangles per row of
+// squares, built at once: a region grown one rectangle at a time costs the square of their number).
+QRegion cellsTouched(const std::vector<QRect>& rects, QSize size, std::vector<unsigned char>& cells)
+{
+    const int columns = (size.width() + repaintCell - 1) / repaintCell;
+    const int rows = (size.height() + repaintCell - 1) / repaintCell;
+    if (columns <= 0 || rows <= 0) {
+        return {};
+    }
+    cells.assign(static_cast<std::size_t>(columns) * rows, 0);
+    for (const QRect& rect : rects) {
+        const QRect inside = rect & QRect(QPoint(0, 0), size);
+        if (inside.isEmpty()) {
+            continue;
+        }
+        for (int row = inside.top() / repaintCell; row <= inside.bottom() / repaintCell; ++row) {
+            for (int column = inside.left() / repaintCell; column <= inside.right() / repaintCell; ++column) {
+                cells[static_cast<std::size_t>(row) * columns + column] = 1;
+            }
+        }
+    }
+    std::vector<QRect> bands;
+    for (int row = 0; row < rows; ++row) {
+        const unsigned char* line = cells.data() + static_cast<std::size_t>(row) * columns;
+        for (int column = 0; column < columns;) {
+            if (line[column] == 0) {
+                ++column;
+                continue;
+            }
+            const int start = column;
+            while (column < columns && line[column] != 0) {
+                ++column;
+            }
+            bands.emplace_back(start * repaintCell, row * repaintCell, (column - start) * repaintCell, repaintCell);
+        }
+    }
+    QRegion region;
+    region.setRects(bands.data(), static_cast<int>(bands.size()));
+    return region & QRect(QPoint(0, 0), size);
+}
+
 } // namespace
 
 // The overlay of one burst: a child laid over the whole window of the ticked row (the column or panel
@@ -43,7 +88,7 @@ QPainterPath shardOutline(double w, double h)
 // as a see-through window over the desktop (which shows black where no compositing manager blends it).
 // Each shard is drawn once, at the start, into a picture of its own (its tint, its piece of the row and
 // its outline); a frame only places those pictures, and asks for the repaint of where the shards were
-// and are, so that the window beneath repaints nothing else.
+// and are (the small squares they touch), so that the window beneath repaints nothing else.
 class TodoCompletionBurst final : public QWidget {
 public:
     TodoCompletionBurst(
@@ -102,19 +147,15 @@ public:
     void advance()
     {
         const double t = age();
-        QRegion dirty = m_shown;
-        QRegion shown;
         const QRectF tile(QPointF(-m_tileSize.width() / 2, -m_tileSize.height() / 2), m_tileSize);
         for (std::size_t n = 0; n < m_shards.size(); ++n) {
             m_frames[n] = todoShardFrame(m_shards[n], t);
-            if (m_frames[n].opacity <= 0.001) {
-                m_bounds[n] = QRect();
-                continue;
-            }
-            m_bounds[n] = placement(n).mapRect(tile).toAlignedRect().adjusted(-1, -1, 1, 1);
-            shown += m_bounds[n];
+            m_bounds[n] = m_frames[n].opacity <= 0.001
+                ? QRect()
+                : placement(n).mapRect(tile).toAlignedRect().adjusted(-1, -1, 1, 1);
         }
-        dirty += shown;
+        const QRegion shown = cellsTouched(m_bounds, size(), m_cells);
+        const QRegion dirty = m_shown.united(shown);
         m_shown = shown;
         if (!dirty.isEmpty()) {
             update(dirty);
@@ -138,10 +179,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QRectF tile(QPointF(-m_tileSize.width() / 2, -m_tileSize.height() / 2), m_tileSize);
-        const QRegion& region = event->region();
+        const QRect area = event->rect();
         for (std::size_t n = 0; n < m_shards.size(); ++n) {
             const ShardFrame& frame = m_frames[n];
-            if (m_bounds[n].isNull() || !region.intersects(m_bounds[n])) {
+            if (m_bounds[n].isNull() || !area.intersects(m_bounds[n])) {
                 continue;
             }
             painter.setTransform(placement(n));
@@ -173,6 +214,7 @@ private:
     QSizeF m_tileSize;
     std::vector<ShardFrame> m_frames;
     std::vector<QRect> m_bounds;
+    std::vector<unsigned char> m_cells;
     QRegion m_shown;
     QElapsedTimer m_elapsed;
 };

@@ -9,6 +9,7 @@
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
 #include "Quillfen/Planner/Views/DesktopTodoListModule.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
+#include "Quillfen/Planner/Views/TodoCompletionEffect.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -17,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -205,6 +208,56 @@ TEST(PlannerScreenshot, ReminderPopoverAtTheScreensEdgeOnAVirtualDisplay)
     }
     testing::captureChildPictures("PlannerScreenshot.ChildShowsTheReminderPopoverAtTheScreensEdge",
         popoverChildVariable, {std::string("calendar-reminder-popover-at-screen-edge.png")}, 3000);
+}
+
+constexpr const char* burstChildVariable = "QUILLFEN_PLANNER_BURST_SCREENSHOT_CHILD";
+
+// A ticked row bursting in its column: its shards on their way across the column, 0.7 s in.
+TEST(PlannerScreenshot, ChildShowsABurstInItsColumn)
+{
+    const char* handshake = std::getenv(burstChildVariable);
+    if (handshake == nullptr) {
+        GTEST_SKIP() << "runs as the child of ABurstInItsColumnOnAVirtualDisplay";
+    }
+    plannertesting::ensureWidgetApplication();
+    Backdrop column;
+    column.setWindowTitle(QStringLiteral("A burst in its column"));
+    column.setGeometry(0, 0, 480, 640);
+    auto* row = new QLabel(QStringLiteral("  Water the plants"), &column);
+    row->setStyleSheet(QStringLiteral("background: #3050a0; color: white; font-size: 15px;"));
+    row->setGeometry(24, 120, 300, 32);
+    column.show();
+    quillfen::testing::runEventsFor(800ms);
+    TodoCompletionEffect::shared().burst(row, QColor(61, 185, 220));
+    row->hide(); // the card removes the item as its shards fly
+    quillfen::testing::runEventsFor(700ms);
+    std::cout << "READY " << column.winId() << std::endl;
+    QElapsedTimer timer;
+    timer.start();
+    while (!testing::fileExists(std::string(handshake) + ".1") && timer.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(PlannerScreenshot, ABurstInItsColumnOnAVirtualDisplay)
+{
+    if (std::getenv(burstChildVariable) != nullptr || std::getenv(childVariable) != nullptr
+        || std::getenv(popoverChildVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    testing::captureChildPictures("PlannerScreenshot.ChildShowsABurstInItsColumn", burstChildVariable,
+        {std::string("todo-completion-burst.png")}, 3000, {}, [](const std::filesystem::path& shot) {
+            // Shards away from the row, below it: pixels that are neither the column's ground nor black.
+            const QImage picture(QString::fromStdString(shot.string()));
+            int shards = 0;
+            for (int y = 180; y < picture.height(); y += 2) {
+                for (int x = 0; x < picture.width(); x += 2) {
+                    const QColor colour = picture.pixelColor(x, y);
+                    shards += colour.blue() > 0x50 && colour != QColor(0x1d, 0x2b, 0x3a) ? 1 : 0;
+                }
+            }
+            EXPECT_GT(shards, 100) << "shards across the column";
+        });
 }
 
 } // namespace quillfen::plannerscreenshottest

@@ -157,7 +157,7 @@ TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShard
         runningTimers += timer->isActive() ? 1 : 0;
     }
     EXPECT_EQ(runningTimers, 0) << "no burst has a timer of its own";
-    ASSERT_GT(beneath.regions.size(), 20u) << "the shards moved over the ground";
+    ASSERT_GT(beneath.regions.size(), 10u) << "the shards moved over the ground";
     const long long whole = static_cast<long long>(ground->width()) * ground->height();
     long long largest = 0;
     for (const QRegion& region : beneath.regions) {

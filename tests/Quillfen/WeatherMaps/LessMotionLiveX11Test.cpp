@@ -127,7 +127,8 @@ TEST(LessMotionLiveX11, TheWallpaperAndTheWindMapFollowThePortalsLiveChanges)
         {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"},
             {"DBUS_SESSION_BUS_ADDRESS", bus.address()}, {"QUILLFEN_REDUCE_MOTION", ""}},
         true);
-    const auto ready = child.readLine(60s);
+    std::optional<std::string> ready;
+    while ((ready = child.readLine(60s)) && ready->rfind("READY", 0) != 0) { }
     ASSERT_TRUE(ready.has_value());
     EXPECT_EQ(*ready, "READY 1") << "the map moves at the start";
 
