@@ -1,6 +1,7 @@
 #include "Quillfen/Weather/JMAForecastAreaStore.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -123,8 +124,13 @@ std::optional<WeatherResult<JMAForecastAreaStore::Areas>> JMAForecastAreaStore::
 void JMAForecastAreaStore::whenReady(QObject* context, std::function<void()> ready)
 {
     const auto reading = readingFor(Stamp::of(m_path()));
-    QFuture<WeatherResult<Areas>> future = reading->future;
-    future.then(context, [ready = std::move(ready)](const WeatherResult<Areas>&) { ready(); });
+    // The watcher goes with `context`, and with it the call.
+    auto* watcher = new QFutureWatcher<WeatherResult<Areas>>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, ready = std::move(ready)] {
+        watcher->deleteLater();
+        ready();
+    });
+    watcher->setFuture(reading->future);
 }
 
 void JMAForecastAreaStore::prepare()

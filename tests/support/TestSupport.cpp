@@ -742,7 +742,8 @@ void Subprocess::kill(int signal)
 namespace {
 
 // The daemon's command line, with its configuration written into `folder`: a session bus listening
-// in `folder`, open to every peer, starting services only from `serviceFolder`.
+// in `folder`, open to every peer, starting services only from `serviceFolder`, passing messages as
+// large as the desktop's session bus does (its configuration's limits, above the daemon's own).
 std::vector<std::string> privateBusArguments(const TemporaryDirectory& folder, const std::string& serviceFolder)
 {
     std::string config = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
@@ -752,6 +753,8 @@ std::vector<std::string> privateBusArguments(const TemporaryDirectory& folder, c
     if (!serviceFolder.empty()) {
         config += "  <servicedir>" + serviceFolder + "</servicedir>\n";
     }
+    config += "  <limit name=\"max_incoming_bytes\">1000000000</limit>\n"
+              "  <limit name=\"max_message_size\">1000000000</limit>\n";
     config += "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n";
     writeFile(folder.file("bus.conf"), config);
