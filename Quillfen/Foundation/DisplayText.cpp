@@ -57,7 +57,7 @@ bool hasRightToLeftLetter(QStringView line)
 // One line (no line ends in it), its controls balanced, to `out`.
 void appendLine(QStringView line, DisplayTextKind kind, QString& out)
 {
-    bool needsIsolating = hasRightToLeftLetter(line);
+    bool needsIsolating = false; // a directional control is kept
     QString shown;
     shown.reserve(line.size() + 4);
     std::vector<char16_t> open; // the embeddings and isolates open, innermost last
@@ -71,9 +71,6 @@ void appendLine(QStringView line, DisplayTextKind kind, QString& out)
     };
     for (qsizetype i = 0; i < line.size(); ++i) {
         const char16_t c = line[i].unicode();
-        if (isDirectionalControl(c)) {
-            needsIsolating = true;
-        }
         switch (c) {
         case leftToRightOverride:
         case rightToLeftOverride:
@@ -85,6 +82,7 @@ void appendLine(QStringView line, DisplayTextKind kind, QString& out)
         case firstStrongIsolate:
             open.push_back(c);
             shown += QChar(c);
+            needsIsolating = true;
             continue;
         case popDirectionalFormatting:
             // Closes the innermost embedding, never across an isolate.
@@ -127,7 +125,7 @@ void appendLine(QStringView line, DisplayTextKind kind, QString& out)
         shown += QChar(open.back() < leftToRightIsolate ? popDirectionalFormatting : popDirectionalIsolate);
         open.pop_back();
     }
-    if (needsIsolating) {
+    if (needsIsolating || hasRightToLeftLetter(shown)) {
         out += QChar(firstStrongIsolate);
         out += shown;
         out += QChar(popDirectionalIsolate);

@@ -18,8 +18,8 @@ enum class DisplayTextKind { text, title, field };
 // - the directional overrides (U+202D, U+202E), which turn a run around letter by letter, are left out,
 //   with the pop that closed them;
 // - each line is an isolated paragraph of its own: an embedding or isolate left open is closed at the
-//   end of its line, a pop or isolate end that closes nothing is left out, and a line holding
-//   right-to-left letters or directional controls is wrapped in a first-strong isolate (U+2068 ...
+//   end of its line, a pop or isolate end that closes nothing is left out, and a line that still holds
+//   directional controls, or right-to-left letters, is wrapped in a first-strong isolate (U+2068 ...
 //   U+2069) so that it does not reorder what a view puts beside it;
 // - in a title, the invisible characters (zero-width space and non-joiner/joiner outside a word,
 //   word joiner, byte-order mark, direction marks, soft hyphen) are left out.

@@ -34,14 +34,13 @@ TEST(DisplayText, OverridesAreLeftOutAndControlsCannotLeak)
     const Case cases[] = {
         {"plain text as it is", "Buy milk", K::text, "Buy milk"},
         {"plain title as it is", "Team meeting", K::title, "Team meeting"},
-        {"an override and its pop", "account " + RLO + "0987-6543" + PDF, K::text, FSI + "account 0987-6543" + PDI},
-        {"an override in a title", "Pay invoice " + RLO + "SSEN 0001" + PDF, K::title,
-            FSI + "Pay invoice SSEN 0001" + PDI},
-        {"an override never closed", "Call " + RLO + "ecila back", K::title, FSI + "Call ecila back" + PDI},
-        {"a left-to-right override", LRO + "abc" + PDF, K::text, FSI + "abc" + PDI},
+        {"an override and its pop", "account " + RLO + "0987-6543" + PDF, K::text, "account 0987-6543"},
+        {"an override in a title", "Pay invoice " + RLO + "SSEN 0001" + PDF, K::title, "Pay invoice SSEN 0001"},
+        {"an override never closed", "Call " + RLO + "ecila back", K::title, "Call ecila back"},
+        {"a left-to-right override", LRO + "abc" + PDF, K::text, "abc"},
         {"an embedding left open is closed", "x " + RLE + "y", K::text, FSI + "x " + RLE + "y" + PDF + PDI},
         {"an isolate left open is closed", RLI + "y", K::text, FSI + RLI + "y" + PDI + PDI},
-        {"pops that close nothing", PDF + "a" + PDI, K::text, FSI + "a" + PDI},
+        {"pops that close nothing", PDF + "a" + PDI, K::text, "a"},
         {"a pop does not close across an isolate", RLE + RLI + "a" + PDF + "b", K::text,
             FSI + RLE + RLI + "ab" + PDI + PDF + PDI},
         {"an isolate end closes the embeddings inside it", RLI + RLE + "a" + PDI + "b", K::text,
@@ -60,7 +59,7 @@ TEST(DisplayText, OverridesAreLeftOutAndControlsCannotLeak)
     for (const Case& c : cases) {
         EXPECT_EQ(displayText(c.given, c.kind), c.shown) << c.name;
     }
-    EXPECT_EQ(displayText(std::string("account \u202E0987-6543\u202C")), FSI + "account 0987-6543" + PDI);
+    EXPECT_EQ(displayText(std::string("account \u202E0987-6543\u202C")), "account 0987-6543");
 }
 
 } // namespace

@@ -41,6 +41,7 @@ const std::vector<Spoof>& spoofs()
 TEST(ShownTextDirection, TheFixtureReadsTheOverridesAsTheyTurnTheText)
 {
     // Laid out as they are, the texts read as they pretend to: the reading itself sees the override.
+    plannertesting::ensureWidgetApplication();
     const QFont font = plannerFont(12, QFont::Normal, 1.0, true);
     for (const Spoof& spoof : spoofs()) {
         EXPECT_EQ(visualTextOrder(QString::fromStdString(spoof.stored), font), spoof.pretends);
