@@ -99,6 +99,9 @@ public:
     Observable<std::optional<std::string>> playbackError;
     // What the start-up scan could not read and where it was set aside; gone once a recording starts.
     Observable<std::optional<std::string>> libraryMessage;
+    // The lines the card's status message takes beyond its first, at the card's width, as the card
+    // measured them: the column's height estimate gives the card room for them.
+    Observable<int> statusExtraLines{0};
 
     // Called after each state change the operations name (installed by the application model).
     std::function<void()> stateDidChange;

@@ -87,9 +87,10 @@ std::string peakText(double peakDB)
     return text;
 }
 
-double cardHeight(int recordingCount, int sourceCount, bool expanded)
+double cardHeight(int recordingCount, int sourceCount, bool expanded, int statusExtraLines)
 {
-    double base = 232 + 51.0 * std::max(std::min(sourceCount, 3) - 1, 0);
+    double base = 232 + 51.0 * std::max(std::min(sourceCount, 3) - 1, 0)
+        + statusLineHeight * std::clamp(statusExtraLines, 0, 6);
     if (expanded)
         base += 44.0 * std::clamp(sourceCount, 0, 3);
     if (recordingCount > 0)

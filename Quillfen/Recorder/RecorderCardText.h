@@ -29,8 +29,10 @@ std::string statusText(const AudioRecorderService& recorder);
 std::string peakText(double peakDB);
 // The compact card's height before the font scale: 232, 51 more for each source beyond the first (up
 // to three), and the recent list's 41 + 23 per shown recording beyond the first (up to three). The
-// expanded card's tiles are 44 taller each.
-double cardHeight(int recordingCount, int sourceCount, bool expanded = false);
+// expanded card's tiles are 44 taller each; a status message that wraps takes `statusLineHeight` more
+// for each line beyond its first.
+inline constexpr double statusLineHeight = 11;
+double cardHeight(int recordingCount, int sourceCount, bool expanded = false, int statusExtraLines = 0);
 // The recent list's scroll height before the font scale.
 double recentListHeight(int recordingCount);
 // Which segment (0 to 29) lights at `peakDB`, and its colour: 0 green, 1 orange, 2 red.

@@ -42,8 +42,9 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     const AudioRecorderService& recorder = model.audioRecorder();
     const int recordings = static_cast<int>(recorder.recordings.get().size());
     const int sources = static_cast<int>(recorder.requestedSources().size());
-    state.audioRecorderCardHeight = RecorderCardText::cardHeight(recordings, sources);
-    state.audioRecorderExpandedCardHeight = RecorderCardText::cardHeight(recordings, sources, true);
+    const int statusLines = recorder.statusExtraLines.get();
+    state.audioRecorderCardHeight = RecorderCardText::cardHeight(recordings, sources, false, statusLines);
+    state.audioRecorderExpandedCardHeight = RecorderCardText::cardHeight(recordings, sources, true, statusLines);
     const VideoEditorModel& videoEditor = model.videoEditor();
     // Read so that a column follows what the media editor's card shows.
     (void)videoEditor.clips.get();

@@ -103,6 +103,31 @@ private:
     QString m_suffix;
 };
 
+// A message line that wraps within its card and tells how many lines it takes at its width.
+class WrappingLine final : public QLabel {
+public:
+    WrappingLine(const QString& text, QWidget* parent, std::function<void(int)> measured)
+        : QLabel(text, parent)
+        , m_measured(std::move(measured))
+    {
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const int line = std::max(fontMetrics().lineSpacing(), 1);
+        const int lines = std::max(1, (heightForWidth(width()) + line / 2) / line);
+        if (m_measured)
+            m_measured(lines - 1);
+    }
+
+private:
+    std::function<void(int)> m_measured;
+};
+
 class RecordingDot final : public QWidget {
 public:
     RecordingDot(QColor colour, QWidget* parent)
@@ -644,13 +669,13 @@ QWidget* DesktopAudioRecorderModule::statusRow()
 {
     auto* row = new QWidget(this);
     auto* layout = rowLayout(row, 7);
-    auto* status = new QLabel(qs(RecorderCardText::statusText(m_recorder)), row);
+    // A message (an error, a folder's name) wraps within the card rather than widening it; the card
+    // takes the height its lines need.
+    auto* status = new WrappingLine(qs(RecorderCardText::statusText(m_recorder)), row,
+        [recorder = &m_recorder](int extraLines) { recorder->statusExtraLines = extraLines; });
     status->setObjectName(QStringLiteral("recorderStatus"));
     status->setFont(font(8, QFont::Medium));
     status->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.42)));
-    // A message (an error, a folder's name) wraps within the card rather than widening it.
-    status->setWordWrap(true);
-    status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(status, 1);
     if (!m_recorder.recordings.get().empty()) {
         auto* reveal = new QPushButton(text("SHOW LAST"), row);

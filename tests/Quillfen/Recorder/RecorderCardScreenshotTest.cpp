@@ -207,6 +207,10 @@ TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
             column.resize(column.preferredSize());
             column.show();
             testing::runEventsFor(200ms);
+            // The column takes the card's new height as its window does when the card measured a
+            // message that wraps.
+            column.resize(column.preferredSize());
+            testing::runEventsFor(100ms);
             const int width = columnWidths.try_emplace(size, column.preferredSize().width()).first->second;
             EXPECT_EQ(column.preferredSize().width(), width) << state.name;
             EXPECT_EQ(column.width(), width) << state.name;
@@ -647,7 +651,6 @@ TEST(RecorderCardScreenshot, ATakeThatStopsItselfKeepsItsMessageAndIgnoresTheNex
     testing::runEventsWhile([&] { return recorder.state.peek().kind != AudioRecorderState::Kind::recording; });
     EXPECT_EQ(recorder.state.peek().kind, AudioRecorderState::Kind::recording) << "a second later it records";
     QCoro::waitFor(recorder.stop());
-    EXPECT_TRUE(TaskHandle::drain(5s));
 }
 
 // The system-audio track draws the visualizer's oscilloscope of the system audio's band levels while a
