@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include <dirent.h>
@@ -114,8 +115,9 @@ void removeTree(const std::string& path)
     fs::remove_all(path, ignored);
 }
 
-// The entries directly inside `folder`, hidden ones included, in the order the system lists them.
-Result<std::vector<std::string>, int> folderEntries(const std::string& folder)
+// The entries directly inside `folder`, hidden ones included, in the order the system lists them; with
+// `folders`, the names of those the listing itself says are folders (not links), where it says so.
+Result<std::vector<std::string>, int> folderEntries(const std::string& folder, std::set<std::string>* folders = nullptr)
 {
     DIR* directory = ::opendir(folder.c_str());
     if (!directory)
@@ -124,8 +126,11 @@ Result<std::vector<std::string>, int> folderEntries(const std::string& folder)
     errno = 0;
     while (const dirent* entry = ::readdir(directory)) {
         const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != "..") {
             names.emplace_back(name);
+            if (folders && entry->d_type == DT_DIR)
+                folders->emplace(name);
+        }
         errno = 0;
     }
     const int code = errno;
@@ -310,7 +315,9 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         return Failure(items.error());
     if (!existsFollowingLinks(items.value()))
         return records;
-    auto entries = folderEntries(items.value());
+    // The folders the listing names as such need no look of their own to be known as no links.
+    std::set<std::string> listedFolders;
+    auto entries = folderEntries(items.value(), &listedFolders);
     if (!entries)
         return Failure(fileSystemFailure("opened", items.value(), entries.error()));
     std::vector<std::string> kept;
@@ -338,8 +345,9 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         const std::string recordPath = name + "/Record.json";
         struct stat folderStatus { };
         const bool plainFolder = itemsFolder.get() >= 0
-            && ::fstatat(itemsFolder.get(), name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISDIR(folderStatus.st_mode);
+            && (listedFolders.count(name) > 0
+                || (::fstatat(itemsFolder.get(), name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
+                    && S_ISDIR(folderStatus.st_mode)));
         const std::optional<struct stat> before
             = plainFolder ? regularFileStatus(itemsFolder.get(), recordPath) : std::nullopt;
         if (const auto found = m_listed.find(name);
@@ -462,11 +470,26 @@ Result<void, DocumentFailure> DocumentArchiveStore::rebuildOverviews() const
     auto all = records();
     if (!all)
         return Failure(all.error());
-    if (auto written = writeProtected(statusOverview(all.value()), "STATUS.md"); !written)
+    // An overview that already holds these bytes, owner-only, stays as it is: most saves change none of
+    // them, and writing each anew (through the disk) would cost in proportion to the archive.
+    const auto writeUnlessHeld = [this](const std::string& bytes, const char* name) -> Result<void, DocumentFailure> {
+        auto path = url(name);
+        if (!path)
+            return Failure(path.error());
+        struct stat status { };
+        if (::lstat(path.value().c_str(), &status) == 0 && S_ISREG(status.st_mode)
+            && (status.st_mode & 07777) == fileMode && static_cast<std::size_t>(status.st_size) == bytes.size()) {
+            auto held = readWholeRegularFile(path.value(), bytes.size(), O_NOFOLLOW);
+            if (held && held.value() == bytes)
+                return {};
+        }
+        return writeProtected(bytes, name);
+    };
+    if (auto written = writeUnlessHeld(statusOverview(all.value()), "STATUS.md"); !written)
         return written;
-    if (auto written = writeProtected(scheduleOverview(all.value()), "SCHEDULE.md"); !written)
+    if (auto written = writeUnlessHeld(scheduleOverview(all.value()), "SCHEDULE.md"); !written)
         return written;
-    return writeProtected(missingInformationOverview(all.value()), "Missing_Info.md");
+    return writeUnlessHeld(missingInformationOverview(all.value()), "Missing_Info.md");
 }
 
 Result<void, DocumentFailure> DocumentArchiveStore::save(const DocumentRecord& record) const

@@ -526,6 +526,26 @@ TEST(DocumentArchiveTest, SaveRewritesTheItemAndTheOverviews)
     EXPECT_NE(readFile(f.root() + "/SCHEDULE.md").find("- 2027-01-31: pay — [source](Items/"), std::string::npos);
     EXPECT_NE(readFile(f.root() + "/Missing_Info.md").find("- Customer number — [source]"), std::string::npos);
 
+    // An overview that already holds what the save would write stays the same file; one that another
+    // program changed, or opened to others, is written again.
+    const auto inodeOf = [](const std::string& path) {
+        struct stat status { };
+        EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+        return status.st_ino;
+    };
+    const std::string overview = f.root() + "/STATUS.md";
+    const std::string held = readFile(overview);
+    const auto kept = inodeOf(overview);
+    record.reviewedCompletionNote = "Paid at the bank.";
+    ASSERT_TRUE(f.store.save(record).ok());
+    EXPECT_EQ(inodeOf(overview), kept);
+    writeFile(overview, std::string(held.size(), 'x'));
+    ASSERT_TRUE(f.store.save(record).ok());
+    EXPECT_EQ(readFile(overview), held);
+    fs::permissions(overview, fs::perms::others_read, fs::perm_options::add);
+    ASSERT_TRUE(f.store.save(record).ok());
+    EXPECT_EQ(modeOf(overview), 0600u);
+
     // A record whose folder is gone is not brought back.
     fs::remove_all(f.item(record));
     const auto gone = f.store.save(record);
