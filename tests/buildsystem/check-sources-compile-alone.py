@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Every source of a unity batch compiles on its own.
+"""Every source of a unity batch that a change touches compiles on its own.
 
 A unity build compiles a batch of sources as one file, so that each source sees what the sources
 before it in the batch included: a source that misses an include still compiles there, and fails in
-any build that batches it differently or not at all (the default configuration's). Each source of
-each batch is checked here on its own, with its batch's own command (the same flags and precompiled
-header) and -fsyntax-only. What passed is remembered in the build folder with the files it read, so
-that a later run checks again only the sources whose own text, headers or command changed: the first
-run after a clean build costs a parse of every batched source, the next ones a few.
+any build that batches it differently or not at all (the default configuration's). The sources checked
+here are the batched ones that differ from the base of the change (the merge base of HEAD with
+$QUILLFEN_UNITY_CHECK_BASE, else with the branch's upstream, `main` or `origin/main`; the changes not
+yet committed count too) and those that include a header that differs; $QUILLFEN_UNITY_CHECK_ALL=1
+checks every batched source (several seconds of processor time each). Each is parsed on its
+own with its batch's own command (the same flags and precompiled header) and -fsyntax-only. What
+passed is remembered in the build folder with the files it read, so that it is parsed again only when
+its own text, its headers or its command change.
 
-Usage: check-sources-compile-alone.py <build folder> [jobs]
+Usage: check-sources-compile-alone.py <source folder> <build folder> [jobs]
 """
 import concurrent.futures
 import hashlib
@@ -20,8 +23,9 @@ import shlex
 import subprocess
 import sys
 
-build_dir = os.path.abspath(sys.argv[1])
-jobs = int(sys.argv[2]) if len(sys.argv) > 2 else max(1, (os.cpu_count() or 2) // 2)
+source_dir = os.path.abspath(sys.argv[1])
+build_dir = os.path.abspath(sys.argv[2])
+jobs = int(sys.argv[3]) if len(sys.argv) > 3 else max(1, (os.cpu_count() or 2) // 2)
 state_dir = os.path.join(build_dir, "sources-compile-alone")
 state_file = os.path.join(state_dir, "passed.json")
 UNITY_FILE = re.compile(r"/Unity/unity_[0-9]+_cxx\.cxx$")
@@ -53,6 +57,51 @@ for entry in entries:
 if not checks:
     print("No unity batches in this build: every source is compiled on its own already.")
     sys.exit(0)
+batched = len(checks)
+
+
+def git(*arguments):
+    result = subprocess.run(["git", "-C", source_dir, *arguments], capture_output=True, text=True)
+    return result.stdout if result.returncode == 0 else None
+
+
+def changed_files():
+    """The files (absolute) that differ from the change's base, or None for every file."""
+    if os.environ.get("QUILLFEN_UNITY_CHECK_ALL") not in (None, "", "0"):
+        return None
+    given = os.environ.get("QUILLFEN_UNITY_CHECK_BASE")
+    base = None
+    for ref in [given] if given else ["@{upstream}", "main", "origin/main"]:
+        found = git("merge-base", "HEAD", ref)
+        if found:
+            base = found.strip()
+            break
+    if base is None:
+        if given:
+            sys.exit(f"The base {given!r} is not known to git here.")
+        base = "HEAD"
+    listed = (git("diff", "--name-only", base) or "") + (git("ls-files", "--others", "--exclude-standard") or "")
+    return {os.path.join(source_dir, name) for name in listed.splitlines() if name}
+
+
+changed = changed_files()
+if changed is not None:
+    headers = {path for path in changed if path.endswith(".h")}
+    header_names = {os.path.relpath(path, source_dir) for path in headers} | {os.path.basename(path) for path in headers}
+
+    def touched(source):
+        if source in changed:
+            return True
+        if not header_names:
+            return False
+        try:
+            with open(source, encoding="utf-8", errors="replace") as f:
+                included = re.findall(r'^\s*#\s*include\s*"([^"]+)"', f.read(), re.M)
+        except OSError:
+            return False
+        return any(name in header_names or os.path.basename(name) in header_names for name in included)
+
+    checks = [each for each in checks if touched(each[0])]
 
 
 def file_stamp(path):
@@ -115,14 +164,13 @@ with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         else:
             passed[source] = record
 
-# Only the sources of this build are remembered.
-current = {source for source, _, _ in checks}
-passed = {source: record for source, record in passed.items() if source in current}
+# What still passes stays remembered for a later change.
 with open(state_file + ".new", "w", encoding="utf-8") as f:
     json.dump(passed, f)
 os.replace(state_file + ".new", state_file)
 
-print(f"{len(checks)} batched sources, {len(pending)} checked now, {len(checks) - len(pending)} unchanged since they passed.")
+print(f"{batched} batched sources, {len(checks)} touched by the change, {len(pending)} parsed now, "
+      f"{len(checks) - len(pending)} unchanged since they passed.")
 if failures:
     for source, errors in sorted(failures):
         lines = errors.strip().splitlines()
