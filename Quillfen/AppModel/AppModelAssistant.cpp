@@ -135,7 +135,15 @@ Result<std::optional<std::string>, std::string> AppModel::localServerKey(AIProvi
     if (!AIProviderEndpoints::isOnThisComputer(provider)) {
         return std::optional<std::string>();
     }
-    auto key = m_aiAPIKeyStore.readLocalServerKey(AIProviderEndpoints::baseURL(provider));
+    // The keyring is searched first, as at the start: reading loads its library, which a keyring
+    // without a key for this server (or no keyring at all) spares the program.
+    const std::string address = AIProviderEndpoints::baseURL(provider);
+    const std::int32_t found
+        = m_keychain ? m_keychain->findItem(m_aiAPIKeyStore.localServerService, address) : keychainStatus::notAvailable;
+    if (found == keychainStatus::notAvailable || found == keychainStatus::itemNotFound) {
+        return std::optional<std::string>();
+    }
+    auto key = m_aiAPIKeyStore.readLocalServerKey(address);
     if (!key) {
         // Without a keyring no key can have been typed for the server: it is asked without one.
         if (key.error().kind == AIAPIKeyStoreError::Kind::keychain

@@ -246,8 +246,12 @@ TEST(TestSupportCleanup, ATestGivenNoRuntimeFolderHasOneOfItsOwn)
     const std::string runtime = readFile(reportFile);
     ASSERT_FALSE(runtime.empty());
     EXPECT_EQ(std::filesystem::path(runtime).parent_path(), std::filesystem::temp_directory_path());
+    // Within a run of the whole suite the run's marker stands after the owner.
+    const char* run = std::getenv("QUILLFEN_TEST_RUN");
+    const std::string marker = run != nullptr && *run != '\0' ? "run" + std::string(run) + "-" : std::string();
     EXPECT_TRUE(std::filesystem::path(runtime).filename().string().starts_with(
-        "quillfen-test-" + std::to_string(helper.pid()) + "-runtime-"));
+        "quillfen-test-" + std::to_string(helper.pid()) + "-" + marker + "runtime-"))
+        << runtime;
     EXPECT_FALSE(std::filesystem::exists(runtime)) << "removed when the test ended";
 }
 
