@@ -1056,7 +1056,7 @@ QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAcce
         std::string("it did not answer in time"), [](Service& service, GCancellable* cancellable) {
             return service.connect(true, cancellable) ? std::nullopt : std::optional<std::string>(service.lastError);
         });
-    const auto reached = co_await reply;
+    auto reached = co_await reply;
     if (!reached) {
         co_return true;
     }
