@@ -89,19 +89,21 @@ QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableC
     co_return options;
 }
 
-QCoro::Task<std::optional<std::string>> CalendarSyncService::defaultCalendarIdentifier() const
+QCoro::Task<std::string> CalendarSyncService::defaultCalendarIdentifier() const
 {
     auto asking = m_store->defaultCalendarForNewEvents();
     auto calendar = co_await std::move(asking);
+    std::string identifier;
     if (calendar) {
-        co_return calendar->id;
+        identifier = calendar->id;
+    } else {
+        auto listing = writableCalendars();
+        auto writable = co_await std::move(listing);
+        if (!writable.empty()) {
+            identifier = writable.front().id;
+        }
     }
-    auto listing = writableCalendars();
-    auto writable = co_await std::move(listing);
-    if (!writable.empty()) {
-        co_return writable.front().id;
-    }
-    co_return std::nullopt;
+    co_return identifier;
 }
 
 QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> CalendarSyncService::dayEntryEvent(Date date) const

@@ -1052,15 +1052,19 @@ QCoro::Task<CalendarAuthorization> EvolutionCalendarBackend::settledAuthorizatio
 
 QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAccess()
 {
-    auto reply = call<std::optional<std::string>>(std::chrono::milliseconds(m_connectTimeout) + readLimit,
+    // Empty once the service is reached; why it cannot be otherwise.
+    auto reply = call<std::string>(std::chrono::milliseconds(m_connectTimeout) + readLimit,
         std::string("it did not answer in time"), [](Service& service, GCancellable* cancellable) {
-            return service.connect(true, cancellable) ? std::nullopt : std::optional<std::string>(service.lastError);
+            if (service.connect(true, cancellable)) {
+                return std::string();
+            }
+            return service.lastError.empty() ? std::string("no answer") : service.lastError;
         });
     auto reached = co_await reply;
-    if (!reached) {
+    if (reached.empty()) {
         co_return true;
     }
-    co_return Failure(std::string(UnavailableCalendarStore::unavailableMessage) + " (" + *reached + ")");
+    co_return Failure(std::string(UnavailableCalendarStore::unavailableMessage) + " (" + reached + ")");
 }
 
 QCoro::Task<std::vector<CalendarStoreCalendar>> EvolutionCalendarBackend::calendars()
