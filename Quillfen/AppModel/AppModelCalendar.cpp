@@ -213,7 +213,7 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
                 if (!self) {
                     co_return;
                 }
-                selectedEvolutionCalendarIdentifier = chosen.value_or(calendars.front().id);
+                selectedEvolutionCalendarIdentifier = chosen.empty() ? calendars.front().id : chosen;
             }
             syncsCalendarEntriesToEvolution = true;
             co_await syncLocalCalendarEntriesToEvolution();
@@ -400,7 +400,7 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
         if (!self) {
             co_return;
         }
-        selectedEvolutionCalendarIdentifier = chosen.value_or("");
+        selectedEvolutionCalendarIdentifier = chosen;
     }
     co_await reloadEvolutionCalendarEvents(m_clock->now());
 }

@@ -78,7 +78,7 @@ QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableC
         co_return options;
     }
     auto reading = m_store->calendars();
-    const auto calendars = co_await std::move(reading);
+    auto calendars = co_await std::move(reading);
     for (const CalendarStoreCalendar& calendar : calendars) {
         if (calendar.allowsContentModifications) {
             options.push_back({calendar.id, calendar.title, calendar.sourceTitle});
@@ -89,19 +89,21 @@ QCoro::Task<std::vector<EvolutionCalendarOption>> CalendarSyncService::writableC
     co_return options;
 }
 
-QCoro::Task<std::optional<std::string>> CalendarSyncService::defaultCalendarIdentifier() const
+QCoro::Task<std::string> CalendarSyncService::defaultCalendarIdentifier() const
 {
     auto asking = m_store->defaultCalendarForNewEvents();
-    const auto calendar = co_await std::move(asking);
+    auto calendar = co_await std::move(asking);
+    std::string identifier;
     if (calendar) {
-        co_return calendar->id;
+        identifier = calendar->id;
+    } else {
+        auto listing = writableCalendars();
+        auto writable = co_await std::move(listing);
+        if (!writable.empty()) {
+            identifier = writable.front().id;
+        }
     }
-    auto listing = writableCalendars();
-    const auto writable = co_await std::move(listing);
-    if (!writable.empty()) {
-        co_return writable.front().id;
-    }
-    co_return std::nullopt;
+    co_return identifier;
 }
 
 QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> CalendarSyncService::dayEntryEvent(Date date) const
@@ -110,7 +112,7 @@ QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> CalendarSync
     const Date end = addingLocalDays(start, 1);
     const std::string url = calendarEntryURL(calendarDayKey(date));
     auto reading = m_store->events(start, end, maximumOccurrences);
-    const auto events = co_await std::move(reading);
+    auto events = co_await std::move(reading);
     if (!events) {
         // Without the day's events, a new event could double the one the day has.
         co_return Failure(events.error().description);
@@ -147,7 +149,7 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     if (trimmed.empty()) {
         if (event) {
             auto removing = m_store->removeEvent(event->identifier);
-            const auto removed = co_await std::move(removing);
+            auto removed = co_await std::move(removing);
             if (!removed) {
                 co_return Failure(removed.error());
             }

@@ -46,7 +46,8 @@ public:
     QCoro::Task<Result<bool, std::string>> requestAccess();
     // The writable calendars, sorted by display name without regard to case.
     QCoro::Task<std::vector<EvolutionCalendarOption>> writableCalendars() const;
-    QCoro::Task<std::optional<std::string>> defaultCalendarIdentifier() const;
+    // The default calendar's identifier; empty when there is no calendar at all.
+    QCoro::Task<std::string> defaultCalendarIdentifier() const;
     // Mirrors the entry of the day that holds `date`; gives the event's identifier (none when the
     // text is blank and the event was removed, or there was none).
     QCoro::Task<Result<std::optional<std::string>, std::string>> saveDayEntry(std::string text, Date date,

@@ -37,7 +37,7 @@ public:
         }
         co_return copied(accessAnswer);
     }
-    QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override { co_return calendarList; }
+    QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override { co_return copied(calendarList); }
     QCoro::Task<std::optional<CalendarStoreCalendar>> defaultCalendarForNewEvents() override
     {
         std::optional<CalendarStoreCalendar> found;
@@ -51,7 +51,7 @@ public:
     {
         for (const auto& event : storedEvents) {
             if (event.identifier == identifier) {
-                co_return event;
+                co_return copied(event);
             }
         }
         co_return std::nullopt;

@@ -380,6 +380,21 @@ struct EvolutionCalendarBackend::Service {
 
     // Whether the service is reachable now; reaches it when it is not yet (at most every few seconds,
     // and after it went away only when `force` or after a longer pause).
+    // Whether `name` has an owner on the session bus now.
+    bool nameHasOwner(const char* name, GCancellable* cancellable) const
+    {
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"),
+            G_DBUS_CALL_FLAGS_NONE, 2000, cancellable, nullptr);
+        if (reply == nullptr) {
+            return false;
+        }
+        gboolean owned = FALSE;
+        g_variant_get(reply, "(b)", &owned);
+        g_variant_unref(reply);
+        return owned != FALSE;
+    }
+
     bool connect(bool force, GCancellable* cancellable)
     {
         if (registry != nullptr && !awaySince) {
@@ -405,9 +420,11 @@ struct EvolutionCalendarBackend::Service {
         if (bus != nullptr && registry == nullptr) {
             registry = e_source_registry_new_sync(cancellable, &error);
             if (registry != nullptr) {
-                // A registry whose service does not answer lists nothing, not even the built-in calendars.
+                // A registry whose service does not answer lists nothing, not even the built-in calendars;
+                // one made again after such a failure may list what it kept, so the service's name must
+                // also have an owner on the bus.
                 GList* sources = e_source_registry_list_sources(registry, nullptr);
-                const bool answered = sources != nullptr;
+                const bool answered = sources != nullptr && nameHasOwner(sourcesName, cancellable);
                 g_list_free_full(sources, g_object_unref);
                 if (!answered) {
                     g_object_unref(registry);
@@ -1052,15 +1069,19 @@ QCoro::Task<CalendarAuthorization> EvolutionCalendarBackend::settledAuthorizatio
 
 QCoro::Task<Result<bool, std::string>> EvolutionCalendarBackend::requestFullAccess()
 {
-    auto reply = call<std::optional<std::string>>(std::chrono::milliseconds(m_connectTimeout) + readLimit,
+    // Empty once the service is reached; why it cannot be otherwise.
+    auto reply = call<std::string>(std::chrono::milliseconds(m_connectTimeout) + readLimit,
         std::string("it did not answer in time"), [](Service& service, GCancellable* cancellable) {
-            return service.connect(true, cancellable) ? std::nullopt : std::optional<std::string>(service.lastError);
+            if (service.connect(true, cancellable)) {
+                return std::string();
+            }
+            return service.lastError.empty() ? std::string("no answer") : service.lastError;
         });
-    const auto reached = co_await reply;
-    if (!reached) {
+    auto reached = co_await reply;
+    if (reached.empty()) {
         co_return true;
     }
-    co_return Failure(std::string(UnavailableCalendarStore::unavailableMessage) + " (" + *reached + ")");
+    co_return Failure(std::string(UnavailableCalendarStore::unavailableMessage) + " (" + reached + ")");
 }
 
 QCoro::Task<std::vector<CalendarStoreCalendar>> EvolutionCalendarBackend::calendars()

@@ -214,10 +214,11 @@ TEST(EvolutionCalendarStoreWithoutServer, SaysTheSystemCalendarIsNotAvailable)
     plannertesting::ensureWidgetApplication();
     testing::PrivateBus bus; // no services at all
     testing::ScopedEnvironment address("DBUS_SESSION_BUS_ADDRESS", bus.address());
-    EvolutionCalendarStore store(std::chrono::seconds(2));
-    EXPECT_EQ(plannertesting::settled(store.settledAuthorizationStatus()), CalendarAuthorization::notAvailable);
-    EXPECT_TRUE(plannertesting::settled(store.calendars()).empty());
-    PlannerTestModel fixture(nullptr, std::make_shared<EvolutionCalendarStore>(std::chrono::seconds(2)));
+    // One store, as the program has: the library keeps one source registry for the whole process.
+    auto store = std::make_shared<EvolutionCalendarStore>(std::chrono::seconds(2));
+    EXPECT_EQ(plannertesting::settled(store->settledAuthorizationStatus()), CalendarAuthorization::notAvailable);
+    EXPECT_TRUE(plannertesting::settled(store->calendars()).empty());
+    PlannerTestModel fixture(nullptr, store);
     fixture.run(fixture.model->setCalendarSyncEnabled(true));
     EXPECT_FALSE(fixture.model->syncsCalendarEntriesToEvolution.peek());
     EXPECT_TRUE(fixture.model->calendarSyncFeedback.peek().value_or("").starts_with(
