@@ -1,11 +1,12 @@
 // Reading a podcast feed, against Python's ElementTree (the C parser building the document's tree) and
 // feedparser on the same bytes in the same run, both sides pinned to the same processor:
 // - well-formed feeds of 100, 2,000 and 10,000 episodes written the way hosting services write them
-//   (iTunes fields, show notes as HTML in CDATA, HTML entities in the notes); goal at 10,000: at most
-//   1.5 x ElementTree (elementtree_x), reported beside feedparser (feedparser_x);
+//   (iTunes fields, show notes as HTML in CDATA given both as the description and as content:encoded,
+//   HTML entities in the notes); goal at 10,000: at most 1.5 x ElementTree (elementtree_x), reported
+//   beside feedparser (feedparser_x);
 // - a 5 MB feed that is not well-formed, in the two ways real feeds are not: HTML entities that XML does
 //   not know and bare ampersands in plain text (read again once mended), and one damaged episode among
-//   the rest (each episode read on its own); goal: at most 2.5 x the same feed written well-formed
+//   the rest (each episode read on its own); goal: at most 2 x the same feed written well-formed
 //   (wellformed_x), reported beside feedparser, which reads it with its own lenient parser.
 // Each side's figure is the median processor time of several readings, ours and ElementTree's taken in
 // turn so that both see the same machine. The feeds are written at run time into a private temporary
@@ -36,20 +37,26 @@ using namespace quillfen;
 std::string episode(int n, bool plainEntities, bool damaged)
 {
     const std::string number = std::to_string(n);
+    // The show notes, given twice as hosting services do: as the description and as the full notes.
+    const std::string notes = "<p>In this episode we talk about <b>tides</b>, the moon&nbsp;&amp; the "
+                              "people who measure them &mdash; with &ldquo;quotes&rdquo; from the harbour master.</p>"
+                              "<p><a href=\"https://example.invalid/notes/"
+        + number
+        + "\">Show notes</a> &middot; <a href=\"https://example.invalid/support\">Support the show</a></p>"
+          "<ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides</li><li>21:10 The tide "
+          "tables of 1850</li><li>48:00 Listener questions</li></ul><script>track("
+        + number + ")</script>";
     std::string item = "  <item>\n    <title>Episode " + number
         + (plainEntities ? ": Tides &amp; the moon&nbsp;&mdash; R&D at sea</title>\n"
                          : ": Tides &amp; the moon &#8212; R&amp;D at sea</title>\n")
         + "    <itunes:title>Tides and the moon</itunes:title>\n"
           "    <itunes:episodeType>full</itunes:episodeType>\n"
-          "    <description><![CDATA[<p>In this episode we talk about <b>tides</b>, the moon&nbsp;&amp; the "
-          "people who measure them &mdash; with &ldquo;quotes&rdquo; from the harbour master.</p>"
-          "<p><a href=\"https://example.invalid/notes/"
-        + number
-        + "\">Show notes</a> &middot; <a href=\"https://example.invalid/support\">Support the show</a></p>"
-          "<ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides</li><li>21:10 The tide "
-          "tables of 1850</li><li>48:00 Listener questions</li></ul><script>track("
-        + number
-        + ")</script>]]></description>\n"
+          "    <description><![CDATA["
+        + notes
+        + "]]></description>\n"
+          "    <content:encoded><![CDATA["
+        + notes + "<p>Music by the harbour band.</p>"
+        + "]]></content:encoded>\n"
           "    <itunes:summary>In this episode we talk about tides, the moon and the people who measure "
           "them.</itunes:summary>\n"
           "    <guid isPermaLink=\"false\">harbour-episode-"
