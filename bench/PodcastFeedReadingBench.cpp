@@ -1,14 +1,18 @@
 // Reading a podcast feed, against Python's ElementTree (the C parser building the document's tree) and
 // feedparser on the same bytes in the same run, both sides pinned to the same processor:
 // - well-formed feeds of 100, 2,000 and 10,000 episodes written the way hosting services write them
-//   (iTunes fields, show notes as HTML in CDATA, HTML entities in the notes); goal at 10,000: at most
-//   1.5 x ElementTree (elementtree_x), reported beside feedparser (feedparser_x);
+//   (iTunes fields, show notes as HTML in CDATA given both as the description and as content:encoded,
+//   HTML entities in the notes); goal at 10,000: at most 1.5 x ElementTree (elementtree_x), reported
+//   beside feedparser (feedparser_x);
 // - a 5 MB feed that is not well-formed, in the two ways real feeds are not: HTML entities that XML does
 //   not know and bare ampersands in plain text (read again once mended), and one damaged episode among
-//   the rest (each episode read on its own); goal: at most 2.5 x the same feed written well-formed
+//   the rest (each episode read on its own); goal: at most 2 x the same feed written well-formed
 //   (wellformed_x), reported beside feedparser, which reads it with its own lenient parser.
 // Each side's figure is the median processor time of several readings, ours and ElementTree's taken in
-// turn so that both see the same machine. The feeds are written at run time into a private temporary
+// turn so that both see the same machine. A feed is read once by a program that has just started, as it is
+// when the application starts, so the well-formed feeds are also read by this program started again for
+// one reading (fresh_ms, fresh_elementtree_x), against ElementTree's readings, each its own process's
+// first and only at this size. The feeds are written at run time into a private temporary
 // folder, removed at the end.
 
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
@@ -18,14 +22,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <sched.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,20 +44,26 @@ using namespace quillfen;
 std::string episode(int n, bool plainEntities, bool damaged)
 {
     const std::string number = std::to_string(n);
+    // The show notes, given twice as hosting services do: as the description and as the full notes.
+    const std::string notes = "<p>In this episode we talk about <b>tides</b>, the moon&nbsp;&amp; the "
+                              "people who measure them &mdash; with &ldquo;quotes&rdquo; from the harbour master.</p>"
+                              "<p><a href=\"https://example.invalid/notes/"
+        + number
+        + "\">Show notes</a> &middot; <a href=\"https://example.invalid/support\">Support the show</a></p>"
+          "<ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides</li><li>21:10 The tide "
+          "tables of 1850</li><li>48:00 Listener questions</li></ul><script>track("
+        + number + ")</script>";
     std::string item = "  <item>\n    <title>Episode " + number
         + (plainEntities ? ": Tides &amp; the moon&nbsp;&mdash; R&D at sea</title>\n"
                          : ": Tides &amp; the moon &#8212; R&amp;D at sea</title>\n")
         + "    <itunes:title>Tides and the moon</itunes:title>\n"
           "    <itunes:episodeType>full</itunes:episodeType>\n"
-          "    <description><![CDATA[<p>In this episode we talk about <b>tides</b>, the moon&nbsp;&amp; the "
-          "people who measure them &mdash; with &ldquo;quotes&rdquo; from the harbour master.</p>"
-          "<p><a href=\"https://example.invalid/notes/"
-        + number
-        + "\">Show notes</a> &middot; <a href=\"https://example.invalid/support\">Support the show</a></p>"
-          "<ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides</li><li>21:10 The tide "
-          "tables of 1850</li><li>48:00 Listener questions</li></ul><script>track("
-        + number
-        + ")</script>]]></description>\n"
+          "    <description><![CDATA["
+        + notes
+        + "]]></description>\n"
+          "    <content:encoded><![CDATA["
+        + notes + "<p>Music by the harbour band.</p>"
+        + "]]></content:encoded>\n"
           "    <itunes:summary>In this episode we talk about tides, the moon and the people who measure "
           "them.</itunes:summary>\n"
           "    <guid isPermaLink=\"false\">harbour-episode-"
@@ -109,6 +123,54 @@ void pinToThisProcessor()
         return ::sched_setaffinity(0, sizeof set, &set) == 0;
     }();
     (void)pinned;
+}
+
+constexpr const char* readOnceVariable = "QUILLFEN_FEED_BENCH_READ_ONCE";
+
+// Started again with the variable naming a feed: reads it once, prints the processor seconds the reading
+// took and ends before the benchmarks run. (glibc hands constructors the arguments.)
+__attribute__((constructor)) void readOnceWhenAsked(int, char**, char**)
+{
+    const char* path = std::getenv(readOnceVariable);
+    if (path == nullptr) {
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    const std::string feed{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const double start = threadSeconds();
+    const auto parsed = PodcastFeedParser::parse(feed, "https://example.invalid/feed.xml");
+    const double seconds = threadSeconds() - start;
+    std::printf("%.9f %zu\n", seconds, parsed ? parsed.value().episodes.size() : std::size_t{0});
+    std::fflush(stdout);
+    ::_exit(0);
+}
+
+// The processor seconds of one reading of the file by this program started again; 0 when it did not read
+// the `episodes`.
+double freshSeconds(const std::string& path, std::size_t episodes)
+{
+    std::error_code failed;
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe", failed).string();
+    if (failed) {
+        return 0;
+    }
+    const std::string command = std::string(readOnceVariable) + "=" + path + " " + program + " 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return 0;
+    }
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const bool succeeded = ::pclose(pipe) == 0;
+    if (!read || !succeeded) {
+        return 0;
+    }
+    const std::string text(line);
+    const std::size_t space = text.find(' ');
+    if (space == std::string::npos || std::stoul(text.substr(space + 1)) != episodes) {
+        return 0;
+    }
+    return readCDouble(text.substr(0, space).c_str());
 }
 
 constexpr const char* peerScript = R"(import statistics, sys, time
@@ -205,8 +267,15 @@ void wellFormedFeed(benchmark::State& state)
         &elementTreeTimes);
     const double elementTree = bench::median(elementTreeTimes);
     const double feedparser = peerSeconds(path, "feedparser", peerRuns(feed.size(), 3));
+    std::vector<double> freshTimes;
+    for (int run = 0; run < 3; ++run) {
+        freshTimes.push_back(freshSeconds(path, static_cast<std::size_t>(count)));
+    }
+    const double fresh = bench::median(freshTimes);
     state.counters["feed_MB"] = static_cast<double>(feed.size()) / 1e6;
     state.counters["ours_ms"] = ours * 1e3;
+    state.counters["fresh_ms"] = fresh * 1e3;
+    state.counters["fresh_elementtree_x"] = elementTree > 0 ? fresh / elementTree : 0;
     state.counters["elementtree_ms"] = elementTree * 1e3;
     state.counters["elementtree_x"] = elementTree > 0 ? ours / elementTree : 0;
     state.counters["feedparser_x"] = feedparser > 0 ? ours / feedparser : 0;

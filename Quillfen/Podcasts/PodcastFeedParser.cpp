@@ -333,6 +333,9 @@ struct Capture {
     int partDepth = -1;
     bool partIsEmail = false;
     bool atomID = false; // an Atom entry's id, resolved against the feed's address too
+    // An element whose text could not win over what the field already holds: read past, its text neither
+    // collected nor converted.
+    bool discarded = false;
 
     // Whether the text is read from `markup` rather than `text`: only the one is collected.
     bool isMarkup() const { return kind == TextKind::html || kind == TextKind::xhtml; }
@@ -389,6 +392,9 @@ public:
         const int depth = static_cast<int>(m_frames.size());
 
         if (m_capture) {
+            if (m_capture->discarded) {
+                return;
+            }
             if (m_capture->isMarkup()) {
                 m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
             }
@@ -428,7 +434,7 @@ public:
 
     void characters(QStringView text)
     {
-        if (!m_capture) {
+        if (!m_capture || m_capture->discarded) {
             return;
         }
         if (m_capture->kind == TextKind::xhtml) {
@@ -448,6 +454,8 @@ public:
         const int depth = static_cast<int>(m_frames.size());
         if (m_capture && depth == m_capture->depth) {
             finishCapture();
+        } else if (m_capture && m_capture->discarded) {
+            // Read past, as its start was.
         } else if (m_capture) {
             if (m_capture->isMarkup()) {
                 m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
@@ -566,6 +574,10 @@ private:
         started.opaqueID = opaqueID;
         started.base = element.base;
         started.explicitBase = element.explicitBase;
+        // A show note is often given twice, as a description and as the full notes; the one of the lower
+        // rank is not read once the other is.
+        started.discarded
+            = field == Field::itemDescription && m_draft.descriptionText.value && m_draft.descriptionText.rank <= rank;
         m_capture = std::move(started);
     }
 
@@ -858,6 +870,9 @@ private:
     {
         const Capture captured = std::move(*m_capture);
         m_capture.reset();
+        if (captured.discarded) {
+            return;
+        }
         const QString value = withWebC1(captured.field == Field::channelAuthor && captured.name
                 ? personShown(collapsedSpace(*captured.name), collapsedSpace(captured.email.value_or(QString())))
                 : capturedText(captured));

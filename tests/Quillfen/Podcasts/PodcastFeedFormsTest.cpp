@@ -141,6 +141,19 @@ TEST(PodcastFeedForms, OwnElementsBeforeOtherVocabularies)
         {"content:encoded when there is no description",
             rss("<item>" + audio + "<content:encoded><![CDATA[<p>Full notes</p>]]></content:encoded></item>"),
             {{"episode.description", "Full notes"}}},
+        // The notes read past once the description is read still hold their own elements.
+        {"the description before the full notes",
+            rss("<item>" + audio
+                + "<description>Short notes</description><content:encoded><p>Full notes</p>"
+                  "<enclosure url=\"https://a.example/inside.mp3\" type=\"audio/mpeg\"/><title>Inside</title>"
+                  "</content:encoded><title>Own title</title></item>"),
+            {{"episode.description", "Short notes"}, {"episode.audio", "https://a.example/1.mp3"},
+                {"episode.title", "Own title"}}},
+        {"the full notes before the description",
+            rss("<item>" + audio
+                + "<content:encoded><![CDATA[<p>Full notes</p>]]></content:encoded>"
+                  "<description><![CDATA[<p>Short notes</p>]]></description></item>"),
+            {{"episode.description", "Short notes"}}},
         {"Media RSS content as the only audio",
             rss("<item><guid>m-1</guid><media:group><media:content url=\"https://a.example/m.mp3\" "
                 "type=\"audio/mpeg\" medium=\"audio\" duration=\"61\"/></media:group></item>"),
