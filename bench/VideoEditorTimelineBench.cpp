@@ -1,7 +1,11 @@
 // The media editor's timeline on the off-screen platform over a 10-minute project of 1,000 clips (500
 // video clips of 1.2 s with filmstrips, 500 audio clips with waveforms), zoomed in to 8×:
 // - BM_TimelineRepaintAfterScroll: one horizontal scroll step (40 points) and the synchronous repaint
-//   of the window; goal at most 8 ms a repaint (median and worst reported).
+//   of the window; goal at most 8 ms a repaint (median and worst reported). Then the same at 100, 1,000
+//   and 5,000 clips (half on each track) with the same clips in sight: each track starts with the same 40
+//   clips of 3 s, the rest of its 10 minutes shared by the others, and the scroll stays within those 40;
+//   goal: the cost set by what is in sight, within 1.3 x from 100 to 5,000 clips (the ratio to the 100
+//   clips' median reported).
 // - BM_TimelineScrollStall: a scroll through the whole project a step every 16 ms, filmstrips loading
 //   from the thumbnail cache's thread as they come into view (the media are 1080p movies of the fake
 //   media layer, each frame scaled down there). The longest the main thread's event loop goes without
@@ -50,11 +54,15 @@ using testing::VideoEditorProjectBuilder;
 constexpr int defaultClipsPerTrack = 500;
 constexpr double clipSeconds = 1.2; // 500 × 1.2 s: 10 minutes a track
 constexpr int scrollStep = 40;
+constexpr double leadingSeconds = 3;
 const VideoEditorTimelineColors colors{QColor(235, 240, 245), QColor(61, 185, 220), QColor(40, 44, 52)};
 
 // The project, its thumbnail cache and a 1,072-point timeline in a shown window, zoomed in to 8×.
 struct TimelineProject {
-    explicit TimelineProject(Clock& timelineClock, bool filmstrips = true, int clipsPerTrack = defaultClipsPerTrack)
+    // With `leadingClips`, each track starts with that many clips of `leadingSeconds` and the others share
+    // the rest of its 10 minutes (the scale, and what the start shows, alike for any number of clips).
+    explicit TimelineProject(
+        Clock& timelineClock, bool filmstrips = true, int clipsPerTrack = defaultClipsPerTrack, int leadingClips = 0)
     {
         const Uuid video = builder.track(VideoEditorMediaKind::video);
         const Uuid audio = builder.track(VideoEditorMediaKind::audio);
@@ -68,13 +76,18 @@ struct TimelineProject {
         info.height = 1080;
         info.frameRate = 30;
         info.videoCodec = "h264";
+        const double trackSeconds = defaultClipsPerTrack * clipSeconds;
         for (int i = 0; i < clipsPerTrack; ++i) {
-            builder.clip(video, clipSeconds);
+            const double length = leadingClips == 0 ? clipSeconds
+                : i < leadingClips                  ? leadingSeconds
+                                   : (trackSeconds - leadingClips * leadingSeconds) / (clipsPerTrack - leadingClips);
+            info.duration = length;
+            builder.clip(video, length);
             builder.media->addMedia(builder.clips().back().url, info, [i](double seconds) {
                 return 0xff000000u | static_cast<std::uint32_t>(i * 37 % 256) << 16
                     | static_cast<std::uint32_t>(seconds * 200) % 256 << 8;
             });
-            builder.clip(audio, clipSeconds);
+            builder.clip(audio, length);
             builder.clips().back().waveformPeaks = peaks;
         }
         editor = &builder.build();
@@ -93,8 +106,6 @@ struct TimelineProject {
         QCoreApplication::processEvents();
     }
     QScrollBar& bar() const { return *timeline->scrollArea()->horizontalScrollBar(); }
-    // The next scroll position: a step on, back to the start past the end.
-    int nextPosition() const { return bar().value() + scrollStep > bar().maximum() ? 0 : bar().value() + scrollStep; }
 
     bool application = (bench::ensureOffscreenApplication<QApplication>("VideoEditorTimelineBench"), true);
     VideoEditorProjectBuilder builder;
@@ -105,6 +116,29 @@ struct TimelineProject {
     VideoEditorTimeline* timeline = nullptr;
 };
 
+// A scroll step and the repaint that follows, timed one by one; past `end` the scroll starts again at 0.
+std::vector<double> timeScrollRepaints(benchmark::State& state, TimelineProject& project, int end)
+{
+    std::vector<double> milliseconds;
+    for (auto _ : state) {
+        const int next = project.bar().value() + scrollStep;
+        const auto begin = std::chrono::steady_clock::now();
+        project.bar().setValue(next > end ? 0 : next);
+        project.window.repaint();
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+    }
+    return milliseconds;
+}
+
+void reportRepaints(benchmark::State& state, const TimelineProject& project, const std::vector<double>& milliseconds)
+{
+    state.counters["median_ms"] = bench::median(milliseconds);
+    state.counters["worst_ms"] = milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end());
+    state.counters["clips"] = static_cast<double>(project.editor->clips.peek().size());
+    state.counters["goal_ms"] = 8;
+}
+
 void BM_TimelineRepaintAfterScroll(benchmark::State& state)
 {
     // Filmstrip loads wait on this clock, which never moves: the repaint alone is measured.
@@ -114,20 +148,33 @@ void BM_TimelineRepaintAfterScroll(benchmark::State& state)
         state.SkipWithError("the timeline does not scroll");
         return;
     }
-    std::vector<double> milliseconds;
-    for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
-        project.bar().setValue(project.nextPosition());
-        project.window.repaint();
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
-    }
-    state.counters["median_ms"] = bench::median(milliseconds);
-    state.counters["worst_ms"] = milliseconds.empty() ? 0 : *std::max_element(milliseconds.begin(), milliseconds.end());
-    state.counters["clips"] = static_cast<double>(project.editor->clips.peek().size());
-    state.counters["goal_ms"] = 8;
+    reportRepaints(state, project, timeScrollRepaints(state, project, project.bar().maximum()));
 }
 BENCHMARK(BM_TimelineRepaintAfterScroll)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+double hundredClipsRepaintMs = 0;
+
+void BM_TimelineRepaintInSight(benchmark::State& state)
+{
+    constexpr int leadingClips = 40;
+    ManualClock clock;
+    TimelineProject project(clock, true, static_cast<int>(state.range(0)) / 2, leadingClips);
+    // The scroll stays where the window shows only the leading clips.
+    const int end = static_cast<int>(project.timeline->geometry().pointsPerSecond * leadingClips * leadingSeconds)
+        - project.timeline->scrollArea()->viewport()->width();
+    if (end < 4 * scrollStep) {
+        state.SkipWithError("the leading clips do not reach past the window");
+        return;
+    }
+    const std::vector<double> milliseconds = timeScrollRepaints(state, project, end);
+    reportRepaints(state, project, milliseconds);
+    const double median = bench::median(milliseconds);
+    if (state.range(0) == 100)
+        hundredClipsRepaintMs = median;
+    state.counters["ratio_to_100_clips"] = hundredClipsRepaintMs > 0 ? median / hundredClipsRepaintMs : 0;
+    state.counters["goal_ratio"] = 1.3;
+}
+BENCHMARK(BM_TimelineRepaintInSight)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Arg(100)->Arg(1000)->Arg(5000);
 
 void BM_TimelineZoom(benchmark::State& state)
 {

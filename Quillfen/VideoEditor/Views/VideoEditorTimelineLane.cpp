@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <list>
 
 namespace quillfen {
 
@@ -77,13 +78,15 @@ private:
 } // namespace
 
 // The pictures are kept up to 8 MiB a lane: a few thousand clips of a usual width, so that scrolling back
-// and forth draws each clip once; past that, those off screen are let go.
+// and forth draws each clip once; past that, those drawn longest ago and off screen are let go, a few at a
+// time (the clean-up costs what it lets go, not what is kept).
 struct VideoEditorTimelineLane::ForegroundCache {
     static constexpr std::size_t byteLimit = 8 * 1024 * 1024;
     struct Entry {
         QPixmap picture;
         bool overFilmstrip = false;
         QRectF place; // the clip's slot when it was drawn
+        std::list<Uuid>::iterator use; // the entry's place in `uses`
     };
     static std::size_t bytes(const QPixmap& picture)
     {
@@ -92,36 +95,41 @@ struct VideoEditorTimelineLane::ForegroundCache {
     void clear()
     {
         entries.clear();
+        uses.clear();
         total = 0;
     }
     void erase(const Uuid& clipID)
     {
-        if (auto found = entries.find(clipID); found != entries.end()) {
-            total -= bytes(found->second.picture);
-            entries.erase(found);
-        }
+        if (auto found = entries.find(clipID); found != entries.end())
+            erase(found);
+    }
+    void erase(std::map<Uuid, Entry>::iterator found)
+    {
+        total -= bytes(found->second.picture);
+        uses.erase(found->second.use);
+        entries.erase(found);
     }
     std::map<Uuid, Entry>::iterator insert(const Uuid& clipID, Entry entry)
     {
         erase(clipID);
         total += bytes(entry.picture);
+        entry.use = uses.insert(uses.end(), clipID);
         return entries.emplace(clipID, std::move(entry)).first;
     }
-    // Lets go of the pictures of clips outside `kept` once they hold more than the limit.
+    // Marks the entry as drawn now.
+    void used(std::map<Uuid, Entry>::iterator found) { uses.splice(uses.end(), uses, found->second.use); }
+    // Lets go of the pictures drawn longest ago, outside `kept`, while they hold more than the limit.
     void trim(const QRectF& kept)
     {
-        if (total <= byteLimit)
-            return;
-        for (auto entry = entries.begin(); entry != entries.end();) {
-            if (entry->second.place.intersects(kept)) {
-                ++entry;
-                continue;
-            }
-            total -= bytes(entry->second.picture);
-            entry = entries.erase(entry);
+        // Those passed over are on screen: the walk costs what is in sight and what is let go.
+        for (auto use = uses.begin(); total > byteLimit && use != uses.end();) {
+            const auto entry = entries.find(*use++);
+            if (!entry->second.place.intersects(kept))
+                erase(entry);
         }
     }
     std::map<Uuid, Entry> entries;
+    std::list<Uuid> uses; // the cached clips, drawn longest ago first
     std::size_t total = 0;
 };
 
@@ -993,7 +1001,9 @@ void VideoEditorTimelineLane::paintCachedClipForeground(QPainter& painter, const
         pictured.translate(-area.topLeft());
         paintClipForeground(pictured, item);
         pictured.end();
-        found = m_foregroundCache->insert(clip.id, ForegroundCache::Entry{picture, overFilmstrip, item.slot});
+        found = m_foregroundCache->insert(clip.id, ForegroundCache::Entry{picture, overFilmstrip, item.slot, {}});
+    } else {
+        m_foregroundCache->used(found);
     }
     painter.drawPixmap(area.topLeft(), found->second.picture);
 }

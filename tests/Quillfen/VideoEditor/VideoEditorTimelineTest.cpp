@@ -271,6 +271,37 @@ TEST(VideoEditorTimeline, ClipsRepaintedFromTheirPicturesFollowEveryChange)
     EXPECT_EQ(picture(), selected);
 }
 
+TEST(VideoEditorTimeline, AWideLaneScrolledPastItsKeptPicturesPaintsAsBefore)
+{
+    // A lane 8 x 4,200 points long: its clips' pictures hold more than the 8 MiB a lane keeps.
+    VideoEditorProjectBuilder builder;
+    const Uuid track = builder.track();
+    for (int i = 0; i < 200; ++i)
+        builder.clip(track, 5, std::nullopt, {.hasAudio = true});
+    TimelineHost host(builder, 4300);
+    host.state.timelineZoom = host.state.timelineGestureStartZoom = 8;
+    host.state.notify();
+    host.settle();
+    QScrollBar* bar = host.timeline->scrollArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 8 * 4000 - 4300 * 2);
+    const auto picture = [&] {
+        host.settle();
+        return host.timeline->grab().toImage();
+    };
+    const QImage start = picture();
+    for (int value = 0; value <= bar->maximum(); value += bar->pageStep()) {
+        bar->setValue(value);
+        host.timeline->repaint();
+        host.settle();
+    }
+    bar->setValue(bar->maximum());
+    const QImage end = picture();
+    bar->setValue(0);
+    EXPECT_EQ(picture(), start) << "the clips let go are drawn again as they were";
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(picture(), end);
+}
+
 TEST(VideoEditorTimeline, CtrlWheelZoomsWithinHalfToEight)
 {
     VideoEditorProjectBuilder builder;
