@@ -56,6 +56,7 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();
     state.weatherDashboardHeight = model.weatherDashboardHeight.get();
+    state.weatherDashboardShowsForecast = model.weatherDashboardShowsForecast.get();
     state.desktopNote = QString::fromStdString(model.desktopNote.get());
     return state;
 }
