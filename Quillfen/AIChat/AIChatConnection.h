@@ -14,6 +14,8 @@ struct AIChatConnection {
     std::string model = "gpt-5.6-sorrel";
     AIReasoningLevel reasoningLevel = AIReasoningLevel::low;
     std::optional<std::string> apiKey;
+    // The provider's base address `apiKey` was read for; the key is sent to no other.
+    std::string keyAddress;
 
     // The relay's connection.
     static AIChatConnection hosted() { return {}; }

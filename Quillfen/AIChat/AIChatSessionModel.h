@@ -124,10 +124,11 @@ public:
     void cancelActiveRequest();
 
     // Sends the trimmed draft as a chat turn: nothing while the history loads, while a turn runs or
-    // for a blank draft. An `apiKey` sends directly to the provider, none through the hosted relay.
+    // for a blank draft. An `apiKey` sends directly to the provider, none through the hosted relay; it
+    // goes only to `keyAddress`, the provider's address it was read for (the address now when none).
     void sendDraft(AIProvider provider, std::string model, AIReasoningLevel reasoningLevel,
         std::optional<std::string> apiKey, std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData,
-        AIAppActionHandler appAction);
+        AIAppActionHandler appAction, std::optional<std::string> keyAddress = std::nullopt);
 
     // The realtime voice session's final transcripts and tool calls: a transcript becomes a message of
     // the active conversation (grouped into voice turns) and is saved; calls and results are logged.

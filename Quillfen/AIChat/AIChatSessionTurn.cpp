@@ -93,6 +93,10 @@ public:
     QCoro::Task<> conversationMaintenance(
         const AIChatTurnInputs& inputs, const CancellationToken& cancellation) override
     {
+        // The summary request carries the turn's key: not to an address it was not read for.
+        if (!isTurnKeyStillAddressed(inputs)) {
+            co_return;
+        }
         auto maintenance = m_session.runHistoryMaintenance(inputs.provider, inputs.model, inputs.reasoningLevel,
             inputs.apiKey, inputs.todoItems, inputs.conversationID, cancellation);
         co_await std::move(maintenance);
@@ -122,7 +126,7 @@ QCoro::Task<> runSessionTurn(
 
 void AIChatSessionModel::sendDraft(AIProvider provider, std::string model, AIReasoningLevel reasoningLevel,
     std::optional<std::string> apiKey, std::vector<DesktopTodoItem> todoItems, const AIAppDataSnapshot& appData,
-    AIAppActionHandler appAction)
+    AIAppActionHandler appAction, std::optional<std::string> keyAddress)
 {
     const std::string text = trimmingWhitespaceAndNewlines(draft.peek());
     if (isLoadingHistory.peek() || isSending.peek() || text.empty()) {
@@ -139,6 +143,7 @@ void AIChatSessionModel::sendDraft(AIProvider provider, std::string model, AIRea
     inputs.model = std::move(model);
     inputs.reasoningLevel = reasoningLevel;
     inputs.apiKey = std::move(apiKey);
+    inputs.keyAddress = keyAddress ? std::move(*keyAddress) : AIProviderEndpoints::baseURL(provider);
     inputs.userText = text;
     inputs.userMessage.role = AIChatMessage::Role::user;
     inputs.userMessage.text = text;

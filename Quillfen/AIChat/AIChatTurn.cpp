@@ -280,6 +280,11 @@ QCoro::Task<ToolResult> runImageGeneration(Turn& turn, const AIWorkspaceToolCall
         turn.recordToolOutcome(call, Kind::toolError, managedImageGenerationUnavailableText);
         co_return ToolResult{managedImageGenerationUnavailableText, std::nullopt};
     }
+    if (!isTurnKeyStillAddressed(inputs)) {
+        const std::string refused = providerAddressChangedText();
+        turn.recordToolOutcome(call, Kind::toolError, refused);
+        co_return ToolResult{failedText(refused), std::nullopt};
+    }
     auto generation
         = turn.images->generateImage(inputs.provider, *inputs.apiKey, call.prompt.value_or(""), turn.cancellation());
     const auto image = co_await std::move(generation);
@@ -479,6 +484,10 @@ QCoro::Task<Result<CycleReply, TurnFailure>> sendRequest(Turn& turn, const std::
     auto& inputs = turn.inputs();
     const auto& services = turn.services();
     if (inputs.apiKey) {
+        // Built and sent at once, with no wait between: the address checked is the one the request takes.
+        if (!isTurnKeyStillAddressed(inputs)) {
+            co_return Failure(TurnFailure{providerAddressChangedText()});
+        }
         auto built
             = makeProviderRequest(inputs.provider, inputs.model, inputs.reasoningLevel, *inputs.apiKey, turn.working,
                 inputs.todoItems, instructions, static_cast<int>(requestMessageLimit), services.workspaceRoot, true);
@@ -509,6 +518,17 @@ QCoro::Task<Result<CycleReply, TurnFailure>> sendRequest(Turn& turn, const std::
 }
 
 } // namespace
+
+bool isTurnKeyStillAddressed(const AIChatTurnInputs& inputs)
+{
+    return !inputs.apiKey || inputs.keyAddress == AIProviderEndpoints::baseURL(inputs.provider);
+}
+
+std::string providerAddressChangedText()
+{
+    return "The AI provider's address changed while this message was being prepared, so it was not sent. Send it "
+           "again to use the new address.";
+}
 
 QCoro::Task<AIChatTurnOutcome> runChatTurn(AIChatTurnHost& host, std::weak_ptr<const void> hostLifetime,
     AIChatTurnInputs inputs, CancellationToken cancellation)

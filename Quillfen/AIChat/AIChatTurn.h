@@ -37,6 +37,8 @@ struct AIChatTurnInputs {
     AIReasoningLevel reasoningLevel = AIReasoningLevel::medium;
     // Nothing: the turn goes through the hosted relay.
     std::optional<std::string> apiKey;
+    // The provider's base address when `apiKey` was read: the key goes to that address only.
+    std::string keyAddress;
     // The trimmed user text and its message, and the transcript right after it was appended.
     std::string userText;
     AIChatMessage userMessage;
@@ -100,6 +102,12 @@ enum class AIChatTurnOutcome {
     cancelled, // a cancellation error ended the turn
     hostGone, // the session went away while the turn waited
 };
+
+// Whether the turn's key may go with a request built now: a turn through the relay sends none of the
+// user's keys, a direct one only while the provider's address is still the one its key was read for.
+bool isTurnKeyStillAddressed(const AIChatTurnInputs& inputs);
+// The error line of a turn whose provider address changed after its key was read.
+std::string providerAddressChangedText();
 
 // Runs one typed chat turn from the media-file permission step to the final answer or the error line.
 // `hostLifetime` expires when the host is destroyed; the turn then stops at its next resumption without

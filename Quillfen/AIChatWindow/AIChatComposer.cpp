@@ -124,7 +124,7 @@ bool sendComposerDraft(AIChatSessionModel& session, const AIChatComposerInputs& 
         return false;
     }
     session.sendDraft(connection.provider, connection.model, connection.reasoningLevel, connection.apiKey,
-        std::move(todoItems), appData, std::move(appAction));
+        std::move(todoItems), appData, std::move(appAction), connection.keyAddress);
     return true;
 }
 

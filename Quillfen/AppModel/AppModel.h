@@ -424,6 +424,8 @@ public:
     // The height the weather card's content needs in its column (its warnings, its loading rows), as
     // the card measured it; absent until measured. Not stored.
     Observable<std::optional<double>> weatherDashboardHeight;
+    // Whether the measured weather card shows a forecast (else only its loading or failure row).
+    Observable<bool> weatherDashboardShowsForecast;
     Observable<VocabularyDifficulty> vocabularyDifficulty{VocabularyDifficulty::intermediate};
     Observable<bool> aiChatIsDetached;
     Observable<AIProvider> aiProvider{AIProvider::openAI};

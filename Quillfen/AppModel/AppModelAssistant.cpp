@@ -87,13 +87,15 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
     }
     // A server on this computer is reached directly and is never sent the provider's key (any process of
     // this computer may listen on a local port): only the key typed for its address, when there is one.
+    // The key is read for the address in use now; it is sent to no other (the turn checks before it sends).
+    const std::string keyAddress = AIProviderEndpoints::baseURL(provider);
     if (localAIProviders.peek().count(provider) > 0) {
         auto key = localServerKey(provider);
         if (!key) {
             return Failure(std::move(key).error());
         }
         return std::optional<AIChatConnection>(AIChatConnection{provider, providerChatModel(provider),
-            providerReasoningLevel(provider), std::move(key).value().value_or(std::string())});
+            providerReasoningLevel(provider), std::move(key).value().value_or(std::string()), keyAddress});
     }
     if (configuredAIProviders.peek().count(provider) > 0) {
         auto key = m_aiAPIKeyStore.readKey(provider);
@@ -101,8 +103,8 @@ Result<std::optional<AIChatConnection>, std::string> AppModel::aiChatConnection(
             return Failure(key.error().description());
         }
         if (key.value()) {
-            return std::optional<AIChatConnection>(AIChatConnection{
-                provider, providerChatModel(provider), providerReasoningLevel(provider), std::move(key).value()});
+            return std::optional<AIChatConnection>(AIChatConnection{provider, providerChatModel(provider),
+                providerReasoningLevel(provider), std::move(key).value(), keyAddress});
         }
     }
     if (isHostedServiceAvailable()) {

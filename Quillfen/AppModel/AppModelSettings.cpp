@@ -976,7 +976,7 @@ void AppModel::installChangeHandlers()
         }
     });
     for (Observable<bool>* flag : {&isReorderingDesktopModules, &isTimeZoneConverterActive, &synthesizerIsExpanded,
-             &djDeckIsExpanded, &audioClipEditorIsExpanded, &videoEditorIsExpanded}) {
+             &djDeckIsExpanded, &audioClipEditorIsExpanded, &videoEditorIsExpanded, &weatherDashboardShowsForecast}) {
         flag->setChangeHandler([this](const bool&) { refreshLayout(); });
     }
     fullDesktopModule.setChangeHandler([this](const std::optional<DesktopModule>&) { refreshLayout(); });

@@ -244,7 +244,10 @@ double scaledCardHeight(const DashboardEstimateState& state, DesktopModule modul
 {
     const double height = baseCardHeight(state, module) * estimateScale(state.appFontSize);
     if (module == DesktopModule::weather && state.weatherDashboardHeight) {
-        return std::max(height, *state.weatherDashboardHeight);
+        // A forecast takes at least the table's height (its map fills what its rows leave); a card with
+        // only its loading or failure row takes what that row needs, and leaves the rest to the column.
+        return state.weatherDashboardShowsForecast ? std::max(height, *state.weatherDashboardHeight)
+                                                   : *state.weatherDashboardHeight;
     }
     return height;
 }

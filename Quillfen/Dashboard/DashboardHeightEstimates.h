@@ -44,6 +44,7 @@ struct DashboardEstimateState {
     bool aiChatIsDetached = false;
     std::optional<double> vocabularyStudyDashboardHeight; // measured by the card, absent until then
     std::optional<double> weatherDashboardHeight; // measured by the card, absent until then
+    bool weatherDashboardShowsForecast = false; // the measured card shows a forecast, not only a status row
     QString desktopNote; // its lead (`noteLead`), all that the card can show
 
     bool operator==(const DashboardEstimateState&) const = default;

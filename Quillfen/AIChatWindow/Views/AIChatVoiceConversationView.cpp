@@ -79,17 +79,19 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     header->addWidget(m_stop, 0, Qt::AlignVCenter);
     column->addLayout(header);
 
-    // The visualizer takes the height the other rows leave: exactly 72 points on the card.
+    // The visualizer takes the height the other rows leave: on the card 72 points where it has them, down
+    // to a strip in a short card, so that the header, the picker and both utterances keep their heights.
     m_canvas = new AudioVisualizerCanvas([&model] { return model.clock().now().sinceReference; }, this);
     m_canvas->setObjectName(QStringLiteral("aiChatVoiceVisualizer"));
     if (m_options.isDetached) {
         m_canvas->setMinimumHeight(130);
         m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     } else {
-        m_canvas->setFixedHeight(72);
-        m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_canvas->setMinimumHeight(24);
+        m_canvas->setMaximumHeight(72);
+        m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     }
-    column->addWidget(m_canvas, m_options.isDetached ? 1 : 0);
+    column->addWidget(m_canvas, 1);
 
     m_presets = new AudioVisualizerPresetPicker(m_options.palette, m_options.fontScale, m_options.isDetached, this);
     m_presets->onSelect = [this](AudioVisualizerPreset preset) { m_model.audioVisualizerPreset = preset; };
@@ -131,7 +133,8 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     m_footer->setAlignment(Qt::AlignCenter);
     column->addWidget(m_footer);
     if (!m_options.isDetached) {
-        column->addStretch(1);
+        // What the visualizer cannot take goes below the rows.
+        column->addStretch(0);
     }
     applyStyle();
 
@@ -179,11 +182,18 @@ void AIChatVoiceConversationView::applyStyle()
     const int lines = m_options.isDetached ? 3 : 1;
     for (QLabel* name : {m_userName, m_assistantName}) {
         name->setFont(labelFont);
+        name->setFixedHeight(QFontMetrics(labelFont).height() + 2);
         colour(name, withOpacity(palette.ink, 0.38));
     }
+    // Each utterance keeps its lines whole: a short card takes its height from the visualizer instead.
     for (QLabel* text : {m_userText, m_assistantText}) {
         text->setFont(textFont);
-        text->setMaximumHeight(QFontMetrics(textFont).lineSpacing() * lines + 2);
+        const int height = QFontMetrics(textFont).lineSpacing() * lines + 2;
+        if (m_options.isDetached) {
+            text->setMaximumHeight(height);
+        } else {
+            text->setFixedHeight(height);
+        }
     }
     colour(m_userText, withOpacity(theme, 0.76));
     colour(m_assistantText, withOpacity(palette.ink, 0.74));

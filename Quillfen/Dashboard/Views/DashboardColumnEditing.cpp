@@ -57,6 +57,7 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     state.aiChatIsDetached = model.aiChatIsDetached.get();
     state.vocabularyStudyDashboardHeight = model.vocabularyStudyDashboardHeight.get();
     state.weatherDashboardHeight = model.weatherDashboardHeight.get();
+    state.weatherDashboardShowsForecast = model.weatherDashboardShowsForecast.get();
     state.desktopNote = noteLead(model.desktopNote.get());
     return state;
 }

@@ -569,6 +569,7 @@ void DesktopDashboardView::observeModel()
     m_model.desktopNote.observe(this, onEstimateInput);
     m_model.vocabularyStudyDashboardHeight.observe(this, onEstimateInput);
     m_model.weatherDashboardHeight.observe(this, onEstimateInput);
+    m_model.weatherDashboardShowsForecast.observe(this, onEstimateInput);
     m_model.clockStyle.observe(this, onEstimateInput);
     m_model.clockTimeZoneIdentifiers.observe(this, onEstimateInput);
     m_model.showsTimeZoneConverter.observe(this, onEstimateInput);

@@ -198,6 +198,10 @@ void WeatherCard::reportHeight()
     const int asked
         = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : layout()->totalSizeHint().height();
     const int needed = asked - (m_dashboard ? m_dashboard->mapYieldableHeight() : 0);
+    const bool showsForecast = m_dashboard && m_dashboard->state() == LocalWeatherDashboardView::LoadState::loaded;
+    if (needed > 0 && m_model.weatherDashboardShowsForecast.peek() != showsForecast) {
+        m_model.weatherDashboardShowsForecast = showsForecast;
+    }
     if (needed > 0 && m_model.weatherDashboardHeight.peek() != static_cast<double>(needed)) {
         m_model.weatherDashboardHeight = static_cast<double>(needed);
     }

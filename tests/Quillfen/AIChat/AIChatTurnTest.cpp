@@ -70,6 +70,9 @@ public:
     }
     QCoro::Task<Result<std::string, std::string>> memoryContext(const std::string&) override
     {
+        if (whileMemoryLoads) {
+            whileMemoryLoads();
+        }
         co_return std::string("Learned memory is off.");
     }
     QCoro::Task<Result<std::string, std::string>> runUserMemoryTool(const AIWorkspaceToolCall&) override
@@ -96,6 +99,7 @@ public:
         inputs.provider = AIProvider::openAI;
         inputs.model = "gpt-5.6";
         inputs.apiKey = std::move(apiKey);
+        inputs.keyAddress = AIProviderEndpoints::baseURL(inputs.provider);
         inputs.userText = text;
         inputs.userMessage.text = text;
         messages.push_back(inputs.userMessage);
@@ -107,6 +111,9 @@ public:
         inputs.appAction = [this](const AIWorkspaceToolCall& call, const AIAppActionProgress&,
                                CancellationToken stop) -> QCoro::Task<Result<std::string, std::string>> {
             appCalls.push_back(call);
+            if (whileAppActionRuns) {
+                whileAppActionRuns();
+            }
             // A command that waits (an export) until the turn is stopped.
             while (appActionWaitsForStop && !stop.isCancelled()) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
@@ -166,6 +173,9 @@ public:
     std::vector<AIWorkspaceToolCall> appCalls;
     std::optional<std::string> appActionError;
     bool appActionWaitsForStop = false;
+    // Run inside the awaits of the memory context and of a module command.
+    std::function<void()> whileMemoryLoads;
+    std::function<void()> whileAppActionRuns;
 };
 
 std::string openAIText(const std::string& text, bool withUsage = true)
@@ -633,4 +643,41 @@ TEST_F(ChatTurnTest, ARelayedTurnWithTheHostedServiceOffFailsAtOnce)
     EXPECT_TRUE(m_provider.requests().empty());
     EXPECT_EQ(m_session.errorMessage, HostedServiceError(HostedServiceError::Case::disabled).errorDescription());
     EXPECT_FALSE(m_session.isSending);
+}
+
+// The user changes the provider's address while a turn that read its key waits (for the memory context,
+// or for a module command between two requests): the key never reaches the new address, and the turn
+// ends with a line that says why.
+TEST_F(ChatTurnTest, AKeyNeverReachesAnAddressGivenAfterItWasRead)
+{
+    LoopbackHttpPeer other;
+    ASSERT_TRUE(other.listening());
+    const std::string controlApp
+        = R"({"halvane_tool":{"action":"control_app","module":"videoEditor","command":"export"}})";
+    for (const bool duringCommand : {false, true}) {
+        SCOPED_TRACE(duringCommand ? "while a module command runs" : "while the memory context loads");
+        ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, m_provider.baseUrl()).ok());
+        chat_turn_test::SessionStandIn session(m_folder.path());
+        session.client = &m_client;
+        const auto moveAddress
+            = [&] { ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, other.baseUrl()).ok()); };
+        (duringCommand ? session.whileAppActionRuns : session.whileMemoryLoads) = moveAddress;
+        const std::size_t before = m_provider.requests().size();
+        m_provider.setHandler([&](const RecordedHttpRequest&) {
+            return PeerResponse{200, {}, openAIText(controlApp)};
+        });
+        other.setHandler([&](const RecordedHttpRequest&) { return PeerResponse{200, {}, openAIText("Hi.")}; });
+
+        const auto outcome = session.run(session.send("List my tasks", std::string("sk-local-only")));
+
+        EXPECT_EQ(outcome, AIChatTurnOutcome::failed);
+        EXPECT_TRUE(other.requests().empty()) << "nothing of the turn goes to the new address";
+        EXPECT_EQ(m_provider.requests().size() - before, duringCommand ? 1u : 0u);
+        for (std::size_t i = before; i < m_provider.requests().size(); ++i) {
+            EXPECT_EQ(m_provider.requests()[i].header("Authorization").value_or(""), "Bearer sk-local-only");
+        }
+        EXPECT_EQ(session.errorMessage.value_or(""), providerAddressChangedText());
+        EXPECT_FALSE(session.isSending);
+        EXPECT_EQ(session.messages.size(), 1u) << "the user's message stays to be sent again";
+    }
 }

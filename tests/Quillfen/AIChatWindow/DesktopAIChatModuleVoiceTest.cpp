@@ -10,6 +10,7 @@
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
@@ -310,25 +311,53 @@ TEST_F(ChatModuleVoiceScreenshotChild, ShowsTheVoiceConversation)
     }
     voice().updateInputLevels(levels);
 
-    // The card, then the detached panel.
+    // The card at Standard and Large text, also as short as a full column leaves it, then the detached
+    // panel.
+    struct Shown {
+        bool detached;
+        double fontScale;
+        QSize size;
+    };
+    const std::vector<Shown> shown{{false, 1.0, {380, 260}}, {false, scale(AppFontSize::large), {380, 260}},
+        {false, scale(AppFontSize::large), {380, 200}}, {true, 1.0, {460, 420}}};
     int round = 0;
-    for (const bool detached : {false, true}) {
+    for (const Shown& entry : shown) {
+        SCOPED_TRACE(std::string(entry.detached ? "panel" : "card") + " at scale " + std::to_string(entry.fontScale)
+            + ", height " + std::to_string(entry.size.height()));
         DesktopAIChatModuleView::Options options;
-        options.isDetached = detached;
+        options.isDetached = entry.detached;
         options.palette = DesktopDashboardPalette::darkWallpaper();
+        options.fontScale = entry.fontScale;
         // On a dark wallpaper, as the dashboard shows it.
         QWidget backdrop;
         auto* layout = quillfen::aichatmoduletesting::makeDarkBackdrop(backdrop, QStringLiteral("Voice"));
         auto* module = new DesktopAIChatModuleView(*model, chat(), options, &backdrop);
         layout->addWidget(module);
-        backdrop.resize(detached ? 460 : 380, detached ? 420 : 260);
+        backdrop.resize(entry.size);
         backdrop.show();
         QElapsedTimer timer;
         timer.start();
         while (timer.elapsed() < 900) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         }
-        EXPECT_FALSE(module->voiceConversation()->isHidden());
+        const AIChatVoiceConversationView* voiceView = module->voiceConversation();
+        EXPECT_FALSE(voiceView->isHidden());
+        // Both utterances show whole lines, below the visualizer and apart from it and from each other.
+        const QRect canvas = voiceView->canvas()->geometry();
+        for (const QLabel* text : {voiceView->userText(), voiceView->assistantText()}) {
+            SCOPED_TRACE(text->objectName().toStdString());
+            EXPECT_GE(text->height(), QFontMetrics(text->font()).lineSpacing()) << "the line is cut";
+            EXPECT_GE(text->geometry().top(), canvas.bottom()) << "the line crosses the visualizer";
+            EXPECT_LE(text->geometry().bottom(), voiceView->height()) << "the line runs out of the voiceView";
+        }
+        EXPECT_FALSE(voiceView->userText()->geometry().intersects(voiceView->assistantText()->geometry()));
+        if (!entry.detached) {
+            EXPECT_GE(canvas.height(), 24);
+            EXPECT_LE(canvas.height(), 72);
+            if (entry.size.height() == 260 && entry.fontScale == 1.0) {
+                EXPECT_EQ(canvas.height(), 72) << "a card with room keeps the whole visualizer";
+            }
+        }
         std::cout << "READY " << backdrop.winId() << std::endl;
         timer.restart();
         const std::string next = std::string(done) + "." + std::to_string(++round);
@@ -344,7 +373,8 @@ TEST(ChatModuleVoiceScreenshot, OnAVirtualDisplay)
         GTEST_SKIP();
     }
     quillfen::testing::captureChildPictures("ChatModuleVoiceScreenshotChild.ShowsTheVoiceConversation", childVariable,
-        {std::string("chat-voice-card.png"), std::string("chat-voice-panel.png")});
+        {std::string("chat-voice-card.png"), std::string("chat-voice-card-large.png"),
+            std::string("chat-voice-card-large-short.png"), std::string("chat-voice-panel.png")});
 }
 
 } // namespace chat_module_voice_test

@@ -307,19 +307,24 @@ TEST_F(DashboardHeightEstimates, VocabularyUsesItsMeasuredHeightUnscaledUnderIts
     EXPECT_DOUBLE_EQ(estimatedCardHeight(state, M::vocabularyStudy), 272 * 1.36 + 28);
 }
 
-// The weather card's content (its warnings in force, a forecast with more rows) can need more than its
-// table height: the card and its column take the measured height where it is more, never less than the
-// table's (a card still loading keeps its place).
+// The weather card's forecast (its warnings in force, more rows) can need more than its table height: the
+// card and its column take the measured height where it is more, never less than the table's. A card with
+// only its loading or failure row takes what that row needs, leaving the rest to the cards below.
 TEST_F(DashboardHeightEstimates, WeatherTakesItsMeasuredHeightWhereItIsMore)
 {
     const DesktopLayoutPreset weather = layout({M::weather});
     state.appFontSize = AppFontSize::large;
-    EXPECT_DOUBLE_EQ(scaledCardHeight(state, M::weather), 326 * 1.18);
+    EXPECT_DOUBLE_EQ(scaledCardHeight(state, M::weather), 326 * 1.18) << "not measured yet";
+    state.weatherDashboardShowsForecast = true;
     state.weatherDashboardHeight = 100;
     EXPECT_DOUBLE_EQ(scaledCardHeight(state, M::weather), 326 * 1.18);
     state.weatherDashboardHeight = 512;
     EXPECT_DOUBLE_EQ(scaledCardHeight(state, M::weather), 512);
     EXPECT_DOUBLE_EQ(estimatedColumnHeight(state, S::right, weather).height, 48 + 512);
+    state.weatherDashboardShowsForecast = false;
+    state.weatherDashboardHeight = 96;
+    EXPECT_DOUBLE_EQ(scaledCardHeight(state, M::weather), 96);
+    EXPECT_DOUBLE_EQ(estimatedColumnHeight(state, S::right, weather).height, 48 + 96);
     EXPECT_DOUBLE_EQ(scaledCardHeight(state, M::tides), 151 * 1.18) << "the others keep their tables";
 }
 

@@ -1,3 +1,4 @@
+#include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
@@ -183,6 +184,52 @@ TEST(WeatherWorkspaceTest, EachPlaceIsAskedForOnceAndShowsItsOwnForecast)
     weathertest::spinFor(500);
     EXPECT_EQ(shownDays(), 5u);
     EXPECT_EQ(forecastRequests().size(), beforeReturn) << forecastRequests().back();
+}
+
+// At Large text a card with only its failure row takes what that row needs, so the cards below it get
+// the rest of the column; a card that shows its forecast keeps at least the table's height.
+TEST(WeatherWorkspaceTest, TheCardTakesTheHeightOfWhatItShows)
+{
+    weathertest::ensureWidgetApplication();
+    const Date now = weathertest::at("2026-12-13T01:00:00+01:00");
+    for (const bool answers : {false, true}) {
+        SCOPED_TRACE(answers ? "a forecast" : "a failed forecast");
+        testing::LoopbackHttpPeer services;
+        services.setHandler([now, answers](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+            if (answers && request.target.rfind("/v1/forecast?", 0) == 0) {
+                return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 3)};
+            }
+            return {503, {}, "{}"};
+        });
+        const testing::ScopedEnvironment openMeteo("HALVANE_OPEN_METEO_URL", services.baseUrl());
+        const testing::ScopedEnvironment gfs("HALVANE_GFS_URL", services.baseUrl());
+        weathertest::WeatherTestModel fixture(now);
+        AppModel& model = *fixture.model;
+        model.appFontSize = AppFontSize::large;
+        model.weatherLocationName = "Paris, France";
+        model.weatherLatitude = 48.85;
+        model.weatherLongitude = 2.35;
+        model.weatherTimeZoneIdentifier = "Europe/Paris";
+        WeatherCard card(model, DesktopDashboardPalette::darkWallpaper(), scale(AppFontSize::large));
+        card.resize(318, 400);
+        card.show();
+        const auto wanted
+            = answers ? LocalWeatherDashboardView::LoadState::loaded : LocalWeatherDashboardView::LoadState::failed;
+        ASSERT_TRUE(weathertest::spinUntil([&] { return card.dashboard() && card.dashboard()->state() == wanted; }));
+        weathertest::spinFor(300);
+        ASSERT_TRUE(model.weatherDashboardHeight.peek().has_value());
+        const double measured = *model.weatherDashboardHeight.peek();
+        EXPECT_EQ(model.weatherDashboardShowsForecast.peek(), answers);
+        const double table = 326 * estimateScale(AppFontSize::large);
+        const double height = scaledCardHeight(dashboardEstimateState(model), DesktopModule::weather);
+        if (answers) {
+            EXPECT_DOUBLE_EQ(height, std::max(table, measured));
+        } else {
+            EXPECT_DOUBLE_EQ(height, measured);
+            EXPECT_LT(height, table / 2) << "the failure row and the header need far less than the table";
+            EXPECT_GE(height, card.dashboard()->sizeHint().height()) << "the row is not cut";
+        }
+    }
 }
 
 // The Dera Dovodov page is made before it is laid out; once it has its size, the map's box is fitted to
