@@ -560,6 +560,28 @@ std::string SettingsFileTextBuilder::finish() &&
     return std::move(m_text);
 }
 
+std::string settingsMemberText(const std::string& key, const SettingsValue& value)
+{
+    std::string text;
+    text.reserve(Writer::memberSize(key, value));
+    Writer(text).member(key, value);
+    return text;
+}
+
+std::vector<std::string_view> settingsFilePieces(const std::vector<std::string_view>& memberTexts)
+{
+    if (memberTexts.empty())
+        return {"{}\n"};
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * memberTexts.size() + 1);
+    for (const std::string_view member : memberTexts) {
+        pieces.push_back(pieces.empty() ? "{\n" : ",\n");
+        pieces.push_back(member);
+    }
+    pieces.push_back("\n}\n");
+    return pieces;
+}
+
 std::string settingsFileText(const SettingsDictionary& values)
 {
     std::size_t size = 0;
