@@ -89,6 +89,12 @@ Result<std::string, FileSaveError> savedFileTarget(const std::string& path)
 
 Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
 {
+    return saveFileAtomically(path, std::span<const std::string_view>(&contents, 1), mode);
+}
+
+Result<void, FileSaveError> saveFileAtomically(
+    const std::string& path, std::span<const std::string_view> contents, mode_t mode)
+{
     // A link in the file's place is never the program's own: a later swap of a link made in the
     // meantime is replaced by the rename itself, never written through.
     if (struct stat info{}; ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
@@ -121,13 +127,21 @@ Result<void, FileSaveError> saveChosenFileAtomically(const std::string& path, st
 
 Result<void, FileSaveError> replaceFileAtomically(const std::string& file, std::string_view contents, mode_t mode)
 {
+    return replaceFileAtomically(file, std::span<const std::string_view>(&contents, 1), mode);
+}
+
+Result<void, FileSaveError> replaceFileAtomically(
+    const std::string& file, std::span<const std::string_view> contents, mode_t mode)
+{
     std::string temporary = file + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return Failure(saveFailure(errno, file));
     }
     int code = 0;
-    if (!writeAll(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    const bool written
+        = std::all_of(contents.begin(), contents.end(), [fd](std::string_view piece) { return writeAll(fd, piece); });
+    if (!written || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
         code = errno;
     }
     if (::close(fd) != 0 && code == 0) {

@@ -3,6 +3,7 @@
 #include "core/Result.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct FileSaveError {
 // (ELOOP, with a sentence that names it) and left as it is, with what it leads to. The file gets
 // `mode`. On any failure (a full disk among them) the old file stays whole and no temporary is left.
 Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::string_view contents, mode_t mode = 0600);
+// The same for contents given in pieces, written one after the other.
+Result<void, FileSaveError> saveFileAtomically(
+    const std::string& path, std::span<const std::string_view> contents, mode_t mode = 0600);
 
 // Where a save of a file the user chose (`path`, a destination the user named) writes: `path` itself
 // when no symbolic link stands there; where the link leads (through every link of a chain, at most
@@ -44,6 +48,8 @@ Result<void, FileSaveError> saveChosenFileAtomically(
 // to is left as it was).
 Result<void, FileSaveError> replaceFileAtomically(
     const std::string& path, std::string_view contents, mode_t mode = 0600);
+Result<void, FileSaveError> replaceFileAtomically(
+    const std::string& path, std::span<const std::string_view> contents, mode_t mode = 0600);
 
 // The same inside the open folder `folder`, relative to it, so that no link on the folder's way is
 // met again: a new hidden temporary beside `name`, created without following a link, flushed and

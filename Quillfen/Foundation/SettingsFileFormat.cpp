@@ -6,6 +6,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace quillfen {
@@ -15,6 +17,80 @@ namespace {
 using nlohmann::json;
 
 constexpr int maximumDepth = 100;
+
+// Whether a JSON string holds `c` as it is: printable ASCII other than the quote and the backslash.
+bool isPlain(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x80 && c != '"' && c != '\\';
+}
+
+// Where the run of plain characters (`isPlain`) from `from` in `text` ends. Eight bytes are looked at
+// at a time, so that a long text costs a fraction of a pass over each of its characters.
+std::size_t plainRunEnd(std::string_view text, std::size_t from)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highBits = 0x8080808080808080u;
+    // The high bit of each byte of `word` that is zero, for a word with no byte at 0x80 or above.
+    const auto zeroBytes = [](std::uint64_t word) { return (word - ones) & ~word; };
+    std::size_t end = from;
+    for (; end + 8 <= text.size(); end += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end, sizeof word);
+        const std::uint64_t special
+            = word | ((word - 0x20 * ones) & ~word) | zeroBytes(word ^ (0x22 * ones)) | zeroBytes(word ^ (0x5C * ones));
+        if ((special & highBits) != 0)
+            break;
+    }
+    while (end < text.size() && isPlain(text[end]))
+        ++end;
+    return end;
+}
+
+// A JSON string's value (`quoted` with its quotes) read straight when it holds only plain characters
+// and the short escapes, as nlohmann reads it; nothing for anything else (a \u escape, text beyond
+// ASCII, a control character), which is left to nlohmann.
+std::optional<std::string> readPlainString(std::string_view quoted)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return std::nullopt;
+    const std::string_view body = quoted.substr(1, quoted.size() - 2);
+    std::string value;
+    value.reserve(body.size());
+    for (std::size_t from = 0;;) {
+        const std::size_t end = plainRunEnd(body, from);
+        value.append(body.substr(from, end - from));
+        if (end == body.size())
+            return value;
+        if (body[end] != '\\' || end + 1 == body.size())
+            return std::nullopt;
+        switch (body[end + 1]) {
+        case '"':
+        case '\\':
+        case '/':
+            value += body[end + 1];
+            break;
+        case 'b':
+            value += '\b';
+            break;
+        case 'f':
+            value += '\f';
+            break;
+        case 'n':
+            value += '\n';
+            break;
+        case 'r':
+            value += '\r';
+            break;
+        case 't':
+            value += '\t';
+            break;
+        default:
+            return std::nullopt;
+        }
+        from = end + 2;
+    }
+}
 
 std::optional<double> decodeNumber(const json& value)
 {
@@ -305,21 +381,21 @@ private:
 
     void string(std::string_view value)
     {
-        for (const char c : value) {
-            if (static_cast<unsigned char>(c) >= 0x80) {
+        const std::size_t start = text.size();
+        text += '"';
+        for (std::size_t from = 0;;) {
+            const std::size_t end = plainRunEnd(value, from);
+            text.append(value.substr(from, end - from));
+            if (end == value.size())
+                break;
+            const auto c = static_cast<unsigned char>(value[end]);
+            if (c >= 0x80) {
                 // Text beyond ASCII as nlohmann writes it (invalid UTF-8 replaced by U+FFFD).
+                text.resize(start);
                 text += json(std::string(value)).dump(-1, ' ', false, json::error_handler_t::replace);
                 return;
             }
-        }
-        text += '"';
-        std::size_t plainFrom = 0;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const auto c = static_cast<unsigned char>(value[i]);
-            if (c >= 0x20 && c != '"' && c != '\\')
-                continue;
-            text.append(value.substr(plainFrom, i - plainFrom));
-            plainFrom = i + 1;
+            from = end + 1;
             switch (c) {
             case '"':
                 text += "\\\"";
@@ -350,7 +426,6 @@ private:
             }
             }
         }
-        text.append(value.substr(plainFrom));
         text += '"';
     }
 
@@ -469,6 +544,9 @@ private:
     bool skipString()
     {
         for (++m_position; m_position < m_text.size(); ++m_position) {
+            m_position = plainRunEnd(m_text, m_position);
+            if (m_position == m_text.size())
+                break;
             const char c = m_text[m_position];
             if (c == '\\')
                 ++m_position;
@@ -560,6 +638,28 @@ std::string SettingsFileTextBuilder::finish() &&
     return std::move(m_text);
 }
 
+std::string settingsMemberText(const std::string& key, const SettingsValue& value)
+{
+    std::string text;
+    text.reserve(Writer::memberSize(key, value));
+    Writer(text).member(key, value);
+    return text;
+}
+
+std::vector<std::string_view> settingsFilePieces(const std::vector<std::string_view>& memberTexts)
+{
+    if (memberTexts.empty())
+        return {"{}\n"};
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * memberTexts.size() + 1);
+    for (const std::string_view member : memberTexts) {
+        pieces.push_back(pieces.empty() ? "{\n" : ",\n");
+        pieces.push_back(member);
+    }
+    pieces.push_back("\n}\n");
+    return pieces;
+}
+
 std::string settingsFileText(const SettingsDictionary& values)
 {
     std::size_t size = 0;
@@ -588,7 +688,10 @@ Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text
         Decoder decoder;
         std::optional<SettingsValue> decoded;
         try {
-            decoded = decoder.decode(json::parse(member.value.begin(), member.value.end()), path, 1);
+            if (auto plain = readPlainString(member.value))
+                decoded = SettingsValue(std::move(*plain));
+            else
+                decoded = decoder.decode(json::parse(member.value.begin(), member.value.end()), path, 1);
         } catch (const json::out_of_range&) {
             decoder.fail(path, "number out of range");
         } catch (const json::exception&) {

@@ -48,6 +48,13 @@ private:
     std::string m_text;
 };
 
+// One member of a file's text, `  "key": value`, as `settingsFileText` writes it.
+std::string settingsMemberText(const std::string& key, const SettingsValue& value);
+// The text of a file whose members' texts (`settingsMemberText`) are `memberTexts`, in key order, as
+// pieces to be written one after the other: the same text as `settingsFileText` gives, never joined
+// into one string.
+std::vector<std::string_view> settingsFilePieces(const std::vector<std::string_view>& memberTexts);
+
 // What a settings file holds: every key whose value reads, and one message for each key whose value
 // does not (null, a number out of range, an object that is not one of the tagged forms, bad base64,
 // nesting deeper than 100 levels), saying what and where.

@@ -437,7 +437,7 @@ void SettingsStore::setValue(const std::string& key, SettingsValue value)
     {
         std::lock_guard lock(m_mutex);
         m_stored.insert_or_assign(key, std::move(value));
-        noteChange(key);
+        m_memberTexts.erase(key);
         m_dirty = true;
     }
     changed();
@@ -451,16 +451,10 @@ void SettingsStore::removeValue(const std::string& key)
         std::lock_guard lock(m_mutex);
         if (m_stored.erase(key) == 0)
             return;
-        noteChange(key);
+        m_memberTexts.erase(key);
         m_dirty = true;
     }
     changed();
-}
-
-void SettingsStore::noteChange(const std::string& key)
-{
-    if (m_savedText)
-        m_changedKeys.insert(key);
 }
 
 void SettingsStore::changed()
@@ -488,7 +482,7 @@ bool SettingsStore::synchronize()
 
 bool SettingsStore::writeFile()
 {
-    std::shared_ptr<std::string> text;
+    std::vector<std::shared_ptr<const std::string>> members;
     {
         std::lock_guard lock(m_mutex);
         ++m_synchronizeCount;
@@ -496,9 +490,12 @@ bool SettingsStore::writeFile()
             return true;
         if (m_writesDisabled)
             return false;
-        text = fileText();
+        members = memberTexts();
         m_dirty = false;
     }
+    std::vector<std::string_view> memberViews(members.size());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        memberViews[i] = *members[i];
     const std::string directory = std::filesystem::path(m_path).parent_path().string();
     std::string error;
     bool saved = false;
@@ -507,7 +504,7 @@ bool SettingsStore::writeFile()
     } else {
         // A link in the settings file's place is never written through, whatever it leads to: the
         // save is refused, told, and the link and its target are left alone.
-        auto written = saveFileAtomically(m_path, *text, 0600);
+        auto written = saveFileAtomically(m_path, settingsFilePieces(memberViews), 0600);
         saved = written.ok();
         if (!saved)
             error = written.error().message;
@@ -555,88 +552,29 @@ bool SettingsStore::isSaveFailing() const
     return m_saveFailing;
 }
 
-std::shared_ptr<std::string> SettingsStore::fileText()
+std::vector<std::shared_ptr<const std::string>> SettingsStore::memberTexts()
 {
-    // A larger text is not kept between saves: each save then encodes every value anew rather than
-    // hold the text twice in memory.
-    constexpr std::size_t keptTextLimit = 16 * 1024 * 1024;
-    const bool fromSaved = m_savedText && m_changedKeys.size() <= m_savedKeys.size() / 4;
-
-    // Where the saved text's member `i` ends.
-    const auto savedEnd = [this](std::size_t i) {
-        return i + 1 < m_savedKeys.size() ? m_savedStarts[i + 1] - 2 : m_savedText->size() - 3;
-    };
-    std::size_t size = fromSaved ? m_savedText->size() : 0;
-    if (fromSaved) {
-        for (const std::string& key : m_changedKeys) {
-            if (const auto it = m_stored.find(key); it != m_stored.end())
-                size += SettingsFileTextBuilder::memberSize(key, it->second);
-            const auto saved = std::lower_bound(m_savedKeys.begin(), m_savedKeys.end(), key);
-            if (saved != m_savedKeys.end() && *saved == key) {
-                const auto i = static_cast<std::size_t>(saved - m_savedKeys.begin());
-                size -= std::min(size, savedEnd(i) - m_savedStarts[i]);
-            }
+    // Texts of keys no longer stored are gone already (a removal drops its key's text).
+    std::vector<std::shared_ptr<const std::string>> members;
+    members.reserve(m_stored.size());
+    auto kept = m_memberTexts.begin();
+    for (const auto& [key, value] : m_stored) {
+        kept = std::find_if(kept, m_memberTexts.end(), [&key](const auto& member) { return member.first >= key; });
+        if (kept == m_memberTexts.end() || kept->first != key) {
+            kept = m_memberTexts.emplace_hint(
+                kept, key, std::make_shared<const std::string>(settingsMemberText(key, value)));
+            ++m_encodedMemberCount;
         }
-    } else {
-        for (const auto& [key, value] : m_stored)
-            size += SettingsFileTextBuilder::memberSize(key, value);
+        members.push_back(kept->second);
+        ++kept;
     }
-    // Too small a spare would be grown to twice its size: a new string is reserved exactly.
-    if (m_spareText.capacity() < size + 16)
-        std::string().swap(m_spareText); // (assigning an empty string would keep the memory)
-    SettingsFileTextBuilder builder(std::move(m_spareText));
-    builder.reserve(size);
-    std::vector<std::size_t> starts;
-    std::vector<std::string> keys;
-    starts.reserve(m_stored.size());
-    keys.reserve(m_stored.size());
-    const auto encode = [&](const std::string& key, const SettingsValue& value) {
-        starts.push_back(builder.add(key, value));
-        keys.push_back(key);
-    };
+    return members;
+}
 
-    if (fromSaved) {
-        // The saved members in order, each copied as it was up to the next changed key, which is
-        // written anew (or left out when it was removed).
-        const std::string_view saved = *m_savedText;
-        const std::size_t count = m_savedKeys.size();
-        const auto copySaved = [&](std::size_t from, std::size_t to) {
-            for (std::size_t i = from; i < to; ++i) {
-                starts.push_back(builder.add(saved.substr(m_savedStarts[i], savedEnd(i) - m_savedStarts[i])));
-                keys.push_back(std::move(m_savedKeys[i]));
-            }
-        };
-        std::size_t next = 0;
-        for (const std::string& key : m_changedKeys) {
-            const auto at = static_cast<std::size_t>(
-                std::lower_bound(m_savedKeys.begin() + static_cast<std::ptrdiff_t>(next), m_savedKeys.end(), key)
-                - m_savedKeys.begin());
-            copySaved(next, at);
-            next = at < count && m_savedKeys[at] == key ? at + 1 : at;
-            if (const auto it = m_stored.find(key); it != m_stored.end())
-                encode(key, it->second);
-        }
-        copySaved(next, count);
-    } else {
-        for (const auto& [key, value] : m_stored)
-            encode(key, value);
-    }
-
-    auto text = std::make_shared<std::string>(std::move(builder).finish());
-    m_changedKeys.clear();
-    // The memory of the text before serves the next one, when nothing else holds it.
-    if (m_savedText && m_savedText.use_count() == 1)
-        m_spareText = std::move(*m_savedText);
-    if (text->size() <= keptTextLimit) {
-        m_savedText = text;
-        m_savedStarts = std::move(starts);
-        m_savedKeys = std::move(keys);
-    } else {
-        m_savedText.reset();
-        m_savedStarts.clear();
-        m_savedKeys.clear();
-    }
-    return text;
+int SettingsStore::encodedMemberCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_encodedMemberCount;
 }
 
 void SettingsStore::setSynchronizeResult(bool result)

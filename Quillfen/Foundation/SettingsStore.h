@@ -11,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -151,6 +150,10 @@ public:
     void setSynchronizeResult(bool result);
     int synchronizeCount() const;
 
+    // How many members' texts the saves have encoded so far: a save encodes only the values stored or
+    // changed since the last one.
+    int encodedMemberCount() const;
+
     // How long a file store waits after a change before it saves (default 200 ms).
     void setSaveDelay(std::chrono::milliseconds delay);
 
@@ -168,8 +171,7 @@ private:
     template <typename T, typename Extract> SettingsRead<T> read(const std::string& key, Extract extract) const;
     void changed();
     bool writeFile();
-    std::shared_ptr<std::string> fileText();
-    void noteChange(const std::string& key);
+    std::vector<std::shared_ptr<const std::string>> memberTexts();
 
     const std::string m_domain;
     const std::string m_path;
@@ -180,15 +182,12 @@ private:
 
     mutable std::mutex m_mutex;
     SettingsDictionary m_stored;
-    // The text of the last save (when it is not large), where each of its members starts, their
-    // keys, and the keys changed since: a save copies the members that did not change from it and
-    // encodes only the others.
-    std::shared_ptr<std::string> m_savedText;
-    std::vector<std::size_t> m_savedStarts;
-    std::vector<std::string> m_savedKeys;
-    std::set<std::string> m_changedKeys;
-    // The memory of an earlier text, for the next one.
-    std::string m_spareText;
+    // The text of each stored member as the last save wrote it (`  "key": value`); a change drops its
+    // key's text. A save encodes only the members without one and writes the others' as they are, so
+    // that a large value that did not change costs a save no encoding. Shared so that a save writes
+    // from texts no change can touch meanwhile.
+    std::map<std::string, std::shared_ptr<const std::string>> m_memberTexts;
+    int m_encodedMemberCount = 0;
     SettingsDictionary m_registered;
     std::map<std::string, std::optional<SettingsDictionary>> m_suites;
     bool m_dirty = false;

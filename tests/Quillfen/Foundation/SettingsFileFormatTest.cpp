@@ -148,6 +148,41 @@ TEST(SettingsFileFormatTest, ABadValueCostsOnlyItsOwnKey)
     EXPECT_TRUE(tricky.value().problems.empty());
 }
 
+// A string's value reads as the JSON library reads it, whatever escapes, bytes and controls it holds
+// and wherever they fall: a string the library refuses costs its key.
+TEST(SettingsFileFormatTest, StringsReadAsTheJsonLibraryReadsThem)
+{
+    const std::string bodies[] = {
+        R"(plain words)",
+        R"(\" \\ \/ \b \f \n \r \t)",
+        R"(\u0041\u00e9\ud83d\ude00)",
+        "caf\xC3\xA9 \xE2\x80\xAE",
+        "\x7F",
+        "tab\there",
+        "bad \xC3 byte",
+        R"(bad \x escape)",
+        R"(lone \ud800 half)",
+    };
+    for (const std::string& body : bodies) {
+        // Each at every offset within a word of eight bytes, and again after a long plain run.
+        for (std::size_t pad = 0; pad < 10; ++pad) {
+            const std::string string = std::string(pad, 'p') + body + std::string(pad, 'q') + body;
+            const std::string text = "{\"a\": \"" + string + "\"}";
+            SCOPED_TRACE(text);
+            const auto read = readSettingsFile(text);
+            ASSERT_TRUE(read) << read.error();
+            const nlohmann::json reference = nlohmann::json::parse(text, nullptr, false);
+            if (reference.is_discarded()) {
+                EXPECT_EQ(read.value().droppedKeys, std::vector<std::string>{"a"});
+                EXPECT_TRUE(read.value().values.empty());
+            } else {
+                EXPECT_EQ(read.value().values, (SettingsDictionary{{"a", reference["a"].get<std::string>()}}));
+                EXPECT_TRUE(read.value().problems.empty());
+            }
+        }
+    }
+}
+
 // The text is byte for byte what the JSON library writes for the same document (the files of earlier
 // versions), whatever the strings and numbers hold.
 TEST(SettingsFileFormatTest, TextIsWhatTheJsonLibraryWrites)

@@ -632,6 +632,45 @@ TEST(SettingsStoreTest, EachSaveWritesTheWholeDomainAsItIsNow)
     EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
 }
 
+// A value that did not change since the last save is not encoded again, however large: a save after a
+// change of one small key encodes that key alone, and the file is still the whole domain written anew.
+TEST(SettingsStoreTest, ASaveEncodesOnlyTheValuesChangedSinceTheLast)
+{
+    TemporaryDirectory folder;
+    auto store = openStore(folder.path());
+    const std::string note = "Shopping\n\"quoted\"\t" + std::string(17 * 1024 * 1024, 'n');
+    store->setValue("desktopNote", note);
+    store->setValue("clockStyle", "analog");
+    ASSERT_TRUE(store->synchronize());
+    EXPECT_EQ(store->encodedMemberCount(), 2);
+
+    const std::vector<std::pair<std::function<void()>, int>> changes{
+        {[&] { store->setValue("clockStyle", "digital"); }, 1},
+        {[&] {
+             store->setValue("added", SettingsArray{1, "x"});
+         },
+            1},
+        {[&] { store->removeValue("clockStyle"); }, 0},
+        {[&] { store->setValue("clockStyle", "analog"); }, 1},
+        {[&] {
+             store->setValue("added", 2);
+             store->setValue("added", 3);
+         },
+            1},
+        {[&] { store->setValue("desktopNote", note + "!"); }, 1},
+        {[&] { store->removeValue("desktopNote"); }, 0},
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const int before = store->encodedMemberCount();
+        changes[i].first();
+        ASSERT_TRUE(store->synchronize());
+        EXPECT_EQ(store->encodedMemberCount() - before, changes[i].second);
+        ASSERT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
+    }
+    EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
+}
+
 TEST(SettingsStoreTest, WritersOnSeveralThreadsLoseNothing)
 {
     TemporaryDirectory folder;
