@@ -55,7 +55,8 @@ template <typename T> struct SettingsRead {
 // folder taken from the password database without `$HOME`). A change is saved shortly after it is
 // made (changes made close together are saved with one write), at `synchronize()`, when the
 // application quits and when the store is destroyed. Each save replaces the file atomically; a file
-// that is a symbolic link is written through the link (its target is replaced, the link stays).
+// that is a symbolic link is read but never written through (the link and its target stay as they
+// were).
 //
 // A file with values that cannot be read as settings is renamed aside (to
 // `<domain>.json.invalid-<UTC time>`) and the domain keeps every key that did read (none when the
