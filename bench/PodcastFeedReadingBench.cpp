@@ -140,7 +140,9 @@ __attribute__((constructor)) void readOnceWhenAsked(int, char**, char**)
     const double start = threadSeconds();
     const auto parsed = PodcastFeedParser::parse(feed, "https://example.invalid/feed.xml");
     const double seconds = threadSeconds() - start;
-    std::printf("%.9f %zu\n", seconds, parsed ? parsed.value().episodes.size() : std::size_t{0});
+    const std::string line
+        = formatCNumbers("%.9f %zu\n", seconds, parsed ? parsed.value().episodes.size() : std::size_t{0});
+    std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
     ::_exit(0);
 }

@@ -27,6 +27,10 @@ CalendarStore& EvolutionCalendarStore::backend()
         } else {
             m_backend = std::make_unique<UnavailableCalendarStore>();
         }
+        if (m_changeHandler) {
+            m_backend->setChangeHandler(std::move(m_changeHandler));
+            m_changeHandler = nullptr;
+        }
     }
     return *m_backend;
 }
@@ -84,7 +88,13 @@ QCoro::Task<Result<void, std::string>> EvolutionCalendarStore::removeEvent(std::
 
 void EvolutionCalendarStore::setChangeHandler(std::function<void()> handler)
 {
-    backend().setChangeHandler(std::move(handler));
+    // Kept until the store is first used: the calendar's libraries load with the store's first call, not
+    // with the program's start.
+    if (!m_backend) {
+        m_changeHandler = std::move(handler);
+        return;
+    }
+    m_backend->setChangeHandler(std::move(handler));
 }
 
 } // namespace quillfen

@@ -3,6 +3,7 @@
 #include "platform/Calendar/CalendarStore.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace quillfen {
@@ -42,6 +43,7 @@ private:
     CalendarStore& backend();
     std::chrono::seconds m_connectTimeout;
     std::unique_ptr<CalendarStore> m_backend;
+    std::function<void()> m_changeHandler; // until the backend is made
 };
 
 } // namespace quillfen
