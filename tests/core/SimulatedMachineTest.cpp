@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,26 +64,38 @@ std::vector<std::string> lines(const std::string& text)
 // its id once the assertion is in the file.
 pid_t childHoldingAnAssertion(const std::string& folder)
 {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        SimulatedPowerBackend backend(folder);
-        std::uint32_t id = 0;
-        const bool taken = backend.createAssertion("PreventUserIdleSystemSleep", "Zentrova active session", id)
-            == PowerStatus::success;
-        const char byte = taken ? 1 : 0;
-        [[maybe_unused]] const auto written = ::write(ready[1], &byte, 1);
-        for (;;) {
-            ::pause();
+    // A child forked from this process, whose other threads may hold a lock at the fork (the allocator's,
+    // the sanitizer's), can stop before it says it is ready: it is killed and forked again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            SimulatedPowerBackend backend(folder);
+            std::uint32_t id = 0;
+            const bool taken = backend.createAssertion("PreventUserIdleSystemSleep", "Zentrova active session", id)
+                == PowerStatus::success;
+            const char byte = taken ? 1 : 0;
+            [[maybe_unused]] const auto written = ::write(ready[1], &byte, 1);
+            for (;;) {
+                ::pause();
+            }
         }
+        ::close(ready[1]);
+        pollfd answer{ready[0], POLLIN, 0};
+        char byte = 0;
+        const bool answered = ::poll(&answer, 1, 10'000) == 1 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (answered) {
+            EXPECT_EQ(byte, 1);
+            return child;
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
     }
-    ::close(ready[1]);
-    char byte = 0;
-    EXPECT_EQ(::read(ready[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 1);
-    ::close(ready[0]);
-    return child;
+    // Never a process id of -1, which a kill would take for every process.
+    std::fputs("No forked child took its assertion.\n", stderr);
+    std::abort();
 }
 
 TEST(SimulatedMachineTest, FilesThatAreNotPlainFilesNeitherFreezeNorFloodTheMachine)
