@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -24,8 +25,10 @@ namespace quillfen {
 
 namespace {
 
-// The read-only note: plain text from the top-left corner, at most `lineLimit` lines; a click begins
-// editing.
+// The read-only note: plain text from the top-left corner, at most `lineLimit` lines, wrapped between
+// words and inside a word only when it is wider than the card (as the card's height is measured); a
+// click begins editing. Only the lines it shows are laid out, once for each text, width and font, so
+// that a note whose lead is one long word costs a paint no more than a short one.
 class NoteDisplay final : public QWidget {
 public:
     NoteDisplay(const DesktopDashboardPalette& palette, double fontScale, int lineLimit, QWidget* parent)
@@ -39,13 +42,18 @@ public:
     }
     void setNote(const QString& note)
     {
+        if (note == m_note) {
+            return;
+        }
         m_note = note;
+        m_laidOutWidth = -1;
         update();
     }
     void setStyle(const DesktopDashboardPalette& palette, double fontScale)
     {
         m_palette = palette;
         m_fontScale = fontScale;
+        m_laidOutWidth = -1;
         update();
     }
     QString shownText() const { return m_note.isEmpty() ? plannerText("Click to edit note") : m_note; }
@@ -60,21 +68,55 @@ protected:
     }
     void paintEvent(QPaintEvent*) override
     {
+        layOut();
         QPainter painter(this);
-        const QFont font = plannerFont(12, QFont::Normal, m_fontScale, true);
-        painter.setFont(font);
         painter.setPen(inkAt(m_palette, m_note.isEmpty() ? secondaryTextOpacity : 0.72));
-        const QFontMetricsF metrics(font);
-        const double maximum = metrics.lineSpacing() * m_lineLimit;
-        painter.setClipRect(QRectF(0, 0, width(), std::min<double>(height(), maximum)));
-        painter.drawText(QRectF(0, 0, width(), maximum), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, shownText());
+        painter.setClipRect(QRectF(0, 0, width(), std::min<double>(height(), m_shownHeight)));
+        m_layout.draw(&painter, QPointF(0, 0));
     }
 
 private:
+    void layOut()
+    {
+        if (m_laidOutWidth == width()) {
+            return;
+        }
+        m_laidOutWidth = width();
+        QString text = shownText();
+        // Line breaks are paragraph separators for the layout.
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        const QFont font = plannerFont(12, QFont::Normal, m_fontScale, true);
+        m_layout.clearLayout();
+        m_layout.setText(text);
+        m_layout.setFont(font);
+        QTextOption option(Qt::AlignLeft | Qt::AlignTop);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        m_layout.setTextOption(option);
+        m_layout.setCacheEnabled(true);
+        const double lineSpacing = QFontMetricsF(font).lineSpacing();
+        double top = 0;
+        m_layout.beginLayout();
+        // (A line made and not laid out would take the rest of the text at endLayout.)
+        for (int lines = 0; lines < m_lineLimit; ++lines) {
+            QTextLine line = m_layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(std::max(width(), 1));
+            line.setPosition(QPointF(0, top));
+            top += lineSpacing;
+        }
+        m_layout.endLayout();
+        m_shownHeight = lineSpacing * m_lineLimit;
+    }
+
     DesktopDashboardPalette m_palette;
     double m_fontScale;
     int m_lineLimit;
     QString m_note;
+    QTextLayout m_layout;
+    int m_laidOutWidth = -1;
+    double m_shownHeight = 0;
 };
 
 // The note's editor: a paste or drop that would make what it holds longer than the edited part of a
@@ -94,10 +136,30 @@ protected:
     }
 };
 
-// Where the edited part of `note` ends: the whole note when it is at most `editedNoteBytes` long, else
-// after the last line break in the second half of that many bytes, else before the character at it.
+// Where the character at `at` in `note` starts (`at` itself, or before it when it is inside one).
+std::size_t characterStart(std::string_view note, std::size_t at)
+{
+    while (at > 0 && at < note.size() && (static_cast<unsigned char>(note[at]) & 0xC0) == 0x80) {
+        --at;
+    }
+    return at;
+}
+
+// Where the edited part of `note` ends: inside the first line longer than `editedLineBytes`, before
+// the character there (a very long line, one word as a pasted log or a data dump may be, costs the
+// editor's layout far more than its length); else the whole note when it is at most
+// `editedNoteBytes` long; else after the last line break in the second half of that many bytes, else
+// before the character at it.
 std::size_t editedLength(std::string_view note)
 {
+    const std::string_view lead = note.substr(0, std::min(note.size(), DesktopNoteContent::editedNoteBytes + 1));
+    for (std::size_t start = 0; start < lead.size();) {
+        const std::size_t end = std::min(lead.find('\n', start), lead.size());
+        if (end - start > DesktopNoteContent::editedLineBytes) {
+            return characterStart(note, start + DesktopNoteContent::editedLineBytes);
+        }
+        start = end + 1;
+    }
     if (note.size() <= DesktopNoteContent::editedNoteBytes) {
         return note.size();
     }
@@ -106,11 +168,7 @@ std::size_t editedLength(std::string_view note)
     if (lineEnd != std::string_view::npos && lineEnd >= limit / 2) {
         return lineEnd + 1;
     }
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(note[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return cut;
+    return characterStart(note, limit);
 }
 
 } // namespace
@@ -264,7 +322,18 @@ bool DesktopNoteContent::insertIntoLongNote(const QString& text)
 {
     const QString head = m_editor->toPlainText();
     const std::size_t after = static_cast<std::size_t>((head.size() + text.size()) * 3);
-    if (after <= editedNoteBytes && m_uneditedRest.empty()) {
+    // (A line of the paste that may be longer than the editor holds counts as a large paste too.)
+    const auto longestLine = [&text] {
+        qsizetype longest = 0;
+        for (qsizetype start = 0; start <= text.size();) {
+            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            end = end < 0 ? text.size() : end;
+            longest = std::max(longest, end - start);
+            start = end + 1;
+        }
+        return static_cast<std::size_t>(longest);
+    };
+    if (after <= editedNoteBytes && m_uneditedRest.empty() && longestLine() * 3 <= editedLineBytes) {
         return false;
     }
     const QTextCursor cursor = m_editor->textCursor();

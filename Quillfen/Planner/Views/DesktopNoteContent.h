@@ -22,7 +22,8 @@ class PlannerIconButton;
 // Every change of the editor's text goes straight into `AppModel::desktopNote`, which stores it. The
 // note area grows with the text up to `lineLimit` lines. However long the note, the card costs what a
 // short one does: the read-only area shows its first lines, and the editor holds at most its first
-// `editedNoteBytes` (to a line break where one is near), the rest kept as it is after what is edited.
+// `editedNoteBytes` (to a line break where one is near) and no more than `editedLineBytes` of its first
+// longer line, the rest kept as it is after what is edited.
 // A paste or drop that would make the editor hold more goes into the note itself.
 class DesktopNoteContent final : public QWidget {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     ~DesktopNoteContent() override;
 
     static constexpr std::size_t editedNoteBytes = 64 * 1024;
+    // The longest line the editor holds whole: a longer one is edited only up to this many bytes.
+    static constexpr std::size_t editedLineBytes = 4 * 1024;
 
     // Takes the column's new palette and text size in the widgets it has: the text being typed, the
     // editor's focus, cursor and scroll stay.

@@ -617,6 +617,25 @@ TEST(NoteCard, ALongNoteIsEditedByItsStartAndKeptWhole)
     card.editor()->paste();
     EXPECT_EQ(model.desktopNote.peek(), "short and sweet");
     EXPECT_FALSE(restNotice());
+
+    // A very long line (one word) is edited by its start only, however short the note, and a paste of
+    // one goes into the note: the editor lays out no more than that.
+    const std::string word(200'000, 'w');
+    model.desktopNote = "list\n" + word + "\nend";
+    card.beginEditing();
+    EXPECT_EQ(
+        card.editor()->toPlainText().toStdString(), "list\n" + word.substr(0, DesktopNoteContent::editedLineBytes));
+    EXPECT_TRUE(restNotice());
+    card.editor()->moveCursor(QTextCursor::Start);
+    card.editor()->insertPlainText("my ");
+    EXPECT_EQ(model.desktopNote.peek(), "my list\n" + word + "\nend");
+    model.desktopNote = std::string("short");
+    card.editor()->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(" " + word.substr(0, 20'000)));
+    card.editor()->paste();
+    EXPECT_EQ(model.desktopNote.peek(), "short " + word.substr(0, 20'000));
+    EXPECT_LE(static_cast<std::size_t>(card.editor()->toPlainText().size()), DesktopNoteContent::editedLineBytes);
+    EXPECT_TRUE(restNotice());
 }
 
 } // namespace quillfen::plannercardstest
