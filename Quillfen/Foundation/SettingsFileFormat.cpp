@@ -92,6 +92,36 @@ std::optional<std::string> readPlainString(std::string_view quoted)
     }
 }
 
+// Whether `quoted` (a JSON string with its quotes) is as the writer writes the string it holds: plain
+// characters and the short escapes the writer uses (all but `\/`), nothing else; checked without
+// reading it into a string.
+bool isWrittenPlainString(std::string_view quoted)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"')
+        return false;
+    const std::string_view body = quoted.substr(1, quoted.size() - 2);
+    for (std::size_t from = 0;;) {
+        const std::size_t end = plainRunEnd(body, from);
+        if (end == body.size())
+            return true;
+        if (body[end] != '\\' || end + 1 == body.size())
+            return false;
+        switch (body[end + 1]) {
+        case '"':
+        case '\\':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            break;
+        default:
+            return false;
+        }
+        from = end + 2;
+    }
+}
+
 std::optional<double> decodeNumber(const json& value)
 {
     if (value.is_number())
@@ -672,7 +702,40 @@ std::string settingsFileText(const SettingsDictionary& values)
     return std::move(builder).finish();
 }
 
-Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text)
+namespace {
+
+// The value of one member's JSON text, or nothing with `decoder.error` saying why.
+std::optional<SettingsValue> decodeMemberValue(std::string_view value, const std::string& name, Decoder& decoder)
+{
+    const std::string path = "\"" + name + "\"";
+    try {
+        if (auto plain = readPlainString(value))
+            return SettingsValue(std::move(*plain));
+        return decoder.decode(json::parse(value.begin(), value.end()), path, 1);
+    } catch (const json::out_of_range&) {
+        return decoder.fail(path, "number out of range");
+    } catch (const json::exception&) {
+        return decoder.fail(path, "not valid JSON");
+    }
+}
+
+// The text of `member` in `text` (`  "key": value`) when it is exactly as the writer writes it for a
+// string value: the indent, a key of plain characters, the separator and a plain string.
+std::optional<std::string_view> writtenStringMember(std::string_view text, const MemberScanner::Member& member)
+{
+    const auto keyStart = static_cast<std::size_t>(member.key.data() - text.data());
+    if (keyStart < 2 || text.substr(keyStart - 2, 2) != "  " || member.key.size() < 2
+        || plainRunEnd(member.key.substr(1, member.key.size() - 2), 0) != member.key.size() - 2
+        || member.value.data() != member.key.data() + member.key.size() + 2
+        || text.substr(keyStart + member.key.size(), 2) != ": " || !isWrittenPlainString(member.value))
+        return std::nullopt;
+    const auto end = static_cast<std::size_t>(member.value.data() - text.data()) + member.value.size();
+    return text.substr(keyStart - 2, end - (keyStart - 2));
+}
+
+} // namespace
+
+Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text, std::size_t keptWrittenFrom)
 {
     MemberScanner scanner(text);
     const auto members = scanner.scan();
@@ -684,20 +747,16 @@ Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text
         if (!key.is_string())
             return Failure(std::string("The file is not valid JSON."));
         const std::string& name = key.get_ref<const std::string&>();
-        const std::string path = "\"" + name + "\"";
-        Decoder decoder;
-        std::optional<SettingsValue> decoded;
-        try {
-            if (auto plain = readPlainString(member.value))
-                decoded = SettingsValue(std::move(*plain));
-            else
-                decoded = decoder.decode(json::parse(member.value.begin(), member.value.end()), path, 1);
-        } catch (const json::out_of_range&) {
-            decoder.fail(path, "number out of range");
-        } catch (const json::exception&) {
-            decoder.fail(path, "not valid JSON");
+        if (member.value.size() >= keptWrittenFrom) {
+            if (const auto written = writtenStringMember(text, member)) {
+                contents.values.erase(name);
+                contents.writtenMembers.insert_or_assign(name, *written);
+                continue;
+            }
         }
-        if (decoded) {
+        Decoder decoder;
+        if (auto decoded = decodeMemberValue(member.value, name, decoder)) {
+            contents.writtenMembers.erase(name);
             contents.values.insert_or_assign(name, std::move(*decoded));
         } else {
             contents.problems.push_back(decoder.error);
@@ -705,6 +764,16 @@ Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text
         }
     }
     return contents;
+}
+
+std::optional<SettingsValue> readSettingsMemberValue(const std::string& key, std::string_view memberText)
+{
+    // The value starts where it does in the text of the key with an empty string.
+    const std::size_t valueStart = settingsMemberText(key, SettingsValue(std::string())).size() - 2;
+    if (memberText.size() < valueStart)
+        return std::nullopt;
+    Decoder decoder;
+    return decodeMemberValue(memberText.substr(valueStart), key, decoder);
 }
 
 Result<SettingsDictionary, std::string> parseSettingsFile(std::string_view text)

@@ -3,6 +3,8 @@
 #include "Quillfen/Foundation/SettingsValue.h"
 #include "core/Result.h"
 
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,14 +62,23 @@ std::vector<std::string_view> settingsFilePieces(const std::vector<std::string_v
 // nesting deeper than 100 levels), saying what and where.
 struct SettingsFileContents {
     SettingsDictionary values;
+    // Strings not read into `values` (see `readSettingsFile`): each member's text in the file, exactly
+    // as `settingsMemberText` writes it, a view into the text read.
+    std::map<std::string, std::string_view> writtenMembers;
     std::vector<std::string> problems;
     // The keys that `problems` are about, in the file's order.
     std::vector<std::string> droppedKeys;
 };
 
 // Reads a file key by key. It fails only when the text is not a JSON object at all (not JSON, cut
-// short, a top level of another kind); a bad value costs only its own key.
-Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text);
+// short, a top level of another kind); a bad value costs only its own key. A string whose JSON text is
+// at least `keptWrittenFrom` bytes long and whose member is written exactly as `settingsMemberText`
+// writes it is not read: its member's text is given in `writtenMembers` instead, to be read when it is
+// needed (`readSettingsMemberValue`) and written again as it is.
+Result<SettingsFileContents, std::string> readSettingsFile(
+    std::string_view text, std::size_t keptWrittenFrom = std::string_view::npos);
+// The value of a member's text (`settingsMemberText(key, value)`), or nothing when it does not read.
+std::optional<SettingsValue> readSettingsMemberValue(const std::string& key, std::string_view memberText);
 
 // Reads a file written by `settingsFileText` strictly: any problem `readSettingsFile` finds fails the
 // whole file with its message.

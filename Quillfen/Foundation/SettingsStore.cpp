@@ -181,12 +181,16 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
     std::optional<std::string> problem;
     std::vector<std::string> droppedKeys;
     if (outcome == ReadOutcome::read) {
-        auto read = readSettingsFile(contents);
+        auto read = readSettingsFile(contents, writtenOnlyBytes);
         if (!read) {
             problem = read.error();
         } else {
             SettingsFileContents& file = read.value();
             store->m_stored = std::move(file.values);
+            for (const auto& [key, text] : file.writtenMembers) {
+                store->m_memberTexts.emplace(key, std::make_shared<const std::string>(text));
+                store->m_writtenOnly.insert(key);
+            }
             if (!file.problems.empty()) {
                 problem = file.problems.front();
                 for (std::size_t i = 1; i < file.problems.size(); ++i)
@@ -291,11 +295,22 @@ void SettingsStore::registerDefaults(const SettingsDictionary& defaults)
         m_registered.insert_or_assign(key, value);
 }
 
+std::optional<SettingsValue> SettingsStore::storedLocked(const std::string& key) const
+{
+    if (auto it = m_stored.find(key); it != m_stored.end())
+        return it->second;
+    if (m_writtenOnly.contains(key)) {
+        if (auto it = m_memberTexts.find(key); it != m_memberTexts.end())
+            return readSettingsMemberValue(key, *it->second);
+    }
+    return std::nullopt;
+}
+
 std::optional<SettingsValue> SettingsStore::value(const std::string& key) const
 {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_stored.find(key); it != m_stored.end())
-        return it->second;
+    if (auto stored = storedLocked(key))
+        return stored;
     if (auto it = m_registered.find(key); it != m_registered.end())
         return it->second;
     return std::nullopt;
@@ -304,9 +319,7 @@ std::optional<SettingsValue> SettingsStore::value(const std::string& key) const
 std::optional<SettingsValue> SettingsStore::storedValue(const std::string& key) const
 {
     std::lock_guard lock(m_mutex);
-    if (auto it = m_stored.find(key); it != m_stored.end())
-        return it->second;
-    return std::nullopt;
+    return storedLocked(key);
 }
 
 std::optional<SettingsValue> SettingsStore::registeredValue(const std::string& key) const
@@ -320,19 +333,24 @@ std::optional<SettingsValue> SettingsStore::registeredValue(const std::string& k
 bool SettingsStore::hasStoredValue(const std::string& key) const
 {
     std::lock_guard lock(m_mutex);
-    return m_stored.contains(key);
+    return m_stored.contains(key) || m_writtenOnly.contains(key);
 }
 
 SettingsDictionary SettingsStore::storedValues() const
 {
     std::lock_guard lock(m_mutex);
-    return m_stored;
+    SettingsDictionary values = m_stored;
+    for (const std::string& key : m_writtenOnly) {
+        if (auto value = storedLocked(key))
+            values.insert_or_assign(key, std::move(*value));
+    }
+    return values;
 }
 
 template <typename T, typename Extract>
 SettingsRead<T> SettingsStore::read(const std::string& key, Extract extract) const
 {
-    const auto found = value(key);
+    auto found = value(key);
     if (!found)
         return {SettingsReadStatus::missing, std::nullopt};
     std::optional<T> typed = extract(*found);
@@ -362,9 +380,10 @@ SettingsRead<double> SettingsStore::readDouble(const std::string& key) const
 
 SettingsRead<std::string> SettingsStore::readString(const std::string& key) const
 {
-    return read<std::string>(key, [](const SettingsValue& v) -> std::optional<std::string> {
-        if (const auto* text = v.asString())
-            return *text;
+    // (The value read is the caller's own copy: its string is moved out, not copied again.)
+    return read<std::string>(key, [](SettingsValue& v) -> std::optional<std::string> {
+        if (auto* text = v.asString())
+            return std::move(*text);
         return std::nullopt;
     });
 }
@@ -426,7 +445,9 @@ double SettingsStore::doubleValue(const std::string& key) const
 
 std::optional<std::string> SettingsStore::stringValue(const std::string& key) const
 {
-    const auto found = value(key);
+    auto found = value(key);
+    if (found && found->asString())
+        return std::move(*found->asString());
     return found ? found->toString() : std::nullopt;
 }
 
@@ -438,6 +459,7 @@ void SettingsStore::setValue(const std::string& key, SettingsValue value)
         std::lock_guard lock(m_mutex);
         m_stored.insert_or_assign(key, std::move(value));
         m_memberTexts.erase(key);
+        m_writtenOnly.erase(key);
         m_dirty = true;
     }
     changed();
@@ -449,7 +471,7 @@ void SettingsStore::removeValue(const std::string& key)
         return;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stored.erase(key) == 0)
+        if (m_stored.erase(key) + m_writtenOnly.erase(key) == 0)
             return;
         m_memberTexts.erase(key);
         m_dirty = true;
@@ -554,12 +576,18 @@ bool SettingsStore::isSaveFailing() const
 
 std::vector<std::shared_ptr<const std::string>> SettingsStore::memberTexts()
 {
-    // Texts of keys no longer stored are gone already (a removal drops its key's text).
+    // Texts of keys no longer stored are gone already (a removal drops its key's text), and every key
+    // kept only as its text has one.
     std::vector<std::shared_ptr<const std::string>> members;
-    members.reserve(m_stored.size());
+    members.reserve(m_stored.size() + m_writtenOnly.size());
+    std::vector<std::string> nowWrittenOnly;
     auto kept = m_memberTexts.begin();
     for (const auto& [key, value] : m_stored) {
-        kept = std::find_if(kept, m_memberTexts.end(), [&key](const auto& member) { return member.first >= key; });
+        // The texts of the keys kept only as text, up to this one.
+        for (; kept != m_memberTexts.end() && kept->first < key; ++kept) {
+            if (m_writtenOnly.contains(kept->first))
+                members.push_back(kept->second);
+        }
         if (kept == m_memberTexts.end() || kept->first != key) {
             kept = m_memberTexts.emplace_hint(
                 kept, key, std::make_shared<const std::string>(settingsMemberText(key, value)));
@@ -567,6 +595,17 @@ std::vector<std::shared_ptr<const std::string>> SettingsStore::memberTexts()
         }
         members.push_back(kept->second);
         ++kept;
+        if (const std::string* text = value.asString(); text && text->size() >= writtenOnlyBytes)
+            nowWrittenOnly.push_back(key);
+    }
+    for (; kept != m_memberTexts.end(); ++kept) {
+        if (m_writtenOnly.contains(kept->first))
+            members.push_back(kept->second);
+    }
+    // A long string is held from now on as the text just made for it alone.
+    for (const std::string& key : nowWrittenOnly) {
+        m_stored.erase(key);
+        m_writtenOnly.insert(key);
     }
     return members;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,12 @@ private:
     // that a large value that did not change costs a save no encoding. Shared so that a save writes
     // from texts no change can touch meanwhile.
     std::map<std::string, std::shared_ptr<const std::string>> m_memberTexts;
+    // Keys of strings of at least `writtenOnlyBytes` whose value is kept only as their member's text
+    // (in `m_memberTexts`, not in `m_stored`) and read from it when asked for: a long note is held once
+    // by the store, as the text the file has, however often it is saved.
+    static constexpr std::size_t writtenOnlyBytes = 256 * 1024;
+    std::set<std::string> m_writtenOnly;
+    std::optional<SettingsValue> storedLocked(const std::string& key) const;
     int m_encodedMemberCount = 0;
     SettingsDictionary m_registered;
     std::map<std::string, std::optional<SettingsDictionary>> m_suites;

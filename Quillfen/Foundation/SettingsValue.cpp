@@ -85,6 +85,11 @@ const std::string* SettingsValue::asString() const
     return std::get_if<std::string>(&m_value);
 }
 
+std::string* SettingsValue::asString()
+{
+    return std::get_if<std::string>(&m_value);
+}
+
 const SettingsData* SettingsValue::asData() const
 {
     return std::get_if<SettingsData>(&m_value);

@@ -75,6 +75,7 @@ public:
     std::optional<std::int64_t> asInteger() const;
     std::optional<double> asDouble() const;
     const std::string* asString() const;
+    std::string* asString();
     const SettingsData* asData() const;
     std::optional<Date> asDate() const;
     const SettingsArray* asArray() const;

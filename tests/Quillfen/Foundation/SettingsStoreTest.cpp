@@ -671,6 +671,58 @@ TEST(SettingsStoreTest, ASaveEncodesOnlyTheValuesChangedSinceTheLast)
     EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
 }
 
+// A long string the file holds as it would be written is kept as the file's own text: a save after a
+// change of another key encodes that key alone, and the string reads back whole, also once it changed
+// or in a file that writes it in another form (read and written anew).
+TEST(SettingsStoreTest, ALongStringIsKeptAsTheFileHasIt)
+{
+    const std::string note = "Shopping\n\"quoted\"\t\\" + std::string(1024 * 1024, 'n');
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"as written", ""},
+        {"an escaped slash",
+            "{\n  \"clockStyle\": \"analog\",\n  \"desktopNote\": \"\\/" + std::string(300'000, 'n') + "\"\n}\n"},
+        {"beyond ASCII", "{\"desktopNote\":\"\u00e9" + std::string(300'000, 'n') + "\", \"clockStyle\": \"analog\"}"},
+        {"a space before the colon",
+            "{\n  \"desktopNote\" : \"" + std::string(300'000, 'n') + "\",\n  \"clockStyle\": \"analog\"\n}"},
+    };
+    for (const auto& [form, text] : files) {
+        SCOPED_TRACE(form);
+        TemporaryDirectory folder;
+        std::string expected = note;
+        if (text.empty()) {
+            auto writer = openStore(folder.path());
+            writer->setValue("desktopNote", note);
+            writer->setValue("clockStyle", "analog");
+            ASSERT_TRUE(writer->synchronize());
+        } else {
+            testing::writeFile(SettingsStore::filePath(folder.path(), "com.quillfen.Halvane"), text);
+            auto parsed = parseSettingsFile(text);
+            ASSERT_TRUE(parsed);
+            expected = *parsed.value().at("desktopNote").asString();
+        }
+        auto store = openStore(folder.path());
+        EXPECT_EQ(store->stringValue("desktopNote"), expected);
+        EXPECT_TRUE(store->hasStoredValue("desktopNote"));
+        const int before = store->encodedMemberCount();
+        store->setValue("clockStyle", "digital");
+        ASSERT_TRUE(store->synchronize());
+        EXPECT_EQ(store->encodedMemberCount() - before, text.empty() ? 1 : 2);
+        EXPECT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
+        EXPECT_EQ(store->readString("desktopNote").value, expected) << "read again after the save";
+
+        store->setValue("desktopNote", expected + "!");
+        EXPECT_EQ(store->readString("desktopNote").value, expected + "!");
+        ASSERT_TRUE(store->synchronize());
+        EXPECT_EQ(store->readString("desktopNote").value, expected + "!") << "kept as its new text";
+        EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
+        store->removeValue("desktopNote");
+        EXPECT_FALSE(store->hasStoredValue("desktopNote"));
+        ASSERT_TRUE(store->synchronize());
+        EXPECT_FALSE(openStore(folder.path())->hasStoredValue("desktopNote"));
+        EXPECT_EQ(openStore(folder.path())->stringValue("clockStyle"), "digital");
+    }
+}
+
 TEST(SettingsStoreTest, WritersOnSeveralThreadsLoseNothing)
 {
     TemporaryDirectory folder;
