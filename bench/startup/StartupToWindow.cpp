@@ -11,7 +11,8 @@
 // Widgets window built beside this tool (StartupBareQtWindow: one label in a main window) and, where
 // conky is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text),
 // and prints the medians, Zentrova's ratio to conky and to the bare window, and the time Zentrova takes
-// beyond the bare window (the program's own share of its start). Each program runs with a scratch home
+// beyond the bare window (the program's own share of its start). Zentrova also starts with a 50 MB note
+// on its dashboard, compared with its start without. Each program runs with a scratch home
 // and a session bus of its own; their starts alternate, and the first start of each is a warm-up and
 // is not counted.
 
@@ -309,21 +310,50 @@ private:
     xcb_atom_t m_netWmName = xcb_atom_t{XCB_ATOM_NONE};
 };
 
+// A settings file with the note card shown and a note of 50 MB: a line, a 2 MB word, then the lines of
+// a pasted log (as the program writes it: one member a line, the note's line breaks escaped).
+std::string longNoteSettings()
+{
+    std::string note = "Shopping: eggs, rice, lemons\\n" + std::string(2'000'000, 'x') + "\\n";
+    for (int line = 0; note.size() < 50'000'000; ++line) {
+        note += "line " + std::to_string(line) + " of the pasted log, with some words after it\\n";
+    }
+    return "{\n  \"desktopNote\": \"" + note + "\",\n  \"showsNotepadModule\": true\n}\n";
+}
+
 struct Subject {
     std::string name;
     std::vector<std::string> command;
     std::string title; // the window to wait for; any new window when empty
+    std::string settings; // the settings file its home holds, if any
 };
 
-// One start: the time until a new client window (with the title asked for) is viewable; nothing when
-// none came in time.
-std::optional<double> timeOneStart(
+// A process's resident size in megabytes (0 when it cannot be read).
+double residentMegabytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            return std::atof(line.c_str() + 6) / 1000.0;
+        }
+    }
+    return 0;
+}
+
+struct Start {
+    double milliseconds = 0;
+    double residentMegabytes = 0; // a second after the window showed
+};
+
+// One start: the time until a new client window (with the title asked for) is viewable and the
+// program's size a second later; nothing when none came in time.
+std::optional<Start> timeOneStart(
     VirtualDisplay& display, const Subject& subject, const std::vector<std::string>& environment)
 {
     const std::set<xcb_window_t> before = display.clients();
     const auto started = Clock::now();
     const pid_t child = spawn(subject.command, environment, true);
-    std::optional<double> result;
+    std::optional<Start> result;
     while (Clock::now() - started < windowTimeout) {
         bool shown = false;
         for (xcb_window_t window : display.clients()) {
@@ -334,7 +364,9 @@ std::optional<double> timeOneStart(
             }
         }
         if (shown) {
-            result = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+            result = Start{std::chrono::duration<double, std::milli>(Clock::now() - started).count(), 0};
+            std::this_thread::sleep_for(1s);
+            result->residentMegabytes = residentMegabytes(child);
             break;
         }
         if (::waitpid(child, nullptr, WNOHANG) == child) {
@@ -365,6 +397,7 @@ struct Measurement {
     std::unique_ptr<SessionBus> bus;
     std::vector<std::string> environment;
     std::vector<double> times;
+    std::vector<double> sizes;
 };
 
 std::optional<Measurement> prepare(const Subject& subject, const fs::path& scratch)
@@ -378,6 +411,12 @@ std::optional<Measurement> prepare(const Subject& subject, const fs::path& scrat
     fs::create_directories(home / "tmp");
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    if (!subject.settings.empty()) {
+        const fs::path folder = home / "config" / "com.quillfen.Halvane";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        std::ofstream(folder / "com.quillfen.Halvane.json", std::ios::binary) << subject.settings;
+    }
     measurement.environment = {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / "config").string(),
         "XDG_DATA_HOME=" + (home / "data").string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
         "XDG_RUNTIME_DIR=" + (home / "runtime").string(), "TMPDIR=" + (home / "tmp").string(),
@@ -404,16 +443,17 @@ bool measure(std::vector<Measurement>& measurements, int rounds)
     for (int round = 0; round <= rounds; ++round) {
         for (Measurement& measurement : measurements) {
             const Subject& subject = *measurement.subject;
-            const std::optional<double> ms = timeOneStart(*measurement.display, subject, measurement.environment);
-            if (!ms) {
+            const std::optional<Start> start = timeOneStart(*measurement.display, subject, measurement.environment);
+            if (!start) {
                 std::fprintf(stderr, "StartupToWindow: %s showed no window within %lld s\n", subject.name.c_str(),
                     static_cast<long long>(windowTimeout.count()));
                 return false;
             }
-            std::printf(
-                "  %-9s start %2d: %7.1f ms%s\n", subject.name.c_str(), round, *ms, round == 0 ? " (warm-up)" : "");
+            std::printf("  %-10s start %2d: %7.1f ms, %6.1f MB%s\n", subject.name.c_str(), round, start->milliseconds,
+                start->residentMegabytes, round == 0 ? " (warm-up)" : "");
             if (round > 0) {
-                measurement.times.push_back(*ms);
+                measurement.times.push_back(start->milliseconds);
+                measurement.sizes.push_back(start->residentMegabytes);
             }
         }
     }
@@ -446,7 +486,7 @@ int main(int argc, char* argv[])
     fs::create_directories(scratch);
     std::vector<Subject> subjects;
     if (!command.empty()) {
-        subjects.push_back({fs::path(command[0]).filename().string(), command, title});
+        subjects.push_back({fs::path(command[0]).filename().string(), command, title, ""});
     } else {
         const fs::path self = fs::canonical("/proc/self/exe");
         const fs::path quillfen = self.parent_path().parent_path() / "bin" / "quillfen";
@@ -454,16 +494,19 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "StartupToWindow: %s is not built\n", quillfen.c_str());
             return 1;
         }
-        subjects.push_back({"Zentrova", {quillfen.string()}, "Zentrova"});
+        subjects.push_back({"Zentrova", {quillfen.string()}, "Zentrova", ""});
+        // The same start with a 50 MB note on the dashboard (a paste gone wrong): it should cost what a
+        // short note does.
+        subjects.push_back({"50 MB note", {quillfen.string()}, "Zentrova", longNoteSettings()});
         const fs::path bare = self.parent_path() / "StartupBareQtWindow";
         if (fs::exists(bare)) {
-            subjects.push_back({"bare Qt", {bare.string()}, "Bare Qt window"});
+            subjects.push_back({"bare Qt", {bare.string()}, "Bare Qt window", ""});
         } else {
             std::printf("%s is not built: Zentrova is not compared with a bare Qt window.\n", bare.c_str());
         }
         if (hasProgram("conky")) {
             std::ofstream(scratch / "conky.conf") << conkyConfig;
-            subjects.push_back({"conky", {"conky", "-c", (scratch / "conky.conf").string()}, ""});
+            subjects.push_back({"conky", {"conky", "-c", (scratch / "conky.conf").string()}, "", ""});
         } else {
             std::printf("conky is not installed (Debian package conky-std): timing Zentrova alone.\n");
         }
@@ -487,13 +530,18 @@ int main(int argc, char* argv[])
     std::vector<double> medians;
     for (const Measurement& measurement : measurements) {
         medians.push_back(median(measurement.times));
-        std::printf("%-9s %7.1f ms\n", measurement.subject->name.c_str(), medians.back());
+        std::printf("%-10s %7.1f ms, %6.1f MB resident\n", measurement.subject->name.c_str(), medians.back(),
+            median(measurement.sizes));
     }
     // The first subject against each other one.
     for (std::size_t other = 1; other < measurements.size(); ++other) {
         if (medians[other] > 0) {
             std::printf("%s / %s: %.2fx\n", measurements[0].subject->name.c_str(),
                 measurements[other].subject->name.c_str(), medians[0] / medians[other]);
+        }
+        if (measurements[other].subject->name == "50 MB note") {
+            std::printf("With a 50 MB note: %+.1f ms, %+.1f MB resident\n", medians[other] - medians[0],
+                median(measurements[other].sizes) - median(measurements[0].sizes));
         }
         if (measurements[other].subject->name == "bare Qt") {
             std::printf("%s beyond a bare Qt window: %.1f ms\n", measurements[0].subject->name.c_str(),

@@ -1,7 +1,7 @@
 // A journey through the built program (the test build, under the sanitizers) on a virtual display with a
 // session bus of its own, of a user whose note is 50 MB long (a paste gone wrong, or a note the assistant
 // kept growing): the dashboard shows within seconds of a start with a short note (the note is read once
-// and neither laid out nor encoded whole again), in memory of a few copies of the note, the note opens
+// and neither laid out nor encoded whole again), in memory of two copies of the note, the note opens
 // for editing at once, and the program ends as soon as it is asked to. The note is kept whole, byte for
 // byte. The dashboard with the long note is kept as a picture.
 
@@ -74,8 +74,13 @@ TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteKeepsTheStartAndTheEndQuick)
         }));
         Run measured;
         const std::string log = home.file("program.log");
+        // The sanitizer holds freed memory back for a while (its quarantine), which would count the
+        // note's passing copies as held: it holds little here, so that the size read is what the
+        // program keeps.
+        const auto program
+            = testing::startProgram(home, *desktop, log, {{"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=16"}});
+        // (From the program's start: preparing its home reads and writes the settings file in the test.)
         const auto started = std::chrono::steady_clock::now();
-        const auto program = testing::startProgram(home, *desktop, log);
         const bool shown = testing::serveUntil(
             [&] { return !program->running() || !desktop->widgets("*", "Click to edit note").empty(); }, 120s);
         measured.dashboardSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -117,8 +122,12 @@ TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteKeepsTheStartAndTheEndQuick)
               << "50 MB note " << large.dashboardSeconds << " s, " << large.memory / 1'000'000 << " MB, ended in "
               << large.endSeconds << " s\n";
     // A whole layout of the note, or an encoding of it at every save, costs tens of seconds and gigabytes.
+    // What the start costs is measured in the start-up benchmark of the release build (a few tenths of a
+    // second); the sanitizers' build reads and decodes the note some ten times slower, hence the margin.
     EXPECT_LT(large.dashboardSeconds, plain.dashboardSeconds + 8.0);
-    EXPECT_LT(large.memory, plain.memory + 400'000'000u);
+    // The program holds the note twice (the stored text and the card's model): 100 MB, and the
+    // sanitizer's shadow of them.
+    EXPECT_LT(large.memory, plain.memory + 125'000'000u);
     EXPECT_LT(large.endSeconds, 5.0);
 }
 
