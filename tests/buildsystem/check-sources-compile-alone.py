@@ -26,9 +26,11 @@ import hashlib
 import json
 import os
 import re
+import resource
 import shlex
 import subprocess
 import sys
+import time
 
 source_dir = os.path.abspath(sys.argv[1])
 build_dir = os.path.abspath(sys.argv[2])
@@ -40,8 +42,8 @@ INCLUDED = re.compile(r'^#include "([^"]+)"\s*$', re.M)
 FIRST_ERROR = re.compile(r": (fatal )?error: ")
 # On main, besides what is not committed yet: at most this many of the sources that the last commit
 # touched, and a slice of this many of all batched sources (about a minute of one processor together).
-RECENT_LIMIT = int(os.environ.get("QUILLFEN_UNITY_CHECK_RECENT_LIMIT") or 12)
-SLICE_SIZE = int(os.environ.get("QUILLFEN_UNITY_CHECK_SLICE") or 6)
+RECENT_LIMIT = int(os.environ.get("QUILLFEN_UNITY_CHECK_RECENT_LIMIT") or 4)
+SLICE_SIZE = int(os.environ.get("QUILLFEN_UNITY_CHECK_SLICE") or 2)
 
 with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
     entries = json.load(f)
@@ -227,6 +229,7 @@ except (OSError, ValueError):
 pending = [(source, base, directory) for source, base, directory in checks
            if not still_passes(passed.get(source), base)]
 failures = []
+started = time.monotonic()
 with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
     futures = [pool.submit(check, index, *each) for index, each in enumerate(pending)]
     for future in concurrent.futures.as_completed(futures):
@@ -247,7 +250,9 @@ for reason in reasons:
     print(f"  {reason}")
 for source, _, _ in checks:
     print(f"    {relative(source)}")
-print(f"{len(pending)} parsed now, {len(checks) - len(pending)} unchanged since they passed.")
+children = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{len(pending)} parsed now in {time.monotonic() - started:.0f} s ({children.ru_utime + children.ru_stime:.0f} s "
+      f"of processor time), {len(checks) - len(pending)} unchanged since they passed.")
 if failures:
     for source, errors in sorted(failures):
         lines = errors.strip().splitlines()
