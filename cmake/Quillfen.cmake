@@ -152,8 +152,10 @@ function(quillfen_add_test_suite name dir)
   set(lister "${PROJECT_SOURCE_DIR}/tests/support/list-test-sources.py")
   set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-locks.cmake")
   file(CONFIGURE OUTPUT "${hook}" @ONLY CONTENT [=[
-if(EXISTS "@program@" AND (NOT EXISTS "@listed@" OR NOT "@listed@" IS_NEWER_THAN "@program@"))
-  execute_process(COMMAND python3 "@lister@" "@program@" "@listed@" RESULT_VARIABLE listing)
+if(EXISTS "@program@" AND (NOT EXISTS "@listed@" OR NOT "@listed@" IS_NEWER_THAN "@program@"
+    OR NOT "@listed@" IS_NEWER_THAN "@lister@"))
+  execute_process(COMMAND python3 "@lister@" "@program@" "@listed@" "@PROJECT_SOURCE_DIR@" "@PROJECT_BINARY_DIR@"
+    RESULT_VARIABLE listing)
   if(NOT listing EQUAL 0)
     message(WARNING "Could not list the sources of the tests of @program@: the tests run without their locks.")
     return()

@@ -3,14 +3,21 @@
 
 A unity build compiles a batch of sources as one file, so that each source sees what the sources
 before it in the batch included: a source that misses an include still compiles there, and fails in
-any build that batches it differently or not at all (the default configuration's). The sources checked
-here are the batched ones that differ from the base of the change (the merge base of HEAD with
-$QUILLFEN_UNITY_CHECK_BASE, else with the branch's upstream, `main` or `origin/main`; the changes not
-yet committed count too) and those that include a header that differs; $QUILLFEN_UNITY_CHECK_ALL=1
-checks every batched source (several seconds of processor time each). Each is parsed on its
-own with its batch's own command (the same flags and precompiled header) and -fsyntax-only. What
-passed is remembered in the build folder with the files it read, so that it is parsed again only when
-its own text, its headers or its command change.
+any build that batches it otherwise or not at all (the default configuration's). Each source chosen is
+parsed on its own with its batch's own command (the same flags and precompiled header) and
+-fsyntax-only; a failure names the source and the compiler's first error.
+
+The sources chosen are the batched ones that differ from the base of the change (the merge base of
+HEAD with $QUILLFEN_UNITY_CHECK_BASE, else with the branch's upstream, `main` or `origin/main`; the
+changes not yet committed count too) and those that include a header that differs. On main itself
+(HEAD has no commits beyond its base, as in a fresh clone), where that leaves at most what is not
+committed, it also parses the sources that the last commit touched along the first parent (for a
+merge, its whole branch), at most RECENT_LIMIT of them, and a slice of SLICE_SIZE of all batched
+sources that the number of commits picks, so that successive commits go through every one; about a
+minute of one processor together, and it says what it chose. $QUILLFEN_UNITY_CHECK_ALL=1 checks every
+batched source (several seconds of processor time each). What passed is remembered in the build
+folder with the files it read, so that it is parsed again only when its own text, its headers or its
+command change.
 
 Usage: check-sources-compile-alone.py <source folder> <build folder> [jobs]
 """
@@ -19,9 +26,11 @@ import hashlib
 import json
 import os
 import re
+import resource
 import shlex
 import subprocess
 import sys
+import time
 
 source_dir = os.path.abspath(sys.argv[1])
 build_dir = os.path.abspath(sys.argv[2])
@@ -30,6 +39,11 @@ state_dir = os.path.join(build_dir, "sources-compile-alone")
 state_file = os.path.join(state_dir, "passed.json")
 UNITY_FILE = re.compile(r"/Unity/unity_[0-9]+_cxx\.cxx$")
 INCLUDED = re.compile(r'^#include "([^"]+)"\s*$', re.M)
+FIRST_ERROR = re.compile(r": (fatal )?error: ")
+# On main, besides what is not committed yet: at most this many of the sources that the last commit
+# touched, and a slice of this many of all batched sources (about a minute of one processor together).
+RECENT_LIMIT = int(os.environ.get("QUILLFEN_UNITY_CHECK_RECENT_LIMIT") or 4)
+SLICE_SIZE = int(os.environ.get("QUILLFEN_UNITY_CHECK_SLICE") or 2)
 
 with open(os.path.join(build_dir, "compile_commands.json"), encoding="utf-8") as f:
     entries = json.load(f)
@@ -65,33 +79,33 @@ def git(*arguments):
     return result.stdout if result.returncode == 0 else None
 
 
-def changed_files():
-    """The files (absolute) that differ from the change's base, or None for every file."""
-    if os.environ.get("QUILLFEN_UNITY_CHECK_ALL") not in (None, "", "0"):
-        return None
+def relative(path):
+    return os.path.relpath(path, source_dir)
+
+
+def listed_files(text):
+    return {os.path.join(source_dir, name) for name in (text or "").splitlines() if name}
+
+
+def change_base():
+    """The commit the change is measured from: the merge base with the given base, else with the
+    branch's upstream, `main` or `origin/main`; HEAD itself when none is known."""
     given = os.environ.get("QUILLFEN_UNITY_CHECK_BASE")
-    base = None
     for ref in [given] if given else ["@{upstream}", "main", "origin/main"]:
         found = git("merge-base", "HEAD", ref)
         if found:
-            base = found.strip()
-            break
-    if base is None:
-        if given:
-            sys.exit(f"The base {given!r} is not known to git here.")
-        base = "HEAD"
-    listed = (git("diff", "--name-only", base) or "") + (git("ls-files", "--others", "--exclude-standard") or "")
-    return {os.path.join(source_dir, name) for name in listed.splitlines() if name}
+            return found.strip()
+    if given:
+        sys.exit(f"The base {given!r} is not known to git here.")
+    return (git("rev-parse", "HEAD") or "").strip()
 
 
-changed = changed_files()
-if changed is not None:
-    headers = {path for path in changed if path.endswith(".h")}
-    header_names = {os.path.relpath(path, source_dir) for path in headers} | {os.path.basename(path) for path in headers}
+def touched_by(files, candidates):
+    """The candidates among `files`, and those (not among them) that include a header among them."""
+    headers = {path for path in files if path.endswith(".h")}
+    header_names = {relative(path) for path in headers} | {os.path.basename(path) for path in headers}
 
-    def touched(source):
-        if source in changed:
-            return True
+    def includes_one(source):
         if not header_names:
             return False
         try:
@@ -101,7 +115,68 @@ if changed is not None:
             return False
         return any(name in header_names or os.path.basename(name) in header_names for name in included)
 
-    checks = [each for each in checks if touched(each[0])]
+    return ([source for source in candidates if source in files],
+            [source for source in candidates if source not in files and includes_one(source)])
+
+
+def spread(sources, seed):
+    """The sources in an order that the seed (a commit) fixes and that differs from commit to commit."""
+    return sorted(sources, key=lambda path: hashlib.sha256(f"{seed}\0{relative(path)}".encode()).digest())
+
+
+def selection(batched_sources):
+    """The sources to parse, in order, and lines that say why each group was chosen."""
+    if os.environ.get("QUILLFEN_UNITY_CHECK_ALL") not in (None, "", "0"):
+        return list(batched_sources), ["every batched source (QUILLFEN_UNITY_CHECK_ALL is set)"]
+    head = (git("rev-parse", "HEAD") or "").strip()
+    if not head:
+        said = ["no change known: the source folder is not a git checkout"]
+        return rotating_slice(batched_sources, [], said), said
+    base = change_base()
+    changed = listed_files(git("diff", "--name-only", base)) | listed_files(
+        git("ls-files", "--others", "--exclude-standard"))
+    own, including = touched_by(changed, batched_sources)
+    chosen = own + including
+    if base != head:
+        return chosen, [f"{len(chosen)} touched by the change against its base {base[:12]}"]
+    # HEAD has no commits of its own (main, or a fresh clone of it, as CI builds): what the change
+    # touches is at most what is not committed yet. Parse as well the sources that the last commit
+    # touched along the first parent (a merge's are its whole branch's), up to a bound, and a slice of
+    # all of them that moves on with each commit, so that successive commits go through every one.
+    said = [f"{len(chosen)} touched by changes not yet committed"] if chosen else []
+    parent = git("rev-parse", "--verify", "--quiet", "HEAD^1")
+    if parent is None:
+        said.append("none from the last commit: its parent is not in this clone")
+    else:
+        own, including = touched_by(listed_files(git("diff", "--name-only", parent.strip(), head)),
+                                    batched_sources)
+        last = [source for source in own + spread(including, head) if source not in chosen]
+        taken = last[:RECENT_LIMIT]
+        said.append(f"{len(taken)} of the {len(last)} that the last commit {head[:12]} touched"
+                    + (f" (at most {RECENT_LIMIT}: its own first, then a sample of those that include "
+                       "its headers, chosen by the commit)" if len(last) > len(taken) else "")
+                    if last else f"none that the last commit {head[:12]} touched")
+        chosen += taken
+    return chosen + rotating_slice(batched_sources, chosen, said), said
+
+
+def rotating_slice(batched_sources, chosen, said):
+    """The sources of the slice of all batched ones that the number of commits picks, those not in
+    `chosen`; successive commits take successive slices."""
+    everyone = sorted(batched_sources)
+    slices = max(1, -(-len(everyone) // SLICE_SIZE))
+    commits = int((git("rev-list", "--count", "--first-parent", "HEAD") or "0").strip())
+    index = commits % slices
+    new = [source for source in everyone[index * SLICE_SIZE:(index + 1) * SLICE_SIZE] if source not in chosen]
+    said.append(f"{len(new)} more of slice {index + 1} of {slices} of all batched sources, chosen by "
+                f"the number of commits ({commits}); the next commit takes the next slice")
+    return new
+
+
+sources_batched = list(dict.fromkeys(source for source, _, _ in checks))
+wanted, reasons = selection(sources_batched)
+order = {source: position for position, source in enumerate(wanted)}
+checks = sorted((each for each in checks if each[0] in order), key=lambda each: order[each[0]])
 
 
 def file_stamp(path):
@@ -154,6 +229,7 @@ except (OSError, ValueError):
 pending = [(source, base, directory) for source, base, directory in checks
            if not still_passes(passed.get(source), base)]
 failures = []
+started = time.monotonic()
 with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
     futures = [pool.submit(check, index, *each) for index, each in enumerate(pending)]
     for future in concurrent.futures.as_completed(futures):
@@ -169,12 +245,20 @@ with open(state_file + ".new", "w", encoding="utf-8") as f:
     json.dump(passed, f)
 os.replace(state_file + ".new", state_file)
 
-print(f"{batched} batched sources, {len(checks)} touched by the change, {len(pending)} parsed now, "
-      f"{len(checks) - len(pending)} unchanged since they passed.")
+print(f"{batched} batched sources; checked {len(checks)}:")
+for reason in reasons:
+    print(f"  {reason}")
+for source, _, _ in checks:
+    print(f"    {relative(source)}")
+children = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{len(pending)} parsed now in {time.monotonic() - started:.0f} s ({children.ru_utime + children.ru_stime:.0f} s "
+      f"of processor time), {len(checks) - len(pending)} unchanged since they passed.")
 if failures:
     for source, errors in sorted(failures):
         lines = errors.strip().splitlines()
-        print(f"\nFAIL: {source} does not compile on its own (only beside its unity neighbours):")
+        first = next((line for line in lines if FIRST_ERROR.search(line)), lines[0] if lines else "")
+        print(f"\nFAIL: {relative(source)} does not compile on its own (only beside its unity neighbours).")
+        print(f"  First error: {first.strip()}")
         print("\n".join("  " + line for line in lines[:20]))
         if len(lines) > 20:
             print(f"  ... {len(lines) - 20} more lines")

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Writes which source file each test of a GoogleTest program is defined in, one line each:
 "<suite>.<test>\t<file>", the suite without a typed test's "/<n>" and the test without a parameter's
-"/<value>", so that the line matches each of the test's CTest names; the file as the program names it
-(relative to the source folder).
+"/<value>", so that the line matches each of the test's CTest names; the file relative to the source
+folder. The program names a file as its compile named it: relative to the source folder when the
+compiler was given the file's absolute path (the build maps the source folder away), relative to the
+build folder when ccache had rewritten that path (a source compiled on its own, not in a unity batch).
 
-Usage: list-test-sources.py <test program> <output file>
+Usage: list-test-sources.py <test program> <output file> <source folder> <build folder>
 """
 import json
 import os
@@ -13,6 +15,21 @@ import sys
 import tempfile
 
 program, output = sys.argv[1], sys.argv[2]
+source_dir, build_dir = os.path.abspath(sys.argv[3]), os.path.abspath(sys.argv[4])
+
+
+def source_name(name):
+    """The file relative to the source folder."""
+    if os.path.isabs(name):
+        path = name
+    elif name.startswith("../") or name.startswith("./"):
+        path = os.path.join(build_dir, name)
+    else:
+        return name
+    relative = os.path.relpath(os.path.normpath(path), source_dir)
+    return name if relative.startswith("..") else relative
+
+
 with tempfile.TemporaryDirectory(prefix="quillfen-test-sources-") as scratch:
     listing = os.path.join(scratch, "tests.json")
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -26,7 +43,7 @@ for suite in tests.get("testsuites", []):
     if "/" in name and name.rsplit("/", 1)[1].isdigit():
         name = name.rsplit("/", 1)[0]
     for test in suite.get("testsuite", []):
-        lines.add(f"{name}.{test['name'].split('/', 1)[0]}\t{test.get('file', '')}")
+        lines.add(f"{name}.{test['name'].split('/', 1)[0]}\t{source_name(test.get('file', ''))}")
 with open(output + ".new", "w", encoding="utf-8") as f:
     f.write("".join(line + "\n" for line in sorted(lines)))
 os.replace(output + ".new", output)

@@ -8,6 +8,7 @@
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
+#include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"

@@ -17,6 +17,8 @@ namespace quillfen {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ensureModelTestApplication;
+using testing::ModelFixture;
 
 void writeBytes(const fs::path& path, std::size_t count)
 {

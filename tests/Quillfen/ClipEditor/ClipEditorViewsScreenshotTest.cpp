@@ -6,6 +6,7 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Foundation/ManualClock.h"
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"

@@ -11,6 +11,7 @@
 #include "tests/support/PrivateSoundServer.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestMediaFiles.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"

@@ -108,10 +108,10 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
         QWidget card(&holder);
         card.setGeometry(0, 0, 240, 120);
         holder.show();
-        processEvents();
+        visualizertesting::processEvents();
         EXPECT_NE(joined(quillfen::testing::cardFrameProblems(&card, nullptr)).find("is cut to"), std::string::npos);
         card.setGeometry(0, 0, 240, 60);
-        processEvents();
+        visualizertesting::processEvents();
         EXPECT_EQ(joined(quillfen::testing::cardFrameProblems(&card, nullptr)), "");
     }
     for (const Case& c : cases) {
@@ -121,7 +121,7 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
         c.build(card, *rows);
         rows->addStretch(1);
         card.show();
-        processEvents();
+        visualizertesting::processEvents();
         const std::string problems = joined(quillfen::testing::cardFrameProblems(&card, &card));
         if (std::string(c.expected).empty())
             EXPECT_EQ(problems, "") << c.name;

@@ -6,6 +6,7 @@
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIChat/HostedVocabularyRequests.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "VocabularySoundCheck.h"
 #include "tests/Quillfen/AIChat/HostedServiceTestSupport.h"

@@ -8,6 +8,7 @@
 
 #include "Quillfen/AIChat/AIAPIKeyStore.h"
 #include "Quillfen/AIChat/AIProvider.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "Quillfen/Vocabulary/VocabularyModelCatalog.h"
 #include "platform/Keychain/FakeKeychainItems.h"

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 
 #include <gtest/gtest.h>
