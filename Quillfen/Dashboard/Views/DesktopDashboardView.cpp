@@ -1,5 +1,6 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 
+#include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -567,6 +568,10 @@ void DesktopDashboardView::observeModel()
         }
     };
     m_model.desktopNote.observe(this, onEstimateInput);
+    // The update button comes and goes with the version on offer, and its column's height with it.
+    if (const auto* version = dashboardUpdateOffer().availableVersion) {
+        version->observe(this, onEstimateInput);
+    }
     m_model.vocabularyStudyDashboardHeight.observe(this, onEstimateInput);
     m_model.weatherDashboardHeight.observe(this, onEstimateInput);
     m_model.weatherDashboardShowsForecast.observe(this, onEstimateInput);
@@ -804,6 +809,21 @@ void DesktopDashboardView::updateHeader()
     fieldPalette.setColor(QPalette::PlaceholderText, atOpacity(m_palette.ink, smallSecondaryTextOpacity));
     m_searchEditor->setPalette(fieldPalette);
     m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
+
+    // Below the header, in the one column of the screen that carries it, the button that installs the
+    // update on offer. It is made the first time it shows and kept.
+    const bool offersUpdate = dashboardUpdateIsAvailable()
+        && dashboardHeaderSide(dashboardEstimateState(m_model), m_model.desktopLayout(context)) == side;
+    if (offersUpdate && m_updateButton == nullptr && dashboardUpdateOffer().makeButton) {
+        m_updateButton = dashboardUpdateOffer().makeButton(m_model, this);
+        if (m_updateButton != nullptr) {
+            m_updateButton->setFixedWidth(static_cast<int>(stackWidth));
+            m_layout->insertWidget(m_layout->indexOf(m_headerRow) + 1, m_updateButton);
+        }
+    }
+    if (m_updateButton != nullptr) {
+        m_updateButton->setVisible(offersUpdate);
+    }
 }
 
 void DesktopDashboardView::updateSearchResults()

@@ -84,7 +84,8 @@ private:
 };
 
 // The view that fills one dashboard column (or, given one module, the body of the expanded module
-// panel): the header row, then the cards of the column's modules in the layout's order, and in arrange
+// panel): the header row, the update button while an update is on offer (in one column of the screen),
+// then the cards of the column's modules in the layout's order, and in arrange
 // mode the add-module bar. It follows the model and is sized from the height estimates, never from its
 // laid-out content. It keeps one card for each module it shows: a change of the estimates resizes the
 // cards, a module shown or hidden adds or removes its card alone, a new order moves the cards, a new
@@ -119,6 +120,8 @@ public:
     QColor themeColor() const;
     double fontScale() const;
 
+    // The button that installs the update on offer, once this column has shown it.
+    QWidget* updateButton() const { return m_updateButton; }
     // The modules listed, in order.
     const std::vector<DesktopModule>& listedModules() const { return m_listed; }
     // The frame size the view asks for, from the estimates.
@@ -220,6 +223,7 @@ private:
     QWidget* m_searchField = nullptr;
     QLineEdit* m_searchEditor = nullptr;
     QFrame* m_searchResults = nullptr;
+    QWidget* m_updateButton = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_stack = nullptr;
     QVBoxLayout* m_stackLayout = nullptr;
