@@ -32,7 +32,8 @@ class DesktopModuleTitle;
 
 // One module's card in a column: its title row (a button over it expands the module) and the content
 // of the module's own subsystem, as tall as the height estimate says. In arrange mode it is a tile that
-// is dragged by its module name, takes drops, and carries a remove button and a drag handle. Pressing
+// shows the same content, which takes no clicks, is dragged wherever it is pressed, takes drops, and
+// carries a remove button and a drag handle over its top trailing corner. Pressing
 // elsewhere on a card outside arrange mode moves the column's panel. The column keeps it for as long as
 // it shows the module and its presentation stays the same: a new height, a new place in the column or
 // a new style is given to the card as it is.
@@ -81,6 +82,7 @@ private:
     DesktopModuleTitle* m_title = nullptr;
     QPushButton* m_titleButton = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_arrangeControls = nullptr;
 };
 
 // The view that fills one dashboard column (or, given one module, the body of the expanded module
@@ -143,6 +145,10 @@ public:
     // The tallest the column may be on its screen (the screen's room changed); the cards follow when it
     // differs.
     void setMaximumPanelHeight(double height);
+    // The expanded presentation: the height its card measured its content at, which it is sized from
+    // from then on (a column ignores it).
+    void setExpandedContentHeight(double height);
+    std::optional<double> expandedContentHeight() const { return m_expandedContentHeight; }
 
     // Brings the header and the cards up to date with the model now (the view also does it on its own
     // after every change it observes). While one of its tiles is being dragged it waits for the drag to
@@ -201,6 +207,7 @@ private:
     bool m_synchronizeScheduled = false;
     // What the cards were sized from at the last synchronization.
     DashboardEstimateState m_estimateState;
+    std::optional<double> m_expandedContentHeight;
     std::optional<Style> m_style;
     bool m_tileDragInProgress = false;
     bool m_synchronizePending = false;

@@ -1,7 +1,9 @@
 // The dashboard's columns with the program's update controller and in arrange mode: an update on offer
 // puts the "UPDATE" button into the one column of the screen that carries it, and that column and its
-// panel grow by the button's row and shrink again when the offer goes. A picture of the columns with the
-// update button is kept under the build folder's test-artifacts.
+// panel grow by the button's row and shrink again when the offer goes; arrange-mode tiles show their
+// module's card, which takes no click, with the remove button and the handle over it; the vocabulary
+// card shown expanded measures only its own view. A picture of the columns with the update button and
+// one in arrange mode are kept under the build folder's test-artifacts.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
@@ -10,11 +12,13 @@
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
+#include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
 #include "ShellTestSupport.h"
 #include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -168,6 +172,78 @@ TEST(DashboardColumnUpdate, ThePanelsFollowTheOfferOnTheirOwn)
     }
 }
 
+TEST(DashboardColumnArrange, TilesShowTheirCardWhichTakesNoClick)
+{
+    testing::ShellModelFixture fixture;
+    registerSystemCards();
+    auto model = fixture.makeModel();
+    arrange(*model, {{M::calculator, S::left}, {M::clock, S::left}});
+    Columns window(*model);
+    window.show();
+    settle();
+    DesktopDashboardView& left = *window.columns[S::left];
+
+    model->isReorderingDesktopModules = true;
+    settle();
+    DesktopModuleCard* tile = left.card(M::calculator);
+    ASSERT_NE(tile, nullptr);
+    ASSERT_TRUE(tile->presentation().arranging);
+    auto* remove = tile->findChild<QAbstractButton*>(QStringLiteral("removeModuleButton"));
+    ASSERT_NE(remove, nullptr);
+    // The calculator's keys are there, under the tile's remove button (the card's title button is not).
+    const auto buttons = tile->findChildren<QAbstractButton*>();
+    int keys = 0;
+    for (QAbstractButton* key : buttons) {
+        if (key == remove || !key->isVisibleTo(tile)) {
+            continue;
+        }
+        ++keys;
+        // Where a key shows, a press reaches the tile, not the key.
+        const QPoint centre = key->mapTo(tile, key->rect().center());
+        QWidget* hit = tile->childAt(centre);
+        EXPECT_TRUE(hit == nullptr || !(hit == key || key->isAncestorOf(hit)))
+            << key->text().toStdString() << " takes the press";
+    }
+    EXPECT_GT(keys, 5) << "the tile shows the calculator's keys";
+    // The controls stand over the tile's top trailing corner and take their clicks.
+    const QRect controls = tile->findChild<QWidget*>(QStringLiteral("arrangeTileControls"))->geometry();
+    EXPECT_EQ(controls.top(), 3);
+    EXPECT_EQ(tile->width() - controls.right() - 1, 3);
+    EXPECT_EQ(tile->childAt(remove->mapTo(tile, remove->rect().center())), remove);
+    testing::click(remove);
+    settle();
+    EXPECT_FALSE(model->desktopLayout(DesktopDisplayContext::primary).visibleModules.contains(M::calculator));
+}
+
+TEST(DashboardColumnArrange, TheExpandedVocabularyCardLeavesTheColumnsHeightAlone)
+{
+    testing::ShellModelFixture fixture;
+    registerVocabularyCards();
+    auto model = fixture.makeModel();
+    arrange(*model, {{M::vocabularyStudy, S::left}});
+    Columns window(*model);
+    window.show();
+    settle();
+    const auto columnHeight = model->vocabularyStudyDashboardHeight.peek();
+    ASSERT_TRUE(columnHeight.has_value()) << "the column's card measures itself into the model";
+
+    QWidget expandedWindow;
+    DesktopDashboardView::Configuration configuration;
+    configuration.expandedModule = M::vocabularyStudy;
+    configuration.expandedPresentationWidth = 720;
+    configuration.displayID = "expanded-module";
+    auto* expanded = new DesktopDashboardView(*model, configuration, &expandedWindow);
+    expandedWindow.resize(760, 700);
+    expandedWindow.show();
+    settle();
+    ASSERT_TRUE(expanded->expandedContentHeight().has_value()) << "the expanded card measured itself";
+    EXPECT_NE(*expanded->expandedContentHeight(), *columnHeight) << "wider, so of another height";
+    EXPECT_EQ(model->vocabularyStudyDashboardHeight.peek(), columnHeight) << "the column's card height stays";
+    EXPECT_EQ(expanded->preferredSize().height(),
+        static_cast<int>(std::lround(
+            *expanded->expandedContentHeight() + dashboardCardTitleRowHeight + dashboardCardTitleSpacing + 28)));
+}
+
 TEST(DashboardColumnUpdateScreenshot, ChildShowsTheColumns)
 {
     const char* handshake = std::getenv(childVariable);
@@ -187,6 +263,10 @@ TEST(DashboardColumnUpdateScreenshot, ChildShowsTheColumns)
     testing::runEventsFor(1000ms);
     std::cout << "READY " << window.winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");
+    model->isReorderingDesktopModules = true;
+    testing::runEventsFor(1000ms);
+    std::cout << "READY " << window.winId() << std::endl;
+    testing::waitForParent(std::string(handshake) + ".2");
     window.hide();
 }
 
@@ -196,7 +276,7 @@ TEST(DashboardColumnUpdateScreenshot, ColumnsOnAVirtualDisplay)
         GTEST_SKIP();
     }
     testing::captureChildPictures("DashboardColumnUpdateScreenshot.ChildShowsTheColumns", childVariable,
-        {std::string("dashboard-columns-update-button.png")});
+        {std::string("dashboard-columns-update-button.png"), std::string("dashboard-columns-arranging.png")});
 }
 
 } // namespace dashboardcolumnupdatetest
