@@ -134,26 +134,26 @@ QCoro::Task<> HalvaneAudioSelfTest::run(std::string outputPath)
     HalvaneAudioSelfTestMeter microphone("microphone");
     HalvaneAudioSelfTestMeter systemAudio("systemAudio");
     nlohmann::json result = nlohmann::json::object();
-    std::unique_ptr<CaptureReader> microphoneReader;
     std::unique_ptr<CaptureReader> systemReader;
     std::function<void()> stopSpeaking;
     AudioSystem& audio = *m_services.audio;
 
+    std::unique_ptr<XAIRealtimeVoiceAudioIO> voice;
     if (!systemOnly) {
         result["microphonePermission"] = "preauthorized";
-        AudioCaptureRequest request;
-        request.streamName = "Audio self-test";
-        request.sampleRate = 24000;
-        request.channels = 1;
-        std::string error;
-        auto stream = audio.openCapture(request, error);
-        if (!stream) {
+        voice = m_services.makeVoiceAudio ? m_services.makeVoiceAudio() : nullptr;
+        // The chunks arrive on the capture thread; stopping the capture waits for the last one.
+        auto started = voice
+            ? voice->startInput([&microphone](std::string chunk) { microphone.record(chunk.data(), chunk.size()); },
+                [](std::vector<double>) {})
+            : Result<void, RealtimeVoiceAudioError>(
+                Failure(RealtimeVoiceAudioError{std::string("No microphone capture is available.")}));
+        if (!started.ok()) {
+            const std::string error = started.error().errorDescription();
             result["microphoneError"] = error;
             qCWarning(lcAudioSelfTest, "Microphone capture failed: %s", error.c_str());
         } else {
-            // No echo cancellation runs on this capture.
-            result["echoCancellationActive"] = false;
-            microphoneReader = std::make_unique<CaptureReader>(std::move(stream), microphone);
+            result["echoCancellationActive"] = voice->isVoiceProcessingActive();
             qCInfo(lcAudioSelfTest, "Microphone capture started");
         }
     }
@@ -187,8 +187,9 @@ QCoro::Task<> HalvaneAudioSelfTest::run(std::string outputPath)
     if (systemReader) {
         systemReader->stop();
     }
-    if (microphoneReader) {
-        microphoneReader->stop();
+    if (voice) {
+        voice->stopPlayer();
+        voice->stop();
     }
     result["microphoneCallbacks"] = microphone.callbackCount();
     result["microphonePeak"] = microphone.peak();

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Quillfen/Foundation/Clock.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceAudioIO.h"
 #include "platform/Audio/AudioSystem.h"
 
 #include <QCoroTask>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,13 +32,16 @@ private:
 };
 
 // The audio self-test: with the process's HALVANE_AUDIO_SELF_TEST_TARGET ("microphone", "system", or
-// both), it records the default microphone and the default output's monitor for 4 seconds while the
-// test phrase is spoken into the output, and writes the counts, peaks and verdict as JSON to standard
-// output and to the result file.
+// both), it records the default microphone through the voice conversation's audio end (with its echo
+// canceller) and the default output's monitor for 4 seconds while the test phrase is spoken into the
+// output, and writes the counts, peaks, whether echo cancellation ran and the verdict as JSON to
+// standard output and to the result file.
 class HalvaneAudioSelfTest {
 public:
     struct Services {
-        AudioSystem* audio = nullptr; // required
+        AudioSystem* audio = nullptr; // required: the system audio's monitor
+        // The voice conversation's audio end, as the voice mode makes it; required for the microphone.
+        std::function<std::unique_ptr<XAIRealtimeVoiceAudioIO>()> makeVoiceAudio;
         Clock* clock = nullptr; // required
         // Speaks the phrase into the default output; the returned action stops it at once.
         std::function<std::function<void()>(const std::string& phrase)> speak;

@@ -1,11 +1,15 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChatWindow/AIChatDictationModel.h"
 #include "Quillfen/AIChatWindow/DesktopAIChatPanelPlacement.h"
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -42,27 +46,65 @@ DetachedAIChatModuleRoot::DetachedAIChatModuleRoot(AppModel& model, AIChatSessio
     setMinimumSize(points(desktopAIChatPanelMinimumSize.width), points(desktopAIChatPanelMinimumSize.height));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
-    const auto onChange = [this] { QTimer::singleShot(0, this, [this] { rebuild(); }); };
+    m_resources = new ModuleVisualResources(
+        [this](QWidget* host) -> QWidget* { return new DesktopAIChatModuleView(m_model, m_session, options(), host); },
+        this);
+    layout->addWidget(m_resources);
+    m_resources->setKeepsContentWhile([this] { return holdsUserWork(); });
+    // What the kept module waits for: the turn, the voice conversation or dictation to end, or the focus
+    // to leave it.
+    const auto reconsider = [this] { QTimer::singleShot(0, m_resources, [this] { m_resources->reconsider(); }); };
+    m_session.isSending.observe(this, reconsider);
+    m_session.isLoadingHistory.observe(this, reconsider);
+    m_model.xAIRealtimeVoice().phase.observe(this, reconsider);
+    m_model.aiChatDictation().phase.observe(this, reconsider);
+    m_session.draft.observe(this, reconsider);
+    connect(qApp, &QApplication::focusChanged, this, reconsider);
+    m_resources->followModulePanel(m_model, DesktopModule::aiChat);
+    const auto onChange = [this] { QTimer::singleShot(0, this, [this] { restyle(); }); };
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
     m_model.appFontSize.observe(this, onChange);
-    rebuild();
 }
 
-void DetachedAIChatModuleRoot::rebuild()
+DetachedAIChatModuleRoot::~DetachedAIChatModuleRoot()
 {
-    const DesktopDashboardPalette& palette
-        = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
+    // The focus moves while the widgets go: nothing of this root may hear it then.
+    disconnect(qApp, nullptr, this, nullptr);
+}
+
+DesktopAIChatModuleView* DetachedAIChatModuleRoot::moduleView() const
+{
+    return qobject_cast<DesktopAIChatModuleView*>(m_resources->content());
+}
+
+DesktopAIChatModuleView::Options DetachedAIChatModuleRoot::options() const
+{
     DesktopAIChatModuleView::Options options;
     options.isDetached = true;
-    options.palette = palette;
+    options.palette = DesktopDashboardPalette::forDarkDesktopAppearance(m_model.usesDarkDesktopAppearance.peek());
     options.fontScale = scale(m_model.appFontSize.peek());
-    // The view holds the draft, the scroll position and a running turn: a new appearance restyles it.
-    if (m_view) {
-        m_view->restyle(options.palette, options.fontScale);
-        return;
+    return options;
+}
+
+void DetachedAIChatModuleRoot::restyle()
+{
+    // The view holds the transcript's scroll position and the caret: a new appearance restyles it.
+    if (DesktopAIChatModuleView* view = moduleView()) {
+        const auto now = options();
+        view->restyle(now.palette, now.fontScale);
     }
-    m_view = new DesktopAIChatModuleView(m_model, m_session, options, this);
-    layout()->addWidget(m_view);
+}
+
+bool DetachedAIChatModuleRoot::holdsUserWork() const
+{
+    const DesktopAIChatModuleView* view = moduleView();
+    if (view == nullptr) {
+        return false;
+    }
+    // Typing: a draft in the chat's field while the focus is in the chat.
+    QWidget* focused = QApplication::focusWidget();
+    const bool typing = focused != nullptr && view->isAncestorOf(focused) && !m_session.draft.peek().empty();
+    return view->conditions().busy || typing;
 }
 
 DesktopAIChatPanelController::DesktopAIChatPanelController(const ScreenProvider& screens, QObject* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 #include "Quillfen/Dashboard/Views/DesktopModulePanelController.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
@@ -11,7 +12,7 @@ namespace quillfen {
 
 class AIChatSessionModel;
 class AppModel;
-class DesktopAIChatModuleView;
+class ModuleVisualResources;
 
 // The detached chat panel: a borderless, resizable desktop panel below normal windows on every
 // workspace. It takes the keyboard so that its message field can be typed into.
@@ -23,22 +24,30 @@ public:
 };
 
 // The panel's content: the chat module in its detached form, 16 points in from every edge, in the
-// dashboard palette of the desktop's appearance and the application's font size (rebuilt when either
-// changes; the draft and the conversation live in the session, so nothing is lost).
+// dashboard palette of the desktop's appearance and the application's font size (a change of either
+// restyles it in place). The module exists only while the chat's panel is active (the dashboard shown,
+// nothing in the full desktop, the chat detached and in the primary display's layout), but a running
+// turn, a voice conversation, dictation or the user typing in it (a draft in its field, which has the
+// focus) keeps it until they end.
 class DetachedAIChatModuleRoot final : public QWidget {
     Q_OBJECT
 
 public:
     DetachedAIChatModuleRoot(AppModel& model, AIChatSessionModel& session, QWidget* parent = nullptr);
+    ~DetachedAIChatModuleRoot() override;
 
-    DesktopAIChatModuleView* moduleView() const { return m_view; }
+    // The chat module, while it exists.
+    DesktopAIChatModuleView* moduleView() const;
+    ModuleVisualResources* resources() const { return m_resources; }
 
 private:
-    void rebuild();
+    void restyle();
+    DesktopAIChatModuleView::Options options() const;
+    bool holdsUserWork() const;
 
     AppModel& m_model;
     AIChatSessionModel& m_session;
-    DesktopAIChatModuleView* m_view = nullptr;
+    ModuleVisualResources* m_resources = nullptr;
 };
 
 // The detached chat panel's controller: the chat module in its detached form, with a size grip, its

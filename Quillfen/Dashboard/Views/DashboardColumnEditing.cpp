@@ -1,6 +1,7 @@
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
 #include "Quillfen/VideoEditor/VideoEditorCardText.h"
 
@@ -27,6 +28,7 @@ bool isShownOnSide(const DesktopLayoutPreset& layout, DesktopModule module, Desk
 DashboardEstimateState dashboardEstimateState(const AppModel& model)
 {
     DashboardEstimateState state;
+    state.updateAvailable = dashboardUpdateIsAvailable();
     state.appFontSize = model.appFontSize.get();
     state.isReorderingDesktopModules = model.isReorderingDesktopModules.get();
     state.clockIsAnalog = model.clockStyle.get() == DesktopClockStyle::analog;

@@ -4,10 +4,12 @@
 #include "Quillfen/Dashboard/DashboardColumnPlacement.h"
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,6 +49,19 @@ DesktopDashboardPanels::DesktopDashboardPanels(AppModel& model, const ScreenProv
         for (QScreen* screen : QGuiApplication::screens()) {
             watch(screen);
         }
+    }
+    // The column that carries the update button is taller while an update is on offer: the columns are
+    // laid out again, on a later turn of the event loop, whenever that turns on or off.
+    if (const auto* version = dashboardUpdateOffer().availableVersion) {
+        m_updateAvailable = version->peek().has_value();
+        version->observe(this, [this, version] {
+            const bool available = version->peek().has_value();
+            if (available == m_updateAvailable) {
+                return;
+            }
+            m_updateAvailable = available;
+            QTimer::singleShot(0, this, [this] { updatePanels(); });
+        });
     }
 }
 

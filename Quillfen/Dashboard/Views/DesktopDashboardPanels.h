@@ -40,7 +40,8 @@ struct DesktopPanelKey {
 // snapped to the grid, kept paired at a common top edge, and shown or hidden with the dashboard. The
 // application shell makes one for the model and the screens, sets `setVisible` and calls `updatePanels`
 // when the dashboard's configuration changes; `installModelHandlers` connects the model's corner, grid,
-// fit and column drag handlers to it. Screen changes are followed on its own. Main thread only.
+// fit and column drag handlers to it. Screen changes and an update coming on offer or going are followed
+// on its own. Main thread only.
 class DesktopDashboardPanels final : public QObject {
     Q_OBJECT
 
@@ -99,6 +100,9 @@ private:
     bool m_isVisible = false;
     std::optional<DesktopPanelKey> m_activelyDraggedKey;
     bool m_isSynchronizingColumnPair = false;
+    // Whether an update was on offer at the last layout it caused: a column carrying the update button
+    // is taller.
+    bool m_updateAvailable = false;
 };
 
 } // namespace quillfen

@@ -1,5 +1,6 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 
+#include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
 #include "Quillfen/Dashboard/Views/UsageRegionHook.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -92,9 +93,8 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     const auto& palette = column.palette();
     const bool weatherPlaceholder = m_presentation.weatherPlaceholder;
     // A card whose content heads itself fills the card from its top, under the invisible title button.
-    // While arranging, every card has its row of controls.
     const DesktopModuleCardHeading heading = desktopModuleCardHeading(module);
-    const bool titled = m_arranging || weatherPlaceholder || !heading.contentHasOwnHeading;
+    const bool titled = weatherPlaceholder || !heading.contentHasOwnHeading;
     if (titled) {
         const QString cardTitle = heading.title.value_or(displayName(module).toUpper());
         auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : cardTitle,
@@ -135,23 +135,28 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     }
 
     if (m_arranging) {
-        // Remove button and drag handle at the tile's top trailing corner.
+        // Remove button and drag handle stand over the tile's top trailing corner, 3 points in.
+        m_arrangeControls = new QWidget(this);
+        m_arrangeControls->setObjectName(QStringLiteral("arrangeTileControls"));
+        auto* controls = new QHBoxLayout(m_arrangeControls);
+        controls->setContentsMargins(0, 0, 0, 0);
+        controls->setSpacing(3);
         const QString removeHelp = localized("Remove %1 from the desktop").arg(displayName(module));
         auto* remove = new DesktopIconButton(
             QStringLiteral("xmark"), removeHelp, atOpacity(palette.ink, 0.78),
-            [&model, module, context] { removeModuleFromColumn(model, module, context); }, this);
+            [&model, module, context] { removeModuleFromColumn(model, module, context); }, m_arrangeControls);
         remove->setFixedSize(20, 20);
         remove->setObjectName(QStringLiteral("removeModuleButton"));
-        auto* handle = new QLabel(systemSymbolGlyph(QStringLiteral("line.3.horizontal")), this);
+        auto* handle = new QLabel(systemSymbolGlyph(QStringLiteral("line.3.horizontal")), m_arrangeControls);
         handle->setFixedSize(20, 20);
         handle->setAlignment(Qt::AlignCenter);
         handle->setAttribute(Qt::WA_TransparentForMouseEvents);
         handle->setStyleSheet(
             QStringLiteral("color: %1; background: %2; border-radius: 10px;")
                 .arg(styleSheetColor(atOpacity(palette.ink, 0.72)), styleSheetColor(atOpacity(palette.surface, 0.7))));
-        row->addWidget(remove);
-        row->addWidget(handle);
-        row->setContentsMargins(0, 3, 3, 0);
+        controls->addWidget(remove);
+        controls->addWidget(handle);
+        m_arrangeControls->adjustSize();
     } else if (weatherPlaceholder) {
         auto* full = new DesktopIconButton(
             QStringLiteral("rectangle.inset.filled"), localized("Open weather in Dera Dovodov"),
@@ -160,9 +165,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         full->setFixedSize(18, 18);
         row->addWidget(full);
     }
-    if (!m_arranging) {
-        row->setContentsMargins(8, 0, 4, 0);
-    }
+    row->setContentsMargins(8, 0, 4, 0);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(dashboardCardTitleSpacing);
@@ -172,13 +175,30 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         delete row;
     }
     QWidget* content = nullptr;
-    if (!m_arranging && !weatherPlaceholder) {
+    if (!weatherPlaceholder) {
         const auto& configuration = column.configuration();
-        const DesktopModuleContentContext contentContext{model, palette, column.fontScale(), context,
+        DesktopModuleContentContext contentContext{model, palette, column.fontScale(), context,
             configuration.expandedModule.has_value(),
             configuration.expandedPresentationWidth.value_or(DesktopDashboardView::stackWidth)};
+        if (configuration.expandedModule) {
+            contentContext.expandedHeightChanged = [view = QPointer<DesktopDashboardView>(&column)](double measured) {
+                if (view) {
+                    view->setExpandedContentHeight(measured);
+                }
+            };
+        }
         content = makeDesktopModuleContent(module, contentContext, this);
         m_content = content;
+    }
+    if (content != nullptr && m_arranging) {
+        // A tile shows its module as the card does, but the content takes no click, no drop and no focus:
+        // the tile is dragged wherever it is pressed, and only its controls react.
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        content->setFocusPolicy(Qt::NoFocus);
+        for (QWidget* child : content->findChildren<QWidget*>()) {
+            child->setFocusPolicy(Qt::NoFocus);
+            child->setAcceptDrops(false);
+        }
     }
     if (content) {
         layout->addWidget(content, 1);
@@ -211,6 +231,9 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     m_usageRegion = makeUsageRegion(module, this);
     if (m_usageRegion != nullptr) {
         m_usageRegion->lower();
+    }
+    if (m_arrangeControls != nullptr) {
+        m_arrangeControls->raise();
     }
 }
 
@@ -245,6 +268,9 @@ void DesktopModuleCard::resizeEvent(QResizeEvent* event)
     WindowDragArea::resizeEvent(event);
     if (m_usageRegion != nullptr) {
         m_usageRegion->setGeometry(rect());
+    }
+    if (m_arrangeControls != nullptr) {
+        m_arrangeControls->move(width() - m_arrangeControls->width() - 3, 3);
     }
 }
 
@@ -504,8 +530,10 @@ QSize DesktopDashboardView::preferredSize() const
 {
     if (m_configuration.expandedModule) {
         const double width = m_configuration.expandedPresentationWidth.value_or(560);
-        const double height
-            = estimatedExpandedCardHeight(dashboardEstimateState(m_model), *m_configuration.expandedModule);
+        const DashboardEstimateState state = dashboardEstimateState(m_model);
+        const double height = m_expandedContentHeight
+            ? cardHeight(state, *m_configuration.expandedModule) + 28
+            : estimatedExpandedCardHeight(state, *m_configuration.expandedModule);
         return {static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height))};
     }
     if (m_configuration.previewedModule) {
@@ -567,6 +595,10 @@ void DesktopDashboardView::observeModel()
         }
     };
     m_model.desktopNote.observe(this, onEstimateInput);
+    // The update button comes and goes with the version on offer, and its column's height with it.
+    if (const auto* version = dashboardUpdateOffer().availableVersion) {
+        version->observe(this, onEstimateInput);
+    }
     m_model.vocabularyStudyDashboardHeight.observe(this, onEstimateInput);
     m_model.weatherDashboardHeight.observe(this, onEstimateInput);
     m_model.weatherDashboardShowsForecast.observe(this, onEstimateInput);
@@ -804,6 +836,21 @@ void DesktopDashboardView::updateHeader()
     fieldPalette.setColor(QPalette::PlaceholderText, atOpacity(m_palette.ink, smallSecondaryTextOpacity));
     m_searchEditor->setPalette(fieldPalette);
     m_searchEditor->setFont(scaledFont(9, QFont::Normal, fontScale()));
+
+    // Below the header, in the one column of the screen that carries it, the button that installs the
+    // update on offer. It is made the first time it shows and kept.
+    const bool offersUpdate = dashboardUpdateIsAvailable()
+        && dashboardHeaderSide(dashboardEstimateState(m_model), m_model.desktopLayout(context)) == side;
+    if (offersUpdate && m_updateButton == nullptr && dashboardUpdateOffer().makeButton) {
+        m_updateButton = dashboardUpdateOffer().makeButton(m_model, this);
+        if (m_updateButton != nullptr) {
+            m_updateButton->setFixedWidth(static_cast<int>(stackWidth));
+            m_layout->insertWidget(m_layout->indexOf(m_headerRow) + 1, m_updateButton);
+        }
+    }
+    if (m_updateButton != nullptr) {
+        m_updateButton->setVisible(offersUpdate);
+    }
 }
 
 void DesktopDashboardView::updateSearchResults()
@@ -1003,10 +1050,21 @@ void DesktopDashboardView::synchronize()
     }
 }
 
+void DesktopDashboardView::setExpandedContentHeight(double height)
+{
+    if (!m_configuration.expandedModule || m_expandedContentHeight == height) {
+        return;
+    }
+    m_expandedContentHeight = height;
+    scheduleSynchronize();
+}
+
 double DesktopDashboardView::cardHeight(const DashboardEstimateState& state, DesktopModule module) const
 {
     if (m_configuration.expandedModule) {
-        return estimatedExpandedCardHeight(state, module) - 28;
+        // A card that measured its content is that tall below its title row.
+        return m_expandedContentHeight ? *m_expandedContentHeight + titleRowHeight + dashboardCardTitleSpacing
+                                       : estimatedExpandedCardHeight(state, module) - 28;
     }
     switch (module) {
     case DesktopModule::notepad:

@@ -32,7 +32,8 @@ class DesktopModuleTitle;
 
 // One module's card in a column: its title row (a button over it expands the module) and the content
 // of the module's own subsystem, as tall as the height estimate says. In arrange mode it is a tile that
-// is dragged by its module name, takes drops, and carries a remove button and a drag handle. Pressing
+// shows the same content, which takes no clicks, is dragged wherever it is pressed, takes drops, and
+// carries a remove button and a drag handle over its top trailing corner. Pressing
 // elsewhere on a card outside arrange mode moves the column's panel. The column keeps it for as long as
 // it shows the module and its presentation stays the same: a new height, a new place in the column or
 // a new style is given to the card as it is.
@@ -81,10 +82,12 @@ private:
     DesktopModuleTitle* m_title = nullptr;
     QPushButton* m_titleButton = nullptr;
     QWidget* m_content = nullptr;
+    QWidget* m_arrangeControls = nullptr;
 };
 
 // The view that fills one dashboard column (or, given one module, the body of the expanded module
-// panel): the header row, then the cards of the column's modules in the layout's order, and in arrange
+// panel): the header row, the update button while an update is on offer (in one column of the screen),
+// then the cards of the column's modules in the layout's order, and in arrange
 // mode the add-module bar. It follows the model and is sized from the height estimates, never from its
 // laid-out content. It keeps one card for each module it shows: a change of the estimates resizes the
 // cards, a module shown or hidden adds or removes its card alone, a new order moves the cards, a new
@@ -119,6 +122,8 @@ public:
     QColor themeColor() const;
     double fontScale() const;
 
+    // The button that installs the update on offer, once this column has shown it.
+    QWidget* updateButton() const { return m_updateButton; }
     // The modules listed, in order.
     const std::vector<DesktopModule>& listedModules() const { return m_listed; }
     // The frame size the view asks for, from the estimates.
@@ -140,6 +145,10 @@ public:
     // The tallest the column may be on its screen (the screen's room changed); the cards follow when it
     // differs.
     void setMaximumPanelHeight(double height);
+    // The expanded presentation: the height its card measured its content at, which it is sized from
+    // from then on (a column ignores it).
+    void setExpandedContentHeight(double height);
+    std::optional<double> expandedContentHeight() const { return m_expandedContentHeight; }
 
     // Brings the header and the cards up to date with the model now (the view also does it on its own
     // after every change it observes). While one of its tiles is being dragged it waits for the drag to
@@ -198,6 +207,7 @@ private:
     bool m_synchronizeScheduled = false;
     // What the cards were sized from at the last synchronization.
     DashboardEstimateState m_estimateState;
+    std::optional<double> m_expandedContentHeight;
     std::optional<Style> m_style;
     bool m_tileDragInProgress = false;
     bool m_synchronizePending = false;
@@ -220,6 +230,7 @@ private:
     QWidget* m_searchField = nullptr;
     QLineEdit* m_searchEditor = nullptr;
     QFrame* m_searchResults = nullptr;
+    QWidget* m_updateButton = nullptr;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_stack = nullptr;
     QVBoxLayout* m_stackLayout = nullptr;

@@ -24,6 +24,9 @@ struct DesktopModuleContentContext {
     DesktopDisplayContext displayContext = DesktopDisplayContext::primary;
     bool expanded = false; // the body of the expanded module panel
     double width = 330; // the content's width in points
+    // In the expanded presentation: takes the height a card measured itself at, which the view presenting
+    // it sizes itself from (a column's card reports to the model instead).
+    std::function<void(double height)> expandedHeightChanged = {};
 };
 
 // Makes the content below a card's title row, owned by `parent`.
@@ -34,8 +37,7 @@ struct DesktopModuleCardHeading {
     // The card's own title in its title row, in place of the module's name in upper case.
     std::optional<QString> title;
     // The content heads itself (or goes without a heading) and fills the card from its top: the
-    // dashboard adds no title row above it, only the invisible title button. While arranging, the
-    // card still has its row of controls.
+    // dashboard adds no title row above it, only the invisible title button.
     bool contentHasOwnHeading = false;
 };
 

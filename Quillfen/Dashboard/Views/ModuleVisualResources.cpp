@@ -22,8 +22,11 @@ void ModuleVisualResources::setActive(bool active)
     }
     m_active = active;
     if (!active) {
-        delete m_content.data();
-        m_content = nullptr;
+        reconsider();
+        return;
+    }
+    if (m_content) {
+        // Kept while inactive: it goes on as it is.
         return;
     }
     if (m_factory) {
@@ -32,6 +35,20 @@ void ModuleVisualResources::setActive(bool active)
             layout()->addWidget(m_content);
         }
     }
+}
+
+void ModuleVisualResources::setKeepsContentWhile(std::function<bool()> holdsUserWork)
+{
+    m_holdsUserWork = std::move(holdsUserWork);
+}
+
+void ModuleVisualResources::reconsider()
+{
+    if (m_active || !m_content || (m_holdsUserWork && m_holdsUserWork())) {
+        return;
+    }
+    delete m_content.data();
+    m_content = nullptr;
 }
 
 void observeModulePanelActivity(

@@ -4,6 +4,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Recorder/AudioRecorderService.h"
@@ -405,6 +406,19 @@ QWidget* DesktopAudioRecorderModule::header()
         layout->addWidget(busy);
         break;
     }
+    }
+    // The compact card opens the expanded panel, which shows the card without this button.
+    if (!m_isExpanded) {
+        auto* expand = new DesktopIconButton(
+            QStringLiteral("arrow.up.left.and.arrow.down.right"), text("Expand Audio Recorder"), ink(0.58),
+            [model] {
+                if (model)
+                    model->expandModule(DesktopModule::audioRecorder);
+            },
+            row);
+        expand->setObjectName(QStringLiteral("recorderExpandButton"));
+        expand->setFixedSize(16, 16);
+        layout->addWidget(expand);
     }
     return row;
 }

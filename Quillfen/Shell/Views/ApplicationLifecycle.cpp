@@ -5,6 +5,7 @@
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Onboarding/Views/DesktopOnboardingController.h"
 #include "Quillfen/Shell/ShellText.h"
+#include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "Quillfen/Shell/Views/UsageRegion.h"
 #include "core/power/PowerController.h"
@@ -73,6 +74,7 @@ ApplicationLifecycle::ApplicationLifecycle(Options options, QObject* parent)
     }
     if (m_options.updates) {
         AppUpdateController::setShared(m_options.updates.get());
+        offerUpdatesToDashboard(m_options.updates.get());
         m_options.updates->recordUpdateError = [] {
             if (UsageAnalytics* analytics = UsageAnalytics::shared()) {
                 analytics->record(UsageAnalyticsEvent::error(UsageErrorCategory::update), Date::now());
@@ -92,6 +94,9 @@ ApplicationLifecycle::ApplicationLifecycle(Options options, QObject* parent)
 ApplicationLifecycle::~ApplicationLifecycle()
 {
     m_automaticWallpaperTask.cancel();
+    if (m_options.updates) {
+        offerUpdatesToDashboard(nullptr);
+    }
 }
 
 AppModel* ApplicationLifecycle::sharedModel()

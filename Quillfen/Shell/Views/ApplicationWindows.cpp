@@ -36,6 +36,7 @@
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/Views/PodcastSettingsSection.h"
 #include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
+#include "Quillfen/RealtimeVoice/RealtimeVoiceDeviceAudioIO.h"
 #include "Quillfen/Recorder/Views/AudioRecorderAIControl.h"
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Settings/Views/SettingsView.h"
@@ -77,6 +78,7 @@
 #include "Quillfen/XFeed/Views/XFeedRegistration.h"
 #include "core/history/TemperatureHistoryStore.h"
 #include "platform/Appearance/PortalSystemAppearance.h"
+#include "platform/Audio/EchoCancellation.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "platform/Midi/AlsaMidiSystem.h"
 #include "platform/SleepEvents/DBusSleepEvents.h"
@@ -368,6 +370,10 @@ void ApplicationWindows::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
     TaskHandle::start([this, audio, window, output](CancellationToken) -> QCoro::Task<> {
         HalvaneAudioSelfTest::Services services;
         services.audio = audio.get();
+        // The microphone goes through the voice conversation's own audio end, echo canceller included.
+        services.makeVoiceAudio = [audio]() -> std::unique_ptr<XAIRealtimeVoiceAudioIO> {
+            return std::make_unique<RealtimeVoiceDeviceAudioIO>(audio, EchoCancellation::system());
+        };
         services.clock = &m_model->clock();
         services.speak = HalvaneAudioSelfTest::speakWithEspeak;
         services.silenceSynthesizer = [this] { m_model->synthesizer().setActive(false); };

@@ -1,5 +1,7 @@
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 
+#include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/UpdateButtonStyle.h"
@@ -89,6 +91,27 @@ void DesktopUpdateButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(font);
     painter.drawText(rect().adjusted(12, 0, -12, 0), Qt::AlignCenter, text);
+}
+
+void offerUpdatesToDashboard(AppUpdateController* updates)
+{
+    if (updates == nullptr) {
+        setDashboardUpdateOffer({});
+        return;
+    }
+    DashboardUpdateOffer offer;
+    offer.availableVersion = &updates->availableVersion;
+    offer.makeButton
+        = [controller = QPointer<AppUpdateController>(updates)](AppModel& model, QWidget* parent) -> QWidget* {
+        if (!controller) {
+            return nullptr;
+        }
+        auto* button = new DesktopUpdateButton(*controller, model.halvaneThemeColor.peek(), "UPDATE", parent);
+        model.halvaneThemeColor.observe(
+            button, [button, &model] { button->setThemeColor(model.halvaneThemeColor.peek()); });
+        return button;
+    };
+    setDashboardUpdateOffer(std::move(offer));
 }
 
 } // namespace quillfen

@@ -34,4 +34,8 @@ private:
     QString m_title;
 };
 
+// Offers `updates` (none: nothing) to the dashboard's columns: they follow its version on offer and show
+// this button, titled "UPDATE", in the model's theme colour.
+void offerUpdatesToDashboard(AppUpdateController* updates);
+
 } // namespace quillfen

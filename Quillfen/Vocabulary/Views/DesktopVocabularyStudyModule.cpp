@@ -660,10 +660,14 @@ void registerVocabularyCards()
 {
     registerDesktopModuleContent(
         DesktopModule::vocabularyStudy, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+            // The card in a column measures the column's card height; the one presented expanded measures only
+            // its own view's.
             AppModel* model = &context.model;
+            std::function<void(double)> heightChanged = context.expanded
+                ? context.expandedHeightChanged
+                : [model](double height) { model->vocabularyStudyDashboardHeight = height; };
             return new DesktopVocabularyStudyModule(
-                context.model, context.palette, context.fontScale,
-                [model](double height) { model->vocabularyStudyDashboardHeight = height; }, parent);
+                context.model, context.palette, context.fontScale, std::move(heightChanged), parent);
         });
     registerVocabularySettingsSection();
 }

@@ -128,8 +128,9 @@ private:
     std::vector<QPushButton*> m_popoverRows;
 };
 
-// Registers the vocabulary card's content with the dashboard; its height goes to
-// `AppModel.vocabularyStudyDashboardHeight`, and the section of the Settings window. The program calls it
+// Registers the vocabulary card's content with the dashboard; a column card's height goes to
+// `AppModel.vocabularyStudyDashboardHeight` (the expanded card's to the view presenting it), and the
+// section of the Settings window. The program calls it
 // once, before any dashboard is built.
 void registerVocabularyCards();
 

@@ -166,7 +166,8 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     const ScreenRect saved = rectFromString(*model->defaults().stringValue(desktopAIChatPanelFrameKey));
     EXPECT_EQ(model->defaults().stringValue(desktopAIChatPanelOriginKey), stringFromPoint(saved.origin));
 
-    // Closing docks the chat and hides the panel, which is kept with its content.
+    // Closing docks the chat and hides the panel, which is kept; its idle chat goes with the panel's
+    // activity and is made again when the chat is detached once more.
     controller->panel()->close();
     quillfen::testing::runEventsFor(std::chrono::milliseconds(200));
     EXPECT_FALSE(model->aiChatIsDetached.peek());
@@ -174,7 +175,7 @@ TEST_F(ChatPanelWindowChild, CardThenPanelTalkingToTheRelay)
     model->expandModule(DesktopModule::aiChat);
     controller->updateVisibility();
     ASSERT_TRUE(runEventsUntil([&] { return controller->panel()->isVisible(); }));
-    EXPECT_EQ(controller->root()->moduleView(), view);
+    EXPECT_NE(controller->root()->moduleView(), nullptr);
 
     // A panel made anew (the next launch) comes back with the saved frame.
     controller.reset();

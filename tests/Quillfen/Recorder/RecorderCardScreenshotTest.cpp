@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,18 @@ DesktopModuleCard* recorderCard(const QWidget& column)
             return card;
     }
     return nullptr;
+}
+
+// A left dashboard column of `model`, shown at the size the estimates give it.
+std::unique_ptr<DesktopDashboardView> shownColumn(AppModel& model)
+{
+    DesktopDashboardView::Configuration configuration;
+    configuration.side = DesktopSide::left;
+    auto column = std::make_unique<DesktopDashboardView>(model, configuration);
+    column->resize(column->preferredSize());
+    column->show();
+    testing::runEventsFor(200ms);
+    return column;
 }
 
 // The states of the recorder whose card is checked and pictured: each applied to a recorder with four
@@ -201,12 +214,8 @@ TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
             model.appFontSize = size;
             showOnlyTheRecorder(model);
             state.apply(model.audioRecorder(), model);
-            DesktopDashboardView::Configuration configuration;
-            configuration.side = DesktopSide::left;
-            DesktopDashboardView column(model, configuration);
-            column.resize(column.preferredSize());
-            column.show();
-            testing::runEventsFor(200ms);
+            const auto shown = shownColumn(model);
+            DesktopDashboardView& column = *shown;
             // The column takes the card's new height as its window does when the card measured a
             // message that wraps.
             column.resize(column.preferredSize());
@@ -248,6 +257,39 @@ std::unique_ptr<DesktopDashboardView> expandedPresentation(AppModel& model, QWid
     auto view = std::make_unique<DesktopDashboardView>(model, configuration, parent);
     view->resize(view->preferredSize());
     return view;
+}
+
+// The compact card's expand button, in the card's title row at every state, opens the expanded panel
+// and closes what else was shown large; the expanded card has none.
+TEST(RecorderCardScreenshot, TheExpandButtonOpensTheExpandedPanel)
+{
+    for (const CardState& state : cardStates()) {
+        CardModel card(state.sessions);
+        AppModel& model = *card.model;
+        showOnlyTheRecorder(model);
+        state.apply(model.audioRecorder(), model);
+        model.aiChatIsDetached = true;
+        const auto shown = shownColumn(model);
+        DesktopDashboardView& column = *shown;
+        DesktopModuleCard* frame = recorderCard(column);
+        ASSERT_NE(frame, nullptr) << state.name;
+        auto* expand = frame->findChild<QToolButton*>(QStringLiteral("recorderExpandButton"));
+        ASSERT_NE(expand, nullptr) << state.name;
+        EXPECT_TRUE(expand->isVisibleTo(&column)) << state.name;
+        EXPECT_EQ(expand->toolTip(), QStringLiteral("Expand Audio Recorder"));
+        EXPECT_EQ(expand->accessibleName(), QStringLiteral("Expand Audio Recorder"));
+        EXPECT_LT(expand->mapTo(frame, QPoint(0, 0)).y(), 20) << state.name << ": in the title row";
+        EXPECT_LE(expand->mapTo(frame, QPoint(expand->width(), 0)).x(), frame->width()) << state.name;
+        expand->click();
+        testing::runEventsFor(100ms);
+        EXPECT_EQ(model.expandedDesktopModule.peek(), DesktopModule::audioRecorder) << state.name;
+        EXPECT_FALSE(model.aiChatIsDetached.peek()) << state.name << ": the detached chat docks";
+
+        const auto expanded = expandedPresentation(model);
+        expanded->show();
+        testing::runEventsFor(200ms);
+        EXPECT_EQ(expanded->findChild<QToolButton*>(QStringLiteral("recorderExpandButton")), nullptr) << state.name;
+    }
 }
 
 // Expanded, the taller tiles of every state fit the card and never overlap one another.
@@ -477,6 +519,9 @@ TEST(RecorderCardScreenshot, ChildShowsTheCards)
     ASSERT_TRUE(live && atRest);
     EXPECT_EQ(live->clampedLevels(), bands);
     EXPECT_EQ(atRest->clampedLevels(), std::vector<double>{0});
+    // The compact card opens the expanded panel; the expanded card has no button for it.
+    EXPECT_NE(compact->findChild<QToolButton*>(QStringLiteral("recorderExpandButton")), nullptr);
+    EXPECT_EQ(expanded->findChild<QToolButton*>(QStringLiteral("recorderExpandButton")), nullptr);
 
     std::cout << "READY " << window.winId() << std::endl;
     testing::waitForParent(std::string(handshake) + ".1");

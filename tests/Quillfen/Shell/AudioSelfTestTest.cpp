@@ -1,7 +1,10 @@
 #include "ProgramTestSupport.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/RealtimeVoice/RealtimeVoiceDeviceAudioIO.h"
 #include "Quillfen/Shell/HalvaneAudioSelfTest.h"
 #include "ShellTestSupport.h"
+#include "platform/Audio/EchoCancellation.h"
+#include "platform/Audio/FakeEchoCancellation.h"
 #include "platform/Audio/PulseAudioSystem.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -131,6 +134,11 @@ struct FakeRun {
     {
         HalvaneAudioSelfTest::Services services;
         services.audio = &audio;
+        // The voice conversation's own audio end over the same sound system, with a fake echo canceller.
+        services.makeVoiceAudio = [this]() -> std::unique_ptr<XAIRealtimeVoiceAudioIO> {
+            return std::make_unique<RealtimeVoiceDeviceAudioIO>(
+                std::shared_ptr<AudioSystem>(std::shared_ptr<AudioSystem>(), &audio), echoCancellation);
+        };
         services.clock = &clock;
         services.speak = [this](const std::string& phrase) -> std::function<void()> {
             spoken.push_back(phrase);
@@ -151,6 +159,7 @@ struct FakeRun {
     testing::TemporaryDirectory folder;
     std::string path = folder.file("result.json");
     PacedAudioSystem audio;
+    FakeEchoCancellation echoCancellation;
     ManualClock clock;
     std::vector<std::string> spoken;
     int stopped = 0;
@@ -192,7 +201,7 @@ TEST(AudioSelfTest, TargetsChooseTheSourcesAndTheVerdict)
         EXPECT_EQ(result["passed"], false) << "a silent source fails the test";
         EXPECT_GT(result["microphoneCallbacks"].get<int>(), 0);
         EXPECT_EQ(result["microphonePeak"], 0);
-        EXPECT_EQ(result["echoCancellationActive"], false);
+        EXPECT_EQ(result["echoCancellationActive"], true);
     }
     {
         const Target target("system");
@@ -200,6 +209,44 @@ TEST(AudioSelfTest, TargetsChooseTheSourcesAndTheVerdict)
         run.path = run.folder.file("missing/folder/result.json");
         run.run(); // the result goes to standard output; the write failure to standard error
         EXPECT_FALSE(std::filesystem::exists(run.path));
+    }
+}
+
+// The microphone is recorded as a voice conversation records it: through its echo canceller, which the
+// result reports as it found it; without one the microphone is not recorded at all.
+TEST(AudioSelfTest, TheMicrophoneGoesThroughTheVoiceConversationsEchoCanceller)
+{
+    const Target target("microphone");
+    {
+        FakeRun run;
+        run.audio.microphoneSample = 3000;
+        const auto result = run.run();
+        EXPECT_EQ(result["passed"], true) << result.dump();
+        EXPECT_EQ(result["echoCancellationActive"], true);
+        EXPECT_GT(result["microphonePeak"].get<int>(), 0);
+        EXPECT_GT(run.echoCancellation.counts().captureFrames.load(), 0) << "every frame passed the canceller";
+        EXPECT_EQ(run.echoCancellation.requests().size(), 1U);
+        EXPECT_EQ(run.audio.opened, 1) << "one capture: the voice conversation's";
+    }
+    {
+        FakeRun run;
+        run.audio.microphoneSample = 3000;
+        run.echoCancellation.setUnavailable(std::string("Echo cancellation is not available on this system."));
+        const auto result = run.run();
+        EXPECT_EQ(result["passed"], false);
+        EXPECT_EQ(result["microphoneError"], "Echo cancellation is not available on this system.");
+        EXPECT_FALSE(result.contains("echoCancellationActive"));
+        EXPECT_EQ(result["microphoneCallbacks"], 0);
+        EXPECT_EQ(run.audio.opened, 0) << "no plain capture in its place";
+    }
+    {
+        FakeRun run;
+        run.audio.microphoneSample = 3000;
+        run.echoCancellation.setActive(false);
+        const auto result = run.run();
+        EXPECT_EQ(result["passed"], false);
+        EXPECT_TRUE(result.contains("microphoneError")) << result.dump();
+        EXPECT_FALSE(result.contains("echoCancellationActive"));
     }
 }
 
@@ -230,6 +277,10 @@ TEST(AudioSelfTest, MicrophoneAndSystemAudioArriveOnARealSoundServer)
         testing::TemporaryDirectory folder;
         HalvaneAudioSelfTest::Services services;
         services.audio = &audio;
+        services.makeVoiceAudio = [&audio]() -> std::unique_ptr<XAIRealtimeVoiceAudioIO> {
+            return std::make_unique<RealtimeVoiceDeviceAudioIO>(
+                std::shared_ptr<AudioSystem>(std::shared_ptr<AudioSystem>(), &audio), EchoCancellation::system());
+        };
         services.clock = &clock;
         services.speak = HalvaneAudioSelfTest::speakWithEspeak;
         HalvaneAudioSelfTest test(services);
@@ -238,6 +289,7 @@ TEST(AudioSelfTest, MicrophoneAndSystemAudioArriveOnARealSoundServer)
         EXPECT_EQ(result["passed"], true) << result.dump();
         EXPECT_GT(result["systemAudioPeak"].get<int>(), 0);
         EXPECT_GT(result["microphonePeak"].get<int>(), 1000);
+        EXPECT_EQ(result["echoCancellationActive"], true);
     }
     server.stopFeeding();
     if (previous) {

@@ -1,0 +1,140 @@
+// The detached chat panel's content on the offscreen platform: the chat module exists only while the
+// panel is active, but a running turn or a field being typed into keeps the very same widgets until they
+// end, and a new appearance restyles them in place.
+#include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
+#include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
+#include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+#include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "tests/support/QtEventLoopWaits.h"
+
+#include "AIChatModuleTestSupport.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+using namespace quillfen;
+
+namespace detached_chat_root_test {
+
+class DetachedChatRoot : public quillfen::aichatmoduletesting::ChatModuleFixture {
+protected:
+    void SetUp() override
+    {
+        ChatModuleFixture::SetUp();
+        model->showsDesktopTemperaturePanel = true;
+        model->setModule(DesktopModule::aiChat, true, DesktopDisplayContext::primary);
+        model->aiChatIsDetached = true;
+        root = std::make_unique<DetachedAIChatModuleRoot>(*model, chat());
+        root->resize(430, 520);
+        root->show();
+        settle();
+    }
+    void TearDown() override
+    {
+        root.reset();
+        ChatModuleFixture::TearDown();
+    }
+
+    std::unique_ptr<DetachedAIChatModuleRoot> root;
+};
+
+TEST_F(DetachedChatRoot, TheModuleGoesWithThePanelsActivityUnlessATurnRuns)
+{
+    const QPointer<DesktopAIChatModuleView> first = root->moduleView();
+    ASSERT_FALSE(first.isNull()) << "an active panel shows the chat";
+
+    // Each way the panel stops being active takes the idle module away; a return builds it afresh.
+    struct Case {
+        const char* name;
+        std::function<void()> leave;
+        std::function<void()> back;
+    };
+    const std::vector<Case> cases{
+        {"the dashboard hidden", [this] { model->showsDesktopTemperaturePanel = false; },
+            [this] { model->showsDesktopTemperaturePanel = true; }},
+        {"a module in the full desktop", [this] { model->fullDesktopModule = DesktopModule::calculator; },
+            [this] { model->fullDesktopModule = std::nullopt; }},
+        {"the chat docked", [this] { model->aiChatIsDetached = false; }, [this] { model->aiChatIsDetached = true; }},
+        {"the chat off the primary layout",
+            [this] { model->setModule(DesktopModule::aiChat, false, DesktopDisplayContext::primary); },
+            [this] {
+                // Taking the chat off the layout docks it too.
+                model->setModule(DesktopModule::aiChat, true, DesktopDisplayContext::primary);
+                model->aiChatIsDetached = true;
+            }},
+    };
+    for (const Case& c : cases) {
+        const QPointer<DesktopAIChatModuleView> before = root->moduleView();
+        ASSERT_FALSE(before.isNull()) << c.name;
+        c.leave();
+        settle();
+        EXPECT_TRUE(before.isNull()) << c.name << ": the idle module goes";
+        EXPECT_EQ(root->moduleView(), nullptr) << c.name;
+        c.back();
+        settle();
+        EXPECT_NE(root->moduleView(), nullptr) << c.name << ": it is made again";
+    }
+
+    // A running turn keeps the module, as it is, across the panel going inactive and coming back.
+    const QPointer<DesktopAIChatModuleView> running = root->moduleView();
+    chat().isSending = true;
+    model->showsDesktopTemperaturePanel = false;
+    settle();
+    EXPECT_EQ(root->moduleView(), running.data()) << "kept while the turn runs";
+    model->showsDesktopTemperaturePanel = true;
+    settle();
+    EXPECT_EQ(root->moduleView(), running.data()) << "back to active: nothing is made anew";
+
+    // Once the turn ends while the panel is inactive, the module goes.
+    model->showsDesktopTemperaturePanel = false;
+    settle();
+    ASSERT_FALSE(running.isNull());
+    chat().isSending = false;
+    settle();
+    EXPECT_TRUE(running.isNull()) << "the turn ended on an inactive panel";
+    model->showsDesktopTemperaturePanel = true;
+    settle();
+    EXPECT_NE(root->moduleView(), nullptr);
+}
+
+TEST_F(DetachedChatRoot, TypingKeepsTheModuleAndANewAppearanceRestylesIt)
+{
+    const QPointer<DesktopAIChatModuleView> view = root->moduleView();
+    ASSERT_FALSE(view.isNull());
+
+    model->usesDarkDesktopAppearance = !model->usesDarkDesktopAppearance.peek();
+    settle();
+    EXPECT_EQ(root->moduleView(), view.data()) << "restyled, not made anew";
+
+    root->activateWindow();
+    QApplication::setActiveWindow(root.get());
+    PersistentAIChatComposer* field = view->composerBar()->messageField();
+    field->setFocus();
+    settle();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(field, "Pack the");
+    settle();
+    ASSERT_EQ(chat().draft.peek(), "Pack the");
+    model->fullDesktopModule = DesktopModule::calculator;
+    settle();
+    EXPECT_EQ(root->moduleView(), view.data()) << "kept while the user types in it";
+    QTest::keyClicks(field, " blue notebook");
+    settle();
+    EXPECT_EQ(chat().draft.peek(), "Pack the blue notebook");
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    field->clearFocus();
+    settle();
+    EXPECT_TRUE(view.isNull()) << "the focus left the inactive panel's module";
+    EXPECT_EQ(chat().draft.peek(), "Pack the blue notebook") << "the draft stays in the session";
+    model->fullDesktopModule = std::nullopt;
+    settle();
+    ASSERT_NE(root->moduleView(), nullptr);
+    EXPECT_EQ(root->moduleView()->composerBar()->messageField()->draftText(), "Pack the blue notebook");
+}
+
+} // namespace detached_chat_root_test
