@@ -299,9 +299,11 @@ std::vector<std::string> DocumentArchiveStore::takeSetAsideItems()
 void DocumentArchiveStore::forgetItem(const std::string& name) const
 {
     if (const auto found = m_items.find(name); found != m_items.end()) {
-        if (found->second.watch >= 0) {
-            m_changes.unwatch(found->second.watch);
-            m_watchedItemFolders.erase(found->second.watch);
+        for (const int watch : {found->second.watch, found->second.recordWatch}) {
+            if (watch >= 0) {
+                m_changes.unwatch(watch);
+                m_itemWatches.erase(watch);
+            }
         }
         m_items.erase(found);
     }
@@ -310,11 +312,11 @@ void DocumentArchiveStore::forgetItem(const std::string& name) const
 
 void DocumentArchiveStore::forgetListing() const
 {
-    for (const auto& [watch, name] : m_watchedItemFolders)
+    for (const auto& [watch, item] : m_itemWatches)
         m_changes.unwatch(watch);
     m_changes.unwatch(m_itemsWatch);
     m_changes.unwatch(m_rootWatch);
-    m_watchedItemFolders.clear();
+    m_itemWatches.clear();
     m_rootWatch = m_itemsWatch = -1;
     m_items.clear();
     m_unchecked.clear();
@@ -349,19 +351,19 @@ void DocumentArchiveStore::takeChanges() const
             m_entriesChanged = true;
             if (!name.empty() && Uuid::fromString(name))
                 forgetItem(std::string(name));
-        } else if (const auto folder = m_watchedItemFolders.find(watch); folder != m_watchedItemFolders.end()) {
+        } else if (const auto watched = m_itemWatches.find(watch); watched != m_itemWatches.end()) {
             // Its record written, replaced, removed or changed, or the folder itself: read again.
-            const std::string item = folder->second;
-            if (!itself && !name.empty() && name != "Record.json")
+            const ItemWatch item = watched->second;
+            if (!item.record && !itself && !name.empty() && name != "Record.json")
                 return;
-            m_unchecked.insert(item);
-            const auto found = m_items.find(item);
+            m_unchecked.insert(item.name);
+            const auto found = m_items.find(item.name);
             if (found != m_items.end())
                 found->second.reported = false;
             if (FolderChanges::watchEnded(change)) {
-                m_watchedItemFolders.erase(folder);
+                m_itemWatches.erase(watched);
                 if (found != m_items.end())
-                    found->second.watch = -1;
+                    (item.record ? found->second.recordWatch : found->second.watch) = -1;
             }
         }
     });
@@ -486,11 +488,26 @@ Result<void, DocumentFailure> DocumentArchiveStore::checkItem(
         && (listedAsFolder
             || (::fstatat(itemsFolder, name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISDIR(folderStatus.st_mode)));
-    // Watched before its record is read, so that a change after the reading is reported.
-    if (m_itemsWatch >= 0 && item.watch < 0 && plainFolder) {
-        item.watch = m_changes.watch(itemsPath + "/" + name);
-        if (item.watch >= 0)
-            m_watchedItemFolders[item.watch] = name;
+    // Watched before its record is read, so that a change after the reading is reported: the folder,
+    // and the record file now in it (the one before it, if another, no more).
+    if (m_itemsWatch >= 0 && plainFolder) {
+        if (item.watch < 0) {
+            item.watch = m_changes.watch(itemsPath + "/" + name);
+            if (item.watch >= 0)
+                m_itemWatches[item.watch] = ItemWatch{name, false};
+        }
+        int recordWatch = m_changes.watchFile(itemsPath + "/" + recordPath);
+        // A file that is also another item's record keeps that item's watch; this one is looked at each time.
+        if (const auto taken = m_itemWatches.find(recordWatch);
+            taken != m_itemWatches.end() && (taken->second.name != name || !taken->second.record))
+            recordWatch = -1;
+        if (recordWatch != item.recordWatch && item.recordWatch >= 0) {
+            m_changes.unwatch(item.recordWatch);
+            m_itemWatches.erase(item.recordWatch);
+        }
+        item.recordWatch = recordWatch;
+        if (recordWatch >= 0)
+            m_itemWatches[recordWatch] = ItemWatch{name, true};
     }
     struct stat before { };
     const bool found = plainFolder && regularFileStatus(itemsFolder, recordPath, before);
@@ -525,8 +542,7 @@ Result<void, DocumentFailure> DocumentArchiveStore::checkItem(
     item.remembered = found && foundAfter && unchanged(identityOf(before), identityOf(after)) && settledLongAgo(after);
     if (item.remembered)
         item.identity = identityOf(after);
-    // A change made through another link of the file is reported in that link's folder, not this one.
-    item.reported = item.watch >= 0 && foundAfter && after.st_nlink == 1;
+    item.reported = item.watch >= 0 && item.recordWatch >= 0 && foundAfter;
     if (!item.record || item.record->importedAt != record.value().importedAt)
         m_orderChanged = true;
     DocumentOverviewParts parts = overviewParts(record.value());

@@ -138,8 +138,9 @@ private:
     // changed since. The archive folder, Items and every item folder are watched (FolderChanges): a
     // change another program makes there is reported before the next listing, which reads again the
     // records it touched, the folder's entries when they changed, and everything after a change of the
-    // root or of Items (or changes the system dropped). Items that cannot be watched (no reports, the
-    // watches used up, a record with more than one link, a folder on a network) are looked at on each
+    // root or of Items (or changes the system dropped). Each record file is watched too, so that a write
+    // through another link of it is seen. Items that cannot be watched (no reports, the
+    // watches used up, a folder on a network) are looked at on each
     // listing: their record is read again unless its file is still the one read (device, inode, size,
     // modification and change times) and was changed long enough ago, as a change right after it could
     // carry the same time.
@@ -154,7 +155,8 @@ private:
         std::optional<DocumentRecord> record; // as last read
         DocumentOverviewParts parts; // its part of the overviews
         int watch = -1; // its folder's, or -1
-        bool reported = false; // its record's changes are reported (watched, one link)
+        int recordWatch = -1; // its record file's (written through any of its links), or -1
+        bool reported = false; // its record's changes are reported (both watched)
         bool remembered = false; // unreported: `identity` is of the record read
         RecordFileIdentity identity;
     };
@@ -182,7 +184,11 @@ private:
     mutable int m_itemsWatch = -1;
     mutable std::pair<dev_t, ino_t> m_watchedRoot{0, 0};
     mutable std::pair<dev_t, ino_t> m_watchedItems{0, 0};
-    mutable std::map<int, std::string> m_watchedItemFolders; // item folder names by watch
+    struct ItemWatch {
+        std::string name; // the item's folder name
+        bool record; // its record file, not its folder
+    };
+    mutable std::map<int, ItemWatch> m_itemWatches;
     mutable bool m_entriesChanged = true; // Items' entries must be listed again
     mutable std::vector<std::string> m_names; // the item folders in the folder's own order
     mutable std::map<std::string, ListedItem> m_items;

@@ -64,6 +64,13 @@ int FolderChanges::watch(const std::string& path)
     return ::inotify_add_watch(m_fd.get(), path.c_str(), everyChange | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK);
 }
 
+int FolderChanges::watchFile(const std::string& path)
+{
+    if (!available() || onANetwork(path))
+        return -1;
+    return ::inotify_add_watch(m_fd.get(), path.c_str(), everyChange | IN_DONT_FOLLOW);
+}
+
 void FolderChanges::unwatch(int watch)
 {
     if (watch >= 0 && m_fd.valid())

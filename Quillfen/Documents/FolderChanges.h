@@ -27,8 +27,10 @@ public:
     // Watches the folder at `path` (not followed if a link; a folder only) for entries made, removed or
     // renamed in it, files written or their permissions, owner, times or links changed, and the folder
     // itself removed or moved: its watch, or -1 when it cannot be watched (not a folder, on a network,
-    // or the system's limit of watches reached).
+    // or the system's limit of watches reached). The same folder watched again gives the same watch.
     int watch(const std::string& path);
+    // The same for the file at `path` (not followed if a link), whatever name it is written through.
+    int watchFile(const std::string& path);
     void unwatch(int watch);
 
     // Every change reported since the last call, in order: `change(watch, mask, name)`, the name empty
