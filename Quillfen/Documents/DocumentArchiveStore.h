@@ -135,15 +135,14 @@ private:
         const std::string& source, const std::string& destination, const CancellationToken& token) const;
 
     // What the last listing knew, kept between operations so that a listing reads again only what
-    // changed since. The archive folder, Items and every item folder are watched (FolderChanges): a
-    // change another program makes there is reported before the next listing, which reads again the
-    // records it touched, the folder's entries when they changed, and everything after a change of the
-    // root or of Items (or changes the system dropped). Each record file is watched too, so that a write
-    // through another link of it is seen. Items that cannot be watched (no reports, the
-    // watches used up, a folder on a network) are looked at on each
-    // listing: their record is read again unless its file is still the one read (device, inode, size,
-    // modification and change times) and was changed long enough ago, as a change right after it could
-    // carry the same time.
+    // changed since. The archive folder, Items, every item folder and every record file are watched
+    // (FolderChanges): a change another program makes there is reported before the next listing, which
+    // reads again the records it touched (also through another link of the file), the folder's entries
+    // when they changed, and everything after a change of the root or of Items or when the system
+    // dropped changes. Items that cannot be watched (no reports, the watches used up, a folder on a
+    // network) are looked at on each listing: their record is read again unless its file is still the
+    // one read (device, inode, size, modification and change times) and was changed long enough ago, as
+    // a change right after it could carry the same time.
     struct RecordFileIdentity {
         dev_t device = 0;
         ino_t inode = 0;
