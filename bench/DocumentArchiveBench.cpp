@@ -1,5 +1,5 @@
-// The document archive's save (a record's file and review page, then the three overviews from every
-// record) in an archive of 10 and of 200 documents: its cost should not grow with the archive (goal: the
+// The document archive's save (a record's file and review page, then the three overviews brought up to
+// date) in an archive of 10 and of 200 documents: its cost should not grow with the archive (goal: the
 // save at 200 within 1.3x of the save at 10, reported as save_200_over_10). The archive is filled once per
 // size in a private temporary folder, with no text extraction; each save changes the record it writes.
 
@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,42 +52,59 @@ FilledArchive& archiveOf(int count)
     return *archive;
 }
 
-double& medianSaveMilliseconds(int count)
+// One save of `record` in `archive`, changed as each step of the run changes it; its time in milliseconds,
+// or none when it failed.
+std::optional<double> timedSave(FilledArchive& archive, DocumentRecord& record, int step, bool changeStatus)
 {
-    static std::map<int, double> medians;
-    return medians[count];
+    record.reviewedCompletionNote = "Paid, receipt " + std::to_string(step);
+    if (changeStatus)
+        record.status = step % 2 == 0 ? DocumentRecord::Status::completed : DocumentRecord::Status::inProgress;
+    const auto start = std::chrono::steady_clock::now();
+    const auto saved = archive.store.save(record);
+    const double time = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (!saved.ok())
+        return std::nullopt;
+    return time;
 }
 
+// The saves at 10 and at 200 documents taken in turn, so that both meet the same load of the disk: a
+// save changes the record's completion note (its record and review page), with `changes_overviews` also
+// its status (and with it the status overview).
 void BM_DocumentArchiveSave(benchmark::State& state)
 {
-    const int count = static_cast<int>(state.range(0));
-    FilledArchive& archive = archiveOf(count);
-    DocumentRecord record = archive.last;
+    const bool changeStatus = state.range(0) != 0;
+    FilledArchive& small = archiveOf(10);
+    FilledArchive& large = archiveOf(200);
+    DocumentRecord smallRecord = small.last;
+    DocumentRecord largeRecord = large.last;
     int step = 0;
-    std::vector<double> times;
+    std::vector<double> smallTimes;
+    std::vector<double> largeTimes;
     for (auto _ : state) {
-        record.reviewedCompletionNote = "Paid, receipt " + std::to_string(++step);
-        const auto start = std::chrono::steady_clock::now();
-        const auto saved = archive.store.save(record);
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (!saved.ok()) {
-            state.SkipWithError(saved.error().message.c_str());
+        ++step;
+        const auto smallTime = timedSave(small, smallRecord, step, changeStatus);
+        const auto largeTime = timedSave(large, largeRecord, step, changeStatus);
+        if (!smallTime || !largeTime) {
+            state.SkipWithError("a save failed");
             break;
         }
+        smallTimes.push_back(*smallTime);
+        largeTimes.push_back(*largeTime);
     }
-    if (!times.empty())
-        medianSaveMilliseconds(count) = bench::median(times);
-    state.counters["median_ms"] = medianSaveMilliseconds(count);
-    if (count == 200 && medianSaveMilliseconds(10) > 0)
-        state.counters["save_200_over_10"] = medianSaveMilliseconds(200) / medianSaveMilliseconds(10);
+    if (smallTimes.empty())
+        return;
+    const double smallMedian = bench::median(smallTimes);
+    const double largeMedian = bench::median(largeTimes);
+    state.counters["median_10_ms"] = smallMedian;
+    state.counters["median_200_ms"] = largeMedian;
+    state.counters["save_200_over_10"] = smallMedian > 0 ? largeMedian / smallMedian : 0;
 }
 
 } // namespace
 
-// As many saves at each size, so that both leave the file system with as many files made and removed.
 BENCHMARK(BM_DocumentArchiveSave)
-    ->ArgName("documents")
-    ->Arg(10)
-    ->Arg(200)
+    ->ArgName("changes_overviews")
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(400)
     ->Unit(benchmark::kMillisecond);

@@ -13,6 +13,7 @@
 #include <QChar>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -61,13 +62,6 @@ Presence presenceAt(const std::string& path)
     if (::lstat(path.c_str(), &status) != 0)
         return errno == ENOENT || errno == ENOTDIR ? Presence::missing : Presence::present;
     return S_ISLNK(status.st_mode) ? Presence::link : Presence::present;
-}
-
-// Whether anything exists at `path`, following links (a dangling link is nothing).
-bool existsFollowingLinks(const std::string& path)
-{
-    struct stat status { };
-    return ::stat(path.c_str(), &status) == 0;
 }
 
 // Creates `path` as an owner-only folder; an existing folder is accepted. 0 or the errno.
@@ -150,14 +144,11 @@ std::pair<std::string_view, std::string_view> stemAndExtension(std::string_view 
     return {name.substr(0, dot), name.substr(dot + 1)};
 }
 
-// The file at `path` inside the open folder `folder` itself (not followed if a link) when it is a regular
-// file; none otherwise, and none when `folder` is not open.
-std::optional<struct stat> regularFileStatus(int folder, const std::string& path)
+// Whether the file at `path` inside the open folder `folder` itself (not followed if a link) is a regular
+// file, with its `status`; false when `folder` is not open.
+bool regularFileStatus(int folder, const std::string& path, struct stat& status)
 {
-    struct stat status { };
-    if (folder < 0 || ::fstatat(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    return status;
+    return folder >= 0 && ::fstatat(folder, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode);
 }
 
 bool sameTime(const struct timespec& a, const struct timespec& b)
@@ -305,32 +296,184 @@ std::vector<std::string> DocumentArchiveStore::takeSetAsideItems()
     return std::exchange(m_setAside, {});
 }
 
-Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::records() const
+void DocumentArchiveStore::forgetItem(const std::string& name) const
 {
-    std::vector<DocumentRecord> records;
-    if (!existsFollowingLinks(m_root))
-        return records;
+    if (const auto found = m_items.find(name); found != m_items.end()) {
+        for (const int watch : {found->second.watch, found->second.recordWatch}) {
+            if (watch >= 0) {
+                m_changes.unwatch(watch);
+                m_itemWatches.erase(watch);
+            }
+        }
+        m_items.erase(found);
+    }
+    m_unchecked.erase(name);
+}
+
+void DocumentArchiveStore::forgetListing() const
+{
+    for (const auto& [watch, item] : m_itemWatches)
+        m_changes.unwatch(watch);
+    m_changes.unwatch(m_itemsWatch);
+    m_changes.unwatch(m_rootWatch);
+    m_itemWatches.clear();
+    m_rootWatch = m_itemsWatch = -1;
+    m_items.clear();
+    m_unchecked.clear();
+    m_names.clear();
+    m_order.clear();
+    m_entriesChanged = true;
+    m_orderChanged = true;
+    for (OverviewFile& overview : m_overviews) {
+        overview.stale = true;
+        overview.heldOnDisk = false;
+    }
+}
+
+void DocumentArchiveStore::takeChanges() const
+{
+    if (m_rootWatch < 0)
+        return;
+    bool anything = false;
+    const bool whole = m_changes.takeChanges([&](int watch, std::uint32_t change, std::string_view name) {
+        const bool itself = FolderChanges::concernsTheFolderItself(change);
+        if (watch == m_rootWatch) {
+            // Items replaced, moved or changed, or the archive folder itself: everything is read again.
+            anything = anything || itself || name == "Items";
+            for (OverviewFile& overview : m_overviews) {
+                if (name == overview.name)
+                    overview.heldOnDisk = false;
+            }
+        } else if (watch == m_itemsWatch) {
+            anything = anything || itself;
+            // An item folder made, removed, renamed or changed: the entries are listed again, and the
+            // item (if still there) is looked at afresh, with a watch of its own.
+            m_entriesChanged = true;
+            if (!name.empty() && Uuid::fromString(name))
+                forgetItem(std::string(name));
+        } else if (const auto watched = m_itemWatches.find(watch); watched != m_itemWatches.end()) {
+            // Its record written, replaced, removed or changed, or the folder itself: read again.
+            const ItemWatch item = watched->second;
+            if (!item.record && !itself && !name.empty() && name != "Record.json")
+                return;
+            m_unchecked.insert(item.name);
+            const auto found = m_items.find(item.name);
+            if (found != m_items.end())
+                found->second.reported = false;
+            if (FolderChanges::watchEnded(change)) {
+                m_itemWatches.erase(watched);
+                if (found != m_items.end())
+                    (item.record ? found->second.recordWatch : found->second.watch) = -1;
+            }
+        }
+    });
+    if (!whole || anything)
+        forgetListing();
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::refreshListing() const
+{
+    struct stat rootStatus { };
+    if (::stat(m_root.c_str(), &rootStatus) != 0) {
+        forgetListing();
+        return {};
+    }
     auto items = url("Items");
     if (!items)
         return Failure(items.error());
-    if (!existsFollowingLinks(items.value()))
-        return records;
+    struct stat itemsStatus { };
+    if (::stat(items.value().c_str(), &itemsStatus) != 0) {
+        forgetListing();
+        return {};
+    }
+    const std::pair<dev_t, ino_t> rootIdentity{rootStatus.st_dev, rootStatus.st_ino};
+    const std::pair<dev_t, ino_t> itemsIdentity{itemsStatus.st_dev, itemsStatus.st_ino};
+    // The folders watched are not those at the archive's path any more (a folder above it replaced).
+    if (m_rootWatch >= 0 && (rootIdentity != m_watchedRoot || itemsIdentity != m_watchedItems))
+        forgetListing();
+    takeChanges();
+    if (followChanges && m_rootWatch < 0 && m_changes.available()) {
+        // Watched before anything is read, so that every change after the reading is reported.
+        m_rootWatch = m_changes.watch(fs::absolute(fs::path(m_root)).lexically_normal().string());
+        m_itemsWatch = m_rootWatch >= 0 ? m_changes.watch(items.value()) : -1;
+        struct stat rootAgain { };
+        struct stat itemsAgain { };
+        if (m_itemsWatch < 0 || ::stat(m_root.c_str(), &rootAgain) != 0
+            || ::stat(items.value().c_str(), &itemsAgain) != 0
+            || std::pair(rootAgain.st_dev, rootAgain.st_ino) != rootIdentity
+            || std::pair(itemsAgain.st_dev, itemsAgain.st_ino) != itemsIdentity) {
+            forgetListing();
+        } else {
+            m_watchedRoot = rootIdentity;
+            m_watchedItems = itemsIdentity;
+        }
+    }
+    const bool watching = m_rootWatch >= 0;
+
     // The folders the listing names as such need no look of their own to be known as no links.
     std::set<std::string> listedFolders;
-    auto entries = folderEntries(items.value(), &listedFolders);
-    if (!entries)
-        return Failure(fileSystemFailure("opened", items.value(), entries.error()));
-    std::vector<std::string> kept;
-    for (const std::string& name : entries.value()) {
-        if (Uuid::fromString(name))
-            kept.push_back(name);
+    if (m_entriesChanged || !watching) {
+        auto entries = folderEntries(items.value(), &listedFolders);
+        if (!entries)
+            return Failure(fileSystemFailure("opened", items.value(), entries.error()));
+        std::vector<std::string> kept;
+        for (std::string& name : entries.value()) {
+            if (Uuid::fromString(name))
+                kept.push_back(std::move(name));
+        }
+        if (kept.size() > maximumItems)
+            return Failure(documentFailure(tooManyItemsMessage));
+        const std::set<std::string> present(kept.begin(), kept.end());
+        std::vector<std::string> gone;
+        for (const auto& [name, item] : m_items) {
+            if (!present.contains(name))
+                gone.push_back(name);
+        }
+        for (const std::string& name : gone)
+            forgetItem(name);
+        for (const std::string& name : kept) {
+            if (m_items.try_emplace(name).second)
+                m_unchecked.insert(name);
+        }
+        if (kept != m_names)
+            m_orderChanged = true;
+        m_names = std::move(kept);
+        m_entriesChanged = false;
     }
-    if (kept.size() > maximumItems)
-        return Failure(documentFailure(tooManyItemsMessage));
-    records.reserve(kept.size());
-    std::map<std::string, ListedRecord> listed;
-    // Not open (any failure): every record is read through the guard, as without remembered records.
-    const UniqueFd itemsFolder(::open(items.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+
+    if (!m_unchecked.empty()) {
+        // Not open (any failure): every record is read through the guard, as without remembered records.
+        const UniqueFd itemsFolder(::open(items.value().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // A copy: a damaged item set aside leaves the set.
+        const std::vector<std::string> unchecked(m_unchecked.begin(), m_unchecked.end());
+        for (const std::string& name : unchecked) {
+            if (auto checked = checkItem(name, items.value(), itemsFolder.get(), listedFolders.contains(name));
+                !checked)
+                return checked;
+        }
+    }
+
+    if (m_orderChanged) {
+        std::vector<std::pair<Date, const std::string*>> dated;
+        dated.reserve(m_names.size());
+        for (const std::string& name : m_names)
+            dated.emplace_back(m_items.at(name).record->importedAt, &name);
+        std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        m_order.clear();
+        m_order.reserve(dated.size());
+        for (const auto& [date, name] : dated)
+            m_order.push_back(*name);
+        m_orderChanged = false;
+        for (OverviewFile& overview : m_overviews)
+            overview.stale = true;
+    }
+    return {};
+}
+
+Result<void, DocumentFailure> DocumentArchiveStore::checkItem(
+    const std::string& name, const std::string& itemsPath, int itemsFolder, bool listedAsFolder) const
+{
+    ListedItem& item = m_items.at(name);
     const auto identityOf = [](const struct stat& status) {
         return RecordFileIdentity{status.st_dev, status.st_ino, status.st_size, status.st_mtim, status.st_ctim};
     };
@@ -338,49 +481,89 @@ Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::recor
         return a.device == b.device && a.inode == b.inode && a.size == b.size && sameTime(a.modified, b.modified)
             && sameTime(a.changed, b.changed);
     };
-    for (const std::string& name : kept) {
-        // A record read before whose file is still the one read, in a folder that is no link (the root and
-        // Items were checked above): taken as it was read.
-        // Looked up inside the open Items folder, so that each look does not walk the root's path again.
-        const std::string recordPath = name + "/Record.json";
-        struct stat folderStatus { };
-        const bool plainFolder = itemsFolder.get() >= 0
-            && (listedFolders.count(name) > 0
-                || (::fstatat(itemsFolder.get(), name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
-                    && S_ISDIR(folderStatus.st_mode)));
-        const std::optional<struct stat> before
-            = plainFolder ? regularFileStatus(itemsFolder.get(), recordPath) : std::nullopt;
-        if (const auto found = m_listed.find(name);
-            before && found != m_listed.end() && unchanged(found->second.identity, identityOf(*before))) {
-            records.push_back(found->second.record);
-            listed.insert(m_listed.extract(found));
-            continue;
+    // Looked up inside the open Items folder, so that each look does not walk the root's path again.
+    const std::string recordPath = name + "/Record.json";
+    struct stat folderStatus { };
+    const bool plainFolder = itemsFolder >= 0
+        && (listedAsFolder
+            || (::fstatat(itemsFolder, name.c_str(), &folderStatus, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(folderStatus.st_mode)));
+    // Watched before its record is read, so that a change after the reading is reported: the folder,
+    // and the record file now in it (the one before it, if another, no more).
+    if (m_itemsWatch >= 0 && plainFolder) {
+        if (item.watch < 0) {
+            item.watch = m_changes.watch(itemsPath + "/" + name);
+            if (item.watch >= 0)
+                m_itemWatches[item.watch] = ItemWatch{name, false};
         }
-        // A link on the way refuses the whole listing, as every path of the archive does.
-        auto folder = url("Items/" + name);
-        if (!folder)
-            return Failure(folder.error());
-        if (auto guarded = url("Items/" + name + "/Record.json"); !guarded)
-            return Failure(guarded.error());
-        auto record = readRecord(name);
-        if (!record) {
-            // A damaged item is set aside whole, as it is, and the others are listed.
-            if (auto setAside = setAsideUnreadableItem(
-                    folder.value(), fs::absolute(fs::path(m_root)).lexically_normal().string(), Date::now()))
-                m_setAside.push_back(setAside.value());
-            else
-                return Failure(record.error());
-            continue;
+        int recordWatch = m_changes.watchFile(itemsPath + "/" + recordPath);
+        // A file that is also another item's record keeps that item's watch; this one is looked at each time.
+        if (const auto taken = m_itemWatches.find(recordWatch);
+            taken != m_itemWatches.end() && (taken->second.name != name || !taken->second.record))
+            recordWatch = -1;
+        if (recordWatch != item.recordWatch && item.recordWatch >= 0) {
+            m_changes.unwatch(item.recordWatch);
+            m_itemWatches.erase(item.recordWatch);
         }
-        // Remembered only when the file read is the one found before the read and after it, and was
-        // changed long enough ago.
-        const std::optional<struct stat> after = regularFileStatus(itemsFolder.get(), recordPath);
-        if (before && after && unchanged(identityOf(*before), identityOf(*after)) && settledLongAgo(*after))
-            listed[name] = ListedRecord{identityOf(*after), record.value()};
-        records.push_back(std::move(record).value());
+        item.recordWatch = recordWatch;
+        if (recordWatch >= 0)
+            m_itemWatches[recordWatch] = ItemWatch{name, true};
     }
-    m_listed = std::move(listed);
-    sortRecordsNewestFirst(records);
+    struct stat before { };
+    const bool found = plainFolder && regularFileStatus(itemsFolder, recordPath, before);
+    // An unwatched record read before whose file is still the one read, in a folder that is no link (the
+    // root and Items were checked by the listing): taken as it was read.
+    if (item.record && item.remembered && found && unchanged(item.identity, identityOf(before)))
+        return {};
+
+    // A link on the way refuses the whole listing, as every path of the archive does.
+    auto folder = url("Items/" + name);
+    if (!folder)
+        return Failure(folder.error());
+    if (auto guarded = url("Items/" + recordPath); !guarded)
+        return Failure(guarded.error());
+    auto record = readRecord(name);
+    if (!record) {
+        // A damaged item is set aside whole, as it is, and the others are listed.
+        auto setAside = setAsideUnreadableItem(
+            folder.value(), fs::absolute(fs::path(m_root)).lexically_normal().string(), Date::now());
+        if (!setAside)
+            return Failure(record.error());
+        m_setAside.push_back(setAside.value());
+        forgetItem(name);
+        m_names.erase(std::find(m_names.begin(), m_names.end(), name));
+        m_orderChanged = true;
+        return {};
+    }
+    // Remembered only when the file read is the one found before the read and after it, and was changed
+    // long enough ago.
+    struct stat after { };
+    const bool foundAfter = regularFileStatus(itemsFolder, recordPath, after);
+    item.remembered = found && foundAfter && unchanged(identityOf(before), identityOf(after)) && settledLongAgo(after);
+    if (item.remembered)
+        item.identity = identityOf(after);
+    item.reported = item.watch >= 0 && item.recordWatch >= 0 && foundAfter;
+    if (!item.record || item.record->importedAt != record.value().importedAt)
+        m_orderChanged = true;
+    DocumentOverviewParts parts = overviewParts(record.value());
+    m_overviews[0].stale = m_overviews[0].stale || parts.status != item.parts.status;
+    m_overviews[1].stale = m_overviews[1].stale || parts.schedule != item.parts.schedule;
+    m_overviews[2].stale = m_overviews[2].stale || parts.missingInformation != item.parts.missingInformation;
+    item.parts = std::move(parts);
+    item.record = std::move(record).value();
+    if (item.reported)
+        m_unchecked.erase(name);
+    return {};
+}
+
+Result<std::vector<DocumentRecord>, DocumentFailure> DocumentArchiveStore::records() const
+{
+    if (auto refreshed = refreshListing(); !refreshed)
+        return Failure(refreshed.error());
+    std::vector<DocumentRecord> records;
+    records.reserve(m_order.size());
+    for (const std::string& name : m_order)
+        records.push_back(*m_items.at(name).record);
     return records;
 }
 
@@ -467,29 +650,54 @@ Result<void, DocumentFailure> DocumentArchiveStore::writeItemFiles(
 
 Result<void, DocumentFailure> DocumentArchiveStore::rebuildOverviews() const
 {
-    auto all = records();
-    if (!all)
-        return Failure(all.error());
-    // An overview that already holds these bytes, owner-only, stays as it is: most saves change none of
-    // them, and writing each anew (through the disk) would cost in proportion to the archive.
-    const auto writeUnlessHeld = [this](const std::string& bytes, const char* name) -> Result<void, DocumentFailure> {
-        auto path = url(name);
-        if (!path)
-            return Failure(path.error());
-        struct stat status { };
-        if (::lstat(path.value().c_str(), &status) == 0 && S_ISREG(status.st_mode)
-            && (status.st_mode & 07777) == fileMode && static_cast<std::size_t>(status.st_size) == bytes.size()) {
-            auto held = readWholeRegularFile(path.value(), bytes.size(), O_NOFOLLOW);
-            if (held && held.value() == bytes)
-                return {};
+    if (auto refreshed = refreshListing(); !refreshed)
+        return refreshed;
+    // Put together anew only from the parts of the records, and only when one of them or the order changed.
+    for (OverviewFile& overview : m_overviews) {
+        if (!overview.stale)
+            continue;
+        std::vector<const DocumentOverviewParts*> parts;
+        parts.reserve(m_order.size());
+        for (const std::string& name : m_order)
+            parts.push_back(&m_items.at(name).parts);
+        std::string text = assembledOverview(overview.kind, parts);
+        if (text != overview.text) {
+            overview.text = std::move(text);
+            overview.heldOnDisk = false;
         }
-        return writeProtected(bytes, name);
+        overview.stale = false;
+    }
+    // An overview whose file holds its text, owner-only, stays as it is: most saves change none of them.
+    // Without reports of changes, each file is read to know.
+    const auto holds = [this](const OverviewFile& overview) {
+        auto path = url(overview.name);
+        struct stat status { };
+        if (!path || ::lstat(path.value().c_str(), &status) != 0 || !S_ISREG(status.st_mode)
+            || (status.st_mode & 07777) != fileMode || static_cast<std::size_t>(status.st_size) != overview.text.size())
+            return false;
+        auto held = readWholeRegularFile(path.value(), overview.text.size(), O_NOFOLLOW);
+        return held && held.value() == overview.text;
     };
-    if (auto written = writeUnlessHeld(statusOverview(all.value()), "STATUS.md"); !written)
-        return written;
-    if (auto written = writeUnlessHeld(scheduleOverview(all.value()), "SCHEDULE.md"); !written)
-        return written;
-    return writeUnlessHeld(missingInformationOverview(all.value()), "Missing_Info.md");
+    const bool watching = m_rootWatch >= 0;
+    std::vector<OverviewFile*> looked;
+    for (OverviewFile& overview : m_overviews) {
+        if (watching && overview.heldOnDisk)
+            continue;
+        overview.heldOnDisk = false;
+        if (!holds(overview)) {
+            if (auto written = writeProtected(overview.text, overview.name); !written)
+                return written;
+        }
+        looked.push_back(&overview);
+    }
+    // Known to hold their text from now on only when it is there after the changes so far are taken:
+    // a change after that is reported.
+    if (watching && !looked.empty()) {
+        takeChanges();
+        for (OverviewFile* overview : looked)
+            overview->heldOnDisk = m_rootWatch >= 0 && holds(*overview);
+    }
+    return {};
 }
 
 Result<void, DocumentFailure> DocumentArchiveStore::save(const DocumentRecord& record) const
@@ -517,10 +725,9 @@ Result<DocumentImport, DocumentFailure> DocumentArchiveStore::importDocument(
 
     if (auto made = ensureDirectories(); !made)
         return Failure(made.error());
-    auto existing = records();
-    if (!existing)
-        return Failure(existing.error());
-    if (existing.value().size() >= maximumItems)
+    if (auto listed = refreshListing(); !listed)
+        return Failure(listed.error());
+    if (m_names.size() >= maximumItems)
         return Failure(documentFailure(inboxFullMessage));
 
     DocumentRecord record;

@@ -1,15 +1,21 @@
 #pragma once
 
+#include "Quillfen/Documents/DocumentOverviews.h"
 #include "Quillfen/Documents/DocumentRecords.h"
+#include "Quillfen/Documents/FolderChanges.h"
 #include "Quillfen/Foundation/Cancellation.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -61,6 +67,9 @@ public:
     const std::string& root() const { return m_root; }
     // The time a new import is stamped with; the wall clock unless a test sets another.
     std::function<Date()> now = [] { return Date::now(); };
+    // Whether listings follow the system's reports of changes to the archive folder (when it gives them);
+    // without, every record's file is looked at again by each listing. Tests turn it off to check both.
+    bool followChanges = true;
 
     // The guard: the absolute path of `relativePath` inside the root, or "Invalid document location."
     // (absolute path; empty, "." or ".." component), "The document archive cannot be a symbolic link."
@@ -90,7 +99,10 @@ public:
     // the listing skips and renamed into place once its record is written. A failed extraction is no
     // failure of the import: the record keeps the fixed notice and the import the extraction's reason.
     Result<DocumentImport, DocumentFailure> importDocument(const std::string& path, const CancellationToken& token);
-    // Writes the item's record and review page, then rebuilds the three overviews from every record.
+    // Writes the item's record and review page, then brings the three overviews up to date with every
+    // record. Its cost does not grow with the archive: only what changed since the last listing is read
+    // again (see the listing's memory below), and an overview is written only when its text changed or
+    // its file is not the one last written.
     Result<void, DocumentFailure> save(const DocumentRecord& record) const;
 
     // The personal facts in file order; none when the file does not exist (nothing is created).
@@ -122,12 +134,15 @@ private:
     Result<void, DocumentFailure> fileCopy(
         const std::string& source, const std::string& destination, const CancellationToken& token) const;
 
-    // The records the last listing read, by item folder name, with what their Record.json was when read
-    // (device, inode, size, modification and change times): a listing reads again only the records whose
-    // file is not that one any more, so that a save's cost does not grow with the archive. Anything
-    // another program writes there changes the file's change time or its inode, and is read again; a
-    // record changed in the last moment is not remembered, as a change right after it could carry the
-    // same time.
+    // What the last listing knew, kept between operations so that a listing reads again only what
+    // changed since. The archive folder, Items, every item folder and every record file are watched
+    // (FolderChanges): a change another program makes there is reported before the next listing, which
+    // reads again the records it touched (also through another link of the file), the folder's entries
+    // when they changed, and everything after a change of the root or of Items or when the system
+    // dropped changes. Items that cannot be watched (no reports, the watches used up, a folder on a
+    // network) are looked at on each listing: their record is read again unless its file is still the
+    // one read (device, inode, size, modification and change times) and was changed long enough ago, as
+    // a change right after it could carry the same time.
     struct RecordFileIdentity {
         dev_t device = 0;
         ino_t inode = 0;
@@ -135,11 +150,53 @@ private:
         struct timespec modified { };
         struct timespec changed { };
     };
-    struct ListedRecord {
+    struct ListedItem {
+        std::optional<DocumentRecord> record; // as last read
+        DocumentOverviewParts parts; // its part of the overviews
+        int watch = -1; // its folder's, or -1
+        int recordWatch = -1; // its record file's (written through any of its links), or -1
+        bool reported = false; // its record's changes are reported (both watched)
+        bool remembered = false; // unreported: `identity` is of the record read
         RecordFileIdentity identity;
-        DocumentRecord record;
     };
-    mutable std::map<std::string, ListedRecord> m_listed;
+    struct OverviewFile {
+        OverviewFile(const char* fileName, DocumentOverview overviewKind)
+            : name(fileName)
+            , kind(overviewKind)
+        {
+        }
+        const char* name;
+        DocumentOverview kind;
+        std::string text; // as last put together
+        bool stale = true; // a part or the order changed since
+        bool heldOnDisk = false; // the file holds `text`, owner-only, and nothing changed it since
+    };
+    Result<void, DocumentFailure> refreshListing() const;
+    Result<void, DocumentFailure> checkItem(
+        const std::string& name, const std::string& itemsPath, int itemsFolder, bool listedAsFolder) const;
+    void takeChanges() const;
+    void forgetListing() const;
+    void forgetItem(const std::string& name) const;
+
+    mutable FolderChanges m_changes;
+    mutable int m_rootWatch = -1;
+    mutable int m_itemsWatch = -1;
+    mutable std::pair<dev_t, ino_t> m_watchedRoot{0, 0};
+    mutable std::pair<dev_t, ino_t> m_watchedItems{0, 0};
+    struct ItemWatch {
+        std::string name; // the item's folder name
+        bool record; // its record file, not its folder
+    };
+    mutable std::map<int, ItemWatch> m_itemWatches;
+    mutable bool m_entriesChanged = true; // Items' entries must be listed again
+    mutable std::vector<std::string> m_names; // the item folders in the folder's own order
+    mutable std::map<std::string, ListedItem> m_items;
+    mutable std::set<std::string> m_unchecked; // items to look at in the next listing
+    mutable std::vector<std::string> m_order; // m_names newest import first
+    mutable bool m_orderChanged = true;
+    mutable std::array<OverviewFile, 3> m_overviews{OverviewFile("STATUS.md", DocumentOverview::status),
+        OverviewFile("SCHEDULE.md", DocumentOverview::schedule),
+        OverviewFile("Missing_Info.md", DocumentOverview::missingInformation)};
 
     std::string m_root;
     // Set aside by listings (which are const to their callers), until taken.

@@ -11,22 +11,34 @@ std::string reviewLink(const DocumentRecord& record)
     return "Items/" + record.id.toString() + "/Review.md";
 }
 
-// The header, then one entry per text of every assessment's list, joined by line feeds.
-template <typename List>
-std::string entryOverview(std::string header, const std::vector<DocumentRecord>& records, List list)
+constexpr const char* statusHeader = "# Documents\n\n";
+constexpr const char* scheduleHeader = "# Schedule\n\nDates extracted from documents; verify against the original. No "
+                                       "reminders are sent automatically.\n\n";
+constexpr const char* missingInformationHeader = "# Missing information\n\n";
+
+// One entry per text of the list, joined by line feeds.
+std::string entries(const DocumentRecord& record, const std::vector<std::string>& texts)
 {
-    bool first = true;
-    for (const DocumentRecord& record : records) {
-        if (!record.assessment)
-            continue;
-        for (const std::string& text : list(*record.assessment)) {
-            if (!first)
-                header += "\n";
-            first = false;
-            header += "- " + text + " — [source](" + reviewLink(record) + ")";
-        }
+    std::string joined;
+    for (const std::string& text : texts) {
+        if (!joined.empty())
+            joined += "\n";
+        joined += "- " + text + " — [source](" + reviewLink(record) + ")";
     }
-    return header;
+    return joined;
+}
+
+std::string overviewOf(DocumentOverview overview, const std::vector<DocumentRecord>& records)
+{
+    std::vector<DocumentOverviewParts> parts;
+    parts.reserve(records.size());
+    for (const DocumentRecord& record : records)
+        parts.push_back(overviewParts(record));
+    std::vector<const DocumentOverviewParts*> pointers;
+    pointers.reserve(parts.size());
+    for (const DocumentOverviewParts& each : parts)
+        pointers.push_back(&each);
+    return assembledOverview(overview, pointers);
 }
 
 } // namespace
@@ -41,25 +53,57 @@ std::string statusLine(const DocumentRecord& record)
 
 std::string statusOverview(const std::vector<DocumentRecord>& records)
 {
-    std::string text = "# Documents\n\n";
-    for (const DocumentRecord& record : records)
-        text += statusLine(record);
-    return text;
+    return overviewOf(DocumentOverview::status, records);
 }
 
 std::string scheduleOverview(const std::vector<DocumentRecord>& records)
 {
-    return entryOverview(
-        "# Schedule\n\nDates extracted from documents; verify against the original. No reminders "
-        "are sent automatically.\n\n",
-        records, [](const DocumentAssessment& assessment) -> const auto& { return assessment.deadlines; });
+    return overviewOf(DocumentOverview::schedule, records);
 }
 
 std::string missingInformationOverview(const std::vector<DocumentRecord>& records)
 {
-    return entryOverview(
-        "# Missing information\n\n", records,
-        [](const DocumentAssessment& assessment) -> const auto& { return assessment.missingInformation; });
+    return overviewOf(DocumentOverview::missingInformation, records);
+}
+
+DocumentOverviewParts overviewParts(const DocumentRecord& record)
+{
+    DocumentOverviewParts parts;
+    parts.status = statusLine(record);
+    if (record.assessment) {
+        parts.schedule = entries(record, record.assessment->deadlines);
+        parts.missingInformation = entries(record, record.assessment->missingInformation);
+    }
+    return parts;
+}
+
+std::string assembledOverview(DocumentOverview overview, const std::vector<const DocumentOverviewParts*>& parts)
+{
+    // The status lines end with their line feed; the entries of the other two are joined by one, with
+    // none after the last.
+    std::string text = overview == DocumentOverview::status ? statusHeader
+        : overview == DocumentOverview::schedule            ? scheduleHeader
+                                                            : missingInformationHeader;
+    std::size_t size = text.size();
+    const auto partOf = [overview](const DocumentOverviewParts& each) -> const std::string& {
+        return overview == DocumentOverview::status  ? each.status
+            : overview == DocumentOverview::schedule ? each.schedule
+                                                     : each.missingInformation;
+    };
+    for (const DocumentOverviewParts* each : parts)
+        size += partOf(*each).size() + 1;
+    text.reserve(size);
+    bool first = true;
+    for (const DocumentOverviewParts* each : parts) {
+        const std::string& part = partOf(*each);
+        if (part.empty())
+            continue;
+        if (!first && overview != DocumentOverview::status)
+            text += "\n";
+        first = false;
+        text += part;
+    }
+    return text;
 }
 
 std::string extractionReport(const DocumentRecord& record, const DocumentExtraction& extraction)

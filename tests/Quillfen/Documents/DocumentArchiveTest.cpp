@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -470,6 +471,229 @@ TEST(DocumentArchiveTest, AListingReadsAgainWhatChangedSinceTheLastOne)
     writeFile(f.item(first, "Record.json"), "{\"id\":");
     ASSERT_EQ(f.store.records().value().size(), 1u);
     EXPECT_EQ(f.store.takeSetAsideItems().size(), 1u);
+}
+
+// What another archive object reads from the folder afresh: the listing and the three overviews.
+struct ReadAfresh {
+    std::vector<DocumentRecord> records;
+    std::string status, schedule, missing;
+};
+ReadAfresh readAfresh(const std::string& root)
+{
+    Store fresh(root, nullptr, nullptr);
+    fresh.followChanges = false;
+    const auto listed = fresh.records();
+    EXPECT_TRUE(listed.ok()) << (listed.ok() ? std::string() : listed.error().message);
+    ReadAfresh read;
+    read.records = listed.ok() ? listed.value() : std::vector<DocumentRecord>();
+    read.status = statusOverview(read.records);
+    read.schedule = scheduleOverview(read.records);
+    read.missing = missingInformationOverview(read.records);
+    return read;
+}
+
+// After a save, the store's listing and the overviews on disk are what a fresh reading of the folder
+// gives.
+void expectUpToDate(Fixture& f, const std::string& what)
+{
+    const ReadAfresh fresh = readAfresh(f.root());
+    const auto listed = f.store.records();
+    ASSERT_TRUE(listed.ok()) << what << ": " << listed.error().message;
+    EXPECT_EQ(listed.value(), fresh.records) << what;
+    EXPECT_EQ(readFile(f.root() + "/STATUS.md"), fresh.status) << what;
+    EXPECT_EQ(readFile(f.root() + "/SCHEDULE.md"), fresh.schedule) << what;
+    EXPECT_EQ(readFile(f.root() + "/Missing_Info.md"), fresh.missing) << what;
+    for (const char* overview : {"/STATUS.md", "/SCHEDULE.md", "/Missing_Info.md"})
+        EXPECT_EQ(modeOf(f.root() + overview), 0600u) << what << ": " << overview;
+}
+
+// What other programs do to the archive folder right after a save (no time for the file's times to
+// move on) is seen by the next save, which writes none of it over: with the system's reports of the
+// folder's changes and without them.
+TEST(DocumentArchiveTest, TheNextSaveSeesWhatOtherProgramsChanged)
+{
+    const auto withStatus = [](DocumentRecord record, DocumentRecord::Status status) {
+        record.status = status;
+        DocumentAssessment assessment;
+        assessment.deadlines = {"2027-02-01: reply"};
+        assessment.missingInformation = {"Policy number"};
+        record.assessment = assessment;
+        return encodeJson(record).value();
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Fixture&, const std::vector<DocumentRecord>&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a record edited in place",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                writeFile(f.item(items[1], "Record.json"), withStatus(items[1], DocumentRecord::Status::blocked));
+            }},
+        {"a record edited in place keeping its size and modification time",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                const std::string path = f.item(items[1], "Record.json");
+                struct stat before { };
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                std::string json = readFile(path);
+                const std::string from = "Original-B.pdf", to = "Original-X.pdf";
+                ASSERT_EQ(from.size(), to.size());
+                ASSERT_NE(json.find(from), std::string::npos) << json;
+                json.replace(json.find(from), from.size(), to);
+                writeFile(path, json);
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            }},
+        {"a record replaced by another file",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                writeFile(f.folder.file("replacement.json"), withStatus(items[2], DocumentRecord::Status::completed));
+                fs::rename(f.folder.file("replacement.json"), f.item(items[2], "Record.json"));
+            }},
+        {"a record edited through another link of its file",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                const std::string other = f.folder.file("other-link.json");
+                fs::create_hard_link(f.item(items[1], "Record.json"), other);
+                ASSERT_TRUE(f.store.save(items[0]).ok());
+                writeFile(other, withStatus(items[1], DocumentRecord::Status::inProgress));
+            }},
+        {"an item filed by another copy of the program",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                DocumentRecord planted = items[1];
+                planted.id = Uuid::random();
+                planted.importedAt = Date::fromReference(5000);
+                f.plantRecord(planted.id.toString(), withStatus(planted, DocumentRecord::Status::blocked));
+            }},
+        {"an item folder moved out",
+            [](Fixture& f, const std::vector<DocumentRecord>& items) {
+                fs::rename(f.item(items[2]), f.folder.file("moved out"));
+            }},
+        {"an item folder moved out and another moved in under its name",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                fs::rename(f.item(items[2]), f.folder.file("moved out"));
+                fs::create_directories(f.folder.file("moved in"));
+                writeFile(
+                    f.folder.file("moved in/Record.json"), withStatus(items[2], DocumentRecord::Status::completed));
+                fs::rename(f.folder.file("moved in"), f.item(items[2]));
+            }},
+        {"the Items folder replaced",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                fs::rename(f.root() + "/Items", f.folder.file("old items"));
+                fs::create_directories(f.root() + "/Items");
+                fs::rename(f.folder.file("old items/" + items[0].id.toString()), f.item(items[0]));
+            }},
+        {"the archive folder replaced by a copy",
+            [&](Fixture& f, const std::vector<DocumentRecord>& items) {
+                fs::copy(f.root(), f.folder.file("copy"), fs::copy_options::recursive);
+                writeFile(f.folder.file("copy/Items/" + items[1].id.toString() + "/Record.json"),
+                    withStatus(items[1], DocumentRecord::Status::blocked));
+                fs::rename(f.root(), f.folder.file("old archive"));
+                fs::rename(f.folder.file("copy"), f.root());
+            }},
+        {"an overview overwritten with as many bytes",
+            [](Fixture& f, const std::vector<DocumentRecord>&) {
+                writeFile(f.root() + "/STATUS.md", std::string(readFile(f.root() + "/STATUS.md").size(), 'x'));
+            }},
+        {"an overview removed",
+            [](Fixture& f, const std::vector<DocumentRecord>&) { fs::remove(f.root() + "/SCHEDULE.md"); }},
+        {"an overview opened to others",
+            [](Fixture& f, const std::vector<DocumentRecord>&) {
+                fs::permissions(f.root() + "/Missing_Info.md", fs::perms::others_read, fs::perm_options::add);
+            }},
+    };
+    for (const bool follow : {true, false}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (follow ? "" : ", without reports of changes");
+            Fixture f;
+            f.store.followChanges = follow;
+            std::vector<DocumentRecord> items;
+            for (const char* name : {"A.pdf", "B.pdf", "C.pdf"})
+                items.push_back(f.imported(name));
+            ASSERT_TRUE(f.store.save(items[0]).ok()) << what;
+            c.change(f, items);
+            // A save of an item the change left alone.
+            items[0].reviewedCompletionNote = "Filed.";
+            const auto saved = f.store.save(items[0]);
+            ASSERT_TRUE(saved.ok()) << what << ": " << saved.error().message;
+            expectUpToDate(f, what);
+            // And once more, now that the change is known.
+            items[0].reviewedCompletionNote = "Filed again.";
+            ASSERT_TRUE(f.store.save(items[0]).ok()) << what;
+            expectUpToDate(f, what + ", saved again");
+        }
+    }
+}
+
+// A save in a full inbox keeps every document, in the records and in the overviews, and each save of a
+// changed record shows in them.
+TEST(DocumentArchiveTest, SavesInAFullInboxKeepEveryDocument)
+{
+    Fixture f;
+    const DocumentRecord first = f.imported();
+    const std::string json = readFile(f.item(first, "Record.json"));
+    for (int i = 1; i < 200; ++i) {
+        const std::string id = Uuid::random().toString();
+        std::string copy = json;
+        copy.replace(copy.find(first.id.toString()), 36, id);
+        f.plantRecord(id, copy);
+    }
+    auto listed = f.store.records();
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    ASSERT_EQ(listed.value().size(), 200u);
+    std::vector<DocumentRecord> records = listed.value();
+    for (std::size_t i = 0; i < records.size(); i += 40) {
+        records[i].status = DocumentRecord::Status::completed;
+        DocumentAssessment assessment;
+        assessment.deadlines = {"Deadline " + std::to_string(i)};
+        records[i].assessment = assessment;
+        ASSERT_TRUE(f.store.save(records[i]).ok());
+        records[i].reviewedCompletionNote = "Note " + std::to_string(i);
+        ASSERT_TRUE(f.store.save(records[i]).ok());
+    }
+    expectUpToDate(f, "a full inbox");
+    EXPECT_EQ(readAfresh(f.root()).records, records);
+    const std::string status = readFile(f.root() + "/STATUS.md");
+    EXPECT_EQ(std::count(status.begin(), status.end(), '\n'), 202);
+    EXPECT_EQ(readFile(f.root() + "/SCHEDULE.md").find("Deadline 40") != std::string::npos, true);
+}
+
+// A save that fails on the way says so and loses nothing: every item stays listed and readable, and
+// the next save that can write brings every file up to date, also a file the failed save left behind.
+TEST(DocumentArchiveTest, AFailingSaveSaysSoAndLosesNothing)
+{
+    Fixture f;
+    std::vector<DocumentRecord> items;
+    for (const char* name : {"A.pdf", "B.pdf", "C.pdf"})
+        items.push_back(f.imported(name));
+    const ReadAfresh before = readAfresh(f.root());
+
+    // A folder in the review page's place: the record is written, the page is not.
+    const std::string review = f.item(items[1], "Review.md");
+    fs::remove(review);
+    fs::create_directories(review + "/kept");
+    items[1].status = DocumentRecord::Status::completed;
+    const auto failed = f.store.save(items[1]);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind, DocumentFailure::Kind::system) << failed.error().message;
+    EXPECT_EQ(f.store.records().value().size(), 3u);
+    EXPECT_EQ(readAfresh(f.root()).records.size(), 3u);
+    EXPECT_EQ(readFile(f.root() + "/STATUS.md"), before.status) << "the overviews as they were";
+    fs::remove_all(review);
+    ASSERT_TRUE(f.store.save(items[1]).ok());
+    EXPECT_EQ(readFile(review), reviewPage(items[1]));
+    expectUpToDate(f, "after a failed review page");
+
+    // A folder in an overview's place: the save fails there; once it is gone, a save that changes
+    // nothing writes the overview the failed one could not.
+    const std::string status = f.root() + "/STATUS.md";
+    fs::remove(status);
+    fs::create_directories(status + "/kept");
+    items[2].status = DocumentRecord::Status::blocked;
+    ASSERT_FALSE(f.store.save(items[2]).ok());
+    EXPECT_EQ(readAfresh(f.root()).records.size(), 3u);
+    ASSERT_FALSE(f.store.save(items[2]).ok()) << "fails again while the folder is there";
+    fs::remove_all(status);
+    ASSERT_TRUE(f.store.save(items[2]).ok());
+    expectUpToDate(f, "after a failed overview");
+    EXPECT_NE(readFile(status).find(") — Blocked\n"), std::string::npos);
 }
 
 TEST(DocumentArchiveTest, ARecordOfExactlyTheLimitAndForeignNamesAreRead)
