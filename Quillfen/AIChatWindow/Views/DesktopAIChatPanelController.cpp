@@ -60,7 +60,8 @@ DetachedAIChatModuleRoot::DetachedAIChatModuleRoot(AppModel& model, AIChatSessio
     m_model.aiChatDictation().phase.observe(this, reconsider);
     m_session.draft.observe(this, reconsider);
     connect(qApp, &QApplication::focusChanged, this, reconsider);
-    m_resources->followModulePanel(m_model, DesktopModule::aiChat);
+    // The detached chat's panel stays over the full desktop, and so does what it shows.
+    m_resources->followModulePanel(m_model, DesktopModule::aiChat, true);
     const auto onChange = [this] { QTimer::singleShot(0, this, [this] { restyle(); }); };
     m_model.usesDarkDesktopAppearance.observe(this, onChange);
     m_model.appFontSize.observe(this, onChange);

@@ -202,12 +202,12 @@ bool showsWeatherPlaceholder(const AppModel& model)
         || model.fullDesktopModule.get() == DesktopModule::weather;
 }
 
-bool isModulePanelActive(const AppModel& model, DesktopModule module)
+bool isModulePanelActive(const AppModel& model, DesktopModule module, bool overFullDesktop)
 {
     if (!model.showsDesktopTemperaturePanel.get()) {
         return false;
     }
-    if (model.fullDesktopModule.get().has_value()) {
+    if (model.fullDesktopModule.get().has_value() && !overFullDesktop) {
         return false;
     }
     // Observed reads of every flag the expansion answer depends on.

@@ -63,7 +63,9 @@ bool showsWeatherPlaceholder(const AppModel& model);
 
 // Whether a module's own panel may hold costly content: the dashboard is shown, nothing is in the full
 // desktop, the module is shown large and it is visible in the primary display's layout.
-bool isModulePanelActive(const AppModel& model, DesktopModule module);
+// (`overFullDesktop`: for a panel that stays in sight over the full desktop, which does not make it
+// inactive.)
+bool isModulePanelActive(const AppModel& model, DesktopModule module, bool overFullDesktop = false);
 
 // The launch reveal: the delay of the item at `position` (0 the header, 1... the cards) in a column of
 // `moduleCount` cards, in seconds.

@@ -63,9 +63,10 @@ void observeModulePanelActivity(
     }
 }
 
-void ModuleVisualResources::followModulePanel(AppModel& model, DesktopModule module)
+void ModuleVisualResources::followModulePanel(AppModel& model, DesktopModule module, bool overFullDesktop)
 {
-    const auto evaluate = [this, &model, module] { setActive(isModulePanelActive(model, module)); };
+    const auto evaluate
+        = [this, &model, module, overFullDesktop] { setActive(isModulePanelActive(model, module, overFullDesktop)); };
     observeModulePanelActivity(model, module, this, evaluate);
     evaluate();
 }

@@ -43,7 +43,8 @@ public:
 
     // Follows `isModulePanelActive` for the module: the dashboard shown, nothing in the full desktop,
     // the module shown large and visible in the primary display's layout.
-    void followModulePanel(AppModel& model, DesktopModule module);
+    // A panel that stays in sight over the full desktop (`overFullDesktop`) stays active there.
+    void followModulePanel(AppModel& model, DesktopModule module, bool overFullDesktop = false);
 
 private:
     ContentFactory m_factory;

@@ -56,8 +56,6 @@ TEST_F(DetachedChatRoot, TheModuleGoesWithThePanelsActivityUnlessATurnRuns)
     const std::vector<Case> cases{
         {"the dashboard hidden", [this] { model->showsDesktopTemperaturePanel = false; },
             [this] { model->showsDesktopTemperaturePanel = true; }},
-        {"a module in the full desktop", [this] { model->fullDesktopModule = DesktopModule::calculator; },
-            [this] { model->fullDesktopModule = std::nullopt; }},
         {"the chat docked", [this] { model->aiChatIsDetached = false; }, [this] { model->aiChatIsDetached = true; }},
         {"the chat off the primary layout",
             [this] { model->setModule(DesktopModule::aiChat, false, DesktopDisplayContext::primary); },
@@ -78,6 +76,15 @@ TEST_F(DetachedChatRoot, TheModuleGoesWithThePanelsActivityUnlessATurnRuns)
         settle();
         EXPECT_NE(root->moduleView(), nullptr) << c.name << ": it is made again";
     }
+
+    // The detached chat's panel stays in sight over a module in the full desktop, and so does the chat.
+    const QPointer<DesktopAIChatModuleView> overFullDesktop = root->moduleView();
+    model->fullDesktopModule = DesktopModule::calculator;
+    settle();
+    EXPECT_EQ(root->moduleView(), overFullDesktop.data()) << "the chat stays over the full desktop";
+    model->fullDesktopModule = std::nullopt;
+    settle();
+    EXPECT_EQ(root->moduleView(), overFullDesktop.data());
 
     // A running turn keeps the module, as it is, across the panel going inactive and coming back.
     const QPointer<DesktopAIChatModuleView> running = root->moduleView();
@@ -119,7 +126,7 @@ TEST_F(DetachedChatRoot, TypingKeepsTheModuleAndANewAppearanceRestylesIt)
     QTest::keyClicks(field, "Pack the");
     settle();
     ASSERT_EQ(chat().draft.peek(), "Pack the");
-    model->fullDesktopModule = DesktopModule::calculator;
+    model->showsDesktopTemperaturePanel = false;
     settle();
     EXPECT_EQ(root->moduleView(), view.data()) << "kept while the user types in it";
     QTest::keyClicks(field, " blue notebook");
@@ -131,7 +138,7 @@ TEST_F(DetachedChatRoot, TypingKeepsTheModuleAndANewAppearanceRestylesIt)
     settle();
     EXPECT_TRUE(view.isNull()) << "the focus left the inactive panel's module";
     EXPECT_EQ(chat().draft.peek(), "Pack the blue notebook") << "the draft stays in the session";
-    model->fullDesktopModule = std::nullopt;
+    model->showsDesktopTemperaturePanel = true;
     settle();
     ASSERT_NE(root->moduleView(), nullptr);
     EXPECT_EQ(root->moduleView()->composerBar()->messageField()->draftText(), "Pack the blue notebook");
