@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <sys/resource.h>
@@ -61,6 +62,22 @@ Decoded decode(const std::string& path)
         decoded.samples.push_back(value / 32768.0);
     }
     return decoded;
+}
+
+// The seconds of audio a part file that is being written holds so far: its data after the header, in
+// the format the header gives (0 before the file has its header).
+double writtenSeconds(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file ? std::streamoff(file.tellg()) : 0;
+    std::string header(44, '\0');
+    if (size < 44 || !file.seekg(0).read(header.data(), 44))
+        return 0;
+    const std::uint32_t rate = recorder_test::le32(header, 24);
+    const std::uint16_t channels = recorder_test::le16(header, 22);
+    if (rate == 0 || channels == 0)
+        return 0;
+    return double(size - 44) / (double(rate) * channels * 2);
 }
 
 // Seconds during which the signal is louder than `threshold` (in 10 ms windows).
@@ -245,7 +262,12 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
     server.feed(std::string(16000 * 2, '\x10'));
     QCoro::waitFor(service.start(view));
     ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+    ASSERT_TRUE(service.activeFolderURL.peek().has_value());
+    const std::string inputPart = *service.activeFolderURL.peek() + "/audio-input-part-001.wav";
     double loudestBand = 0;
+    // The take begins with the first audio a source delivers, which may come a while after the start (the
+    // longer the busier the machine), while the elapsed time counts from the start: the take runs until
+    // its input part holds 2.5 s.
     ASSERT_TRUE(testing::waitUntil(
         [&] {
             QCoreApplication::processEvents();
@@ -253,7 +275,7 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAnInputAndTheSystemAudioGivesPartsO
                 for (double band : systemAudio.levels.peek())
                     loudestBand = std::max(loudestBand, band);
             }
-            return service.elapsedSeconds.peek() > 2.5;
+            return writtenSeconds(inputPart) > 2.5;
         },
         std::chrono::seconds(20)));
     QCoro::waitFor(service.stop());

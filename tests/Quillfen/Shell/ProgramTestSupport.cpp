@@ -51,11 +51,8 @@ std::map<std::string, std::string> isolatedProgramEnvironment(const TemporaryDir
         {"ASAN_OPTIONS", "detect_leaks=0"}};
     // Every outside service the program reaches on its own points at a closed port on this computer
     // unless the test gives it a peer (replace the entry): a program under test never asks the internet.
-    for (const char* service :
-        {"HALVANE_OPEN_METEO_URL", "HALVANE_OPEN_METEO_GEOCODING_URL", "HALVANE_JMA_URL", "HALVANE_JMA_DATA_URL",
-            "HALVANE_GFS_URL", "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL", "HALVANE_PODCAST_DIRECTORY_URL",
-            "HALVANE_AVIATIONSTACK_URL", "HALVANE_X_API_URL", "HALVANE_VOCABULARY_AUDIO_URL"}) {
-        environment[service] = "http://127.0.0.1:9";
+    for (const char* service : outsideServiceVariables) {
+        environment[service] = closedServiceAddress;
     }
     return environment;
 }

@@ -80,6 +80,11 @@ void ensureShellTestApplication()
     if (std::getenv("QUILLFEN_SHELL_SCREENSHOT_CHILD") == nullptr) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+    // The views' own clients (the weather page's, say) reach no outside service: a request to the
+    // internet, besides leaving the computer, may still wait for its name when the test ends.
+    for (const char* service : outsideServiceVariables) {
+        ::setenv(service, closedServiceAddress, 0);
+    }
     quillfen::testing::ensureWidgetApplication("shell_tests");
 }
 

@@ -96,7 +96,15 @@ bool publishRootPicture(const std::string& display, const std::string& path);
 // Publishes a dark picture (Debian's dark teal) as the root window's on `display`; false on failure.
 bool publishDarkRootPicture(const std::string& display, const TemporaryDirectory& folder);
 
-// The widget application of the shell's tests (offscreen platform). Tests that build views call it.
+// The variables that give the outside services' addresses, and the closed port on this computer they
+// point at unless a test gives the service a peer: a test never asks the internet.
+inline constexpr const char* outsideServiceVariables[] = {"HALVANE_OPEN_METEO_URL", "HALVANE_OPEN_METEO_GEOCODING_URL",
+    "HALVANE_JMA_URL", "HALVANE_JMA_DATA_URL", "HALVANE_GFS_URL", "HALVANE_NOAA_TIDES_URL", "HALVANE_USGS_URL",
+    "HALVANE_PODCAST_DIRECTORY_URL", "HALVANE_AVIATIONSTACK_URL", "HALVANE_X_API_URL", "HALVANE_VOCABULARY_AUDIO_URL"};
+inline constexpr const char* closedServiceAddress = "http://127.0.0.1:9";
+
+// The widget application of the shell's tests (offscreen platform), with every outside service that is
+// not given another address at the closed port. Tests that build views call it.
 void ensureShellTestApplication();
 
 // An application model over fakes: in-memory settings, a fake power machine, a manual clock, a fake

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
 
@@ -228,6 +229,22 @@ std::optional<std::string> storedLayer(const SettingsStore& store)
 
 using State = LocalWeatherDashboardView::LoadState;
 
+// Whether no layout pass is still to come for `widget` inside `top`: every layout from it up to `top` has
+// been applied at its widget's size (one still to be applied has no geometry), and `widget` has the
+// height its own layout asks for at its width.
+bool laidOut(const QWidget& widget, const QWidget& top)
+{
+    if (widget.layout() == nullptr || widget.height() != widget.heightForWidth(widget.width())) {
+        return false;
+    }
+    for (const QWidget* at = &widget; at != nullptr; at = at == &top ? nullptr : at->parentWidget()) {
+        if (at->layout() != nullptr && at->layout()->geometry() != at->rect()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TEST(LocalWeatherDashboardTest, AFetchedForecastIsShownAndHandedToTheOwner)
 {
     DashboardHarness harness;
@@ -263,14 +280,17 @@ TEST(LocalWeatherDashboardTest, TheUmbrellaDetailMovesWholeBelowTheVerdictWhenBo
     const auto check = [&](int width, bool oneLine) {
         SCOPED_TRACE(width);
         dashboard->resize(width, 900);
-        weathertest::spinFor(50);
-        auto* row = dashboard->findChild<QWidget*>(QStringLiteral("umbrellaAdviceRow"));
+        // The row places its detail as it is resized; the page gives it its new height in a later layout
+        // pass, and the row lays its lines out in that height after that: on a busy machine, a while later.
+        const auto row = [&] { return dashboard->findChild<QWidget*>(QStringLiteral("umbrellaAdviceRow")); };
+        ASSERT_TRUE(spinUntil([&] { return row() != nullptr && laidOut(*row(), *dashboard); }))
+            << "the row settles into its size";
         auto* verdict = dashboard->findChild<QLabel*>(QStringLiteral("umbrellaVerdict"));
         auto* detail = dashboard->findChild<QLabel*>(QStringLiteral("umbrellaDetail"));
-        ASSERT_TRUE(row && verdict && detail);
+        ASSERT_TRUE(verdict && detail);
         const int lineHeight = QFontMetrics(detail->font()).lineSpacing();
         EXPECT_LE(detail->height(), lineHeight + 2) << "the detail keeps one line: " << detail->text().toStdString();
-        EXPECT_LE(row->width(), width);
+        EXPECT_LE(row()->width(), width);
         if (oneLine) {
             EXPECT_EQ(detail->geometry().center().y(), verdict->geometry().center().y());
         } else {
