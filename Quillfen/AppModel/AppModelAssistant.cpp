@@ -198,6 +198,7 @@ Result<DocumentAIConnection, AIChatError> AppModel::documentAIConnection(bool us
         connection.model = chat.value()->model;
         connection.reasoning = chat.value()->reasoningLevel;
         connection.apiKey = chat.value()->apiKey;
+        connection.keyAddress = chat.value()->keyAddress;
         // The relay's client is kept for its transport only: a keyed request goes to the provider.
         connection.managedClient = *m_billingClient;
         return connection;

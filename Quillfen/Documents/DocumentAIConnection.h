@@ -15,6 +15,9 @@ struct DocumentAIConnection {
     std::string model;
     AIReasoningLevel reasoning = AIReasoningLevel::low;
     std::optional<std::string> apiKey;
+    // The provider's base address `apiKey` was read for: the key is sent to no other (a request
+    // prepared before the address changed is refused).
+    std::string keyAddress;
     std::optional<HostedServiceClient> managedClient;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AIChat/AIChatClient.h"
 #include "Quillfen/AIChat/AIChatError.h"
+#include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChat/AIProviderRequest.h"
 #include "Quillfen/AIChat/HostedServiceClient.h"
 #include "Quillfen/AIWorkspace/AIChatMessage.h"
@@ -123,7 +124,13 @@ QCoro::Task<Result<std::string, DocumentFailure>> sendDocumentRequest(
     }
     const HostedServiceClient client = *connection.managedClient;
     if (connection.apiKey) {
-        // The user's own key: straight to the provider, without tools or attachments.
+        // The user's own key: straight to the provider, without tools or attachments, and only to the
+        // address it was read for (the request was prepared, and reviewed, a while ago).
+        if (connection.keyAddress != AIProviderEndpoints::baseURL(connection.provider)) {
+            co_return Failure(DocumentFailure::system(
+                "The AI provider's address changed after this request was prepared, so it was not sent. Ask "
+                "again to use the new address."));
+        }
         auto request = makeProviderRequest(connection.provider, connection.model, connection.reasoning,
             *connection.apiKey, messages, {}, systemPrompt, std::nullopt, std::nullopt, false);
         if (!request) {

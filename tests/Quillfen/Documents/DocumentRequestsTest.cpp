@@ -185,6 +185,7 @@ TEST_F(DocumentRequestsTest, WithTheUsersKeyTheAnalysisGoesToTheProviderDirectly
 {
     ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, peer.baseUrl()).ok());
     connection.apiKey = "sk-own-documents";
+    connection.keyAddress = AIProviderEndpoints::baseURL(AIProvider::openAI);
     peer.setHandler([this](const quillfen::testing::RecordedHttpRequest&) {
         const json body{{"choices",
             json::array({{{"index", 0}, {"message", {{"role", "assistant"}, {"content", replyText}}},
@@ -207,6 +208,29 @@ TEST_F(DocumentRequestsTest, WithTheUsersKeyTheAnalysisGoesToTheProviderDirectly
     const DocumentRecord stored = documents->records.peek().front();
     ASSERT_TRUE(stored.assessment.has_value());
     EXPECT_EQ(stored.assessment->summary, "A water bill.");
+}
+
+// The key goes only to the address it was read for: a request prepared (and reviewed) before the
+// provider's address changed is not sent.
+TEST_F(DocumentRequestsTest, TheUsersKeyGoesOnlyToTheAddressItWasReadFor)
+{
+    quillfen::testing::LoopbackHttpPeer moved;
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, peer.baseUrl()).ok());
+    connection.apiKey = "sk-own-documents";
+    connection.keyAddress = AIProviderEndpoints::baseURL(AIProvider::openAI);
+    documents->prepareRequest(connection, false);
+    settle();
+    ASSERT_TRUE(documents->requestReview.peek().has_value()) << documents->error.peek().value_or("");
+    ASSERT_TRUE(AIProviderEndpoints::setBaseURL(AIProvider::openAI, moved.baseUrl()).ok());
+    documents->approve(*documents->requestReview.peek());
+    settle();
+    AIProviderEndpoints::resetToDefaults();
+    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_TRUE(moved.requests().empty()) << "the key never reaches the new address";
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>("The AI provider's address changed after this request was prepared, so it was "
+                                   "not sent. Ask again to use the new address."));
+    EXPECT_FALSE(documents->records.peek().front().assessment.has_value());
 }
 
 TEST_F(DocumentRequestsTest, RefusedOrUnreadableRepliesLeaveTheRecordUnchanged)
