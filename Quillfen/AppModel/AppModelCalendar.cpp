@@ -38,6 +38,19 @@ std::optional<std::string> unreadNotice(const CalendarMonthEvents& month)
     return std::nullopt;
 }
 
+// Reads the system calendar's writable calendars into the model's list; false when the model went
+// while they were read (and nothing of it was touched).
+QCoro::Task<bool> readWritableCalendars(QPointer<AppModel> model)
+{
+    auto reading = model->calendarSyncService().writableCalendars();
+    auto writable = co_await std::move(reading);
+    if (!model) {
+        co_return false;
+    }
+    model->availableEvolutionCalendars = std::move(writable);
+    co_return true;
+}
+
 } // namespace
 
 std::string AppModel::calendarEntryText(Date date) const
@@ -193,12 +206,9 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
     } else if (!access.value()) {
         failure = message(CalendarSyncError::accessDenied);
     } else {
-        auto writableTask = m_calendarSyncService->writableCalendars();
-        auto writable = co_await std::move(writableTask);
-        if (!self) {
+        if (!co_await readWritableCalendars(self)) {
             co_return;
         }
-        availableEvolutionCalendars = std::move(writable);
         const auto calendars = availableEvolutionCalendars.peek();
         if (calendars.empty()) {
             failure = message(CalendarSyncError::noWritableCalendar);
@@ -385,12 +395,9 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
         }
         co_return;
     }
-    auto writableTask = m_calendarSyncService->writableCalendars();
-    auto writable = co_await std::move(writableTask);
-    if (!self) {
+    if (!co_await readWritableCalendars(self)) {
         co_return;
     }
-    availableEvolutionCalendars = std::move(writable);
     const auto calendars = availableEvolutionCalendars.peek();
     const bool listed = std::any_of(calendars.begin(), calendars.end(),
         [&](const EvolutionCalendarOption& option) { return option.id == selectedEvolutionCalendarIdentifier.peek(); });
