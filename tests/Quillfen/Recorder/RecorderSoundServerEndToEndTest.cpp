@@ -365,12 +365,18 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAVirtualSourceThatWasPlayingHasSoun
     recorder_test::ScriptedSystemAudio noSystemAudio;
     QCoro::waitFor(service.start(noSystemAudio.view()));
     ASSERT_EQ(service.state.peek().kind, AudioRecorderState::Kind::recording) << service.state.peek().message;
+    ASSERT_TRUE(service.activeFolderURL.peek().has_value());
+    const std::string inputPart = *service.activeFolderURL.peek() + "/audio-input-part-001.wav";
+    // The source's first audio may come two seconds after the start or later on a busy machine, while
+    // the elapsed time counts from the start: the take runs until its input part holds 1.5 s.
     ASSERT_TRUE(testing::waitUntil(
         [&] {
             QCoreApplication::processEvents();
-            return service.elapsedSeconds.peek() > 3.5;
+            return writtenSeconds(inputPart) > 1.5;
         },
-        std::chrono::seconds(20)));
+        std::chrono::seconds(30)))
+        << "the input part holds " << writtenSeconds(inputPart) << " s after " << service.elapsedSeconds.peek()
+        << " s";
     QCoro::waitFor(service.stop());
     player.kill(SIGTERM);
     player.waitForExit(std::chrono::seconds(5));
