@@ -82,7 +82,7 @@ Ticks tickThree(bool withBursts, const std::filesystem::path& folder)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     clock->advance(2100ms);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
-    ticks.bursts = TodoCompletionEffect::shared().liveOverlays();
+    ticks.bursts = TodoCompletionEffect::shared().liveBursts();
     runEventLoopFor(4600ms);
     ticks.seconds = processorSeconds() - began;
     ::unsetenv("QUILLFEN_REDUCE_MOTION");

@@ -1354,8 +1354,10 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(
         }
     }
     // Still not: the channel up to its first item, then each item on its own; a damaged one is left out.
+    // A document cut short is no such feed: the items that came are not the publisher's list (a chunked
+    // answer whose connection closed is now and then taken for a whole one).
     const std::vector<std::size_t> starts = itemStarts(document);
-    if (starts.empty()) {
+    if (starts.empty() || !podcast_feed_text::closesItsRoot(document)) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
     // Each item is read behind a declaration and an element of a few bytes, the namespaces and base in

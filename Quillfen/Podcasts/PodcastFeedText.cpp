@@ -745,6 +745,69 @@ bool declaresEntities(std::string_view document)
     return document.substr(doctype, end - doctype).find("<!ENTITY") != std::string_view::npos;
 }
 
+bool closesItsRoot(std::string_view document)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    // The root element's name: the first tag after the declaration, comments, processing instructions
+    // and the document type.
+    std::size_t at = document.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    std::string_view root;
+    while (at < document.size()) {
+        if (isSpace(document[at])) {
+            ++at;
+        } else if (document.compare(at, 4, "<!--") == 0) {
+            const std::size_t end = document.find("-->", at + 4);
+            at = end == std::string_view::npos ? document.size() : end + 3;
+        } else if (document.compare(at, 2, "<?") == 0) {
+            const std::size_t end = document.find("?>", at + 2);
+            at = end == std::string_view::npos ? document.size() : end + 2;
+        } else if (document.compare(at, 9, "<!DOCTYPE") == 0) {
+            at = afterDoctype(document, at);
+        } else if (document[at] == '<') {
+            std::size_t end = at + 1;
+            while (end < document.size() && !isSpace(document[end]) && document[end] != '>' && document[end] != '/') {
+                ++end;
+            }
+            root = document.substr(at + 1, end - at - 1);
+            break;
+        } else {
+            return false;
+        }
+    }
+    if (root.empty()) {
+        return false;
+    }
+    // What follows its end: white space, comments and processing instructions.
+    for (;;) {
+        while (!document.empty() && isSpace(document.back())) {
+            document.remove_suffix(1);
+        }
+        if (document.ends_with("-->")) {
+            const std::size_t start = document.rfind("<!--");
+            if (start == std::string_view::npos) {
+                return false;
+            }
+            document = document.substr(0, start);
+        } else if (document.ends_with("?>")) {
+            const std::size_t start = document.rfind("<?");
+            if (start == std::string_view::npos) {
+                return false;
+            }
+            document = document.substr(0, start);
+        } else {
+            break;
+        }
+    }
+    if (!document.ends_with('>')) {
+        return false;
+    }
+    document.remove_suffix(1);
+    while (!document.empty() && isSpace(document.back())) {
+        document.remove_suffix(1);
+    }
+    return document.ends_with(root) && document.substr(0, document.size() - root.size()).ends_with("</");
+}
+
 std::string repairedEntities(std::string_view document)
 {
     std::string out;

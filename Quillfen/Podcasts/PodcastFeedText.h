@@ -51,4 +51,8 @@ bool outsizedMarkup(std::string_view document, std::size_t mostAttributes);
 // Whether the document's type declaration declares entities of its own.
 bool declaresEntities(std::string_view document);
 
+// Whether the document ends with the end tag of its root element, after which only white space, comments
+// and processing instructions follow: a document cut short (a connection lost on the way) does not.
+bool closesItsRoot(std::string_view document);
+
 } // namespace quillfen::podcast_feed_text

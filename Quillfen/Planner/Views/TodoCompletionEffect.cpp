@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/TodoCompletionShards.h"
+#include "Quillfen/Planner/Views/TodoShardRaster.h"
 #include "platform/Appearance/DesktopMotion.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <numbers>
 
@@ -35,6 +37,19 @@ QPainterPath shardOutline(double w, double h)
     path.lineTo(0.4 * w, h);
     path.closeSubpath();
     return path;
+}
+
+// The picture every burst draws its shards into before they go onto its window, at least `size`: one
+// for all of them (they paint one after the other), kept while bursts run.
+QImage& burstScratch(QSize size = {})
+{
+    static QImage scratch;
+    if (size.isEmpty()) {
+        scratch = QImage();
+    } else if (scratch.width() < size.width() || scratch.height() < size.height()) {
+        scratch = QImage(size.expandedTo(scratch.size()), QImage::Format_ARGB32_Premultiplied);
+    }
+    return scratch;
 }
 
 // The side of the squares of a burst's repaint: where a shard lies, the squares it touches are repainted.
@@ -83,47 +98,47 @@ QRegion cellsTouched(const std::vector<QRect>& rects, QSize size, std::vector<un
 
 } // namespace
 
-// The overlay of one burst: a child laid over the whole window of the ticked row (the column or panel
-// that holds its card), so that the shards fly inside that window, drawn with its own content and never
-// as a see-through window over the desktop (which shows black where no compositing manager blends it).
-// Each shard is drawn once, at the start, into a picture of its own (its tint, its piece of the row and
-// its outline); a frame only places those pictures, and asks for the repaint of where the shards were
-// and are (the small squares they touch), so that the window beneath repaints nothing else.
-class TodoCompletionBurst final : public QWidget {
+// One burst: a picture of the ticked row cut into shards that fly across the row's window. Each shard
+// is drawn once, at the start, into a picture of its own (its tint, its piece of the row and its
+// outline); a frame only places those pictures.
+class TodoCompletionBurst {
 public:
-    TodoCompletionBurst(
-        QWidget* window, const QPixmap& snapshot, std::vector<TodoCompletionShard> shards, const QColor& color)
-        : QWidget(window)
-        , m_shards(std::move(shards))
+    TodoCompletionBurst(QSize window, const QPixmap& snapshot, std::vector<TodoCompletionShard> shards,
+        const QColor& color, std::uint64_t sequence)
+        : m_shards(std::move(shards))
+        , m_height(window.height())
+        , m_sequence(sequence)
     {
-        setObjectName(QStringLiteral("todoCompletionBurst"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_DeleteOnClose);
-        setFocusPolicy(Qt::NoFocus);
-        setGeometry(window->rect());
         const double ratio = snapshot.devicePixelRatioF();
         const double tileWidth = snapshot.width() / static_cast<double>(todoShardColumns);
         const double tileHeight = snapshot.height() / static_cast<double>(todoShardRows);
         m_tileSize = QSizeF(tileWidth / ratio, tileHeight / ratio);
         const QSize pixels(
             std::max(1, static_cast<int>(std::ceil(tileWidth))), std::max(1, static_cast<int>(std::ceil(tileHeight))));
+        m_picturePixels = pixels;
         const QPainterPath outline = shardOutline(m_tileSize.width(), m_tileSize.height());
-        m_shimmer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_shimmer.setDevicePixelRatio(ratio);
-        m_shimmer.fill(Qt::transparent);
+        // Each picture with a transparent border of one pixel all round, which the drawing asks for.
+        const QSize bordered = pixels + QSize(2, 2);
+        const QPointF border(1 / ratio, 1 / ratio);
         {
-            QPainter painter(&m_shimmer);
+            QImage shimmer(bordered, QImage::Format_ARGB32_Premultiplied);
+            shimmer.setDevicePixelRatio(ratio);
+            shimmer.fill(Qt::transparent);
+            QPainter painter(&shimmer);
             painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(border);
             painter.fillPath(outline, Qt::white);
+            painter.end();
+            m_shimmer = shimmer.convertToFormat(QImage::Format_Alpha8);
         }
         m_pictures.reserve(m_shards.size());
         for (const TodoCompletionShard& shard : m_shards) {
-            QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+            QImage picture(bordered, QImage::Format_ARGB32_Premultiplied);
             picture.setDevicePixelRatio(ratio);
             picture.fill(Qt::transparent);
             QPainter painter(&picture);
             painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(border);
             painter.setClipPath(outline);
             QColor tint = color;
             tint.setAlphaF(static_cast<float>(shard.tintAlpha));
@@ -142,8 +157,10 @@ public:
     }
 
     double age() const { return static_cast<double>(m_elapsed.elapsed()) / 1000.0; }
+    std::uint64_t sequence() const { return m_sequence; }
+    const std::vector<QRect>& bounds() const { return m_bounds; }
 
-    // Moves every shard to where it is now and asks for the repaint of where it was and is.
+    // Moves every shard to where it is now.
     void advance()
     {
         const double t = age();
@@ -154,7 +171,84 @@ public:
                 ? QRect()
                 : placement(n).mapRect(tile).toAlignedRect().adjusted(-1, -1, 1, 1);
         }
-        const QRegion shown = cellsTouched(m_bounds, size(), m_cells);
+    }
+
+    // Draws the shards that meet `area` (in the overlay's coordinates) into `picture`, whose top-left
+    // pixel lies at `device` (device pixels, `ratio` of them to a point).
+    void draw(QImage& picture, const QRect& area, const QRect& device, double ratio) const
+    {
+        if (m_pictures.empty()) {
+            return;
+        }
+        const QTransform fromPicture = QTransform::fromScale(m_tileSize.width() / m_picturePixels.width(),
+                                           m_tileSize.height() / m_picturePixels.height())
+            * QTransform::fromTranslate(-m_tileSize.width() / 2, -m_tileSize.height() / 2);
+        const QTransform toDevice = QTransform::fromScale(ratio, ratio);
+        for (std::size_t n = 0; n < m_shards.size(); ++n) {
+            if (m_bounds[n].isNull() || !area.intersects(m_bounds[n])) {
+                continue;
+            }
+            const ShardFrame& frame = m_frames[n];
+            drawShardTile(picture, device.topLeft(), device, m_pictures[n], &m_shimmer,
+                fromPicture * placement(n) * toDevice, frame.opacity, frame.shimmer);
+        }
+    }
+
+private:
+    // Where shard `n` lies now: its centre, turn and size on the overlay (y upward in the shards'
+    // geometry, downward here).
+    QTransform placement(std::size_t n) const
+    {
+        const ShardFrame& frame = m_frames[n];
+        QTransform transform;
+        transform.translate(frame.position.x, m_height - frame.position.y);
+        transform.rotate(-frame.rotation * 180.0 / std::numbers::pi);
+        transform.scale(frame.scale, frame.scale);
+        return transform;
+    }
+
+    std::vector<TodoCompletionShard> m_shards;
+    std::vector<QImage> m_pictures;
+    QImage m_shimmer;
+    QSizeF m_tileSize;
+    QSize m_picturePixels; // of a shard's picture, without its border
+    int m_height = 0; // of the window the shards were laid out in
+    std::uint64_t m_sequence = 0;
+    std::vector<ShardFrame> m_frames;
+    std::vector<QRect> m_bounds;
+    QElapsedTimer m_elapsed;
+};
+
+// The bursts of one window: a child laid over the whole window of the ticked rows (the column or panel
+// that holds their card), so that the shards fly inside that window, drawn with its own content and
+// never as a see-through window over the desktop (which shows black where no compositing manager blends
+// it). A frame asks for the repaint of where the shards were and are (the small squares they touch), so
+// that the window beneath repaints nothing else; the repaint draws every burst's shards into one picture
+// of its bounds, which goes onto the window at once.
+class TodoCompletionOverlay final : public QWidget {
+public:
+    explicit TodoCompletionOverlay(QWidget* window)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("todoCompletionBurst"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setAttribute(Qt::WA_DeleteOnClose);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(window->rect());
+    }
+
+    std::vector<std::unique_ptr<TodoCompletionBurst>>& bursts() { return m_bursts; }
+
+    // Moves every shard to where it is now and asks for the repaint of where it was and is.
+    void advance()
+    {
+        m_allBounds.clear();
+        for (const auto& burst : m_bursts) {
+            burst->advance();
+            m_allBounds.insert(m_allBounds.end(), burst->bounds().begin(), burst->bounds().end());
+        }
+        const QRegion shown = cellsTouched(m_allBounds, size(), m_cells);
         const QRegion dirty = m_shown.united(shown);
         m_shown = shown;
         if (!dirty.isEmpty()) {
@@ -176,47 +270,36 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF tile(QPointF(-m_tileSize.width() / 2, -m_tileSize.height() / 2), m_tileSize);
-        const QRect area = event->rect();
-        for (std::size_t n = 0; n < m_shards.size(); ++n) {
-            const ShardFrame& frame = m_frames[n];
-            if (m_bounds[n].isNull() || !area.intersects(m_bounds[n])) {
-                continue;
-            }
-            painter.setTransform(placement(n));
-            painter.setOpacity(frame.opacity);
-            painter.drawImage(tile, m_pictures[n]);
-            if (frame.shimmer > 0) {
-                painter.setOpacity(frame.opacity * frame.shimmer);
-                painter.drawImage(tile, m_shimmer);
+        const QRegion& region = event->region();
+        const double ratio = devicePixelRatioF();
+        const QRect bounds = region.boundingRect();
+        const QRect device = QRectF(QPointF(bounds.topLeft()) * ratio, QSizeF(bounds.size()) * ratio).toAlignedRect();
+        if (device.isEmpty() || m_bursts.empty()) {
+            return;
+        }
+        QImage& picture = burstScratch(device.size());
+        for (const QRect& rect : region) {
+            const QRect cleared
+                = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect() & device;
+            for (int y = cleared.top(); y <= cleared.bottom(); ++y) {
+                auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y - device.top()));
+                std::fill(line + (cleared.left() - device.left()), line + (cleared.right() + 1 - device.left()), 0u);
             }
         }
+        // The oldest first, the newest on top.
+        for (const auto& burst : m_bursts) {
+            burst->draw(picture, bounds, device, ratio);
+        }
+        QPainter painter(this);
+        painter.drawImage(QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio), picture,
+            QRectF(QPointF(0, 0), QSizeF(device.size())));
     }
 
 private:
-    // Where shard `n` lies now: its centre, turn and size on the widget (y upward in the shards' geometry,
-    // downward here).
-    QTransform placement(std::size_t n) const
-    {
-        const ShardFrame& frame = m_frames[n];
-        QTransform transform;
-        transform.translate(frame.position.x, height() - frame.position.y);
-        transform.rotate(-frame.rotation * 180.0 / std::numbers::pi);
-        transform.scale(frame.scale, frame.scale);
-        return transform;
-    }
-
-    std::vector<TodoCompletionShard> m_shards;
-    std::vector<QImage> m_pictures;
-    QImage m_shimmer;
-    QSizeF m_tileSize;
-    std::vector<ShardFrame> m_frames;
-    std::vector<QRect> m_bounds;
+    std::vector<std::unique_ptr<TodoCompletionBurst>> m_bursts;
+    std::vector<QRect> m_allBounds;
     std::vector<unsigned char> m_cells;
     QRegion m_shown;
-    QElapsedTimer m_elapsed;
 };
 
 bool systemReducesMotion()
@@ -245,10 +328,13 @@ TodoCompletionEffect::TodoCompletionEffect()
 
 TodoCompletionEffect::~TodoCompletionEffect() = default;
 
-int TodoCompletionEffect::liveOverlays() const
+int TodoCompletionEffect::liveBursts() const
 {
-    return static_cast<int>(
-        std::count_if(m_panels.begin(), m_panels.end(), [](const auto& panel) { return !panel.isNull(); }));
+    int bursts = 0;
+    for (const QPointer<TodoCompletionOverlay>& overlay : m_overlays) {
+        bursts += overlay ? static_cast<int>(overlay->bursts().size()) : 0;
+    }
+    return bursts;
 }
 
 bool TodoCompletionEffect::isRunning() const
@@ -256,42 +342,45 @@ bool TodoCompletionEffect::isRunning() const
     return m_frames.isActive();
 }
 
-void TodoCompletionEffect::end(TodoCompletionBurst* burst)
+void TodoCompletionEffect::end(TodoCompletionOverlay* overlay)
 {
-    burst->hide();
-    burst->close();
+    overlay->hide();
+    overlay->close();
 }
 
 void TodoCompletionEffect::endAll()
 {
-    for (const QPointer<TodoCompletionBurst>& panel : m_panels) {
-        if (panel) {
-            end(panel);
+    for (const QPointer<TodoCompletionOverlay>& overlay : m_overlays) {
+        if (overlay) {
+            end(overlay);
         }
     }
-    m_panels.clear();
+    m_overlays.clear();
     m_frames.stop();
+    burstScratch();
 }
 
-// One frame of every running burst; a burst whose time is over, or whose window is no longer shown,
-// ends, and the timer with the last of them.
+// One frame of every running burst; a burst whose time is over ends, and every burst of a window no
+// longer shown; the timer ends with the last of them.
 void TodoCompletionEffect::advance()
 {
-    std::erase_if(m_panels, [this](const QPointer<TodoCompletionBurst>& panel) {
-        if (panel.isNull()) {
+    std::erase_if(m_overlays, [this](const QPointer<TodoCompletionOverlay>& overlay) {
+        if (overlay.isNull()) {
             return true;
         }
-        if (panel->age() >= todoBurstLifetime || !panel->isVisible()) {
-            end(panel);
+        std::erase_if(overlay->bursts(), [](const auto& burst) { return burst->age() >= todoBurstLifetime; });
+        if (overlay->bursts().empty() || !overlay->isVisible()) {
+            end(overlay);
             return true;
         }
         return false;
     });
-    for (const QPointer<TodoCompletionBurst>& panel : m_panels) {
-        panel->advance();
+    for (const QPointer<TodoCompletionOverlay>& overlay : m_overlays) {
+        overlay->advance();
     }
-    if (m_panels.empty()) {
+    if (m_overlays.empty()) {
         m_frames.stop();
+        burstScratch();
     }
 }
 
@@ -310,20 +399,47 @@ void TodoCompletionEffect::burst(QWidget* row, const QColor& color)
     if (snapshot.isNull()) {
         return;
     }
-    std::erase_if(m_panels, [](const QPointer<TodoCompletionBurst>& panel) { return panel.isNull(); });
-    if (m_panels.size() >= 3) {
-        if (TodoCompletionBurst* oldest = m_panels.front()) {
-            end(oldest);
+    std::erase_if(m_overlays, [](const QPointer<TodoCompletionOverlay>& overlay) { return overlay.isNull(); });
+    // At most three bursts at once: the oldest goes first.
+    if (liveBursts() >= 3) {
+        // An overlay's bursts are in the order they began.
+        TodoCompletionOverlay* holder = nullptr;
+        for (const QPointer<TodoCompletionOverlay>& overlay : m_overlays) {
+            if (!overlay->bursts().empty()
+                && (holder == nullptr
+                    || overlay->bursts().front()->sequence() < holder->bursts().front()->sequence())) {
+                holder = overlay;
+            }
         }
-        m_panels.erase(m_panels.begin());
+        if (holder != nullptr) {
+            holder->bursts().erase(holder->bursts().begin());
+            if (holder->bursts().empty()) {
+                end(holder);
+                std::erase(m_overlays, QPointer<TodoCompletionOverlay>(holder));
+            } else {
+                holder->advance();
+            }
+        }
     }
     const QPoint topLeft = row->mapTo(window, QPoint(0, 0));
     // Shards use y upward from the window's bottom edge.
     const double rowBottom = window->height() - (topLeft.y() + row->height());
     auto shards
         = todoCompletionShards(topLeft.x(), rowBottom, row->width(), row->height(), window->width(), window->height());
-    auto* overlay = new TodoCompletionBurst(window, snapshot, std::move(shards), color);
-    m_panels.emplace_back(overlay);
+    TodoCompletionOverlay* overlay = nullptr;
+    for (const QPointer<TodoCompletionOverlay>& live : m_overlays) {
+        if (live->parentWidget() == window) {
+            overlay = live;
+        }
+    }
+    if (overlay == nullptr) {
+        overlay = new TodoCompletionOverlay(window);
+        m_overlays.emplace_back(overlay);
+    }
+    overlay->setGeometry(window->rect());
+    overlay->bursts().push_back(
+        std::make_unique<TodoCompletionBurst>(window->size(), snapshot, std::move(shards), color, ++m_sequence));
+    overlay->advance();
     overlay->raise();
     overlay->show();
     if (!m_frames.isActive()) {

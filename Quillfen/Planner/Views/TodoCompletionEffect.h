@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,14 +14,14 @@
 namespace quillfen {
 
 class Clock;
-class TodoCompletionBurst;
+class TodoCompletionOverlay;
 
 // The burst of a ticked to-do: a picture of its row cut into 120 shards flying across the window that
-// holds the row (its column or panel), in an overlay laid over that window's content that takes no input
-// and closes 4.4 s later; never a window of its own over the desktop. At most three overlays live at once
-// (the oldest goes first). One timer moves them all; it runs only while a burst runs in a shown window
-// (a burst whose window is hidden ends). A burst ends at once when the desktop comes to ask for less
-// motion. One per process.
+// holds the row (its column or panel) for 4.4 s, in an overlay laid over that window's content that takes
+// no input, one for all the bursts of that window; never a window of its own over the desktop. At most
+// three bursts live at once (the oldest goes first). One timer moves them all; it runs only while a burst
+// runs in a shown window (the bursts of a window that is hidden end). The bursts end at once when the
+// desktop comes to ask for less motion. One per process.
 class TodoCompletionEffect final : public QObject {
     Q_OBJECT
 
@@ -29,7 +30,7 @@ public:
     // Shows a burst of `row` tinted with `color`; nothing when the row is not visible on a screen, has no
     // size, or the system asks for reduced motion.
     void burst(QWidget* row, const QColor& color);
-    int liveOverlays() const;
+    int liveBursts() const;
     // Whether the bursts' timer runs.
     bool isRunning() const;
 
@@ -37,11 +38,12 @@ private:
     TodoCompletionEffect();
     ~TodoCompletionEffect() override;
     void advance();
-    void end(TodoCompletionBurst* burst);
+    void end(TodoCompletionOverlay* overlay);
     void endAll();
 
-    std::vector<QPointer<TodoCompletionBurst>> m_panels;
+    std::vector<QPointer<TodoCompletionOverlay>> m_overlays;
     QTimer m_frames;
+    std::uint64_t m_sequence = 0;
 };
 
 // Follows one row's completion: two seconds after the row was ticked, and only if it is still ticked,

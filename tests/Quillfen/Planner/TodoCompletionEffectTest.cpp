@@ -3,6 +3,7 @@
 #include "Quillfen/Planner/TodoCompletionShards.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
 #include "Quillfen/Planner/Views/TodoCompletionEffect.h"
+#include "Quillfen/Planner/Views/TodoShardRaster.h"
 #include "platform/Appearance/DesktopMotion.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
@@ -11,6 +12,7 @@
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -51,15 +53,121 @@ TEST(TodoCompletionShards, SeedsAndTargetsFollowTheSunflowerSpread)
     }
 }
 
+// A shard's picture drawn by hand matches the painter's smooth transformed drawing of it: placed, turned
+// and shrunk as the burst moves it, at its opacity, with its shimmer over it; nothing outside the clip
+// changes.
+TEST(TodoShardRaster, DrawsAsThePainterDrawsTheSamePicture)
+{
+    // A 12 x 8 picture with a colour ramp and soft edges, in its transparent border of one pixel.
+    QImage picture(14, 10, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QImage shimmer(14, 10, QImage::Format_Alpha8);
+    shimmer.fill(0);
+    for (int y = 1; y <= 8; ++y) {
+        for (int x = 1; x <= 12; ++x) {
+            const int alpha = x == 1 || y == 1 || x == 12 || y == 8 ? 128 : 255;
+            picture.setPixelColor(x, y, QColor(20 * x, 255 - 25 * y, 90, alpha));
+            shimmer.setPixel(x, y, static_cast<uint>(alpha));
+        }
+    }
+    QImage shimmerARGB(shimmer.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < shimmer.height(); ++y) {
+        for (int x = 0; x < shimmer.width(); ++x) {
+            const int a = shimmer.constScanLine(y)[x];
+            shimmerARGB.setPixel(x, y, qRgba(a, a, a, a));
+        }
+    }
+    const QColor ground(30, 40, 60);
+    const struct {
+        const char* name;
+        QTransform placement;
+        double opacity;
+        double glow;
+    } cases[]{
+        {"in place", QTransform::fromTranslate(20, 10), 1.0, 0},
+        {"turned and shrunk", QTransform().translate(31.3, 22.6).rotate(37).scale(0.7, 0.7).translate(-6, -4), 0.8, 0},
+        {"upside down at half size, shimmering", QTransform().translate(25.5, 18.2).rotate(200).scale(0.55, 0.55), 0.45,
+            0.8},
+        {"grown at twice the size", QTransform().translate(8.25, 5.75).rotate(-12).scale(2, 2), 0.9, 0.3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage expected(64, 48, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(ground);
+        {
+            QPainter painter(&expected);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.setTransform(QTransform::fromTranslate(-1, -1) * c.placement);
+            painter.setOpacity(c.opacity);
+            painter.drawImage(QPointF(0, 0), picture);
+            if (c.glow > 0) {
+                painter.setOpacity(c.opacity * c.glow);
+                painter.drawImage(QPointF(0, 0), shimmerARGB);
+            }
+        }
+        QImage drawn(64, 48, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(ground);
+        drawShardTile(drawn, QPoint(0, 0), drawn.rect(), picture, &shimmer, c.placement, c.opacity, c.glow);
+        double total = 0;
+        int largest = 0;
+        int changed = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                const int difference = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                total += difference;
+                largest = std::max(largest, difference);
+                changed += b != ground.rgb() ? 1 : 0;
+            }
+        }
+        ASSERT_GT(changed, 20) << "the painter drew the picture";
+        EXPECT_LT(total / changed, 3.0) << "the mean difference where the picture lies";
+        // No pixel much more: the two round differently, and the painter cuts the picture's edge where
+        // it fades here.
+        EXPECT_LE(largest, 24);
+    }
+    // Nothing beyond the clip; a target whose top-left pixel lies elsewhere gets the same pixels there.
+    const auto drawnInto = [&](QPoint origin, QRect clip) {
+        QImage image(64, 48, QImage::Format_ARGB32_Premultiplied);
+        image.fill(ground);
+        drawShardTile(image, origin, clip, picture, &shimmer,
+            QTransform().translate(20.4, 10.7).rotate(15).translate(-6, -4), 1.0, 0.5);
+        return image;
+    };
+    const QImage whole = drawnInto(QPoint(0, 0), QRect(0, 0, 64, 48));
+    const QImage clipped = drawnInto(QPoint(0, 0), QRect(0, 0, 22, 48));
+    const QImage moved = drawnInto(QPoint(10, 5), QRect(10, 5, 64, 48));
+    bool drewInside = false;
+    bool drewBeyond = false;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if (x >= 22) {
+                EXPECT_EQ(clipped.pixel(x, y), ground.rgb()) << x << "," << y;
+                drewBeyond |= whole.pixel(x, y) != ground.rgb();
+            } else {
+                EXPECT_EQ(clipped.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+                drewInside |= clipped.pixel(x, y) != ground.rgb();
+            }
+            if (x >= 10 && y >= 5) {
+                EXPECT_EQ(moved.pixel(x - 10, y - 5), whole.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_TRUE(drewBeyond) << "the picture reaches beyond the clip";
+    EXPECT_TRUE(drewInside);
+}
+
 TEST(TodoCompletionEffect, NoBurstForARowThatIsNotOnScreen)
 {
     plannertesting::ensureWidgetApplication();
     QWidget hidden;
     hidden.resize(300, 28);
     TodoCompletionEffect::shared().burst(&hidden, Qt::cyan);
-    EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 0);
+    EXPECT_EQ(TodoCompletionEffect::shared().liveBursts(), 0);
     TodoCompletionEffect::shared().burst(nullptr, Qt::cyan);
-    EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 0);
+    EXPECT_EQ(TodoCompletionEffect::shared().liveBursts(), 0);
 }
 
 TEST(TodoCompletionEffect, AtMostThreeOverlaysLive)
@@ -71,9 +179,9 @@ TEST(TodoCompletionEffect, AtMostThreeOverlaysLive)
     plannertesting::processEvents();
     for (int burst = 0; burst < 4; ++burst) {
         TodoCompletionEffect::shared().burst(&row, Qt::cyan);
-        EXPECT_LE(TodoCompletionEffect::shared().liveOverlays(), 3);
+        EXPECT_LE(TodoCompletionEffect::shared().liveBursts(), 3);
     }
-    EXPECT_EQ(TodoCompletionEffect::shared().liveOverlays(), 3);
+    EXPECT_EQ(TodoCompletionEffect::shared().liveBursts(), 3);
 }
 
 // The burst flies inside the window that holds the row (the column), over its content: no window of
@@ -149,7 +257,7 @@ TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShard
     for (QWidget* row : rows) {
         effect.burst(row, Qt::cyan);
     }
-    ASSERT_EQ(effect.liveOverlays(), 3);
+    ASSERT_EQ(effect.liveBursts(), 3);
     EXPECT_TRUE(effect.isRunning());
     quillfen::testing::runEventsFor(1s);
     int runningTimers = 0;
@@ -168,7 +276,7 @@ TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShard
     ASSERT_TRUE(quillfen::testing::waitUntil(
         [&] {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            return effect.liveOverlays() == 0;
+            return effect.liveBursts() == 0;
         },
         6s));
     EXPECT_FALSE(effect.isRunning()) << "no frames without a burst";
@@ -178,7 +286,7 @@ TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShard
     EXPECT_TRUE(effect.isRunning());
     column.hide();
     quillfen::testing::runEventsFor(100ms);
-    EXPECT_EQ(effect.liveOverlays(), 0) << "a hidden card's burst ends";
+    EXPECT_EQ(effect.liveBursts(), 0) << "a hidden card's burst ends";
     EXPECT_FALSE(effect.isRunning());
 }
 
@@ -196,16 +304,16 @@ TEST(TodoCompletionEffect, LessMotionAskedForEndsTheBurstsInFlight)
     column.show();
     plannertesting::processEvents();
     effect.burst(row, Qt::cyan);
-    ASSERT_EQ(effect.liveOverlays(), 1);
+    ASSERT_EQ(effect.liveBursts(), 1);
     DesktopMotion::shared().setDesktopReducesMotion(true);
     plannertesting::processEvents();
-    EXPECT_EQ(effect.liveOverlays(), 0);
+    EXPECT_EQ(effect.liveBursts(), 0);
     EXPECT_FALSE(effect.isRunning());
     effect.burst(row, Qt::cyan);
-    EXPECT_EQ(effect.liveOverlays(), 0);
+    EXPECT_EQ(effect.liveBursts(), 0);
     DesktopMotion::shared().setDesktopReducesMotion(false);
     effect.burst(row, Qt::cyan);
-    EXPECT_EQ(effect.liveOverlays(), 1);
+    EXPECT_EQ(effect.liveBursts(), 1);
 }
 
 TEST(TodoCompletionAnchor, UntickingWithinTheWaitCancelsAndTickingAgainRestarts)

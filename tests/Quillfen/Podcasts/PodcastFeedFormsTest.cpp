@@ -248,6 +248,11 @@ TEST(PodcastFeedForms, HTMLEntitiesAndDamagedItems)
             rss("<item><guid>g1</guid>" + audio + "</item><item><guid>g2</guid><title>Broken</titel>" + audio
                 + "</item><item><guid>g3</guid>" + audio + "</item>"),
             {{"ids", "g1 g3"}, {"title", "The Show"}}},
+        {"a damaged item, and a generator's comment after the end",
+            rss("<item><guid>g1</guid>" + audio + "</item><item><guid>g2</guid><title>Broken</titel>" + audio
+                + "</item>")
+                + "\n<!-- generated in 0.12 s -->\n",
+            {{"ids", "g1"}}},
         {"entities of HTML in a CDATA description",
             rss("<item>" + audio
                 + "<description><![CDATA[don&#146;t &ldquo;quote&rdquo; &copy;]]></description></item>"),

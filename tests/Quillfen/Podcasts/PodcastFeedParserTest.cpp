@@ -206,6 +206,11 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
     const std::string external = R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY secret SYSTEM "file:///etc/passwd">]>
         <rss><channel><title>&secret;</title>)"
         + episode + "</channel></rss>";
+    // Cut right after whole items, as a connection lost on the way leaves it: the items that came are not
+    // the feed's list, whether what came was well-formed so far or not.
+    const std::string items = rss(episode + item(R"(<guid>b</guid><enclosure url="https://a.example/y.mp3"/>)")
+        + item(R"(<guid>c</guid><enclosure url="https://a.example/z.mp3"/>)"));
+    const std::string afterTwoItems = items.substr(0, items.find("<item><guid>c"));
     const struct {
         const char* name;
         std::string body;
@@ -213,6 +218,11 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
     } cases[]{
         {"HTML page", "<html><body><p>Hello<br></body></html>", PodcastCatcherError::invalidFeed},
         {"cut off midway", rss(episode).substr(0, 200), PodcastCatcherError::invalidFeed},
+        {"cut after whole items", afterTwoItems, PodcastCatcherError::invalidFeed},
+        {"cut after whole items, with a bare ampersand and a damaged item",
+            rss("").substr(0, rss("").find("</channel>")) + "<title>Q&A</title><item><title>x</titel></item>"
+                + afterTwoItems.substr(afterTwoItems.find("<item>")),
+            PodcastCatcherError::invalidFeed},
         {"empty body", "", PodcastCatcherError::invalidFeed},
         {"HTML page with entities", "<html><body><p>Caf&eacute; &amp; more&nbsp;<br></body></html>",
             PodcastCatcherError::invalidFeed},

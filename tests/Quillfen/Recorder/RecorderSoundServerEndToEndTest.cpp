@@ -375,8 +375,7 @@ TEST(RecorderSoundServerEndToEndTest, ATakeOfAVirtualSourceThatWasPlayingHasSoun
             return writtenSeconds(inputPart) > 1.5;
         },
         std::chrono::seconds(30)))
-        << "the input part holds " << writtenSeconds(inputPart) << " s after " << service.elapsedSeconds.peek()
-        << " s";
+        << "the input part holds " << writtenSeconds(inputPart) << " s after " << service.elapsedSeconds.peek() << " s";
     QCoro::waitFor(service.stop());
     player.kill(SIGTERM);
     player.waitForExit(std::chrono::seconds(5));
