@@ -53,7 +53,9 @@ QImage& burstScratch(QSize size = {})
 }
 
 // The side of the squares of a burst's repaint: where a shard lies, the squares it touches are repainted.
-constexpr int repaintCell = 8;
+// Squares of a shard's size or more make a region of few rectangles, which costs the repaint less than
+// the area they add.
+constexpr int repaintCell = 16;
 
 // The squares of a `size` area that `rects` touch, as a region (one band of rectangles per row of
 // squares, built at once: a region grown one rectangle at a time costs the square of their number).
