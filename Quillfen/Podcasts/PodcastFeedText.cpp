@@ -771,7 +771,8 @@ bool closesItsRoot(std::string_view document)
             root = document.substr(at + 1, end - at - 1);
             break;
         } else {
-            return false;
+            // Text before the markup (a server's warning printed ahead of the feed).
+            at = document.find('<', at);
         }
     }
     if (root.empty()) {

@@ -248,6 +248,11 @@ TEST(PodcastFeedForms, HTMLEntitiesAndDamagedItems)
             rss("<item><guid>g1</guid>" + audio + "</item><item><guid>g2</guid><title>Broken</titel>" + audio
                 + "</item><item><guid>g3</guid>" + audio + "</item>"),
             {{"ids", "g1 g3"}, {"title", "The Show"}}},
+        {"a server's warning before the declaration, and a damaged item",
+            "Warning: Undefined variable $x in /var/www/feed.php on line 3\n"
+                + rss("<item><guid>g1</guid>" + audio + "</item><item><guid>g2</guid><title>Broken</titel>" + audio
+                    + "</item>"),
+            {{"ids", "g1"}}},
         {"a damaged item, and a generator's comment after the end",
             rss("<item><guid>g1</guid>" + audio + "</item><item><guid>g2</guid><title>Broken</titel>" + audio
                 + "</item>")
