@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -65,8 +67,11 @@ const std::vector<StoredFile>& storedFiles()
         {"studio session",
             [](const std::string& folder, int n) {
                 SynthStudioSnapshot snapshot;
+                // The tempo and length change with each generation, among the values a session may hold;
+                // the generation itself is carried by the imprint's blend, which holds a million of them.
                 snapshot.document.bpm = 60 + n % 100;
-                snapshot.document.bars = 1 + n / 100;
+                snapshot.document.bars = std::array{1, 2, 4, 8}[static_cast<std::size_t>(n / 100 % 4)];
+                snapshot.document.imprintBlend = n / 1e6;
                 snapshot.document.tracks.resize(SynthStudioSnapshot::trackCount);
                 if (!snapshot.write(folder + "/Session.quilloop", SoundFiles::system()))
                     std::_Exit(3);
@@ -75,7 +80,7 @@ const std::vector<StoredFile>& storedFiles()
                 const auto loaded = SynthStudioSnapshot::load(folder + "/Session.quilloop", SoundFiles::system());
                 if (!loaded)
                     return std::nullopt;
-                return static_cast<int>((loaded.value().document.bars - 1) * 100 + loaded.value().document.bpm - 60);
+                return static_cast<int>(std::lround(loaded.value().document.imprintBlend * 1e6));
             }},
         {"settings",
             [](const std::string& folder, int n) {
