@@ -30,12 +30,27 @@ inline std::uint32_t mix(std::uint32_t a, std::uint32_t b, std::uint32_t f)
 }
 
 // One pixel of a shard over `dest`: the picture's four pixels from `row` (the next row `stride` bytes on)
-// mixed (fx, fy) / 256 of the way to the next ones, at `alpha` / 256, then white at `light` / 256.
-inline std::uint32_t blendSample(const uchar* row, qsizetype stride, std::uint32_t fx, std::uint32_t fy,
+// mixed (fx, fy) / 256 of the way to the next ones, at `alpha` / 256, then white at `light` / 256. Every
+// channel of a pixel at once in 32-bit words; the wide form below mixes down before across, so its
+// steps round apart.
+inline std::uint32_t blendSamplePortable(const uchar* row, qsizetype stride, std::uint32_t fx, std::uint32_t fy,
     std::uint32_t alpha, std::uint32_t light, std::uint32_t dest)
 {
+    const auto* above = reinterpret_cast<const std::uint32_t*>(row);
+    const auto* below = reinterpret_cast<const std::uint32_t*>(row + stride);
+    const std::uint32_t source = scaled(mix(mix(above[0], above[1], fx), mix(below[0], below[1], fx), fy), alpha);
+    dest = source + scaled(dest, 256 - (source >> 24));
+    if (light != 0) {
+        dest = std::min(light, 255u) * 0x01010101u + scaled(dest, 256 - light);
+    }
+    return dest;
+}
+
 #if defined(__SSE2__)
-    // The channels of both pixels of a row at once, as 16-bit numbers.
+// As `blendSamplePortable`, the channels of both pixels of a row at once as 16-bit numbers.
+inline std::uint32_t blendSampleWide(const uchar* row, qsizetype stride, std::uint32_t fx, std::uint32_t fy,
+    std::uint32_t alpha, std::uint32_t light, std::uint32_t dest)
+{
     const __m128i zero = _mm_setzero_si128();
     const __m128i top = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row)), zero);
     const __m128i bottom = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + stride)), zero);
@@ -57,17 +72,11 @@ inline std::uint32_t blendSample(const uchar* row, qsizetype stride, std::uint32
             _mm_srli_epi16(_mm_mullo_epi16(out, _mm_set1_epi16(static_cast<short>(256 - light))), 8));
     }
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(out, zero)));
-#else
-    const auto* above = reinterpret_cast<const std::uint32_t*>(row);
-    const auto* below = reinterpret_cast<const std::uint32_t*>(row + stride);
-    const std::uint32_t source = scaled(mix(mix(above[0], above[1], fx), mix(below[0], below[1], fx), fy), alpha);
-    dest = source + scaled(dest, 256 - (source >> 24));
-    if (light != 0) {
-        dest = std::min(light, 255u) * 0x01010101u + scaled(dest, 256 - light);
-    }
-    return dest;
-#endif
 }
+constexpr bool wideBlends = true;
+#else
+constexpr bool wideBlends = false;
+#endif
 
 // A mask's coverage at (fx, fy) / 256 of the way from the byte at `at` to the next ones (the next row
 // `stride` bytes on).
@@ -84,9 +93,8 @@ std::int32_t fixedPoint(double value)
     return static_cast<std::int32_t>(std::lround(value * 65536));
 }
 
-} // namespace
-
-void drawShardTile(QImage& target, QPoint origin, const QRect& clip, const QImage& picture, const QImage* mask,
+template <bool wide>
+void drawTile(QImage& target, QPoint origin, const QRect& clip, const QImage& picture, const QImage* mask,
     const QTransform& toDevice, double opacity, double glow)
 {
     if (opacity <= 0 || picture.width() < 3 || picture.height() < 3 || target.isNull() || !toDevice.isAffine()
@@ -168,10 +176,30 @@ void drawShardTile(QImage& target, QPoint origin, const QRect& clip, const QImag
             if (maskBits != nullptr) {
                 light = (coverageAt(maskBits + row * maskStride + column, maskStride, fx, fy) * white) >> 8;
             }
-            line[x] = blendSample(
-                pictureBits + row * pictureStride + 4 * column, pictureStride, fx, fy, alpha, light, line[x]);
+            const uchar* const at = pictureBits + row * pictureStride + 4 * column;
+#if defined(__SSE2__)
+            if constexpr (wide) {
+                line[x] = blendSampleWide(at, pictureStride, fx, fy, alpha, light, line[x]);
+                continue;
+            }
+#endif
+            line[x] = blendSamplePortable(at, pictureStride, fx, fy, alpha, light, line[x]);
         }
     }
+}
+
+} // namespace
+
+void drawShardTile(QImage& target, QPoint origin, const QRect& clip, const QImage& picture, const QImage* mask,
+    const QTransform& toDevice, double opacity, double glow)
+{
+    drawTile<wideBlends>(target, origin, clip, picture, mask, toDevice, opacity, glow);
+}
+
+void drawShardTilePortably(QImage& target, QPoint origin, const QRect& clip, const QImage& picture, const QImage* mask,
+    const QTransform& toDevice, double opacity, double glow)
+{
+    drawTile<false>(target, origin, clip, picture, mask, toDevice, opacity, glow);
 }
 
 } // namespace quillfen

@@ -18,4 +18,9 @@ namespace quillfen {
 void drawShardTile(QImage& target, QPoint origin, const QRect& clip, const QImage& picture, const QImage* mask,
     const QTransform& toDevice, double opacity, double glow);
 
+// `drawShardTile` with the blends written for any processor, which processors without SSE2 use: the
+// same pixels but for the rounding of each step (a channel differs by one or two at most).
+void drawShardTilePortably(QImage& target, QPoint origin, const QRect& clip, const QImage& picture, const QImage* mask,
+    const QTransform& toDevice, double opacity, double glow);
+
 } // namespace quillfen

@@ -105,28 +105,46 @@ TEST(TodoShardRaster, DrawsAsThePainterDrawsTheSamePicture)
                 painter.drawImage(QPointF(0, 0), shimmerARGB);
             }
         }
+        // Drawn with the blends this processor uses, and with those for any processor.
         QImage drawn(64, 48, QImage::Format_ARGB32_Premultiplied);
         drawn.fill(ground);
         drawShardTile(drawn, QPoint(0, 0), drawn.rect(), picture, &shimmer, c.placement, c.opacity, c.glow);
-        double total = 0;
-        int largest = 0;
+        QImage portable(64, 48, QImage::Format_ARGB32_Premultiplied);
+        portable.fill(ground);
+        drawShardTilePortably(
+            portable, QPoint(0, 0), portable.rect(), picture, &shimmer, c.placement, c.opacity, c.glow);
+        const auto largestDifference = [](QRgb a, QRgb b) {
+            return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+        };
+        double total[2] = {0, 0};
+        int largest[2] = {0, 0};
         int changed = 0;
+        int largestBetween = 0;
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {
-                const QRgb a = drawn.pixel(x, y);
                 const QRgb b = expected.pixel(x, y);
-                const int difference = std::max(
-                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
-                total += difference;
-                largest = std::max(largest, difference);
+                int k = 0;
+                for (const QImage* image : {&drawn, &portable}) {
+                    const int difference = largestDifference(image->pixel(x, y), b);
+                    total[k] += difference;
+                    largest[k] = std::max(largest[k], difference);
+                    ++k;
+                }
+                largestBetween = std::max(largestBetween, largestDifference(drawn.pixel(x, y), portable.pixel(x, y)));
                 changed += b != ground.rgb() ? 1 : 0;
             }
         }
         ASSERT_GT(changed, 20) << "the painter drew the picture";
-        EXPECT_LT(total / changed, 3.0) << "the mean difference where the picture lies";
-        // No pixel much more: the two round differently, and the painter cuts the picture's edge where
-        // it fades here.
-        EXPECT_LE(largest, 24);
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k == 0 ? "this processor's blends" : "the blends for any processor");
+            EXPECT_LT(total[k] / changed, 3.0) << "the mean difference where the picture lies";
+            // No pixel much more: the two round differently, and the painter cuts the picture's edge
+            // where it fades here.
+            EXPECT_LE(largest[k], 24);
+        }
+        // The two blends round their steps in another order, no more.
+        EXPECT_LE(largestBetween, 2);
     }
     // Nothing beyond the clip; a target whose top-left pixel lies elsewhere gets the same pixels there.
     const auto drawnInto = [&](QPoint origin, QRect clip) {
