@@ -442,6 +442,26 @@ std::size_t afterDoctype(std::string_view text, std::size_t at)
     return text.size();
 }
 
+// Where the markup that starts at `at` ends when it is not an element: a CDATA section, a comment, a
+// processing instruction or a document type (to the end of the text when it is not closed); `at` when
+// it is an element's tag or no markup.
+std::size_t afterNonElement(std::string_view text, std::size_t at)
+{
+    if (text.substr(at, 9) == "<![CDATA[") {
+        return after(text, at + 9, "]]>");
+    }
+    if (text.substr(at, 4) == "<!--") {
+        return after(text, at + 4, "-->");
+    }
+    if (text.substr(at, 2) == "<?") {
+        return after(text, at + 2, "?>");
+    }
+    if (text.substr(at, 9) == "<!DOCTYPE") {
+        return afterDoctype(text, at);
+    }
+    return at;
+}
+
 } // namespace
 
 char32_t htmlEntity(std::string_view name)
@@ -693,21 +713,9 @@ std::string utf8Document(std::string_view bytes)
 bool outsizedMarkup(std::string_view document, std::size_t mostAttributes)
 {
     for (std::size_t i = document.find('<'); i != std::string_view::npos; i = document.find('<', i)) {
-        if (document.substr(i, 9) == "<![CDATA[") {
-            i = after(document, i + 9, "]]>");
-            continue;
-        }
-        if (document.substr(i, 4) == "<!--") {
-            i = after(document, i + 4, "-->");
-            continue;
-        }
-        if (document.substr(i, 2) == "<?") {
-            i = after(document, i + 2, "?>");
-            continue;
-        }
-        if (document.substr(i, 9) == "<!DOCTYPE") {
-            const std::size_t end = afterDoctype(document, i);
-            if (document.substr(i, end - i).find("<!ATTLIST") != std::string_view::npos) {
+        if (const std::size_t end = afterNonElement(document, i); end != i) {
+            if (document.substr(i, 9) == "<!DOCTYPE"
+                && document.substr(i, end - i).find("<!ATTLIST") != std::string_view::npos) {
                 return true;
             }
             i = end;
@@ -755,14 +763,8 @@ bool closesItsRoot(std::string_view document)
     while (at < document.size()) {
         if (isSpace(document[at])) {
             ++at;
-        } else if (document.compare(at, 4, "<!--") == 0) {
-            const std::size_t end = document.find("-->", at + 4);
-            at = end == std::string_view::npos ? document.size() : end + 3;
-        } else if (document.compare(at, 2, "<?") == 0) {
-            const std::size_t end = document.find("?>", at + 2);
-            at = end == std::string_view::npos ? document.size() : end + 2;
-        } else if (document.compare(at, 9, "<!DOCTYPE") == 0) {
-            at = afterDoctype(document, at);
+        } else if (const std::size_t skipped = afterNonElement(document, at); skipped != at) {
+            at = skipped;
         } else if (document[at] == '<') {
             std::size_t end = at + 1;
             while (end < document.size() && !isSpace(document[end]) && document[end] != '>' && document[end] != '/') {
@@ -823,17 +825,8 @@ std::string repairedEntities(std::string_view document)
     for (std::size_t i = 0; i < document.size();) {
         const char c = document[i];
         if (c == '<') {
-            if (document.substr(i, 9) == "<![CDATA[") {
-                i = after(document, i + 9, "]]>");
-            } else if (document.substr(i, 4) == "<!--") {
-                i = after(document, i + 4, "-->");
-            } else if (document.substr(i, 2) == "<?") {
-                i = after(document, i + 2, "?>");
-            } else if (document.substr(i, 9) == "<!DOCTYPE") {
-                i = afterDoctype(document, i);
-            } else {
-                ++i;
-            }
+            const std::size_t end = afterNonElement(document, i);
+            i = end != i ? end : i + 1;
             continue;
         }
         if (c != '&') {
