@@ -469,7 +469,9 @@ TEST_F(ManagedVoiceConnectionTest, TranscriptsCloseAtEachChangeOfSpeaker)
              R"({"type":"session.input_transcript.delta","delta":"Thanks"})", R"({"type":"response.created"})"}) {
         peer.sendText(frame);
     }
-    waitForEvents(10);
+    // Nine events, and none more once they came.
+    waitForEvents(9);
+    testing::runEventsFor(std::chrono::milliseconds(200));
     ASSERT_EQ(kinds(),
         (std::vector<Kind>{Kind::userTranscriptDelta, Kind::userTranscriptDelta, Kind::userTranscript,
             Kind::assistantTranscript, Kind::assistantAudio, Kind::assistantTranscript, Kind::responseDone,
