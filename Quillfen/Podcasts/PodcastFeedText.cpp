@@ -760,6 +760,8 @@ bool closesItsRoot(std::string_view document)
     // and the document type.
     std::size_t at = document.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     std::string_view root;
+    // The end of the root's start tag when it is an empty element (`<feed/>`), else 0.
+    std::size_t rootEnd = 0;
     while (at < document.size()) {
         if (isSpace(document[at])) {
             ++at;
@@ -771,6 +773,16 @@ bool closesItsRoot(std::string_view document)
                 ++end;
             }
             root = document.substr(at + 1, end - at - 1);
+            // Where its start tag ends, quoted values passed over: an empty root ends there.
+            char quote = 0;
+            for (; end < document.size() && (quote != 0 || document[end] != '>'); ++end) {
+                if (document[end] == '"' || document[end] == '\'') {
+                    quote = quote == 0 ? document[end] : (quote == document[end] ? 0 : quote);
+                }
+            }
+            if (end < document.size() && document[end - 1] == '/') {
+                rootEnd = end + 1;
+            }
             break;
         } else {
             // Text before the markup (a server's warning printed ahead of the feed).
@@ -800,6 +812,9 @@ bool closesItsRoot(std::string_view document)
         } else {
             break;
         }
+    }
+    if (rootEnd != 0) {
+        return document.size() == rootEnd;
     }
     if (!document.ends_with('>')) {
         return false;

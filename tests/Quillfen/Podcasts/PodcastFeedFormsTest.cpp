@@ -2,6 +2,7 @@
 // format's own definition gives it: RSS 0.9x, 1.0 and 2.0, Atom 0.3 and 1.0, and the iTunes, Media RSS
 // and Dublin Core vocabularies beside them.
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
+#include "Quillfen/Podcasts/PodcastFeedText.h"
 #include "core/Iso8601.h"
 
 #include <QString>
@@ -116,6 +117,26 @@ void expectFixtures(const std::vector<Fixture>& fixtures)
 }
 
 // Each field from the feed's own element where it has one; another vocabulary's only where it has none.
+// A document is whole when it ends with its root's end tag, or is its root's empty tag, and what
+// follows is white space, comments and processing instructions; text before the markup is passed over.
+TEST(PodcastFeedForms, ADocumentIsWholeWhenItsRootIsClosed)
+{
+    const std::vector<std::pair<std::string, bool>> cases{
+        {"<?xml version=\"1.0\"?>\n<rss><channel/></rss>\n", true},
+        {"\xEF\xBB\xBF<!-- made by hand --><!DOCTYPE rss [<!ENTITY a \"b\">]><rss></rss><!-- end -->\n<?done?>", true},
+        {"Warning: deprecated\n<rss><channel></channel></rss>", true},
+        {"<?xml version=\"1.0\"?><feed xmlns=\"urn:a/\"/>\n", true},
+        {"<rss><channel></channel>", false},
+        {"<rss><channel></channel></rs", false},
+        {"<feed/><entry/>", false},
+        {"<rss></rss>trailing text", false},
+        {"", false},
+    };
+    for (const auto& [document, whole] : cases) {
+        EXPECT_EQ(podcast_feed_text::closesItsRoot(document), whole) << document;
+    }
+}
+
 TEST(PodcastFeedForms, OwnElementsBeforeOtherVocabularies)
 {
     expectFixtures({
