@@ -28,12 +28,14 @@ constexpr int width = 1920;
 constexpr int height = 1080;
 
 // A frame with detail everywhere: colour ramps across and down with a grid.
-VideoImage sourceFrame(int shift)
+VideoImage sourceFrame(int shift, bool grainy = false)
 {
     VideoImage frame{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height)};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const auto r = static_cast<std::uint32_t>((x + shift) * 255 / width);
+            // Grain of up to 7 codes in red, different at any two neighbours in a row.
+            const auto grain = grainy ? static_cast<std::uint32_t>((x * 5 + y * 3) % 8) : 0;
+            const auto r = std::min(255u, static_cast<std::uint32_t>((x + shift) * 255 / width) + grain);
             const auto g = static_cast<std::uint32_t>(y * 255 / height);
             const auto b = static_cast<std::uint32_t>(((x / 40 + y / 40) % 2) * 160 + 40);
             frame.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u | r << 16 | g << 8 | b;
@@ -160,9 +162,11 @@ BENCHMARK(BM_PreviewFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->
 void BM_ExportFrame1080p(benchmark::State& state)
 {
     VideoEditorVisualSegment clip = minuteClip();
+    // A camera's picture: grain, so that no pixel repeats the one before it.
+    const bool grainy = state.range(0) == 7;
     if (state.range(0) != 2)
         clip.brightness = 0.1;
-    if (state.range(0) < 2)
+    if (state.range(0) < 2 || grainy)
         clip.saturation = 1.3;
     if (state.range(0) == 1) {
         clip.cropScale = 1.2;
@@ -194,7 +198,7 @@ void BM_ExportFrame1080p(benchmark::State& state)
     // The source as an image (converted from the decoder's planes before, elsewhere), or as the
     // decoder's planes, converted row by row as they are read.
     VideoEditorSourceFrame source;
-    source.image = sourceFrame(0);
+    source.image = sourceFrame(0, grainy);
     if (state.range(1) != 0) {
         source.planes = decodedPlanes(source.image);
         source.image = VideoImage{};
@@ -213,7 +217,8 @@ void BM_ExportFrame1080p(benchmark::State& state)
 // clip shown as it is; 3: its brightness alone changed; 4: graded as the export's bench grades it
 // (contrast, vibrance, a warmer white balance and an S-curve), not zoomed; 5: as 0, turned a quarter in
 // the landscape picture (shown smaller); 6: as 0, turned a quarter into a portrait picture of its turned
-// size. Second argument 1: the source in the decoder's planes.
+// size; 7: as 0, the source grainy as a camera's picture is, no pixel the colour of the one before it.
+// Second argument 1: the source in the decoder's planes.
 BENCHMARK(BM_ExportFrame1080p)
     ->Args({0, 0})
     ->Args({0, 1})
@@ -225,6 +230,7 @@ BENCHMARK(BM_ExportFrame1080p)
     ->Args({4, 1})
     ->Args({5, 1})
     ->Args({6, 1})
+    ->Args({7, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 

@@ -295,6 +295,46 @@ __attribute__((always_inline)) inline void pixelsOfCodes(
             | (static_cast<std::uint32_t>(code[indices[1]]) << 8) | code[indices[2]];
     }
 }
+// Runs of one colour in a row of pixels, by groups of eight: bit j of a group's mask is set where its
+// pixel j starts a run (its colour is not the previous pixel's; the row's first pixel starts one).
+// `count` pixels at `p` into `masks` (one a group, the last maybe in part); the number of runs.
+__attribute__((always_inline)) inline int runStarts(const std::uint32_t* p, int count, std::uint8_t* masks)
+{
+    int runs = 0;
+    for (int group = 0; group * 8 < count; ++group) {
+        unsigned mask = 0;
+        for (int j = 0; j < 8 && group * 8 + j < count; ++j) {
+            const int i = group * 8 + j;
+            mask |= (i == 0 || p[i] != p[i - 1] ? 1u : 0u) << j;
+        }
+        masks[group] = static_cast<std::uint8_t>(mask);
+        runs += std::popcount(mask);
+    }
+    return runs;
+}
+// The first pixel of each run of `count` pixels at `p` by their `masks`, into `kept`, which may be
+// written up to 8 pixels past them; the number kept.
+__attribute__((always_inline)) inline int keepRuns(
+    const std::uint32_t* p, int count, const std::uint8_t* masks, std::uint32_t* kept)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        if ((masks[i / 8] >> (i % 8) & 1) != 0)
+            kept[n++] = p[i];
+    }
+    return n;
+}
+// `count` pixels into `out`, each its run's entry of `codes` (one a run, in order), by the `masks`;
+// `codes` may be read up to 8 entries past the runs.
+__attribute__((always_inline)) inline void spreadRuns(
+    const std::uint8_t* masks, int count, const std::uint32_t* codes, std::uint32_t* out)
+{
+    int run = -1;
+    for (int i = 0; i < count; ++i) {
+        run += masks[i / 8] >> (i % 8) & 1;
+        out[i] = codes[run];
+    }
+}
 // Pixels `first` … `first` + `count` − 1 of row `y` of a source in planes into `out`.
 void pixelsFromPlanes(const VideoDecodedPlanes& planes, const VideoYuvToPixels& conversion, int y, int first, int count,
     std::uint32_t* out)

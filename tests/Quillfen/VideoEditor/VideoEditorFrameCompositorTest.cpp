@@ -1084,6 +1084,28 @@ TEST(VideoEditorFrameCompositor, AClipShownAsItIsGoesIntoPlanesAsItsPictureConve
             }
         return image;
     };
+    // Runs of one colour, 1 to 19 pixels long across groups of pixels and stretches of them, and a row
+    // of one colour; the last two rows have none, so that one pair of rows is drawn pixel by pixel.
+    const auto runs = [](int width) {
+        VideoImage image = solid(width, height, 0);
+        for (int y = 0; y < height; ++y) {
+            int run = 0;
+            int left = 0;
+            for (int x = 0; x < width; ++x) {
+                if (y >= 6 || (left == 0 && y != 5)) {
+                    ++run;
+                    left = 1 + (run * 7 + y * 3) % 19;
+                }
+                --left;
+                const int k = y >= 6 ? x : run;
+                image.pixels[static_cast<std::size_t>(y) * width + x] = 0xff000000u
+                    | static_cast<std::uint32_t>((k * 37 + y) & 0xff) << 16
+                    | static_cast<std::uint32_t>((k * 11 + 90) & 0xff) << 8
+                    | static_cast<std::uint32_t>((k * 5) & 0xff);
+            }
+        }
+        return image;
+    };
     const auto look = [](double brightness, double exposure, double saturation, double fadeIn) {
         VideoEditorVisualSegment made = segment();
         made.brightness = brightness;
@@ -1105,28 +1127,31 @@ TEST(VideoEditorFrameCompositor, AClipShownAsItIsGoesIntoPlanesAsItsPictureConve
     };
     using Set = VideoEditorColorRenderer::InstructionSet;
     for (const int width : {2, 62, 96, 128, 200, 258}) {
-        const VideoImage picture = source(width);
-        for (const Case& c : cases) {
-            for (const Set set : {Set::baseline, Set::avx2, Set::avx512}) {
-                if (set > VideoEditorColorRenderer::widestInstructionSet())
-                    continue;
-                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " wide, set "
-                    + std::to_string(static_cast<int>(set)));
-                VideoEditorFrameCompositor::Settings settings = exportSettings(width / double(height), width, height);
-                settings.segments = {c.clip};
-                const VideoEditorFrameCompositor compositor(settings);
-                VideoEditorCompositorWorkspace workspace;
-                workspace.instructionSet = set;
-                VideoImage drawn;
-                compositor.render(1, picture, drawn, workspace);
-                ASSERT_EQ(drawn.width, width);
-                PaddedPlanes want(width, height);
-                videoYuvFromPixels(drawn.pixels.data(), want.planes);
-                PaddedPlanes got(width, height);
-                ASSERT_TRUE(compositor.render(1, picture, got.planes, workspace));
-                EXPECT_TRUE(got.luma == want.luma);
-                EXPECT_TRUE(got.cb == want.cb);
-                EXPECT_TRUE(got.cr == want.cr);
+        for (const bool inRuns : {false, true}) {
+            const VideoImage picture = inRuns ? runs(width) : source(width);
+            for (const Case& c : cases) {
+                for (const Set set : {Set::baseline, Set::avx2, Set::avx512}) {
+                    if (set > VideoEditorColorRenderer::widestInstructionSet())
+                        continue;
+                    SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + " wide, set "
+                        + std::to_string(static_cast<int>(set)) + (inRuns ? ", in runs" : ""));
+                    VideoEditorFrameCompositor::Settings settings
+                        = exportSettings(width / double(height), width, height);
+                    settings.segments = {c.clip};
+                    const VideoEditorFrameCompositor compositor(settings);
+                    VideoEditorCompositorWorkspace workspace;
+                    workspace.instructionSet = set;
+                    VideoImage drawn;
+                    compositor.render(1, picture, drawn, workspace);
+                    ASSERT_EQ(drawn.width, width);
+                    PaddedPlanes want(width, height);
+                    videoYuvFromPixels(drawn.pixels.data(), want.planes);
+                    PaddedPlanes got(width, height);
+                    ASSERT_TRUE(compositor.render(1, picture, got.planes, workspace));
+                    EXPECT_TRUE(got.luma == want.luma);
+                    EXPECT_TRUE(got.cb == want.cb);
+                    EXPECT_TRUE(got.cr == want.cr);
+                }
             }
         }
     }
