@@ -1178,15 +1178,14 @@ Reading readDocument(std::string_view document, FeedHandler& handler, const Canc
     return reader.hasError() ? Reading::malformed : Reading::complete;
 }
 
-// Where each item or entry starts, outside CDATA sections and comments.
+// Where each item or entry starts, outside CDATA sections, comments, processing instructions and the
+// document type.
 std::vector<std::size_t> itemStarts(std::string_view document)
 {
     std::vector<std::size_t> starts;
-    for (std::size_t at = document.find('<'); at != std::string_view::npos; at = document.find('<', at + 1)) {
-        if (document.substr(at, 9) == "<![CDATA[") {
-            at = document.find("]]>", at);
-        } else if (document.substr(at, 4) == "<!--") {
-            at = document.find("-->", at);
+    for (std::size_t at = document.find('<'); at != std::string_view::npos; at = document.find('<', at)) {
+        if (const std::size_t skipped = podcast_feed_text::afterNonElement(document, at); skipped != at) {
+            at = skipped;
         } else {
             std::size_t end = at + 1;
             while (end < document.size()
@@ -1202,9 +1201,7 @@ std::vector<std::size_t> itemStarts(std::string_view document)
                     || std::isspace(static_cast<unsigned char>(document[end])))) {
                 starts.push_back(at);
             }
-        }
-        if (at == std::string_view::npos) {
-            break;
+            at = end;
         }
     }
     return starts;

@@ -442,9 +442,8 @@ std::size_t afterDoctype(std::string_view text, std::size_t at)
     return text.size();
 }
 
-// Where the markup that starts at `at` ends when it is not an element: a CDATA section, a comment, a
-// processing instruction or a document type (to the end of the text when it is not closed); `at` when
-// it is an element's tag or no markup.
+} // namespace
+
 std::size_t afterNonElement(std::string_view text, std::size_t at)
 {
     if (text.substr(at, 9) == "<![CDATA[") {
@@ -461,8 +460,6 @@ std::size_t afterNonElement(std::string_view text, std::size_t at)
     }
     return at;
 }
-
-} // namespace
 
 char32_t htmlEntity(std::string_view name)
 {

@@ -48,6 +48,11 @@ std::string repairedEntities(std::string_view document);
 // processing instructions hold no tags. Reads the document once.
 bool outsizedMarkup(std::string_view document, std::size_t mostAttributes);
 
+// Where the markup that starts at `at` ends when it is not an element: a CDATA section, a comment, a
+// processing instruction or a document type (to the end of the text when it is not closed); `at` when
+// it is an element's tag or no markup.
+std::size_t afterNonElement(std::string_view text, std::size_t at);
+
 // Whether the document's type declaration declares entities of its own.
 bool declaresEntities(std::string_view document);
 
