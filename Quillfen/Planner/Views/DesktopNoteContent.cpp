@@ -292,8 +292,11 @@ void DesktopNoteContent::showState()
         m_editorIsFilled = true;
     }
     m_editorHoldsNote = false;
-    m_noteArea->setFixedHeight(static_cast<int>(std::ceil(noteContentHeight())));
-    m_editor->setVerticalScrollBarPolicy(noteNeedsScrolling() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The note laid out once for both its height and whether it scrolls.
+    const double stack = measuredLineStackHeight(m_lineLimit, scale());
+    const double note = measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit);
+    m_noteArea->setFixedHeight(static_cast<int>(std::ceil(std::min(stack, note))));
+    m_editor->setVerticalScrollBarPolicy(stack < note ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_display->setVisible(!m_isEditing);
     m_editor->setVisible(m_isEditing);
     m_restNotice->setVisible(m_isEditing && !m_uneditedRest.empty());
