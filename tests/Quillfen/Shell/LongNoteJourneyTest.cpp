@@ -2,8 +2,9 @@
 // session bus of its own, of a user whose note is 50 MB long (a paste gone wrong, or a note the assistant
 // kept growing): the dashboard shows within seconds of a start with a short note (the note is read once
 // and neither laid out nor encoded whole again), in memory of two copies of the note, the note opens
-// for editing at once, and the program ends as soon as it is asked to. The note is kept whole, byte for
-// byte. The dashboard with the long note is kept as a picture.
+// for editing at once, and the program ends as soon as it is asked to, by the session's SIGTERM or by
+// the user's Quit. The note is kept whole, byte for byte. The dashboard with the long note is kept as a
+// picture.
 
 #include "ProgramTestSupport.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
@@ -63,9 +64,9 @@ TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteKeepsTheStartAndTheEndQuick)
         std::uint64_t memory = 0;
         double endSeconds = 1e9;
     };
-    // From the start to the note card on the dashboard, the memory a moment later, and from SIGTERM to
-    // the end.
-    const auto run = [&](const std::string& stored, const std::string& picture) {
+    // From the start to the note card on the dashboard, the memory a moment later, and from SIGTERM (or
+    // the main window's Quit, when `byQuit`) to the end.
+    const auto run = [&](const std::string& stored, const std::string& picture, bool byQuit) {
         TemporaryDirectory home;
         const auto [config, data] = testing::makeProfileFolders(home);
         EXPECT_TRUE(testing::keepAssistantUser(home, config, providerKey, [&](SettingsStore& store) {
@@ -97,8 +98,16 @@ TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteKeepsTheStartAndTheEndQuick)
             desktop->key("Escape");
             EXPECT_TRUE(desktop->waitForWidget("*", "Click to edit note", 5s)) << "the editor did not close";
         }
+        std::vector<QRect> quit;
+        if (byQuit) {
+            quit = desktop->widgets("push button", "Quit");
+            EXPECT_FALSE(quit.empty()) << "the main window's Quit is not on the screen\n" << desktop->widgetList();
+        }
         const auto asked = std::chrono::steady_clock::now();
-        program->kill(SIGTERM);
+        if (!quit.empty())
+            desktop->click(quit.front());
+        else
+            program->kill(SIGTERM);
         EXPECT_EQ(program->waitForExit(60s), std::optional<int>(0)) << readFile(log);
         measured.endSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
 
@@ -106,21 +115,23 @@ TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteKeepsTheStartAndTheEndQuick)
         EXPECT_TRUE(store && store.value()->stringValue("desktopNote") == stored) << "the note is kept whole";
         return measured;
     };
-    // The starts alternate, and each kind's best is compared.
+    // The starts alternate, and each kind's best is compared; the second round ends by Quit.
     Run plain;
     Run large;
+    // Each way of ending must be quick.
+    double slowestEnd = 0;
     for (int round = 0; round < 2; ++round) {
-        const Run shortNote = run("Shopping: eggs, rice, lemons", "long-note-short.png");
-        const Run longOne = run(note, "long-note-50-mb.png");
+        const Run shortNote = run("Shopping: eggs, rice, lemons", "long-note-short.png", round == 1);
+        const Run longOne = run(note, "long-note-50-mb.png", round == 1);
         plain.dashboardSeconds = std::min(plain.dashboardSeconds, shortNote.dashboardSeconds);
         large.dashboardSeconds = std::min(large.dashboardSeconds, longOne.dashboardSeconds);
         plain.memory = std::max(plain.memory, shortNote.memory);
         large.memory = std::max(large.memory, longOne.memory);
-        large.endSeconds = std::min(large.endSeconds, longOne.endSeconds);
+        slowestEnd = std::max(slowestEnd, longOne.endSeconds);
     }
     std::cout << "dashboard " << plain.dashboardSeconds << " s, " << plain.memory / 1'000'000 << " MB; with the "
               << "50 MB note " << large.dashboardSeconds << " s, " << large.memory / 1'000'000 << " MB, ended in "
-              << large.endSeconds << " s\n";
+              << slowestEnd << " s\n";
     // A whole layout of the note, or an encoding of it at every save, costs tens of seconds and gigabytes.
     // What the start costs is measured in the start-up benchmark of the release build (a few tenths of a
     // second); the sanitizers' build reads and decodes the note some ten times slower, hence the margin.
@@ -128,7 +139,7 @@ TEST_F(LongNoteJourneyTest, AFiftyMegabyteNoteKeepsTheStartAndTheEndQuick)
     // The program holds the note twice (the stored text and the card's model): 100 MB, and the
     // sanitizer's shadow of them.
     EXPECT_LT(large.memory, plain.memory + 125'000'000u);
-    EXPECT_LT(large.endSeconds, 5.0);
+    EXPECT_LT(slowestEnd, 5.0);
 }
 
 } // namespace longnotejourney
