@@ -263,16 +263,22 @@ double DesktopNoteContent::scale() const
     return quillfen::scale(m_model.appFontSize.peek());
 }
 
+DesktopNoteContent::NoteHeights DesktopNoteContent::noteHeights() const
+{
+    return {measuredLineStackHeight(m_lineLimit, scale()),
+        measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit)};
+}
+
 double DesktopNoteContent::noteContentHeight() const
 {
-    return std::min(measuredLineStackHeight(m_lineLimit, scale()),
-        measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit));
+    const NoteHeights heights = noteHeights();
+    return std::min(heights.lines, heights.note);
 }
 
 bool DesktopNoteContent::noteNeedsScrolling() const
 {
-    return measuredLineStackHeight(m_lineLimit, scale())
-        < measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit);
+    const NoteHeights heights = noteHeights();
+    return heights.lines < heights.note;
 }
 
 QString DesktopNoteContent::displayedText() const
@@ -293,10 +299,9 @@ void DesktopNoteContent::showState()
     }
     m_editorHoldsNote = false;
     // The note laid out once for both its height and whether it scrolls.
-    const double stack = measuredLineStackHeight(m_lineLimit, scale());
-    const double note = measuredNoteHeight(noteLead(m_model.desktopNote.peek(), m_lineLimit), scale(), m_lineLimit);
-    m_noteArea->setFixedHeight(static_cast<int>(std::ceil(std::min(stack, note))));
-    m_editor->setVerticalScrollBarPolicy(stack < note ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    const NoteHeights heights = noteHeights();
+    m_noteArea->setFixedHeight(static_cast<int>(std::ceil(std::min(heights.lines, heights.note))));
+    m_editor->setVerticalScrollBarPolicy(heights.lines < heights.note ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_display->setVisible(!m_isEditing);
     m_editor->setVisible(m_isEditing);
     m_restNotice->setVisible(m_isEditing && !m_uneditedRest.empty());

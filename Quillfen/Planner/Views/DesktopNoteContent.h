@@ -56,6 +56,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The height of the card's lines and of the model's note laid out (the note area shows the lower).
+    struct NoteHeights {
+        double lines = 0;
+        double note = 0;
+    };
+    NoteHeights noteHeights() const;
     void showState();
     // Gives the editor the note's edited part, where it does not hold it already.
     void fillEditor();
