@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/AISynthesizerControl.h"
 
 #include "Quillfen/AIControl/AIAppControlArguments.h"
+#include "Quillfen/AIControl/AIAppControlInstructions.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/Foundation/TaskHandle.h"
@@ -9,6 +10,7 @@
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SynthStudio/AISynthMIDIFile.h"
 #include "Quillfen/SynthStudio/AISynthScoreOperations.h"
+#include "Quillfen/SynthStudio/SynthParameters.h"
 #include "core/CLocaleNumbers.h"
 
 #include <algorithm>
@@ -213,9 +215,23 @@ QCoro::Task<> releaseNoteAfterDelay(
         synthesizer->releaseNote(note);
 }
 
+// The assistant's synthesizer guide lists the factory starting points; it is built once, on first
+// use, from the table handed over here.
+static void provideFactoryPresetsToTheGuide()
+{
+    std::vector<AISynthFactoryPresetLine> lines;
+    for (const SynthFactoryPreset& preset : synthFactoryPresets()) {
+        const SynthParameters& sound = preset.sound;
+        lines.push_back({preset.id, preset.name, std::string(rawValue(sound.instrument)), sound.brightness,
+            sound.texture, sound.motion, sound.space, sound.masterGain});
+    }
+    provideAISynthFactoryPresets(std::move(lines));
+}
+
 void registerSynthesizerAIControl(AIAppControlRegistry& registry, SynthesizerService& synthesizer,
     std::function<bool()> cardShown, AIFileAccessBroker* broker)
 {
+    provideFactoryPresetsToTheGuide();
     auto releases = std::make_shared<NoteReleases>();
     registry.registerModuleCommands(DesktopModule::synthesizer,
         [&synthesizer, cardShown, broker, releases](

@@ -1,6 +1,7 @@
 // The synthesizer's assistant commands against a synthesizer on a fake sound system and a manual
 // clock: the sound and note commands, timed note release, the score command's draft, performance and
 // library, the MIDI-score import through the file-access broker, and each command's refusals.
+#include "Quillfen/AIControl/AIAppControlInstructions.h"
 #include "Quillfen/AIControl/AIAppControlRegistry.h"
 #include "Quillfen/AIControl/AIFileAccessBroker.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -8,6 +9,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Synth/AISynthesizerControl.h"
 #include "Quillfen/Synth/SynthesizerService.h"
+#include "Quillfen/SynthStudio/SynthParameters.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/FakeAIMediaAccessPrompter.h"
 #include "tests/support/TestSupport.h"
@@ -143,6 +145,35 @@ protected:
     bool cardShown = false;
     std::vector<std::string> activity;
 };
+
+// The guide the model receives for a synthesizer request holds the eight factory starting points of
+// the synthesizer's own table, between the tool block's last line and the composition block.
+TEST_F(SynthesizerCommands, TheModelsGuideListsTheFactoryStartingPoints)
+{
+    const std::string guide = aiModuleInstructionSections("play me something on the synth");
+    const std::string heading = "Factory starting points, columns instrument, brightness, texture, motion, space, "
+                                "gain (send named fields in configure; preserve tuning):\n";
+    const std::size_t start = guide.find(heading);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = guide.find("\nFor a requested sound audition", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string lines = guide.substr(start + heading.size(), end - start - heading.size());
+    std::vector<std::string> expected;
+    for (const char* id : {"velvet", "sub", "punch", "grit", "aurora", "tines", "lead", "glass"}) {
+        const SynthFactoryPreset* preset = synthFactoryPreset(id);
+        ASSERT_NE(preset, nullptr) << id;
+        expected.push_back(preset->name + ": " + std::string(rawValue(preset->sound.instrument)) + ", ");
+    }
+    std::size_t at = 0;
+    for (const std::string& line : expected) {
+        EXPECT_EQ(lines.compare(at, line.size(), line), 0) << lines;
+        const std::size_t next = lines.find('\n', at);
+        const std::string whole = lines.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        EXPECT_EQ(std::count(whole.begin(), whole.end(), ','), 5) << whole;
+        at = next == std::string::npos ? lines.size() : next + 1;
+    }
+    EXPECT_EQ(at, lines.size()) << "eight lines, nothing after them: " << lines;
+}
 
 TEST_F(SynthesizerCommands, RefusalsOfEachCommandChangeNothing)
 {
