@@ -164,8 +164,10 @@ QCoro::Task<> HalvaneAudioSelfTest::run(std::string outputPath)
         request.device = output + ".monitor";
         request.sampleRate = 48000;
         request.channels = 2;
-        std::string error = "No output device is there to record from.";
+        std::string error;
         auto stream = output.empty() ? nullptr : audio.openCapture(request, error);
+        if (output.empty())
+            error = "No output device is there to record from.";
         if (!stream) {
             result["systemAudioError"] = error;
             qCWarning(lcAudioSelfTest, "System audio tap failed: %s", error.c_str());
@@ -207,8 +209,9 @@ QCoro::Task<> HalvaneAudioSelfTest::run(std::string outputPath)
     std::fwrite(json.data(), 1, json.size(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-    if (!saveChosenFileAtomically(outputPath, json).ok()) {
-        std::fprintf(stderr, "Zentrova audio self-test could not write its result: %s\n", outputPath.c_str());
+    if (const auto saved = saveChosenFileAtomically(outputPath, json); !saved.ok()) {
+        std::fprintf(
+            stderr, "Zentrova audio self-test could not write its result: %s\n", saved.error().message.c_str());
     }
 }
 

@@ -172,10 +172,14 @@ struct PulseAudioBackend::Connection : std::enable_shared_from_this<PulseAudioBa
         }
         {
             LoopLock lock(made->loop);
+            // The caller's text may hold anything: only a failure seen here fails the connection.
+            bool connected = false;
             for (;;) {
                 const pa_context_state_t state = pa_context_get_state(made->context);
-                if (state == PA_CONTEXT_READY)
+                if (state == PA_CONTEXT_READY) {
+                    connected = true;
                     break;
+                }
                 if (!PA_CONTEXT_IS_GOOD(state)) {
                     error = std::string("The sound server cannot be reached: ")
                         + pa_strerror(pa_context_errno(made->context));
@@ -183,7 +187,7 @@ struct PulseAudioBackend::Connection : std::enable_shared_from_this<PulseAudioBa
                 }
                 pa_threaded_mainloop_wait(made->loop);
             }
-            if (!error.empty())
+            if (!connected)
                 return nullptr;
             // A session can outlive the connection (a capture stream holds it): it reaches the observers
             // only while the connection is there.

@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -207,8 +209,15 @@ TEST(AudioSelfTest, TargetsChooseTheSourcesAndTheVerdict)
         const Target target("system");
         FakeRun run;
         run.path = run.folder.file("missing/folder/result.json");
+        ::testing::internal::CaptureStderr();
         run.run(); // the result goes to standard output; the write failure to standard error
+        const std::string said = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(std::filesystem::exists(run.path));
+        const std::string lead = "Zentrova audio self-test could not write its result: ";
+        const std::size_t at = said.find(lead);
+        ASSERT_NE(at, std::string::npos) << said;
+        const std::string reason = said.substr(at + lead.size(), said.find('\n', at) - at - lead.size());
+        EXPECT_NE(reason.find(std::strerror(ENOENT)), std::string::npos) << "the error, not only the path: " << reason;
     }
 }
 
@@ -270,8 +279,11 @@ TEST(AudioSelfTest, MicrophoneAndSystemAudioArriveOnARealSoundServer)
         tone.append(reinterpret_cast<const char*>(&sample), 2);
     }
     server.feed(tone);
-    {
-        const Target target(nullptr);
+    // The system's alone, where the tap opens the first connection to the server, then both sources
+    // (whose microphone reads the fed tone again, so that the feeding ends).
+    for (const char* value : {"system", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(value ? value : "both");
+        const Target target(value);
         PulseAudioSystem audio;
         SystemClock clock;
         testing::TemporaryDirectory folder;
@@ -288,8 +300,14 @@ TEST(AudioSelfTest, MicrophoneAndSystemAudioArriveOnARealSoundServer)
         const auto result = readResult(folder.file("result.json"));
         EXPECT_EQ(result["passed"], true) << result.dump();
         EXPECT_GT(result["systemAudioPeak"].get<int>(), 0);
-        EXPECT_GT(result["microphonePeak"].get<int>(), 1000);
-        EXPECT_EQ(result["echoCancellationActive"], true);
+        EXPECT_FALSE(result.contains("systemAudioError")) << result.dump();
+        if (value) {
+            EXPECT_EQ(result["microphonePeak"], 0);
+            EXPECT_FALSE(result.contains("echoCancellationActive"));
+        } else {
+            EXPECT_GT(result["microphonePeak"].get<int>(), 1000);
+            EXPECT_EQ(result["echoCancellationActive"], true);
+        }
     }
     server.stopFeeding();
     if (previous) {
