@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace quillfen {
 
@@ -98,7 +99,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
     if (titled) {
         const QString cardTitle = heading.title.value_or(displayName(module).toUpper());
         auto* title = new DesktopModuleTitle(weatherPlaceholder ? localized("Weather") : cardTitle,
-            weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : std::nullopt, palette,
+            weatherPlaceholder ? std::optional<QString>(QStringLiteral("cloud.sun")) : heading.systemImage, palette,
             column.fontScale(), this);
         title->setFixedHeight(titleRowHeight);
         m_title = title;
@@ -224,6 +225,11 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         titleButton->adjustSize();
         titleButton->move(0, 0);
         titleButton->raise();
+        if (!titled) {
+            // The content's own controls under it (a month's "‹", a day's back button) keep their clicks.
+            titleButton->setAttribute(Qt::WA_TransparentForMouseEvents);
+            m_titleButtonUnderContent = true;
+        }
         connect(titleButton, &QPushButton::clicked, this, [&model, module] { toggleExpansion(model, module); });
         m_titleButton = titleButton;
     }
@@ -302,7 +308,23 @@ void DesktopModuleCard::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
+    m_titlePress.reset();
+    if (m_titleButtonUnderContent && m_titleButton != nullptr && event->button() == Qt::LeftButton
+        && m_titleButton->geometry().contains(event->position().toPoint())) {
+        m_titlePress = event->position().toPoint();
+    }
     WindowDragArea::mousePressEvent(event);
+}
+
+void DesktopModuleCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    const std::optional<QPoint> press = std::exchange(m_titlePress, std::nullopt);
+    WindowDragArea::mouseReleaseEvent(event);
+    if (press && event->button() == Qt::LeftButton && m_titleButton != nullptr
+        && m_titleButton->geometry().contains(event->position().toPoint())
+        && (event->position().toPoint() - *press).manhattanLength() < QApplication::startDragDistance()) {
+        m_titleButton->click();
+    }
 }
 
 void DesktopModuleCard::mouseMoveEvent(QMouseEvent* event)

@@ -67,6 +67,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -81,6 +82,10 @@ private:
     QWidget* m_usageRegion = nullptr;
     DesktopModuleTitle* m_title = nullptr;
     QPushButton* m_titleButton = nullptr;
+    // Over content that heads itself the title button lets the pointer through to the content's own
+    // controls; a click that none of them takes reaches the card, which gives it to the title button.
+    bool m_titleButtonUnderContent = false;
+    std::optional<QPoint> m_titlePress;
     QWidget* m_content = nullptr;
     QWidget* m_arrangeControls = nullptr;
 };

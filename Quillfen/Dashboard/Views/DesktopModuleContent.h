@@ -39,6 +39,8 @@ struct DesktopModuleCardHeading {
     // The content heads itself (or goes without a heading) and fills the card from its top: the
     // dashboard adds no title row above it, only the invisible title button.
     bool contentHasOwnHeading = false;
+    // The symbol drawn before the title, if any.
+    std::optional<QString> systemImage = std::nullopt;
 };
 
 // Each module with a card of its own registers its factory once, before the dashboard is built (its

@@ -22,6 +22,8 @@ public:
 
     QSize sizeHint() const override;
     void setTitle(const QString& title);
+    const QString& title() const { return m_title; }
+    const std::optional<QString>& systemImage() const { return m_systemImage; }
     // The palette and text size of a restyled card.
     void setStyle(const DesktopDashboardPalette& palette, double fontScale);
 

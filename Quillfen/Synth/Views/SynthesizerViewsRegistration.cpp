@@ -10,9 +10,11 @@ namespace quillfen {
 void registerSynthesizerCards()
 {
     registerDesktopModuleContent(
-        DesktopModule::synthesizer, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::synthesizer,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopSynthesizerModule(context.model, context.palette, context.fontScale, parent);
-        });
+        },
+        DesktopModuleCardHeading{QStringLiteral("SYNTH"), false, QStringLiteral("pianokeys")});
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage
         = [](AppModel& model, QWidget* parent) -> QWidget* { return new FullDesktopSynthesizerView(model, parent); };

@@ -18,6 +18,7 @@
 #include "Quillfen/EarthData/Views/EarthDataRegistration.h"
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "Quillfen/Planner/Views/PlannerRegistration.h"
 #include "ShellTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
@@ -168,6 +169,62 @@ TEST_F(DashboardColumnCards, TheColumnsCarryTheTourAnchorsOfTheirEditingControls
     EXPECT_EQ(shown[QStringLiteral("layout")], 1) << "one arrange button shows, the control column's";
     EXPECT_EQ(shown[QStringLiteral("presets")], 3) << "the selector's three buttons";
     EXPECT_GE(shown[QStringLiteral("expand")], 2) << "every card's title button";
+}
+
+// No card's control lies under another: on a card whose content heads itself, the content's own
+// controls at its top left take their clicks, and a click there that none of them takes still expands
+// the module.
+TEST_F(DashboardColumnCards, TheContentsOwnControlsTakeTheirClicksUnderTheTitleButton)
+{
+    DesktopModuleCard* card = cardOf(DesktopModule::calendar);
+    ASSERT_NE(card, nullptr);
+    auto* title = card->findChild<QPushButton*>(QStringLiteral("cardTitleButton"));
+    ASSERT_NE(title, nullptr);
+    auto* calendar = card->findChild<DesktopCalendarModule*>();
+    ASSERT_NE(calendar, nullptr);
+    QAbstractButton* previous = nullptr;
+    for (auto* button : calendar->findChildren<QAbstractButton*>()) {
+        if (button->toolTip() == "Previous month" && button->isVisible())
+            previous = button;
+    }
+    ASSERT_NE(previous, nullptr);
+    const QPoint centre = previous->mapTo(card, previous->rect().center());
+    ASSERT_TRUE(title->geometry().contains(centre)) << "the case this is about: the month's ‹ under the title";
+    QWidget* hit = card->childAt(centre);
+    EXPECT_TRUE(hit == previous || previous->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "none");
+
+    const Date shown = calendar->displayedMonth();
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(card, centre));
+    settle();
+    EXPECT_LT(calendar->displayedMonth(), shown) << "the previous month is shown";
+    EXPECT_FALSE(model->isModuleExpanded(DesktopModule::calendar)) << "and the card is not expanded";
+
+    // The day view's back button too.
+    calendar->selectDay(calendar->displayedMonth());
+    settle();
+    const QPoint back = calendar->backButton()->mapTo(card, calendar->backButton()->rect().center());
+    QWidget* backHit = card->childAt(back);
+    EXPECT_TRUE(backHit == calendar->backButton() || calendar->backButton()->isAncestorOf(backHit));
+    QTest::mouseClick(backHit, Qt::LeftButton, {}, backHit->mapFrom(card, back));
+    settle();
+    EXPECT_FALSE(calendar->selectedDate()) << "back to the month";
+
+    // Where no control of the content lies, the title button's place expands the module.
+    QPoint empty;
+    bool found = false;
+    for (int x = title->geometry().left(); x <= title->geometry().right() && !found; ++x) {
+        const QPoint at(x, title->geometry().center().y());
+        QWidget* under = card->childAt(at);
+        if (under && !qobject_cast<QAbstractButton*>(under) && !qobject_cast<QAbstractButton*>(under->parentWidget())) {
+            empty = at;
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    QWidget* under = card->childAt(empty);
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(card, empty));
+    settle();
+    EXPECT_TRUE(model->isModuleExpanded(DesktopModule::calendar));
 }
 
 // While weather is open elsewhere, its slot is one button from the title to the arrow: a click on the

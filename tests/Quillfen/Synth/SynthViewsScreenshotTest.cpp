@@ -2,6 +2,7 @@
 // screenshot of each kept under the build folder's test-artifacts.
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
 #include "Quillfen/Synth/Views/SynthControls.h"
@@ -85,6 +86,14 @@ TEST(SynthViewsScreenshot, TheKeyboardShowsWholeInTheDashboardsCard)
         const QRect keys(keyboard->mapTo(card, QPoint(0, 0)), keyboard->size());
         EXPECT_TRUE(card->rect().contains(keys)) << rawValue(size) << ": the keyboard ends at " << keys.bottom();
         EXPECT_LT(content->expandButton()->mapTo(card, QPoint(0, 0)).y(), 20) << "in the title row";
+        // The title row reads "SYNTH" after the piano keys' symbol, which takes room of its own.
+        const auto* title = card->findChild<DesktopModuleTitle*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->title(), QStringLiteral("SYNTH"));
+        EXPECT_EQ(title->systemImage().value_or(QString()), QStringLiteral("pianokeys"));
+        const DesktopModuleTitle bare(
+            QStringLiteral("SYNTH"), std::nullopt, shown.column().palette(), shown.column().fontScale());
+        EXPECT_GT(title->sizeHint().width(), bare.sizeHint().width()) << "the symbol is laid out before the title";
         model.synthesizer().setActive(false);
     }
 }
