@@ -390,10 +390,11 @@ void StarMapInspector::rebuild()
         // A star's position line (the middle one of three) is monospaced, its three spaces kept.
         const bool starDetails = details.size() == 3;
         for (std::size_t i = 1; i < details.size(); ++i) {
+            // The attribute is quoted with double quotes, so that the family's own quotes stay inside it.
             const QString family = starDetails && i == 1
                 ? QStringLiteral(" font-family:'%1'; white-space:pre;").arg(monospacedFont(10).family().toHtmlEscaped())
                 : QString();
-            html += QStringLiteral("<br><span style='font-size:10px;%1 color:%2'>%3</span>")
+            html += QStringLiteral("<br><span style=\"font-size:10px;%1 color:%2\">%3</span>")
                         .arg(family, styleSheetColor(atOpacity(ink, i + 1 == details.size() ? 0.5 : 0.85)),
                             details[i].toHtmlEscaped());
         }

@@ -22,11 +22,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QSlider>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "tests/support/PaintCounter.h"
 
@@ -371,13 +374,29 @@ TEST(StarMapInspector, TheSkyStateHasItsSymbolAndPositionsAreMonospaced)
             details = label->text();
         }
     }
+    // The line as the label lays it out: its three spaces kept, in the fixed-pitch font.
+    QTextDocument laidOut;
+    laidOut.setDefaultFont(inspector.font());
+    laidOut.setHtml(details);
     const QString line = QStringLiteral("ALT +12.3°   AZ 005.6°");
-    const auto at = details.indexOf(line);
-    ASSERT_GE(at, 0) << details.toStdString();
-    const QString span = details.left(at).section(QStringLiteral("<span"), -1);
-    EXPECT_TRUE(span.contains(QStringLiteral("font-family:'") + fixed.family().toHtmlEscaped() + "'"))
-        << span.toStdString();
-    EXPECT_TRUE(span.contains(QStringLiteral("white-space:pre"))) << "the three spaces stay three";
+    bool found = false;
+    for (QTextBlock block = laidOut.begin(); block.isValid(); block = block.next()) {
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment part = fragment.fragment();
+            if (!part.text().contains(QStringLiteral("ALT")))
+                continue;
+            found = true;
+            for (const QString& shown : part.text().split(QChar::LineSeparator)) {
+                if (shown.contains(QStringLiteral("ALT"))) {
+                    EXPECT_EQ(shown, line) << "the three spaces stay three";
+                }
+            }
+            const QFont font = part.charFormat().font();
+            EXPECT_EQ(font.family(), fixed.family());
+            EXPECT_TRUE(QFontInfo(font).fixedPitch()) << font.family().toStdString();
+        }
+    }
+    EXPECT_TRUE(found) << details.toStdString();
 }
 
 TEST(StarMapWorkspaceView, AMissingCatalogueShowsTheFailureWithRetry)
