@@ -322,7 +322,7 @@ void buildAnimatedWallpaperSection(const SettingsPageContext& page, QWidget* sec
         if (picker->count() != int(offered.size())) {
             picker->clear();
             for (const DesktopWallpaperAnimation animation : offered) {
-                picker->addItem(displayName(animation), QString::fromLatin1(symbolOf(animation)));
+                addSymbolItem(picker, displayName(animation), symbolOf(animation));
             }
         }
         picker->setCurrentIndex(optionIndex(offered, configuration.animation));

@@ -461,6 +461,14 @@ void setSymbol(QWidget* widget, const char* symbol)
     label->update();
 }
 
+void addSymbolItem(QComboBox* picker, const QString& text, const char* symbol)
+{
+    const QString name = QString::fromLatin1(symbol);
+    const int side = symbolSide(picker->font());
+    picker->addItem(symbolIcon(name, picker->palette().color(QPalette::Text), side, picker->font()), text, name);
+    picker->setIconSize(QSize(side, side));
+}
+
 QCheckBox* boundToggle(
     const QString& text, std::function<bool()> read, std::function<void(bool)> write, QWidget* parent)
 {

@@ -77,6 +77,8 @@ QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent);
 // a label drawn in the room its left margin gives, in the label's colour, whatever text it shows later.
 // A symbol given again replaces the one shown.
 void setSymbol(QWidget* widget, const char* symbol);
+// Adds an option to a picker with `symbol` drawn before its text (its name kept as the item's data).
+void addSymbolItem(QComboBox* picker, const QString& text, const char* symbol);
 // The character that stands for a symbol of the Settings window, from the fonts the program carries.
 QString settingsSymbolGlyph(const QString& name);
 

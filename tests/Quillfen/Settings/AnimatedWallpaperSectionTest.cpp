@@ -9,6 +9,7 @@
 #include "tests/support/SettingsSectionHost.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -78,6 +79,20 @@ TEST_F(AnimatedWallpaperSection, ThePickerOffersTheAssistantsSceneOnlyWhenThereI
     change([](Configuration& c) { c.generatedScene = scene(); });
     EXPECT_EQ(picker->count(), 9);
     EXPECT_EQ(picker->itemText(8), "AI Generated");
+    // Each option shows its symbol before its name: an icon with ink in it, the water waves' unlike the
+    // sparkles'.
+    const auto drawn = [picker](int index) { return picker->itemIcon(index).pixmap(picker->iconSize()).toImage(); };
+    for (int i = 0; i < picker->count(); ++i) {
+        SCOPED_TRACE(picker->itemText(i).toStdString());
+        const QImage symbol = drawn(i);
+        ASSERT_FALSE(symbol.isNull());
+        int inked = 0;
+        for (int y = 0; y < symbol.height(); ++y)
+            for (int x = 0; x < symbol.width(); ++x)
+                inked += qAlpha(symbol.pixel(x, y)) > 64;
+        EXPECT_GT(inked, 4);
+    }
+    EXPECT_NE(drawn(0), drawn(8));
 
     testing::choose(picker, 8);
     EXPECT_EQ(model().desktopAnimatedWallpaper.peek().animation, A::aiGenerated);
