@@ -7,7 +7,9 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/DisplayText.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
@@ -101,6 +103,30 @@ protected:
             onHide();
         }
     }
+};
+
+// Keeps a one-line label's text within its width, ending it with an ellipsis where it does not fit.
+class ElidingLabelFilter final : public QObject {
+public:
+    ElidingLabelFilter(QLabel* label, QString text)
+        : QObject(label)
+        , m_label(label)
+        , m_text(std::move(text))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && event->type() == QEvent::Resize) {
+            m_label->setText(m_label->fontMetrics().elidedText(m_text, Qt::ElideRight, m_label->width()));
+        }
+        return false;
+    }
+
+private:
+    QLabel* m_label;
+    QString m_text;
 };
 
 } // namespace
@@ -565,8 +591,8 @@ void DesktopCalendarModule::showDay()
         return;
     }
     const Date day = *m_selectedDate;
-    m_backButton->setText(
-        QStringLiteral("\u2039  ") + QLocale().toString(localDateTime(day).date(), QStringLiteral("ddd, MMM d")));
+    // The abbreviated weekday, month and day in the locale's own order ("Thu, Jan 7", "Do., 7. Jan.").
+    m_backButton->setText(QStringLiteral("\u2039  ") + formatDateFromSkeleton(day, "EEEMMMd"));
     m_backButton->setEnabled(!m_isSaving);
     if (m_reminderDate) {
         m_reminderButton->setSymbol(QStringLiteral("bell.fill"), plannerText("Edit reminder"),
@@ -591,15 +617,9 @@ void DesktopCalendarModule::showDay()
         for (const EvolutionCalendarEvent& event : found->second) {
             const QString time = calendarEventTimeText(event, day);
             const QString title = displayText(event.title, DisplayTextKind::title);
-            auto* row = new QLabel(time + QStringLiteral("  ") + title);
-            row->setTextFormat(Qt::PlainText);
-            row->setFont(plannerFont(8, QFont::Normal, m_fontScale));
-            QPalette palette = row->palette();
-            palette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
-            row->setPalette(palette);
-            row->setToolTip(title + QStringLiteral(" \u2014 ") + time + QStringLiteral(" \u2014 ")
-                + displayText(event.calendarTitle, DisplayTextKind::title));
-            m_eventsLayout->addWidget(row);
+            m_eventsLayout->addWidget(makeEventRow(time, title,
+                title + QStringLiteral(" \u2014 ") + time + QStringLiteral(" \u2014 ")
+                    + displayText(event.calendarTitle, DisplayTextKind::title)));
         }
         m_eventsLayout->addStretch(1);
     }
@@ -610,6 +630,41 @@ void DesktopCalendarModule::showDay()
     m_closeButton->setEnabled(!m_isSaving);
     m_clickAway->setMonitoring(m_isEditing && !m_isSaving && !m_showsReminderEditor);
     m_stack->setCurrentWidget(m_dayView);
+}
+
+// One event of the day: the calendar symbol, its time and its title on one line. At 8 points the three
+// take the ink that small type needs to stay legible on the card: the fainter inks of a quieter design
+// (the time at 58 %, the title at 48 %) fall under the column's contrast floor.
+QWidget* DesktopCalendarModule::makeEventRow(const QString& time, const QString& title, const QString& help)
+{
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("calendarEventRow"));
+    row->setToolTip(help);
+    row->setAccessibleName(help);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(5);
+    const QFont font = plannerFont(8, QFont::Normal, m_fontScale);
+    const auto text = [&](const QString& shown, double opacity, const char* name) {
+        auto* label = new QLabel(shown, row);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(font);
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, inkAt(m_palette, opacity));
+        label->setPalette(palette);
+        return label;
+    };
+    line->addWidget(
+        text(systemSymbolGlyph(QStringLiteral("calendar")), smallSecondaryTextOpacity, "calendarEventSymbol"));
+    line->addWidget(text(time, smallSecondaryTextOpacity, "calendarEventTime"));
+    QLabel* name = text(title, smallSecondaryTextOpacity, "calendarEventTitle");
+    // One line: a long title ends in an ellipsis within the row's width.
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name->setMinimumWidth(0);
+    name->installEventFilter(new ElidingLabelFilter(name, title));
+    line->addWidget(name, 1);
+    return row;
 }
 
 void DesktopCalendarModule::showEntryBox()

@@ -100,6 +100,7 @@ public:
     bool hasPendingAutoSave() const { return m_autoSaveTask.isValid() && !m_autoSaveTask.isFinished(); }
     QString storageStatusText() const;
     QPlainTextEdit* editor() const { return m_editor; }
+    QAbstractButton* backButton() const { return m_backButton; }
     PlannerIconButton* reminderButton() const { return m_reminderButton; }
     PlannerTextButton* closeButton() const { return m_closeButton; }
     QLabel* entryText() const { return m_entryText; }
@@ -111,6 +112,7 @@ private:
     void showNotice();
     void showDay();
     void showEntryBox();
+    QWidget* makeEventRow(const QString& time, const QString& title, const QString& help);
     void scheduleAutoSave();
     void restartRefresh();
 

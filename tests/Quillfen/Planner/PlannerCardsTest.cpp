@@ -179,6 +179,43 @@ TEST_F(CalendarCardTest, TypingSavesHalfASecondAfterTheLastKeyAndCloseSavesAtOnc
     }))->hasContent());
 }
 
+// The day view's title is the day in the user's locale, and each of the day's events is a row of the
+// calendar symbol, its time and its title.
+TEST_F(CalendarCardTest, TheDayViewNamesTheDayInTheLocaleAndListsItsEvents)
+{
+    const QLocale before;
+    for (const auto& [locale, title] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "Sat, Mar 7"},
+             std::pair{QLocale(QLocale::German, QLocale::Germany), "Sa., 7. M\u00e4rz"}}) {
+        QLocale::setDefault(locale);
+        card->selectDay(day);
+        EXPECT_EQ(card->backButton()->text(), QStringLiteral("\u2039  ") + QString::fromUtf8(title));
+        card->finishEditing(true);
+        settle();
+    }
+    QLocale::setDefault(before);
+
+    fixture.model->evolutionCalendarEventsByDay
+        = std::map<std::string, std::vector<EvolutionCalendarEvent>>{{calendarDayKey(day),
+            {{"Standup with a title far too long to be shown whole on one line of the card", localDate(2026, 3, 7, 10),
+                localDate(2026, 3, 7, 11), false, "Work"}}}};
+    card->selectDay(day);
+    card->resize(260, 300);
+    card->show();
+    settle();
+    const auto rows = card->findChildren<QWidget*>(QStringLiteral("calendarEventRow"));
+    ASSERT_EQ(rows.size(), 1);
+    const auto* symbol = rows[0]->findChild<QLabel*>(QStringLiteral("calendarEventSymbol"));
+    const auto* time = rows[0]->findChild<QLabel*>(QStringLiteral("calendarEventTime"));
+    const auto* name = rows[0]->findChild<QLabel*>(QStringLiteral("calendarEventTitle"));
+    ASSERT_TRUE(symbol && time && name);
+    EXPECT_EQ(symbol->text(), QStringLiteral("\u25A6"));
+    EXPECT_EQ(time->text(),
+        calendarEventTimeText(fixture.model->evolutionCalendarEventsByDay.peek().begin()->second[0], day));
+    EXPECT_TRUE(name->text().startsWith(QStringLiteral("Standup"))) << name->text().toStdString();
+    EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), std::max(name->width(), 1));
+    EXPECT_TRUE(rows[0]->toolTip().endsWith(QStringLiteral(" \u2014 Work")));
+}
+
 TEST_F(CalendarCardTest, AReminderChangeWhileEditingSavesAndTheFooterNamesIt)
 {
     card->selectDay(day);
