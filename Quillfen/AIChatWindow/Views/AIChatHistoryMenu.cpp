@@ -107,6 +107,14 @@ AIChatHistoryMenuPopup::AIChatHistoryMenuPopup(AIChatSessionModel& session, QWid
     outer->addWidget(scroll);
     setDarkAppearance(false);
     rebuild();
+    // An open menu follows a conversation saved, renamed or selected while it shows.
+    const auto follow = [this] {
+        if (isVisible()) {
+            rebuild();
+        }
+    };
+    m_session.conversationHistory.observe(this, follow);
+    m_session.activeConversationID.observe(this, follow);
 }
 
 void AIChatHistoryMenuPopup::setDarkAppearance(bool dark)
@@ -126,45 +134,63 @@ void AIChatHistoryMenuPopup::setDarkAppearance(bool dark)
 
 void AIChatHistoryMenuPopup::rebuild()
 {
-    while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const std::vector<AIChatHistoryMenuEntry> entries
-        = aiChatHistoryMenuEntries(m_session.conversationHistory.peek(), m_session.activeConversationID.peek());
+    // The rows it has are given their new entries; rows are added or hidden only as the count changes,
+    // so that an open menu keeps its scroll position while a conversation is saved or selected.
+    m_entries = aiChatHistoryMenuEntries(m_session.conversationHistory.peek(), m_session.activeConversationID.peek());
     QFont rowFont = font();
     rowFont.setPixelSize(11);
     rowFont.setWeight(QFont::Medium);
-    for (std::size_t index = 0; index < entries.size(); ++index) {
-        const AIChatHistoryMenuEntry& entry = entries[index];
+    if (m_rowsLayout->count() == 0) {
+        m_rowsLayout->addStretch(1);
+    }
+    while (m_rowButtons.size() < m_entries.size()) {
+        const std::size_t index = m_rowButtons.size();
         if (index == 4) {
-            auto* divider = new QFrame(m_rows);
-            divider->setObjectName(QStringLiteral("ai-history-divider"));
-            divider->setFrameShape(QFrame::HLine);
-            divider->setFrameShadow(QFrame::Plain);
-            divider->setStyleSheet(QStringLiteral("color: palette(mid); margin: 3px 0;"));
-            m_rowsLayout->addWidget(divider);
+            m_divider = new QFrame(m_rows);
+            m_divider->setObjectName(QStringLiteral("ai-history-divider"));
+            m_divider->setFrameShape(QFrame::HLine);
+            m_divider->setFrameShadow(QFrame::Plain);
+            m_divider->setStyleSheet(QStringLiteral("color: palette(mid); margin: 3px 0;"));
+            m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, m_divider);
         }
         auto* row = new QPushButton(m_rows);
         row->setObjectName(QStringLiteral("ai-history-row"));
         row->setFlat(true);
         row->setFont(rowFont);
-        row->setIcon(aiChatLineSymbol(entry.symbol, palette().color(QPalette::ButtonText)));
         row->setIconSize(QSize(14, 14));
-        const QString title = rowTitle(entry);
-        row->setText(row->fontMetrics().elidedText(title, Qt::ElideRight, popupWidth - 12 - 16 - 8 - 16 - 8));
-        row->setProperty("aiHistoryTitle", title);
-        row->setProperty("aiHistorySymbol", QString::fromStdString(entry.symbol));
         row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 8px; border: none; }"
                                           "QPushButton:hover { background: palette(midlight); border-radius: 5px; }"));
         row->setCursor(Qt::PointingHandCursor);
-        connect(row, &QPushButton::clicked, this, [this, entry] {
+        connect(row, &QPushButton::clicked, this, [this, index] {
+            if (index >= m_entries.size())
+                return;
+            const AIChatHistoryMenuEntry entry = m_entries[index];
             hide();
             performAIChatHistoryMenuAction(m_session, entry);
         });
-        m_rowsLayout->addWidget(row);
+        m_rowsLayout->insertWidget(m_rowsLayout->count() - 1, row);
+        m_rowButtons.push_back(row);
     }
-    m_rowsLayout->addStretch(1);
+    for (std::size_t index = 0; index < m_rowButtons.size(); ++index) {
+        QPushButton* row = m_rowButtons[index];
+        row->setHidden(index >= m_entries.size());
+        if (index >= m_entries.size())
+            continue;
+        const AIChatHistoryMenuEntry& entry = m_entries[index];
+        const QString symbol = QString::fromStdString(entry.symbol);
+        if (row->property("aiHistorySymbol").toString() != symbol
+            || row->property("aiHistoryInk") != palette().color(QPalette::ButtonText)) {
+            row->setIcon(aiChatLineSymbol(entry.symbol, palette().color(QPalette::ButtonText)));
+            row->setProperty("aiHistoryInk", palette().color(QPalette::ButtonText));
+        }
+        const QString title = rowTitle(entry);
+        row->setText(row->fontMetrics().elidedText(title, Qt::ElideRight, popupWidth - 12 - 16 - 8 - 16 - 8));
+        row->setProperty("aiHistoryTitle", title);
+        row->setProperty("aiHistorySymbol", symbol);
+    }
+    if (m_divider) {
+        m_divider->setHidden(m_entries.size() <= 4);
+    }
     m_rows->adjustSize();
     setFixedHeight(std::min(popupMaxHeight, m_rowsLayout->sizeHint().height() + 2 * frameWidth()));
 }

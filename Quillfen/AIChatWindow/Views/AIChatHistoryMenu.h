@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -57,6 +58,9 @@ private:
     AIChatSessionModel& m_session;
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
+    std::vector<AIChatHistoryMenuEntry> m_entries;
+    std::vector<QPushButton*> m_rowButtons;
+    QFrame* m_divider = nullptr;
     bool m_dark = false;
 };
 

@@ -5,8 +5,12 @@
 #include "AIChatWindowTestSupport.h"
 
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quillfen;
 using namespace quillfen::testing;
@@ -29,9 +33,22 @@ std::vector<AIConversationSummary> summaries(int count)
     return result;
 }
 
+// The rows the menu shows, top to bottom.
 QList<QPushButton*> rowsOf(const AIChatHistoryMenuPopup& popup)
 {
-    return popup.findChildren<QPushButton*>(QStringLiteral("ai-history-row"));
+    QList<QPushButton*> shown;
+    for (QPushButton* row : popup.findChildren<QPushButton*>(QStringLiteral("ai-history-row"))) {
+        if (!row->isHidden())
+            shown.push_back(row);
+    }
+    std::sort(shown.begin(), shown.end(), [](QPushButton* a, QPushButton* b) { return a->y() < b->y(); });
+    return shown;
+}
+
+bool showsDivider(const AIChatHistoryMenuPopup& popup)
+{
+    const auto* divider = popup.findChild<QFrame*>(QStringLiteral("ai-history-divider"));
+    return divider && !divider->isHidden();
 }
 
 QPushButton* rowTitled(const AIChatHistoryMenuPopup& popup, const QString& title)
@@ -77,7 +94,7 @@ TEST_F(AIChatHistoryMenuTest, PopupListsTheFixedRowsAndADividerOnlyWhenConversat
     session->conversationHistory = std::vector<AIConversationSummary>{};
     AIChatHistoryMenuPopup popup(*session);
     EXPECT_EQ(rowsOf(popup).size(), 4);
-    EXPECT_EQ(popup.findChild<QFrame*>(QStringLiteral("ai-history-divider")), nullptr);
+    EXPECT_FALSE(showsDivider(popup));
     EXPECT_EQ(popup.width(), 260);
 
     auto history = summaries(20);
@@ -85,12 +102,54 @@ TEST_F(AIChatHistoryMenuTest, PopupListsTheFixedRowsAndADividerOnlyWhenConversat
     session->conversationHistory = history;
     popup.rebuild();
     EXPECT_EQ(rowsOf(popup).size(), 16);
-    EXPECT_NE(popup.findChild<QFrame*>(QStringLiteral("ai-history-divider")), nullptr);
+    EXPECT_TRUE(showsDivider(popup));
     EXPECT_LE(popup.height(), 380);
     // The stored default title reads like the fixed row; other titles stay as stored.
     const auto rows = rowsOf(popup);
     EXPECT_EQ(rows[5]->property("aiHistoryTitle").toString(), "New Conversation");
     EXPECT_EQ(rows[4]->property("aiHistoryTitle").toString(), "Conversation 0");
+}
+
+// An open menu follows the session: a conversation saved while it shows is listed, the check mark
+// moves with the selection, and the rows stay where the user scrolled them.
+TEST_F(AIChatHistoryMenuTest, AnOpenMenuFollowsConversationsSavedAndSelectedWhileItShows)
+{
+    auto session = loadedSession();
+    auto history = summaries(12);
+    session->conversationHistory = history;
+    session->activeConversationID = history[0].id;
+    AIChatHistoryMenuButton button(*session);
+    button.show();
+    button.click();
+    ASSERT_TRUE(button.showsConversationMenu());
+    AIChatHistoryMenuPopup& popup = *button.popup();
+    ASSERT_EQ(rowsOf(popup).size(), 16);
+    auto* scroll = popup.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int scrolled = scroll->verticalScrollBar()->value();
+    const QPushButton* firstConversation = rowsOf(popup)[4];
+
+    AIConversationSummary saved = history[0];
+    saved.id = QUuid::createUuid();
+    saved.title = "Saved while the menu is open";
+    history.insert(history.begin(), saved);
+    session->conversationHistory = history;
+    settle();
+    EXPECT_EQ(rowsOf(popup)[4]->property("aiHistoryTitle").toString(), "Saved while the menu is open");
+    EXPECT_EQ(rowsOf(popup)[4], firstConversation) << "the rows it has take the new entries";
+    EXPECT_EQ(rowsOf(popup).size(), 16) << "still the twelve newest";
+
+    session->activeConversationID = saved.id;
+    settle();
+    EXPECT_EQ(rowsOf(popup)[4]->property("aiHistorySymbol").toString(), "checkmark");
+    EXPECT_EQ(rowsOf(popup)[5]->property("aiHistorySymbol").toString(), "bubble.left");
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+
+    session->conversationHistory = std::vector<AIConversationSummary>{};
+    settle();
+    EXPECT_EQ(rowsOf(popup).size(), 4);
+    EXPECT_FALSE(showsDivider(popup));
 }
 
 TEST_F(AIChatHistoryMenuTest, RowsCloseTheMenuThenSwitchOrStartConversations)
