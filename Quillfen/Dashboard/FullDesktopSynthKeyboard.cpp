@@ -64,6 +64,11 @@ bool FullDesktopKeyboardPlayer::handle(
     }
     if (!keyDown) {
         if (const auto held = m_pressed.find(event.keyCode); held != m_pressed.end()) {
+            // The X server repeats a held key as a release and a press: the note stays held until the
+            // key is really let go.
+            if (event.isAutoRepeat) {
+                return true;
+            }
             const int note = held->second;
             m_pressed.erase(held);
             synth.releaseNote(note);

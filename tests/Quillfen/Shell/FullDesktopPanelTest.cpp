@@ -89,10 +89,15 @@ TEST(FullDesktopKeyboard, HeldKeysRepeatsArrowsAndOtherKeys)
     FakeSynthesizer synth;
     FullDesktopKeyboardPlayer player;
     // A repeat or a second press of a held key plays nothing more; the release ends the note.
+    // The X server repeats a held key as a release and a press, both marked as repeats.
     EXPECT_TRUE(player.handle(key(52, "z"), true, false, synth));
     auto repeat = key(52, "z");
     repeat.isAutoRepeat = true;
-    EXPECT_TRUE(player.handle(repeat, true, false, synth));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(player.handle(repeat, false, false, synth));
+        EXPECT_TRUE(player.handle(repeat, true, false, synth));
+    }
+    EXPECT_EQ(player.pressedNotes().size(), 1U) << "still held";
     EXPECT_TRUE(player.handle(key(52, "z"), false, false, synth));
     EXPECT_EQ(synth.log, (std::vector<std::string>{"on 60/104", "off 60"}));
     EXPECT_TRUE(player.pressedNotes().empty());
