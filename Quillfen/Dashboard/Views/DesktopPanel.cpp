@@ -54,6 +54,8 @@ const std::map<QString, QString>& symbolGlyphs()
         {QStringLiteral("film"), QStringLiteral("\u25A6")},
         {QStringLiteral("waveform"), QStringLiteral("\u223F")},
         {QStringLiteral("cloud.sun"), QStringLiteral("\u2601")},
+        {QStringLiteral("pianokeys"), QStringLiteral("\u266B")},
+        {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
         // The Dera Dovodov pages of the documents and the two editors.
         {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},
         {QStringLiteral("photo"), QStringLiteral("\u25A8")},
@@ -338,6 +340,13 @@ void TopEdgeMovableDesktopPanel::orderFront()
         // The window manager drops the states of a withdrawn window: they are written before each map.
         applyDesktopPanelConfiguration();
         show();
+    } else {
+        // A panel the window manager minimised is still shown to Qt, which may not know it is minimised:
+        // the window is mapped again, which brings it back.
+        if (windowState() & Qt::WindowMinimized) {
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        }
+        restoreMinimisedDesktopWindow(windowHandle());
     }
     raise();
 }

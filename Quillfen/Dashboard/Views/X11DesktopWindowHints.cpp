@@ -91,6 +91,30 @@ void applyDesktopWindowHints(QWindow* window, bool listedInTaskbar)
     xcb_flush(connection);
 }
 
+bool restoreMinimisedDesktopWindow(QWindow* window)
+{
+    xcb_connection_t* connection = window ? x11Connection() : nullptr;
+    if (!connection) {
+        return false;
+    }
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const std::vector<xcb_atom_t> states = atomList(connection, id, internAtom(connection, "_NET_WM_STATE"));
+    bool minimised
+        = std::find(states.begin(), states.end(), internAtom(connection, "_NET_WM_STATE_HIDDEN")) != states.end();
+    const xcb_atom_t wmState = internAtom(connection, "WM_STATE");
+    const auto cookie = xcb_get_property(connection, 0, id, wmState, wmState, 0, 2);
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(connection, cookie, nullptr));
+    constexpr std::uint32_t iconicState = 3;
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) >= 4) {
+        minimised = minimised || *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())) == iconicState;
+    }
+    if (minimised) {
+        xcb_map_window(connection, id);
+        xcb_flush(connection);
+    }
+    return minimised;
+}
+
 std::optional<DesktopWindowState> readDesktopWindowState(QWindow* window)
 {
     xcb_connection_t* connection = window ? x11Connection() : nullptr;

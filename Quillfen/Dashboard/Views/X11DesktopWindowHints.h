@@ -17,6 +17,11 @@ namespace quillfen {
 // instead (SKIP_TASKBAR and SKIP_PAGER taken away). Nothing happens outside X11.
 void applyDesktopWindowHints(QWindow* window, bool listedInTaskbar = false);
 
+// Brings back a mapped window that the window manager minimised (_NET_WM_STATE_HIDDEN, or WM_STATE
+// Iconic): mapping it again asks the window manager to return it to its normal state, as ICCCM has
+// it. True when the window was minimised; nothing happens outside X11.
+bool restoreMinimisedDesktopWindow(QWindow* window);
+
 // The names of the atoms in a window's _NET_WM_STATE and its _NET_WM_DESKTOP, as the window manager
 // left them; none outside X11.
 struct DesktopWindowState {

@@ -33,6 +33,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* childVariable = "QUILLFEN_FULL_DESKTOP_TASKBAR_CHILD";
+constexpr const char* minimisedChildVariable = "QUILLFEN_MINIMISED_PANEL_CHILD";
 
 // "listed" when the window's state lets it show in the taskbar and the switcher, "skipped" when it
 // skips both, "mixed" otherwise.
@@ -90,7 +91,7 @@ TEST(FullDesktopTaskbarX11, ChildOpensAndLeavesThePage)
 
 TEST(FullDesktopTaskbarX11, ThePageIsListedOnlyWhileOpen)
 {
-    if (std::getenv(childVariable) != nullptr) {
+    if (std::getenv(childVariable) != nullptr || std::getenv(minimisedChildVariable) != nullptr) {
         GTEST_SKIP();
     }
     for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"}) {
@@ -113,6 +114,77 @@ TEST(FullDesktopTaskbarX11, ThePageIsListedOnlyWhileOpen)
     }
     EXPECT_EQ(
         lines, (std::vector<std::string>{"OPENED listed", "LEFT skipped", "REOPENED listed", "RESTORED skipped"}));
+    EXPECT_EQ(child.waitForExit(10s), 0);
+}
+
+bool isHiddenByWindowManager(QWindow* window)
+{
+    const auto state = readDesktopWindowState(window);
+    return state
+        && std::find(state->netWmState.begin(), state->netWmState.end(), "_NET_WM_STATE_HIDDEN")
+        != state->netWmState.end();
+}
+
+TEST(FullDesktopTaskbarX11, ChildMinimisesThePanelAndBringsItBack)
+{
+    if (std::getenv(minimisedChildVariable) == nullptr) {
+        GTEST_SKIP() << "runs as the child of APanelTheWindowManagerMinimisedComesBackToTheFront";
+    }
+    static int argc = 1;
+    static char name[] = "dashboard_tests";
+    static char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    {
+        QtScreenProvider screens;
+        TopEdgeMovableDesktopPanel panel(screens);
+        panel.setLayout(new QVBoxLayout);
+        panel.resize(400, 300);
+        panel.orderFront();
+        quillfen::testing::runEventsWhile([&] { return !panel.windowHandle() || !panel.windowHandle()->isExposed(); });
+        // The window manager minimises it, as its title bar's button or a keyboard shortcut would.
+        const std::string command
+            = "xdotool windowminimize --sync " + std::to_string(panel.windowHandle()->winId()) + " >/dev/null 2>&1";
+        std::cout << "MINIMISED " << (std::system(command.c_str()) == 0 ? "asked" : "refused") << std::endl;
+        quillfen::testing::runEventsWhile([&] { return !isHiddenByWindowManager(panel.windowHandle()); });
+        std::cout << "HIDDEN " << (isHiddenByWindowManager(panel.windowHandle()) ? "yes" : "no") << std::endl;
+        // The card's button brings it to the front.
+        panel.orderFront();
+        quillfen::testing::runEventsWhile(
+            [&] { return isHiddenByWindowManager(panel.windowHandle()) || !panel.windowHandle()->isExposed(); });
+        std::cout << "BACK "
+                  << (!isHiddenByWindowManager(panel.windowHandle()) && panel.windowHandle()->isExposed() ? "shown"
+                                                                                                          : "hidden")
+                  << std::endl;
+        std::cout << "READY" << std::endl;
+    }
+}
+
+TEST(FullDesktopTaskbarX11, APanelTheWindowManagerMinimisedComesBackToTheFront)
+{
+    if (std::getenv(minimisedChildVariable) != nullptr || std::getenv(childVariable) != nullptr) {
+        GTEST_SKIP();
+    }
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xdotool"}) {
+        if (::access(tool, X_OK) != 0) {
+            SKIP_WITHOUT_PEER() << tool << " is not installed";
+        }
+    }
+    const testing::VirtualDisplay display;
+    ASSERT_TRUE(display.ready());
+    testing::Subprocess child(
+        {"/proc/self/exe", "--gtest_filter=FullDesktopTaskbarX11.ChildMinimisesThePanelAndBringsItBack"},
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {minimisedChildVariable, "1"}}, true);
+    std::vector<std::string> lines;
+    while (auto line = child.readLine(30s)) {
+        if (*line == "READY")
+            break;
+        for (const char* step : {"MINIMISED ", "HIDDEN ", "BACK "}) {
+            if (line->rfind(step, 0) == 0)
+                lines.push_back(*line);
+        }
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"MINIMISED asked", "HIDDEN yes", "BACK shown"}));
     EXPECT_EQ(child.waitForExit(10s), 0);
 }
 
