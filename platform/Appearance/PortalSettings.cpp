@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QPointer>
 
+#include <algorithm>
 #include <utility>
 
 namespace quillfen {
