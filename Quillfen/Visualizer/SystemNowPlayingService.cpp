@@ -9,6 +9,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QObject>
@@ -171,6 +172,7 @@ struct SystemNowPlayingClient::Private {
     QString pickedPlayer;
     std::unique_ptr<NowPlayingChangeReceiver> receiver;
     std::unique_ptr<QDBusServiceWatcher> playersWatcher;
+    QStringList followedPlayers;
     // The artwork address read last and what it gave.
     std::optional<QString> artworkAddress;
     std::optional<QByteArray> artwork;
@@ -185,11 +187,27 @@ struct SystemNowPlayingClient::Private {
         return *bus;
     }
 
-    bool disconnectReceiver()
+    // A player's changes of its player interface (track, playback state, volume), taken only from the
+    // connection that owns the player's name: the bus keeps its owner, and what another program sends
+    // in the player's place is dropped before it reaches this thread.
+    void followPlayer(const QString& player)
     {
-        return connection().disconnect(QString(), QLatin1String(playerPath),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), receiver.get(),
-            SLOT(propertiesChanged()));
+        if (!receiver || followedPlayers.contains(player)) {
+            return;
+        }
+        if (connection().connect(player, QLatin1String(playerPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"), {QString::fromLatin1(playerInterface)}, QString(), receiver.get(),
+                SLOT(propertiesChanged()))) {
+            followedPlayers.push_back(player);
+        }
+    }
+    void unfollowPlayer(const QString& player)
+    {
+        if (followedPlayers.removeAll(player) > 0) {
+            connection().disconnect(player, QLatin1String(playerPath),
+                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
+                {QString::fromLatin1(playerInterface)}, QString(), receiver.get(), SLOT(propertiesChanged()));
+        }
     }
 
     // The artwork at `address` (a local file or an http(s) address); the last address's answer is kept,
@@ -242,23 +260,44 @@ bool SystemNowPlayingClient::watchChanges(std::function<void()> changed)
     }
     d->receiver = std::make_unique<NowPlayingChangeReceiver>();
     d->receiver->changed = changed;
-    // Only the player interface's changes (track, playback state, volume); other interfaces' do not count.
-    const bool told = bus.connect(QString(), QLatin1String(playerPath),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"),
-        {QString::fromLatin1(playerInterface)}, QString(), d->receiver.get(), SLOT(propertiesChanged()));
+    Private* state = d.get();
     // Players coming and going: the bus tells of names under org.mpris.MediaPlayer2 alone.
     d->playersWatcher = std::make_unique<QDBusServiceWatcher>(
         QStringLiteral("org.mpris.MediaPlayer2*"), bus, QDBusServiceWatcher::WatchForOwnerChange);
     QObject::connect(d->playersWatcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, d->receiver.get(),
-        [changed = std::move(changed)] { changed(); });
-    return told;
+        [state, changed = std::move(changed)](const QString& player, const QString&, const QString& owner) {
+            if (owner.isEmpty()) {
+                state->unfollowPlayer(player);
+            } else {
+                state->followPlayer(player);
+            }
+            changed();
+        });
+    // The players there already.
+    const QDBusMessage listNames = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+        QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
+    auto* listed = new QDBusPendingCallWatcher(bus.asyncCall(listNames), d->receiver.get());
+    QObject::connect(listed, &QDBusPendingCallWatcher::finished, d->receiver.get(), [state, listed] {
+        listed->deleteLater();
+        const QDBusMessage names = listed->reply();
+        if (names.type() == QDBusMessage::ReplyMessage && !names.arguments().isEmpty()) {
+            for (const QString& name : names.arguments().constFirst().toStringList()) {
+                if (name.startsWith(QLatin1String(playerPrefix))) {
+                    state->followPlayer(name);
+                }
+            }
+        }
+    });
+    return true;
 }
 
 void SystemNowPlayingClient::stopWatching()
 {
     d->playersWatcher.reset();
     if (d->receiver) {
-        d->disconnectReceiver();
+        for (const QString& player : QStringList(d->followedPlayers)) {
+            d->unfollowPlayer(player);
+        }
         d->receiver.reset();
     }
 }

@@ -1,11 +1,9 @@
 #include "platform/Appearance/DesktopMotion.h"
 
-#include "platform/Appearance/PortalSettingValue.h"
+#include "platform/Appearance/PortalSettings.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,19 +18,16 @@ namespace quillfen {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString gnomeSchema = QStringLiteral("org.gnome.desktop.interface");
 const QString gnomeKey = QStringLiteral("enable-animations");
 const QString kdeNamespace = QStringLiteral("org.kde.kdeglobals.KDE");
 const QString kdeKey = QStringLiteral("AnimationDurationFactor");
+// Only dconf's own announcements of its writes are taken.
+const QString dconfService = QStringLiteral("ca.desrt.dconf");
 const QString dconfWriterPath = QStringLiteral("/ca/desrt/dconf/Writer/user");
 const QString dconfWriterInterface = QStringLiteral("ca.desrt.dconf.Writer");
 const QString gnomeSettingPath = QStringLiteral("/org/gnome/desktop/interface/enable-animations");
 constexpr int readTimeoutMilliseconds = 1000;
-// How long the portal may take to answer a read (it may be started on the first call).
-constexpr int portalTimeoutMilliseconds = 5000;
 constexpr qint64 maximumKdeglobalsBytes = 1024 * 1024;
 
 QDBusConnection busAt(const std::string& address)
@@ -49,18 +44,16 @@ QDBusConnection busAt(const std::string& address)
         QString::fromStdString(address), QStringLiteral("quillfen-motion-") + QString::fromStdString(address));
 }
 
-std::optional<bool> portalBoolean(const QVariant& value)
+std::optional<bool> portalBoolean(const QVariant& inner)
 {
-    const QVariant inner = unwrappedPortalValue(value);
     if (inner.metaType() != QMetaType::fromType<bool>()) {
         return std::nullopt;
     }
     return inner.toBool();
 }
 
-std::optional<double> portalNumber(const QVariant& value)
+std::optional<double> portalNumber(const QVariant& inner)
 {
-    const QVariant inner = unwrappedPortalValue(value);
     bool ok = false;
     double number = 0;
     if (inner.metaType() == QMetaType::fromType<QString>()) {
@@ -136,28 +129,37 @@ public:
             readWithoutPortal();
             return;
         }
-        followPortalSettingChanges(bus, this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-        m_portalReads = 2;
-        readPortal(gnomeSchema, gnomeKey, QStringLiteral("ReadOne"));
-        readPortal(kdeNamespace, kdeKey, QStringLiteral("ReadOne"));
+        m_portal = std::make_unique<PortalSettings>(bus,
+            std::vector<PortalSetting>{{gnomeSchema, gnomeKey}, {kdeNamespace, kdeKey}},
+            PortalSettings::Observers{
+                .read =
+                    [this](const std::vector<std::optional<QVariant>>& values) {
+                        m_portalGnome = values[0] ? portalBoolean(*values[0]) : std::nullopt;
+                        m_portalKde = values[1] ? portalNumber(*values[1]) : std::nullopt;
+                        readWithoutPortal();
+                    },
+                .changed = [this](std::size_t index, const QVariant& value) { portalSettingChanged(index, value); },
+            });
     }
 
-private slots:
-    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
+    // Ends the portal's following (the program is ending).
+    void stop() { m_portal.reset(); }
+
+private:
+    void portalSettingChanged(std::size_t index, const QVariant& value)
     {
-        if (group == gnomeSchema && key == gnomeKey) {
-            if (const auto enabled = portalBoolean(value.variant())) {
+        if (index == 0) {
+            if (const auto enabled = portalBoolean(value)) {
                 m_portalGnome = enabled;
                 report();
             }
-        } else if (group == kdeNamespace && key == kdeKey) {
-            if (const auto factor = portalNumber(value.variant())) {
-                m_portalKde = factor;
-                report();
-            }
+        } else if (const auto factor = portalNumber(value)) {
+            m_portalKde = factor;
+            report();
         }
     }
 
+private slots:
     void dconfNotified(const QString& prefix, const QStringList& changes, const QString&)
     {
         if (m_portalGnome) {
@@ -173,41 +175,13 @@ private slots:
     }
 
 private:
-    // Reads one key from the portal (Read on an older portal, which wraps it once more); once both are
-    // answered, what the portal does not give is read from gsettings and kdeglobals.
-    void readPortal(const QString& group, const QString& key, const QString& method)
-    {
-        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
-        read << group << key;
-        auto* call
-            = new QDBusPendingCallWatcher(busAt(m_sources.busAddress).asyncCall(read, portalTimeoutMilliseconds), this);
-        connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, group, key, method] {
-            call->deleteLater();
-            const QDBusMessage reply = call->reply();
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                const QVariant value = reply.arguments().constFirst();
-                if (group == gnomeSchema && !m_portalGnome) {
-                    m_portalGnome = portalBoolean(value);
-                } else if (group == kdeNamespace && !m_portalKde) {
-                    m_portalKde = portalNumber(value);
-                }
-            } else if (method == QLatin1String("ReadOne")
-                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                readPortal(group, key, QStringLiteral("Read"));
-                return;
-            }
-            if (--m_portalReads == 0) {
-                readWithoutPortal();
-            }
-        });
-    }
-
+private:
     void readWithoutPortal()
     {
         if (!m_portalGnome && !m_sources.gsettings.empty()) {
             QDBusConnection bus = busAt(m_sources.busAddress);
             if (bus.isConnected()) {
-                bus.connect(QString(), dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
+                bus.connect(dconfService, dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
                     SLOT(dconfNotified(QString, QStringList, QString)));
             }
             QProcess reader;
@@ -306,6 +280,7 @@ private:
 
     DesktopMotion& m_owner;
     Sources m_sources;
+    std::unique_ptr<PortalSettings> m_portal;
     std::optional<bool> m_portalGnome;
     std::optional<double> m_portalKde;
     std::optional<bool> m_gsettingsGnome;
@@ -313,12 +288,16 @@ private:
     QProcess* m_gnomeReader = nullptr;
     QFileSystemWatcher* m_kdeglobalsWatcher = nullptr;
     bool m_readAgain = false;
-    int m_portalReads = 0;
 };
 
 DesktopMotion& DesktopMotion::shared()
 {
-    static DesktopMotion* motion = new DesktopMotion(sessionSources()); // lives as long as the program
+    static DesktopMotion* motion = [] {
+        auto* made = new DesktopMotion(sessionSources()); // lives as long as the program
+        // Its bus is followed until the application ends, not past it.
+        qAddPostRoutine([] { DesktopMotion::shared().m_watcher->stop(); });
+        return made;
+    }();
     return *motion;
 }
 

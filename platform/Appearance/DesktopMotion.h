@@ -19,10 +19,11 @@ std::optional<double> kdeAnimationDurationFactor(const QString& kdeglobals);
 // Whether the desktop asks for less motion: GNOME's "enable-animations" of "org.gnome.desktop.interface"
 // switched off, or KDE's animation speed factor of 0. Both are read through the settings portal (ReadOne,
 // or Read on an older portal; "AnimationDurationFactor" of "org.kde.kdeglobals.KDE") and followed through
-// its SettingChanged signal. Where the portal does not give GNOME's, gsettings is asked, and asked again
-// when dconf announces a write to it; where it does not give KDE's, the user's kdeglobals file is read,
-// and read again whenever it (or its folder) changes. Every change reaches reducesMotionChanged as it
-// comes, both ways; what the portal tells holds over what was read without it. QUILLFEN_REDUCE_MOTION ("1" reduces
+// its SettingChanged signal, as PortalSettings takes it (from the portal's owner alone, the latest value
+// at most once a frame). Where the portal does not give GNOME's, gsettings is asked, and asked again
+// when dconf's service announces a write to it; where it does not give KDE's, the user's kdeglobals file
+// is read, and read again whenever it (or its folder) changes. Every change reaches reducesMotionChanged,
+// both ways; what the portal tells holds over what was read without it. QUILLFEN_REDUCE_MOTION ("1" reduces
 // motion, "0" does not) overrides the desktop. Main thread.
 class DesktopMotion final : public QObject {
     Q_OBJECT

@@ -1,11 +1,8 @@
 #include "platform/Appearance/PortalSystemAppearance.h"
 
-#include "platform/Appearance/PortalSettingValue.h"
+#include "platform/Appearance/PortalSettings.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusVariant>
 #include <QObject>
 #include <QProcess>
 #include <QStringList>
@@ -14,19 +11,15 @@ namespace quillfen {
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString appearanceGroup = QStringLiteral("org.freedesktop.appearance");
 const QString colorSchemeKey = QStringLiteral("color-scheme");
 const QString gnomeSchema = QStringLiteral("org.gnome.desktop.interface");
 // GNOME's settings store (dconf) announces each write on the session bus: the written keys, or the
-// folders reset, as paths below a prefix.
+// folders reset, as paths below a prefix. Only its service's announcements are taken.
+const QString dconfService = QStringLiteral("ca.desrt.dconf");
 const QString dconfWriterPath = QStringLiteral("/ca/desrt/dconf/Writer/user");
 const QString dconfWriterInterface = QStringLiteral("ca.desrt.dconf.Writer");
 const QString colorSchemeSettingPath = QStringLiteral("/org/gnome/desktop/interface/color-scheme");
-// How long the portal may take to answer a read (it may be started on the first call).
-constexpr int readTimeoutMilliseconds = 5000;
 
 QDBusConnection busAt(const std::string& address)
 {
@@ -38,9 +31,8 @@ QDBusConnection busAt(const std::string& address)
 }
 
 // The portal's number: 1 prefers dark, 2 prefers light, 0 no preference; none for anything else.
-std::optional<DesktopColorScheme> portalColorScheme(const QVariant& value)
+std::optional<DesktopColorScheme> portalColorScheme(const QVariant& inner)
 {
-    const QVariant inner = unwrappedPortalValue(value);
     if (inner.metaType() != QMetaType::fromType<uint>() && inner.metaType() != QMetaType::fromType<int>()) {
         return std::nullopt;
     }
@@ -112,21 +104,26 @@ public:
             report(DesktopColorScheme::noPreference);
             return;
         }
-        followPortalSettingChanges(bus, this, SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
-        readPortal(QStringLiteral("ReadOne"));
+        m_portal = std::make_unique<PortalSettings>(bus, std::vector<PortalSetting>{{appearanceGroup, colorSchemeKey}},
+            PortalSettings::Observers{
+                .read =
+                    [this](const std::vector<std::optional<QVariant>>& values) {
+                        if (const auto scheme = values.front() ? portalColorScheme(*values.front()) : std::nullopt) {
+                            report(*scheme);
+                        } else {
+                            followGnome();
+                        }
+                    },
+                .changed =
+                    [this](std::size_t, const QVariant& value) {
+                        if (const auto scheme = portalColorScheme(value)) {
+                            report(*scheme);
+                        }
+                    },
+            });
     }
 
 private slots:
-    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)
-    {
-        if (group != appearanceGroup || key != colorSchemeKey) {
-            return;
-        }
-        if (const auto scheme = portalColorScheme(value.variant())) {
-            report(*scheme);
-        }
-    }
-
     // A write to GNOME's settings: GNOME's colour scheme is read again when it is among the written
     // keys or below a folder that was reset.
     void dconfNotified(const QString& prefix, const QStringList& changes, const QString&)
@@ -155,30 +152,6 @@ private:
         }
     }
 
-    void readPortal(const QString& method)
-    {
-        QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, method);
-        read << appearanceGroup << colorSchemeKey;
-        auto* call = new QDBusPendingCallWatcher(busAt(m_busAddress).asyncCall(read, readTimeoutMilliseconds), this);
-        connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, method] {
-            call->deleteLater();
-            const QDBusMessage reply = call->reply();
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
-                if (const auto scheme = portalColorScheme(reply.arguments().constFirst())) {
-                    report(*scheme);
-                    return;
-                }
-            }
-            if (method == QLatin1String("ReadOne")
-                && reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                // An older portal: Read gives the same value, wrapped once more.
-                readPortal(QStringLiteral("Read"));
-                return;
-            }
-            followGnome();
-        });
-    }
-
     void followGnome()
     {
         if (m_gsettings.empty()) {
@@ -188,7 +161,7 @@ private:
         // Changes are followed through dconf's announcements rather than a `gsettings monitor` that
         // would live beside the program for as long as it runs.
         busAt(m_busAddress)
-            .connect(QString(), dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
+            .connect(dconfService, dconfWriterPath, dconfWriterInterface, QStringLiteral("Notify"), this,
                 SLOT(dconfNotified(QString, QStringList, QString)));
         readGnome();
     }
@@ -232,6 +205,7 @@ private:
 
     std::string m_busAddress;
     std::string m_gsettings;
+    std::unique_ptr<PortalSettings> m_portal;
     Observer m_observer;
     bool m_started = false;
     bool m_answered = false;

@@ -14,9 +14,11 @@ namespace quillfen {
 std::optional<DesktopColorScheme> gnomeColorScheme(const QString& text);
 
 // The desktop's preference from the settings portal: "color-scheme" of "org.freedesktop.appearance"
-// (ReadOne, or Read on an older portal) and its SettingChanged signal. Where no portal answers,
-// GNOME's "color-scheme" of "org.gnome.desktop.interface", read with gsettings and read again when
-// dconf announces a write to it on the session bus; where neither answers, no preference.
+// (ReadOne, or Read on an older portal) and its SettingChanged signal, as PortalSettings takes them (from
+// the portal's owner alone, the latest value at most once a frame). Where no portal answers, GNOME's
+// "color-scheme" of "org.gnome.desktop.interface", read with gsettings and read again when dconf's
+// service announces a write to it on the session bus; where neither answers, no preference. An observer
+// hears a value only when it differs from the one it heard last.
 class PortalSystemAppearance final : public SystemAppearance {
 public:
     // `busAddress` names the portal's bus; empty for the session bus. `gsettings` is the program asked

@@ -4,6 +4,7 @@
 // answers.
 
 #include "platform/Appearance/DesktopMotion.h"
+#include "platform/Appearance/PortalSettings.h"
 #include "platform/Appearance/PortalSystemAppearance.h"
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
 
@@ -16,14 +17,26 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count (GCC installs no header that declares it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace quillfen::systemappearancetest {
 
@@ -86,6 +99,26 @@ protected:
             = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("appearance-control"))
                   .call(call, QDBus::Block, 10000);
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    }
+
+    // A connection of its own that holds dconf's name, as dconf's service does.
+    static QDBusConnection dconfService(const std::string& address)
+    {
+        QDBusConnection dconf
+            = QDBusConnection::connectToBus(QString::fromStdString(address), QStringLiteral("dconf-writer"));
+        EXPECT_TRUE(dconf.registerService(QStringLiteral("ca.desrt.dconf")));
+        return dconf;
+    }
+    // dconf's announcement of a write, to everyone or to `destination` alone.
+    static QDBusMessage dconfNotify(const QString& prefix, const QStringList& changes, const QString& destination = {})
+    {
+        const QString path = QStringLiteral("/ca/desrt/dconf/Writer/user");
+        const QString interface = QStringLiteral("ca.desrt.dconf.Writer");
+        QDBusMessage signal = destination.isEmpty()
+            ? QDBusMessage::createSignal(path, interface, QStringLiteral("Notify"))
+            : QDBusMessage::createTargetedSignal(destination, path, interface, QStringLiteral("Notify"));
+        signal << prefix << changes << QStringLiteral("tag");
+        return signal;
     }
 
     testing::PrivateBus bus;
@@ -174,26 +207,285 @@ TEST_F(SystemAppearanceTest, WithoutAPortalGnomesSettingIsFollowed)
         const std::string text = testing::readFile(reads);
         return std::count(text.begin(), text.end(), '\n');
     };
+    QDBusConnection dconf = dconfService(bus.address());
     const auto dconfWrote = [&](const QString& prefix, const QStringList& changes) {
-        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/ca/desrt/dconf/Writer/user"),
-            QStringLiteral("ca.desrt.dconf.Writer"), QStringLiteral("Notify"));
-        signal << prefix << changes << QStringLiteral("tag");
-        ASSERT_TRUE(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("dconf-writer"))
-                        .send(signal));
+        ASSERT_TRUE(dconf.send(dconfNotify(prefix, changes)));
     };
+    // Another program's announcement, to everyone or to this program alone, is not dconf's.
+    QDBusConnection stranger
+        = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("dconf-stranger"));
+    ASSERT_TRUE(stranger.send(dconfNotify(QStringLiteral("/org/gnome/desktop/interface/color-scheme"), {QString()})));
+    for (const QString& name : stranger.interface()->registeredServiceNames().value()) {
+        if (name.startsWith(QLatin1Char(':'))) {
+            ASSERT_TRUE(stranger.send(
+                dconfNotify(QStringLiteral("/org/gnome/desktop/interface/color-scheme"), {QString()}, name)));
+        }
+    }
     testing::writeFile(value, "'prefer-light'");
     dconfWrote(QStringLiteral("/org/gnome/desktop/background/"), {QStringLiteral("picture-uri")});
     dconfWrote(QStringLiteral("/org/gnome/desktop/wm/"), {QString()});
     dconfWrote(QStringLiteral("/org/gnome/desktop/interface/color-scheme"), {QString()});
     ASSERT_TRUE(seenCount(2));
     EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::preferLight}));
-    EXPECT_EQ(readCount(), 2) << "only the write to the colour scheme is read";
+    EXPECT_EQ(readCount(), 2) << "only dconf's write to the colour scheme is read";
 
     // A reset of the folder above it is read too.
     testing::writeFile(value, "'default'");
     dconfWrote(QStringLiteral("/org/gnome/desktop/"), {QStringLiteral("interface/"), QStringLiteral("wm/")});
     ASSERT_TRUE(seenCount(3));
     EXPECT_EQ(seen.back(), Scheme::noPreference);
+}
+
+// A portal that is replaced (restarted, or its name taken over by another) is read again: its values
+// count, and its signals, not the old one's.
+TEST_F(SystemAppearanceTest, AnotherOwnerOfThePortalsNameIsReadAgain)
+{
+    startPortal("{\"color-scheme\": 1}");
+    PortalSystemAppearance appearance(bus.address(), "");
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    portal.reset();
+    startPortal("{\"color-scheme\": 2}");
+    ASSERT_TRUE(seenCount(2));
+    EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::preferLight}));
+    switchDesktopTo(1);
+    ASSERT_TRUE(seenCount(3));
+    EXPECT_EQ(seen.back(), Scheme::preferDark);
+}
+
+// A flood of the portal's SettingChanged: `count` signals of the colour scheme sent on a thread of its
+// own from `sender`, alternating dark and light and ending on `last`, each second one to the program's
+// connection `destination` alone when one is given (a signal sent to one connection reaches it whatever
+// it asked the bus for). Every thousand signals the sender waits for the bus, so that what it sends does
+// not pile up in this process.
+class SettingFlood {
+public:
+    SettingFlood(QDBusConnection sender, int count, unsigned last, QString destination = {})
+        : m_thread([this, sender, count, last, destination]() mutable {
+            const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+            const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
+            const QDBusMessage busId = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
+                QStringLiteral("GetId"));
+            for (int i = 0; i < count; ++i) {
+                QDBusMessage signal = !destination.isEmpty() && i % 2 == 1
+                    ? QDBusMessage::createTargetedSignal(destination, path, interface, QStringLiteral("SettingChanged"))
+                    : QDBusMessage::createSignal(path, interface, QStringLiteral("SettingChanged"));
+                const unsigned value = i == count - 1 ? last : 1 + i % 2;
+                signal << QStringLiteral("org.freedesktop.appearance") << QStringLiteral("color-scheme")
+                       << QVariant::fromValue(QDBusVariant(value));
+                m_sent += sender.send(signal) ? 1 : 0;
+                if (i % 1000 == 999 || i == count - 1) {
+                    sender.call(busId, QDBus::Block, 60000);
+                }
+            }
+            m_done = true;
+        })
+    {
+    }
+    ~SettingFlood() { m_thread.join(); }
+    bool done() const { return m_done; }
+    int sent() const { return m_sent; }
+
+private:
+    std::atomic<int> m_sent{0};
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+// What this process holds: the bytes allocated and not freed under the address sanitizer (whose
+// quarantine of freed blocks and shadow would hide what is held), else its resident memory.
+long long heldBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    long long pages = 0;
+    long long resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%lld %lld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(statm);
+    }
+    return resident * ::sysconf(_SC_PAGESIZE);
+#endif
+}
+
+// While `running` holds (ten minutes at most: a hang, not a speed, is what that bounds): the longest
+// the main thread went without answering a timer of 10 ms, and the most it held above what it held
+// at the start, read at each tick.
+struct Responsiveness {
+    std::chrono::milliseconds longestUnanswered{0};
+    long long mostHeldAboveStart = 0;
+};
+Responsiveness responsivenessWhile(const std::function<bool()>& running)
+{
+    const long long start = heldBytes();
+    Responsiveness seen;
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(10);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        seen.longestUnanswered = std::max(seen.longestUnanswered, std::chrono::milliseconds(sinceTick.restart()));
+        seen.mostHeldAboveStart = std::max(seen.mostHeldAboveStart, heldBytes() - start);
+        if (!running()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    tick.start();
+    loop.exec();
+    return seen;
+}
+
+// A portal whose settings all read as "prefers light".
+class LightPortal final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QLatin1String("ReadOne")) {
+            return false;
+        }
+        return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(2u))));
+    }
+};
+
+constexpr int floodSignals = 200000;
+constexpr long long floodMemoryBound = 100LL * 1024 * 1024;
+
+// 200,000 signals from the connection that owns the portal's name: the main thread answers throughout,
+// the memory stays bounded, the observer hears only a few of the values, and the last one holds.
+TEST_F(SystemAppearanceTest, AFloodOfChangesFromThePortalLeavesTheProgramAnsweringAndEndsOnTheLastValue)
+{
+    testing::ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    QDBusConnection owner
+        = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("flooding-portal"));
+    LightPortal settings;
+    ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings));
+    ASSERT_TRUE(owner.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+    PortalSystemAppearance appearance;
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    ASSERT_EQ(seen, std::vector<Scheme>{Scheme::preferLight});
+    std::optional<SettingFlood> flood;
+    flood.emplace(owner, floodSignals, 1, QDBusConnection::sessionBus().baseService());
+    const Responsiveness during
+        = responsivenessWhile([&] { return !flood->done() || appearance.colorScheme() != Scheme::preferDark; });
+    EXPECT_EQ(flood->sent(), floodSignals);
+    flood.reset();
+    EXPECT_LT(during.longestUnanswered, 500ms);
+    EXPECT_LT(during.mostHeldAboveStart, floodMemoryBound);
+    EXPECT_EQ(appearance.colorScheme(), Scheme::preferDark);
+    EXPECT_EQ(seen.back(), Scheme::preferDark);
+    EXPECT_LT(seen.size(), floodSignals / 20u) << "changes are taken at most once a frame";
+}
+
+// The same flood from a program that does not own the portal's name, to everyone and to this program
+// alone: the program answers throughout and keeps the portal's value; the portal's own change, sent
+// after the flood, is still taken.
+TEST_F(SystemAppearanceTest, AFloodOfChangesFromAnotherProgramChangesNothing)
+{
+    testing::ScopedEnvironment session("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    startPortal("{\"color-scheme\": 1}");
+    PortalSystemAppearance appearance;
+    follow(appearance);
+    ASSERT_TRUE(seenCount(1));
+    std::optional<SettingFlood> flood;
+    flood.emplace(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("stranger")),
+        floodSignals, 2, QDBusConnection::sessionBus().baseService());
+    const Responsiveness during = responsivenessWhile([&] { return !flood->done(); });
+    EXPECT_EQ(flood->sent(), floodSignals);
+    flood.reset();
+    switchDesktopTo(0);
+    ASSERT_TRUE(seenCount(2));
+    EXPECT_LT(during.longestUnanswered, 500ms);
+    EXPECT_LT(during.mostHeldAboveStart, floodMemoryBound);
+    EXPECT_EQ(seen, (std::vector<Scheme>{Scheme::preferDark, Scheme::noPreference}))
+        << "none of the stranger's values is taken";
+}
+
+// A value beyond the bound, in the portal's answer or in its signal, counts as none: it is neither
+// told nor does it replace the value known.
+TEST_F(SystemAppearanceTest, ThePortalsValuesBeyondTheBoundAreRefused)
+{
+    const std::string large(100000, ' ');
+    startPortal("{\"settings\": {\"org.kde.kdeglobals.KDE\": {\"AnimationDurationFactor\": \"" + large
+        + "0\"}, \"org.gnome.desktop.interface\": {\"enable-animations\": true}}}");
+    std::optional<std::vector<std::optional<QVariant>>> read;
+    std::vector<std::pair<std::size_t, QVariant>> changes;
+    PortalSettings settings(
+        QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("settings-reader")),
+        {{QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor")},
+            {QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations")}},
+        PortalSettings::Observers{
+            .read = [&](const std::vector<std::optional<QVariant>>& values) { read = values; },
+            .changed = [&](std::size_t index, const QVariant& value) { changes.emplace_back(index, value); },
+        });
+    const auto processUntil = [](const std::function<bool()>& condition) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return condition();
+            },
+            20s);
+    };
+    ASSERT_TRUE(processUntil([&] { return read.has_value(); }));
+    ASSERT_EQ(read->size(), 2u);
+    EXPECT_FALSE((*read)[0].has_value()) << "the answer of 100,001 characters";
+    EXPECT_EQ((*read)[1], QVariant(true));
+
+    QDBusConnection control
+        = QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("settings-control"));
+    const auto set = [&](const QString& group, const QString& key, const QVariant& value) {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+            QStringLiteral("/org/freedesktop/portal/desktop"), QStringLiteral("org.freedesktop.portal.Settings"),
+            QStringLiteral("SetSetting"));
+        call << group << key << QVariant::fromValue(QDBusVariant(value));
+        ASSERT_EQ(control.call(call, QDBus::Block, 10000).type(), QDBusMessage::ReplyMessage);
+    };
+    set(QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor"),
+        QString(1024 * 1024, QLatin1Char(' ')) + QLatin1Char('0'));
+    set(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("enable-animations"), false);
+    ASSERT_TRUE(processUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes, (std::vector<std::pair<std::size_t, QVariant>>{{1, QVariant(false)}}))
+        << "the signal of a megabyte is not told";
+    set(QStringLiteral("org.kde.kdeglobals.KDE"), QStringLiteral("AnimationDurationFactor"), QStringLiteral("0"));
+    ASSERT_TRUE(processUntil([&] { return changes.size() == 2; }));
+    EXPECT_EQ(changes.back(), (std::pair<std::size_t, QVariant>{0, QStringLiteral("0")}));
+}
+
+TEST(PortalValueBoundTest, KeepsOnlyTruthValuesNumbersAndShortTexts)
+{
+    const auto wrapped = [](QVariant value, int times) {
+        for (int i = 0; i < times; ++i) {
+            value = QVariant::fromValue(QDBusVariant(value));
+        }
+        return value;
+    };
+    const QString longest(PortalSettings::maximumValueBytes, QLatin1Char('0'));
+    const std::vector<std::pair<QVariant, bool>> cases{
+        {wrapped(true, 1), true},
+        {wrapped(2u, 2), true}, // the older portal's Read
+        {wrapped(0.5, 1), true},
+        {wrapped(QStringLiteral(" 1.0 "), 1), true},
+        {wrapped(longest, 1), true},
+        {wrapped(longest + QLatin1Char(' '), 1), false},
+        {wrapped(QByteArray("1"), 1), false},
+        {wrapped(QStringList{QStringLiteral("1")}, 1), false},
+        {wrapped(1, 5), false},
+        {QVariant(), false},
+    };
+    for (const auto& [value, kept] : cases) {
+        const auto bounded = boundedPortalValue(value);
+        EXPECT_EQ(bounded.has_value(), kept) << value.metaType().name();
+        if (bounded) {
+            EXPECT_NE(bounded->metaType(), QMetaType::fromType<QDBusVariant>());
+        }
+    }
 }
 
 TEST(GnomeColorSchemeTest, ReadsWhatGsettingsPrints)
@@ -295,12 +587,8 @@ TEST_F(DesktopMotionTest, WithoutThePortalsSettingsGsettingsAndKdeglobalsAreRead
     follow(gnome);
     EXPECT_FALSE(gnome.reducesMotion());
     testing::writeFile(value, "false\n");
-    QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/ca/desrt/dconf/Writer/user"),
-        QStringLiteral("ca.desrt.dconf.Writer"), QStringLiteral("Notify"));
-    signal << QStringLiteral("/org/gnome/desktop/interface/enable-animations") << QStringList{QString()}
-           << QStringLiteral("tag");
-    ASSERT_TRUE(QDBusConnection::connectToBus(QString::fromStdString(bus.address()), QStringLiteral("dconf-writer"))
-                    .send(signal));
+    ASSERT_TRUE(dconfService(bus.address())
+                    .send(dconfNotify(QStringLiteral("/org/gnome/desktop/interface/enable-animations"), {QString()})));
     ASSERT_TRUE(changeCount(1));
     EXPECT_TRUE(gnome.reducesMotion());
 

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 QUILLFEN_LOGGING_CATEGORY(lcApplicationLifecycle, "AppDelegate")
 
 namespace quillfen {
@@ -188,6 +190,10 @@ void ApplicationLifecycle::connect(AppModel& model)
         m_options.appearance->follow([weakSelf = QPointer<ApplicationLifecycle>(this),
                                          weakModel = QPointer<AppModel>(&model)](DesktopColorScheme scheme) {
             if (!weakSelf || !weakModel || weakSelf->m_isWallpaperOnboardingActive) {
+                return;
+            }
+            // The same preference told again changes nothing.
+            if (std::exchange(weakSelf->m_followedColorScheme, scheme) == scheme) {
                 return;
             }
             if (weakModel->automaticallyMatchesSystemWallpaperAppearance.peek()) {

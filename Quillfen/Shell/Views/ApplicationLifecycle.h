@@ -6,6 +6,7 @@
 #include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/DesktopShellControllers.h"
 #include "Quillfen/Shell/Views/TrayPopoverView.h"
+#include "platform/Appearance/SystemAppearance.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,6 @@ namespace quillfen {
 class AppModel;
 class DesktopOnboardingController;
 class HalvaneStatusItemController;
-class SystemAppearance;
 
 // The application's lifecycle: owns the status item controller and the desktop panel and wallpaper
 // controllers, binds the model to them when the main window is first shown, and takes everything
@@ -99,6 +99,8 @@ private:
     QPointer<AppModel> m_connectedModel;
     std::unique_ptr<HalvaneStatusItemController> m_statusItemController;
     bool m_isWallpaperOnboardingActive = false;
+    // The desktop's preference the lifecycle last acted on.
+    std::optional<DesktopColorScheme> m_followedColorScheme;
     bool m_terminated = false;
     TaskHandle m_automaticWallpaperTask;
     // The style last set by the automatic wallpaper, and the one its running task sets.

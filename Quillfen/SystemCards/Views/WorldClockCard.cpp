@@ -219,10 +219,15 @@ WorldClockCard::WorldClockCard(AppModel& model, double fontScale, QWidget* paren
     for (const ObservableBase* property :
         std::initializer_list<const ObservableBase*>{&model.clockStyle, &model.clockFormat, &model.clockFontDesign,
             &model.clockFontWeight, &model.analogClockFace, &model.clockTimeZoneIdentifiers, &model.appFontSize,
-            &model.usesDarkDesktopAppearance, &model.showsTimeZoneConverter, &model.isTimeZoneConverterActive,
-            &model.timeZoneConverterAnchorDate, &model.timeZoneConverterOffsetMinutes}) {
+            &model.showsTimeZoneConverter, &model.isTimeZoneConverterActive, &model.timeZoneConverterAnchorDate,
+            &model.timeZoneConverterOffsetMinutes}) {
         property->observe(this, [this] { refresh(); });
     }
+    // The appearance changes only the ink: the clocks and their places stay.
+    model.usesDarkDesktopAppearance.observe(this, [this] {
+        restyle();
+        update();
+    });
     // The model's clock moves on every second; digital clocks show minutes, so they are drawn again only
     // when the minute changes (analog faces have a seconds hand).
     model.now.observe(this, [this] {
@@ -235,6 +240,7 @@ WorldClockCard::WorldClockCard(AppModel& model, double fontScale, QWidget* paren
             update();
         }
     });
+    restyle();
     refresh();
 }
 
@@ -278,28 +284,12 @@ void WorldClockCard::refresh()
     const bool showsPanel = m_model.showsTimeZoneConverter.peek() && m_zones.size() >= 2;
     const bool active = m_model.isTimeZoneConverterActive.peek();
     m_converterPanel->setVisible(showsPanel);
-    const QColor rowInk = ink(0.54);
-    const QFont rowFont = systemFont(8 * m_fontScale, QFont::DemiBold);
-    for (QLabel* label : {m_converterIcon, m_converterText}) {
-        label->setFont(rowFont);
-        label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(rowInk)));
-    }
     const QTimeZone reference = m_zones.empty() ? QTimeZone::systemTimeZone() : m_zones.front();
     m_converterText->setText(timeZoneConverterTimeText(m_model, reference));
     m_converterButton->setText(active ? localized("NOW") : localized("CONVERT"));
     m_converterButton->setToolTip(
         active ? localized("Return clocks to the current time") : localized("Show the time zone conversion slider"));
-    m_converterButton->setFont(systemFont(7 * m_fontScale, QFont::Bold, 0.35));
-    m_converterButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
-                       "padding: 2px 6px 2px 6px; }")
-            .arg(styleSheetColor(withOpacity(rowInk, 0.72)), styleSheetColor(ink(0.08 * 0.72))));
     m_slider->setVisible(active);
-    m_slider->setStyleSheet(
-        QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
-                       "QSlider::handle:horizontal { width: 10px; margin: -4px 0; "
-                       "border-radius: 5px; background: %2; }")
-            .arg(styleSheetColor(ink(0.2)), styleSheetColor(ink(0.48))));
     {
         const QSignalBlocker blocker(m_slider);
         m_slider->setValue(static_cast<int>(std::lround(m_model.timeZoneConverterOffsetMinutes.peek() / 30.0)));
@@ -310,6 +300,26 @@ void WorldClockCard::refresh()
     layoutSlots();
     updateGeometry();
     update();
+}
+
+void WorldClockCard::restyle()
+{
+    const QColor rowInk = ink(0.54);
+    const QFont rowFont = systemFont(8 * m_fontScale, QFont::DemiBold);
+    for (QLabel* label : {m_converterIcon, m_converterText}) {
+        label->setFont(rowFont);
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(rowInk)));
+    }
+    m_converterButton->setFont(systemFont(7 * m_fontScale, QFont::Bold, 0.35));
+    m_converterButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 7px; "
+                       "padding: 2px 6px 2px 6px; }")
+            .arg(styleSheetColor(withOpacity(rowInk, 0.72)), styleSheetColor(ink(0.08 * 0.72))));
+    m_slider->setStyleSheet(
+        QStringLiteral("QSlider::groove:horizontal { height: 3px; background: %1; border-radius: 1px; }"
+                       "QSlider::handle:horizontal { width: 10px; margin: -4px 0; "
+                       "border-radius: 5px; background: %2; }")
+            .arg(styleSheetColor(ink(0.2)), styleSheetColor(ink(0.48))));
 }
 
 double WorldClockCard::clocksHeight() const
@@ -372,20 +382,26 @@ void WorldClockCard::layoutSlots()
     const double room = height() - (panelHeight > 0 ? panelHeight + 6 : 0);
     m_fit = height() > 0 && natural > room && natural > 0 ? std::max(0.6, room / natural) : 1.0;
 
-    // A click area over each clock.
-    for (QWidget* area : m_clickAreas) {
-        delete area;
+    // A click area over each clock: the ones there are are moved and named anew, only those of clocks
+    // added or taken away are made or removed.
+    const std::size_t clocks = std::min(m_slots.size(), m_zones.size());
+    while (m_clickAreas.size() > clocks) {
+        delete m_clickAreas.back();
+        m_clickAreas.pop_back();
     }
-    m_clickAreas.clear();
-    for (std::size_t i = 0; i < m_slots.size() && i < m_zones.size(); ++i) {
+    for (std::size_t i = 0; i < clocks; ++i) {
         const QString city = QString::fromStdString(clockCityName(m_zones[i].id().toStdString()));
-        const int index = static_cast<int>(i);
-        auto* area = new DesktopClickArea(
-            localized("Change the %1 time zone").arg(city), [this, index] { presentTimeZonePicker(index); }, this);
-        area->setGeometry(fitTransform().mapRect(m_slots[i].frame).toAlignedRect());
-        area->setCursor(Qt::PointingHandCursor);
-        area->show();
-        m_clickAreas.push_back(area);
+        const QString label = localized("Change the %1 time zone").arg(city);
+        if (i == m_clickAreas.size()) {
+            const int index = static_cast<int>(i);
+            auto* area = new DesktopClickArea(
+                label, [this, index] { presentTimeZonePicker(index); }, this);
+            area->setCursor(Qt::PointingHandCursor);
+            area->show();
+            m_clickAreas.push_back(area);
+        }
+        m_clickAreas[i]->setAccessibleName(label);
+        m_clickAreas[i]->setGeometry(fitTransform().mapRect(m_slots[i].frame).toAlignedRect());
     }
 
     const int panelTop = static_cast<int>(std::ceil(clocksHeight() * m_fit)) + 6;

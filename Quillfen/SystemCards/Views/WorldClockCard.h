@@ -58,6 +58,8 @@ public:
     QWidget* converterPanel() const { return m_converterPanel; }
     // The accessibility labels of the clocks' click areas, in order.
     std::vector<QString> clickAreaLabels() const;
+    // The clocks' click areas, in order.
+    const std::vector<QWidget*>& clickAreas() const { return m_clickAreas; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -71,6 +73,8 @@ private:
     enum class Layout { singleAnalog, analogGrid, singleDigital, digitalRows };
 
     void refresh();
+    // The ink of the converter's row, slider and button.
+    void restyle();
     void layoutSlots();
     double clocksHeight() const;
     Layout layoutKind() const;

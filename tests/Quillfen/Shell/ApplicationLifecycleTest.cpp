@@ -221,6 +221,11 @@ TEST_F(AutomaticWallpaperTest, FollowsOnlyWhileMatchingIsOnAndTheInkAlways)
     EXPECT_FALSE(model->usesDarkDesktopAppearance.peek());
     appearance->answer(DesktopColorScheme::preferDark);
     EXPECT_TRUE(pictures().empty());
+    // The same preference told again changes nothing, not even what the user set since.
+    model->usesDarkDesktopAppearance.set(false);
+    appearance->answer(DesktopColorScheme::preferDark);
+    EXPECT_FALSE(model->usesDarkDesktopAppearance.peek());
+    model->usesDarkDesktopAppearance.set(true);
 
     // Turning matching on applies the current appearance; off forgets the last style, so that on again
     // sets it once more.

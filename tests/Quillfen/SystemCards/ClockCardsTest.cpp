@@ -179,5 +179,42 @@ TEST(WorldClockCard, EachClockOpensItsPickerAndAPickChangesThatZone)
         m.clockTimeZoneIdentifiers.peek(), (std::vector<std::string>{"Not/AZone", "America/New_York", "Europe/Paris"}));
 }
 
+// A new appearance changes the ink of what the card has and draws it again; the clocks' click areas
+// and the converter's widgets stay the same ones. A new zone list keeps the areas of the clocks it keeps.
+TEST(WorldClockCard, ANewAppearanceOrZoneKeepsTheWidgetsItHas)
+{
+    ClockModelFixture f("Europe/Berlin");
+    AppModel& m = *f.model;
+    m.clockTimeZoneIdentifiers.set({"Europe/Berlin", "Asia/Tokyo"});
+    m.usesDarkDesktopAppearance.set(false);
+    WorldClockCard card(m, 1.0);
+    card.resize(330, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    const std::vector<QWidget*> areas = card.clickAreas();
+    ASSERT_EQ(areas.size(), 2u);
+    const QString lightButton = card.converterButton()->styleSheet();
+    quillfen::testing::PaintCounter count;
+    card.installEventFilter(&count);
+
+    m.usesDarkDesktopAppearance.set(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.clickAreas(), areas);
+    EXPECT_NE(card.converterButton()->styleSheet(), lightButton) << "the button takes the dark ink";
+    EXPECT_GE(count.paints, 1);
+
+    m.clockTimeZoneIdentifiers.set({"Europe/Berlin", "America/New_York", "Asia/Tokyo"});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card.clickAreas().size(), 3u);
+    EXPECT_EQ(card.clickAreas()[0], areas[0]);
+    EXPECT_EQ(card.clickAreas()[1], areas[1]);
+    EXPECT_EQ(card.clickAreaLabels()[1], QStringLiteral("Change the New York time zone"));
+    m.clockTimeZoneIdentifiers.set({"Asia/Tokyo"});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card.clickAreas().size(), 1u);
+    EXPECT_EQ(card.clickAreas()[0], areas[0]);
+    EXPECT_EQ(card.clickAreaLabels(), std::vector<QString>{QStringLiteral("Change the Tokyo time zone")});
+}
+
 } // namespace
 } // namespace quillfen

@@ -198,4 +198,78 @@ TEST(SystemNowPlayingMPRISTest, WithoutPlayersThereIsNoItem)
     EXPECT_EQ(QCoro::waitFor(unreachable.fetchItem()), std::nullopt);
 }
 
+// Only a player tells of its changes: the same signal from a program that owns no player's name, sent
+// to everyone or to each connection alone, wakes nothing; the player's own change, sent after it, does.
+TEST(SystemNowPlayingMPRISTest, ChangesAreTakenOnlyFromThePlayers)
+{
+    application();
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    auto player = startPlayer(bus, R"({"title": "Night Drive", "status": "Playing"})");
+    ASSERT_NE(player, nullptr) << "the media player did not come up";
+    SystemNowPlayingClient client(bus.address());
+    int changes = 0;
+    ASSERT_TRUE(client.watchChanges([&] { ++changes; }));
+    // Once the client follows the player, its changes are told.
+    const auto toldWithin = [&](int count) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return changes >= count;
+            },
+            20s);
+    };
+    bool paused = false;
+    ASSERT_TRUE(testing::waitUntil(
+        [&] {
+            paused = !paused;
+            callPlayer(bus.address(), "org.freedesktop.DBus.Mock.UpdateProperties",
+                {"org.mpris.MediaPlayer2.Player",
+                    paused ? "{'PlaybackStatus': <'Paused'>}" : "{'PlaybackStatus': <'Playing'>}"});
+            for (int i = 0; i < 20; ++i) {
+                QCoreApplication::processEvents();
+            }
+            return changes > 0;
+        },
+        20s));
+    changes = 0;
+
+    // gdbus, as a program that owns no player's name, to everyone and to each connection on the bus.
+    const auto strangerSends = [&](const std::string& destination) {
+        std::vector<std::string> argv{"/usr/bin/gdbus", "emit", "--address", bus.address(), "--object-path",
+            "/org/mpris/MediaPlayer2", "--signal", "org.freedesktop.DBus.Properties.PropertiesChanged",
+            "'org.mpris.MediaPlayer2.Player'", "{'PlaybackStatus': <'Playing'>}", "@as []"};
+        if (!destination.empty()) {
+            argv.insert(argv.end(), {"--dest", destination});
+        }
+        Subprocess gdbus(argv);
+        return gdbus.waitForExit(10s) == std::optional<int>(0);
+    };
+    const std::string names = call(bus.address(),
+        {"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+            "org.freedesktop.DBus.ListNames"});
+    std::vector<std::string> connections;
+    for (std::size_t at = names.find("':"); at != std::string::npos; at = names.find("':", at + 1)) {
+        connections.push_back(names.substr(at + 1, names.find('\'', at + 1) - at - 1));
+    }
+    ASSERT_FALSE(connections.empty()) << names;
+    constexpr int strangersRounds = 5;
+    for (int round = 0; round < strangersRounds; ++round) {
+        ASSERT_TRUE(strangerSends({}));
+        for (const std::string& connection : connections) {
+            ASSERT_TRUE(strangerSends(connection));
+        }
+    }
+    callPlayer(bus.address(), "org.freedesktop.DBus.Mock.UpdateProperties",
+        {"org.mpris.MediaPlayer2.Player",
+            paused ? "{'PlaybackStatus': <'Playing'>}" : "{'PlaybackStatus': <'Paused'>}"});
+    ASSERT_TRUE(toldWithin(1));
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents();
+    }
+    // The player's own change (and at most one of the tries before it, told late).
+    EXPECT_LE(changes, 2) << "the stranger's signals are not taken";
+    client.stopWatching();
+}
+
 } // namespace quillfen::system_now_playing_mpris_test
