@@ -643,9 +643,11 @@ public:
     // OpenAI key, else the text naming the key; none (the recordings) where the hosted service is on.
     QCoro::Task<std::optional<VocabularyResult<VocabularyAudioClip>>> vocabularySpeech(
         std::string text, CancellationToken cancellation);
-    // The connection of a document request: the chosen provider's direct connection with its key,
-    // else the hosted relay; `missingAPIKey` when there is neither.
-    Result<DocumentAIConnection, AIChatError> documentAIConnection(bool usesAlternateModel) const;
+    // The connection of a document request: the chosen provider's direct connection with its key (at the
+    // low level; for `usesAlternateModel` the provider's lighter model where the address is its own
+    // service), else the hosted relay; the message of the chat's own failure (a refused address, a keyring
+    // that cannot be read), or of `missingAPIKey` when there is neither.
+    Result<DocumentAIConnection, std::string> documentAIConnection(bool usesAlternateModel) const;
     // Waits for the chat history to load, then asks the hosted service for a managed voice session
     // for `aiRealtimeVoiceSelection`; the client's errors are passed on unchanged.
     QCoro::Task<HostedServiceResult<HalvaneManagedVoiceSession>> requestManagedVoiceSession(

@@ -16,6 +16,8 @@ namespace {
 // The two models the documents module uses on the hosted relay.
 constexpr const char* documentModel = "gpt-5.6-sorrel";
 constexpr const char* documentAlternateModel = "gpt-5.6-bramble";
+// The lighter model of each provider's own service, which a first reading of a document asks directly.
+const ByProvider<std::string> documentDirectAlternateModels{"gpt-5.6-bramble", "claude-sonnet-5", "grok-4.5"};
 
 } // namespace
 
@@ -190,13 +192,26 @@ void AppModel::setAIAPIKeyPresent(AIProvider provider, bool present)
     }
 }
 
-Result<DocumentAIConnection, AIChatError> AppModel::documentAIConnection(bool usesAlternateModel) const
+Result<DocumentAIConnection, std::string> AppModel::documentAIConnection(bool usesAlternateModel) const
 {
-    if (auto chat = aiChatConnection(); chat && chat.value() && chat.value()->isDirect()) {
+    // The chat's own way to a model: a refused address or a keyring that cannot be read stops a document
+    // request as it stops a turn, with the same message, and never sends it through the relay instead.
+    auto chat = aiChatConnection();
+    if (!chat) {
+        return Failure(std::move(chat).error());
+    }
+    if (chat.value() && chat.value()->isDirect()) {
+        const AIProvider provider = chat.value()->provider;
         DocumentAIConnection connection;
-        connection.provider = chat.value()->provider;
-        connection.model = chat.value()->model;
-        connection.reasoning = chat.value()->reasoningLevel;
+        connection.provider = provider;
+        // The first reading of a document asks the provider's lighter model, as the relay does; a server
+        // on this computer or at an address of the user's own serves the model chosen for it, which may
+        // be the only one it has.
+        const bool ownService = chat.value()->keyAddress == AIProviderEndpoints::defaultBaseURL(provider);
+        connection.model
+            = usesAlternateModel && ownService ? documentDirectAlternateModels[provider] : chat.value()->model;
+        // Documents are read at the low level, whatever the chat's.
+        connection.reasoning = AIReasoningLevel::low;
         connection.apiKey = chat.value()->apiKey;
         connection.keyAddress = chat.value()->keyAddress;
         // The relay's client is kept for its transport only: a keyed request goes to the provider.
@@ -204,7 +219,7 @@ Result<DocumentAIConnection, AIChatError> AppModel::documentAIConnection(bool us
         return connection;
     }
     if (!isHostedServiceAvailable()) {
-        return Failure(AIChatError(AIChatError::Case::missingAPIKey));
+        return Failure(AIChatError(AIChatError::Case::missingAPIKey).errorDescription());
     }
     DocumentAIConnection connection;
     connection.provider = AIProvider::openAI;

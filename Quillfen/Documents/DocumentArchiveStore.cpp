@@ -175,6 +175,56 @@ std::string itemFolder(const DocumentRecord& record)
     return "Items/" + record.id.toString();
 }
 
+// The name of an import's staging folder in Items: "." + the new item's identifier + ".importing".
+std::string stagingName(const Uuid& id)
+{
+    return "." + id.toString() + ".importing";
+}
+
+bool isStagingName(const std::string& name)
+{
+    constexpr std::string_view suffix = ".importing";
+    if (name.size() <= suffix.size() + 1 || name.front() != '.' || !name.ends_with(suffix))
+        return false;
+    const auto id = Uuid::fromString(name.substr(1, name.size() - 1 - suffix.size()));
+    return id && stagingName(*id) == name;
+}
+
+// Removes the folder `name` inside the open folder `parent` with everything in it, never following a
+// link: each folder is opened through its parent without following one, and a link is removed as the
+// link it is. A staging folder holds files only; `depth` bounds a tree made by someone else.
+void removeFolderAt(int parent, const std::string& name, int depth = 4)
+{
+    const UniqueFd folder(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0)
+        return;
+    const int listed = ::dup(folder.get());
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (entries == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    std::vector<std::pair<std::string, bool>> found;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view entryName = entry->d_name;
+        if (entryName == "." || entryName == "..")
+            continue;
+        struct stat status { };
+        const bool isFolder
+            = ::fstatat(folder.get(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+        found.emplace_back(std::string(entryName), isFolder);
+    }
+    ::closedir(entries);
+    for (const auto& [entryName, isFolder] : found) {
+        if (isFolder && depth > 0)
+            removeFolderAt(folder.get(), entryName, depth - 1);
+        else if (!isFolder)
+            ::unlinkat(folder.get(), entryName.c_str(), 0);
+    }
+    ::unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+}
+
 } // namespace
 
 DocumentArchiveStore::DocumentArchiveStore(
@@ -371,6 +421,24 @@ void DocumentArchiveStore::takeChanges() const
         forgetListing();
 }
 
+void DocumentArchiveStore::removeInterruptedImports(const std::string& itemsPath) const
+{
+    // Only the store's own staging folders, each a real folder of Items (not a link), are taken.
+    const UniqueFd items(::open(itemsPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (items.get() < 0)
+        return;
+    auto entries = folderEntries(itemsPath);
+    if (!entries)
+        return;
+    for (const std::string& name : entries.value()) {
+        if (!isStagingName(name))
+            continue;
+        struct stat status { };
+        if (::fstatat(items.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
+            removeFolderAt(items.get(), name);
+    }
+}
+
 Result<void, DocumentFailure> DocumentArchiveStore::refreshListing() const
 {
     struct stat rootStatus { };
@@ -385,6 +453,12 @@ Result<void, DocumentFailure> DocumentArchiveStore::refreshListing() const
     if (::stat(items.value().c_str(), &itemsStatus) != 0) {
         forgetListing();
         return {};
+    }
+    if (!m_interruptedImportsRemoved) {
+        // Once, before the first listing: what an import cut short (a crash, a kill) left in its staging
+        // folder, a copy of a document that nothing else would remove.
+        m_interruptedImportsRemoved = true;
+        removeInterruptedImports(items.value());
     }
     const std::pair<dev_t, ino_t> rootIdentity{rootStatus.st_dev, rootStatus.st_ino};
     const std::pair<dev_t, ino_t> itemsIdentity{itemsStatus.st_dev, itemsStatus.st_ino};
@@ -740,7 +814,7 @@ Result<DocumentImport, DocumentFailure> DocumentArchiveStore::importDocument(
     // that an import cut short (a crash, a full disk) never leaves an item without a record behind,
     // which would make every listing fail.
     const std::string folder = itemFolder(record);
-    const std::string staging = "Items/." + record.id.toString() + ".importing";
+    const std::string staging = "Items/" + stagingName(record.id);
     auto finalFolder = url(folder);
     if (!finalFolder)
         return Failure(finalFolder.error());

@@ -172,6 +172,7 @@ private:
         bool heldOnDisk = false; // the file holds `text`, owner-only, and nothing changed it since
     };
     Result<void, DocumentFailure> refreshListing() const;
+    void removeInterruptedImports(const std::string& itemsPath) const;
     Result<void, DocumentFailure> checkItem(
         const std::string& name, const std::string& itemsPath, int itemsFolder, bool listedAsFolder) const;
     void takeChanges() const;
@@ -194,6 +195,7 @@ private:
     mutable std::set<std::string> m_unchecked; // items to look at in the next listing
     mutable std::vector<std::string> m_order; // m_names newest import first
     mutable bool m_orderChanged = true;
+    mutable bool m_interruptedImportsRemoved = false;
     mutable std::array<OverviewFile, 3> m_overviews{OverviewFile("STATUS.md", DocumentOverview::status),
         OverviewFile("SCHEDULE.md", DocumentOverview::schedule),
         OverviewFile("Missing_Info.md", DocumentOverview::missingInformation)};

@@ -96,6 +96,27 @@ std::vector<std::string> documentRequestPieces(const std::string& text)
     return pieces;
 }
 
+DocumentRecipient documentRecipient(const DocumentAIConnection& connection)
+{
+    if (!connection.apiKey) {
+        return {"Zentrova AI", false,
+            "Zentrova’s AI service providers process submitted content under their handling and retention policies."};
+    }
+    // The address the request goes to is the one the key was read for; a request prepared for another
+    // address is refused before anything is sent.
+    const std::string& address = connection.keyAddress;
+    if (AIProviderEndpoints::isOnThisComputer(connection.provider)) {
+        return {"the server on this computer at " + address, true,
+            "The server on this computer keeps what it is sent on this computer; nothing goes to "
+                + aiProviderDisplayName(connection.provider) + " or to Zentrova."};
+    }
+    const std::string provider = aiProviderDisplayName(connection.provider);
+    const bool ownService = address.empty() || address == AIProviderEndpoints::defaultBaseURL(connection.provider);
+    return {ownService ? provider : provider + " at " + address, false,
+        (ownService ? provider : "The service at " + address)
+            + " processes submitted content under its handling and retention policies."};
+}
+
 std::string documentRequestPurpose(const DocumentAIConnection& connection)
 {
     return connection.model == initialAnalysisModel ? "document_initial_analysis" : "chat";

@@ -29,6 +29,21 @@ std::string documentRequestText(const DocumentRequestReview& review);
 // empty text.
 std::vector<std::string> documentRequestPieces(const std::string& text);
 
+// Who receives a request sent through a connection, as the consent sheet, the form-filling confirmation
+// and the progress line name it: the hosted relay ("Zentrova AI"), the provider of the user's own key
+// ("OpenAI"; with its address where that is not the provider's own service), or the server on this
+// computer the provider's address names, which keeps what it is sent on this computer.
+struct DocumentRecipient {
+    // "Zentrova AI", "OpenAI", "OpenAI at https://models.example", "the server on this computer at
+    // http://127.0.0.1:8080".
+    std::string name;
+    bool onThisComputer = false;
+    // Who processes what is sent: "OpenAI processes submitted content under its handling and retention
+    // policies." and the like.
+    std::string handling;
+};
+DocumentRecipient documentRecipient(const DocumentAIConnection& connection);
+
 // The relayed purpose of a connection's model.
 std::string documentRequestPurpose(const DocumentAIConnection& connection);
 

@@ -103,7 +103,8 @@ void DocumentsModel::approve(const DocumentRequestReview& review)
     DocumentRequestReview approved = *pending;
     requestReview = std::nullopt;
     const std::string subject = approved.filling ? "form suggestions" : "document analysis";
-    perform("Requesting " + subject + " from Zentrova AI",
+    const std::string requesting = "Requesting " + subject + " from " + documentRecipient(approved.connection).name;
+    perform(requesting,
         [this, approved = std::move(approved)](CancellationToken token) { return sendReview(approved, token); });
 }
 

@@ -210,14 +210,16 @@ void DesktopDocumentsModule::rebuildSummary()
         spinner->setTextVisible(false);
         busyRow->addWidget(spinner);
         auto* activity = documentsCaption(QString::fromStdString(m_documents.activity.peek()), busy, false);
-        activity->setStyleSheet(ink68);
+        activity->setObjectName(QStringLiteral("documentsCardActivity"));
+        // The card's messages are its smallest type: drawn in the ink that such thin strokes need.
+        activity->setStyleSheet(documentsColorStyle(inkAt(m_palette.ink, smallSecondaryTextOpacity)));
         busyRow->addWidget(activity, 1);
         m_summaryLayout->addWidget(busy);
     }
     if (const std::optional<std::string>& error = m_documents.error.peek()) {
         auto* message = documentsCaption(QString::fromStdString(*error), m_summary, false);
         message->setObjectName(QStringLiteral("documentsCardError"));
-        message->setStyleSheet(documentsColorStyle(legibleCardShade(documentsWarningOrange(), m_palette)));
+        message->setStyleSheet(documentsColorStyle(smallLegibleCardShade(documentsWarningOrange(), m_palette)));
         m_summaryLayout->addWidget(message);
     }
 }

@@ -18,8 +18,6 @@ namespace quillfen {
 
 namespace {
 
-constexpr const char* recipient = "Zentrova AI";
-
 QLabel* boldTitle(const QString& text, QWidget* parent, double scale)
 {
     auto* label = new QLabel(text, parent);
@@ -79,7 +77,13 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     , m_cancel(std::move(cancel))
 {
     setObjectName(QStringLiteral("documentTransmissionDisclosure"));
-    setWindowTitle(documentsText("Information will be sent outside your computer"));
+    // The recipient is the connection's: the provider, the server on this computer, or the hosted relay.
+    const DocumentRecipient recipient = documentRecipient(m_review.connection);
+    const QString recipientName = displayText(recipient.name, DisplayTextKind::title);
+    const QString heading = recipient.onThisComputer
+        ? documentsText("Information will be sent to a server on this computer")
+        : documentsText("Information will be sent outside your computer");
+    setWindowTitle(heading);
     setFixedWidth(640);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -88,7 +92,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     const QColor warning = documentsWarningShade(*this);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto* title = boldTitle(documentsText("Information will be sent outside your computer"), this, 1.45);
+    auto* title = boldTitle(heading, this, 1.45);
     title->setObjectName(QStringLiteral("disclosureTitle"));
     title->setStyleSheet(documentsColorStyle(warning));
     auto* symbol = documentsSymbolLabel(QStringLiteral("exclamationmark.shield.fill"), warning, title->font(), this);
@@ -97,7 +101,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
 
-    auto* recipientLine = boldTitle(documentsText("Recipient: ") + QString::fromUtf8(recipient), this, 1.1);
+    auto* recipientLine = boldTitle(documentsText("Recipient: ") + recipientName, this, 1.1);
     recipientLine->setObjectName(QStringLiteral("disclosureRecipient"));
     column->addWidget(recipientLine);
 
@@ -106,10 +110,11 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     if (m_review.filling) {
         explanation += documentsText(", plus the personal facts listed below");
     }
-    explanation += documentsText(
-        ". Documents themselves may contain private financial, health, identity, or contact information. "
-        "Zentrova’s AI service providers process submitted content under their handling and retention policies. "
-        "You cannot recall information already sent by disabling this feature.");
+    explanation
+        += documentsText(
+               ". Documents themselves may contain private financial, health, identity, or contact information. ")
+        + displayText(recipient.handling, DisplayTextKind::title)
+        + documentsText(" You cannot recall information already sent by disabling this feature.");
     auto* body = new QLabel(explanation, this);
     body->setObjectName(QStringLiteral("disclosureExplanation"));
     body->setWordWrap(true);
@@ -145,7 +150,9 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
     m_keepLocal->setObjectName(QStringLiteral("disclosureKeepLocal"));
     m_keepLocal->setAutoDefault(false);
     row->addWidget(m_keepLocal);
-    m_send = new QPushButton(documentsText("Send to ") + QString::fromUtf8(recipient), this);
+    m_send = new QPushButton(documentsText("Send to ")
+            + (recipient.onThisComputer ? documentsText("the server on this computer") : recipientName),
+        this);
     m_send->setObjectName(QStringLiteral("disclosureSend"));
     m_send->setAutoDefault(false);
     m_send->setEnabled(false);

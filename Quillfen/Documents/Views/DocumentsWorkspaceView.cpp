@@ -2,9 +2,11 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
+#include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DocumentPreviews.h"
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,13 +23,33 @@ namespace quillfen {
 
 namespace {
 
-constexpr const char* fillAlertMessage
-    = "Form filling is optional. When you approve a request, extracted document text and the personal facts you "
-      "select are transmitted to Zentrova AI. They can include your name, address, financial, health, or identity "
-      "information. Zentrova’s AI service providers process submitted content under their handling and retention "
-      "policies. Personal records and filled drafts also remain on this computer as ordinary files; they are not an "
-      "encrypted vault. Disabling this feature stops future filling requests but cannot recall information already "
-      "sent. Each request shows its recipient and contents before you send. Nothing is submitted or signed for you.";
+// The form-filling confirmation's text, naming where requests go now.
+QString fillAlertMessage(const std::optional<DocumentRecipient>& recipient)
+{
+    const QString where = recipient ? displayText(recipient->name, DisplayTextKind::title)
+                                    : documentsText("the AI service chosen in Zentrova Settings");
+    QString text
+        = documentsText("Form filling is optional. When you approve a request, extracted document text and the "
+                        "personal facts you select are transmitted to ")
+        + where + documentsText(". They can include your name, address, financial, health, or identity information. ");
+    if (recipient) {
+        text += displayText(recipient->handling, DisplayTextKind::title) + QStringLiteral(" ");
+    }
+    return text
+        + documentsText("Personal records and filled drafts also remain on this computer as ordinary files; they are "
+                        "not an encrypted vault. Disabling this feature stops future filling requests but cannot "
+                        "recall information already sent. Each request shows its recipient and contents before you "
+                        "send. Nothing is submitted or signed for you.");
+}
+
+// Ends a sheet the view no longer shows. A sheet that ended itself (a button, Escape, its window's close
+// button, through the window manager) is still inside its own close when the model's state it follows is
+// cleared: it is closed on the next turn of the event loop, when that close has finished, and Qt deletes
+// it once closed (each sheet is made to be deleted on close).
+void closeSheetLater(QDialog* sheet)
+{
+    QTimer::singleShot(0, sheet, [sheet] { sheet->close(); });
+}
 
 } // namespace
 
@@ -190,7 +212,7 @@ void DocumentsWorkspaceView::requestAssistant(bool filling)
     const bool initialAnalysis = !filling && record && !record->assessment;
     auto connection = m_model.documentAIConnection(initialAnalysis);
     if (!connection) {
-        m_documents.error = std::optional<std::string>(connection.error().errorDescription());
+        m_documents.error = std::optional<std::string>(connection.error());
         return;
     }
     m_documents.prepareRequest(connection.value(), filling);
@@ -202,8 +224,7 @@ void DocumentsWorkspaceView::followSheets()
     if (m_disclosure && (!review || m_disclosure->review().id != review->id)) {
         DocumentTransmissionDisclosure* closing = m_disclosure;
         m_disclosure = nullptr;
-        closing->hide();
-        closing->deleteLater();
+        closeSheetLater(closing);
     }
     if (review && !m_disclosure) {
         const Uuid id = review->id;
@@ -216,6 +237,7 @@ void DocumentsWorkspaceView::followSheets()
                 }
             },
             [this, pending = *review] { m_documents.approve(pending); }, this);
+        m_disclosure->setAttribute(Qt::WA_DeleteOnClose);
         m_disclosure->setWindowModality(Qt::WindowModal);
         if (isVisible()) {
             m_disclosure->show();
@@ -226,8 +248,7 @@ void DocumentsWorkspaceView::followSheets()
     if (m_preview && !preview) {
         DocumentDraftPreview* closing = m_preview;
         m_preview = nullptr;
-        closing->hide();
-        closing->deleteLater();
+        closeSheetLater(closing);
     }
     if (preview) {
         if (m_preview) {
@@ -236,6 +257,7 @@ void DocumentsWorkspaceView::followSheets()
             m_preview = new DocumentDraftPreview(
                 *preview, [this] { m_documents.previewURL = std::nullopt; },
                 [this](const std::string& file) { m_documents.revealDraft(file); }, this);
+            m_preview->setAttribute(Qt::WA_DeleteOnClose);
             m_preview->setWindowModality(Qt::WindowModal);
             if (isVisible()) {
                 m_preview->show();
@@ -253,11 +275,18 @@ void DocumentsWorkspaceView::setFillSwitch(bool on)
     if (m_documents.fillEnabled.peek() || m_confirmFill) {
         return;
     }
-    m_confirmFill
-        = new QMessageBox(QMessageBox::Warning, documentsText("Personal information will leave your computer"),
-            documentsText("Personal information will leave your computer"), QMessageBox::NoButton, this);
+    // Where requests would go now; a connection that cannot be made now is named by its setting.
+    std::optional<DocumentRecipient> recipient;
+    if (auto connection = m_model.documentAIConnection(false)) {
+        recipient = documentRecipient(connection.value());
+    }
+    const QString heading = recipient && recipient->onThisComputer
+        ? documentsText("Personal information will be sent to a server on this computer")
+        : documentsText("Personal information will leave your computer");
+    m_confirmFill = new QMessageBox(QMessageBox::Warning, heading, heading, QMessageBox::NoButton, this);
     m_confirmFill->setObjectName(QStringLiteral("documentsFillAlert"));
-    m_confirmFill->setInformativeText(documentsText(fillAlertMessage));
+    m_confirmFill->setAttribute(Qt::WA_DeleteOnClose);
+    m_confirmFill->setInformativeText(fillAlertMessage(recipient));
     m_confirmFill->addButton(documentsText("Cancel"), QMessageBox::RejectRole);
     QPushButton* enable = m_confirmFill->addButton(documentsText("Enable form filling"), QMessageBox::AcceptRole);
     connect(m_confirmFill, &QMessageBox::finished, this, [this, enable] {
@@ -275,8 +304,7 @@ void DocumentsWorkspaceView::answerFillAlert(bool enable)
         QMessageBox* alert = m_confirmFill;
         m_confirmFill = nullptr;
         alert->disconnect(this);
-        alert->hide();
-        alert->deleteLater();
+        closeSheetLater(alert);
     }
     if (enable) {
         m_documents.fillEnabled = true;
@@ -311,6 +339,7 @@ void DocumentsWorkspaceView::askToRemove(const DocumentFact& fact)
     m_removalAlert = new QMessageBox(QMessageBox::Warning, documentsText("Remove this personal fact?"),
         documentsText("Remove this personal fact?"), QMessageBox::NoButton, this);
     m_removalAlert->setObjectName(QStringLiteral("documentsRemovalAlert"));
+    m_removalAlert->setAttribute(Qt::WA_DeleteOnClose);
     m_removalAlert->setInformativeText(
         documentsText("Existing document reviews and filled drafts may still contain this information."));
     m_removalAlert->addButton(documentsText("Cancel"), QMessageBox::RejectRole);
@@ -327,8 +356,7 @@ void DocumentsWorkspaceView::answerRemovalAlert(bool remove)
         QMessageBox* alert = m_removalAlert;
         m_removalAlert = nullptr;
         alert->disconnect(this);
-        alert->hide();
-        alert->deleteLater();
+        closeSheetLater(alert);
     }
     if (remove && m_confirmingRemoval) {
         m_documents.perform("Removing personal fact",

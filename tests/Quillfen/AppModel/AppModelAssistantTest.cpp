@@ -155,8 +155,7 @@ TEST(AppModelAssistant, DocumentConnectionsNeedTheHostedService)
     for (const bool alternate : {false, true}) {
         const auto refused = off->documentAIConnection(alternate);
         ASSERT_FALSE(refused.ok());
-        EXPECT_EQ(refused.error(), AIChatError(AIChatError::Case::missingAPIKey));
-        EXPECT_EQ(refused.error().errorDescription(), "Add an API key in Zentrova Settings first.");
+        EXPECT_EQ(refused.error(), "Add an API key in Zentrova Settings first.");
     }
 
     auto on = fixture.makeModel(fixture.sandboxClient());
@@ -194,10 +193,16 @@ TEST(AppModelAssistant, TheChosenProvidersKeyTakesTurnsAndDocumentsDirectlyElseT
     EXPECT_EQ(direct.value()->model, "claude-opus-5");
     EXPECT_EQ(direct.value()->reasoningLevel, L::medium);
     EXPECT_EQ(direct.value()->apiKey, std::string("sk-ant-own"));
-    const auto document = model->documentAIConnection(false);
-    ASSERT_TRUE(document.ok());
-    EXPECT_EQ(document.value().apiKey, std::string("sk-ant-own"));
-    EXPECT_EQ(document.value().model, "claude-opus-5");
+    // Documents go the same way, at the low level whatever the chat's, and a first reading asks the
+    // provider's lighter model.
+    for (const auto& [alternate, documentModel] :
+        std::vector<std::pair<bool, std::string>>{{false, "claude-opus-5"}, {true, "claude-sonnet-5"}}) {
+        const auto document = model->documentAIConnection(alternate);
+        ASSERT_TRUE(document.ok());
+        EXPECT_EQ(document.value().apiKey, std::string("sk-ant-own"));
+        EXPECT_EQ(document.value().model, documentModel);
+        EXPECT_EQ(document.value().reasoning, L::low);
+    }
 
     // Another provider without a key: the relay's connection.
     model->aiProvider.set(AIProvider::xAI);
@@ -213,6 +218,12 @@ TEST(AppModelAssistant, TheChosenProvidersKeyTakesTurnsAndDocumentsDirectlyElseT
     const auto locked = model->aiChatConnection();
     ASSERT_FALSE(locked.ok());
     EXPECT_TRUE(locked.error().starts_with("Keyring error: "));
+    // A document request too: the keyring's message, not a missing key, and not the relay instead.
+    for (const bool alternate : {false, true}) {
+        const auto document = model->documentAIConnection(alternate);
+        ASSERT_FALSE(document.ok());
+        EXPECT_EQ(document.error(), locked.error());
+    }
     fixture.keychain->failRead.reset();
 
     // Without the relay and without a key nothing serves.
@@ -226,6 +237,41 @@ TEST(AppModelAssistant, TheChosenProvidersKeyTakesTurnsAndDocumentsDirectlyElseT
     EXPECT_TRUE(bare->isAIChatAvailable());
     bare->setAIAPIKeyPresent(AIProvider::openAI, false);
     EXPECT_FALSE(bare->isAIChatAvailable());
+}
+
+// An address given for the provider that cannot be taken: a document request is refused with the chat's
+// own message, relay or not; a server on this computer is asked for the model chosen for it, at the low
+// level.
+TEST(AppModelAssistant, DocumentRequestsGoWhereTheChatGoesOrNowhere)
+{
+    struct EndpointsReset {
+        ~EndpointsReset() { AIProviderEndpoints::resetToDefaults(); }
+    } endpointsReset;
+    AssistantFixture fixture;
+    fixture.keychain->store("com.quillfen.Halvane.ai-api-key", "openAI", "sk-openai-own");
+    fixture.defaults->setValue("openAIBaseURL", std::string("http://models.example"));
+    auto refusing = fixture.makeModel(fixture.sandboxClient());
+    const auto chat = refusing->aiChatConnection();
+    ASSERT_FALSE(chat.ok());
+    for (const bool alternate : {false, true}) {
+        const auto document = refusing->documentAIConnection(alternate);
+        ASSERT_FALSE(document.ok()) << "not through the relay";
+        EXPECT_EQ(document.error(), chat.error());
+    }
+
+    fixture.defaults->setValue("openAIBaseURL", std::string("http://127.0.0.1:11434/v1"));
+    fixture.defaults->setValue("openAIModel", std::string("llama3.2"));
+    fixture.defaults->setValue("openAIReasoningLevel", std::string("high"));
+    auto local = fixture.makeModel(fixture.sandboxClient());
+    ASSERT_EQ(local->localAIProviders.peek(), std::set<AIProvider>{AIProvider::openAI});
+    for (const bool alternate : {false, true}) {
+        const auto document = local->documentAIConnection(alternate);
+        ASSERT_TRUE(document.ok()) << document.error();
+        EXPECT_EQ(document.value().model, "llama3.2") << "the one model the server was given";
+        EXPECT_EQ(document.value().reasoning, L::low);
+        EXPECT_EQ(document.value().keyAddress, "http://127.0.0.1:11434");
+        EXPECT_EQ(document.value().apiKey, std::string()) << "no provider key to a server on this computer";
+    }
 }
 
 TEST(AppModelAssistant, ManagedVoiceSessionWaitsForTheHistoryAndUsesTheVoiceChoice)

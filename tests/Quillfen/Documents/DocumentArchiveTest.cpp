@@ -913,6 +913,57 @@ TEST(DocumentArchiveTest, AWriterKilledMidWorkLeavesEveryEarlierItemReadable)
     EXPECT_TRUE(f.imported("after.pdf").filename == "Original-after.pdf") << "the archive goes on working";
 }
 
+// What an import cut short left in its staging folder is removed when the archive is first read: only
+// folders of the store's own staging names, and without following a link, in them or in their place.
+TEST(DocumentArchiveTest, AnImportCutShortLeavesNothingAfterTheNextOpening)
+{
+    Fixture f;
+    ASSERT_TRUE(f.store.ensureDirectories().ok());
+    const DocumentRecord kept = f.imported("Kept.pdf");
+    const std::string items = f.root() + "/Items/";
+    // Elsewhere, what links point at: never touched.
+    const std::string outside = f.folder.file("outside");
+    fs::create_directories(outside + "/inner");
+    writeFile(outside + "/keep.txt", "mine");
+    writeFile(outside + "/inner/keep.txt", "mine too");
+
+    const std::string cut = "." + Uuid::random().toString() + ".importing";
+    fs::create_directories(items + cut + "/nested");
+    writeFile(items + cut + "/Original-Payslip.pdf", std::string(100'000, 'p'));
+    writeFile(items + cut + "/nested/Record.json", "{}");
+    fs::create_symlink(outside + "/keep.txt", items + cut + "/link-to-file");
+    fs::create_symlink(outside, items + cut + "/link-to-folder");
+    const std::string linked = "." + Uuid::random().toString() + ".importing";
+    fs::create_symlink(outside, items + linked);
+    const std::string plainFile = "." + Uuid::random().toString() + ".importing";
+    writeFile(items + plainFile, "a file of the name, not a folder");
+    // Names that are not the store's: kept.
+    for (const std::string& foreign :
+        {std::string(".notes.importing"), "." + Uuid::random().toString() + ".importing.bak",
+            Uuid::random().toString() + ".importing", std::string(".ABC.importing")}) {
+        fs::create_directories(items + foreign);
+        writeFile(items + foreign + "/keep.txt", "someone's");
+    }
+
+    Store reopened{f.root(), f.extractor, std::make_shared<CopyingFiller>()};
+    const auto listed = reopened.records();
+    ASSERT_TRUE(listed.ok()) << listed.error().message;
+    ASSERT_EQ(listed.value().size(), 1U);
+    EXPECT_EQ(listed.value().front().id, kept.id);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(items + cut))) << "the cut import's copy is gone";
+    EXPECT_TRUE(fs::is_symlink(items + linked)) << "a link in a staging name's place is not the store's folder";
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(items + plainFile)));
+    EXPECT_EQ(readFile(outside + "/keep.txt"), "mine");
+    EXPECT_EQ(readFile(outside + "/inner/keep.txt"), "mine too");
+    for (const std::string& foreign : {std::string(".notes.importing"), std::string(".ABC.importing")})
+        EXPECT_TRUE(fs::exists(items + foreign + "/keep.txt")) << foreign;
+    std::size_t foreignLeft = 0;
+    for (const auto& entry : fs::directory_iterator(items))
+        foreignLeft += entry.path().filename().string().find("importing") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(foreignLeft, 6U) << "the link, the file and the four foreign names";
+    EXPECT_TRUE(fs::exists(f.item(kept, kept.filename)));
+}
+
 // The result of an archive call, awaited on the main thread's event loop.
 template <typename T> T awaited(QCoro::Task<T> task)
 {

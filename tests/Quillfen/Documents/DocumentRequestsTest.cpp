@@ -378,5 +378,38 @@ TEST_F(DocumentRequestsTest, ATooLargeTextIsRefusedBeforeSending)
     EXPECT_TRUE(peer.requests().empty());
 }
 
+// Each connection names the recipient the request really goes to: the relay, the provider of the user's
+// key (with the address where it is not the provider's own service), or the server on this computer.
+TEST(DocumentRecipientTest, NamesWhereTheRequestGoes)
+{
+    struct EndpointsReset {
+        ~EndpointsReset() { AIProviderEndpoints::resetToDefaults(); }
+    } reset;
+    DocumentAIConnection relay;
+    EXPECT_EQ(documentRecipient(relay).name, "Zentrova AI");
+    EXPECT_FALSE(documentRecipient(relay).onThisComputer);
+
+    DocumentAIConnection own;
+    own.provider = AIProvider::anthropic;
+    own.apiKey = std::string("sk-ant");
+    own.keyAddress = AIProviderEndpoints::defaultBaseURL(AIProvider::anthropic);
+    EXPECT_EQ(documentRecipient(own).name, "Anthropic");
+    EXPECT_EQ(documentRecipient(own).handling,
+        "Anthropic processes submitted content under its handling and retention policies.");
+    own.keyAddress = "https://models.example";
+    EXPECT_EQ(documentRecipient(own).name, "Anthropic at https://models.example");
+
+    (void)AIProviderEndpoints::configure([](const char* key) -> std::optional<std::string> {
+        return std::string(key) == AIProviderEndpoints::settingKey(AIProvider::openAI)
+            ? std::optional<std::string>("http://localhost:8080/v1")
+            : std::nullopt;
+    });
+    DocumentAIConnection local;
+    local.apiKey = std::string();
+    local.keyAddress = AIProviderEndpoints::baseURL(AIProvider::openAI);
+    EXPECT_EQ(documentRecipient(local).name, "the server on this computer at http://localhost:8080");
+    EXPECT_TRUE(documentRecipient(local).onThisComputer);
+}
+
 } // namespace documentrequeststest
 } // namespace quillfen

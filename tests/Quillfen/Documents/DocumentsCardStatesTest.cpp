@@ -61,6 +61,17 @@ std::vector<CardState> cardStates()
             [](DocumentsModel& documents) {
                 documents.error = std::string("The local document archive could not be opened: Permission denied.");
             }},
+        {"a list of documents, an operation running and a second one refused",
+            [](DocumentsModel& documents) {
+                documents.records
+                    = std::vector<DocumentRecord>{record("Original-water-bill.pdf", DocumentRecord::Status::needsUser),
+                        record("Original-library-card-form.pdf", DocumentRecord::Status::inProgress),
+                        record("Original-insurance-letter.pdf", DocumentRecord::Status::completed)};
+                documents.activity = std::string("Filing originals and extracting text locally — nothing sent");
+                documents.isBusy = true;
+                documents.error
+                    = std::string("Wait for the current document operation to finish cancelling or complete.");
+            }},
     };
 }
 
@@ -107,15 +118,15 @@ TEST(DocumentsCardStates, ChildShowsTheStates)
     const char* done = std::getenv(childVariable);
     if (done == nullptr)
         GTEST_SKIP() << "runs as the child of StatesOnAVirtualDisplay";
-    // Two pictures of two columns each (a column is as tall as the card's 660 pixels).
+    // Three pictures of up to two columns each (a column is as tall as the card's 660 pixels).
     const auto states = cardStates();
-    for (std::size_t picture = 0; picture < 2; ++picture) {
+    for (std::size_t picture = 0; picture < 3; ++picture) {
         std::vector<std::unique_ptr<documentstesting::DocumentsTestModel>> fixtures;
         std::vector<std::unique_ptr<testing::SingleCardColumn>> columns;
         fixtures.push_back(std::make_unique<documentstesting::DocumentsTestModel>());
         QWidget window;
         QGridLayout* grid = testing::showStatesWindow(window, QStringLiteral("Documents card states"), QSize(780, 760));
-        for (std::size_t i = 0; i < 2; ++i) {
+        for (std::size_t i = 0; i < 2 && picture * 2 + i < states.size(); ++i) {
             if (i > 0)
                 fixtures.push_back(std::make_unique<documentstesting::DocumentsTestModel>());
             columns.push_back(showState(*fixtures.back(), states[picture * 2 + i], &window));
@@ -132,7 +143,8 @@ TEST(DocumentsCardStates, StatesOnAVirtualDisplay)
     if (std::getenv(childVariable) != nullptr)
         GTEST_SKIP();
     testing::captureChildPictures("DocumentsCardStates.ChildShowsTheStates", childVariable,
-        {std::string("documents-card-states-1.png"), std::string("documents-card-states-2.png")});
+        {std::string("documents-card-states-1.png"), std::string("documents-card-states-2.png"),
+            std::string("documents-card-states-3.png")});
 }
 
 } // namespace quillfen::documentscardstatestest

@@ -4,6 +4,7 @@
 #include "DocumentsTestSupport.h"
 #include "FakeDocumentArchive.h"
 
+#include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopExpandedModulePanel.h"
@@ -19,9 +20,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -30,6 +33,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 
 namespace quillfen {
@@ -57,6 +62,25 @@ DocumentRecord analysedBill()
     bill.assessment = answer;
     bill.drafts = {"Draft-5A1C.pdf"};
     return bill;
+}
+
+// The text in small letters with every run of white space made one space, as OCR's lines and a label's
+// wrapped text may differ in where their lines break; "l" reads as "i", since a sans-serif capital I and
+// a small l look alike ("AI" is read as "Al").
+std::string words(const std::string& text)
+{
+    std::string joined;
+    for (const char c : text) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!joined.empty() && joined.back() != ' ') {
+                joined += ' ';
+            }
+        } else {
+            const char small = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            joined += small == 'l' ? 'i' : small;
+        }
+    }
+    return joined;
 }
 
 void announce(QWidget& window, const std::string& handshake, int round)
@@ -202,6 +226,28 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
         review, [] {}, [] {}, nullptr);
     announce(sheet, handshake, 5);
 
+    // 6 and 7. The sheet of a request that goes to the provider of the user's own key, and of one that goes
+    // to a server on this computer: each names where it goes.
+    review.connection.apiKey = std::string("sk-own");
+    review.connection.keyAddress = AIProviderEndpoints::defaultBaseURL(AIProvider::openAI);
+    DocumentTransmissionDisclosure providerSheet(
+        review, [] {}, [] {}, nullptr);
+    // Ticked, so that the send button shows its text in full ink.
+    providerSheet.understood()->setChecked(true);
+    announce(providerSheet, handshake, 6);
+    (void)AIProviderEndpoints::configure([](const char* key) -> std::optional<std::string> {
+        return std::string(key) == AIProviderEndpoints::settingKey(AIProvider::openAI)
+            ? std::optional<std::string>("http://127.0.0.1:11434")
+            : std::nullopt;
+    });
+    review.connection.apiKey = std::string();
+    review.connection.keyAddress = AIProviderEndpoints::baseURL(AIProvider::openAI);
+    DocumentTransmissionDisclosure localSheet(
+        review, [] {}, [] {}, nullptr);
+    localSheet.understood()->setChecked(true);
+    announce(localSheet, handshake, 7);
+    AIProviderEndpoints::resetToDefaults();
+
     // 6. The draft preview, with a drawn page standing in for the filled PDF.
     documentPageImages = [](const std::string&, int width) {
         QImage page(width, width * 297 / 210, QImage::Format_RGB32);
@@ -216,8 +262,15 @@ TEST(DocumentsViewsScreenshot, ChildShowsTheViews)
     DocumentDraftPreview preview(
         "/archive/Items/X/Draft-5A1C.pdf", [] {}, [](const std::string&) {}, nullptr);
     EXPECT_EQ(preview.pdfView()->pageCount(), 1);
-    announce(preview, handshake, 6);
+    announce(preview, handshake, 8);
     documentPageImages = nullptr;
+
+    // 9. The form-filling confirmation, where no connection is set up yet: it names the setting.
+    documents.fillEnabled = false;
+    workspace.setFillSwitch(true);
+    ASSERT_NE(workspace.fillAlert(), nullptr);
+    announce(*workspace.fillAlert(), handshake, 9);
+    workspace.answerFillAlert(false);
 }
 
 TEST(DocumentsViewsScreenshot, ViewsOnAVirtualDisplay)
@@ -228,8 +281,34 @@ TEST(DocumentsViewsScreenshot, ViewsOnAVirtualDisplay)
     testing::captureChildPictures("DocumentsViewsScreenshot.ChildShowsTheViews", childVariable,
         {std::string("documents-card.png"), std::string("documents-card-in-column.png"),
             std::string("documents-workspace.png"), std::string("documents-personal-facts-and-answers.png"),
-            std::string("documents-consent-sheet.png"), std::string("documents-draft-preview.png")},
-        3000);
+            std::string("documents-consent-sheet.png"), std::string("documents-consent-sheet-provider.png"),
+            std::string("documents-consent-sheet-local-server.png"), std::string("documents-draft-preview.png"),
+            std::string("documents-fill-confirmation.png")},
+        3000, {}, [](const std::filesystem::path& shot) {
+            // The sheets' recipients as the screen shows them, read by OCR from the pictures.
+            const std::string name = shot.filename().string();
+            std::vector<std::string> expected;
+            if (name == "documents-consent-sheet.png") {
+                expected = {"Recipient: Zentrova AI", "outside your computer"};
+            } else if (name == "documents-consent-sheet-provider.png") {
+                expected = {"Recipient: OpenAI", "Send to OpenAI", "OpenAI processes submitted content"};
+            } else if (name == "documents-fill-confirmation.png") {
+                expected = {"transmitted to the AI service chosen in Zentrova Settings"};
+            } else if (name == "documents-consent-sheet-local-server.png") {
+                expected = {"Recipient: the server on this computer at http://127.0.0.1:11434",
+                    "Send to the server on this computer", "sent to a server on this computer",
+                    "keeps what it is sent on this computer"};
+            } else {
+                return;
+            }
+            const std::string tesseract = testing::findProgram("tesseract");
+            ASSERT_FALSE(tesseract.empty()) << "tesseract reads the pictures";
+            const std::string read = words(testing::commandOutput({tesseract, shot.string(), "-", "--psm", "4"}, {}));
+            for (const std::string& text : expected) {
+                EXPECT_NE(read.find(words(text)), std::string::npos) << "\"" << text << "\" in " << name << ":\n"
+                                                                     << read;
+            }
+        });
 }
 
 constexpr const char* expandedChildVariable = "QUILLFEN_DOCUMENTS_EXPANDED_CHILD";
