@@ -2,7 +2,7 @@
 // platform: the settings domain opened from its file, the application model made over it and the
 // first 2 s of its life (on a manual clock, advanced in 100 ms steps with the event loop turned between
 // them, so that every save those 2 s lead to runs), then the model and the store gone (their last save).
-// The file of many values is 10 MB of 133,584 values of the kinds a domain holds. Each round starts
+// The file of many values holds 133,584 values of the kinds a domain holds (7.5 MB). Each round starts
 // both, each from its own copy of its file, and measures the processor time of each: the counters give
 // both medians, their ratio, the write calls of the large start and whether it wrote the file again
 // (a start that changes nothing saves nothing).
@@ -14,7 +14,7 @@
 #include "bench/BenchSupport.h"
 #include "tests/support/IsolatedModelServices.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -148,7 +148,7 @@ double median(std::vector<double> values)
 
 void BM_SettingsStart(benchmark::State& state)
 {
-    bench::ensureOffscreenApplication<QApplication>("SettingsStartBench");
+    bench::ensureOffscreenApplication<QGuiApplication>("SettingsStartBench");
     bench::ScratchFolder folder("quillfen-settings-start-bench");
     const std::string two = completedDomain(2, folder.path());
     const std::string many = completedDomain(manyValues, folder.path());
