@@ -9,8 +9,12 @@
 #include <random>
 #include <system_error>
 
+#include <climits>
+#include <vector>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace quillfen {
@@ -27,22 +31,47 @@ FileSaveError saveFailure(int code, const std::string& path)
     return {code, "The file " + quoted(path) + " could not be saved: " + std::strerror(code) + "."};
 }
 
-bool writeAll(int fd, std::string_view contents)
+// Writes `pieces` one after the other, gathered: each call hands the kernel up to IOV_MAX of them, so
+// that a file of many small pieces costs a few calls, not one or two for each piece. A call that
+// writes less than it was given goes on where it stopped; one cut off by a signal is made again.
+bool writeAllPieces(int fd, std::span<const std::string_view> pieces)
 {
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
+    std::vector<iovec> vectors;
+    vectors.reserve(std::min<std::size_t>(pieces.size(), IOV_MAX));
+    std::size_t next = 0; // the first piece not yet written whole
+    std::size_t offset = 0; // how much of it is written
+    while (true) {
+        while (next < pieces.size() && offset == pieces[next].size()) {
+            ++next;
+            offset = 0;
+        }
+        if (next == pieces.size()) {
+            return true;
+        }
+        vectors.clear();
+        for (std::size_t i = next; i < pieces.size() && vectors.size() < IOV_MAX; ++i) {
+            const std::string_view piece = i == next ? pieces[i].substr(offset) : pieces[i];
+            if (!piece.empty()) {
+                vectors.push_back({const_cast<char*>(piece.data()), piece.size()});
+            }
+        }
+        const ssize_t written = ::writev(fd, vectors.data(), static_cast<int>(vectors.size()));
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return false;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        for (auto left = static_cast<std::size_t>(written); left > 0;) {
+            const std::size_t step = std::min(left, pieces[next].size() - offset);
+            offset += step;
+            left -= step;
+            if (offset == pieces[next].size()) {
+                ++next;
+                offset = 0;
+            }
+        }
     }
-    return true;
 }
 
 // A name for a temporary file: hidden, so that listings pass over it, and short, so that it fits
@@ -93,7 +122,7 @@ Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::str
 }
 
 Result<void, FileSaveError> saveFileAtomically(
-    const std::string& path, std::span<const std::string_view> contents, mode_t mode)
+    const std::string& path, std::span<const std::string_view> contents, mode_t mode, struct stat* written)
 {
     // A link in the file's place is never the program's own: a later swap of a link made in the
     // meantime is replaced by the rename itself, never written through.
@@ -103,7 +132,7 @@ Result<void, FileSaveError> saveFileAtomically(
                 + " is a link, and the program never writes its own files through a link; it was not saved, and the "
                   "link and what it leads to were left as they are."});
     }
-    return replaceFileAtomically(path, contents, mode);
+    return replaceFileAtomically(path, contents, mode, written);
 }
 
 Result<void, FileSaveError> saveChosenFileAtomically(const std::string& path, std::string_view contents, mode_t mode)
@@ -131,7 +160,7 @@ Result<void, FileSaveError> replaceFileAtomically(const std::string& file, std::
 }
 
 Result<void, FileSaveError> replaceFileAtomically(
-    const std::string& file, std::span<const std::string_view> contents, mode_t mode)
+    const std::string& file, std::span<const std::string_view> contents, mode_t mode, struct stat* written)
 {
     std::string temporary = file + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
@@ -139,9 +168,8 @@ Result<void, FileSaveError> replaceFileAtomically(
         return Failure(saveFailure(errno, file));
     }
     int code = 0;
-    const bool written
-        = std::all_of(contents.begin(), contents.end(), [fd](std::string_view piece) { return writeAll(fd, piece); });
-    if (!written || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    if (!writeAllPieces(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0
+        || (written != nullptr && ::fstat(fd, written) != 0)) {
         code = errno;
     }
     if (::close(fd) != 0 && code == 0) {
@@ -172,7 +200,8 @@ int saveFileAtomicallyAt(int folder, const std::string& name, std::string_view c
         return EEXIST;
     }
     int error = 0;
-    if (!writeAll(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+    if (!writeAllPieces(fd, std::span<const std::string_view>(&contents, 1)) || ::fchmod(fd, mode) != 0
+        || ::fsync(fd) != 0) {
         error = errno;
     }
     if (::close(fd) != 0 && error == 0) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace quillfen {
@@ -27,9 +28,11 @@ struct FileSaveError {
 // (ELOOP, with a sentence that names it) and left as it is, with what it leads to. The file gets
 // `mode`. On any failure (a full disk among them) the old file stays whole and no temporary is left.
 Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::string_view contents, mode_t mode = 0600);
-// The same for contents given in pieces, written one after the other.
-Result<void, FileSaveError> saveFileAtomically(
-    const std::string& path, std::span<const std::string_view> contents, mode_t mode = 0600);
+// The same for contents given in pieces, written one after the other (gathered, many pieces to a
+// call). With `written`, a save that works gives there the status of the file it wrote (its inode,
+// size and time of change, as the file in place now has them).
+Result<void, FileSaveError> saveFileAtomically(const std::string& path, std::span<const std::string_view> contents,
+    mode_t mode = 0600, struct stat* written = nullptr);
 
 // Where a save of a file the user chose (`path`, a destination the user named) writes: `path` itself
 // when no symbolic link stands there; where the link leads (through every link of a chain, at most
@@ -48,8 +51,8 @@ Result<void, FileSaveError> saveChosenFileAtomically(
 // to is left as it was).
 Result<void, FileSaveError> replaceFileAtomically(
     const std::string& path, std::string_view contents, mode_t mode = 0600);
-Result<void, FileSaveError> replaceFileAtomically(
-    const std::string& path, std::span<const std::string_view> contents, mode_t mode = 0600);
+Result<void, FileSaveError> replaceFileAtomically(const std::string& path, std::span<const std::string_view> contents,
+    mode_t mode = 0600, struct stat* written = nullptr);
 
 // The same inside the open folder `folder`, relative to it, so that no link on the folder's way is
 // met again: a new hidden temporary beside `name`, created without following a link, flushed and

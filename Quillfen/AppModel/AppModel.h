@@ -445,6 +445,9 @@ public:
     // The providers whose service address is on this computer (a local model server, sent no provider key).
     Observable<std::set<AIProvider>> localAIProviders;
     Observable<std::string> desktopNote;
+    // Whether the last change of the note was refused because the settings file could not hold it (the
+    // note stays as it was); false again at the next change that is kept. Never saved.
+    Observable<bool> desktopNoteIsFull{false};
     Observable<std::vector<DesktopTodoItem>> todoItems;
     // Whether the stored list did not read whole and could not be set aside: its changes stay in memory,
     // the stored list is left as it was, and each change, a try every few seconds and the program's end

@@ -871,8 +871,19 @@ void AppModel::installChangeHandlers()
         write("selectedAppleCalendarIdentifier", selectedEvolutionCalendarIdentifier.peek());
     });
     calendarEntries.setChangeHandler([this](const CalendarEntries&) { saveCalendarEntries(); });
-    desktopNote.setChangeHandler([this, write](const std::string& previous) {
-        write("desktopNote", desktopNote.peek());
+    desktopNote.setChangeHandler([this, store, reverting = std::make_shared<bool>(false)](const std::string& previous) {
+        // A note the settings file cannot hold (with room left for every other setting) is refused: it
+        // goes back to what is stored, announced, and says it is full until it is changed again.
+        if (!*reverting && !store->setValue("desktopNote", desktopNote.peek(), SettingsStore::roomForOtherSettings)) {
+            *reverting = true;
+            desktopNote.set(std::string(previous));
+            *reverting = false;
+            desktopNoteIsFull = true;
+            return;
+        }
+        if (!*reverting) {
+            desktopNoteIsFull = false;
+        }
         if (notepadCardHeight(previous) != notepadCardHeight(desktopNote.peek())) {
             refreshLayout();
         }

@@ -733,6 +733,15 @@ std::optional<std::string_view> writtenStringMember(std::string_view text, const
     return text.substr(keyStart - 2, end - (keyStart - 2));
 }
 
+// A value's text without the spaces that may follow it before the next comma or the closing brace.
+std::string_view trimmedValueText(std::string_view value)
+{
+    while (
+        !value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\n' || value.back() == '\r'))
+        value.remove_suffix(1);
+    return value;
+}
+
 } // namespace
 
 Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text, std::size_t keptWrittenFrom)
@@ -742,28 +751,63 @@ Result<SettingsFileContents, std::string> readSettingsFile(std::string_view text
     if (!members)
         return Failure(scanner.error);
     SettingsFileContents contents;
+    // A key given more than once has its last value, as other readers of JSON take it: a later value
+    // replaces an earlier one, and a later value that does not read drops the key.
+    struct Problem {
+        std::string key;
+        std::string message;
+        bool replaced = false; // by a later value of the same key
+    };
+    std::vector<Problem> problems; // in the file's order
+    std::map<std::string, std::size_t> problemOf; // the key's problem in `problems`, while it is its last
+    const auto settle = [&](const std::string& name) {
+        if (const auto it = problemOf.find(name); it != problemOf.end()) {
+            problems[it->second].replaced = true;
+            problemOf.erase(it);
+        }
+    };
     for (const auto& member : *members) {
         const json key = json::parse(member.key.begin(), member.key.end(), nullptr, false);
         if (!key.is_string())
             return Failure(std::string("The file is not valid JSON."));
         const std::string& name = key.get_ref<const std::string&>();
+        settle(name);
         if (member.value.size() >= keptWrittenFrom) {
             if (const auto written = writtenStringMember(text, member)) {
                 contents.values.erase(name);
+                contents.valueTexts.erase(name);
                 contents.writtenMembers.insert_or_assign(name, *written);
                 continue;
             }
         }
+        contents.writtenMembers.erase(name);
         Decoder decoder;
         if (auto decoded = decodeMemberValue(member.value, name, decoder)) {
-            contents.writtenMembers.erase(name);
             contents.values.insert_or_assign(name, std::move(*decoded));
+            contents.valueTexts.insert_or_assign(name, trimmedValueText(member.value));
         } else {
-            contents.problems.push_back(decoder.error);
-            contents.droppedKeys.push_back(name);
+            contents.values.erase(name);
+            contents.valueTexts.erase(name);
+            problemOf.insert_or_assign(name, problems.size());
+            problems.push_back({name, decoder.error});
         }
     }
+    for (Problem& problem : problems) {
+        if (problem.replaced)
+            continue;
+        contents.problems.push_back(std::move(problem.message));
+        contents.droppedKeys.push_back(std::move(problem.key));
+    }
     return contents;
+}
+
+std::string keptSettingsMemberText(const std::string& key, std::string_view valueText)
+{
+    // The writer's key and separator, as for an empty string, and then the value's own text.
+    std::string text = settingsMemberText(key, SettingsValue(std::string()));
+    text.resize(text.size() - 2);
+    text += valueText;
+    return text;
 }
 
 std::optional<SettingsValue> readSettingsMemberValue(const std::string& key, std::string_view memberText)

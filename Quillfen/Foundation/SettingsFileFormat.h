@@ -65,18 +65,25 @@ struct SettingsFileContents {
     // Strings not read into `values` (see `readSettingsFile`): each member's text in the file, exactly
     // as `settingsMemberText` writes it, a view into the text read.
     std::map<std::string, std::string_view> writtenMembers;
+    // The JSON text of each value of `values` as the file has it (a view into the text read), so that
+    // a value can be written again as it was read (`keptSettingsMemberText`).
+    std::map<std::string, std::string_view> valueTexts;
     std::vector<std::string> problems;
     // The keys that `problems` are about, in the file's order.
     std::vector<std::string> droppedKeys;
 };
 
 // Reads a file key by key. It fails only when the text is not a JSON object at all (not JSON, cut
-// short, a top level of another kind); a bad value costs only its own key. A string whose JSON text is
-// at least `keptWrittenFrom` bytes long and whose member is written exactly as `settingsMemberText`
-// writes it is not read: its member's text is given in `writtenMembers` instead, to be read when it is
-// needed (`readSettingsMemberValue`) and written again as it is.
+// short, a top level of another kind); a bad value costs only its own key. A key given more than once
+// has its last value (a last value that does not read drops it), as other readers of JSON take it. A string whose JSON
+// text is at least `keptWrittenFrom` bytes long and whose member is written exactly as `settingsMemberText` writes it
+// is not read: its member's text is given in `writtenMembers` instead, to be read when it is needed
+// (`readSettingsMemberValue`) and written again as it is.
 Result<SettingsFileContents, std::string> readSettingsFile(
     std::string_view text, std::size_t keptWrittenFrom = std::string_view::npos);
+// One member's text, `  "key": value`, with the value's JSON text as a file has it (`valueTexts`):
+// read again, it gives the value that text gave.
+std::string keptSettingsMemberText(const std::string& key, std::string_view valueText);
 // The value of a member's text (`settingsMemberText(key, value)`), or nothing when it does not read.
 std::optional<SettingsValue> readSettingsMemberValue(const std::string& key, std::string_view memberText);
 

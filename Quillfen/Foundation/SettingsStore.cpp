@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,9 +25,6 @@ namespace quillfen {
 QUILLFEN_LOGGING_CATEGORY(lcSettings, "Settings")
 
 namespace {
-
-// Larger files are not read: no settings domain of this application comes near it.
-constexpr std::size_t maximumFileSize = 64u * 1024u * 1024u;
 
 bool isValidDomainName(const std::string& domain)
 {
@@ -43,10 +41,18 @@ bool isValidDomainName(const std::string& domain)
 
 enum class ReadOutcome { missing, read, unreadable, tooLarge };
 
-ReadOutcome readWholeFile(const std::string& path, std::string& contents, std::string& error)
+ReadOutcome readWholeFile(const std::string& path, std::string& contents, std::string& error, struct stat* status)
 {
     // A FIFO in the file's place cannot stall the start: it is refused at once.
-    auto read = readWholeRegularFile(path, maximumFileSize);
+    auto read = [&]() -> Result<std::string, int> {
+        auto file = openRegularFile(path, O_RDONLY);
+        if (!file)
+            return Failure(file.error());
+        *status = file.value().status;
+        if (static_cast<std::size_t>(status->st_size) > SettingsStore::maximumFileBytes)
+            return Failure(EFBIG);
+        return readRemainingContents(file.value(), SettingsStore::maximumFileBytes);
+    }();
     if (!read) {
         switch (read.error()) {
         case ENOENT:
@@ -87,6 +93,13 @@ std::optional<std::string> setAside(const std::string& path)
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// The size of a file of `members` members whose texts are `memberBytes` long together: "{\n", the
+// members with ",\n" between them and "\n}\n"; "{}\n" for none.
+std::size_t fileBytesFor(std::size_t members, std::size_t memberBytes)
+{
+    return members == 0 ? 3 : memberBytes + 2 * members + 3;
 }
 
 // "a, b and c", at most `shown` names and then how many more.
@@ -177,7 +190,8 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
 
     std::string contents;
     std::string error;
-    const ReadOutcome outcome = readWholeFile(path, contents, error);
+    struct stat status { };
+    const ReadOutcome outcome = readWholeFile(path, contents, error, &status);
     std::optional<std::string> problem;
     std::vector<std::string> droppedKeys;
     if (outcome == ReadOutcome::read) {
@@ -186,11 +200,8 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
             problem = read.error();
         } else {
             SettingsFileContents& file = read.value();
-            store->m_stored = std::move(file.values);
-            for (const auto& [key, text] : file.writtenMembers) {
-                store->m_memberTexts.emplace(key, std::make_shared<const std::string>(text));
-                store->m_writtenOnly.insert(key);
-            }
+            store->takeFileMembersLocked(file, [](const std::string&) { return true; });
+            store->m_fileIdentity = identityOf(status);
             if (!file.problems.empty()) {
                 problem = file.problems.front();
                 for (std::size_t i = 1; i < file.problems.size(); ++i)
@@ -206,6 +217,8 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::open(
 
     if (problem) {
         store->m_setAsidePath = setAside(path);
+        if (store->m_setAsidePath)
+            store->m_fileIdentity.reset();
         const bool partly = !droppedKeys.empty();
         std::string notice = partly
             ? "Some settings could not be read and are back to their defaults: " + listOfKeys(droppedKeys) + "."
@@ -243,7 +256,8 @@ Result<std::unique_ptr<SettingsStore>, SettingsError> SettingsStore::openReadOnl
     std::unique_ptr<SettingsStore> store(new SettingsStore(domain, path, true));
     std::string contents;
     std::string error;
-    switch (readWholeFile(path, contents, error)) {
+    struct stat status { };
+    switch (readWholeFile(path, contents, error, &status)) {
     case ReadOutcome::missing:
         return store;
     case ReadOutcome::unreadable:
@@ -451,18 +465,117 @@ std::optional<std::string> SettingsStore::stringValue(const std::string& key) co
     return found ? found->toString() : std::nullopt;
 }
 
-void SettingsStore::setValue(const std::string& key, SettingsValue value)
+SettingsStore::FileIdentity SettingsStore::identityOf(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size), static_cast<std::int64_t>(status.st_mtim.tv_sec),
+        static_cast<std::int64_t>(status.st_mtim.tv_nsec)};
+}
+
+bool SettingsStore::isWrittenOnly(const SettingsValue& value)
+{
+    const std::string* text = value.asString();
+    return text && text->size() >= writtenOnlyBytes;
+}
+
+std::size_t SettingsStore::fileBytesLocked() const
+{
+    return fileBytesFor(m_memberTexts.size(), m_memberBytes);
+}
+
+std::size_t SettingsStore::fileBytes() const
+{
+    std::lock_guard lock(m_mutex);
+    return fileBytesLocked();
+}
+
+void SettingsStore::putMemberLocked(
+    const std::string& key, std::shared_ptr<const std::string> text, std::optional<SettingsValue> value)
+{
+    auto [member, added] = m_memberTexts.try_emplace(key);
+    if (!added)
+        m_memberBytes -= member->second->size();
+    m_memberBytes += text->size();
+    member->second = std::move(text);
+    if (value && !isWrittenOnly(*value)) {
+        m_stored.insert_or_assign(key, std::move(*value));
+        m_writtenOnly.erase(key);
+    } else {
+        m_stored.erase(key);
+        m_writtenOnly.insert(key);
+    }
+}
+
+void SettingsStore::eraseMemberLocked(const std::string& key)
+{
+    if (const auto member = m_memberTexts.find(key); member != m_memberTexts.end()) {
+        m_memberBytes -= member->second->size();
+        m_memberTexts.erase(member);
+    }
+    m_stored.erase(key);
+    m_writtenOnly.erase(key);
+}
+
+void SettingsStore::takeFileMembersLocked(
+    SettingsFileContents& file, const std::function<bool(const std::string&)>& wanted)
+{
+    for (const auto& [key, text] : file.writtenMembers) {
+        if (wanted(key))
+            putMemberLocked(key, std::make_shared<const std::string>(text), std::nullopt);
+    }
+    for (auto& [key, value] : file.values) {
+        if (!wanted(key))
+            continue;
+        // A value is written again as the file has it; a long string the file holds in another form
+        // than the writer's is held as the writer's text of it, once.
+        std::shared_ptr<const std::string> text;
+        if (isWrittenOnly(value)) {
+            text = std::make_shared<const std::string>(settingsMemberText(key, value));
+            ++m_encodedMemberCount;
+        } else {
+            text = std::make_shared<const std::string>(keptSettingsMemberText(key, file.valueTexts.at(key)));
+        }
+        putMemberLocked(key, std::move(text), std::move(value));
+    }
+}
+
+bool SettingsStore::setValue(const std::string& key, SettingsValue value, std::size_t leftFree)
 {
     if (m_readOnly)
-        return;
+        return false;
     {
         std::lock_guard lock(m_mutex);
-        m_stored.insert_or_assign(key, std::move(value));
-        m_memberTexts.erase(key);
-        m_writtenOnly.erase(key);
-        m_dirty = true;
+        if (const auto it = m_stored.find(key); it != m_stored.end() && it->second == value)
+            return true;
+    }
+    // (Encoded outside the lock: a long note takes a while.)
+    auto text = std::make_shared<const std::string>(settingsMemberText(key, value));
+    std::size_t before = 0;
+    std::size_t after = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_encodedMemberCount;
+        const auto old = m_memberTexts.find(key);
+        if (old != m_memberTexts.end() && *old->second == *text)
+            return true;
+        before = fileBytesLocked();
+        after = old == m_memberTexts.end()
+            ? fileBytesFor(m_memberTexts.size() + 1, m_memberBytes + text->size())
+            : fileBytesFor(m_memberTexts.size(), m_memberBytes - old->second->size() + text->size());
+        if (after <= before || after <= maximumFileBytes - std::min(leftFree, maximumFileBytes)) {
+            putMemberLocked(key, std::move(text), std::move(value));
+            m_changedKeys.insert(key);
+            m_dirty = true;
+            before = after;
+        }
+    }
+    if (after != before) {
+        qCWarning(lcSettings, "The change of %s is refused: the settings file would grow from %zu to %zu bytes",
+            key.c_str(), before, after);
+        return false;
     }
     changed();
+    return true;
 }
 
 void SettingsStore::removeValue(const std::string& key)
@@ -471,9 +584,10 @@ void SettingsStore::removeValue(const std::string& key)
         return;
     {
         std::lock_guard lock(m_mutex);
-        if (m_stored.erase(key) + m_writtenOnly.erase(key) == 0)
+        if (!m_memberTexts.contains(key))
             return;
-        m_memberTexts.erase(key);
+        eraseMemberLocked(key);
+        m_changedKeys.insert(key);
         m_dirty = true;
     }
     changed();
@@ -504,7 +618,7 @@ bool SettingsStore::synchronize()
 
 bool SettingsStore::writeFile()
 {
-    std::vector<std::shared_ptr<const std::string>> members;
+    const std::lock_guard saving(m_saveMutex);
     {
         std::lock_guard lock(m_mutex);
         ++m_synchronizeCount;
@@ -512,7 +626,18 @@ bool SettingsStore::writeFile()
             return true;
         if (m_writesDisabled)
             return false;
-        members = memberTexts();
+    }
+    takeOutsideChanges();
+    std::vector<std::shared_ptr<const std::string>> members;
+    std::set<std::string> saved;
+    std::size_t bytes = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        members.reserve(m_memberTexts.size());
+        for (const auto& [key, text] : m_memberTexts)
+            members.push_back(text);
+        bytes = fileBytesLocked();
+        saved = std::exchange(m_changedKeys, {});
         m_dirty = false;
     }
     std::vector<std::string_view> memberViews(members.size());
@@ -520,27 +645,34 @@ bool SettingsStore::writeFile()
         memberViews[i] = *members[i];
     const std::string directory = std::filesystem::path(m_path).parent_path().string();
     std::string error;
-    bool saved = false;
-    if (auto folder = ensurePrivateFolder(directory); !folder) {
+    struct stat written { };
+    bool ok = false;
+    if (bytes > maximumFileBytes) {
+        // (Only another program's values taken in can make it so: a change of this one is refused first.)
+        error = "The settings would make a file larger than a start reads, so it was not saved and is kept as it "
+                "was.";
+    } else if (auto folder = ensurePrivateFolder(directory); !folder) {
         error = folder.error();
     } else {
         // A link in the settings file's place is never written through, whatever it leads to: the
         // save is refused, told, and the link and its target are left alone.
-        auto written = saveFileAtomically(m_path, settingsFilePieces(memberViews), 0600);
-        saved = written.ok();
-        if (!saved)
-            error = written.error().message;
+        auto result = saveFileAtomically(m_path, settingsFilePieces(memberViews), 0600, &written);
+        ok = result.ok();
+        if (!ok)
+            error = result.error().message;
     }
     std::function<void(const std::string&)> tell;
     std::string message;
     {
         std::lock_guard lock(m_mutex);
-        if (saved) {
+        if (ok) {
+            m_fileIdentity = identityOf(written);
             m_saveFailing = false;
             return true;
         }
         // The values stay in memory and are saved again a little later (and at every change), so that
         // they reach the file once it can be written; the user is told once until a save works again.
+        m_changedKeys.merge(saved);
         m_dirty = true;
         if (!m_saveFailing) {
             m_saveFailing = true;
@@ -562,6 +694,60 @@ bool SettingsStore::writeFile()
     return false;
 }
 
+void SettingsStore::takeOutsideChanges()
+{
+    // Gone, the file is written anew; a link in its place is refused by the save.
+    struct stat now { };
+    if (::lstat(m_path.c_str(), &now) != 0 || S_ISLNK(now.st_mode))
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_fileIdentity && *m_fileIdentity == identityOf(now))
+            return;
+    }
+    std::string contents;
+    std::string error;
+    struct stat status { };
+    const ReadOutcome outcome = readWholeFile(m_path, contents, error, &status);
+    if (outcome == ReadOutcome::missing)
+        return;
+    std::optional<SettingsFileContents> file;
+    if (outcome == ReadOutcome::read) {
+        if (auto read = readSettingsFile(contents, writtenOnlyBytes))
+            file = std::move(read).value();
+        else
+            error = read.error();
+    } else if (outcome == ReadOutcome::tooLarge) {
+        error = "The file is too large.";
+    }
+    if (!file) {
+        // What the other program wrote is not lost: it is kept beside, as a damaged file at the start is.
+        const auto aside = setAside(m_path);
+        qCWarning(lcSettings, "Settings file %s was changed by another program and cannot be read (%s); %s",
+            m_path.c_str(), error.c_str(), aside ? ("kept as " + *aside).c_str() : "it is replaced");
+        std::lock_guard lock(m_mutex);
+        m_fileIdentity.reset();
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    const std::set<std::string> unread(file->droppedKeys.begin(), file->droppedKeys.end());
+    const auto theirs = [&](const std::string& key) { return !m_changedKeys.contains(key); };
+    // What the other program removed goes, unless this one changed it since; a value of the other's
+    // that does not read keeps this one's.
+    std::vector<std::string> removed;
+    for (const auto& [key, text] : m_memberTexts) {
+        if (theirs(key) && !unread.contains(key) && !file->values.contains(key) && !file->writtenMembers.contains(key))
+            removed.push_back(key);
+    }
+    for (const std::string& key : removed)
+        eraseMemberLocked(key);
+    takeFileMembersLocked(*file, theirs);
+    m_fileIdentity = identityOf(status);
+    qCInfo(lcSettings,
+        "Settings file %s was changed by another program: its values are kept for the keys not changed here",
+        m_path.c_str());
+}
+
 void SettingsStore::setSaveFailureHandler(std::function<void(const std::string&)> handler)
 {
     std::lock_guard lock(m_mutex);
@@ -572,42 +758,6 @@ bool SettingsStore::isSaveFailing() const
 {
     std::lock_guard lock(m_mutex);
     return m_saveFailing;
-}
-
-std::vector<std::shared_ptr<const std::string>> SettingsStore::memberTexts()
-{
-    // Texts of keys no longer stored are gone already (a removal drops its key's text), and every key
-    // kept only as its text has one.
-    std::vector<std::shared_ptr<const std::string>> members;
-    members.reserve(m_stored.size() + m_writtenOnly.size());
-    std::vector<std::string> nowWrittenOnly;
-    auto kept = m_memberTexts.begin();
-    for (const auto& [key, value] : m_stored) {
-        // The texts of the keys kept only as text, up to this one.
-        for (; kept != m_memberTexts.end() && kept->first < key; ++kept) {
-            if (m_writtenOnly.contains(kept->first))
-                members.push_back(kept->second);
-        }
-        if (kept == m_memberTexts.end() || kept->first != key) {
-            kept = m_memberTexts.emplace_hint(
-                kept, key, std::make_shared<const std::string>(settingsMemberText(key, value)));
-            ++m_encodedMemberCount;
-        }
-        members.push_back(kept->second);
-        ++kept;
-        if (const std::string* text = value.asString(); text && text->size() >= writtenOnlyBytes)
-            nowWrittenOnly.push_back(key);
-    }
-    for (; kept != m_memberTexts.end(); ++kept) {
-        if (m_writtenOnly.contains(kept->first))
-            members.push_back(kept->second);
-    }
-    // A long string is held from now on as the text just made for it alone.
-    for (const std::string& key : nowWrittenOnly) {
-        m_stored.erase(key);
-        m_writtenOnly.insert(key);
-    }
-    return members;
 }
 
 int SettingsStore::encodedMemberCount() const

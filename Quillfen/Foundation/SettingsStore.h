@@ -7,7 +7,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace quillfen {
+
+struct SettingsFileContents;
 
 struct SettingsError {
     enum class Kind {
@@ -55,9 +61,17 @@ template <typename T> struct SettingsRead {
 // directory is `$XDG_CONFIG_HOME/com.quillfen.Halvane` (`~/.config/...` without the variable, the home
 // folder taken from the password database without `$HOME`). A change is saved shortly after it is
 // made (changes made close together are saved with one write), at `synchronize()`, when the
-// application quits and when the store is destroyed. Each save replaces the file atomically; a file
-// that is a symbolic link is read but never written through (the link and its target stay as they
-// were).
+// application quits and when the store is destroyed; a value set to what it holds already is no
+// change, and without a change nothing is saved. Each save replaces the file atomically; a file that
+// is a symbolic link is read but never written through (the link and its target stay as they were).
+//
+// A file another program changed since the store read or wrote it (told by its inode, size and time of
+// change) is read again at the next save: the keys this store did not change since take the other
+// program's values (or go, where it removed them), the others keep this store's. Values are written as
+// the file they were read from has them.
+//
+// A file is never written larger than `maximumFileBytes`, the most a start reads: a change that would
+// make it larger is refused, and the store, its file and the value it had stay as they were.
 //
 // A file with values that cannot be read as settings is renamed aside (to
 // `<domain>.json.invalid-<UTC time>`) and the domain keeps every key that did read (none when the
@@ -73,6 +87,11 @@ public:
     // The two older domains whose settings are taken over once.
     static constexpr const char* tillowmarkDomain = "com.quillfen.Tillowmark";
     static constexpr const char* quillfenDomain = "com.quillfen.Quillfen";
+
+    // The largest file a domain is read from, and so the largest one a save writes.
+    static constexpr std::size_t maximumFileBytes = 64u * 1024u * 1024u;
+    // What a value that grows without end (a note) leaves of the file's bound for every other setting.
+    static constexpr std::size_t roomForOtherSettings = 1024u * 1024u;
 
     // `$XDG_CONFIG_HOME/com.quillfen.Halvane`, or `<home>/.config/com.quillfen.Halvane`
     // (applicationConfigFolder in SettingsFolders.h).
@@ -141,8 +160,10 @@ public:
     double doubleValue(const std::string& key) const;
     std::optional<std::string> stringValue(const std::string& key) const;
 
-    // Stores `value` under `key` (read-only stores ignore writes).
-    void setValue(const std::string& key, SettingsValue value);
+    // Stores `value` under `key`. False when the change is refused: by a read-only store, or because the
+    // file would then be larger than `maximumFileBytes` less `leftFree` (a change that makes it no
+    // larger is never refused); the key keeps the value it had.
+    bool setValue(const std::string& key, SettingsValue value, std::size_t leftFree = 0);
     void removeValue(const std::string& key);
 
     // Saves pending changes now. True when nothing was pending or the file was written.
@@ -152,9 +173,11 @@ public:
     void setSynchronizeResult(bool result);
     int synchronizeCount() const;
 
-    // How many members' texts the saves have encoded so far: a save encodes only the values stored or
-    // changed since the last one.
+    // How many members' texts the store has encoded so far: each value once, when it is stored (a save
+    // encodes nothing; a value read from the file is written as the file has it).
     int encodedMemberCount() const;
+    // How large the file is once the values are saved, in bytes.
+    std::size_t fileBytes() const;
 
     // How long a file store waits after a change before it saves (default 200 ms).
     void setSaveDelay(std::chrono::milliseconds delay);
@@ -170,10 +193,29 @@ public:
 private:
     SettingsStore(std::string domain, std::string path, bool readOnly);
 
+    // Where and as what the file was when the store last read or wrote it.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    static FileIdentity identityOf(const struct stat& status);
+
     template <typename T, typename Extract> SettingsRead<T> read(const std::string& key, Extract extract) const;
     void changed();
     bool writeFile();
-    std::vector<std::shared_ptr<const std::string>> memberTexts();
+    // Reads the file again when another program changed it, and takes its values (see the class).
+    void takeOutsideChanges();
+    // Puts a domain's file as read into the store: every key whose own value `wanted` lets through.
+    void takeFileMembersLocked(SettingsFileContents& file, const std::function<bool(const std::string&)>& wanted);
+    // Holds `text` as `key`'s member, and `value` unless the key is held only as its text.
+    void putMemberLocked(
+        const std::string& key, std::shared_ptr<const std::string> text, std::optional<SettingsValue> value);
+    void eraseMemberLocked(const std::string& key);
+    std::size_t fileBytesLocked() const;
 
     const std::string m_domain;
     const std::string m_path;
@@ -183,18 +225,27 @@ private:
     std::optional<std::string> m_notice;
 
     mutable std::mutex m_mutex;
+    // Held by a save from reading the file again to noting what it wrote, so that saves on two threads
+    // never take each other's file for another program's.
+    std::mutex m_saveMutex;
     SettingsDictionary m_stored;
-    // The text of each stored member as the last save wrote it (`  "key": value`); a change drops its
-    // key's text. A save encodes only the members without one and writes the others' as they are, so
-    // that a large value that did not change costs a save no encoding. Shared so that a save writes
-    // from texts no change can touch meanwhile.
+    // The text of every stored member as the next save writes it (`  "key": value`): made when the value
+    // is stored, or kept as the file read had it, so that a save encodes nothing and the file's size is
+    // always known. Shared so that a save writes from texts no change can touch meanwhile.
     std::map<std::string, std::shared_ptr<const std::string>> m_memberTexts;
+    std::size_t m_memberBytes = 0; // the sum of their sizes
+    // The keys set or removed since the file was last read or written, which an outside change of the
+    // file does not take.
+    std::set<std::string> m_changedKeys;
+    std::optional<FileIdentity> m_fileIdentity;
     // Keys of strings of at least `writtenOnlyBytes` whose value is kept only as their member's text
     // (in `m_memberTexts`, not in `m_stored`) and read from it when asked for: a long note is held once
     // by the store, as the text the file has, however often it is saved.
     static constexpr std::size_t writtenOnlyBytes = 256 * 1024;
     std::set<std::string> m_writtenOnly;
     std::optional<SettingsValue> storedLocked(const std::string& key) const;
+    // Whether a value of `key` is held only as its member's text.
+    static bool isWrittenOnly(const SettingsValue& value);
     int m_encodedMemberCount = 0;
     SettingsDictionary m_registered;
     std::map<std::string, std::optional<SettingsDictionary>> m_suites;

@@ -10,12 +10,17 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quillfen {
 namespace {
@@ -64,6 +69,66 @@ TEST(AtomicFile, AFailureKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_FALSE(writeFileAtomically(folder.file("taken"), "text"));
     EXPECT_EQ(readFile(folder.file("taken/inside")), "kept");
     EXPECT_EQ(entryCount(folder.path()), 1u) << "the temporary is removed";
+}
+
+// The write-like system calls this process has made so far (/proc/self/io), or -1.
+long long writeCalls()
+{
+    std::ifstream io("/proc/self/io");
+    for (std::string line; std::getline(io, line);) {
+        if (line.rfind("syscw: ", 0) == 0) {
+            return std::stoll(line.substr(7));
+        }
+    }
+    return -1;
+}
+
+// A file given in many pieces is written whole, in order, with a few calls for all of them (not one
+// for each piece), and the status the save gives is the file's in place. Where the file cannot grow
+// as far (a bound on the file's size stops a call part way), the save fails and the old file stays.
+TEST(AtomicFile, ManyPiecesAreWrittenWholeInAFewCalls)
+{
+    const TemporaryDirectory folder;
+    const std::string path = folder.file("settings.json");
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300'000; ++i) {
+        texts.push_back(i % 7 == 0 ? std::string() : "piece " + std::to_string(i) + ",\n");
+    }
+    texts.push_back(std::string(3'000'000, 'z'));
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string whole;
+    for (const std::string& text : texts) {
+        whole += text;
+    }
+    const long long before = writeCalls();
+    struct stat written { };
+    ASSERT_TRUE(saveFileAtomically(path, pieces, 0600, &written).ok());
+    const long long calls = writeCalls() - before;
+    EXPECT_TRUE(readFile(path) == whole) << "the pieces in order";
+    if (before >= 0) {
+        EXPECT_LT(calls, 1000) << "written with " << calls << " calls";
+    }
+    struct stat now { };
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(written.st_ino, now.st_ino);
+    EXPECT_EQ(written.st_size, now.st_size);
+    EXPECT_EQ(written.st_mtim.tv_nsec, now.st_mtim.tv_nsec);
+
+    // A child whose files cannot pass 1 MB: its first call writes part of the pieces, the next fails.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1'000'000, 1'000'000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const auto saved = saveFileAtomically(path, pieces);
+        ::_exit(!saved.ok() && saved.error().code == EFBIG ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the cut-short save did not fail as such";
+    EXPECT_TRUE(readFile(path) == whole) << "the old file stays";
+    EXPECT_EQ(entryCount(folder.path()), 1u) << "no temporary stays";
 }
 
 // A file the program keeps of its own accord is never written through a link, even to a file of the

@@ -221,14 +221,21 @@ DesktopNoteContent::DesktopNoteContent(
     m_restNotice->setTextFormat(Qt::PlainText);
     m_restNotice->setWordWrap(true);
     m_restNotice->hide();
+    m_fullNotice = new QLabel(
+        plannerText("This note is full: what was just added is not kept. Remove some text to add more."), m_noteArea);
+    m_fullNotice->setTextFormat(Qt::PlainText);
+    m_fullNotice->setWordWrap(true);
+    m_fullNotice->hide();
     area->addWidget(m_display);
     area->addWidget(m_editor, 1);
     area->addWidget(m_restNotice);
+    area->addWidget(m_fullNotice);
     layout->addWidget(m_noteArea);
 
     m_clickAway = new DesktopClickAwayObserver(this);
     m_clickAway->onClickAway = [this] { endEditing(); };
     m_model.desktopNote.observe(this, [this] { showState(); });
+    m_model.desktopNoteIsFull.observe(this, [this] { showState(); });
     m_model.appFontSize.observe(this, [this] { showState(); });
     showState();
 }
@@ -305,6 +312,7 @@ void DesktopNoteContent::showState()
     m_display->setVisible(!m_isEditing);
     m_editor->setVisible(m_isEditing);
     m_restNotice->setVisible(m_isEditing && !m_uneditedRest.empty());
+    m_fullNotice->setVisible(m_model.desktopNoteIsFull.peek());
     QColor tint = m_palette.appKitInk;
     tint.setAlphaF(0.48F);
     m_editButton->setSymbol(m_isEditing ? QStringLiteral("checkmark") : QStringLiteral("pencil"),
@@ -323,7 +331,13 @@ void DesktopNoteContent::fillEditor()
     }
     m_uneditedRest.assign(rest);
     const QSignalBlocker blocker(m_editor);
+    // (The cursor stays where it was, as far as the new text reaches: a change the note refused puts
+    // back the text without moving it.)
+    const int cursor = m_editor->textCursor().position();
     m_editor->setPlainText(head);
+    QTextCursor kept = m_editor->textCursor();
+    kept.setPosition(std::min(cursor, m_editor->document()->characterCount() - 1));
+    m_editor->setTextCursor(kept);
 }
 
 bool DesktopNoteContent::insertIntoLongNote(const QString& text)
@@ -350,6 +364,9 @@ bool DesktopNoteContent::insertIntoLongNote(const QString& text)
     note += head.mid(cursor.selectionEnd()).toStdString();
     note += m_uneditedRest;
     m_model.desktopNote = std::move(note);
+    if (m_model.desktopNoteIsFull.peek()) {
+        return true; // refused: the note, the editor and its cursor stay as they were
+    }
     // The editor now holds the new note's start; the cursor goes after what was put in, where that is
     // in it.
     fillEditor();

@@ -87,6 +87,7 @@ private:
     QWidget* m_display = nullptr;
     QPlainTextEdit* m_editor = nullptr;
     QLabel* m_restNotice = nullptr; // that only the start of a long note is edited
+    QLabel* m_fullNotice = nullptr; // that the last change was not kept, the note being full
     std::string m_uneditedRest; // the note after the editor's text, while the editor holds it
     DesktopClickAwayObserver* m_clickAway = nullptr;
 };

@@ -339,6 +339,10 @@ Result<std::string, AIAppControlError> runNotepadCommand(
         }
         const std::string& existing = model.desktopNote.peek();
         model.desktopNote = command == "append" && !existing.empty() ? existing + "\n" + given.value() : given.value();
+        if (model.desktopNoteIsFull.peek()) {
+            return Failure(AIAppControlError::unavailable(
+                "The notepad is full: the settings file cannot hold a longer note, so the note was left as it was."));
+        }
     } else if (command == "clear") {
         model.desktopNote = std::string();
     } else if (command != "status") {

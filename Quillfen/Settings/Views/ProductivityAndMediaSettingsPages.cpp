@@ -64,6 +64,11 @@ void buildNotepad(const SettingsPageContext& page, QWidget* section)
     QObject::connect(editor, &QPlainTextEdit::textChanged, editor,
         [&model, editor] { model.desktopNote.set(editor->toPlainText().toStdString()); });
     sectionColumn(section)->addWidget(editor);
+    auto* full = new QLabel(settingsText("This note is full: what was just added is not kept."), section);
+    full->setTextFormat(Qt::PlainText);
+    full->setWordWrap(true);
+    keepUpdated(full, [&model, full] { full->setVisible(model.desktopNoteIsFull.get()); });
+    sectionColumn(section)->addWidget(full);
     addSectionCaption(
         section, "The note grows with its text up to 15 visible lines. Longer notes scroll only while editing.");
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace quillfen {
 namespace {
@@ -146,6 +147,59 @@ TEST(SettingsFileFormatTest, ABadValueCostsOnlyItsOwnKey)
     ASSERT_TRUE(tricky) << tricky.error();
     EXPECT_EQ(tricky.value().values, (SettingsDictionary{{"a\"}", "]},\""}, {"b", SettingsArray{"["}}}));
     EXPECT_TRUE(tricky.value().problems.empty());
+}
+
+// A key given more than once has its last value, as other readers of JSON take it, whatever the
+// values are: a later value that does not read drops the key, a later one that does mends it, and a
+// long string kept as its text gives way to a later short value and the other way round.
+TEST(SettingsFileFormatTest, AKeyGivenTwiceHasItsLastValue)
+{
+    const std::string longText = "\"" + std::string(300, 'n') + "\"";
+    const struct {
+        const char* name;
+        std::vector<std::string> members; // each `"key": value`
+        std::optional<SettingsValue> value; // of "a", when it reads
+        bool keptAsText;
+    } cases[] = {
+        {"two values", {R"("a": 1)", R"("b": 2)", R"("a": "last")"}, SettingsValue("last"), false},
+        {"a dictionary's own keys", {R"("a": {"dictionary": {"k": 1, "k": 2}})", R"("b": 2)"},
+            SettingsValue(SettingsDictionary{{"k", 2}}), false},
+        {"a value that reads, then one that does not", {R"("a": 1)", R"("b": 2)", R"("a": null)"}, std::nullopt, false},
+        {"a value that does not read, then one that does", {R"("a": null)", R"("b": 2)", R"("a": [1])"},
+            SettingsValue(SettingsArray{1}), false},
+        {"a long string, then a short one", {"\"a\": " + longText, R"("b": 2)", R"("a": true)"}, SettingsValue(true),
+            false},
+        {"a short one, then a long string", {R"("a": true)", R"("b": 2)", "\"a\": " + longText}, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "{";
+        for (const std::string& member : c.members)
+            text += (text.size() > 1 ? ",\n  " : "\n  ") + member;
+        text += "\n}\n";
+        const auto read = readSettingsFile(text, 100);
+        ASSERT_TRUE(read) << read.error();
+        const SettingsFileContents& contents = read.value();
+        EXPECT_EQ(contents.values.at("b"), SettingsValue(2));
+        if (c.value) {
+            EXPECT_EQ(contents.values.at("a"), *c.value);
+            EXPECT_TRUE(contents.droppedKeys.empty());
+            EXPECT_TRUE(contents.problems.empty());
+        } else {
+            EXPECT_FALSE(contents.values.contains("a"));
+        }
+        EXPECT_EQ(contents.writtenMembers.contains("a"), c.keptAsText);
+        EXPECT_EQ(contents.valueTexts.contains("a"), contents.values.contains("a"));
+        if (!c.value && !c.keptAsText) {
+            EXPECT_EQ(contents.droppedKeys, std::vector<std::string>{"a"});
+            EXPECT_EQ(contents.problems.size(), 1u);
+        }
+        // Each value's own text reads back as the value.
+        for (const auto& [key, valueText] : contents.valueTexts) {
+            EXPECT_EQ(readSettingsMemberValue(key, keptSettingsMemberText(key, valueText)), contents.values.at(key))
+                << key;
+        }
+    }
 }
 
 // A string's value reads as the JSON library reads it, whatever escapes, bytes and controls it holds

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -632,8 +633,8 @@ TEST(SettingsStoreTest, EachSaveWritesTheWholeDomainAsItIsNow)
     EXPECT_EQ(openStore(folder.path())->storedValues(), store->storedValues());
 }
 
-// A value that did not change since the last save is not encoded again, however large: a save after a
-// change of one small key encodes that key alone, and the file is still the whole domain written anew.
+// A value is encoded once, when it is stored, and never again, however large: a save after a change of
+// one small key encodes nothing more, and the file is still the whole domain written anew.
 TEST(SettingsStoreTest, ASaveEncodesOnlyTheValuesChangedSinceTheLast)
 {
     TemporaryDirectory folder;
@@ -656,7 +657,8 @@ TEST(SettingsStoreTest, ASaveEncodesOnlyTheValuesChangedSinceTheLast)
              store->setValue("added", 2);
              store->setValue("added", 3);
          },
-            1},
+            2},
+        {[&] { store->setValue("added", 3); }, 0},
         {[&] { store->setValue("desktopNote", note + "!"); }, 1},
         {[&] { store->removeValue("desktopNote"); }, 0},
     };
@@ -703,10 +705,12 @@ TEST(SettingsStoreTest, ALongStringIsKeptAsTheFileHasIt)
         auto store = openStore(folder.path());
         EXPECT_EQ(store->stringValue("desktopNote"), expected);
         EXPECT_TRUE(store->hasStoredValue("desktopNote"));
+        // A string in another form is written anew once, as it is read; the other key not at all.
+        EXPECT_EQ(store->encodedMemberCount(), text.empty() ? 0 : 1);
         const int before = store->encodedMemberCount();
         store->setValue("clockStyle", "digital");
         ASSERT_TRUE(store->synchronize());
-        EXPECT_EQ(store->encodedMemberCount() - before, text.empty() ? 1 : 2);
+        EXPECT_EQ(store->encodedMemberCount() - before, 1);
         EXPECT_EQ(testing::readFile(store->path()), settingsFileText(store->storedValues()));
         EXPECT_EQ(store->readString("desktopNote").value, expected) << "read again after the save";
 
@@ -721,6 +725,169 @@ TEST(SettingsStoreTest, ALongStringIsKeptAsTheFileHasIt)
         EXPECT_FALSE(openStore(folder.path())->hasStoredValue("desktopNote"));
         EXPECT_EQ(openStore(folder.path())->stringValue("clockStyle"), "digital");
     }
+}
+
+// The store knows the size of the file it will write before it writes it, whatever form the file it
+// read had: each value it did not change is written as the file had it, a long string in another form
+// than the writer's as the writer writes it.
+TEST(SettingsStoreTest, TheFilesSizeIsKnownBeforeItIsWritten)
+{
+    const std::string longNote = "\"\\/" + std::string(300'000, 'n') + "\"";
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string> keptMembers; // as the saved file holds them
+    } files[] = {
+        {"compact", R"({"a":1,"list":[1,2],"s":"x\u00e9"})", {"  \"list\": [1,2]", "  \"s\": \"x\\u00e9\""}},
+        {"spaces after values, a byte-order mark and CR LF",
+            "\xEF\xBB\xBF{\r\n  \"a\": 1 \t,\r\n  \"b\": true\r\n}\r\n", {"  \"b\": true\n}\n"}},
+        {"a key given twice", R"({"a": 1, "b": [2], "a": 3})", {"  \"b\": [2]"}},
+        {"a long string in another form", "{\"a\": 1, \"note\": " + longNote + "}", {}},
+        {"a nested dictionary", R"({"d": {"dictionary": {"z": 1, "y": {"date": 5}}}})",
+            {R"(  "d": {"dictionary": {"z": 1, "y": {"date": 5}}})"}},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        TemporaryDirectory folder;
+        testing::writeFile(SettingsStore::filePath(folder.path(), "com.quillfen.Halvane"), file.text);
+        auto store = openStore(folder.path());
+        ASSERT_FALSE(store->setAsidePath());
+        const SettingsDictionary read = store->storedValues();
+        store->setValue("a", 2);
+        store->setValue("added", "text");
+        const std::size_t expected = store->fileBytes();
+        ASSERT_TRUE(store->synchronize());
+        const std::string saved = testing::readFile(store->path());
+        EXPECT_EQ(saved.size(), expected);
+        for (const std::string& member : file.keptMembers)
+            EXPECT_NE(saved.find(member), std::string::npos) << member << " in\n" << saved.substr(0, 400);
+        SettingsDictionary values = read;
+        values.insert_or_assign("a", 2);
+        values.insert_or_assign("added", "text");
+        EXPECT_EQ(openStore(folder.path())->storedValues(), values);
+        store->removeValue("added");
+        EXPECT_EQ(store->fileBytes(), expected - settingsMemberText("added", "text").size() - 2);
+    }
+    EXPECT_EQ(SettingsStore::inMemory()->fileBytes(), settingsFileText({}).size());
+}
+
+// No save writes a file larger than a start reads. A change that would pass the bound is refused: the
+// key keeps its value and the file stays as it was, byte for byte. A value that grows without end (a
+// note) is refused already where it would leave less than the room kept for every other setting; a
+// change that makes the file smaller is always taken.
+TEST(SettingsStoreTest, AChangeThatWouldPassTheFilesBoundIsRefused)
+{
+    TemporaryDirectory folder;
+    const std::string path = SettingsStore::filePath(folder.path(), "com.quillfen.Halvane");
+    const std::string note = "Shopping\n" + std::string(50'000'000, 'n');
+    constexpr std::size_t room = SettingsStore::roomForOtherSettings;
+    {
+        auto store = openStore(folder.path());
+        store->setValue("clockStyle", "analog");
+        ASSERT_TRUE(store->setValue("desktopNote", note, room));
+        ASSERT_TRUE(store->synchronize());
+    }
+    const std::string saved = testing::readFile(path);
+    auto store = openStore(folder.path());
+    EXPECT_EQ(store->fileBytes(), saved.size());
+
+    const std::size_t free = SettingsStore::maximumFileBytes - saved.size();
+    EXPECT_FALSE(store->setValue("desktopNote", note + std::string(free + 1'000'000, 'p'), room))
+        << "a paste past the bound";
+    EXPECT_FALSE(store->setValue("desktopNote", note + std::string(free - room / 2, 'p'), room))
+        << "within the bound, but leaving too little for the other settings";
+    EXPECT_TRUE(store->stringValue("desktopNote") == note);
+    EXPECT_EQ(store->fileBytes(), saved.size());
+    ASSERT_TRUE(store->synchronize());
+    EXPECT_TRUE(testing::readFile(path) == saved) << "nothing was left to save";
+
+    ASSERT_TRUE(store->setValue("desktopNote", note + std::string(free - room - 10, 'p'), room));
+    // Every other setting may fill the file to the bound itself, and no further.
+    const std::size_t left = SettingsStore::maximumFileBytes - store->fileBytes();
+    const std::size_t overhead = settingsMemberText("other", std::string()).size() + 2;
+    EXPECT_FALSE(store->setValue("other", std::string(left - overhead + 1, 'o')));
+    EXPECT_TRUE(store->setValue("other", std::string(left - overhead, 'o')));
+    EXPECT_EQ(store->fileBytes(), SettingsStore::maximumFileBytes);
+    EXPECT_FALSE(store->setValue("clockStyle", "analog, larger"));
+    EXPECT_TRUE(store->setValue("clockStyle", "dial")) << "smaller is always taken";
+    ASSERT_TRUE(store->synchronize());
+    EXPECT_EQ(std::filesystem::file_size(path), store->fileBytes());
+    store.reset();
+
+    auto reopened = openStore(folder.path());
+    EXPECT_FALSE(reopened->setAsidePath()) << "the next start reads the file";
+    EXPECT_EQ(reopened->stringValue("clockStyle"), "dial");
+    EXPECT_EQ(reopened->stringValue("desktopNote")->size(), note.size() + free - room - 10);
+}
+
+// Storing what a key holds already is no change: nothing is saved, the file is not touched.
+TEST(SettingsStoreTest, StoringTheValueAKeyHoldsSavesNothing)
+{
+    TemporaryDirectory folder;
+    const std::string path = SettingsStore::filePath(folder.path(), "com.quillfen.Halvane");
+    const SettingsDictionary values{{"flag", true}, {"count", 3}, {"nan", std::nan("")}, {"name", "Tokyo"},
+        {"data", settingsData("abc")}, {"list", SettingsArray{1, "x"}}, {"note", std::string(300'000, 'n')},
+        {"dictionary", SettingsDictionary{{"k", Date::fromReference(5)}}}};
+    testing::writeFile(path, settingsFileText(values));
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    auto store = openStore(folder.path());
+    for (const auto& [key, value] : values)
+        EXPECT_TRUE(store->setValue(key, value)) << key;
+    store->removeValue("absent");
+    EXPECT_TRUE(store->synchronize());
+    store.reset();
+    struct stat after { };
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was written again";
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+// Another program's edit of the file while the store runs is not lost at the store's next save: the
+// keys the store did not change since take the other program's values (also where it added or removed
+// them), the others keep the store's own. A file the other program left unreadable is set aside, and
+// without a change of the store's own nothing is written over the other program's file.
+TEST(SettingsStoreTest, AnotherProgramsEditIsKeptAtTheNextSave)
+{
+    TemporaryDirectory folder;
+    const std::string path = SettingsStore::filePath(folder.path(), "com.quillfen.Halvane");
+    testing::writeFile(path, settingsFileText({{"a", 1}, {"b", 2}, {"d", 4}, {"e", 5}}));
+    auto store = openStore(folder.path());
+
+    testing::writeFile(path, R"({"a": 10, "b": 20, "c": [30], "e": 5, "note": ")" + std::string(300'000, 'n') + "\"}");
+    store->setValue("b", 200);
+    store->removeValue("e");
+    store->setValue("f", 6);
+    ASSERT_TRUE(store->synchronize());
+    const SettingsDictionary merged{
+        {"a", 10}, {"b", 200}, {"c", SettingsArray{30}}, {"f", 6}, {"note", std::string(300'000, 'n')}};
+    EXPECT_EQ(openStore(folder.path())->storedValues(), merged);
+    EXPECT_EQ(store->storedValues(), merged) << "the store reads the other program's values too";
+    EXPECT_EQ(store->fileBytes(), std::filesystem::file_size(path));
+
+    // Again after the store's own save, which it does not take for another program's.
+    testing::writeFile(path, testing::readFile(path) + "\n");
+    store->setValue("g", 7);
+    ASSERT_TRUE(store->synchronize());
+    EXPECT_EQ(openStore(folder.path())->value("a"), SettingsValue(10));
+    testing::writeFile(path, settingsFileText({{"a", 11}, {"b", 200}, {"c", SettingsArray{30}}, {"g", 7}}));
+    store->setValue("h", 8);
+    ASSERT_TRUE(store->synchronize());
+    EXPECT_EQ(openStore(folder.path())->storedValues(),
+        (SettingsDictionary{{"a", 11}, {"b", 200}, {"c", SettingsArray{30}}, {"g", 7}, {"h", 8}}));
+
+    const std::string theirs = R"({"a":12})";
+    testing::writeFile(path, theirs);
+    EXPECT_TRUE(store->synchronize());
+    EXPECT_EQ(testing::readFile(path), theirs) << "nothing of the store's own to save";
+
+    testing::writeFile(path, "{broken");
+    store->setValue("i", 9);
+    ASSERT_TRUE(store->synchronize());
+    EXPECT_EQ(openStore(folder.path())->value("i"), SettingsValue(9));
+    const auto names = filesIn(folder.path());
+    ASSERT_EQ(names.size(), 2u) << ::testing::PrintToString(names);
+    EXPECT_EQ(testing::readFile(folder.file(names[1])), "{broken");
 }
 
 TEST(SettingsStoreTest, WritersOnSeveralThreadsLoseNothing)

@@ -192,6 +192,23 @@ TEST_F(PlannerCommandsTest, ANoteOrATodoThatCannotBeSavedIsNotToldSaved)
         "Notepad updated (9 characters).");
 }
 
+// A note the settings file could not hold is refused, and the answer says the notepad is full; the
+// note stays as it was.
+TEST_F(PlannerCommandsTest, ANoteTheSettingsFileCannotHoldIsRefusedAsFull)
+{
+    const std::string note(60'000'000, 'n');
+    fixture.model->desktopNote = note;
+    const auto appended = runNotepadCommand(*fixture.model, "append", {{"text", text(std::string(10'000'000, 'x'))}});
+    ASSERT_FALSE(appended);
+    EXPECT_NE(appended.error().errorDescription().find("The notepad is full"), std::string::npos)
+        << appended.error().errorDescription();
+    EXPECT_TRUE(fixture.model->desktopNote.peek() == note);
+    EXPECT_TRUE(fixture.model->desktopNoteIsFull.peek());
+    EXPECT_EQ(
+        runNotepadCommand(*fixture.model, "set", {{"text", text("Milk")}}).value(), "Notepad updated (4 characters).");
+    EXPECT_FALSE(fixture.model->desktopNoteIsFull.peek());
+}
+
 TEST(PlannerScopeTexts, CalendarNoteAndTodoTexts)
 {
     const QTimeZone utc = QTimeZone::utc();

@@ -3,6 +3,7 @@
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 
 #include "tests/support/HeapPeak.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Planner/LocalTime.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
@@ -26,6 +27,8 @@
 #include <gtest/gtest.h>
 
 #include <iostream>
+
+#include <sys/stat.h>
 
 namespace quillfen::plannercardstest {
 
@@ -673,6 +676,72 @@ TEST(NoteCard, ALongNoteIsEditedByItsStartAndKeptWhole)
     EXPECT_EQ(model.desktopNote.peek(), "short " + word.substr(0, 20'000));
     EXPECT_LE(static_cast<std::size_t>(card.editor()->toPlainText().size()), DesktopNoteContent::editedLineBytes);
     EXPECT_TRUE(restNotice());
+}
+
+// A paste the settings file could not hold (past the bound of what a start reads) is refused where it
+// was made: the note, the editor and the file stay as they were, the card says the note is full until
+// the next change that is kept, and every setting is there after a restart, whose start writes nothing.
+TEST(NoteCard, APasteTheSettingsFileCannotHoldIsRefusedAndTheCardSaysTheNoteIsFull)
+{
+    quillfen::testing::TemporaryDirectory folder;
+    const std::string path = SettingsStore::filePath(folder.path(), SettingsStore::standardDomain);
+    const auto openStore = [&] {
+        return std::shared_ptr<SettingsStore>(
+            std::move(SettingsStore::open(SettingsStore::standardDomain, folder.path())).value());
+    };
+    std::string note = "Shopping: eggs, rice, lemons\n";
+    for (int line = 0; note.size() < 50'000'000; ++line) {
+        note += "line " + std::to_string(line) + " of the pasted log\n";
+    }
+    {
+        PlannerTestModel first(openStore());
+        first.model->desktopNote = note;
+        first.model->weatherForecastDays = 5;
+        ASSERT_TRUE(first.defaultsStore->synchronize());
+    }
+    const std::string saved = quillfen::testing::readFile(path);
+    struct stat before { };
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    auto fixture = std::make_unique<PlannerTestModel>(openStore());
+    AppModel& model = *fixture->model;
+    ASSERT_TRUE(model.desktopNote.peek() == note);
+    DesktopNoteContent card(model, dark(), 1.0, 15, nullptr);
+    const auto fullNotice = [&] {
+        for (const QLabel* label : card.findChildren<QLabel*>()) {
+            if (label->text().startsWith("This note is full")) {
+                return !label->isHidden();
+            }
+        }
+        return false;
+    };
+    card.beginEditing();
+    EXPECT_FALSE(fullNotice());
+    card.editor()->moveCursor(QTextCursor::Start);
+    QGuiApplication::clipboard()->setText(QString(20'000'000, QLatin1Char('p')));
+    card.editor()->paste();
+    EXPECT_TRUE(model.desktopNote.peek() == note) << "the paste is refused";
+    EXPECT_TRUE(model.desktopNoteIsFull.peek());
+    EXPECT_TRUE(fullNotice());
+    EXPECT_EQ(card.editor()->textCursor().position(), 0) << "the editor stays as it was";
+    ASSERT_TRUE(fixture->defaultsStore->synchronize());
+    EXPECT_TRUE(quillfen::testing::readFile(path) == saved) << "the file stays as it was";
+    struct stat after { };
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "nothing was saved at the start either";
+
+    // The next change that is kept ends the notice.
+    card.editor()->insertPlainText("X");
+    EXPECT_TRUE(model.desktopNote.peek() == "X" + note);
+    EXPECT_FALSE(model.desktopNoteIsFull.peek());
+    EXPECT_FALSE(fullNotice());
+    card.endEditing();
+    fixture.reset();
+
+    PlannerTestModel restarted(openStore());
+    EXPECT_TRUE(restarted.model->desktopNote.peek() == "X" + note);
+    EXPECT_EQ(restarted.model->weatherForecastDays.peek(), 5);
+    EXPECT_FALSE(restarted.defaultsStore->setAsidePath());
 }
 
 } // namespace quillfen::plannercardstest
