@@ -23,6 +23,7 @@ constexpr const char* recipient = "Zentrova AI";
 QLabel* boldTitle(const QString& text, QWidget* parent, double scale)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(true);
@@ -67,6 +68,7 @@ void DocumentPDFView::open(const std::string& url)
     m_documentURL = m_pages.empty() ? std::nullopt : std::optional<std::string>(url);
     for (const QImage& page : m_pages) {
         auto* label = new QLabel(widget());
+        label->setTextFormat(Qt::PlainText);
         label->setPixmap(QPixmap::fromImage(page));
         m_layout->addWidget(label);
     }
@@ -111,6 +113,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
         "Zentrova’s AI service providers process submitted content under their handling and retention policies. "
         "You cannot recall information already sent by disabling this feature.");
     auto* body = new QLabel(explanation, this);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("disclosureExplanation"));
     body->setWordWrap(true);
     column->addWidget(body);

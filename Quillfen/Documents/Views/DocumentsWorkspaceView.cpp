@@ -129,6 +129,7 @@ QWidget* DocumentsWorkspaceView::makeHeader()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(documentsText("Documents"), row);
+    title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.45);
     font.setWeight(QFont::DemiBold);
@@ -257,6 +258,7 @@ void DocumentsWorkspaceView::setFillSwitch(bool on)
         = new QMessageBox(QMessageBox::Warning, documentsText("Personal information will leave your computer"),
             documentsText("Personal information will leave your computer"), QMessageBox::NoButton, this);
     m_confirmFill->setObjectName(QStringLiteral("documentsFillAlert"));
+    m_confirmFill->setTextFormat(Qt::PlainText);
     m_confirmFill->setInformativeText(documentsText(fillAlertMessage));
     m_confirmFill->addButton(documentsText("Cancel"), QMessageBox::RejectRole);
     QPushButton* enable = m_confirmFill->addButton(documentsText("Enable form filling"), QMessageBox::AcceptRole);
@@ -311,6 +313,7 @@ void DocumentsWorkspaceView::askToRemove(const DocumentFact& fact)
     m_removalAlert = new QMessageBox(QMessageBox::Warning, documentsText("Remove this personal fact?"),
         documentsText("Remove this personal fact?"), QMessageBox::NoButton, this);
     m_removalAlert->setObjectName(QStringLiteral("documentsRemovalAlert"));
+    m_removalAlert->setTextFormat(Qt::PlainText);
     m_removalAlert->setInformativeText(
         documentsText("Existing document reviews and filled drafts may still contain this information."));
     m_removalAlert->addButton(documentsText("Cancel"), QMessageBox::RejectRole);

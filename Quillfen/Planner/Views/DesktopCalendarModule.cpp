@@ -284,6 +284,7 @@ void DesktopCalendarModule::buildMonthView()
         QStringLiteral("chevron.left"), plannerText("Previous month"), headerInk, 16 * m_fontScale, m_monthView);
     connect(previous, &QAbstractButton::clicked, this, [this] { moveMonth(-1); });
     m_monthLabel = new QLabel(m_monthView);
+    m_monthLabel->setTextFormat(Qt::PlainText);
     m_monthLabel->setFont(plannerFont(13, QFont::Medium, m_fontScale));
     QPalette labelPalette = m_monthLabel->palette();
     labelPalette.setColor(QPalette::WindowText, headerInk);
@@ -314,6 +315,7 @@ void DesktopCalendarModule::buildMonthView()
     m_grid = new QWidget(m_monthView);
     layout->addWidget(m_grid);
     m_noticeLabel = new QLabel(m_monthView);
+    m_noticeLabel->setTextFormat(Qt::PlainText);
     m_noticeLabel->setFont(plannerFont(8, QFont::Normal, m_fontScale));
     QPalette noticePalette = m_noticeLabel->palette();
     noticePalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
@@ -361,6 +363,7 @@ void DesktopCalendarModule::showMonth()
         int column = 0;
         for (const QString& symbol : calendarWeekdaySymbols(localeFirstWeekday())) {
             auto* label = new QLabel(symbol.toUpper(), m_grid);
+            label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignCenter);
             label->setFont(plannerFont(8, QFont::DemiBold, m_fontScale));
             QPalette palette = label->palette();
@@ -519,6 +522,7 @@ void DesktopCalendarModule::buildDayView()
 
     auto* footer = new QHBoxLayout;
     m_statusLabel = new QLabel(m_dayView);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(plannerFont(8, QFont::Normal, m_fontScale));
     QPalette statusPalette = m_statusLabel->palette();
     statusPalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
@@ -597,8 +601,8 @@ void DesktopCalendarModule::showDay()
             QPalette palette = row->palette();
             palette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
             row->setPalette(palette);
-            row->setToolTip(title + QStringLiteral(" \u2014 ") + time + QStringLiteral(" \u2014 ")
-                + displayText(event.calendarTitle, DisplayTextKind::title));
+            row->setToolTip(displayTextForAutoFormat(title + QStringLiteral(" \u2014 ") + time
+                + QStringLiteral(" \u2014 ") + displayText(event.calendarTitle, DisplayTextKind::title)));
             m_eventsLayout->addWidget(row);
         }
         m_eventsLayout->addStretch(1);
