@@ -803,6 +803,7 @@ void DesktopPodcastModule::refreshSearchPanel()
     }
     const auto message = [this](const QString& words) {
         auto* label = new QLabel(words, m_status);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("podcastSearchMessage"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
@@ -812,7 +813,8 @@ void DesktopPodcastModule::refreshSearchPanel()
         m_statusLayout->addWidget(label);
     };
     if (const auto& error = m_catcher.errorMessage.peek()) {
-        auto* label = new QLabel(symbol("exclamationmark.triangle") + QStringLiteral(" ") + qstring(*error), m_status);
+        auto* label
+            = new QLabel(symbol("exclamationmark.triangle") + QStringLiteral(" ") + displayText(*error), m_status);
         label->setObjectName(QStringLiteral("podcastSearchError"));
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
