@@ -179,4 +179,30 @@ QString displayText(const std::string& text, DisplayTextKind kind)
     return displayText(QString::fromStdString(text), kind);
 }
 
+QString displayTextForAutoFormat(QStringView text, DisplayTextKind kind)
+{
+    QString shown = displayText(text, kind);
+    if (!shown.contains(QLatin1Char('<'))) {
+        return shown;
+    }
+    QString escaped = shown.toHtmlEscaped();
+    escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
+    return QStringLiteral("<qt><p style=\"white-space:pre\">") + escaped + QStringLiteral("</p></qt>");
+}
+
+QString displayTextForAutoFormat(const std::string& text, DisplayTextKind kind)
+{
+    return displayTextForAutoFormat(QString::fromStdString(text), kind);
+}
+
+QString displayButtonText(QStringView text, DisplayTextKind kind)
+{
+    return displayText(text, kind).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QString displayButtonText(const std::string& text, DisplayTextKind kind)
+{
+    return displayButtonText(QString::fromStdString(text), kind);
+}
+
 } // namespace quillfen

@@ -29,4 +29,16 @@ QString displayText(QStringView text, DisplayTextKind kind = DisplayTextKind::te
 // `displayText` of UTF-8 text.
 QString displayText(const std::string& text, DisplayTextKind kind = DisplayTextKind::text);
 
+// Text from outside for a place that guesses its format, a tool tip or a message box's informative text,
+// which take a text that starts with something like a tag for markup: `displayText` of it, and where it
+// holds a '<' the same text in markup of its own, escaped and kept on its lines, opened with "<qt>", so
+// that it reads as it is written. Every such text the program gives is either without markup or this.
+QString displayTextForAutoFormat(QStringView text, DisplayTextKind kind = DisplayTextKind::text);
+QString displayTextForAutoFormat(const std::string& text, DisplayTextKind kind = DisplayTextKind::text);
+
+// Text from outside for a button or a menu item, which take a '&' for the mark of their shortcut key:
+// `displayText` of it with each '&' doubled, so that "Rock & Roll" reads as it is written.
+QString displayButtonText(QStringView text, DisplayTextKind kind = DisplayTextKind::title);
+QString displayButtonText(const std::string& text, DisplayTextKind kind = DisplayTextKind::title);
+
 } // namespace quillfen

@@ -1,7 +1,10 @@
 #pragma once
 
 // The widget suites' QApplication: made on first use, deleted when the tests end (before the program's
-// static objects go). Header-only, for the suites that link Qt (the support library itself does not).
+// static objects go), with the check that no label or tool tip leaves its format for Qt to guess
+// (ShownTextFormatGuard.h). Header-only, for the suites that link Qt (the support library itself does not).
+
+#include "tests/support/ShownTextFormatGuard.h"
 
 #include <QApplication>
 #include <clocale>
@@ -49,6 +52,7 @@ inline void ensureWidgetApplication(const char* programName, const char* default
     static std::string name = programName;
     static char* argv[] = {name.data(), nullptr};
     widget_application_detail::application() = new QApplication(argc, argv);
+    installShownTextFormatGuard(widget_application_detail::application());
     std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
 }
 

@@ -2,8 +2,10 @@
 
 #include <QFont>
 #include <QGlyphRun>
+#include <QLabel>
 #include <QRawFont>
 #include <QString>
+#include <QTextDocument>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -75,6 +77,36 @@ inline QString visualTextOrder(const QString& shown, const QFont& font)
         k = end;
     }
     return order;
+}
+
+// What a reader meets of `text` shown where its format is `format`: markup laid out as markup where it
+// is taken for markup (told so, or left to guess and it looks like markup), each line then read from
+// left to right in `font`.
+inline QString textAsRead(const QString& text, Qt::TextFormat format, const QFont& font)
+{
+    QString shown = text;
+    if (format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument document;
+        document.setHtml(text);
+        shown = document.toPlainText();
+    }
+    QStringList lines;
+    for (const QString& line : shown.split(QLatin1Char('\n'))) {
+        lines << visualTextOrder(line, font);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+// A label's text as its reader meets it.
+inline QString labelAsRead(const QLabel& label)
+{
+    return textAsRead(label.text(), label.textFormat(), label.font());
+}
+
+// A tool tip as its reader meets it: a tool tip is left to guess its format.
+inline QString toolTipAsRead(const QString& tip, const QFont& font)
+{
+    return textAsRead(tip, Qt::AutoText, font);
 }
 
 } // namespace quillfen::testing

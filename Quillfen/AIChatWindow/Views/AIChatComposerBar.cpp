@@ -121,10 +121,15 @@ AIChatComposerBar::AIChatComposerBar(AIChatSessionModel& session, AIChatComposer
     footer->setSpacing(5);
     footer->setAlignment(Qt::AlignVCenter);
     m_counter = new QLabel(this);
+    m_counter->setTextFormat(Qt::PlainText);
     m_counterDot = new QLabel(QStringLiteral("\u00B7"), this);
+    m_counterDot->setTextFormat(Qt::PlainText);
     m_footer = new QLabel(this);
+    m_footer->setTextFormat(Qt::PlainText);
     m_capability = new QLabel(this);
+    m_capability->setTextFormat(Qt::PlainText);
     m_gauge = new QLabel(this);
+    m_gauge->setTextFormat(Qt::PlainText);
     footer->addWidget(m_counter);
     footer->addWidget(m_counterDot);
     footer->addWidget(m_footer);

@@ -1,4 +1,5 @@
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
@@ -77,7 +78,7 @@ QString rowTitle(const AIChatHistoryMenuEntry& entry)
 {
     if (entry.action == AIChatHistoryMenuEntry::Action::selectConversation
         && entry.title != AIChatSessionModel::newConversationTitle) {
-        return QString::fromStdString(entry.title);
+        return displayText(entry.title, DisplayTextKind::title);
     }
     return aiChatText(entry.title);
 }
@@ -184,7 +185,10 @@ void AIChatHistoryMenuPopup::rebuild()
             row->setProperty("aiHistoryInk", palette().color(QPalette::ButtonText));
         }
         const QString title = rowTitle(entry);
-        row->setText(row->fontMetrics().elidedText(title, Qt::ElideRight, popupWidth - 12 - 16 - 8 - 16 - 8));
+        // A button takes a '&' for the mark of its shortcut key; a title shows its own.
+        row->setText(row->fontMetrics()
+                         .elidedText(title, Qt::ElideRight, popupWidth - 12 - 16 - 8 - 16 - 8)
+                         .replace(QLatin1Char('&'), QLatin1String("&&")));
         row->setProperty("aiHistoryTitle", title);
         row->setProperty("aiHistorySymbol", symbol);
     }

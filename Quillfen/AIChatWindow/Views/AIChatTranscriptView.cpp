@@ -4,6 +4,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -360,6 +361,7 @@ QWidget* AIChatTranscriptView::makeProgressRow(const QString& text, const char* 
     indicator->setTextVisible(false);
     indicator->setFixedSize(28, 6);
     auto* label = new QLabel(text, row);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("ai-progress-text"));
     label->setFont(sizedFont(11, QFont::Normal));
     paintInk(label, secondaryTextOpacity);
@@ -378,12 +380,15 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     layout->setContentsMargins(0, m_options.isDetached ? 105 : 35, 0, 0);
     layout->setSpacing(6);
     auto* symbol = new QLabel(panel);
+    symbol->setTextFormat(Qt::PlainText);
     paintSymbol(symbol, text.symbol);
     symbol->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel(aiChatText(text.title), panel);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("ai-empty-title"));
     title->setFont(sizedFont(12, QFont::DemiBold));
     auto* subtitle = new QLabel(aiChatText(text.subtitle), panel);
+    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setObjectName(QStringLiteral("ai-empty-subtitle"));
     subtitle->setFont(sizedFont(10, QFont::Normal));
     subtitle->setWordWrap(true);
@@ -426,10 +431,12 @@ QWidget* AIChatTranscriptView::makeUnavailableNotice()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(noticeSpacing);
     auto* symbol = new QLabel(row);
+    symbol->setTextFormat(Qt::PlainText);
     paintSymbol(symbol, text.symbol);
     symbol->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     symbol->setFixedWidth(noticeSymbolSize);
     auto* sentence = new QLabel(aiChatText(text.title) + QStringLiteral(". ") + aiChatText(text.subtitle), row);
+    sentence->setTextFormat(Qt::PlainText);
     sentence->setObjectName(QStringLiteral("ai-unavailable-text"));
     sentence->setFont(sizedFont(noticeTextSize, QFont::Normal));
     sentence->setWordWrap(true);
@@ -463,7 +470,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     }
     if (!row.text.empty()) {
         auto* text = new AIChatMessageText(
-            QString::fromStdString(row.text), sizedFont(detached ? 14 : 12, QFont::Normal), inkStyle(0.76), bubble);
+            displayText(row.text), sizedFont(detached ? 14 : 12, QFont::Normal), inkStyle(0.76), bubble);
         text->setWidthLimit(bubbleWidth - 2 * bubblePadding);
         // Noted for a change of colours, which repaints the text in place.
         paintInk(text, 0.76, QStringLiteral(" background: transparent;"));
@@ -485,7 +492,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
 
 QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& attachment, int maxWidth)
 {
-    const QString name = QString::fromStdString(attachment.displayName);
+    const QString name = displayText(attachment.displayName, DisplayTextKind::title);
     auto revealButton
         = [&](const char* objectName, const char* symbol, int size, double opacity, const std::string& tooltip) {
               auto* button = new QToolButton;
@@ -495,7 +502,9 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
               button->setIcon(aiChatSymbolIcon(symbol, this));
               button->setIconSize(QSize(size + 2, size + 2));
               button->setFont(sizedFont(size, QFont::Medium));
-              button->setText(QFontMetrics(button->font()).elidedText(name, Qt::ElideMiddle, maxWidth - size - 10));
+              button->setText(QFontMetrics(button->font())
+                                  .elidedText(name, Qt::ElideMiddle, maxWidth - size - 10)
+                                  .replace(QLatin1Char('&'), QLatin1String("&&")));
               button->setToolTip(aiChatText(tooltip));
               paintInk(button, opacity, QStringLiteral(" border: none; padding: 0;"));
               button->setCursor(Qt::PointingHandCursor);
@@ -528,6 +537,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
             painter.drawImage(QRect(QPoint(0, 0), shown), attachment.image);
         }
         auto* image = new QLabel(box);
+        image->setTextFormat(Qt::PlainText);
         image->setObjectName(QStringLiteral("ai-generated-image"));
         image->setPixmap(picture);
         image->setAccessibleName(aiChatText("Generated image"));
@@ -547,6 +557,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto* symbol = new QLabel(missing);
+    symbol->setTextFormat(Qt::PlainText);
     symbol->setPixmap(aiChatSymbolIcon("questionmark.square.dashed", this).pixmap(12, 12));
     auto* label = new QLabel(name, missing);
     label->setObjectName(QStringLiteral("ai-attachment-name"));

@@ -1,4 +1,5 @@
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
@@ -25,13 +26,13 @@ namespace {
 void showUtterance(QLabel* label, const std::string& live, const std::string& last, int lines)
 {
     const std::string& chosen = !live.empty() ? live : last;
-    QString text = chosen.empty() ? QStringLiteral("\u2026") : QString::fromStdString(chosen);
+    QString text = chosen.empty() ? QStringLiteral("\u2026") : displayText(chosen);
     if (lines == 1) {
         const int width = std::max(20, label->width());
         text = QFontMetrics(label->font()).elidedText(text.simplified(), Qt::ElideRight, width);
     }
     label->setText(text);
-    label->setToolTip(QString::fromStdString(chosen));
+    label->setToolTip(displayTextForAutoFormat(chosen));
 }
 
 } // namespace
@@ -55,9 +56,11 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     auto* header = new QHBoxLayout();
     header->setSpacing(6);
     m_dot = new QLabel(this);
+    m_dot->setTextFormat(Qt::PlainText);
     m_dot->setFixedSize(6, 6);
     header->addWidget(m_dot, 0, Qt::AlignVCenter);
     m_status = new QLabel(this);
+    m_status->setTextFormat(Qt::PlainText);
     m_status->setObjectName(QStringLiteral("aiChatVoiceStatus"));
     m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(m_status, 1);
@@ -107,8 +110,10 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
             line->addStretch(1);
         }
         name = new QLabel(aiChatText(label).toUpper(), this);
+        name->setTextFormat(Qt::PlainText);
         line->addWidget(name, 0, Qt::AlignTop);
         text = new QLabel(this);
+        text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         text->setWordWrap(m_options.isDetached);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -129,6 +134,7 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     column->addLayout(utterances);
 
     m_footer = new QLabel(this);
+    m_footer->setTextFormat(Qt::PlainText);
     m_footer->setObjectName(QStringLiteral("aiChatVoiceFooter"));
     m_footer->setAlignment(Qt::AlignCenter);
     column->addWidget(m_footer);
@@ -226,10 +232,10 @@ void AIChatVoiceConversationView::refresh()
     m_refreshPending = false;
     const QColor theme = m_model.halvaneThemeColor.peek().color();
     m_dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(styleSheetColor(theme)));
-    const QString status = QString::fromStdString(m_voice.statusText());
+    const QString status = displayText(m_voice.statusText());
     m_status->setText(
         QFontMetrics(m_status->font()).elidedText(status, Qt::ElideRight, std::max(40, m_status->width())));
-    m_status->setToolTip(status);
+    m_status->setToolTip(displayTextForAutoFormat(status));
     m_colorModes->setThemeColor(theme);
     m_colorModes->setSelection(m_model.audioVisualizerColorMode.peek());
     m_presets->setSelection(m_model.audioVisualizerPreset.peek());

@@ -16,6 +16,7 @@ void registerAIChatWindowCards()
             auto* session = dynamic_cast<AIChatSessionModel*>(&context.model.aiChatSession());
             if (session == nullptr) {
                 auto* label = new QLabel(QStringLiteral("The assistant chat is not available in this build."), parent);
+                label->setTextFormat(Qt::PlainText);
                 label->setWordWrap(true);
                 return label;
             }

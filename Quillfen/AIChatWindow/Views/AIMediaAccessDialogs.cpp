@@ -1,4 +1,5 @@
 #include "Quillfen/AIChatWindow/Views/AIMediaAccessDialogs.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -45,7 +46,8 @@ AIMediaAccessChoice AIMediaAccessDialogPrompter::confirmMediaAccess(const std::s
 {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Zentrova"), aiMediaAccessQuestionText());
     box.setObjectName(QStringLiteral("aiMediaAccessQuestion"));
-    box.setInformativeText(aiMediaAccessInformativeText(reason));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(displayTextForAutoFormat(aiMediaAccessInformativeText(reason)));
     QPushButton* once = box.addButton(localized("Allow Once"), QMessageBox::AcceptRole);
     QPushButton* always = box.addButton(localized("Always Allow Folder"), QMessageBox::AcceptRole);
     QPushButton* deny = box.addButton(localized("Don\u2019t Allow"), QMessageBox::RejectRole);
@@ -71,6 +73,7 @@ std::unique_ptr<QFileDialog> makeAIMediaFileDialog(const AIMediaFilePanel& panel
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setLabelText(QFileDialog::Accept, localized(panel.prompt.c_str()));
     auto* message = new QLabel(localized(panel.message.c_str()), &dialog);
+    message->setTextFormat(Qt::PlainText);
     message->setObjectName(QStringLiteral("aiMediaFilePanelMessage"));
     message->setWordWrap(true);
     QFont emphasised = message->font();

@@ -1,4 +1,5 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AIChat/AIChatSessionModel.h"
 #include "Quillfen/AIChatWindow/AIChatDictationModel.h"
@@ -38,6 +39,7 @@ namespace {
 QLabel* statusDot(QWidget* parent)
 {
     auto* dot = new QLabel(parent);
+    dot->setTextFormat(Qt::PlainText);
     dot->setFixedSize(6, 6);
     return dot;
 }
@@ -240,6 +242,7 @@ void DesktopAIChatModuleView::buildBody()
     column->addWidget(m_transcript, 1);
 
     m_error = new QLabel(m_textConversation);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("aiChatErrorLine"));
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.82))));
     column->addWidget(m_error);
@@ -255,6 +258,7 @@ void DesktopAIChatModuleView::buildBody()
     // wrapped.
     if (m_options.isDetached) {
         m_voiceText = new QLabel(m_voiceRow);
+        m_voiceText->setTextFormat(Qt::PlainText);
         m_voiceText->setWordWrap(true);
         m_voiceText->setSizePolicy(wrappedLinePolicy());
     } else {
@@ -273,6 +277,7 @@ void DesktopAIChatModuleView::buildBody()
     dictationLayout->setSpacing(6);
     m_dictationDot = statusDot(m_dictationRow);
     m_dictationText = new QLabel(m_dictationRow);
+    m_dictationText->setTextFormat(Qt::PlainText);
     m_dictationText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_privacy = linkButton(QStringLiteral("Open Privacy Settings"), m_dictationRow);
     connect(m_privacy, &QToolButton::clicked, this, [this] { m_dictation.openPrivacySettings(); });
@@ -501,8 +506,8 @@ void DesktopAIChatModuleView::refresh()
     const std::optional<std::string>& error = m_session.errorMessage.peek();
     m_error->setVisible(error.has_value());
     if (error) {
-        m_error->setText(QStringLiteral("\u26A0 ") + QString::fromStdString(*error));
-        m_error->setToolTip(QString::fromStdString(*error));
+        m_error->setText(QStringLiteral("\u26A0 ") + displayText(*error));
+        m_error->setToolTip(displayTextForAutoFormat(*error));
     }
 
     // A voice failure stays until a later text turn is answered without an error: that turn worked, and
@@ -520,9 +525,9 @@ void DesktopAIChatModuleView::refresh()
     }
     const bool voiceFailed = voicePhase == XAIRealtimeVoiceModel::Phase::failed;
     m_voiceRow->setVisible(voicePhase != XAIRealtimeVoiceModel::Phase::idle);
-    const QString voiceStatus = QString::fromStdString(m_voice.statusText());
+    const QString voiceStatus = displayText(m_voice.statusText());
     m_voiceText->setText(voiceStatus);
-    m_voiceText->setToolTip(voiceStatus);
+    m_voiceText->setToolTip(displayTextForAutoFormat(voiceStatus));
     paintDot(m_voiceDot, voiceFailed ? aiChatRed : theme);
     m_voiceText->setStyleSheet(
         QStringLiteral("color: %1;").arg(voiceFailed ? styleSheetColor(withOpacity(aiChatRed, 0.82)) : inkCss(0.52)));
@@ -533,14 +538,14 @@ void DesktopAIChatModuleView::refresh()
     paintDot(m_dictationDot, withOpacity(aiChatRed, dictationFailed ? 1.0 : 0.78));
     const QString statusCss = QStringLiteral("color: %1;")
                                   .arg(dictationFailed ? styleSheetColor(withOpacity(aiChatRed, 0.82)) : inkCss(0.52));
-    const QString status = QString::fromStdString(m_dictation.statusText());
+    const QString status = displayText(m_dictation.statusText());
     if (m_options.isDetached) {
         m_dictationText->setText(status);
     } else {
         const int width = std::max(40, m_dictationText->width());
         m_dictationText->setText(QFontMetrics(m_dictationText->font()).elidedText(status, Qt::ElideRight, width));
     }
-    m_dictationText->setToolTip(status);
+    m_dictationText->setToolTip(displayTextForAutoFormat(status));
     m_dictationText->setStyleSheet(statusCss);
     m_privacy->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
                                  .arg(styleSheetColor(withOpacity(theme, 0.9))));

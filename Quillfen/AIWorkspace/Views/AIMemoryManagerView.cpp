@@ -1,4 +1,5 @@
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
@@ -56,6 +57,7 @@ void setTextColor(QWidget& widget, const QColor& color)
 QLabel* symbolLabel(QWidget* parent, const QString& symbol, const QColor& color, int size)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("symbol.") + symbol);
     label->setPixmap(memoryManagerSymbol(symbol, color, size));
     label->setFixedSize(size, size);
@@ -120,6 +122,7 @@ QWidget* footerItem(QWidget* parent, const QString& symbol, QLabel*& text)
     layout->setSpacing(4);
     layout->addWidget(symbolLabel(item, symbol, ink(*parent, 0.55), 12));
     text = new QLabel(item);
+    text->setTextFormat(Qt::PlainText);
     text->setFont(styledFont(*parent, TextStyle::caption));
     setTextColor(*text, ink(*parent, 0.55));
     layout->addWidget(text);
@@ -198,12 +201,14 @@ AIMemoryManagerView::AIMemoryManagerView(AIMemoryManagerSession& session, QWidge
         auto* symbol = symbolLabel(m_emptyState, QStringLiteral("brain"), ink(*this, 0.55), 40);
         empty->addWidget(symbol, 0, Qt::AlignHCenter);
         auto* title = new QLabel(QStringLiteral("No Saved Memories"), m_emptyState);
+        title->setTextFormat(Qt::PlainText);
         title->setObjectName(QStringLiteral("emptyTitle"));
         title->setFont(styledFont(*this, TextStyle::title2, QFont::Bold));
         empty->addWidget(title, 0, Qt::AlignHCenter);
         auto* description = new QLabel(
             QStringLiteral("Zentrova saves durable details only when local history and learning is enabled."),
             m_emptyState);
+        description->setTextFormat(Qt::PlainText);
         description->setObjectName(QStringLiteral("emptyDescription"));
         description->setWordWrap(true);
         description->setAlignment(Qt::AlignHCenter);
@@ -262,10 +267,12 @@ QWidget* AIMemoryManagerView::buildHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* title = new QLabel(QStringLiteral("AI Memory"), header);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("title"));
     title->setFont(styledFont(*this, TextStyle::title2, QFont::DemiBold));
     auto* subtitle
         = new QLabel(QStringLiteral("Review and control durable details used across conversations."), header);
+    subtitle->setTextFormat(Qt::PlainText);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setFont(styledFont(*this, TextStyle::caption));
     setTextColor(*subtitle, ink(*this, 0.55));
@@ -294,6 +301,7 @@ QWidget* AIMemoryManagerView::buildFooter()
     layout->addWidget(footerItem(this, QStringLiteral("internaldrive"), m_databaseSize));
     layout->addStretch();
     m_lastRequest = new QLabel(footer);
+    m_lastRequest->setTextFormat(Qt::PlainText);
     m_lastRequest->setFont(styledFont(*this, TextStyle::caption));
     setTextColor(*m_lastRequest, ink(*this, 0.55));
     layout->addWidget(m_lastRequest);
@@ -426,6 +434,7 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
     auto* kindLine = new QHBoxLayout;
     kindLine->setSpacing(6);
     auto* kindLabel = new QLabel(kindName(item.kind).toUpper(), rowWidget);
+    kindLabel->setTextFormat(Qt::PlainText);
     kindLabel->setObjectName(QStringLiteral("kind"));
     kindLabel->setFont(styledFont(*this, TextStyle::caption2, QFont::DemiBold));
     setTextColor(*kindLabel, ink(*this, 0.55));
@@ -461,7 +470,8 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         controls->addStretch();
         column->addLayout(controls);
     } else {
-        auto* value = new QLabel(QString::fromStdString(item.value), rowWidget);
+        auto* value = new QLabel(displayText(item.value), rowWidget);
+        value->setTextFormat(Qt::PlainText);
         value->setObjectName(QStringLiteral("value"));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -469,6 +479,7 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         // The abbreviated date in the user's own order ("Mar 6, 2026", "6. März 2026").
         auto* updatedLabel
             = new QLabel(QStringLiteral("Updated ") + formatDateFromSkeleton(item.updatedAt, "yyyyMMMd"), rowWidget);
+        updatedLabel->setTextFormat(Qt::PlainText);
         updatedLabel->setObjectName(QStringLiteral("updated"));
         updatedLabel->setFont(styledFont(*this, TextStyle::caption2));
         setTextColor(*updatedLabel, ink(*this, 0.3));

@@ -324,6 +324,7 @@ void FullDesktopMoonView::build()
     // Observing time row.
     m_observing = new QWidget(this);
     auto* observingLabel = new QLabel(astronomyText("Observing time"), m_observing);
+    observingLabel->setTextFormat(Qt::PlainText);
     observingLabel->setObjectName(QStringLiteral("observingTimeLabel"));
     m_observingTime = new QDateTimeEdit(m_observing);
     m_observingTime->setAccessibleName(astronomyText("Observing time"));
@@ -340,6 +341,7 @@ void FullDesktopMoonView::build()
         m_astronomy.setDate(Date::fromUnix(static_cast<double>(local.toMSecsSinceEpoch()) / 1000.0));
     });
     m_zoneAbbreviation = new QLabel(m_observing);
+    m_zoneAbbreviation->setTextFormat(Qt::PlainText);
     const std::array<std::pair<const char*, double>, 3> steps{
         {{"\u22121 hour", -1.0 / 24}, {"Now", 0}, {"+1 hour", 1.0 / 24}}};
     for (const auto& [title, step] : steps) {

@@ -193,6 +193,7 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     column->setSpacing(14);
     const auto label = [&](const QString& text, double size, QFont::Weight weight, bool mono = false) {
         auto* l = new QLabel(text, this);
+        l->setTextFormat(Qt::PlainText);
         l->setFont(astronomyFont(size, weight, 1, mono));
         l->setWordWrap(true);
         column->addWidget(l);
@@ -214,11 +215,13 @@ StarMapInspector::StarMapInspector(StarMapState& state, const DesktopDashboardPa
     skyRow->setContentsMargins(0, 0, 0, 0);
     skyRow->setSpacing(5);
     m_skySymbol = new QLabel(m_skyRow);
+    m_skySymbol->setTextFormat(Qt::PlainText);
     m_skySymbol->setObjectName(QStringLiteral("starMapSkySymbol"));
     const int symbolSide = QFontMetrics(astronomyFont(10, QFont::Normal, 1)).height();
     m_skySymbol->setFixedSize(symbolSide, symbolSide);
     skyRow->addWidget(m_skySymbol, 0, Qt::AlignTop);
     m_skyState = new QLabel(m_skyRow);
+    m_skyState->setTextFormat(Qt::PlainText);
     m_skyState->setFont(astronomyFont(10, QFont::Normal, 1));
     m_skyState->setWordWrap(true);
     skyRow->addWidget(m_skyState, 1);
@@ -420,6 +423,7 @@ void StarMapInspector::rebuild()
     }
     if (!m_state.query.peek().empty() && rows.empty() && snapshot) {
         auto* none = new QLabel(astronomyText("No matching stars or constellations"), m_results);
+        none->setTextFormat(Qt::PlainText);
         none->setFont(astronomyFont(11, QFont::Normal, 1));
         none->setStyleSheet(
             QStringLiteral("color: %1; padding: 12px 0;").arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));

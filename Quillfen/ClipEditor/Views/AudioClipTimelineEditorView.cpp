@@ -1,5 +1,6 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/AudioClipEditorModel.h"
@@ -219,7 +220,8 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
         painter.setPen(ink(m_palette, 0.78));
         painter.setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
         painter.drawText(labels, Qt::AlignLeft | Qt::AlignTop,
-            painter.fontMetrics().elidedText(qs(clip.title), Qt::ElideRight, static_cast<int>(labels.width())));
+            painter.fontMetrics().elidedText(
+                displayText(clip.title, DisplayTextKind::title), Qt::ElideRight, static_cast<int>(labels.width())));
         painter.setPen(ink(m_palette, secondaryTextOpacity));
         painter.setFont(scaledFont(7, QFont::Bold, m_fontScale, true));
         painter.drawText(labels, Qt::AlignLeft | Qt::AlignBottom, levelText(clip.gain));
@@ -455,6 +457,7 @@ QWidget* AudioClipTimelineEditorView::header()
     auto* title = new QLabel(QStringLiteral("\u2702 ")
             + (m_isFullDesktop ? text("CLIP EDITOR · DERA DOVODOV") : text("CLIP EDITOR · TIMELINE")),
         row);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = scaledFont(10, QFont::Bold, m_fontScale);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.25);
     title->setFont(titleFont);
@@ -489,6 +492,7 @@ QWidget* AudioClipTimelineEditorView::header()
 
     const int count = static_cast<int>(m_editor.clips.get().size());
     auto* clipCount = new QLabel(count == 1 ? text("1 CLIP") : text("%1 CLIPS").arg(count), row);
+    clipCount->setTextFormat(Qt::PlainText);
     clipCount->setObjectName(QStringLiteral("audioClipEditorClipCount"));
     clipCount->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
     clipCount->setStyleSheet(
@@ -572,6 +576,7 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     layout->addStretch(1);
 
     m_playheadTime = new QLabel(bar);
+    m_playheadTime->setTextFormat(Qt::PlainText);
     m_playheadTime->setObjectName(QStringLiteral("audioClipEditorPlayheadTime"));
     m_playheadTime->setFont(scaledFont(9, QFont::Bold, m_fontScale, true));
     m_playheadTime->setStyleSheet(
@@ -587,6 +592,7 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     m_editor.timelinePlayhead.observe(m_playheadTime, showPlayhead);
 
     auto* zoomOut = new QLabel(QStringLiteral("\u2212"), bar);
+    zoomOut->setTextFormat(Qt::PlainText);
     zoomOut->setStyleSheet(QStringLiteral("color: %1;").arg(foreground.name(QColor::HexArgb)));
     layout->addWidget(zoomOut);
     auto* zoom = new QSlider(Qt::Horizontal, bar);
@@ -602,6 +608,7 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     });
     layout->addWidget(zoom);
     auto* zoomIn = new QLabel(QStringLiteral("+"), bar);
+    zoomIn->setTextFormat(Qt::PlainText);
     zoomIn->setStyleSheet(QStringLiteral("color: %1;").arg(foreground.name(QColor::HexArgb)));
     layout->addWidget(zoomIn);
     return bar;
@@ -631,6 +638,7 @@ QWidget* AudioClipTimelineEditorView::timelineArea()
                 scaledFont(10, QFont::Medium, m_fontScale), secondaryTextOpacity}};
         for (const auto& line : lines) {
             auto* label = new QLabel(line.text, empty);
+            label->setTextFormat(Qt::PlainText);
             label->setFont(line.font);
             label->setAlignment(Qt::AlignCenter);
             label->setWordWrap(true);
@@ -685,6 +693,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
         if (!feedback)
             return nullptr;
         auto* label = new QLabel(qs(*feedback), this);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("audioClipEditorFeedback"));
         label->setFont(scaledFont(9, QFont::Medium, m_fontScale));
         label->setStyleSheet(
@@ -702,11 +711,14 @@ QWidget* AudioClipTimelineEditorView::inspector()
     const QString inkStyle = QStringLiteral("color: %1;");
 
     auto* first = new QHBoxLayout;
-    auto* title = new QLabel(qs(clip->title), panel);
+    auto* title = new QLabel(displayText(clip->title, DisplayTextKind::title), panel);
+    title->setTextFormat(Qt::PlainText);
+    title->setObjectName(QStringLiteral("audioClipEditorClipTitle"));
     title->setFont(scaledFont(10, QFont::DemiBold, m_fontScale));
     title->setStyleSheet(inkStyle.arg(ink(colours, 0.82).name(QColor::HexArgb)));
     first->addWidget(title);
     auto* level = new QLabel(text("LEVEL %1%").arg(std::lround(clip->gain * 100.0)), panel);
+    level->setTextFormat(Qt::PlainText);
     level->setObjectName(QStringLiteral("audioClipEditorLevel"));
     level->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
     level->setStyleSheet(inkStyle.arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
@@ -744,6 +756,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
     second->setSpacing(10);
     const QFont timeFont = scaledFont(8, QFont::Bold, m_fontScale, true);
     auto* inTime = new QLabel(QStringLiteral("IN ") + qs(audioTimelineTimeText(clip->selection.start)), panel);
+    inTime->setTextFormat(Qt::PlainText);
     inTime->setFixedWidth(84);
     auto* inSlider = new QSlider(Qt::Horizontal, panel);
     inSlider->setObjectName(QStringLiteral("audioClipEditorInSlider"));
@@ -751,6 +764,7 @@ QWidget* AudioClipTimelineEditorView::inspector()
     inSlider->setValue(static_cast<int>(std::lround(clip->selection.start * 1000)));
     connect(inSlider, &QSlider::sliderMoved, this, [this](int value) { m_editor.setSelectionStart(value / 1000.0); });
     auto* outTime = new QLabel(QStringLiteral("OUT ") + qs(audioTimelineTimeText(clip->selection.end)), panel);
+    outTime->setTextFormat(Qt::PlainText);
     outTime->setFixedWidth(94);
     outTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* outSlider = new QSlider(Qt::Horizontal, panel);

@@ -106,11 +106,13 @@ AudioExportOptionsView::AudioExportOptionsView(
         {"Channels", m_channels, 138 - 44 - 20}};
     for (const auto& row : rows) {
         auto* label = new QLabel(text(row.label), this);
+        label->setTextFormat(Qt::PlainText);
         label->setGeometry(12, row.y, 80, 20);
         row.popUp->setGeometry(100, row.y - 2, 248, 26);
         row.popUp->setAccessibleName(text(row.label));
     }
     m_note = new QLabel(text("M4A uses automatic export settings."), this);
+    m_note->setTextFormat(Qt::PlainText);
     m_note->setGeometry(12, 138 - 12 - 18, 336, 18);
     QFont small = m_note->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);

@@ -1,6 +1,7 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -59,7 +60,8 @@ public:
     ElidedStatusLabel(const QString& text, QWidget* parent)
         : QLabel(text, parent)
     {
-        setToolTip(text);
+        setTextFormat(Qt::PlainText);
+        setToolTip(displayTextForAutoFormat(text));
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -287,13 +289,16 @@ QWidget* DesktopAudioClipEditorModule::emptyState()
     layout->setSpacing(2);
     layout->addStretch(1);
     auto* symbol = new QLabel(QStringLiteral("\u223F+"), button);
+    symbol->setTextFormat(Qt::PlainText);
     QFont symbolFont = scaledFont(22, QFont::Light, 1);
     symbolFont.setPixelSize(22);
     symbol->setFont(symbolFont);
     auto* title = new QLabel(text("Drop or choose audio files"), button);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(font(11, QFont::DemiBold));
     const auto& feedback = m_editor.feedback.get();
     auto* hint = new QLabel(feedback ? qs(*feedback) : text("Arrange multiple clips in the expanded timeline"), button);
+    hint->setTextFormat(Qt::PlainText);
     hint->setObjectName(QStringLiteral("audioClipEditorHint"));
     hint->setFont(font(8, QFont::Medium));
     for (QLabel* label : {symbol, title, hint}) {
@@ -322,10 +327,11 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
     QString title = clips.size() < 2
-        ? (clip ? qs(clip->title) : text("Audio clip"))
-        : text("%1 · %2").arg(clip ? qs(clip->title) : text("Timeline"),
+        ? (clip ? displayText(clip->title, DisplayTextKind::title) : text("Audio clip"))
+        : text("%1 · %2").arg(clip ? displayText(clip->title, DisplayTextKind::title) : text("Timeline"),
             formatCount(static_cast<std::int64_t>(clips.size()), text("%1 clip"), text("%1 clips")));
     auto* titleLabel = new QLabel(title, content);
+    titleLabel->setTextFormat(Qt::PlainText);
     titleLabel->setObjectName(QStringLiteral("audioClipEditorTitle"));
     titleLabel->setFont(font(10, QFont::DemiBold));
     titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.82).name(QColor::HexArgb)));

@@ -1,5 +1,6 @@
 #include "Quillfen/DJDeck/Views/DesktopDJDeckModule.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/DJDeck/DJControllerMIDI.h"
@@ -68,6 +69,7 @@ int lineHeight(QLabel* label)
 QLabel* textLabel(const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(color)));
     return label;
@@ -271,13 +273,13 @@ void DJDeckTrackRow::showPlayer(DJDeckPlayer& player, std::optional<std::string>
     const bool loaded = player.hasTrack();
     const QColor ink = m_palette.ink;
     const std::optional<std::string>& title = player.trackTitle.get();
-    m_title->setText(loaded && title ? QString::fromStdString(*title) : text("No track loaded"));
+    m_title->setText(loaded && title ? displayText(*title, DisplayTextKind::title) : text("No track loaded"));
     setStyleSheetIfChanged(m_title,
         QStringLiteral("color: %1; background: transparent;")
             .arg(styleSheetColor(withOpacity(ink, loaded ? 0.8 : 0.4))));
     const std::optional<std::string>& error = player.errorMessage.get();
-    m_error->setText(error ? QString::fromStdString(*error) : QString());
-    m_error->setToolTip(m_error->text());
+    m_error->setText(error ? displayText(*error) : QString());
+    m_error->setToolTip(displayTextForAutoFormat(m_error->text()));
     const bool showsError = error && !player.isLoading.get();
     m_error->setVisible(showsError);
     m_waveform->setVisible(!showsError);

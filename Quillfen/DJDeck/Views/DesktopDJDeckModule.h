@@ -32,6 +32,7 @@ public:
     explicit DJNoticeLabel(QWidget* parent)
         : QLabel(parent)
     {
+        setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
     std::function<void()> onClick;

@@ -1,4 +1,5 @@
 #include "Quillfen/DJDeck/Views/ExpandedDJDeckRoot.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/DJDeck/DJDeckCardText.h"
@@ -41,6 +42,7 @@ constexpr int recordSide = 390;
 QLabel* label(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* result = new QLabel(content, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(font);
     result->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(styleSheetColor(color)));
     return result;
@@ -392,7 +394,8 @@ void ExpandedDJDeckRoot::refresh()
             DJDeckPlayer& deck = controlledDeck();
             m_decks.track2Deck().trackTitle.get();
             const std::optional<std::string>& name = deck.trackTitle.get();
-            title->setText(deck.hasTrack() && name ? QString::fromStdString(*name) : text("No track loaded"));
+            title->setText(
+                deck.hasTrack() && name ? displayText(*name, DisplayTextKind::title) : text("No track loaded"));
             QLabel* status = statusLabel();
             status->setText(m_isCapturingTrackpad ? text("TOUCHPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
             status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")

@@ -122,6 +122,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
             label->addWidget(title, 0, Qt::AlignLeft);
             label->addStretch(1);
             auto* arrow = new QLabel(systemSymbolGlyph(QStringLiteral("arrow.up.left.and.arrow.down.right")), open);
+            arrow->setTextFormat(Qt::PlainText);
             arrow->setObjectName(QStringLiteral("weatherPlaceholderArrow"));
             arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
             arrow->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(palette.ink, 0.78))));
@@ -149,6 +150,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
         remove->setFixedSize(20, 20);
         remove->setObjectName(QStringLiteral("removeModuleButton"));
         auto* handle = new QLabel(systemSymbolGlyph(QStringLiteral("line.3.horizontal")), m_arrangeControls);
+        handle->setTextFormat(Qt::PlainText);
         handle->setFixedSize(20, 20);
         handle->setAlignment(Qt::AlignCenter);
         handle->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -679,11 +681,13 @@ void DesktopDashboardView::buildHeader()
 
     auto* brand = new QLabel(QStringLiteral("\u25C6"), m_headerRow); // the brand mark
     brand->setFixedSize(12, 12);
+    brand->setTextFormat(Qt::PlainText);
     brand->setAlignment(Qt::AlignCenter);
     brand->setObjectName(QStringLiteral("brandIcon"));
     row->addWidget(brand);
 
     m_brandTitle = new QLabel(localized("ZENTROVA"), m_headerRow);
+    m_brandTitle->setTextFormat(Qt::PlainText);
     m_brandTitle->setObjectName(QStringLiteral("presetTitle"));
     row->addWidget(m_brandTitle);
 
@@ -746,6 +750,7 @@ void DesktopDashboardView::buildHeader()
     searchRow->setContentsMargins(6, 0, 6, 0);
     searchRow->setSpacing(4);
     auto* glass = new QLabel(systemSymbolGlyph(QStringLiteral("magnifyingglass")), m_searchField);
+    glass->setTextFormat(Qt::PlainText);
     searchRow->addWidget(glass);
     m_searchEditor = new QLineEdit(m_searchField);
     m_searchEditor->setObjectName(QStringLiteral("moduleSearchEditor"));
@@ -898,6 +903,7 @@ void DesktopDashboardView::updateSearchResults()
     const QString ink = styleSheetColor(atOpacity(m_palette.ink, 0.82));
     if (results.empty()) {
         auto* none = new QLabel(localized("No modules found"), m_searchResults);
+        none->setTextFormat(Qt::PlainText);
         none->setContentsMargins(7, 5, 7, 5);
         none->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(atOpacity(m_palette.ink, 0.58))));
         list->addWidget(none);

@@ -8,7 +8,17 @@ namespace quillfen {
 // stays whole (for readers and tests), only the painting is cut. Main thread only.
 class DesktopEllipsisLabel final : public QLabel {
 public:
-    using QLabel::QLabel;
+    // Its text is plain text.
+    explicit DesktopEllipsisLabel(QWidget* parent = nullptr)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+    explicit DesktopEllipsisLabel(const QString& text, QWidget* parent = nullptr)
+        : DesktopEllipsisLabel(parent)
+    {
+        setText(text);
+    }
 
     // Room for an ellipsis is all it needs.
     QSize minimumSizeHint() const override;

@@ -101,6 +101,7 @@ void DesktopExpandedModuleRoot::rebuild()
     auto* title = new QLabel(systemSymbolGlyph(QStringLiteral("rectangle.expand.vertical")) + QStringLiteral("  ")
             + displayName(module).toUpper(),
         header);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = QApplication::font();
     titleFont.setPixelSize(static_cast<int>(std::lround(10 * scale)));
     titleFont.setBold(true);

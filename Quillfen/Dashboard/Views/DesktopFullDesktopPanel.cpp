@@ -45,6 +45,7 @@ public:
         stack->addStretch(1);
 
         auto* symbol = new QLabel(QStringLiteral("▣"), this);
+        symbol->setTextFormat(Qt::PlainText);
         QFont symbolFont = symbol->font();
         symbolFont.setPixelSize(36);
         symbolFont.setWeight(QFont::ExtraLight);
@@ -54,6 +55,7 @@ public:
 
         auto* name = new QLabel(
             QString::fromUtf8(rawValue(module).data(), qsizetype(rawValue(module).size())).toUpper(), this);
+        name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("fullDesktopModuleName"));
         QFont headline = name->font();
         headline.setPixelSize(13);

@@ -68,6 +68,7 @@ public:
         row->setContentsMargins(10, 10, 10, 10);
         row->setSpacing(10);
         auto* symbol = new QLabel(systemSymbolGlyph(verbatim(page.symbol)), this);
+        symbol->setTextFormat(Qt::PlainText);
         symbol->setFont(sized(font(), 20));
         symbol->setFixedWidth(24);
         symbol->setAlignment(Qt::AlignCenter);
@@ -78,10 +79,12 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         auto* title = new QLabel(verbatim(page.title), this);
+        title->setTextFormat(Qt::PlainText);
         title->setFont(sized(font(), 13, QFont::DemiBold));
         texts->addWidget(title);
         // The summary, cut after its second line.
         m_summary = new QLabel(verbatim(page.summary), this);
+        m_summary->setTextFormat(Qt::PlainText);
         m_summary->setFont(sized(font(), 11));
         m_summary->setWordWrap(true);
         m_summary->setMaximumHeight(2 * QFontMetrics(m_summary->font()).lineSpacing());
@@ -93,6 +96,7 @@ public:
         row->addLayout(texts, 1);
         row->addSpacing(4);
         auto* mark = new QLabel(QStringLiteral("↗"), this);
+        mark->setTextFormat(Qt::PlainText);
         mark->setFont(sized(font(), 11));
         row->addWidget(mark);
         for (QLabel* label : findChildren<QLabel*>()) {
@@ -123,6 +127,7 @@ public:
         : QLabel(glyph, parent)
         , m_accent(accent)
     {
+        setTextFormat(Qt::PlainText);
         setFixedSize(54, 54);
         setAlignment(Qt::AlignCenter);
         setFont(sized(font(), 32, QFont::Medium));
@@ -181,6 +186,7 @@ ModuleDocumentationSettingsView::ModuleDocumentationSettingsView(
         auto* block = new QVBoxLayout;
         block->setSpacing(9);
         auto* heading = new QLabel(QString::fromLatin1(rawValue(category).data()), content);
+        heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QStringLiteral("documentationCategory"));
         heading->setFont(sized(font(), 13, QFont::DemiBold));
         block->addWidget(heading);
@@ -269,6 +275,7 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
             auto* row = new QHBoxLayout;
             row->setSpacing(9);
             auto* dot = new QLabel(QStringLiteral("●"), column);
+            dot->setTextFormat(Qt::PlainText);
             dot->setFont(sized(font(), 5));
             QPalette tinted = dot->palette();
             tinted.setColor(QPalette::WindowText, accent);

@@ -144,6 +144,7 @@ void DesktopDocumentsModule::rebuildSummary()
             auto* texts = new QVBoxLayout;
             texts->setSpacing(2);
             auto* name = new QLabel(displayText(documentDisplayName(record), DisplayTextKind::title), button);
+            name->setTextFormat(Qt::PlainText);
             name->setStyleSheet(ink68);
             texts->addWidget(name);
             // A record whose text could not be extracted has nothing to review yet: it says so.
@@ -184,12 +185,14 @@ void DesktopDocumentsModule::rebuildSummary()
         column->setSpacing(6);
         column->setAlignment(Qt::AlignCenter);
         auto* tray = new QLabel(documentsGlyph(QStringLiteral("tray.and.arrow.down")), zone);
+        tray->setTextFormat(Qt::PlainText);
         QFont font = tray->font();
         font.setPointSizeF(font.pointSizeF() * 1.45);
         tray->setFont(font);
         tray->setStyleSheet(ink58);
         column->addWidget(tray, 0, Qt::AlignHCenter);
         auto* title = new QLabel(documentsText("Drop documents here"), zone);
+        title->setTextFormat(Qt::PlainText);
         title->setStyleSheet(ink68);
         column->addWidget(title, 0, Qt::AlignHCenter);
         auto* hint = documentsCaption(documentsText("Find out what needs action, and what to do next."), zone, false);

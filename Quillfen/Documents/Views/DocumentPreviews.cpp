@@ -21,6 +21,7 @@ namespace {
 QLabel* boldTitle(const QString& text, QWidget* parent, double scale)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * scale);
     font.setBold(true);
@@ -65,6 +66,7 @@ void DocumentPDFView::open(const std::string& url)
     m_documentURL = m_pages.empty() ? std::nullopt : std::optional<std::string>(url);
     for (const QImage& page : m_pages) {
         auto* label = new QLabel(widget());
+        label->setTextFormat(Qt::PlainText);
         label->setPixmap(QPixmap::fromImage(page));
         m_layout->addWidget(label);
     }
@@ -116,6 +118,7 @@ DocumentTransmissionDisclosure::DocumentTransmissionDisclosure(
         + displayText(recipient.handling, DisplayTextKind::title)
         + documentsText(" You cannot recall information already sent by disabling this feature.");
     auto* body = new QLabel(explanation, this);
+    body->setTextFormat(Qt::PlainText);
     body->setObjectName(QStringLiteral("disclosureExplanation"));
     body->setWordWrap(true);
     column->addWidget(body);

@@ -77,6 +77,7 @@ DocumentTextReader::DocumentTextReader(QWidget* parent)
     m_find->setClearButtonEnabled(true);
     row->addWidget(m_find, 1);
     m_matches = new QLabel(this);
+    m_matches->setTextFormat(Qt::PlainText);
     m_matches->setObjectName(QStringLiteral("documentsTextMatches"));
     row->addWidget(m_matches);
     m_previous = new QToolButton(this);

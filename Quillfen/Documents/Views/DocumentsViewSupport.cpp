@@ -113,6 +113,7 @@ QString documentsGlyph(const QString& symbol)
 QLabel* documentsSymbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent)
 {
     auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(documentsColorStyle(color));
     const QPixmap picture = drawnSymbol(symbol, color, QFontMetrics(font).ascent(), label->devicePixelRatioF());
@@ -147,6 +148,7 @@ public:
     DocumentsCaptionLabel(const QString& text, QWidget* parent)
         : QLabel(text, parent)
     {
+        setTextFormat(Qt::PlainText);
         followHolder();
     }
 

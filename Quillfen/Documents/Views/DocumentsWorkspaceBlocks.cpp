@@ -43,6 +43,7 @@ QVBoxLayout* blockLayout(QWidget* block, int spacing)
 QLabel* selectable(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     return label;
@@ -51,6 +52,7 @@ QLabel* selectable(const QString& text, QWidget* parent)
 QLabel* headline(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -61,6 +63,7 @@ QLabel* headline(const QString& text, QWidget* parent)
 QLabel* medium(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setWeight(QFont::Medium);
     label->setFont(font);
@@ -140,7 +143,9 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
     const bool busy = m_documents.isBusy.peek();
 
     auto* viewRow = new QHBoxLayout;
-    viewRow->addWidget(new QLabel(documentsText("View"), block));
+    auto* viewLabel = new QLabel(documentsText("View"), block);
+    viewLabel->setTextFormat(Qt::PlainText);
+    viewRow->addWidget(viewLabel);
     auto* filter = new QComboBox(block);
     filter->setObjectName(QStringLiteral("documentsFilter"));
     filter->addItem(documentsText("All documents"), -1);
@@ -169,7 +174,9 @@ void DocumentsWorkspaceView::rebuildPicker(QVBoxLayout* layout)
         return;
     }
     auto* documentRow = new QHBoxLayout;
-    documentRow->addWidget(new QLabel(documentsText("Document"), block));
+    auto* documentLabel = new QLabel(documentsText("Document"), block);
+    documentLabel->setTextFormat(Qt::PlainText);
+    documentRow->addWidget(documentLabel);
     auto* chooser = new QComboBox(block);
     chooser->setObjectName(QStringLiteral("documentsChooser"));
     chooser->addItem(documentsText("Choose a document"), QString());

@@ -151,6 +151,7 @@ QWidget* DocumentsWorkspaceView::makeHeader()
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(documentsText("Documents"), row);
+    title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setPointSizeF(font.pointSizeF() * 1.45);
     font.setWeight(QFont::DemiBold);
@@ -286,6 +287,7 @@ void DocumentsWorkspaceView::setFillSwitch(bool on)
     m_confirmFill = new QMessageBox(QMessageBox::Warning, heading, heading, QMessageBox::NoButton, this);
     m_confirmFill->setObjectName(QStringLiteral("documentsFillAlert"));
     m_confirmFill->setAttribute(Qt::WA_DeleteOnClose);
+    m_confirmFill->setTextFormat(Qt::PlainText);
     m_confirmFill->setInformativeText(fillAlertMessage(recipient));
     m_confirmFill->addButton(documentsText("Cancel"), QMessageBox::RejectRole);
     QPushButton* enable = m_confirmFill->addButton(documentsText("Enable form filling"), QMessageBox::AcceptRole);
@@ -340,6 +342,7 @@ void DocumentsWorkspaceView::askToRemove(const DocumentFact& fact)
         documentsText("Remove this personal fact?"), QMessageBox::NoButton, this);
     m_removalAlert->setObjectName(QStringLiteral("documentsRemovalAlert"));
     m_removalAlert->setAttribute(Qt::WA_DeleteOnClose);
+    m_removalAlert->setTextFormat(Qt::PlainText);
     m_removalAlert->setInformativeText(
         documentsText("Existing document reviews and filled drafts may still contain this information."));
     m_removalAlert->addButton(documentsText("Cancel"), QMessageBox::RejectRole);

@@ -1,4 +1,5 @@
 #include "Quillfen/EarthData/Views/DesktopEarthquakeModule.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
@@ -226,14 +227,14 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
     // What the card shows, for assistive technologies: the region and its events, or the state.
     QString shown = state == EarthquakeCardModel::LoadState::failed ? text("Could not load earthquake data. Try again.")
         : state == EarthquakeCardModel::LoadState::loaded && m_card->feed()
-        ? QString::fromStdString(m_card->feed()->regionName).toUpper()
+        ? displayText(m_card->feed()->regionName, DisplayTextKind::title).toUpper()
         : text("Loading recent earthquakes…");
     if (state == EarthquakeCardModel::LoadState::loaded && events.empty()) {
         shown += QStringLiteral(" · ") + text("No recent earthquakes found for this region.");
     }
     for (const EarthquakeEvent& event : events) {
         shown += QStringLiteral(" · ") + magnitudeText(event.magnitude) + QLatin1Char(' ')
-            + QString::fromStdString(event.place);
+            + displayText(event.place, DisplayTextKind::title);
     }
     if (accessibleDescription() != shown) {
         setAccessibleDescription(shown);
@@ -283,7 +284,7 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
         painter.setFont(placeFont);
         painter.setPen(ink(0.78));
         painter.drawText(QPointF(x, top + placeMetrics.ascent()),
-            placeMetrics.elidedText(QString::fromStdString(event.place), Qt::ElideRight, textWidth));
+            placeMetrics.elidedText(displayText(event.place, DisplayTextKind::title), Qt::ElideRight, textWidth));
         painter.setFont(detailFont);
         painter.setPen(ink(secondaryTextOpacity));
         painter.drawText(QPointF(x, top + placeMetrics.height() + 1 + detailMetrics.ascent()),
@@ -305,7 +306,7 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
         const double baseline = height() - 4 - metrics.descent();
         const double sourceWidth = metrics.horizontalAdvance(source);
         painter.drawText(QPointF(horizontalInset, baseline),
-            metrics.elidedText(QString::fromStdString(feed.regionName).toUpper(), Qt::ElideRight,
+            metrics.elidedText(displayText(feed.regionName, DisplayTextKind::title).toUpper(), Qt::ElideRight,
                 std::max(0.0, width() - 2 * horizontalInset - sourceWidth - 8)));
         painter.drawText(QPointF(width() - horizontalInset - sourceWidth, baseline), source);
     }

@@ -1,4 +1,5 @@
 #include "Quillfen/EarthData/Views/DesktopFlightTrackerModule.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
@@ -130,7 +131,8 @@ FlightCardText::StatusTone FlightCardText::statusTone(const std::string& status)
 
 QString FlightCardText::airlineLine(const TrackedFlight& flight)
 {
-    return QString::fromStdString(flight.airlineName.value_or(flight.flightICAO.value_or(flight.flightIATA)));
+    return displayText(
+        flight.airlineName.value_or(flight.flightICAO.value_or(flight.flightIATA)), DisplayTextKind::title);
 }
 
 // MARK: Card
@@ -364,7 +366,8 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
             status.iataCode ? QString::fromStdString(*status.iataCode) : QStringLiteral("—"));
         painter.setFont(nameFont);
         painter.setPen(ink(secondaryTextOpacity));
-        const QString name = status.airportName ? QString::fromStdString(*status.airportName) : text("Unknown airport");
+        const QString name
+            = status.airportName ? displayText(*status.airportName, DisplayTextKind::title) : text("Unknown airport");
         painter.drawText(QRectF(x, y + codeMetrics.height(), columnWidth, nameMetrics.height()),
             align | Qt::AlignVCenter, nameMetrics.elidedText(name, Qt::ElideRight, columnWidth));
     };
@@ -373,13 +376,13 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
             codeMetrics.horizontalAdvance(
                 flight.departure.iataCode ? QString::fromStdString(*flight.departure.iataCode) : QStringLiteral("—")),
             nameMetrics.horizontalAdvance(flight.departure.airportName
-                    ? QString::fromStdString(*flight.departure.airportName)
+                    ? displayText(*flight.departure.airportName, DisplayTextKind::title)
                     : text("Unknown airport"))));
     const double arrivalWidth = std::min(columnWidth,
         std::max(codeMetrics.horizontalAdvance(
                      flight.arrival.iataCode ? QString::fromStdString(*flight.arrival.iataCode) : QStringLiteral("—")),
             nameMetrics.horizontalAdvance(flight.arrival.airportName
-                    ? QString::fromStdString(*flight.arrival.airportName)
+                    ? displayText(*flight.arrival.airportName, DisplayTextKind::title)
                     : text("Unknown airport"))));
     airport(flight.departure, area.left(), Qt::AlignLeft);
     airport(flight.arrival, area.right() - columnWidth, Qt::AlignRight);

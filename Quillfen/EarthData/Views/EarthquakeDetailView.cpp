@@ -1,4 +1,5 @@
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
@@ -46,6 +47,7 @@ QWidget* unavailableView(const QString& symbol, const QString& title, const QStr
     for (const auto& [content, size, weight] : {std::tuple{symbol, 36, QFont::Normal},
              std::tuple{title, 17, QFont::DemiBold}, std::tuple{description, 12, QFont::Normal}}) {
         auto* label = new QLabel(content, view);
+        label->setTextFormat(Qt::PlainText);
         QFont font = label->font();
         font.setPixelSize(size);
         font.setWeight(weight);
@@ -180,7 +182,7 @@ void EarthquakeMapView::paintEvent(QPaintEvent*)
     if (m_picture.isNull()) {
         painter.fillRect(rect(), QColor(0xd8, 0xdd, 0xe2));
         painter.setPen(QColor(0x55, 0x5d, 0x66));
-        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, QString::fromStdString(m_pictureError));
+        painter.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, displayText(m_pictureError));
     } else {
         painter.drawImage(rect(), m_picture);
     }
@@ -256,6 +258,7 @@ EarthquakeDetailView::EarthquakeDetailView(AppModel& model, QWidget* parent)
     header->setContentsMargins(16, 16, 16, 16);
     header->setSpacing(14);
     m_magnitude = new QLabel(m_content);
+    m_magnitude->setTextFormat(Qt::PlainText);
     m_magnitude->setObjectName(QStringLiteral("earthquakeMagnitude"));
     QFont magnitudeFont = m_magnitude->font();
     magnitudeFont.setPixelSize(22);
@@ -265,12 +268,15 @@ EarthquakeDetailView::EarthquakeDetailView(AppModel& model, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_place = new QLabel(m_content);
+    m_place->setObjectName(QStringLiteral("earthquakePlace"));
+    m_place->setTextFormat(Qt::PlainText);
     QFont headline = m_place->font();
     headline.setPixelSize(15);
     headline.setWeight(QFont::DemiBold);
     m_place->setFont(headline);
     m_place->setWordWrap(true);
     m_details = new QLabel(m_content);
+    m_details->setTextFormat(Qt::PlainText);
     m_details->setObjectName(QStringLiteral("earthquakeDetails"));
     m_details->setForegroundRole(QPalette::PlaceholderText);
     texts->addWidget(m_place);
@@ -316,7 +322,7 @@ void EarthquakeDetailView::refresh()
     const QColor colour = magnitudeColor(event->magnitude);
     m_magnitude->setText(magnitudeText(event->magnitude));
     m_magnitude->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
-    m_place->setText(QString::fromStdString(event->place));
+    m_place->setText(displayText(event->place, DisplayTextKind::title));
     const QLocale locale;
     const auto milliseconds = static_cast<qint64>(std::floor(event->occurredAt.unixTime() * 1000.0));
     QStringList details{locale.toString(QDateTime::fromMSecsSinceEpoch(milliseconds).date(), QLocale::ShortFormat)

@@ -235,11 +235,13 @@ ImageEditorCanvas::ImageEditorCanvas(ImageEditorViewState& state, ImageMarkupGes
     emptyStack->setSpacing(8);
     emptyStack->addStretch(1);
     auto* badge = new QLabel(symbol(QStringLiteral("photo.badge.plus")), empty);
+    badge->setTextFormat(Qt::PlainText);
     QFont large = badge->font();
     large.setPointSizeF(large.pointSizeF() * 2.4);
     badge->setFont(large);
     badge->setAlignment(Qt::AlignCenter);
     auto* words = new QLabel(text("Drop an image, open a file, or paste"), empty);
+    words->setTextFormat(Qt::PlainText);
     words->setObjectName(QStringLiteral("imageEditorEmptyText"));
     words->setAlignment(Qt::AlignCenter);
     words->setWordWrap(true);
@@ -401,6 +403,7 @@ QWidget* DesktopImageEditorModule::header(QWidget* buttons)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(symbol(QStringLiteral("photo")) + QStringLiteral("  ") + text("Image Editor"), row);
+    title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setBold(true);
     title->setFont(font);
@@ -462,7 +465,9 @@ QWidget* DesktopImageEditorModule::workspaceBody()
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(0, 0, 0, 0);
     auto* toolRow = new QHBoxLayout;
-    toolRow->addWidget(new QLabel(text("Tool"), main));
+    auto* toolLabel = new QLabel(text("Tool"), main);
+    toolLabel->setTextFormat(Qt::PlainText);
+    toolRow->addWidget(toolLabel);
     m_tool = new QComboBox(main);
     m_tool->setObjectName(QStringLiteral("imageEditorTool"));
     for (const QString& tool : imageEditorTools()) {
@@ -479,7 +484,9 @@ QWidget* DesktopImageEditorModule::workspaceBody()
     m_canvas->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(m_canvas, 1);
     auto* zoomRow = new QHBoxLayout;
-    zoomRow->addWidget(new QLabel(text("Zoom"), main));
+    auto* zoomLabel = new QLabel(text("Zoom"), main);
+    zoomLabel->setTextFormat(Qt::PlainText);
+    zoomRow->addWidget(zoomLabel);
     m_zoom = new QSlider(Qt::Horizontal, main);
     m_zoom->setRange(1000, 4000);
     m_zoom->setObjectName(QStringLiteral("imageEditorZoom"));
@@ -493,6 +500,7 @@ QWidget* DesktopImageEditorModule::workspaceBody()
     zoomRow->addWidget(fit);
     column->addLayout(zoomRow);
     m_sizeCaption = new QLabel(main);
+    m_sizeCaption->setTextFormat(Qt::PlainText);
     m_sizeCaption->setAlignment(Qt::AlignCenter);
     QFont small = m_sizeCaption->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
@@ -555,6 +563,7 @@ void DesktopImageEditorModule::showErrorIfAny()
     m_alert = new QMessageBox(
         QMessageBox::NoIcon, text("Image Editor"), QString::fromStdString(*message), QMessageBox::Ok, this);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
+    m_alert->setTextFormat(Qt::PlainText);
     connect(m_alert, &QMessageBox::finished, this, [this] { m_editor.error = std::nullopt; });
     m_alert->open();
 }

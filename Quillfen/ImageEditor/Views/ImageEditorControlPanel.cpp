@@ -41,6 +41,7 @@ QFont captionFont(const QWidget* widget)
 QLabel* caption(const QString& words, bool secondary, QWidget* parent)
 {
     auto* label = new QLabel(words, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(captionFont(parent));
     if (secondary) {
@@ -54,6 +55,7 @@ QLabel* caption(const QString& words, bool secondary, QWidget* parent)
 QLabel* heading(const QString& words, QWidget* parent)
 {
     auto* label = new QLabel(words, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -81,8 +83,10 @@ ImageEditorSliderRow::ImageEditorSliderRow(
     stack->setSpacing(2);
     auto* line = new QHBoxLayout;
     auto* name = new QLabel(label, this);
+    name->setTextFormat(Qt::PlainText);
     name->setFont(captionFont(this));
     m_valueLabel = new QLabel(this);
+    m_valueLabel->setTextFormat(Qt::PlainText);
     QFont digits = captionFont(this);
     digits.setStyleHint(QFont::Monospace);
     digits.setFamily(QStringLiteral("DejaVu Sans Mono"));
@@ -221,7 +225,9 @@ ImageEditorControlPanel::ImageEditorControlPanel(
 
     stack->addWidget(heading(text("Markup"), this));
     auto* colorRow = new QHBoxLayout;
-    colorRow->addWidget(new QLabel(text("Color"), this));
+    auto* colorLabel = new QLabel(text("Color"), this);
+    colorLabel->setTextFormat(Qt::PlainText);
+    colorRow->addWidget(colorLabel);
     colorRow->addStretch(1);
     m_color = new QPushButton(this);
     m_color->setFixedSize(40, 20);
@@ -265,7 +271,9 @@ ImageEditorControlPanel::ImageEditorControlPanel(
 
     stack->addWidget(heading(text("Export"), this));
     auto* formatRow = new QHBoxLayout;
-    formatRow->addWidget(new QLabel(text("Format"), this));
+    auto* formatLabel = new QLabel(text("Format"), this);
+    formatLabel->setTextFormat(Qt::PlainText);
+    formatRow->addWidget(formatLabel);
     m_format = new QComboBox(this);
     m_format->addItems({text("PNG"), text("JPEG")});
     m_format->setAccessibleName(text("Format"));
@@ -273,7 +281,9 @@ ImageEditorControlPanel::ImageEditorControlPanel(
     formatRow->addWidget(m_format, 1);
     stack->addLayout(formatRow);
     auto* widthRow = new QHBoxLayout;
-    widthRow->addWidget(new QLabel(text("Width"), this));
+    auto* widthLabel = new QLabel(text("Width"), this);
+    widthLabel->setTextFormat(Qt::PlainText);
+    widthRow->addWidget(widthLabel);
     widthRow->addStretch(1);
     m_width = new QLineEdit(this);
     m_width->setFixedWidth(90);

@@ -310,6 +310,7 @@ void DesktopCalendarModule::buildMonthView()
         QStringLiteral("chevron.left"), plannerText("Previous month"), headerInk, 16 * m_fontScale, m_monthView);
     connect(previous, &QAbstractButton::clicked, this, [this] { moveMonth(-1); });
     m_monthLabel = new QLabel(m_monthView);
+    m_monthLabel->setTextFormat(Qt::PlainText);
     m_monthLabel->setFont(plannerFont(13, QFont::Medium, m_fontScale));
     QPalette labelPalette = m_monthLabel->palette();
     labelPalette.setColor(QPalette::WindowText, headerInk);
@@ -340,6 +341,7 @@ void DesktopCalendarModule::buildMonthView()
     m_grid = new QWidget(m_monthView);
     layout->addWidget(m_grid);
     m_noticeLabel = new QLabel(m_monthView);
+    m_noticeLabel->setTextFormat(Qt::PlainText);
     m_noticeLabel->setFont(plannerFont(8, QFont::Normal, m_fontScale));
     QPalette noticePalette = m_noticeLabel->palette();
     noticePalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
@@ -387,6 +389,7 @@ void DesktopCalendarModule::showMonth()
         int column = 0;
         for (const QString& symbol : calendarWeekdaySymbols(localeFirstWeekday())) {
             auto* label = new QLabel(symbol.toUpper(), m_grid);
+            label->setTextFormat(Qt::PlainText);
             label->setAlignment(Qt::AlignCenter);
             label->setFont(plannerFont(8, QFont::DemiBold, m_fontScale));
             QPalette palette = label->palette();
@@ -545,6 +548,7 @@ void DesktopCalendarModule::buildDayView()
 
     auto* footer = new QHBoxLayout;
     m_statusLabel = new QLabel(m_dayView);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(plannerFont(8, QFont::Normal, m_fontScale));
     QPalette statusPalette = m_statusLabel->palette();
     statusPalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
@@ -639,7 +643,7 @@ QWidget* DesktopCalendarModule::makeEventRow(const QString& time, const QString&
 {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("calendarEventRow"));
-    row->setToolTip(help);
+    row->setToolTip(displayTextForAutoFormat(help));
     row->setAccessibleName(help);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);

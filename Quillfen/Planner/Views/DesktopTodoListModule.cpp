@@ -205,6 +205,7 @@ DesktopTodoListModule::DesktopTodoListModule(
     m_unsaved = new QLabel(
         plannerText("Changes to this list are not being saved: the stored list could not be read whole or set aside."),
         this);
+    m_unsaved->setTextFormat(Qt::PlainText);
     m_unsaved->setObjectName(QStringLiteral("todoUnsavedNotice"));
     m_unsaved->setWordWrap(true);
     m_unsaved->setFixedHeight(static_cast<int>(rowHeight));
@@ -212,6 +213,7 @@ DesktopTodoListModule::DesktopTodoListModule(
     layout->addWidget(m_unsaved);
 
     m_empty = new QLabel(plannerText("Nothing to do yet."), this);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setMinimumHeight(28);
     layout->addWidget(m_empty);
 

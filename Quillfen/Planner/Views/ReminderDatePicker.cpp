@@ -1,4 +1,5 @@
 #include "Quillfen/Planner/Views/ReminderDatePicker.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Planner/LocalTime.h"
 
@@ -38,7 +39,9 @@ ReminderDatePicker::ReminderDatePicker(
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(8);
     auto* line = new QHBoxLayout;
-    line->addWidget(new QLabel(plannerText("Reminder"), m_pickerRow));
+    auto* reminderLabel = new QLabel(plannerText("Reminder"), m_pickerRow);
+    reminderLabel->setTextFormat(Qt::PlainText);
+    line->addWidget(reminderLabel);
     m_dateEdit = new QDateTimeEdit(m_pickerRow);
     m_dateEdit->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat) + QStringLiteral(" HH:mm"));
     m_dateEdit->setCalendarPopup(true);
@@ -102,7 +105,7 @@ TodoReminderEditor::TodoReminderEditor(AppModel& model, DesktopTodoItem item, QW
     text->setFont(headline);
     const QFontMetrics metrics(headline);
     text->setMaximumHeight(metrics.lineSpacing() * 2 + 2);
-    text->setText(QString::fromStdString(m_item.text));
+    text->setText(displayText(m_item.text, DisplayTextKind::title));
     layout->addWidget(text);
     m_picker = new ReminderDatePicker(m_item.reminderDate, nextReminderHour(model.now.peek()), model.clock(), this);
     layout->addWidget(m_picker);

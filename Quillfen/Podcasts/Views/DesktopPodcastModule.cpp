@@ -316,7 +316,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
         const auto selected = m_catcher.selectedSubscriptionID.peek();
         for (const auto& subscription : m_catcher.subscriptions.peek()) {
             const QString label = (selected == subscription.id ? symbol("checkmark") + QStringLiteral(" ") : QString())
-                + displayText(subscription.title, DisplayTextKind::title);
+                + displayButtonText(subscription.title, DisplayTextKind::title);
             m_subscriptionMenu->addAction(label, this, [this, id = subscription.id] {
                 TaskHandle::start(
                     [catcher = &m_catcher, id](CancellationToken) -> QCoro::Task<> { co_await catcher->select(id); });
@@ -341,6 +341,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     pickerLabel->setContentsMargins(8, 0, 8, 0);
     pickerLabel->setSpacing(7);
     auto* bullet = new QLabel(symbol("list.bullet"), m_episodePicker);
+    bullet->setTextFormat(Qt::PlainText);
     bullet->setFont(font(9, QFont::DemiBold));
     m_pickerTitle = new QLabel(m_episodePicker);
     m_pickerTitle->setObjectName(QStringLiteral("episodePickerTitle"));
@@ -349,6 +350,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     // Texts from a feed or the directory are shown as written, never as markup.
     m_pickerTitle->setTextFormat(Qt::PlainText);
     m_pickerTrailing = new QLabel(m_episodePicker);
+    m_pickerTrailing->setTextFormat(Qt::PlainText);
     m_pickerTrailing->setFont(font(8, QFont::Bold));
     for (auto* label : {bullet, m_pickerTitle, m_pickerTrailing}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -434,8 +436,10 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
 
     auto* timeRow = new QHBoxLayout;
     m_elapsed = new QLabel(player);
+    m_elapsed->setTextFormat(Qt::PlainText);
     m_elapsed->setObjectName(QStringLiteral("elapsedTime"));
     m_total = new QLabel(player);
+    m_total->setTextFormat(Qt::PlainText);
     m_total->setObjectName(QStringLiteral("totalTime"));
     for (auto* label : {m_elapsed, m_total}) {
         QFont timeFont = font(8, QFont::Medium);
@@ -493,6 +497,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     panel->setContentsMargins(12, 12, 12, 12);
     panel->setSpacing(10);
     auto* heading = new QLabel(text("FIND A PODCAST"), m_popover);
+    heading->setTextFormat(Qt::PlainText);
     QFont headingFont = font(10, QFont::Bold);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.9);
     heading->setFont(headingFont);
@@ -507,6 +512,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     fieldRow->setContentsMargins(7, 0, 7, 0);
     fieldRow->setSpacing(6);
     auto* glass = new QLabel(symbol("magnifyingglass"), fieldBox);
+    glass->setTextFormat(Qt::PlainText);
     glass->setFont(font(9, QFont::DemiBold));
     glass->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.42))));
     fieldRow->addWidget(glass);
@@ -525,6 +531,7 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& query) { setSearchQuery(query); });
     fieldRow->addWidget(m_field, 1);
     m_spinner = new QLabel(QStringLiteral("\u25CC"), fieldBox);
+    m_spinner->setTextFormat(Qt::PlainText);
     m_spinner->setObjectName(QStringLiteral("searchSpinner"));
     m_spinner->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(rgba(ink(0.6))));
     fieldRow->addWidget(m_spinner);
@@ -685,7 +692,7 @@ void DesktopPodcastModule::refresh()
         displayText(QFontMetrics(m_pickerTitle->font())
                         .elidedText(episodeTitle, Qt::ElideRight, std::max(0, m_pickerTitle->width())),
             DisplayTextKind::title));
-    m_pickerTitle->setToolTip(displayText(episodeTitle, DisplayTextKind::title));
+    m_pickerTitle->setToolTip(displayTextForAutoFormat(episodeTitle, DisplayTextKind::title));
     m_pickerTrailing->setText(loading ? QStringLiteral("\u25CC") : symbol("chevron.down"));
 
     m_thumbnail->setURL(m_catcher.displayArtworkURL());
@@ -700,7 +707,7 @@ void DesktopPodcastModule::refresh()
         const QString description
             = unsaved ? podcastUnsavedSubscriptionsText() : displayText(*current->descriptionText);
         m_description->setText(description);
-        m_description->setToolTip(unsaved ? description : QString());
+        m_description->setToolTip(unsaved ? displayTextForAutoFormat(description) : QString());
         m_description->setMaximumHeight(QFontMetrics(m_description->font()).lineSpacing() * 2);
     }
 
@@ -796,6 +803,7 @@ void DesktopPodcastModule::refreshSearchPanel()
     }
     const auto message = [this](const QString& words) {
         auto* label = new QLabel(words, m_status);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("podcastSearchMessage"));
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
@@ -805,7 +813,8 @@ void DesktopPodcastModule::refreshSearchPanel()
         m_statusLayout->addWidget(label);
     };
     if (const auto& error = m_catcher.errorMessage.peek()) {
-        auto* label = new QLabel(symbol("exclamationmark.triangle") + QStringLiteral(" ") + qstring(*error), m_status);
+        auto* label
+            = new QLabel(symbol("exclamationmark.triangle") + QStringLiteral(" ") + displayText(*error), m_status);
         label->setObjectName(QStringLiteral("podcastSearchError"));
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

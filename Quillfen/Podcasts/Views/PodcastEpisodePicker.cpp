@@ -1,4 +1,5 @@
 #include "Quillfen/Podcasts/Views/PodcastEpisodePicker.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Podcasts/PodcastRestartState.h"
 
@@ -26,7 +27,7 @@ void PodcastEpisodeListModel::setEpisodes(const std::vector<PodcastEpisode>& epi
     m_titles.reserve(static_cast<qsizetype>(episodes.size()));
     m_ids.reserve(episodes.size());
     for (const auto& episode : episodes) {
-        m_titles.push_back(QString::fromStdString(episode.title));
+        m_titles.push_back(displayText(episode.title, DisplayTextKind::title));
         m_ids.push_back(episode.id);
     }
     endResetModel();
@@ -78,6 +79,7 @@ QVariant PodcastEpisodeListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return (current ? QStringLiteral("\u2713 ") : QStringLiteral("   ")) + m_titles[index.row()];
     case Qt::ToolTipRole:
+        return displayTextForAutoFormat(m_titles[index.row()]);
     case Qt::AccessibleTextRole:
         return m_titles[index.row()];
     default:

@@ -314,7 +314,7 @@ QWidget* PodcastSettingsSearchView::resultRow(const PodcastSearchResult& result,
     title->setFont(titleFont);
     title->setText(displayText(
         QFontMetrics(titleFont).elidedText(qstring(result.title), Qt::ElideRight, 360), DisplayTextKind::title));
-    title->setToolTip(displayText(result.title, DisplayTextKind::title));
+    title->setToolTip(displayTextForAutoFormat(result.title, DisplayTextKind::title));
     auto* author = captionLabel(QString(), row);
     author->setObjectName(QStringLiteral("resultAuthor"));
     author->setTextFormat(Qt::PlainText);
@@ -329,6 +329,7 @@ QWidget* PodcastSettingsSearchView::resultRow(const PodcastSearchResult& result,
 
     if (subscribed) {
         auto* check = new QLabel(QStringLiteral("\u2714"), row);
+        check->setTextFormat(Qt::PlainText);
         check->setObjectName(QStringLiteral("resultSubscribed"));
         setSymbol(check, "checkmark.circle.fill");
         check->setToolTip(settingsText("Podcast added."));

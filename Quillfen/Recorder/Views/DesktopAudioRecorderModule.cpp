@@ -1,5 +1,6 @@
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "core/CLocaleNumbers.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -75,14 +76,17 @@ template <typename Base> class ElidedName final : public Base {
 public:
     ElidedName(const QString& text, QWidget* parent, QString prefix = {}, QString suffix = {})
         : Base(parent)
-        , m_text(text)
+        , m_text(displayText(text, DisplayTextKind::title))
         , m_prefix(std::move(prefix))
         , m_suffix(std::move(suffix))
     {
+        if constexpr (std::is_same_v<Base, QLabel>) {
+            this->setTextFormat(Qt::PlainText);
+        }
         this->setSizePolicy(QSizePolicy::Ignored, this->sizePolicy().verticalPolicy());
-        this->setToolTip(text);
-        this->setAccessibleName(text);
-        Base::setText(m_prefix + m_text + m_suffix);
+        this->setToolTip(displayTextForAutoFormat(m_text));
+        this->setAccessibleName(m_text);
+        Base::setText(shownText(m_prefix + m_text + m_suffix));
     }
 
 protected:
@@ -93,9 +97,20 @@ protected:
         // What the button's frame and the affixes take of the width.
         const int frame = std::is_same_v<Base, QToolButton> ? 8 : 0;
         const int room = this->width() - frame - metrics.horizontalAdvance(m_prefix + m_suffix);
-        const QString shown = m_prefix + metrics.elidedText(m_text, Qt::ElideRight, std::max(room, 0)) + m_suffix;
+        const QString shown
+            = shownText(m_prefix + metrics.elidedText(m_text, Qt::ElideRight, std::max(room, 0)) + m_suffix);
         if (shown != this->text())
             Base::setText(shown);
+    }
+
+private:
+    // A button takes a '&' for the mark of its shortcut key; a name shows its own.
+    static QString shownText(QString text)
+    {
+        if constexpr (!std::is_same_v<Base, QLabel>) {
+            text.replace(QLatin1Char('&'), QLatin1String("&&"));
+        }
+        return text;
     }
 
 private:
@@ -111,6 +126,7 @@ public:
         : QLabel(text, parent)
         , m_measured(std::move(measured))
     {
+        setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
@@ -209,6 +225,7 @@ DesktopAudioRecorderModule::DesktopAudioRecorderModule(
         QMessageBox box(QMessageBox::Warning, text("Delete this recording?"),
             text("This permanently deletes the recorded audio files. This cannot be undone."), QMessageBox::NoButton,
             this);
+        box.setTextFormat(Qt::PlainText);
         auto* remove = box.addButton(text("Delete Recording"), QMessageBox::DestructiveRole);
         box.addButton(text("Cancel"), QMessageBox::RejectRole);
         box.exec();
@@ -216,6 +233,7 @@ DesktopAudioRecorderModule::DesktopAudioRecorderModule(
     };
     showDeletionError = [this](const QString& message) {
         QMessageBox box(QMessageBox::Warning, text("Couldn’t Delete Recording"), message, QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText);
         box.exec();
     };
     rebuild();
@@ -303,6 +321,7 @@ void DesktopAudioRecorderModule::rebuild()
                 m_layout->addWidget(trackTile(sources[i], static_cast<int>(i) + 1));
             if (sources.empty()) {
                 auto* hint = new QLabel(text("Enable a source to add a track."), this);
+                hint->setTextFormat(Qt::PlainText);
                 hint->setFont(font(10, QFont::Medium));
                 hint->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.5)));
                 m_layout->addWidget(hint);
@@ -337,6 +356,7 @@ QWidget* DesktopAudioRecorderModule::header()
     layout->addWidget(new RecordingDot(recording ? m_recordingColor : ink(0.24), row));
     layout->addStretch(1);
     auto* elapsed = new QLabel(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek())), row);
+    elapsed->setTextFormat(Qt::PlainText);
     m_recorder.elapsedSeconds.observe(elapsed,
         [this, elapsed] { elapsed->setText(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek()))); });
     elapsed->setObjectName(QStringLiteral("recorderElapsed"));
@@ -401,6 +421,7 @@ QWidget* DesktopAudioRecorderModule::header()
             = new QLabel(state == AudioRecorderState::Kind::preparing ? QStringLiteral("\u25CC ") + text("STARTING")
                                                                       : QStringLiteral("\u25CC"),
                 row);
+        busy->setTextFormat(Qt::PlainText);
         busy->setFont(font(10, QFont::DemiBold));
         busy->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.58)));
         layout->addWidget(busy);
@@ -456,6 +477,7 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
     auto* layout = rowLayout(row, 6);
     auto* title = new QLabel(text("INPUT 1"), row);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = font(8, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     title->setFont(titleFont);
@@ -492,6 +514,7 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     auto* badge = new QLabel(
         natural ? QStringLiteral("\u2713 ") + text("NATURAL VOICE") : QStringLiteral("\u223F ") + text("RAW INPUTS"),
         row);
+    badge->setTextFormat(Qt::PlainText);
     badge->setObjectName(QStringLiteral("recorderVoiceBadge"));
     QFont badgeFont = font(7, QFont::Bold);
     badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
@@ -508,6 +531,7 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     row->setToolTip(text("Each source saves a separate WAV track. Two inputs use raw audio without voice processing."));
     auto* layout = rowLayout(row, 6);
     auto* title = new QLabel(text("INPUT 2"), row);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(font(8, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.4)));
     layout->addWidget(title);
@@ -530,6 +554,7 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     layout->addWidget(picker, 1);
     if (!m_recorder.selectedSecondAudioInputUID.get().empty()) {
         auto* peak = new QLabel(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek())), row);
+        peak->setTextFormat(Qt::PlainText);
         m_recorder.secondAudioInputPeakDB.observe(peak,
             [this, peak] { peak->setText(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek()))); });
         peak->setFont(font(8, QFont::Medium));
@@ -565,6 +590,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     const QFont headerFont = font(m_isExpanded ? 12 : 8, QFont::DemiBold);
     const auto label = [&](const QString& value, const QString& colour) {
         auto* item = new QLabel(value, header);
+        item->setTextFormat(Qt::PlainText);
         item->setFont(headerFont);
         item->setStyleSheet(QStringLiteral("color: %1;").arg(colour));
         row->addWidget(item);
@@ -660,6 +686,7 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     if (m_recorder.isTestingLevels.get()) {
         auto* countdown
             = new QLabel(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.peek()), rowWidget);
+        countdown->setTextFormat(Qt::PlainText);
         m_recorder.levelTestSecondsRemaining.observe(countdown, [this, countdown] {
             countdown->setText(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.peek()));
         });
@@ -671,6 +698,7 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     column->addWidget(rowWidget);
     const auto& message = m_recorder.levelTestMessage.get();
     auto* line = new QLabel(message ? qs(*message) : text("Test your speaking level before recording."), section);
+    line->setTextFormat(Qt::PlainText);
     line->setObjectName(QStringLiteral("recorderLevelMessage"));
     line->setWordWrap(true);
     line->setFont(font(8, QFont::Medium));
@@ -711,6 +739,7 @@ QWidget* DesktopAudioRecorderModule::recentRecordingsSection()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* heading = new QLabel(text("RECENT RECORDINGS"), section);
+    heading->setTextFormat(Qt::PlainText);
     QFont headingFont = font(7, QFont::Bold);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.55);
     heading->setFont(headingFont);
@@ -805,6 +834,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     layout->addWidget(play);
 
     auto* started = new QLabel(qs(RecorderCardText::startTimeText(recording.startedAt)), row);
+    started->setTextFormat(Qt::PlainText);
     started->setFont(font(8, QFont::Medium));
     started->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.54)));
     layout->addWidget(started);
@@ -825,8 +855,9 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
         };
         if (recording.sources.size() < 2) {
             auto* symbol = new QLabel(glyph(*source), row);
+            symbol->setTextFormat(Qt::PlainText);
             symbol->setFont(font(8, QFont::DemiBold));
-            symbol->setToolTip(qs(displayName(*source)));
+            symbol->setToolTip(displayTextForAutoFormat(displayName(*source)));
             symbol->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.36)));
             layout->addWidget(symbol);
         } else {
@@ -834,7 +865,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
             menuButton->setObjectName(QStringLiteral("recorderSourceMenu"));
             menuButton->setText(glyph(*source));
             menuButton->setFont(font(8, QFont::DemiBold));
-            menuButton->setToolTip(qs(displayName(*source)));
+            menuButton->setToolTip(displayTextForAutoFormat(displayName(*source)));
             menuButton->setPopupMode(QToolButton::InstantPopup);
             menuButton->setStyleSheet(
                 QStringLiteral("QToolButton { color: %1; background: transparent; border: none; } "
@@ -844,7 +875,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
             auto* menu = new QMenu(menuButton);
             for (AudioRecorderSource item : recording.sources) {
                 QAction* action = menu->addAction(
-                    (item == *source ? QStringLiteral("\u2713 ") : QString()) + qs(displayName(item)));
+                    (item == *source ? QStringLiteral("\u2713 ") : QString()) + displayButtonText(displayName(item)));
                 connect(action, &QAction::triggered, this,
                     [this, recording, item] { choosePlaybackSource(recording, item); });
             }
@@ -855,6 +886,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     const auto timeText
         = [this, recording, source] { return qs(RecorderCardText::recordingTimeText(m_recorder, recording, source)); };
     auto* time = new QLabel(untracked(timeText), row);
+    time->setTextFormat(Qt::PlainText);
     m_recorder.playbackElapsedSeconds.observe(time, [time, timeText] { time->setText(untracked(timeText)); });
     m_recorder.playbackDuration.observe(time, [time, timeText] { time->setText(untracked(timeText)); });
     time->setObjectName(QStringLiteral("recorderRecordingTime"));

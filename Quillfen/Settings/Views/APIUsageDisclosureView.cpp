@@ -41,6 +41,7 @@ public:
         line->addWidget(provider);
         layout->addLayout(line);
         auto* detail = new QLabel(settingsText(row.detail), this);
+        detail->setTextFormat(Qt::PlainText);
         detail->setObjectName(QStringLiteral("detail"));
         detail->setWordWrap(true);
         QPalette colours = detail->palette();

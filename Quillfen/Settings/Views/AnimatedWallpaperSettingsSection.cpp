@@ -1,4 +1,5 @@
 #include "Quillfen/Settings/Views/AnimatedWallpaperSettingsSection.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Settings/SettingsText.h"
@@ -99,6 +100,7 @@ QWidget* percentSlider(const char* title, FieldBinding<double> binding, double m
     slider->setRange(0, sliderSteps);
     slider->setFixedWidth(180);
     auto* readout = new QLabel(content);
+    readout->setTextFormat(Qt::PlainText);
     readout->setObjectName(objectNameOf(title) + QStringLiteral(".value"));
     readout->setFixedWidth(36);
     readout->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -274,10 +276,11 @@ QWidget* parameterGroup(AppModel& model, DesktopWallpaperAnimation animation, QW
     }
     case DesktopWallpaperAnimation::aiGenerated: {
         auto* name = new QLabel(group);
+        name->setTextFormat(Qt::PlainText);
         name->setObjectName(QStringLiteral("animatedWallpaper.sceneName"));
         keepUpdated(name, [&model, name] {
             const auto& scene = model.desktopAnimatedWallpaper.get().generatedScene;
-            name->setText(scene ? QString::fromStdString(scene->name) : QString());
+            name->setText(scene ? displayText(scene->name, DisplayTextKind::title) : QString());
         });
         rows->addWidget(labelledRow(settingsText("Created in AI Chat"), name, group));
         rows->addWidget(captionLabel(settingsText("Ask AI Chat to create a new animated wallpaper or change this "

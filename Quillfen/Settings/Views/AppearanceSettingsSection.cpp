@@ -131,6 +131,7 @@ QWidget* opacityRow(AppModel& model, QWidget* section)
     slider->setFixedWidth(180);
     slider->setAccessibleName(settingsText("Tint opacity"));
     auto* value = new QLabel(content);
+    value->setTextFormat(Qt::PlainText);
     value->setObjectName(QStringLiteral("tintOpacityValue"));
     value->setFixedWidth(36);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -185,6 +186,7 @@ void buildAppearanceSection(const SettingsPageContext& page, QWidget* section)
     setSymbol(follow, "circle.lefthalf.filled");
     followLine->addWidget(follow);
     auto* badge = new QLabel(settingsText("AUTO"), followRow);
+    badge->setTextFormat(Qt::PlainText);
     badge->setObjectName(QStringLiteral("autoBadge"));
     badge->setContentsMargins(6, 2, 6, 2);
     QFont badgeFont = badge->font();

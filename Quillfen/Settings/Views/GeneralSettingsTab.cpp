@@ -62,6 +62,7 @@ void buildUpdates(const SettingsWindowServices::Updates& updates, QGroupBox* sec
     });
     // The version line goes in the status row's text column with the controller's status below it.
     auto* version = new QLabel(status);
+    version->setTextFormat(Qt::PlainText);
     version->setObjectName(QStringLiteral("versionLine"));
     QFont medium = version->font();
     medium.setWeight(QFont::Medium);
@@ -133,6 +134,7 @@ QWidget* makeGeneralSettingsTab(const SettingsPageContext& page, QWidget* parent
     auto* version = qobject_cast<QLabel*>(updatesSection->property("versionLabel").value<QObject*>());
     if (version == nullptr) {
         version = new QLabel(updatesSection);
+        version->setTextFormat(Qt::PlainText);
         version->setObjectName(QStringLiteral("versionLine"));
         sectionColumn(updatesSection)->addWidget(version);
     }

@@ -1,6 +1,7 @@
 // The sections of the Desktop tab's Modules category that the window itself holds: documents, clock,
 // mini calendar, weather, earth, sky and ocean, and the system modules.
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Settings/SettingsRules.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
@@ -80,7 +81,9 @@ void buildClockRows(AppModel& model, QWidget* rows)
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(8);
-        line->addWidget(new QLabel(settingsText("Clock %d", i + 1), row));
+        auto* clockNameLabel = new QLabel(settingsText("Clock %d", i + 1), row);
+        clockNameLabel->setTextFormat(Qt::PlainText);
+        line->addWidget(clockNameLabel);
         auto* picker = boundPicker(
             zoneLabels,
             [&model, &zones, i] {
@@ -159,6 +162,7 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
     sectionColumn(section)->addWidget(labelledRow(settingsText("Time format"), format, section));
 
     auto* count = new QLabel(section);
+    count->setTextFormat(Qt::PlainText);
     count->setObjectName(QStringLiteral("clockCount"));
     keepUpdated(count,
         [&model, count] { count->setText(clockTimeZoneCountText(int(model.clockTimeZoneIdentifiers.get().size()))); });
@@ -222,8 +226,10 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
     days->setObjectName(QStringLiteral("forecastLength"));
     sectionColumn(section)->addWidget(labelledRow(settingsText("Forecast length"), days, section));
     auto* place = new QLabel(section);
+    place->setTextFormat(Qt::PlainText);
     place->setObjectName(QStringLiteral("currentLocation"));
-    keepUpdated(place, [&model, place] { place->setText(QString::fromStdString(model.weatherLocationName.get())); });
+    keepUpdated(place,
+        [&model, place] { place->setText(displayText(model.weatherLocationName.get(), DisplayTextKind::title)); });
     sectionColumn(section)->addWidget(labelledRow(settingsText("Current location"), place, section));
 
     auto* search = new QWidget(section);

@@ -81,10 +81,12 @@ void buildDJDeck(const SettingsPageContext& page, QWidget* section)
     auto* line = new QHBoxLayout(header);
     line->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(settingsText("Scratch sensitivity"), header);
+    title->setTextFormat(Qt::PlainText);
     setSymbol(title, "hand.draw");
     line->addWidget(title);
     line->addStretch(1);
     auto* percent = new QLabel(header);
+    percent->setTextFormat(Qt::PlainText);
     percent->setObjectName(QStringLiteral("scratchSensitivityValue"));
     QFont digits = percent->font();
     digits.setStyleHint(QFont::Monospace);

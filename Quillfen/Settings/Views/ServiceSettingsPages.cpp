@@ -6,6 +6,7 @@
 #include "Quillfen/AIWorkspace/AITextSupport.h"
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/AppModel/AppModelProviderSettings.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Settings/SettingsRules.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
@@ -480,12 +481,13 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     workspaceRow->setSpacing(10);
     workspaceRow->addWidget(symbolLabel("Local AI Workspace", "folder", workspace));
     auto* path = new QLabel(workspace);
+    path->setTextFormat(Qt::PlainText);
     path->setObjectName(QStringLiteral("workspacePath"));
     const QString fullPath = session ? QString::fromStdString(session->workspaceRootURL().string()) : QString();
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(path->font().pointSizeF() * 0.85);
     path->setFont(mono);
-    path->setToolTip(fullPath);
+    path->setToolTip(displayTextForAutoFormat(fullPath));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     path->setText(path->fontMetrics().elidedText(fullPath, Qt::ElideMiddle, 260));
     workspaceRow->addWidget(path);
@@ -584,7 +586,8 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
         const QSignalBlocker quiet(calendars);
         calendars->clear();
         for (const auto& option : options) {
-            calendars->addItem(QString::fromStdString(option.displayName()), QString::fromStdString(option.id));
+            calendars->addItem(
+                displayText(option.displayName(), DisplayTextKind::title), QString::fromStdString(option.id));
         }
         calendars->setCurrentIndex(calendars->findData(QString::fromStdString(selected)));
         calendarRow->setVisible(shown);

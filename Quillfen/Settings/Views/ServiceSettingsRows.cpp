@@ -30,9 +30,12 @@ QWidget* stepperRow(const char* title, const char* name, int minimum, int maximu
     auto* row = new QWidget(parent);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
-    line->addWidget(new QLabel(settingsText(title), row));
+    auto* titleLabel = new QLabel(settingsText(title), row);
+    titleLabel->setTextFormat(Qt::PlainText);
+    line->addWidget(titleLabel);
     line->addStretch(1);
     auto* value = new QLabel(row);
+    value->setTextFormat(Qt::PlainText);
     value->setObjectName(QString::fromLatin1(name) + QStringLiteral(".value"));
     line->addWidget(value);
     auto* stepper = new QSpinBox(row);

@@ -359,6 +359,7 @@ QString plainText(const QString& text)
 QLabel* captionLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setProperty("settingsCaption", true);
     QFont font = label->font();
@@ -373,6 +374,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent)
 QLabel* headerLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
@@ -418,6 +420,7 @@ QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel(plainText(label), row);
+    title->setTextFormat(Qt::PlainText);
     layout->addWidget(title);
     layout->addStretch(1);
     content->setParent(row);

@@ -172,6 +172,7 @@ void SettingsView::followDialogs()
         auto* box = new QMessageBox(QMessageBox::Warning, settingsText("Clear all temperature history?"),
             settingsText("Clear all temperature history?"), QMessageBox::Cancel, this);
         box->setObjectName(QStringLiteral("clearHistoryConfirmation"));
+        box->setTextFormat(Qt::PlainText);
         box->setInformativeText(settingsText("This cannot be undone."));
         auto* clear = box->addButton(settingsText("Clear History"), QMessageBox::DestructiveRole);
         clear->setObjectName(QStringLiteral("clearHistory"));
@@ -194,6 +195,7 @@ void SettingsView::followDialogs()
         auto* box = new QMessageBox(QMessageBox::Warning, settingsText("Reset AI history?"),
             settingsText("Reset AI history?"), QMessageBox::Cancel, this);
         box->setObjectName(QStringLiteral("resetAIHistoryConfirmation"));
+        box->setTextFormat(Qt::PlainText);
         box->setInformativeText(settingsText("This deletes every local AI conversation, compacted summary, "
                                              "structured memory, and History.md. User Memory.md and project files "
                                              "are preserved."));

@@ -28,6 +28,7 @@ public:
         , m_progress(new QProgressBar(this))
     {
         setObjectName(QStringLiteral("systemAudioStatusRow"));
+        m_label->setTextFormat(Qt::PlainText);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         m_label->setObjectName(QStringLiteral("systemAudioStatus"));

@@ -38,10 +38,12 @@ QWidget* makeThermalSettingsTab(const SettingsPageContext& page, QWidget* parent
     auto* header = new QHBoxLayout;
     header->setSpacing(10);
     auto* cutoffLabel = new QLabel(settingsText("Battery temperature cutoff"), safety);
+    cutoffLabel->setTextFormat(Qt::PlainText);
     setSymbol(cutoffLabel, "thermometer.high");
     header->addWidget(cutoffLabel);
     header->addStretch(1);
     auto* badge = new QLabel(safety);
+    badge->setTextFormat(Qt::PlainText);
     badge->setObjectName(QStringLiteral("cutoffBadge"));
     badge->setContentsMargins(10, 5, 10, 5);
     header->addWidget(badge);
@@ -137,17 +139,20 @@ QWidget* makeAboutSettingsTab(const SettingsPageContext& page, QWidget* parent)
         }
     }
     auto* name = new QLabel(QStringLiteral("ZENTROVA"), tab);
+    name->setTextFormat(Qt::PlainText);
     QFont bold = name->font();
     bold.setPointSizeF(bold.pointSizeF() * 1.6);
     bold.setBold(true);
     name->setFont(bold);
     stack->addWidget(name, 0, Qt::AlignHCenter);
     auto* tagline = new QLabel(settingsText("Free desktop system and thermal monitor"), tab);
+    tagline->setTextFormat(Qt::PlainText);
     stack->addWidget(tagline, 0, Qt::AlignHCenter);
     auto* warning = new QLabel(settingsText("Closed-lid mode uses a low-level Linux power control and requires "
                                             "adequate ventilation. Never place a running laptop where its vents are "
                                             "obstructed or inside a closed bag."),
         tab);
+    warning->setTextFormat(Qt::PlainText);
     warning->setWordWrap(true);
     warning->setAlignment(Qt::AlignHCenter);
     warning->setFixedWidth(380);

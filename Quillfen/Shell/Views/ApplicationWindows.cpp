@@ -362,6 +362,7 @@ void ApplicationWindows::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
 {
     // A small window of its own while the test runs; the program ends once the result is written.
     auto* window = new QLabel(shellText("Audio self-test: recording the microphone and the system audio…"));
+    window->setTextFormat(Qt::PlainText);
     window->setObjectName(QStringLiteral("audioSelfTest"));
     window->setWindowTitle(shellText("Zentrova audio self-test"));
     window->setMargin(24);

@@ -34,9 +34,11 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
 
     auto* temperatureLine = new QHBoxLayout;
     auto* title = new QLabel(shellText("Battery temperature").toUpper(), this);
+    title->setTextFormat(Qt::PlainText);
     setScaledFont(*title, 10, QFont::DemiBold, 0.45);
     setLabelColor(*title, inkColor(palette(), 0.55));
     m_temperature = new QLabel(this);
+    m_temperature->setTextFormat(Qt::PlainText);
     m_temperature->setObjectName(QStringLiteral("batteryTemperature"));
     setScaledFont(*m_temperature, 17, QFont::DemiBold);
     temperatureLine->addWidget(title, 0, Qt::AlignBaseline);
@@ -46,9 +48,11 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
 
     auto* thermalLine = new QHBoxLayout;
     auto* thermalTitle = new QLabel(shellText("System thermal state"), this);
+    thermalTitle->setTextFormat(Qt::PlainText);
     setScaledFont(*thermalTitle, 10);
     setLabelColor(*thermalTitle, inkColor(palette(), 0.55));
     m_thermal = new QLabel(this);
+    m_thermal->setTextFormat(Qt::PlainText);
     m_thermal->setObjectName(QStringLiteral("thermalState"));
     setScaledFont(*m_thermal, 10);
     thermalLine->addWidget(thermalTitle);
@@ -57,6 +61,7 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
     stack->addLayout(thermalLine);
 
     m_safety = new QLabel(this);
+    m_safety->setTextFormat(Qt::PlainText);
     m_safety->setObjectName(QStringLiteral("safetyMessage"));
     m_safety->setWordWrap(true);
     setScaledFont(*m_safety, 10);

@@ -1,4 +1,5 @@
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DashboardUpdateOffer.h"
@@ -60,7 +61,7 @@ void DesktopUpdateButton::refresh()
     }
     const bool installing = m_updates->isInstalling.peek();
     setEnabled(!installing);
-    setToolTip(m_updates->statusText.peek());
+    setToolTip(displayTextForAutoFormat(m_updates->statusText.peek()));
     setAccessibleName(installing ? shellText("Downloading update: %1 percent").arg(m_updates->downloadPercentage.peek())
                                  : shellText("Update Zentrova"));
     update();

@@ -50,6 +50,7 @@ void setLabelColor(QWidget& widget, const QColor& color)
 QLabel* secondaryCaption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     setScaledFont(*label, 10);
     label->setWordWrap(true);
     setLabelColor(*label, inkColor(parent->palette(), 0.55));
@@ -246,6 +247,7 @@ QWidget* TrayPopoverView::buildHeader()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(3);
     auto* title = new QLabel(shellText("ZENTROVA"), header);
+    title->setTextFormat(Qt::PlainText);
     setScaledFont(*title, 14, QFont::DemiBold, 1.05);
     m_headerStatus = secondaryCaption(QString(), header);
     m_headerStatus->setObjectName(QStringLiteral("headerStatus"));
@@ -271,6 +273,7 @@ QWidget* TrayPopoverView::buildStartContent()
     auto* intro = new QVBoxLayout;
     intro->setSpacing(3);
     auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Keep This Computer Awake"), content);
+    heading->setTextFormat(Qt::PlainText);
     setScaledFont(*heading, 13, QFont::DemiBold);
     intro->addWidget(heading);
     intro->addWidget(secondaryCaption(shellText("Prevent system sleep for a chosen amount of time."), content));
@@ -300,7 +303,9 @@ QWidget* TrayPopoverView::buildStartContent()
     auto* customLayout = new QHBoxLayout(m_customRow);
     customLayout->setContentsMargins(10, 8, 10, 8);
     customLayout->setSpacing(10);
-    customLayout->addWidget(new QLabel(shellText("Duration"), m_customRow));
+    auto* durationLabel = new QLabel(shellText("Duration"), m_customRow);
+    durationLabel->setTextFormat(Qt::PlainText);
+    customLayout->addWidget(durationLabel);
     customLayout->addStretch();
     m_customField = new QLineEdit(m_customRow);
     m_customField->setObjectName(QStringLiteral("customDuration"));
@@ -344,6 +349,7 @@ QWidget* TrayPopoverView::buildStartContent()
     setScaledFont(*startTitle, 12, QFont::DemiBold);
     startTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_summary = new QLabel(m_startButton);
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(QStringLiteral("lengthSummary"));
     setScaledFont(*m_summary, 10);
     m_summary->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -368,6 +374,7 @@ QWidget* TrayPopoverView::buildStartContent()
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(12);
         auto* label = new QLabel(shellText(title), row);
+        label->setTextFormat(Qt::PlainText);
         auto* toggle = new QCheckBox(row);
         toggle->setObjectName(objectName);
         toggle->setAccessibleName(shellText(title));
@@ -411,12 +418,14 @@ QWidget* TrayPopoverView::buildRunningContent()
     stack->setSpacing(12);
 
     auto* heading = new QLabel(QStringLiteral("☾ ") + shellText("Current Session"), content);
+    heading->setTextFormat(Qt::PlainText);
     setScaledFont(*heading, 13, QFont::DemiBold);
     stack->addWidget(heading);
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     m_remaining = new QLabel(content);
+    m_remaining->setTextFormat(Qt::PlainText);
     m_remaining->setObjectName(QStringLiteral("sessionStatus"));
     setScaledFont(*m_remaining, 17, QFont::DemiBold);
     m_endsAt = secondaryCaption(QString(), content);
@@ -435,9 +444,12 @@ QWidget* TrayPopoverView::buildRunningContent()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        layout->addWidget(new QLabel(shellText(title), row));
+        auto* titleLabel = new QLabel(shellText(title), row);
+        titleLabel->setTextFormat(Qt::PlainText);
+        layout->addWidget(titleLabel);
         layout->addStretch();
         value = new QLabel(row);
+        value->setTextFormat(Qt::PlainText);
         setScaledFont(*value, 10, QFont::DemiBold);
         layout->addWidget(value);
         optionsLayout->addWidget(row);
@@ -737,6 +749,7 @@ void TrayPopoverView::refreshAlert()
     if (!m_alert) {
         m_alert = new QMessageBox(QMessageBox::Information, shellText("Zentrova"), text, QMessageBox::Ok, this);
         m_alert->setObjectName(QStringLiteral("errorAlert"));
+        m_alert->setTextFormat(Qt::PlainText);
         m_alert->button(QMessageBox::Ok)->setText(shellText("OK"));
         // However the alert goes away, the message is cleared.
         connect(m_alert, &QMessageBox::finished, this, [this] {

@@ -19,6 +19,7 @@ namespace {
 QLabel* caption(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPixelSize(11);
@@ -39,6 +40,7 @@ UsageSummaryPreview::UsageSummaryPreview(const QString& text, QWidget* parent)
     setFixedSize(620, 420);
     auto* stack = new QVBoxLayout(this);
     auto* heading = new QLabel(shellText("Unsent usage summary"), this);
+    heading->setTextFormat(Qt::PlainText);
     QFont headline = heading->font();
     headline.setPixelSize(13);
     headline.setWeight(QFont::DemiBold);
@@ -102,6 +104,7 @@ UsagePrivacySettings::UsagePrivacySettings(UsageAnalytics& analytics, QWidget* p
         this));
     const QString page = privacyPageURL();
     auto* link = new QLabel(this);
+    link->setTextFormat(Qt::PlainText);
     link->setObjectName(QStringLiteral("usagePrivacyLink"));
     if (page.isEmpty()) {
         link->setText(shellText("Usage sharing privacy details"));

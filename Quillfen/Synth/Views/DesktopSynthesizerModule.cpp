@@ -1,4 +1,5 @@
 #include "Quillfen/Synth/Views/DesktopSynthesizerModule.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
@@ -140,8 +141,10 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     auto* midi = new QHBoxLayout;
     midi->setSpacing(5);
     m_midiDot = new QLabel(this);
+    m_midiDot->setTextFormat(Qt::PlainText);
     m_midiDot->setFixedSize(5, 5);
     m_midiText = new QLabel(this);
+    m_midiText->setTextFormat(Qt::PlainText);
     m_midiText->setObjectName(QStringLiteral("synthMIDIStatus"));
     m_midiText->setFont(synthFont(7, fontScale, QFont::Bold, 0.45));
     m_midiText->setStyleSheet(
@@ -156,6 +159,7 @@ DesktopSynthesizerModule::DesktopSynthesizerModule(
     m_signalLine->setFixedHeight(34);
     column->addWidget(m_signalLine);
     m_notice = new QLabel(this);
+    m_notice->setTextFormat(Qt::PlainText);
     m_notice->setObjectName(QStringLiteral("synthKeptStudioNotice"));
     m_notice->setFixedHeight(34);
     m_notice->setWordWrap(true);
@@ -209,11 +213,11 @@ void DesktopSynthesizerModule::refreshMIDI()
     m_midiText->setText(synthCardMIDIStatus(sources, m_synthesizer.midiAvailable.peek()));
     QStringList names;
     for (const std::string& name : sources) {
-        names << QString::fromStdString(name);
+        names << displayText(name, DisplayTextKind::title);
     }
     const QString tooltip = names.join(QStringLiteral(", "));
-    m_midiText->setToolTip(tooltip);
-    m_midiDot->setToolTip(tooltip);
+    m_midiText->setToolTip(displayTextForAutoFormat(tooltip));
+    m_midiDot->setToolTip(displayTextForAutoFormat(tooltip));
     const QColor dot = sources.empty() ? withOpacity(m_palette.ink, 0.2)
                                        : withOpacity(m_model.halvaneThemeColor.peek().color(), 0.9);
     m_midiDot->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(dot.name(QColor::HexArgb)));

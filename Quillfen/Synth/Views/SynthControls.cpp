@@ -343,6 +343,7 @@ SynthOctaveButton::SynthOctaveButton(
     m_lower = button("minus", "Lower computer keyboard octave", -1);
     m_lower->setObjectName(QStringLiteral("lowerOctave"));
     m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(font);
     m_label->setStyleSheet(foreground(colour));
     m_raise = button("plus", "Raise computer keyboard octave", 1);
@@ -377,6 +378,7 @@ SynthComputerKeyboardHint::SynthComputerKeyboardHint(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(7);
     m_label = new QLabel(this);
+    m_label->setTextFormat(Qt::PlainText);
     m_label->setFont(synthFont(7, fontScale, QFont::Bold, 0.55));
     m_label->setStyleSheet(foreground(withOpacity(ink, secondaryTextOpacity)));
     row->addWidget(m_label, 0, Qt::AlignCenter);
@@ -406,6 +408,7 @@ SynthCompactParameter::SynthCompactParameter(
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     auto* label = new QLabel(title, this);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(synthFont(6, fontScale, QFont::Bold, 0.45));
     label->setStyleSheet(foreground(withOpacity(color, secondaryTextOpacity)));
     column->addWidget(label);
@@ -429,9 +432,11 @@ SynthParameterSlider::SynthParameterSlider(
     column->setSpacing(5);
     auto* header = new QHBoxLayout;
     auto* label = new QLabel(title, this);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     label->setStyleSheet(foreground(colour));
     m_readout = new QLabel(this);
+    m_readout->setTextFormat(Qt::PlainText);
     m_readout->setFont(font);
     m_readout->setStyleSheet(foreground(colour));
     header->addWidget(label);

@@ -134,6 +134,7 @@ SynthEffectVisualization::SynthEffectVisualization(
     m_response = new Response(*this);
     column->addWidget(m_response);
     m_caption = new QLabel(this);
+    m_caption->setTextFormat(Qt::PlainText);
     QFont font = m_caption->font();
     font.setPixelSize(9);
     m_caption->setFont(font);

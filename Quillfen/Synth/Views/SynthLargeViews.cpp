@@ -43,6 +43,7 @@ QToolButton* textButton(const QString& label, const QColor& colour, const QFont&
 QLabel* label(const QString& content, const QFont& font, const QColor& colour, QWidget* parent)
 {
     auto* line = new QLabel(content, parent);
+    line->setTextFormat(Qt::PlainText);
     line->setFont(font);
     line->setStyleSheet(colourStyle(colour));
     return line;

@@ -108,6 +108,7 @@ public:
             auto* box = new QVBoxLayout;
             box->setSpacing(0);
             m_labels[i] = new QLabel(this);
+            m_labels[i]->setTextFormat(Qt::PlainText);
             m_style.makeSecondary(m_labels[i]);
             m_sliders[i] = new StudioSlider(0, 1, this);
             static const std::array<const char*, 3> names{"mixSlider", "amountSlider", "characterSlider"};
@@ -131,6 +132,7 @@ public:
             m_shape->addItem(studioText(label));
         modulationRow->addWidget(m_shape);
         m_depthLabel = new QLabel(studioText("Depth"), this);
+        m_depthLabel->setTextFormat(Qt::PlainText);
         modulationRow->addWidget(m_depthLabel);
         m_depth = new StudioSlider(0, 1, this);
         m_depth->setObjectName(QStringLiteral("depthSlider"));
@@ -141,7 +143,9 @@ public:
 
         m_lfoRow = new QWidget(this);
         auto* lfo = studioRow(m_lfoRow);
-        lfo->addWidget(new QLabel(studioText("LFO timing"), m_lfoRow));
+        auto* lfoTimingLabel = new QLabel(studioText("LFO timing"), m_lfoRow);
+        lfoTimingLabel->setTextFormat(Qt::PlainText);
+        lfo->addWidget(lfoTimingLabel);
         m_timing = new QComboBox(m_lfoRow);
         m_timing->setObjectName(QStringLiteral("timingPicker"));
         m_timing->setMaximumWidth(200);
@@ -159,7 +163,9 @@ public:
 
         m_sidechainRow = new QWidget(this);
         auto* sidechain = studioRow(m_sidechainRow);
-        sidechain->addWidget(new QLabel(studioText("Sidechain source"), m_sidechainRow));
+        auto* sidechainSourceLabel = new QLabel(studioText("Sidechain source"), m_sidechainRow);
+        sidechainSourceLabel->setTextFormat(Qt::PlainText);
+        sidechain->addWidget(sidechainSourceLabel);
         m_sidechain = new QComboBox(m_sidechainRow);
         m_sidechain->setObjectName(QStringLiteral("sidechainPicker"));
         m_sidechain->addItem(studioText("This effect's input"), -1);
@@ -355,6 +361,7 @@ SynthEffectChainView::SynthEffectChainView(
     column->addLayout(header);
     m_dry
         = new QLabel(studioText("Dry signal. Add up to four effects; sound passes through from top to bottom."), this);
+    m_dry->setTextFormat(Qt::PlainText);
     m_dry->setObjectName(QStringLiteral("drySignalText"));
     m_dry->setWordWrap(true);
     m_style.makeSecondary(m_dry);

@@ -226,7 +226,9 @@ SynthPianoRollView::SynthPianoRollView(SynthesizerService& synthesizer, const Sy
     m_previous = symbolButton(QStyle::SP_ArrowLeft, QStringLiteral("‹"), "Previous timeline page", this);
     m_previous->setObjectName(QStringLiteral("previousPage"));
     navigation->addWidget(m_previous);
-    navigation->addWidget(new QLabel(studioText("Bar"), this));
+    auto* barLabel = new QLabel(studioText("Bar"), this);
+    barLabel->setTextFormat(Qt::PlainText);
+    navigation->addWidget(barLabel);
     m_barField = new QLineEdit(this);
     m_barField->setObjectName(QStringLiteral("firstBarField"));
     m_barField->setPlaceholderText(QStringLiteral("1"));
@@ -307,19 +309,24 @@ SynthPianoRollView::SynthPianoRollView(SynthesizerService& synthesizer, const Sy
 
     m_noteRow = new QWidget(this);
     auto* noteRow = studioRow(m_noteRow);
-    noteRow->addWidget(new QLabel(studioText("Start beat"), m_noteRow));
+    auto* startBeatLabel = new QLabel(studioText("Start beat"), m_noteRow);
+    startBeatLabel->setTextFormat(Qt::PlainText);
+    noteRow->addWidget(startBeatLabel);
     m_startField = new QLineEdit(m_noteRow);
     m_startField->setObjectName(QStringLiteral("startBeatField"));
     m_startField->setPlaceholderText(QStringLiteral("0"));
     m_startField->setFixedWidth(80);
     noteRow->addWidget(m_startField);
-    noteRow->addWidget(new QLabel(studioText("Duration"), m_noteRow));
+    auto* durationLabel = new QLabel(studioText("Duration"), m_noteRow);
+    durationLabel->setTextFormat(Qt::PlainText);
+    noteRow->addWidget(durationLabel);
     m_durationField = new QLineEdit(m_noteRow);
     m_durationField->setObjectName(QStringLiteral("durationField"));
     m_durationField->setPlaceholderText(QStringLiteral("1"));
     m_durationField->setFixedWidth(80);
     noteRow->addWidget(m_durationField);
     auto* beats = new QLabel(studioText("beats"), m_noteRow);
+    beats->setTextFormat(Qt::PlainText);
     m_style.makeSecondary(beats);
     noteRow->addWidget(beats);
     noteRow->addStretch(1);

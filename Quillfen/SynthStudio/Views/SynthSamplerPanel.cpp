@@ -53,6 +53,7 @@ SynthSamplerPanel::SynthSamplerPanel(SynthesizerService& synthesizer, const Synt
     auto* about = new QLabel(studioText("Swipe or tap near the mic. Capture a texture for the keys, or monitor it live "
                                         "through this track's effects."),
         this);
+    about->setTextFormat(Qt::PlainText);
     about->setWordWrap(true);
     m_style.makeSecondary(about);
     mic->addWidget(about);
@@ -80,7 +81,9 @@ SynthSamplerPanel::SynthSamplerPanel(SynthesizerService& synthesizer, const Synt
     auto* gainColumn = new QVBoxLayout(m_gainBlock);
     gainColumn->setContentsMargins(0, 0, 0, 0);
     auto* gain = new QHBoxLayout;
-    gain->addWidget(new QLabel(studioText("Input gain"), m_gainBlock));
+    auto* inputGainLabel = new QLabel(studioText("Input gain"), m_gainBlock);
+    inputGainLabel->setTextFormat(Qt::PlainText);
+    gain->addWidget(inputGainLabel);
     m_gain = new StudioSlider(0, 24, m_gainBlock);
     m_gain->setObjectName(QStringLiteral("inputGainSlider"));
     m_gain->setAccessibleName(studioText("Input gain"));
@@ -90,6 +93,7 @@ SynthSamplerPanel::SynthSamplerPanel(SynthesizerService& synthesizer, const Synt
     gainColumn->addLayout(gain);
     auto* notMIDI = new QLabel(
         studioText("Live input is not MIDI. Capture the texture before recording a MIDI part."), m_gainBlock);
+    notMIDI->setTextFormat(Qt::PlainText);
     notMIDI->setWordWrap(true);
     m_style.makeSecondary(notMIDI);
     gainColumn->addWidget(notMIDI);
@@ -114,12 +118,16 @@ SynthSamplerPanel::SynthSamplerPanel(SynthesizerService& synthesizer, const Synt
     column->addLayout(imprintHeader);
     m_imprintRow = new QWidget(this);
     auto* imprintRow = studioRow(m_imprintRow);
-    imprintRow->addWidget(new QLabel(studioText("Blend"), m_imprintRow));
+    auto* blendLabel = new QLabel(studioText("Blend"), m_imprintRow);
+    blendLabel->setTextFormat(Qt::PlainText);
+    imprintRow->addWidget(blendLabel);
     m_blend = new StudioSlider(0, 1, m_imprintRow);
     m_blend->setObjectName(QStringLiteral("imprintBlendSlider"));
     m_blend->setAccessibleName(studioText("Imprint blend"));
     imprintRow->addWidget(m_blend, 1);
-    imprintRow->addWidget(new QLabel(studioText("Formant"), m_imprintRow));
+    auto* formantLabel = new QLabel(studioText("Formant"), m_imprintRow);
+    formantLabel->setTextFormat(Qt::PlainText);
+    imprintRow->addWidget(formantLabel);
     m_formant = new StudioSlider(-24, 24, m_imprintRow);
     m_formant->setObjectName(QStringLiteral("imprintFormantSlider"));
     m_formant->setAccessibleName(studioText("Imprint formant"));

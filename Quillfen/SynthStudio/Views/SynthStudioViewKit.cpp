@@ -103,6 +103,7 @@ QHBoxLayout* studioRow(QWidget* widget, int spacing)
 QLabel* studioLabel(QWidget* parent, const char* objectName, const QString& text)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QString::fromLatin1(objectName));
     return label;
 }
@@ -195,6 +196,7 @@ StudioStepper::StudioStepper(int minimum, int maximum, int stepSize, QWidget* pa
     , m_plus(new QToolButton(this))
 {
     auto* layout = studioRow(this, 4);
+    m_label->setTextFormat(Qt::PlainText);
     layout->addWidget(m_label);
     m_minus->setText(QStringLiteral("−"));
     m_plus->setText(QStringLiteral("+"));

@@ -340,7 +340,9 @@ void SynthTrackWorkspaceView::buildTrackControls(QWidget* content)
     controls->setSpacing(8);
 
     auto* instrumentRow = new QHBoxLayout;
-    instrumentRow->addWidget(new QLabel(studioText("Instrument"), content));
+    auto* instrumentLabel = new QLabel(studioText("Instrument"), content);
+    instrumentLabel->setTextFormat(Qt::PlainText);
+    instrumentRow->addWidget(instrumentLabel);
     m_instrument = new QComboBox(content);
     m_instrument->setObjectName(QStringLiteral("instrumentPicker"));
     m_instrument->setMaximumWidth(270);
@@ -361,7 +363,9 @@ void SynthTrackWorkspaceView::buildTrackControls(QWidget* content)
 
     auto* volumeRow = new QHBoxLayout;
     volumeRow->setSpacing(12);
-    volumeRow->addWidget(new QLabel(studioText("Volume"), content));
+    auto* volumeLabel = new QLabel(studioText("Volume"), content);
+    volumeLabel->setTextFormat(Qt::PlainText);
+    volumeRow->addWidget(volumeLabel);
     m_volume = new StudioSlider(0, 1, content);
     m_volume->setObjectName(QStringLiteral("volumeSlider"));
     m_volume->setMaximumWidth(160);
@@ -381,7 +385,9 @@ void SynthTrackWorkspaceView::buildTrackControls(QWidget* content)
     m_drumRow = new QWidget(content);
     m_drumRow->setObjectName(QStringLiteral("drumVariationRow"));
     auto* drum = studioRow(m_drumRow);
-    drum->addWidget(new QLabel(studioText("Drum variation"), m_drumRow));
+    auto* drumVariationLabel = new QLabel(studioText("Drum variation"), m_drumRow);
+    drumVariationLabel->setTextFormat(Qt::PlainText);
+    drum->addWidget(drumVariationLabel);
     m_drumVariation = new StudioSlider(0, 1, m_drumRow);
     m_drumVariation->setObjectName(QStringLiteral("drumVariationSlider"));
     m_drumVariation->setAccessibleName(studioText("Drum variation"));
@@ -429,6 +435,7 @@ QWidget* SynthTrackWorkspaceView::buildNotesPanel(QWidget* parent)
         m_grid->addItem(studioText(label));
     bar->addWidget(m_grid);
     m_strengthLabel = new QLabel(studioText("Strength"), m_quantizeBar);
+    m_strengthLabel->setTextFormat(Qt::PlainText);
     bar->addWidget(m_strengthLabel);
     m_strength = new StudioSlider(0, 1, m_quantizeBar);
     m_strength->setObjectName(QStringLiteral("quantizeStrength"));
@@ -529,6 +536,7 @@ void SynthTrackWorkspaceView::askToClear()
         studioText("The recording and effects on this track will be removed. Saved sessions stay available."),
         QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("clearConfirmation"));
+    box->setTextFormat(Qt::PlainText);
     box->addButton(studioText("Cancel"), QMessageBox::RejectRole);
     QPushButton* clear = box->addButton(studioText("Clear"), QMessageBox::DestructiveRole);
     m_confirmation = box;
@@ -550,6 +558,7 @@ void SynthTrackWorkspaceView::askToOpen()
         studioText("This replaces the current tracks. Save your session first to keep it."), QMessageBox::NoButton,
         this);
     box->setObjectName(QStringLiteral("openConfirmation"));
+    box->setTextFormat(Qt::PlainText);
     box->addButton(studioText("Cancel"), QMessageBox::RejectRole);
     QPushButton* open = box->addButton(studioText("Open"), QMessageBox::AcceptRole);
     m_confirmation = box;

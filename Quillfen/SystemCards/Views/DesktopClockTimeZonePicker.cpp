@@ -123,6 +123,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     column->setSpacing(10);
 
     auto* header = new QLabel(localized("CHANGE TIME ZONE"), this);
+    header->setTextFormat(Qt::PlainText);
     QFont headerFont = pickerFont(9, QFont::Bold, fontScale);
     headerFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     header->setFont(headerFont);
@@ -139,6 +140,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     row->setContentsMargins(9, 0, 9, 0);
     row->setSpacing(6);
     auto* magnifier = new QLabel(systemSymbolGlyph(QStringLiteral("magnifyingglass")), searchRow);
+    magnifier->setTextFormat(Qt::PlainText);
     magnifier->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(palette.ink, 0.48))));
     row->addWidget(magnifier);
     m_search = new QLineEdit(searchRow);
@@ -175,6 +177,7 @@ DesktopClockTimeZonePicker::DesktopClockTimeZonePicker(const DesktopDashboardPal
     column->addWidget(m_list, 1);
 
     m_empty = new QLabel(localized("No time zones found"), this);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setFont(pickerFont(10, QFont::Normal, fontScale));
     m_empty->setStyleSheet(

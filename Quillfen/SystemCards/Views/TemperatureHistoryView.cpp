@@ -150,8 +150,10 @@ TemperatureHistoryView::TemperatureHistoryView(
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     auto* title = new QLabel(localized("Temperature History"), content);
+    title->setTextFormat(Qt::PlainText);
     title->setFont(sizedFont(font(), 2.0, QFont::Bold));
     auto* source = new QLabel(localized("laptop battery sensor · normally sampled every minute"), content);
+    source->setTextFormat(Qt::PlainText);
     source->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
     titles->addWidget(title);
     titles->addWidget(source);
@@ -202,6 +204,7 @@ TemperatureHistoryView::TemperatureHistoryView(
     for (const auto& [text, factor, weight] : {std::tuple{"℃", 2.4, QFont::Normal},
              std::tuple{"No Temperature Data", 1.4, QFont::Bold}, std::tuple{"", 1.0, QFont::Normal}}) {
         auto* label = new QLabel(localized(text), m_emptyState);
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(sizedFont(font(), factor, weight));
         if (factor != 1.4) {
@@ -218,8 +221,10 @@ TemperatureHistoryView::TemperatureHistoryView(
     // Footer: the privacy note and the export.
     auto* footer = new QHBoxLayout;
     auto* lock = new QLabel(content);
+    lock->setTextFormat(Qt::PlainText);
     lock->setPixmap(lockSymbol(secondaryColor(*this), 12, devicePixelRatioF()));
     auto* note = new QLabel(localized("All history stays on this computer."), content);
+    note->setTextFormat(Qt::PlainText);
     note->setFont(sizedFont(font(), 0.9));
     note->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
     footer->setSpacing(4);
@@ -243,6 +248,7 @@ QWidget* TemperatureHistoryView::makeStatTile(const QString& symbol, const char*
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
     auto* icon = new QLabel(symbol, tile);
+    icon->setTextFormat(Qt::PlainText);
     icon->setFixedWidth(22);
     icon->setAlignment(Qt::AlignCenter);
     icon->setFont(sizedFont(font(), 1.3));
@@ -250,9 +256,11 @@ QWidget* TemperatureHistoryView::makeStatTile(const QString& symbol, const char*
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* caption = new QLabel(localized(title), tile);
+    caption->setTextFormat(Qt::PlainText);
     caption->setFont(sizedFont(font(), 0.85));
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
     *value = new QLabel(QStringLiteral("—"), tile);
+    (*value)->setTextFormat(Qt::PlainText);
     QFont valueFont = sizedFont(font(), 1.1, QFont::DemiBold);
     (*value)->setFont(valueFont);
     texts->addWidget(caption);
@@ -358,6 +366,7 @@ void TemperatureHistoryView::exportCSV()
             m_alert
                 = new QMessageBox(QMessageBox::Warning, localized("Export Failed"), QString(), QMessageBox::Ok, this);
             m_alert->setObjectName(QStringLiteral("exportFailedAlert"));
+            m_alert->setTextFormat(Qt::PlainText);
             m_alert->button(QMessageBox::Ok)->setText(localized("OK"));
             // However the alert goes away, the error goes with it.
             connect(m_alert, &QMessageBox::finished, this, [this] { m_exportError.reset(); });

@@ -194,7 +194,9 @@ WorldClockCard::WorldClockCard(AppModel& model, double fontScale, QWidget* paren
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     m_converterIcon = new QLabel(QStringLiteral("\u21BB"), m_converterPanel);
+    m_converterIcon->setTextFormat(Qt::PlainText);
     m_converterText = new QLabel(m_converterPanel);
+    m_converterText->setTextFormat(Qt::PlainText);
     m_converterText->setObjectName(QStringLiteral("timeZoneConverterTimeText"));
     m_converterButton = new QPushButton(m_converterPanel);
     m_converterButton->setObjectName(QStringLiteral("timeZoneConverterButton"));

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/AIVideoInspectionDialog.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -21,7 +22,8 @@ void prepareAIVideoInspectionQuestion(QMessageBox& box, const std::string& reaso
     box.setWindowTitle(QStringLiteral("Zentrova"));
     box.setObjectName(QStringLiteral("aiVideoInspectionQuestion"));
     box.setText(localized(aiVideoInspectionQuestionText().c_str()));
-    box.setInformativeText(QString::fromStdString(aiVideoInspectionInformativeText(reason)));
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(displayTextForAutoFormat(aiVideoInspectionInformativeText(reason)));
     QPushButton* once = box.addButton(localized("Allow Once"), QMessageBox::AcceptRole);
     once->setObjectName(QStringLiteral("allowOnce"));
     QPushButton* always = box.addButton(localized("Always Allow Video Inspection"), QMessageBox::AcceptRole);

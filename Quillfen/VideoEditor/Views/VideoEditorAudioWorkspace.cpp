@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorAudioWorkspace.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -34,6 +35,7 @@ VideoEditorAudioWorkspace::VideoEditorAudioWorkspace(AppModel& model, VideoEdito
     m_header = new QLabel(systemSymbolGlyph(QStringLiteral("waveform")) + QStringLiteral(" ")
             + QCoreApplication::translate("VideoEditorAudioWorkspace", "AUDIO WORKSPACE"),
         this);
+    m_header->setTextFormat(Qt::PlainText);
     m_addTrack = new QPushButton(systemSymbolGlyph(QStringLiteral("plus")) + QStringLiteral(" ")
             + QCoreApplication::translate("VideoEditorAudioWorkspace", "Add Audio Track"),
         this);
@@ -57,12 +59,14 @@ VideoEditorAudioWorkspace::VideoEditorAudioWorkspace(AppModel& model, VideoEdito
     m_waveform->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(m_waveform, 1);
     m_empty = new QLabel(QCoreApplication::translate("VideoEditorAudioWorkspace", "No audio at the cursor"), this);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(m_empty, 1);
     m_footer = new QLabel(
         QCoreApplication::translate("VideoEditorAudioWorkspace", "6-second detail · follows the timeline cursor"),
         this);
+    m_footer->setTextFormat(Qt::PlainText);
     column->addWidget(m_footer);
 
     const auto content = [this] { updateContent(); };
@@ -133,7 +137,7 @@ void VideoEditorAudioWorkspace::updateContent()
     m_waveform->setVisible(clip.has_value());
     m_empty->setVisible(!clip);
     if (clip) {
-        m_title->setText(QString::fromStdString(clip->title));
+        m_title->setText(displayText(clip->title, DisplayTextKind::title));
         m_waveform->setClip(*clip, editor.timelineStart(clip->id).value_or(0));
     }
     m_waveform->setCurrentTime(editor.currentTime.peek());

@@ -64,6 +64,7 @@ std::optional<QString> chooseSRTFile(QWidget* parent, bool saving)
         // The message shows in the panel itself, under its own controls.
         if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
             auto* label = new QLabel(message, panel);
+            label->setTextFormat(Qt::PlainText);
             label->setWordWrap(true);
             grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
         }

@@ -1,5 +1,6 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorClipInspector.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorKeyframeInspector.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -107,7 +108,7 @@ VideoEditorClipInspector::VideoEditorClipInspector(
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     // At most two lines, however narrow the column and however long the file's name.
-    auto* title = new style::FittingLabel(QString::fromStdString(clip.title), 2, this);
+    auto* title = new style::FittingLabel(displayText(clip.title, DisplayTextKind::title), 2, this);
     title->setFont(style::font(11, QFont::DemiBold, scale));
     style::setLabelColour(*title, ink);
     title->setObjectName(QStringLiteral("clipTitle"));

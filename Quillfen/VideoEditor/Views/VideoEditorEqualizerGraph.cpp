@@ -136,11 +136,13 @@ VideoEditorEqualizerGraph::VideoEditorEqualizerGraph(QWidget* parent)
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     auto* title = new QLabel(style::text("31-BAND EQUALIZER"), this);
+    title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("equalizerTitle"));
     QFont titleFont = style::font(10, QFont::Bold, 1);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
     title->setFont(titleFont);
     auto* hint = new QLabel(style::text("Drag across the graph to shape · Double-click to reset"), this);
+    hint->setTextFormat(Qt::PlainText);
     hint->setObjectName(QStringLiteral("equalizerHint"));
     hint->setFont(style::font(8, QFont::Medium, 1));
     // A narrow graph wraps its hint rather than growing past its place.
@@ -171,6 +173,7 @@ VideoEditorEqualizerGraph::VideoEditorEqualizerGraph(QWidget* parent)
         if (axis->count() > 0)
             axis->addStretch();
         auto* label = new QLabel(style::text(mark), this);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName(QStringLiteral("equalizerAxis"));
         label->setFont(axisFont);
         axis->addWidget(label);

@@ -1,6 +1,7 @@
 // The media editor's export feedback banner.
 
 #include "Quillfen/VideoEditor/Views/VideoEditorExportFeedback.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 #include "Quillfen/AppModel/AppModel.h"
@@ -77,10 +78,12 @@ VideoEditorExportFeedback::VideoEditorExportFeedback(
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_message = new QLabel(this);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setObjectName(QStringLiteral("exportFeedbackMessage"));
     m_message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(m_message, 1, Qt::AlignVCenter);
     m_file = new QLabel(this);
+    m_file->setTextFormat(Qt::PlainText);
     m_file->setObjectName(QStringLiteral("exportFeedbackFile"));
     m_file->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_file->setMinimumWidth(40);
@@ -130,11 +133,11 @@ void VideoEditorExportFeedback::follow()
         = m_editor.feedback.peek() ? m_editor.feedback.peek() : m_editor.exportResultMessage.peek();
     const std::optional<std::string>& file = m_editor.lastExportURL.peek();
     m_fullMessage = message ? QString::fromStdString(*message) : QString();
-    m_message->setToolTip(m_fullMessage);
+    m_message->setToolTip(displayTextForAutoFormat(m_fullMessage));
     const QString path = file ? QString::fromStdString(*file) : QString();
     m_fullFileName = QFileInfo(path).fileName();
-    m_file->setToolTip(path);
-    m_reveal->setToolTip(path);
+    m_file->setToolTip(displayTextForAutoFormat(path));
+    m_reveal->setToolTip(displayTextForAutoFormat(path));
     m_file->setVisible(file.has_value() && !m_compact);
     m_spacer->setVisible(file.has_value());
     m_reveal->setVisible(file.has_value());

@@ -107,6 +107,7 @@ VideoEditorFullscreenPreview::VideoEditorFullscreenPreview(
     m_progress = new VideoEditorProgressBar(m_bar);
     m_progress->onSeek = [this](double seconds) { m_model.videoEditor().seek(seconds); };
     m_time = new QLabel(m_bar);
+    m_time->setTextFormat(Qt::PlainText);
     m_time->setObjectName(QStringLiteral("videoEditorFullscreenTime"));
     m_time->setFont(semibold(11, true));
     m_time->setFixedWidth(100);

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "core/CLocaleNumbers.h"
@@ -43,6 +44,7 @@ void setLabelColour(QLabel& label, const QColor& colour)
 QLabel* label(const QString& words, const QFont& labelFont, const QColor& colour, QWidget* parent)
 {
     auto* result = new QLabel(words, parent);
+    result->setTextFormat(Qt::PlainText);
     result->setFont(labelFont);
     setLabelColour(*result, colour);
     return result;
@@ -129,6 +131,7 @@ FittingLabel::FittingLabel(const QString& words, int lines, QWidget* parent)
     : QLabel(parent)
     , m_lines(std::max(lines, 1))
 {
+    setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFullText(words);
 }
@@ -138,7 +141,7 @@ void FittingLabel::setFullText(const QString& words)
     if (words == m_full && !text().isEmpty())
         return;
     m_full = words;
-    setToolTip(words);
+    setToolTip(displayTextForAutoFormat(words));
     setAccessibleName(words);
     updateGeometry();
     fit();

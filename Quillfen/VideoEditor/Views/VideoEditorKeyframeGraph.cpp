@@ -43,6 +43,7 @@ QString localized(const char* text)
 QLabel* inkLabel(const QString& text, QColor colour, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     setVideoEditorTextColour(label, colour);
     return label;
 }

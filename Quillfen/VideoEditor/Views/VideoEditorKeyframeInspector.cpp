@@ -79,6 +79,7 @@ VideoEditorKeyframeInspector::VideoEditorKeyframeInspector(
     stack->addWidget(divider);
 
     auto* title = new QLabel(localized("KEYFRAMES"), m_content);
+    title->setTextFormat(Qt::PlainText);
     QFont titleFont = font;
     titleFont.setPointSizeF(appScaledPointSize(9, fontScale));
     titleFont.setWeight(QFont::Bold);
@@ -99,6 +100,7 @@ VideoEditorKeyframeInspector::VideoEditorKeyframeInspector(
     auto* row = new QHBoxLayout(m_speedRow);
     row->setContentsMargins(0, 0, 0, 0);
     m_speedReadout = new QLabel(m_speedRow);
+    m_speedReadout->setTextFormat(Qt::PlainText);
     m_speedReadout->setObjectName(QStringLiteral("speedReadout"));
     m_speedReadout->setFixedWidth(48);
     m_speedReadout->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorProjectsView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -34,6 +35,7 @@ namespace {
 QLabel* label(const QString& text, double points, QFont::Weight weight, const QColor& colour, QWidget* parent)
 {
     auto* shown = new QLabel(text, parent);
+    shown->setTextFormat(Qt::PlainText);
     QFont font = shown->font();
     font.setPointSizeF(points);
     font.setWeight(weight);
@@ -191,8 +193,8 @@ QWidget* VideoEditorProjectsView::projectRow(const VideoEditorProjectSummary& su
     openLayout->addWidget(mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* name
-        = label(QString::fromStdString(summary.name), 12, QFont::DemiBold, withOpacity(m_palette.ink, 0.82), open);
+    QLabel* name = label(
+        displayText(summary.name, DisplayTextKind::title), 12, QFont::DemiBold, withOpacity(m_palette.ink, 0.82), open);
     name->setObjectName(QStringLiteral("videoEditorProjectName"));
     texts->addWidget(name);
     QLabel* details = label(detailText(summary), 9, QFont::Medium, withOpacity(m_palette.ink, 0.42), open);
@@ -208,7 +210,7 @@ QWidget* VideoEditorProjectsView::projectRow(const VideoEditorProjectSummary& su
     trash->setIcon(clipeditorviews::trashIcon(QColor(255, 59, 48, static_cast<int>(0.72 * 255)), 16));
     trash->setAutoRaise(true);
     trash->setFixedSize(28, 28);
-    trash->setAccessibleName(videoEditorText("Delete %1").arg(QString::fromStdString(summary.name)));
+    trash->setAccessibleName(videoEditorText("Delete %1").arg(displayText(summary.name, DisplayTextKind::title)));
     setForeground(trash, QColor(255, 59, 48, static_cast<int>(0.72 * 255)));
     connect(trash, &QToolButton::clicked, this, [this, summary] { confirmDeletion(summary); });
     layout->addWidget(trash);
@@ -240,6 +242,7 @@ void VideoEditorProjectsView::confirmDeletion(const VideoEditorProjectSummary& s
     auto* box = new QMessageBox(QMessageBox::Warning, videoEditorText("Delete this project?"),
         videoEditorText("Delete this project?"), QMessageBox::NoButton, this);
     box->setObjectName(QStringLiteral("videoEditorDeleteConfirmation"));
+    box->setTextFormat(Qt::PlainText);
     box->setInformativeText(videoEditorText("The original media files will not be deleted."));
     QPushButton* remove = box->addButton(videoEditorText("Delete Project"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("videoEditorConfirmDelete"));

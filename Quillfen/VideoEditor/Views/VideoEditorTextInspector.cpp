@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
@@ -91,7 +92,7 @@ VideoEditorTextInspector::VideoEditorTextInspector(
     m_font->setObjectName(QStringLiteral("textFont"));
     m_font->setAccessibleName(style::text("Font"));
     for (const std::string& name : videoEditorAvailableFontNames())
-        m_font->addItem(QString::fromStdString(name), QString::fromStdString(name));
+        m_font->addItem(displayText(name, DisplayTextKind::title), QString::fromStdString(name));
     connect(m_font, &QComboBox::activated, this, [this](int index) {
         m_context.editor.setTextFont(m_font->itemData(index).toString().toStdString(), m_clipID);
     });

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimeline.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/ClipEditor/AudioTimelineLayout.h"
@@ -153,7 +154,7 @@ protected:
             paintStack(painter, box,
                 audioMode || track.kind == VideoEditorMediaKind::audio ? QStringLiteral("waveform")
                                                                        : QStringLiteral("film"),
-                QString::fromStdString(track.name), 8,
+                displayText(track.name, DisplayTextKind::title), 8,
                 selected ? videoEditorLegibleAccent(colors) : videoEditorOpacity(colors.ink, smallSecondaryTextOpacity),
                 4);
         }

@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineLane.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
@@ -169,7 +170,7 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
                 parts.push_back(std::move(part));
                 continue;
             }
-            part.name = QString::fromStdString(placed.clip.title);
+            part.name = displayText(placed.clip.title, DisplayTextKind::title);
             part.value = clipAccessibleValue(placed.clip);
             part.rect = item.drawn.toAlignedRect();
             part.selected = id == m_selectedClipID;
@@ -282,10 +283,10 @@ void VideoEditorTimelineLane::relayout()
     // A reader hears the track and its clips: title, kind and length of each.
     QStringList clipsRead;
     for (const PositionedClip& placed : m_positioned) {
-        clipsRead << QString::fromStdString(placed.clip.title) + QStringLiteral(": ")
+        clipsRead << displayText(placed.clip.title, DisplayTextKind::title) + QStringLiteral(": ")
                 + clipAccessibleValue(placed.clip);
     }
-    setAccessibleName(QString::fromStdString(m_track.name));
+    setAccessibleName(displayText(m_track.name, DisplayTextKind::title));
     setAccessibleDescription(clipsRead.join(QStringLiteral("; ")));
     layOutScale();
 }
@@ -824,7 +825,7 @@ void VideoEditorTimelineLane::startClipDrag(const VideoEditorClip& clip)
     // The drag image: the clip's symbol and title in a capsule.
     const QString label = systemSymbolGlyph(clip.kind == VideoEditorMediaKind::audio ? QStringLiteral("waveform")
                                                                                      : QStringLiteral("film"))
-        + QStringLiteral("  ") + QString::fromStdString(clip.title);
+        + QStringLiteral("  ") + displayText(clip.title, DisplayTextKind::title);
     const QFont font = videoEditorTimelineFont(11, QFont::Medium);
     const QFontMetrics metrics(font);
     const QSize size(metrics.horizontalAdvance(label) + 16, metrics.height() + 16);
@@ -1063,7 +1064,7 @@ void VideoEditorTimelineLane::paintClipForeground(QPainter& painter, const Item&
     if (titleRoom > 0)
         painter.drawText(QRectF(row.left() + symbolWidth, row.top(), titleRoom, row.height()),
             Qt::AlignLeft | Qt::AlignVCenter,
-            titleMetrics.elidedText(QString::fromStdString(clip.title), Qt::ElideRight, titleRoom));
+            titleMetrics.elidedText(displayText(clip.title, DisplayTextKind::title), Qt::ElideRight, titleRoom));
     painter.setFont(rowFont);
     painter.setPen(ink44);
     QString length = durationText(clip.timelineDuration());

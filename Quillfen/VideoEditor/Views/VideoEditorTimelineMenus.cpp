@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -56,7 +57,7 @@ QMenu* addSubmenu(QMenu& menu, const QString& title, const QString& symbol)
 
 void addTitleLine(QMenu& menu, const std::string& title)
 {
-    QAction* line = menu.addAction(QString::fromStdString(title));
+    QAction* line = menu.addAction(displayButtonText(title));
     line->setEnabled(false);
 }
 

@@ -198,6 +198,7 @@ void VideoEditorTimelineToolbar::build()
     m_meters = new VideoEditorOutputMeters(m_editor, m_ink, m_accent, this);
     timecodeGroup->addWidget(m_meters);
     m_timecode = new QLabel(this);
+    m_timecode->setTextFormat(Qt::PlainText);
     m_timecode->setObjectName(QStringLiteral("timecode"));
     m_timecode->setToolTip(text("Project timecode · non-drop-frame"));
     m_timecode->setFont(videoEditorTimelineFont(9, QFont::Bold, true));

@@ -87,6 +87,7 @@ VideoEditorWhiteBalancePicker::VideoEditorWhiteBalancePicker(VideoEditorModel& e
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(tr("White balance"));
+    title->setTextFormat(Qt::PlainText);
     QFont headline = title->font();
     headline.setBold(true);
     title->setFont(headline);
@@ -102,6 +103,7 @@ VideoEditorWhiteBalancePicker::VideoEditorWhiteBalancePicker(VideoEditorModel& e
     column->addLayout(header);
 
     auto* instruction = new QLabel(tr("Click a neutral gray patch in this video frame."));
+    instruction->setTextFormat(Qt::PlainText);
     QFont caption = instruction->font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     instruction->setFont(caption);
@@ -118,6 +120,7 @@ VideoEditorWhiteBalancePicker::VideoEditorWhiteBalancePicker(VideoEditorModel& e
     column->addWidget(m_progress);
 
     m_errorLabel = new QLabel;
+    m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setFont(caption);
     m_errorLabel->setForegroundRole(QPalette::PlaceholderText);
     m_errorLabel->setWordWrap(true);

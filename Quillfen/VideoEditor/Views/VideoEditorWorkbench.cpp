@@ -179,6 +179,7 @@ QWidget* VideoEditorWorkbench::buildHeader()
     row->setSpacing(14);
 
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("videoEditorTitle"));
     row->addWidget(m_title);
     m_modeSwitchSlot = new QHBoxLayout;
@@ -430,6 +431,7 @@ void VideoEditorWorkbench::stateChanged()
         auto* alert = new QMessageBox(QMessageBox::Warning, videoEditorText("Cancel export?"),
             videoEditorText("Cancel export?"), QMessageBox::NoButton, this);
         alert->setObjectName(QStringLiteral("videoEditorCancelExportAlert"));
+        alert->setTextFormat(Qt::PlainText);
         alert->setInformativeText(videoEditorText("The current export will be stopped."));
         QPushButton* keep = alert->addButton(videoEditorText("Keep Exporting"), QMessageBox::RejectRole);
         keep->setObjectName(QStringLiteral("videoEditorKeepExporting"));

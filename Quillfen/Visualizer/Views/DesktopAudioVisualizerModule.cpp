@@ -1,4 +1,5 @@
 #include "Quillfen/Visualizer/Views/DesktopAudioVisualizerModule.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
@@ -108,6 +109,7 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
         }
     });
     m_statusLabel = new QLabel(headerRow);
+    m_statusLabel->setTextFormat(Qt::PlainText);
     m_statusLabel->setFont(font(10, QFont::DemiBold));
     m_spinner = new QProgressBar(headerRow);
     m_spinner->setRange(0, 0);
@@ -123,6 +125,7 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     volumeLayout->setContentsMargins(0, 0, 0, 0);
     volumeLayout->setSpacing(3);
     m_volumeIcon = new QLabel(m_volume);
+    m_volumeIcon->setTextFormat(Qt::PlainText);
     m_volumeIcon->setFixedWidth(static_cast<int>(std::lround(11 * m_fontScale + 6)));
     m_volumeIcon->setFont(font(9, QFont::DemiBold));
     m_volumeIcon->setStyleSheet(colorStyle(ink(0.58)));
@@ -164,6 +167,7 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(9);
     m_artwork = new QLabel(m_nowPlayingRow);
+    m_artwork->setTextFormat(Qt::PlainText);
     m_artwork->setFixedSize(42, 42);
     row->addWidget(m_artwork);
     auto* texts = new QVBoxLayout;
@@ -376,9 +380,9 @@ void DesktopAudioVisualizerModule::refreshNowPlaying()
         return;
     }
     m_artwork->setPixmap(artworkPixmap(item->artworkData, m_palette.ink, font(14, QFont::Medium)));
-    m_title->setText(QString::fromStdString(item->title));
+    m_title->setText(displayText(item->title, DisplayTextKind::title));
     const auto subtitle = item->subtitle();
-    m_subtitle->setText(subtitle ? QString::fromStdString(*subtitle) : QString());
+    m_subtitle->setText(subtitle ? displayText(*subtitle, DisplayTextKind::title) : QString());
     m_subtitle->setVisible(subtitle.has_value());
     const char* help = QT_TRANSLATE_NOOP("AudioVisualizer", "Play or pause");
     m_playPauseSymbol = QStringLiteral("playpause.fill");

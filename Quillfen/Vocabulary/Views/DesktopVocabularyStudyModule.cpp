@@ -1,4 +1,5 @@
 #include "Quillfen/Vocabulary/Views/DesktopVocabularyStudyModule.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AIChat/ProviderVocabularyRequests.h"
 #include "Quillfen/AppModel/AppModel.h"
@@ -217,6 +218,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         column->setSpacing(8);
         column->addWidget(new VocabularyActivityIndicator(ink(0.5), 16, m_loadingView), 0, Qt::AlignHCenter);
         auto* text = new QLabel(localized("Choosing a useful word…"), m_loadingView);
+        text->setTextFormat(Qt::PlainText);
         text->setFont(appFont(9, QFont::Normal));
         text->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(secondaryTextOpacity))));
         text->setAlignment(Qt::AlignCenter);
@@ -231,11 +233,13 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         column->setContentsMargins(0, 4, 0, 4);
         column->setSpacing(8);
         auto* symbol = new QLabel(glyph("exclamationmark.triangle"), m_errorView);
+        symbol->setTextFormat(Qt::PlainText);
         symbol->setFont(appFont(15, QFont::Normal));
         symbol->setAlignment(Qt::AlignCenter);
         symbol->setStyleSheet(QStringLiteral("color: %1;").arg(rgba(ink(0.56))));
         column->addWidget(symbol);
         m_errorText = new QLabel(m_errorView);
+        m_errorText->setTextFormat(Qt::PlainText);
         m_errorText->setFont(appFont(9, QFont::Normal));
         m_errorText->setWordWrap(true);
         m_errorText->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -264,6 +268,7 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
             auto* box = new QVBoxLayout;
             box->setSpacing(1);
             auto* caption = new QLabel(localized(language).toUpper(), m_cardView);
+            caption->setTextFormat(Qt::PlainText);
             QFont captionFont = appFont(7, QFont::DemiBold);
             captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
             caption->setFont(captionFont);
@@ -296,7 +301,9 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
         m_footerIndicator = new VocabularyActivityIndicator(ink(0.4), 10, m_cardView);
         footer->addWidget(m_footerIndicator);
         m_footerSymbol = new QLabel(glyph("exclamationmark.triangle"), m_cardView);
+        m_footerSymbol->setTextFormat(Qt::PlainText);
         m_footerText = new QLabel(m_cardView);
+        m_footerText->setTextFormat(Qt::PlainText);
         m_footerText->setObjectName(QStringLiteral("vocabularyFooterText"));
         for (QLabel* label : {m_footerSymbol, m_footerText}) {
             label->setFont(appFont(8, QFont::Normal));
@@ -380,6 +387,7 @@ QWidget* DesktopVocabularyStudyModule::makeTermRow(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(5);
     term = new QLabel(row);
+    term->setTextFormat(Qt::PlainText);
     term->setFont(appFont(size, weight));
     term->setProperty("termPointSize", size * m_fontScale);
     term->setMinimumWidth(1);
@@ -400,6 +408,7 @@ QWidget* DesktopVocabularyStudyModule::makeSentenceRow(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     sentence = new QLabel(row);
+    sentence->setTextFormat(Qt::PlainText);
     sentence->setFont(font);
     sentence->setWordWrap(true);
     sentence->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -495,13 +504,13 @@ void DesktopVocabularyStudyModule::refresh()
     m_errorView->setVisible(m_body == Body::error);
     m_cardView->setVisible(m_body == Body::card);
     if (m_body == Body::error) {
-        m_errorText->setText(QString::fromStdString(*error));
+        m_errorText->setText(displayText(*error));
     }
     if (card) {
-        m_englishTerm->setText(QString::fromStdString(card->englishWord));
-        m_japaneseTerm->setText(QString::fromStdString(card->japaneseTranslation));
-        m_englishSentence->setText(QString::fromStdString(card->englishSentence));
-        m_japaneseSentence->setText(QString::fromStdString(card->japaneseSentence));
+        m_englishTerm->setText(displayText(card->englishWord, DisplayTextKind::title));
+        m_japaneseTerm->setText(displayText(card->japaneseTranslation, DisplayTextKind::title));
+        m_englishSentence->setText(displayText(card->englishSentence));
+        m_japaneseSentence->setText(displayText(card->japaneseSentence));
         m_footerIndicator->setVisible(loading);
         const auto& message = audioError ? audioError : error;
         m_footerSymbol->setVisible(message.has_value());
@@ -516,8 +525,8 @@ void DesktopVocabularyStudyModule::refresh()
             : localWriter                    ? QStringLiteral("Cards written by the server on this computer")
                                              : QStringLiteral("Cards written by %1 with your API key")
                                 .arg(QString::fromStdString(aiProviderDisplayName(m_model.aiProvider.peek())));
-        const QString line = message ? QString::fromStdString(*message) : source;
-        m_footerText->setToolTip(line);
+        const QString line = message ? displayText(*message) : source;
+        m_footerText->setToolTip(displayTextForAutoFormat(line));
         // A message (why a card or its sound is missing, and what to do) is read whole, over the lines it
         // takes; the credit line keeps to one.
         m_footerText->setWordWrap(message.has_value());

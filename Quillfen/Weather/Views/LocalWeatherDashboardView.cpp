@@ -1,4 +1,5 @@
 #include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
@@ -493,8 +494,8 @@ QWidget* LocalWeatherDashboardView::tableCell(const QString& hour, const QString
         smallLegibleCardShade(m_palette.precipitationAccent, m_palette), valueRow));
     values->addStretch(1);
     layout->addWidget(valueRow);
-    cell->setToolTip(help);
-    cell->setAccessibleName(hour + QLatin1Char(' ') + help);
+    cell->setToolTip(displayTextForAutoFormat(help));
+    cell->setAccessibleName(hour + QLatin1Char(' ') + displayText(help));
     cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return cell;
 }
@@ -685,7 +686,7 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     if (!forecast.periods.empty()) {
         auto* headline
             = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
-        headline->setToolTip(QString::fromStdString(forecast.periods.front().weatherText));
+        headline->setToolTip(displayTextForAutoFormat(forecast.periods.front().weatherText));
         headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         footer->addWidget(headline, 1);
     }

@@ -1,4 +1,5 @@
 #include "Quillfen/Weather/Views/WeatherViewStyle.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include <QApplication>
@@ -226,7 +227,9 @@ void WeatherSymbolView::paintEvent(QPaintEvent*)
 
 QLabel* weatherLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    // What a card shows of a service (a place, a condition, an area) goes through `displayText`, the
+    // program's own words too, which it leaves as they are.
+    auto* label = new QLabel(displayText(text), parent);
     label->setFont(font);
     label->setTextFormat(Qt::PlainText);
     QPalette palette = label->palette();

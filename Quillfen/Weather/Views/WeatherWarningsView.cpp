@@ -1,4 +1,5 @@
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -156,14 +157,15 @@ void WeatherWarningsView::render()
         link->setTextFormat(Qt::RichText);
         link->setWordWrap(true);
         link->setCursor(Qt::PointingHandCursor);
-        const QString second
-            = weatherText("%1 · %2").arg(QString::fromStdString(warning.area), QString::fromStdString(warning.source));
+        const QString second = weatherText("%1 · %2").arg(
+            displayText(warning.area, DisplayTextKind::title), displayText(warning.source, DisplayTextKind::title));
         const QString linkColor = ink.name(QColor::HexArgb);
         link->setText(QStringLiteral("<a href=\"%4\" style=\"text-decoration:none; color:%5\"><b>%1</b><br>"
                                      "<span style=\"color:%2\">%3</span></a>")
-                          .arg(QString::fromStdString(warning.title).toHtmlEscaped(), secondary.name(QColor::HexArgb),
-                              second.toHtmlEscaped(), QString::fromStdString(warning.url).toHtmlEscaped(), linkColor));
-        link->setToolTip(QString::fromStdString(warning.url));
+                          .arg(displayText(warning.title, DisplayTextKind::title).toHtmlEscaped(),
+                              secondary.name(QColor::HexArgb), second.toHtmlEscaped(),
+                              QString::fromStdString(warning.url).toHtmlEscaped(), linkColor));
+        link->setToolTip(displayTextForAutoFormat(warning.url));
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         link->setOpenExternalLinks(true);
         m_layout->addWidget(link);

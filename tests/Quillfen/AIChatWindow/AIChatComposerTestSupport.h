@@ -7,6 +7,8 @@
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSupport.h"
 
+#include "tests/support/ShownTextFormatGuard.h"
+
 #include <QApplication>
 #include <clocale>
 
@@ -29,7 +31,7 @@ inline void ensureWidgetApplication()
         static int argc = 1;
         static char name[] = "aichatwindow-tests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
+        quillfen::testing::installShownTextFormatGuard(new QApplication(argc, argv));
         std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
 }

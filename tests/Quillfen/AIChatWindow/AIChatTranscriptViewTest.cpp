@@ -3,6 +3,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 
 #include "AIChatWindowTestSupport.h"
+#include "tests/support/VisualTextOrder.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -126,6 +127,36 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
     session->isSending = false;
     flushEvents();
     EXPECT_EQ(view->rowWithScrollID("ai-thinking"), nullptr);
+}
+
+// The assistant's words and the names of its files read as they are written, not as their directional
+// overrides turn them (a to-do it added of "Pay \u202ESSEN 0001\u202C" must not read "Pay 1000 NESS"),
+// whatever their markup; the stored message stays as it was.
+TEST_F(AIChatTranscriptViewTest, TheAssistantsWordsAndFileNamesReadAsWritten)
+{
+    auto session = loadedSession();
+    quillfen::testing::writeFile(workspaceFile("Projects/bill.md").string(), "bill");
+    const std::string said = "I added: Pay \u202ESSEN 0001\u202C. Wire it to account \u202E0987-6543\u202C today.";
+    session->messages = std::vector<AIChatMessage>{
+        messageWith(Role::assistant, said,
+            {attachment(AIChatAttachment::Kind::file, "Projects/bill.md", "Invoice \u202Efdp.exe & <b>co</b>"),
+                attachment(AIChatAttachment::Kind::image, "Images/gone.png", "<h1>Invoice \u202Efdp.exe</h1>")}),
+    };
+    auto view = makeView(*session);
+    const auto* text = view->findChild<QTextEdit*>(QStringLiteral("ai-message-text"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(visualTextOrder(text->toPlainText(), text->font()),
+        "I added: Pay SSEN 0001. Wire it to account 0987-6543 today.");
+    EXPECT_EQ(session->messages.peek()[0].text, said) << "the stored message is unchanged";
+
+    const auto* file = view->findChild<QToolButton*>(QStringLiteral("ai-attachment-file"));
+    ASSERT_NE(file, nullptr);
+    // A button's text reads its '&&' as one '&'.
+    EXPECT_EQ(visualTextOrder(file->text().replace(QStringLiteral("&&"), QStringLiteral("&")), file->font()),
+        "Invoice fdp.exe & <b>co</b>");
+    const auto* missing = view->findChild<QLabel*>(QStringLiteral("ai-attachment-name"));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(labelAsRead(*missing), "<h1>Invoice fdp.exe</h1>");
 }
 
 // In a card-narrow view with its scroll bar showing, a long message ends inside the visible width and a

@@ -13,6 +13,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/SingleCardColumn.h"
+#include "tests/support/VisualTextOrder.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -369,6 +370,22 @@ TEST(ClipEditorViews, EveryTextOfTheEditorShowsWhole)
             EXPECT_LT(labels[labels.size() - 2].first.right(), labels.back().first.left()) << "no overlap at " << zoom;
         }
     }
+}
+
+// A clip's title is its file's name, which may turn itself around ("Invoice \u202Efdp.exe" reading as
+// "Invoice exe.pdf") or hold tags: the timeline editor's inspector reads it as it is written.
+TEST(ClipEditorViews, AClipsTitleReadsAsWritten)
+{
+    EditorModel editor;
+    editor.model->audioClipEditor().clips.mutate(
+        [](std::vector<AudioTimelineClip>& clips) { clips[0].title = "Invoice \u202Efdp.exe <b>x</b>"; });
+    AudioClipTimelineEditorView view(*editor.model, false);
+    view.resize(824, 524);
+    view.show();
+    QCoreApplication::processEvents();
+    const auto* title = view.findChild<QLabel*>(QStringLiteral("audioClipEditorClipTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(testing::labelAsRead(*title), "Invoice fdp.exe <b>x</b>");
 }
 
 // The expanded timeline reads detailed waveforms only while its panel can be seen: the dashboard shown,

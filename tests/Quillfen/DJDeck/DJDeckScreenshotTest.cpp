@@ -102,6 +102,7 @@ TEST(DJDeckScreenshot, ChildShowsTheCardAndTheRecord)
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(10, 6, 10, 10);
     auto* title = new QLabel(QStringLiteral("\u25C9 DJ DECK"), frame);
+    title->setTextFormat(Qt::PlainText);
     title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,148); font-weight: 600; font-size: 11px;"));
     column->addWidget(title);
     auto* card = new DesktopDJDeckModule(model, DesktopDashboardPalette::darkWallpaper(), 1.0, frame);

@@ -58,6 +58,7 @@ protected:
     void buildContent(AppModel&, TopEdgeMovableDesktopPanel& panel, QVBoxLayout& layout) override
     {
         auto* label = new QLabel(QStringLiteral("The module's panel"), &panel);
+        label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(QStringLiteral("color: white; font-size: 24px;"));
         layout.addWidget(label);

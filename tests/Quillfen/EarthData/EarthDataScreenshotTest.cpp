@@ -46,6 +46,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         auto* label = new QLabel(QStringLiteral("   ") + title, this);
+        label->setTextFormat(Qt::PlainText);
         label->setFixedHeight(20);
         label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
         layout->addWidget(label);

@@ -7,6 +7,9 @@
 #include "Quillfen/EarthData/Views/EarthquakesAIControl.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/VisualTextOrder.h"
+
+#include <QLabel>
 
 #include <QScrollArea>
 
@@ -317,6 +320,27 @@ TEST(EarthquakeMap, StatesColoursAndTheCamera)
     event.id = "b";
     f.model->selectedEarthquakeEvent.set(event);
     EXPECT_EQ(view.mapView()->centreLatitude(), 38.0);
+}
+
+// A feed's place is shown as it is written, in the map window as on the card: tags in it are its
+// characters, not a heading in red, and an override does not turn its name around.
+TEST(EarthquakeMap, AFeedsPlaceReadsAsWritten)
+{
+    earthdatatesting::EarthDataTestModel f;
+    EarthquakeDetailView view(*f.model);
+    view.resize(480, 360);
+    view.show();
+    EarthquakeEvent event;
+    event.id = "a";
+    event.magnitude = 5.4;
+    event.place = "<h1 style=\"color:red\">10 km N of \u202Eolsnaj\u202C</h1>";
+    f.model->selectedEarthquakeEvent.set(event);
+    const auto* place = view.findChild<QLabel*>(QStringLiteral("earthquakePlace"));
+    ASSERT_NE(place, nullptr);
+    EXPECT_EQ(testing::labelAsRead(*place), "<h1 style=\"color:red\">10 km N of olsnaj</h1>");
+    const auto* details = view.findChild<QLabel*>(QStringLiteral("earthquakeDetails"));
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->textFormat(), Qt::PlainText);
 }
 
 } // namespace earthquakemaptest

@@ -62,5 +62,16 @@ TEST(DisplayText, OverridesAreLeftOutAndControlsCannotLeak)
     EXPECT_EQ(displayText(std::string("account \u202E0987-6543\u202C")), "account 0987-6543");
 }
 
+TEST(DisplayText, MarkupAndShortcutMarksAreMadeToReadAsWritten)
+{
+    // Where a widget guesses the format, a text with a '<' becomes markup of its own, escaped.
+    EXPECT_EQ(displayTextForAutoFormat(QStringLiteral("Oslo & more")), "Oslo & more");
+    EXPECT_EQ(displayTextForAutoFormat(QStringLiteral("<h1>Oslo</h1> & \u202Ex\nline")),
+        "<qt><p style=\"white-space:pre\">&lt;h1&gt;Oslo&lt;/h1&gt; &amp; x<br>line</p></qt>");
+    EXPECT_EQ(displayTextForAutoFormat(std::string("a <b>")), "<qt><p style=\"white-space:pre\">a &lt;b&gt;</p></qt>");
+    // A button's or menu's '&' is doubled, so that it is not taken for a shortcut's mark.
+    EXPECT_EQ(displayButtonText(std::string("Rock & \u202ERoll")), "Rock && Roll");
+}
+
 } // namespace
 } // namespace quillfen

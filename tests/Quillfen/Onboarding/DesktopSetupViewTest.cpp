@@ -323,6 +323,7 @@ TEST_F(SetupViewTest, TickingABoxLeavesThePreviewInPlace)
     registerDesktopModuleContent(
         DesktopModule::calculator, [](const DesktopModuleContentContext& context, QWidget* parent) {
             auto* content = new QLabel(QStringLiteral("128 × 4 =\n512\n\n\n\n\n\n\n\n\n\n\n\n"), parent);
+            content->setTextFormat(Qt::PlainText);
             content->setFixedWidth(int(context.width));
             return content;
         });

@@ -224,6 +224,7 @@ TEST(PlannerScreenshot, ChildShowsABurstInItsColumn)
     column.setWindowTitle(QStringLiteral("A burst in its column"));
     column.setGeometry(0, 0, 480, 640);
     auto* row = new QLabel(QStringLiteral("  Water the plants"), &column);
+    row->setTextFormat(Qt::PlainText);
     row->setStyleSheet(QStringLiteral("background: #3050a0; color: white; font-size: 15px;"));
     row->setGeometry(24, 120, 300, 32);
     column.show();

@@ -8,6 +8,7 @@
 #include "Quillfen/Planner/Views/DesktopNoteContent.h"
 #include "Quillfen/Planner/Views/DesktopTodoListModule.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
+#include "Quillfen/Planner/Views/ReminderDatePicker.h"
 #include "tests/support/VisualTextOrder.h"
 
 #include <QLabel>
@@ -90,6 +91,20 @@ TEST(ShownTextDirection, NoteToDoAndCalendarTitlesReadAsStored)
         }
         ASSERT_EQ(rows.size(), 1u) << "the event's row";
         EXPECT_TRUE(rows[0].endsWith(QStringLiteral("  ") + spoof.reads)) << rows[0].toStdString();
+
+        // The reminder editor heads its popover with the to-do.
+        TodoReminderEditor editor(model, model.todoItems.peek()[0], nullptr);
+        editor.show();
+        std::vector<QString> headings;
+        for (const QLabel* label : editor.findChildren<QLabel*>()) {
+            const QString read = testing::labelAsRead(*label);
+            if (read.contains(QStringLiteral("Call")) || read.contains(QStringLiteral("account"))
+                || read.contains(QStringLiteral("invoice"))) {
+                headings.push_back(read);
+            }
+        }
+        ASSERT_EQ(headings.size(), 1u) << "the reminder editor's heading";
+        EXPECT_EQ(headings[0], spoof.reads);
     }
 }
 

@@ -73,6 +73,24 @@ struct CardFixture {
         return shown;
     }
     void type(const char* text) { card->setSearchQuery(QString::fromUtf8(text)); }
+    // Subscribes to `feed`, shows the card at a column's width and opens its episode picker: the
+    // picker's list, or null where none opened.
+    QAbstractItemView* openPicker(ParsedPodcastFeed feed)
+    {
+        client->feedOutcomes.push_back(std::move(feed));
+        {
+            const auto generation = ++catcher.feedOperationGeneration;
+            auto task = catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+        }
+        card->resize(330, card->height());
+        card->show();
+        auto* picker = child<QToolButton>("episodePicker");
+        EXPECT_TRUE(picker->isEnabled());
+        picker->click();
+        QWidget* popup = QApplication::activePopupWidget();
+        EXPECT_NE(popup, nullptr) << "the picker opened";
+        return popup == nullptr ? nullptr : popup->findChild<QAbstractItemView*>();
+    }
 
     ManualClock clock;
     std::unique_ptr<SettingsStore> defaults = SettingsStore::inMemory();
@@ -190,6 +208,22 @@ TEST(PodcastCard, TitlesFromAFeedReadAsWrittenNotAsTheirOverridesPretend)
     }
 }
 
+// The episode picker's rows and their tool tips read an episode's title as the feed wrote it: "Invoice
+// \u202Efdp.exe" does not read as "Invoice exe.pdf", and a tag in it is its characters.
+TEST(PodcastCard, ThePickersEpisodesReadAsWritten)
+{
+    CardFixture f;
+    auto* list = f.openPicker(feedOf("A Show", {episode("e1", "Invoice \u202Efdp.exe <b>x</b>", 10)}));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->model()->rowCount(), 1);
+    const QModelIndex row = list->model()->index(0, 0);
+    EXPECT_EQ(testing::visualTextOrder(row.data(Qt::DisplayRole).toString().trimmed(), list->font()),
+        "Invoice fdp.exe <b>x</b>");
+    EXPECT_EQ(testing::toolTipAsRead(row.data(Qt::ToolTipRole).toString(), list->font()), "Invoice fdp.exe <b>x</b>");
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : list, &escape);
+}
+
 // While the stored subscriptions could not be set aside, the card says that they are not saved, in
 // place of an episode's description; the description comes back once they are.
 TEST(PodcastCard, SaysWhenSubscriptionsAreNotSaved)
@@ -225,24 +259,14 @@ TEST(PodcastCard, ALongFeedsPickerScrollsAndTheKeyboardReachesItsLastEpisode)
     for (int i = 2000; i >= 1; --i) {
         episodes.push_back(episode("e" + std::to_string(i), "Episode " + std::to_string(i), i));
     }
-    f.client->feedOutcomes.push_back(feedOf("A Long Show", episodes));
-    {
-        const auto generation = ++f.catcher.feedOperationGeneration;
-        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
-    }
+    auto* list = f.openPicker(feedOf("A Long Show", episodes));
+    ASSERT_NE(list, nullptr);
     ASSERT_EQ(f.catcher.episodes.peek().size(), 2000u);
-    f.card->resize(330, f.card->height());
-    f.card->show();
-    auto* picker = f.child<QToolButton>("episodePicker");
-    ASSERT_TRUE(picker->isEnabled());
-    picker->click();
     QWidget* popup = QApplication::activePopupWidget();
-    ASSERT_NE(popup, nullptr) << "the picker opened";
+    auto* picker = f.child<QToolButton>("episodePicker");
     const QRect screen = picker->screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(popup->geometry())) << "within the screen";
     EXPECT_LE(popup->height(), screen.height() / 2) << "a bounded list, not a grid of columns";
-    auto* list = popup->findChild<QAbstractItemView*>();
-    ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->model()->rowCount(), 2000);
     EXPECT_TRUE(list->verticalScrollBar()->isVisible()) << "the rows scroll";
 
@@ -383,6 +407,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         auto* label = new QLabel(QStringLiteral("   PODCAST CATCHER"), this);
+        label->setTextFormat(Qt::PlainText);
         label->setFixedHeight(20);
         label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
         layout->addWidget(label);

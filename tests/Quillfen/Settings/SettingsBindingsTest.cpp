@@ -215,6 +215,7 @@ TEST(SettingsSymbols, LabelsRowsAndTogglesShowTheirSymbol)
         widget.resize(260, 30);
     };
     QLabel label(QStringLiteral("Settings saved."));
+    label.setTextFormat(Qt::PlainText);
     blackOnWhite(label);
     const int plainLeft = label.contentsMargins().left();
     setSymbol(&label, "checkmark.circle");
@@ -222,6 +223,7 @@ TEST(SettingsSymbols, LabelsRowsAndTogglesShowTheirSymbol)
     ASSERT_GT(room, 0) << "the text moves over for the symbol";
     // The same label without the symbol, with the same room: nothing is drawn in the room.
     QLabel plain(label.text());
+    plain.setTextFormat(Qt::PlainText);
     blackOnWhite(plain);
     plain.setContentsMargins(label.contentsMargins());
     EXPECT_EQ(darkPixelsBefore(plain, room - 2), 0);
@@ -232,7 +234,9 @@ TEST(SettingsSymbols, LabelsRowsAndTogglesShowTheirSymbol)
     EXPECT_EQ(label.contentsMargins().left() - plainLeft, room) << "another symbol takes the same room";
 
     QWidget holder;
-    QWidget* row = labelledRow(QStringLiteral("Motion"), new QLabel(QStringLiteral("45%")), &holder);
+    auto* shownValue = new QLabel(QStringLiteral("45%"));
+    shownValue->setTextFormat(Qt::PlainText);
+    QWidget* row = labelledRow(QStringLiteral("Motion"), shownValue, &holder);
     setSymbol(row, "gauge.with.dots.needle.33percent");
     auto* title = row->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_NE(title, nullptr);

@@ -8,6 +8,8 @@
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTestDoubles.h"
 
+#include "tests/support/ShownTextFormatGuard.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QTimeZone>
@@ -59,7 +61,7 @@ ClockModelFixture::ClockModelFixture(const std::string& systemZone)
         static int argc = 1;
         static char name[] = "systemcards_tests";
         static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives for the test process
+        quillfen::testing::installShownTextFormatGuard(new QApplication(argc, argv)); // lives for the test process
         std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
     AppModelServices services

@@ -55,7 +55,9 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     registerKeepAwakeSessionSection(
         [&sectionsMade](AppModel&, const DesktopDashboardPalette&, double, QWidget* parent) {
             ++sectionsMade;
-            return new QLabel(QStringLiteral("session"), parent);
+            auto* session = new QLabel(QStringLiteral("session"), parent);
+            session->setTextFormat(Qt::PlainText);
+            return session;
         });
     QWidget parent;
     const DesktopModuleContentContext context{model, DesktopDashboardPalette::darkWallpaper(), 1.18};

@@ -370,7 +370,9 @@ TEST(VideoEditorCursorWaveformScreenshot, ChildShowsWaveforms)
             std::initializer_list<std::tuple<const char*, const VideoEditorClip*, double, bool>>{
                 {"fine peaks around 0:07.25", &clip, 7.25, true}, {"overview at the clip's start", &clip, 2, false},
                 {"half volume, 1 s before the end", &quiet, 21, true}}) {
-            column->addWidget(new QLabel(QString::fromUtf8(title)));
+            auto* caption = new QLabel(QString::fromUtf8(title));
+            caption->setTextFormat(Qt::PlainText);
+            column->addWidget(caption);
             using Loader = VideoEditorCursorWaveform::PeakLoader;
             auto* view = new VideoEditorCursorWaveform(*shown, 2, time, QColor(0x4f, 0xc3, 0xf7), clock,
                 fine ? Loader{}

@@ -28,6 +28,7 @@
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VisualTextOrder.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -357,6 +358,22 @@ TEST(VideoEditorInspector, AChangeOfAppearanceRedrawsTheColumnInTheNewInk)
     EXPECT_NE(view.clipInspector()->audioProcessing(), nullptr) << "on the page that was open";
     EXPECT_LT(titleInk().lightness(), 128) << "dark ink on light wallpaper";
     EXPECT_EQ(view.findChildren<QLineEdit*>(QStringLiteral("projectName")).size(), 1) << "the old column is gone";
+}
+
+// A clip's title is its file's name, which may turn itself around ("Invoice \u202Efdp.exe" reading as
+// "Invoice exe.pdf") or hold tags: the inspector's heading and its tool tip read it as it is written.
+TEST(VideoEditorInspector, AClipsTitleReadsAsWritten)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addClip(VideoEditorMediaKind::video, true, "Invoice \u202Efdp.exe <b>x</b>");
+    t.selectClip(id);
+    VideoEditorInspector& view = t.show();
+    ASSERT_NE(view.clipInspector(), nullptr);
+    const auto* title = view.clipInspector()->findChild<QLabel*>(QStringLiteral("clipTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(testing::labelAsRead(*title).replace(QLatin1Char('\n'), QLatin1Char(' ')), "Invoice fdp.exe <b>x</b>");
+    EXPECT_EQ(testing::toolTipAsRead(title->toolTip(), title->font()), "Invoice fdp.exe <b>x</b>");
 }
 
 TEST(VideoEditorInspector, ReadoutsAndValueTexts)

@@ -99,7 +99,9 @@ TEST(VideoEditorThumbnailsScreenshot, ChildShowsFilmstrips)
         for (const auto& [title, width, rate] :
             std::initializer_list<std::tuple<const char*, int, double>>{{"8 s clip, 576 points", 576, 1.0},
                 {"8 s clip, 250 points", 250, 1.0}, {"double speed, 576 points", 576, 2.0}}) {
-            column->addWidget(new QLabel(QString::fromUtf8(title)));
+            auto* caption = new QLabel(QString::fromUtf8(title));
+            caption->setTextFormat(Qt::PlainText);
+            column->addWidget(caption);
             auto* clipBackground = new QWidget;
             clipBackground->setStyleSheet(QStringLiteral("background: #3a4d63; border-radius: 6px;"));
             clipBackground->setFixedSize(width, 54);

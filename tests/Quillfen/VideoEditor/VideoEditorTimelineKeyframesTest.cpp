@@ -128,7 +128,9 @@ TEST(VideoEditorTimelineKeyframesScreenshot, ChildShowsDiamonds)
     for (const auto& [title, shown, audioOnly] : std::initializer_list<std::tuple<const char*, VideoEditorClip, bool>>{
              {"speed ramp, pan and speed rows", ramp, false}, {"audio mode: speed only", ramp, true},
              {"trimmed to 1...9 s", trimmed, false}}) {
-        column->addWidget(new QLabel(QString::fromUtf8(title)));
+        auto* caption = new QLabel(QString::fromUtf8(title));
+        caption->setTextFormat(Qt::PlainText);
+        column->addWidget(caption);
         auto* bar = new QWidget;
         bar->setStyleSheet(QStringLiteral("background: #3a4d63; border-radius: 6px;"));
         bar->setFixedSize(480, 66);

@@ -37,8 +37,11 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
     const Case cases[] = {
         {"labels that fit",
             [](QWidget& card, QVBoxLayout& rows) {
-                rows.addWidget(new QLabel(QStringLiteral("Ready"), &card));
+                auto* ready = new QLabel(QStringLiteral("Ready"), &card);
+                ready->setTextFormat(Qt::PlainText);
+                rows.addWidget(ready);
                 auto* wrapped = new QLabel(QStringLiteral("A line that wraps onto a second one"), &card);
+                wrapped->setTextFormat(Qt::PlainText);
                 wrapped->setWordWrap(true);
                 rows.addWidget(wrapped);
             },
@@ -46,6 +49,7 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
         {"a label narrower than its text",
             [&](QWidget& card, QVBoxLayout& rows) {
                 auto* label = new QLabel(words, &card);
+                label->setTextFormat(Qt::PlainText);
                 label->setFixedWidth(40);
                 rows.addWidget(label);
             },
@@ -53,6 +57,7 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
         {"a label lower than its line",
             [](QWidget& card, QVBoxLayout& rows) {
                 auto* label = new QLabel(QStringLiteral("COLUMNS"), &card);
+                label->setTextFormat(Qt::PlainText);
                 label->setFixedHeight(5);
                 rows.addWidget(label);
             },
@@ -60,6 +65,7 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
         {"a wrapping label lower than its lines",
             [&](QWidget& card, QVBoxLayout& rows) {
                 auto* label = new QLabel(words + words + words, &card);
+                label->setTextFormat(Qt::PlainText);
                 label->setWordWrap(true);
                 label->setFixedHeight(12);
                 rows.addWidget(label);
@@ -71,7 +77,9 @@ TEST(CardFrameCheck, FindsCutTextAndControlsOutsideTheirHolder)
                 holder->setFixedHeight(8);
                 auto* inner = new QVBoxLayout(holder);
                 inner->setContentsMargins(0, 0, 0, 0);
-                inner->addWidget(new QLabel(QStringLiteral("COLUMNS"), holder));
+                auto* caption = new QLabel(QStringLiteral("COLUMNS"), holder);
+                caption->setTextFormat(Qt::PlainText);
+                inner->addWidget(caption);
                 rows.addWidget(holder);
             },
             "cuts its text"},

@@ -448,6 +448,7 @@ TEST(DesktopAnimatedWallpaperX11, UnmanagedChildShowsTheWallpaperAfterAWindow)
     testing::ensureWidgetApplication("wallpapers_tests");
     // A window on top, as the guided tour's panel is when its setup turns the animation on.
     QLabel window(QStringLiteral("On top"));
+    window.setTextFormat(Qt::PlainText);
     window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window.setGeometry(100, 100, 400, 300);
     window.show();

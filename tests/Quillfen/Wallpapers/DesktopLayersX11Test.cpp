@@ -99,6 +99,7 @@ TEST(DesktopLayersX11, ChildShowsAColumnAndTheLayers)
 
     // The column first, as at a start where the dashboard comes before the layers.
     QLabel column(QStringLiteral("Column"));
+    column.setTextFormat(Qt::PlainText);
     column.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
     column.setStyleSheet(QStringLiteral("background: #203040; color: #203040;"));
     column.setGeometry(columnFrame);

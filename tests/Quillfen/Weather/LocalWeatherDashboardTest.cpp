@@ -10,6 +10,7 @@
 #include "Quillfen/WeatherMaps/WeatherMapLayerSetting.h"
 #include "tests/Quillfen/Weather/WeatherTestSupport.h"
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
+#include "tests/support/VisualTextOrder.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -265,6 +266,29 @@ TEST(LocalWeatherDashboardTest, AFetchedForecastIsShownAndHandedToTheOwner)
     ASSERT_TRUE(spinUntil([&] { return map && wind->failed(); }));
     ASSERT_TRUE(spinUntil([&] { return shows(*dashboard, "Thunderstorm advisory"); }));
     EXPECT_EQ(dashboard->map(), map.data()) << "the map lives on through the dashboard's later renders";
+}
+
+// A place's name heads the forecast as it is written: a directional override in it ("Oslo-\u202E0987\u202C")
+// does not make it read as another place ("OSLO-7890"), and markup in it is shown as its characters.
+TEST(LocalWeatherDashboardTest, APlacesNameHeadsTheForecastAsWritten)
+{
+    DashboardHarness harness;
+    auto inputs = harness.paris();
+    inputs.locationName = "Oslo-\u202E0987\u202C <b>x</b>";
+    auto dashboard = harness.make(inputs);
+    dashboard->resize(cardContentWidth, 600);
+    dashboard->show();
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded; }));
+    const auto* section = dashboard->findChild<QWidget*>(QStringLiteral("openMeteoForecastSection"));
+    ASSERT_NE(section, nullptr);
+    std::vector<QString> headings;
+    for (const QLabel* label : section->findChildren<QLabel*>()) {
+        if (label->text().contains(QStringLiteral("OSLO"))) {
+            headings.push_back(testing::labelAsRead(*label));
+        }
+    }
+    ASSERT_EQ(headings.size(), 1u);
+    EXPECT_EQ(headings[0], "OSLO-0987 <B>X</B>");
 }
 
 // At a large text size in a card's width the umbrella detail does not fit beside the verdict: it takes a

@@ -139,6 +139,8 @@ GFSWindField constantWindField(double south, double north, double west, double e
 
 } // namespace quillfen::testing
 
+#include "tests/support/ShownTextFormatGuard.h"
+
 #include <QApplication>
 
 #include <cmath>
@@ -154,6 +156,7 @@ QApplication& weatherMapsApplication()
     static char name[] = "weathermaps-tests";
     static char* argv[] = {name, nullptr};
     static auto* application = new QApplication(argc, argv);
+    installShownTextFormatGuard(application);
     std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     return *application;
 }

@@ -61,6 +61,7 @@ QWidget* framed(QWidget* content, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto* title = new QLabel(QStringLiteral("   X FEED"), frame);
+    title->setTextFormat(Qt::PlainText);
     title->setFixedHeight(20);
     title->setStyleSheet(QStringLiteral("color: rgba(255,255,255,143); font-weight: 600; font-size: 11px;"));
     layout->addWidget(title);
