@@ -442,8 +442,8 @@ TEST(HttpTransport, CancellationAbortsTheTransfer)
     EXPECT_EQ(early.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(peer.requests().size(), seen);
 
-    // A request with a body cancelled at once, before it has left: it ends there, once, though the
-    // network stack still sends it afterwards and ends its reply a second time when the answer comes.
+    // A request with a body cancelled at once, before it has left: it ends there, once, and nothing
+    // that comes afterwards reaches it; the transport still serves the next request.
     CancellationSource atOnce;
     HttpRequest quick;
     quick.url = peer.baseUrl() + "/quick";

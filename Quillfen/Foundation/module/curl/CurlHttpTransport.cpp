@@ -461,7 +461,6 @@ bool Engine::start(const std::shared_ptr<Transfer>& transfer)
     t.moved();
 
     CURL* easy = t.easy;
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, &t);
     curl_easy_setopt(easy, CURLOPT_URL, t.url.c_str());
     // http and https only, here and for anything curl would reach on its own.
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -487,8 +486,12 @@ bool Engine::start(const std::shared_ptr<Transfer>& transfer)
 
     if (t.method == "HEAD") {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-    } else if (t.method == "GET" && t.body.empty()) {
+    } else if (t.body.empty() && t.method != "POST" && t.method != "PUT" && t.method != "PATCH") {
+        // No body and none expected (GET, DELETE, OPTIONS): nor a length or type of one.
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        if (t.method != "GET") {
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, t.method.c_str());
+        }
     } else {
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(t.body.size()));
         curl_easy_setopt(easy, CURLOPT_POSTFIELDS, t.body.data());
