@@ -1,5 +1,6 @@
 // Which requests carry a credential, whether a redirect keeps to the same origin, and which addresses a
-// service may have. Compiled into the kit and into the network module, which decides redirects with them.
+// service may have. Compiled into the kit and into the HTTP and WebSocket modules, which decide redirects
+// and headers with them.
 
 #include "Quillfen/Foundation/HttpTransport.h"
 

@@ -79,7 +79,7 @@ HttpTransport* NetworkHttpTransport::backend()
 {
     if (!m_backend && m_unavailable.empty()) {
         using MakeFunction = HttpTransport* (*)();
-        auto symbol = backendModuleSymbol("quillfen-network", "quillfenMakeNetworkHttpTransport");
+        auto symbol = backendModuleSymbol("quillfen-curl", "quillfenMakeCurlHttpTransport");
         if (symbol.ok()) {
             m_backend.reset(reinterpret_cast<MakeFunction>(symbol.value())());
         } else {

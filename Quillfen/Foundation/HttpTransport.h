@@ -93,9 +93,9 @@ public:
     virtual QCoro::Task<HttpResult> send(HttpRequest request) = 0;
 };
 
-// The real transport over Qt's network stack: no cookie jar, no cache, redirects only where asked.
-// The stack lives in the module quillfen-network, opened with the first request; without the module
-// every request fails with a message that says so.
+// The real transport over libcurl: no cookie jar, no cache, redirects only where asked, proxies as the
+// environment names them (http_proxy, https_proxy, no_proxy). libcurl lives in the module quillfen-curl,
+// opened with the first request; without the module every request fails with a message that says so.
 class NetworkHttpTransport final : public HttpTransport {
 public:
     NetworkHttpTransport();

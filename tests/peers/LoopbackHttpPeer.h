@@ -17,6 +17,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -97,6 +99,8 @@ struct PeerResponse {
     // Send the head and only this many bytes of the body as framed (chunk lines included), then
     // close the connection: an answer cut half way.
     std::optional<std::size_t> cutAfterBodyBytes = std::nullopt;
+    // With a cut: end the connection with a reset (RST) once those bytes have gone, not with a close.
+    bool resetAtCut = false;
 };
 
 class LoopbackHttpPeer {
@@ -137,7 +141,7 @@ public:
                 socket->write(encodedResponse(response));
                 socket->flush();
                 if (response.cutAfterBodyBytes) {
-                    socket->disconnectFromHost();
+                    cut(socket, response.resetAtCut);
                 }
             }
         }
@@ -162,9 +166,34 @@ private:
                 }
                 socket->write(encodedResponse(response));
                 if (response.cutAfterBodyBytes) {
-                    socket->disconnectFromHost(); // once what was written has gone
+                    cut(socket, response.resetAtCut);
                     return;
                 }
+            }
+        });
+    }
+
+    // Ends the connection once what was written has gone: with a close, or with a reset (a linger of
+    // nothing makes the system answer the close with RST).
+    static void cut(QTcpSocket* socket, bool reset)
+    {
+        if (!reset) {
+            socket->disconnectFromHost();
+            return;
+        }
+        const auto resetNow = [socket] {
+            const linger abrupt{1, 0};
+            ::setsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &abrupt, sizeof(abrupt));
+            socket->abort();
+        };
+        socket->flush();
+        if (socket->bytesToWrite() == 0) {
+            resetNow();
+            return;
+        }
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [socket, resetNow] {
+            if (socket->bytesToWrite() == 0) {
+                resetNow();
             }
         });
     }

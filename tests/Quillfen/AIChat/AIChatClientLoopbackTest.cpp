@@ -227,11 +227,6 @@ TEST_F(ChatLoopbackTest, AReplyCutHalfWayIsALostConnection)
         });
         const auto reply = waitForTask(m_client.send(request(AIProvider::openAI), AIProvider::openAI));
         ASSERT_FALSE(reply.ok());
-        if (chunked && std::holds_alternative<JSONDecodingError>(reply.error())) {
-            // Qt takes a connection closed in a chunked body for the body's end now and then (see the
-            // transport's test): the half reply is then refused as malformed, never shown.
-            continue;
-        }
         EXPECT_EQ(errorDescription(reply.error()), "The network connection was lost.");
     }
 }
@@ -265,7 +260,7 @@ TEST_F(ChatLoopbackTest, AHugeCompletionIsRefusedAtTheDirectPathsLimit)
     ASSERT_FALSE(reply->ok());
     ASSERT_TRUE(std::holds_alternative<HttpError>(reply->error()));
     EXPECT_EQ(std::get<HttpError>(reply->error()).kind, HttpError::Kind::responseTooLarge);
-    // The server sees the connection close once the network thread has dropped it.
+    // The server sees the connection close once the transport has dropped it.
     quillfen::testing::runEventsWhile([&provider] { return !provider.cutOff(); });
     EXPECT_TRUE(provider.cutOff());
     EXPECT_LT(provider.bytesTaken(), 24ull * 1024 * 1024);

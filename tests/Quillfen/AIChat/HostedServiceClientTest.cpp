@@ -440,7 +440,7 @@ TEST_F(HostedClientTest, ATricklingAnswerEndsAtTheReplyLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(errorDescription(reply.error()), "The reply did not finish within 1 second, so it was stopped.");
-    // The server sees the connection close once the network thread has dropped it.
+    // The server sees the connection close once the transport has dropped it.
     quillfen::testing::runEventsWhile([&trickle] { return !trickle.cutOff(); });
     EXPECT_TRUE(trickle.cutOff());
 }

@@ -442,8 +442,8 @@ TEST(HttpTransport, CancellationAbortsTheTransfer)
     EXPECT_EQ(early.error().kind, HttpError::Kind::cancelled);
     EXPECT_EQ(peer.requests().size(), seen);
 
-    // A request with a body cancelled at once, before it has left: it ends there, once, though the
-    // network stack still sends it afterwards and ends its reply a second time when the answer comes.
+    // A request with a body cancelled at once, before it has left: it ends there, once, and nothing
+    // that comes afterwards reaches it; the transport still serves the next request.
     CancellationSource atOnce;
     HttpRequest quick;
     quick.url = peer.baseUrl() + "/quick";
@@ -465,10 +465,13 @@ TEST(HttpTransport, RefusedConnectionAndInvalidAddressFail)
     quillfen::testing::ensureCoreApplication();
     NetworkHttpTransport transport;
     HttpRequest request;
-    request.url = "not a url";
-    const HttpResult invalid = sendAndWait(transport, request);
-    ASSERT_FALSE(invalid.ok());
-    EXPECT_EQ(invalid.error().kind, HttpError::Kind::invalidUrl);
+    // http and https only.
+    for (const char* url : {"not a url", "ftp://127.0.0.1/x", "file:///etc/passwd", "gopher://127.0.0.1/"}) {
+        request.url = url;
+        const HttpResult invalid = sendAndWait(transport, request);
+        ASSERT_FALSE(invalid.ok()) << url;
+        EXPECT_EQ(invalid.error().kind, HttpError::Kind::invalidUrl) << url;
+    }
 
     std::string closedUrl;
     {
@@ -542,59 +545,51 @@ namespace {
 
 constexpr const char* outlivingChildVariable = "QUILLFEN_HTTP_TRANSPORT_OUTLIVING_CHILD";
 
-// Threads of this process whose name starts with `prefix`.
-int threadsNamed(const std::string& prefix)
+// The threads of this process.
+int threadCount()
 {
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        std::getline(comm, name);
-        count += name.rfind(prefix, 0) == 0 ? 1 : 0;
-    }
-    return count;
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator()));
 }
 
 } // namespace
 
-// The program's shared transports are made once and never deleted; the network thread of such a
-// transport must end with the application object, or the program's exit races a thread still running.
+// The program's shared transports are made once and never deleted. Such a transport runs on the
+// program's own thread, starts none of its own for a request, and stops with the application object:
+// a request after that fails with a message, and the program ends cleanly.
 TEST(HttpTransport, ChildOutlivesItsApplication)
 {
     if (std::getenv(outlivingChildVariable) == nullptr) {
-        GTEST_SKIP() << "runs as the child of ANetworkThreadEndsWithTheApplication";
+        GTEST_SKIP() << "runs as the child of ATransportEndsWithTheApplication";
     }
     int argc = 1;
     char name[] = "transport-child";
     char* argv[] = {name, nullptr};
     auto* application = new QCoreApplication(argc, argv);
     std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
+    const int threadsBefore = threadCount();
     static auto* everlasting = new NetworkHttpTransport; // never deleted, like the program's shared transports
-    int networkThreads = 0;
+    int threadsDuring = 0;
     {
         LoopbackHttpPeer peer;
         peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, "{}"}; });
         HttpRequest request;
         request.url = peer.baseUrl() + "/a";
         ASSERT_TRUE(sendAndWait(*everlasting, request).ok());
-        networkThreads = threadsNamed("QNetworkAccess");
-    }
-    // The finished reply's parts are deleted later, here and on the network thread: let that happen
-    // before the application object goes, so that only the thread itself is left to end with it.
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    while (std::chrono::steady_clock::now() < settle) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        threadsDuring = threadCount();
     }
     delete application;
-    EXPECT_GE(networkThreads, 1) << "the request ran on the network thread";
-    // (A finished thread may stay listed for a moment while the system takes it down.)
-    EXPECT_TRUE(
-        quillfen::testing::waitUntil([] { return threadsNamed("QNetworkAccess") == 0; }, std::chrono::seconds(5)))
-        << "and that thread ended with the application";
+    EXPECT_EQ(threadsDuring, threadsBefore) << "the request started a thread";
+
+    quillfen::testing::ensureCoreApplication();
+    HttpRequest late;
+    late.url = "http://127.0.0.1:9/late";
+    const HttpResult refused = sendAndWait(*everlasting, late);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "The network is not available: the program is ending.");
 }
 
-TEST(HttpTransport, ANetworkThreadEndsWithTheApplication)
+TEST(HttpTransport, ATransportEndsWithTheApplication)
 {
     if (std::getenv(outlivingChildVariable) != nullptr) {
         GTEST_SKIP();
@@ -631,9 +626,8 @@ TEST(HttpTransport, AChunkedAnswerStopsAtTheLimitAsItArrives)
     }
 
     // The same from a server that is not paced by the reader's event loop: the program stops taking the
-    // answer at the limit, not at the next progress report, however fast the answer comes. The network
-    // thread reads no more than its read-ahead from the first byte on, with a body or without, also
-    // when the program's own thread is busy elsewhere as the answer begins and takes nothing for a while.
+    // answer at the limit, however fast the answer comes, with a body or without, also when the
+    // program's own thread is busy elsewhere as the answer begins and takes nothing for a while.
     struct Case {
         const char* name;
         std::string method;
@@ -722,24 +716,35 @@ TEST(WebSocketTransport, AnOversizeMessageFailsTheSocketAsItArrives)
     }
 }
 
-// A connection that closes half way through the body, of a stated length or in chunks, fails the
-// request as a lost connection, whatever the status; a whole answer, an HTTP error's too, is a response.
-// The error status's cut answer is the one Qt at times finishes as whole: its stated length tells.
+// An answer cut short in any way fails the request as a lost connection, whatever the status and
+// however the answer is framed: a stated length not reached, a chunk cut in its data or its size line,
+// the last chunk missing, a connection reset. A whole answer, an HTTP error's too, is a response.
 TEST(HttpTransport, AnAnswerCutHalfWayIsALostConnection)
 {
     const std::string body(5000, 'b');
+    // Chunks of 1000 bytes are framed as "3e8\r\n" + data + "\r\n": 1007 bytes each; the last chunk
+    // ("0\r\n\r\n") starts at 5035.
     struct Case {
         const char* name;
         int status;
         bool chunked;
         std::optional<std::size_t> cut;
+        bool reset = false;
     };
     const std::vector<Case> cases{
-        {"stated length, cut", 200, false, 2500},
+        {"stated length, cut half way", 200, false, 2500},
+        {"stated length, cut after the head", 200, false, 0},
+        {"stated length, one byte short", 200, false, 4999},
+        {"stated length, reset half way", 200, false, 2500, true},
         {"chunked, cut inside a chunk", 200, true, 2500},
+        {"chunked, cut inside a size line", 200, true, 1009},
         {"chunked, cut between chunks", 200, true, 1007},
-        {"chunked, last chunk missing", 200, true, 5000 + 5 * 7},
+        {"chunked, cut after the head", 200, true, 0},
+        {"chunked, last chunk missing", 200, true, 5035},
+        {"chunked, last chunk's end missing", 200, true, 5038},
+        {"chunked, reset half way", 200, true, 2500, true},
         {"error status, cut", 500, false, 100},
+        {"error status, chunked and cut", 503, true, 100},
         {"stated length, whole", 200, false, std::nullopt},
         {"chunked, whole", 200, true, std::nullopt},
         {"error status, whole", 404, true, std::nullopt},
@@ -751,6 +756,7 @@ TEST(HttpTransport, AnAnswerCutHalfWayIsALostConnection)
         PeerResponse response{c.status, {{"Content-Type", "text/plain"}}, body};
         response.chunked = c.chunked;
         response.cutAfterBodyBytes = c.cut;
+        response.resetAtCut = c.reset;
         return response;
     });
     NetworkHttpTransport transport;
@@ -760,17 +766,6 @@ TEST(HttpTransport, AnAnswerCutHalfWayIsALostConnection)
         HttpRequest request;
         request.url = peer.baseUrl() + "/answer";
         const HttpResult result = sendAndWait(transport, request);
-        if (c.cut && c.chunked && result.ok()) {
-            // Qt takes a connection closed in the middle of a chunked body for the body's end when it
-            // reads the close together with the last bytes (seen now and then on a loaded machine), and
-            // nothing in its reply tells the two apart (with the last chunk missing, the body is even whole).
-            // What arrived is at least never more than was sent, nor other bytes. An answer of a stated
-            // length is checked here.
-            const std::string& arrived = result.value().body;
-            EXPECT_LE(arrived.size(), body.size());
-            EXPECT_EQ(body.compare(0, arrived.size(), arrived), 0) << "the part is what was sent";
-            continue;
-        }
         if (c.cut) {
             ASSERT_FALSE(result.ok()) << "a part of " << result.value().body.size() << " bytes was taken as whole";
             EXPECT_EQ(result.error().kind, HttpError::Kind::connectionFailed);
@@ -781,4 +776,116 @@ TEST(HttpTransport, AnAnswerCutHalfWayIsALostConnection)
             EXPECT_EQ(result.value().body, body);
         }
     }
+}
+
+// A header whose name or value holds a control character (a tab in a value is allowed) is never sent.
+TEST(HttpTransport, AHeaderHoldingAControlCharacterIsNeverSent)
+{
+    LoopbackHttpPeer peer;
+    peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, "{}"}; });
+    NetworkHttpTransport transport;
+    const std::vector<HttpHeader> refused{{"X-Key", std::string("a\0b", 3)}, {"X-Key", "a\x01b"}, {"X-Key", "a\x1b[0m"},
+        {"X-Key", "a\x7f"}, {"X Key", "a"}, {"X-Key:", "a"}, {"", "a"}};
+    for (const auto& [name, value] : refused) {
+        HttpRequest request;
+        request.url = peer.baseUrl() + "/h";
+        request.headers = {{name, value}};
+        const HttpResult result = sendAndWait(transport, request);
+        ASSERT_FALSE(result.ok()) << name;
+        EXPECT_EQ(result.error().kind, HttpError::Kind::other);
+    }
+    EXPECT_TRUE(peer.requests().empty());
+
+    HttpRequest tabbed;
+    tabbed.url = peer.baseUrl() + "/h";
+    tabbed.headers = {{"X-Tabbed", "a\tb"}, {"X-Empty", ""}};
+    ASSERT_TRUE(sendAndWait(transport, tabbed).ok());
+    ASSERT_EQ(peer.requests().size(), 1u);
+    EXPECT_EQ(peer.requests()[0].header("X-Tabbed"), "a\tb");
+    EXPECT_EQ(peer.requests()[0].header("X-Empty"), "");
+}
+
+// Proxies as the environment names them, as curl reads them: http_proxy for plain http, https_proxy for
+// https (through a tunnel the proxy opens), and no proxy for a host that no_proxy lists.
+TEST(HttpTransport, TheProxyTheEnvironmentNamesIsUsedButForNoProxyHosts)
+{
+    LoopbackHttpPeer proxy;
+    proxy.setHandler([](const RecordedHttpRequest& request) {
+        if (request.method == "CONNECT") {
+            return PeerResponse{403, {}, ""};
+        }
+        return PeerResponse{200, {{"Content-Type", "text/plain"}}, "through the proxy"};
+    });
+    LoopbackHttpPeer service(QHostAddress(QStringLiteral("127.0.0.2")));
+    ASSERT_TRUE(service.listening()) << "127.0.0.2 cannot be bound here";
+    service.setHandler([](const RecordedHttpRequest&) {
+        return PeerResponse{200, {{"Content-Type", "text/plain"}}, "direct"};
+    });
+    std::vector<std::unique_ptr<quillfen::testing::ScopedEnvironment>> environment;
+    for (const char* name :
+        {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+        environment.push_back(std::make_unique<quillfen::testing::ScopedEnvironment>(name, std::nullopt));
+    }
+    const auto set = [](const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); };
+    set("http_proxy", proxy.baseUrl());
+    set("https_proxy", proxy.baseUrl());
+    NetworkHttpTransport transport;
+    const std::string address = service.baseUrl() + "/forecast?at=now";
+
+    HttpRequest request;
+    request.url = address;
+    const HttpResult proxied = sendAndWait(transport, request);
+    ASSERT_TRUE(proxied.ok()) << proxied.error().message;
+    EXPECT_EQ(proxied.value().body, "through the proxy");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0].target, address) << "a proxy is asked for the whole address";
+    EXPECT_TRUE(service.requests().empty());
+
+    request.url = "https://127.0.0.2:" + address.substr(address.rfind(':') + 1);
+    const HttpResult tunnel = sendAndWait(transport, request);
+    ASSERT_FALSE(tunnel.ok()) << "the proxy refused the tunnel";
+    EXPECT_EQ(tunnel.error().message, "The proxy server refused the connection.");
+    ASSERT_EQ(proxy.requests().size(), 2u);
+    EXPECT_EQ(proxy.requests()[1].method, "CONNECT");
+    EXPECT_EQ(proxy.requests()[1].target, service.baseUrl().substr(std::string("http://").size()));
+
+    set("no_proxy", "example.invalid,127.0.0.2");
+    request.url = address;
+    const HttpResult direct = sendAndWait(transport, request);
+    ASSERT_TRUE(direct.ok()) << direct.error().message;
+    EXPECT_EQ(direct.value().body, "direct");
+    EXPECT_EQ(proxy.requests().size(), 2u);
+    EXPECT_EQ(service.requests().size(), 1u);
+}
+
+namespace {
+
+bool mapsTheHttpModule()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.find("/quillfen-curl.so") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// Making a transport loads nothing: the module and libcurl are opened with the first request.
+TEST(HttpTransport, TheNetworkModuleOpensWithTheFirstRequest)
+{
+    if (mapsTheHttpModule()) {
+        GTEST_SKIP() << "an earlier test of this process has opened it";
+    }
+    LoopbackHttpPeer peer;
+    peer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, "{}"}; });
+    NetworkHttpTransport transport;
+    EXPECT_FALSE(mapsTheHttpModule());
+    HttpRequest request;
+    request.url = peer.baseUrl() + "/first";
+    ASSERT_TRUE(sendAndWait(transport, request).ok());
+    EXPECT_TRUE(mapsTheHttpModule());
 }

@@ -192,11 +192,6 @@ TEST(PodcastClient, AFeedCutHalfWayIsALostConnectionNotAShorterFeed)
         PodcastClient client(std::make_shared<NetworkHttpTransport>(), "https://directory.example/");
         const auto outcome = waitForTask(client.feed(peer.baseUrl() + "/feed.xml"));
         ASSERT_FALSE(outcome) << "a cut feed was read as " << outcome.value().episodes.size() << " episodes";
-        if (chunked && outcome.error().message == "Zentrova could not read that podcast feed.") {
-            // Qt takes a connection closed in a chunked body for the body's end now and then (see the
-            // transport's test): the feed is then refused as unreadable, never read as a shorter one.
-            continue;
-        }
         EXPECT_EQ(outcome.error().message, "The network connection was lost.");
     }
 }

@@ -32,9 +32,9 @@ const std::vector<std::string> mediaLibraries = {"libavformat", "libavcodec", "l
     "libswresample", "libswscale", "libsndfile", "libmp3lame", "librubberband", "libtesseract", "libpoppler", "libqpdf",
     "libwebrtc-audio-processing", "libwebrtc_audio_processing", "libheif"};
 
-// The network module and the network stack it brings.
-const std::vector<std::string> networkLibraries
-    = {"quillfen-network", "libQt6Network", "libQt6WebSockets", "libgssapi_krb5", "libproxy", "libssl"};
+// The network modules and the network stacks they bring: libcurl for HTTP, QtWebSockets for WebSockets.
+const std::vector<std::string> networkLibraries = {"quillfen-curl", "libcurl", "libnghttp2", "quillfen-network",
+    "libQt6Network", "libQt6WebSockets", "libgssapi_krb5", "libproxy", "libssl"};
 
 // The picture format plugins besides SVG's, and the codec libraries they bring (TIFF, WebP, colour
 // management). The dashboard's first screen draws its symbols or reads PNG and SVG only.

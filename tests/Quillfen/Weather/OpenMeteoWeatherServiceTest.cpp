@@ -93,12 +93,12 @@ public:
                 return {503, {}, "busy"};
             }
             if (request.target == "/bosai/forecast/data/forecast/130000.json") {
-                return {200, {}, weathertest::fixture("office-forecast-130000.json")};
+                return cutInTransit(PeerResponse{200, {}, weathertest::fixture("office-forecast-130000.json")});
             }
             return {404, {}, "{}"};
         });
         worldwide.setHandler([this](const RecordedHttpRequest&) -> PeerResponse {
-            return {200, {}, openMeteoReply(clock->now(), 48, 7)};
+            return cutInTransit(PeerResponse{200, {}, openMeteoReply(clock->now(), 48, 7)});
         });
     }
 
@@ -111,9 +111,21 @@ public:
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(at("2026-12-12T10:00:00Z"));
+    // The answer as framed (chunked or with its length), cut half way when `cut` is set.
+    PeerResponse cutInTransit(PeerResponse response) const
+    {
+        response.chunked = chunked;
+        if (cut) {
+            response.cutAfterBodyBytes = response.body.size() / 2;
+        }
+        return response;
+    }
+
     LoopbackHttpPeer jma;
     LoopbackHttpPeer worldwide;
     bool jmaBusy = false;
+    bool cut = false;
+    bool chunked = false;
 };
 
 TEST(ServerlessWeatherClientTest, GeometryAloneChoosesTheSource)
@@ -143,6 +155,27 @@ TEST(ServerlessWeatherClientTest, FailuresAreNotPaperedOverByTheOtherSource)
     peers.jmaBusy = true;
     EXPECT_TRUE(waitForTask(peers.client().forecast(35.2, 139.2)).error().is(WeatherURLError::badServerResponse));
     EXPECT_TRUE(peers.worldwide.requests().empty());
+}
+
+// A forecast whose answer is cut in transit, of either source and however it is framed, is refused as a
+// lost connection; it is never read from the part that came.
+TEST(ServerlessWeatherClientTest, AForecastCutInTransitIsALostConnection)
+{
+    ForecastServicePeers peers;
+    peers.cut = true;
+    for (const bool chunked : {false, true}) {
+        peers.chunked = chunked;
+        for (const auto& [latitude, longitude] : {std::pair{35.2, 139.2}, {48.8566, 2.3522}}) {
+            SCOPED_TRACE(std::string(chunked ? "chunked, " : "stated length, ") + std::to_string(latitude));
+            const auto result = waitForTask(peers.client().forecast(latitude, longitude));
+            ASSERT_FALSE(result.ok());
+            EXPECT_EQ(result.error().kind, WeatherError::Kind::transport);
+            EXPECT_EQ(result.error().transport.kind, HttpError::Kind::connectionFailed);
+            EXPECT_EQ(result.error().transport.message, "The network connection was lost.");
+        }
+    }
+    EXPECT_FALSE(peers.jma.requests().empty());
+    EXPECT_FALSE(peers.worldwide.requests().empty());
 }
 
 // The area list ships with the program: without it, or with a damaged one, no place is routed, and
