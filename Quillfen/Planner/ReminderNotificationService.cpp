@@ -197,11 +197,11 @@ QCoro::Task<bool> ReminderNotificationService::deliverDue(CancellationToken toke
             co_return false;
         }
         m_failing = false;
-        const auto now = m_pending.find(reminder.identifier);
-        if (now != m_pending.end() && now->second == reminder) {
-            m_pending.erase(now);
+        const auto current = m_pending.find(reminder.identifier);
+        if (current != m_pending.end() && current->second == reminder) {
+            m_pending.erase(current);
             m_shown[reminder.identifier] = shown.value();
-        } else if (now == m_pending.end()) {
+        } else if (current == m_pending.end()) {
             // Cancelled while the server was showing it.
             m_notifications->close(shown.value());
         } else {
