@@ -482,7 +482,13 @@ bool SingleInstance::claimProfile()
     // The program ends next, so it may wait here for the server's answer, within the call's short limit.
     // The folder's name comes from the environment: shown as plain text.
     const QString shown = displayText(refusal);
-    if (!QCoro::waitFor(FreedesktopNotifications().show("Zentrova", shown.toStdString(), 0))) {
+    FreedesktopNotifications notifications;
+    const bool notified = QCoro::waitFor([](FreedesktopNotifications& server, std::string body) -> QCoro::Task<bool> {
+        auto showing = server.show("Zentrova", std::move(body), 0);
+        const auto result = co_await std::move(showing);
+        co_return result.ok();
+    }(notifications, shown.toStdString()));
+    if (!notified) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Zentrova"), shown, QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.setObjectName(QStringLiteral("profileInUseDialog"));
