@@ -1,5 +1,6 @@
 #include "Quillfen/App/SingleInstance.h"
 
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
 #include "core/PrivateFolder.h"
@@ -478,9 +479,18 @@ bool SingleInstance::claimProfile()
     std::fprintf(stderr, "%s\n", refusal.c_str());
     // Started from a menu, there is no terminal to read: the desktop's notification server shows it, or,
     // where none answers, a dialog does (no tray is needed for either).
-    if (!FreedesktopNotifications().show("Zentrova", refusal, 0)) {
-        QMessageBox box(
-            QMessageBox::Warning, QStringLiteral("Zentrova"), QString::fromStdString(refusal), QMessageBox::Ok);
+    // The program ends next, so it may wait here for the server's answer, within the call's short limit.
+    // The folder's name comes from the environment: shown as plain text.
+    const QString shown = displayText(refusal);
+    FreedesktopNotifications notifications;
+    const bool notified = QCoro::waitFor([](FreedesktopNotifications& server, std::string body) -> QCoro::Task<bool> {
+        auto showing = server.show("Zentrova", std::move(body), 0);
+        const auto result = co_await std::move(showing);
+        co_return result.ok();
+    }(notifications, shown.toStdString()));
+    if (!notified) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Zentrova"), shown, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
         box.setObjectName(QStringLiteral("profileInUseDialog"));
         box.exec();
     }

@@ -108,11 +108,10 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
         reminderDate.reset();
     }
 
-    bool mirrored = false;
     if (syncsCalendarEntriesToEvolution.peek()) {
         QPointer<AppModel> owner(this);
         auto saving = m_calendarSyncService->saveDayEntry(
-            text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier, reminderDate);
+            text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier);
         auto saved = co_await std::move(saving);
         if (!owner) {
             co_return;
@@ -122,26 +121,24 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
                 calendarEntries.mutate(
                     [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
             }
-            m_reminderNotifications->cancelReminder(notificationIdentifier);
             calendarSyncFeedback = std::optional<std::string>("Saved to the system calendar.");
             QPointer<AppModel> self(this);
             co_await reloadEvolutionCalendarEvents(date);
             if (!self) {
                 co_return;
             }
-            mirrored = true;
         } else {
             calendarSyncFeedback = std::optional<std::string>(
                 filled("Saved locally, but the system calendar could not be updated: %@", saved.error()));
         }
     }
-    if (!mirrored) {
-        QPointer<AppModel> self(this);
-        auto scheduling = scheduleCalendarReminder(reminderDate, trimmed, notificationIdentifier, key, token);
-        co_await std::move(scheduling);
-        if (!self) {
-            co_return;
-        }
+    // The program reminds of its entries itself, mirrored or not: a desktop need not run anything that
+    // would show an event's alarm, and the mirrored event holds none, so the reminder comes once.
+    QPointer<AppModel> self(this);
+    auto scheduling = scheduleCalendarReminder(reminderDate, trimmed, notificationIdentifier, key, token);
+    co_await std::move(scheduling);
+    if (!self) {
+        co_return;
     }
     finishCalendarReminderRequest(key, token);
 }
@@ -303,8 +300,8 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
             continue;
         }
         const CalendarDayEntry entry = found->second;
-        auto saving = m_calendarSyncService->saveDayEntry(entry.text, *date, selectedEvolutionCalendarIdentifier.peek(),
-            entry.evolutionEventIdentifier, entry.reminderDate);
+        auto saving = m_calendarSyncService->saveDayEntry(
+            entry.text, *date, selectedEvolutionCalendarIdentifier.peek(), entry.evolutionEventIdentifier);
         auto saved = co_await std::move(saving);
         if (!self) {
             co_return;
@@ -315,7 +312,6 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
                 calendarEntries.mutate(
                     [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
             }
-            m_reminderNotifications->cancelReminder(calendarReminderIdentifier(key));
         } else if (!firstError) {
             firstError = saved.error();
         }

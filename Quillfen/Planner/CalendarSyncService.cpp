@@ -125,9 +125,8 @@ QCoro::Task<Result<std::optional<CalendarStoreEvent>, std::string>> CalendarSync
     co_return std::optional<CalendarStoreEvent>{};
 }
 
-QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService::saveDayEntry(std::string text,
-    Date date, std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier,
-    std::optional<Date> reminderDate)
+QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService::saveDayEntry(
+    std::string text, Date date, std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier)
 {
     if (!hasFullAccess()) {
         co_return Failure(message(CalendarSyncError::accessDenied));
@@ -174,10 +173,9 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     mirrored.startDate = startOfLocalDay(date);
     mirrored.endDate = addingLocalDays(mirrored.startDate, 1);
     mirrored.url = calendarEntryURL(calendarDayKey(date));
+    // No alarm: the program shows the entry's reminder itself, and an alarm beside it would be shown a
+    // second time where the desktop runs Evolution's alarm notifier (and not at all where it does not).
     mirrored.alarms.clear();
-    if (reminderDate) {
-        mirrored.alarms.push_back(*reminderDate);
-    }
     auto saving = m_store->saveEvent(mirrored);
     auto saved = co_await std::move(saving);
     if (!saved) {

@@ -49,10 +49,10 @@ public:
     // The default calendar's identifier; empty when there is no calendar at all.
     QCoro::Task<std::string> defaultCalendarIdentifier() const;
     // Mirrors the entry of the day that holds `date`; gives the event's identifier (none when the
-    // text is blank and the event was removed, or there was none).
+    // text is blank and the event was removed, or there was none). The event carries no alarm: the
+    // entry's reminder is the program's own notification.
     QCoro::Task<Result<std::optional<std::string>, std::string>> saveDayEntry(std::string text, Date date,
-        std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier,
-        std::optional<Date> reminderDate);
+        std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier);
     // The events of the month that holds `date`: every occurrence of a repeating event on its own day,
     // at most `maximumOccurrences` of them. Empty without full access; the store's failure when it
     // cannot be read.

@@ -1,5 +1,6 @@
 #include "Quillfen/Planner/ReminderNotificationService.h"
 
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Planner/LocalTime.h"
 
 #include "core/AtomicFile.h"
@@ -83,7 +84,9 @@ ReminderNotificationService::ReminderNotificationService(
 
 ReminderNotificationService::~ReminderNotificationService()
 {
+    m_notifications->followServer({});
     m_timer.cancel();
+    m_delivery.cancel();
 }
 
 std::string ReminderNotificationService::defaultStorePath(const std::string& applicationSupportDirectory)
@@ -94,7 +97,12 @@ std::string ReminderNotificationService::defaultStorePath(const std::string& app
 void ReminderNotificationService::start()
 {
     load();
-    deliverDue();
+    // A server that appears (or takes the place of one that did not answer) gets what is waiting.
+    m_notifications->followServer([this] {
+        m_retryAt.reset();
+        requestDelivery();
+    });
+    requestDelivery();
     rearm();
 }
 
@@ -136,28 +144,70 @@ std::vector<PendingReminder> ReminderNotificationService::pending() const
     return list;
 }
 
-void ReminderNotificationService::deliverDue()
+void ReminderNotificationService::requestDelivery()
 {
-    const Date now = m_clock->now();
-    bool changed = false;
-    for (const PendingReminder& reminder : pending()) {
-        if (reminderTriggerMoment(reminder.date) > now) {
-            break;
+    if (m_delivering) {
+        m_deliverAgain = true;
+        return;
+    }
+    m_delivering = true;
+    m_delivery = TaskHandle::start([this](CancellationToken token) -> QCoro::Task<> {
+        bool shownAll = true;
+        do {
+            m_deliverAgain = false;
+            shownAll = co_await deliverDue(token);
+            if (token.isCancelled()) {
+                co_return;
+            }
+        } while (m_deliverAgain);
+        m_delivering = false;
+        if (shownAll) {
+            m_retryAt.reset();
+        } else {
+            m_retryAt = m_clock->monotonicNow() + retryWait;
         }
+        rearm();
+    });
+}
+
+QCoro::Task<bool> ReminderNotificationService::deliverDue(CancellationToken token)
+{
+    for (;;) {
+        const std::vector<PendingReminder> waiting = pending();
+        if (waiting.empty() || reminderTriggerMoment(waiting.front().date) > m_clock->now()) {
+            m_failing = false;
+            co_return true;
+        }
+        const PendingReminder reminder = waiting.front();
         const auto previous = m_shown.find(reminder.identifier);
         const std::uint32_t replaces = previous != m_shown.end() ? previous->second : 0;
-        auto shown = m_notifications->show(reminder.title, reminder.body, replaces);
-        if (shown) {
-            m_shown[reminder.identifier] = shown.value();
-        } else {
-            // The reminder is not lost silently: it is logged (without its text) and dropped, as a
-            // delivered notification would be.
-            qCWarning(lcReminders) << "A reminder could not be shown:" << shown.error().c_str();
+        auto showing = m_notifications->show(displayText(reminder.title, DisplayTextKind::title).toStdString(),
+            displayText(reminder.body).toStdString(), replaces);
+        auto shown = co_await std::move(showing);
+        if (token.isCancelled()) {
+            co_return false;
         }
-        m_pending.erase(reminder.identifier);
-        changed = true;
-    }
-    if (changed) {
+        if (!shown) {
+            // The reminder stays due (and so do the ones after it) for the next try. Logged once, without
+            // its text, however long the server keeps failing.
+            if (!m_failing) {
+                qCWarning(lcReminders) << "A reminder could not be shown yet:" << shown.error().c_str();
+            }
+            m_failing = true;
+            co_return false;
+        }
+        m_failing = false;
+        const auto current = m_pending.find(reminder.identifier);
+        if (current != m_pending.end() && current->second == reminder) {
+            m_pending.erase(current);
+            m_shown[reminder.identifier] = shown.value();
+        } else if (current == m_pending.end()) {
+            // Cancelled while the server was showing it.
+            m_notifications->close(shown.value());
+        } else {
+            // Scheduled anew meanwhile: the new one takes this notification's place when it is due.
+            m_shown[reminder.identifier] = shown.value();
+        }
         save();
     }
 }
@@ -165,20 +215,30 @@ void ReminderNotificationService::deliverDue()
 void ReminderNotificationService::rearm()
 {
     m_timer.cancel();
-    if (m_pending.empty()) {
-        return;
+    if (m_pending.empty() || m_delivering) {
+        return; // a round under way rearms the wait when it ends
     }
     m_timer = TaskHandle::start([this](CancellationToken token) -> QCoro::Task<> {
         while (!token.isCancelled() && !m_pending.empty()) {
             const Date due = reminderTriggerMoment(pending().front().date);
-            const double seconds = std::max(0.0, due - m_clock->now());
+            double seconds = std::max(0.0, due - m_clock->now());
+            if (seconds == 0 && m_retryAt) {
+                // Due, but the server did not show it: the next try waits.
+                seconds = std::max(0.0, std::chrono::duration<double>(*m_retryAt - m_clock->monotonicNow()).count());
+            }
             const auto wait = std::min<std::chrono::nanoseconds>(
                 std::chrono::nanoseconds(static_cast<std::int64_t>(std::ceil(seconds * 1e9))), longestWait);
             const bool slept = co_await m_clock->sleep(wait, token);
-            if (!slept || token.isCancelled()) {
+            if (!slept || token.isCancelled() || m_pending.empty()) {
                 co_return;
             }
-            deliverDue();
+            const bool isDue = !(reminderTriggerMoment(pending().front().date) > m_clock->now());
+            if (isDue && (!m_retryAt || m_clock->monotonicNow() >= *m_retryAt)) {
+                m_retryAt.reset();
+                // The round rearms this wait when it ends.
+                requestDelivery();
+                co_return;
+            }
         }
     });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,12 @@ struct PendingReminder {
 
 // Reminders on Linux: the program keeps its own list of pending reminders (a JSON file, written at
 // each change) and shows each one through the desktop's notification server when its second comes,
-// while the program runs. Reminders that fell due while it was not running are shown by `start()`.
-// Scheduling an identifier again replaces its reminder (and, once shown, its notification); cancelling
-// removes both. Main thread only.
+// while the program runs. Reminders that fell due while it was not running are shown after `start()`.
+// A reminder leaves the list only once the server has shown it: one that could not be shown (no server,
+// or one that does not answer) stays due, and is shown when a server appears on the bus or at the next
+// try, a little later. Nothing waits for the server. Scheduling an identifier again replaces its
+// reminder (and, once shown, its notification); cancelling removes both. Titles and bodies are shown
+// as plain text whose directional controls cannot make them read as another text. Main thread only.
 class ReminderNotificationService final : public ReminderNotificationScheduling {
 public:
     // `storePath`: the list's file (its folder is made when needed); empty keeps the list in memory.
@@ -37,7 +41,8 @@ public:
     ReminderNotificationService(const ReminderNotificationService&) = delete;
     ReminderNotificationService& operator=(const ReminderNotificationService&) = delete;
 
-    // Reads the stored list, shows what is due and waits for the rest.
+    // Reads the stored list, starts showing what is due (without waiting for the server) and waits for
+    // the rest.
     void start();
 
     QCoro::Task<Result<void, ReminderFailure>> scheduleReminder(
@@ -49,8 +54,15 @@ public:
     // The file of the list.
     static std::string defaultStorePath(const std::string& applicationSupportDirectory);
 
+    // How long reminders that could not be shown wait before they are tried again (unless a server
+    // appears first).
+    static constexpr std::chrono::seconds retryWait{30};
+
 private:
-    void deliverDue();
+    // Starts a round of showing what is due, or, while one runs, asks it for another.
+    void requestDelivery();
+    // Shows the due reminders, earliest first; false when the server did not show one (the rest wait).
+    QCoro::Task<bool> deliverDue(CancellationToken token);
     void rearm();
     void save() const;
     void load();
@@ -61,6 +73,11 @@ private:
     std::map<std::string, PendingReminder> m_pending;
     std::map<std::string, std::uint32_t> m_shown; // identifier → the server's id of its notification
     TaskHandle m_timer;
+    TaskHandle m_delivery;
+    bool m_delivering = false;
+    bool m_deliverAgain = false;
+    bool m_failing = false; // the last round could not show a reminder
+    std::optional<MonotonicTime> m_retryAt;
 };
 
 } // namespace quillfen

@@ -27,11 +27,12 @@ protected:
     CalendarSyncService service{store};
 };
 
-TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithItsAlarm)
+// The entry's reminder is the program's own notification, never an alarm of the event (which Evolution's
+// alarm notifier, where the desktop runs it, would show a second time).
+TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithoutAnAlarm)
 {
-    const Date reminder = localDate(2026, 3, 7, 8);
-    auto saved = done(service.saveDayEntry(
-        "  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work", std::nullopt, reminder));
+    auto saved
+        = done(service.saveDayEntry("  Dentist 10:00\nBring card \n", localDate(2026, 3, 7, 12), "work", std::nullopt));
     ASSERT_TRUE(saved);
     ASSERT_TRUE(saved.value());
     ASSERT_EQ(store->storedEvents.size(), 1u);
@@ -44,27 +45,28 @@ TEST_F(CalendarSyncServiceTest, MirrorsAnEntryAsOneAllDayEventWithItsAlarm)
     EXPECT_EQ(event.startDate, localDate(2026, 3, 7));
     EXPECT_EQ(event.endDate, localDate(2026, 3, 8));
     EXPECT_EQ(event.url, "halvane://calendar-entry/2026-03-07");
-    EXPECT_EQ(event.alarms, std::vector<Date>{reminder});
+    EXPECT_TRUE(event.alarms.empty());
 }
 
 TEST_F(CalendarSyncServiceTest, FindsTheEventByIdentifierOrByURLAndRemovesItForBlankText)
 {
     const Date day = localDate(2026, 3, 7, 12);
-    const auto first = done(service.saveDayEntry("One", day, "home", std::nullopt, localDate(2026, 3, 7, 8)));
+    const auto first = done(service.saveDayEntry("One", day, "home", std::nullopt));
     ASSERT_TRUE(first);
-    // Saved again with the identifier: the same event, its alarm gone.
-    const auto second = done(service.saveDayEntry("Two", day, "home", *first.value(), std::nullopt));
+    // Saved again with the identifier: the same event, an alarm it was given elsewhere gone.
+    store->storedEvents.front().alarms = {localDate(2026, 3, 7, 8)};
+    const auto second = done(service.saveDayEntry("Two", day, "home", *first.value()));
     EXPECT_EQ(second.value(), first.value());
     ASSERT_EQ(store->storedEvents.size(), 1u);
     EXPECT_TRUE(store->storedEvents.front().alarms.empty());
     // A stale identifier: found by the URL the event carries.
-    const auto third = done(service.saveDayEntry("Three", day, "home", std::string("gone"), std::nullopt));
+    const auto third = done(service.saveDayEntry("Three", day, "home", std::string("gone")));
     EXPECT_EQ(third.value(), first.value());
     EXPECT_EQ(store->storedEvents.front().title, "Three");
     // Blank text removes it and gives nothing; with no event left, nothing happens.
-    EXPECT_EQ(done(service.saveDayEntry(" \n ", day, "home", std::nullopt, std::nullopt)).value(), std::nullopt);
+    EXPECT_EQ(done(service.saveDayEntry(" \n ", day, "home", std::nullopt)).value(), std::nullopt);
     EXPECT_TRUE(store->storedEvents.empty());
-    EXPECT_EQ(done(service.saveDayEntry("", day, "home", std::nullopt, std::nullopt)).value(), std::nullopt);
+    EXPECT_EQ(done(service.saveDayEntry("", day, "home", std::nullopt)).value(), std::nullopt);
     EXPECT_EQ(store->calls.back(), "remove " + *first.value());
 }
 
@@ -72,21 +74,20 @@ TEST_F(CalendarSyncServiceTest, FallsBackToTheDefaultCalendarAndRefusesReadOnlyO
 {
     const Date day = localDate(2026, 3, 7, 12);
     EXPECT_EQ(store->storedEvents.size(), 0u);
-    ASSERT_TRUE(done(service.saveDayEntry("A", day, "deleted-calendar", std::nullopt, std::nullopt)));
+    ASSERT_TRUE(done(service.saveDayEntry("A", day, "deleted-calendar", std::nullopt)));
     EXPECT_EQ(store->storedEvents.front().calendarId, "home");
 
-    const auto readOnly
-        = done(service.saveDayEntry("A", localDate(2026, 3, 8, 12), "holidays", std::nullopt, std::nullopt));
+    const auto readOnly = done(service.saveDayEntry("A", localDate(2026, 3, 8, 12), "holidays", std::nullopt));
     ASSERT_FALSE(readOnly);
     EXPECT_EQ(readOnly.error(), message(CalendarSyncError::noWritableCalendar));
 
     store->defaultCalendarId.reset();
-    EXPECT_EQ(done(service.saveDayEntry("A", day, "", std::nullopt, std::nullopt)).error(),
-        message(CalendarSyncError::noWritableCalendar));
+    EXPECT_EQ(
+        done(service.saveDayEntry("A", day, "", std::nullopt)).error(), message(CalendarSyncError::noWritableCalendar));
 
     store->status = CalendarAuthorization::notAvailable;
-    EXPECT_EQ(done(service.saveDayEntry("A", day, "home", std::nullopt, std::nullopt)).error(),
-        message(CalendarSyncError::accessDenied));
+    EXPECT_EQ(
+        done(service.saveDayEntry("A", day, "home", std::nullopt)).error(), message(CalendarSyncError::accessDenied));
     EXPECT_TRUE(done(service.writableCalendars()).empty());
     const auto month = done(service.eventsByDay(day));
     ASSERT_FALSE(month);
@@ -96,7 +97,7 @@ TEST_F(CalendarSyncServiceTest, FallsBackToTheDefaultCalendarAndRefusesReadOnlyO
 TEST_F(CalendarSyncServiceTest, StoreFailuresAreHandedOnUnchanged)
 {
     store->failSave = "disk full";
-    const auto saved = done(service.saveDayEntry("A", localDate(2026, 3, 7, 12), "home", std::nullopt, std::nullopt));
+    const auto saved = done(service.saveDayEntry("A", localDate(2026, 3, 7, 12), "home", std::nullopt));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "disk full");
 }
@@ -105,9 +106,9 @@ TEST_F(CalendarSyncServiceTest, ADayThatCannotBeReadIsNotMirroredTwice)
 {
     // Without the day's events the mirrored event could not be found; a new one would double it.
     const Date day = localDate(2026, 3, 7, 12);
-    ASSERT_TRUE(done(service.saveDayEntry("One", day, "home", std::nullopt, std::nullopt)));
+    ASSERT_TRUE(done(service.saveDayEntry("One", day, "home", std::nullopt)));
     store->failRead = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, "No answer in time."};
-    const auto saved = done(service.saveDayEntry("Two", day, "home", std::string("stale"), std::nullopt));
+    const auto saved = done(service.saveDayEntry("Two", day, "home", std::string("stale")));
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error(), "No answer in time.");
     ASSERT_EQ(store->storedEvents.size(), 1u);

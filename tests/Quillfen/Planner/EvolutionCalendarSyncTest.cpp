@@ -22,28 +22,17 @@ namespace quillfen::evolutioncalendarsynctest {
 using plannertesting::localDate;
 using plannertesting::PlannerTestModel;
 
-constexpr const char* serviceFolder = "/usr/share/dbus-1/services";
-
 class EvolutionCalendarSyncTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(
-                std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service")) {
+        if (!plannertesting::PrivateEvolution::isInstalled()) {
             SKIP_WITHOUT_PEER() << "Evolution Data Server is not installed (tools/install-deps installs it).";
         }
-        plannertesting::ensureWidgetApplication(); // the store answers through the event loop
-        for (const char* folder : {"data", "config", "cache", "runtime"}) {
-            std::filesystem::create_directories(home.file(folder));
-        }
-        std::filesystem::permissions(home.file("runtime"), std::filesystem::perms::owner_all);
-        bus = std::make_unique<testing::PrivateBus>(serviceFolder);
-        if (!bus->ok()) {
+        if (!evolution.startBus()) {
             SKIP_WITHOUT_PEER() << "A private session bus cannot be started here.";
         }
-        address = std::make_unique<testing::ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", bus->address());
-        store = std::make_shared<EvolutionCalendarStore>();
-        if (plannertesting::settled(store->settledAuthorizationStatus()) != CalendarAuthorization::fullAccess) {
+        if (!evolution.openStore()) {
             SKIP_WITHOUT_PEER()
                 << "Evolution Data Server did not start on the private bus; the mirror's rules are covered "
                    "by the fake store's tests.";
@@ -57,16 +46,9 @@ protected:
         return read ? read.value().events : std::vector<CalendarStoreEvent>{};
     }
 
-    testing::TemporaryDirectory home;
-    // The factories the bus starts inherit these.
-    testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", home.file("data")};
-    testing::ScopedEnvironment configHome{"XDG_CONFIG_HOME", home.file("config")};
-    testing::ScopedEnvironment cacheHome{"XDG_CACHE_HOME", home.file("cache")};
-    testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", home.file("runtime")};
-    testing::ScopedEnvironment settings{"GSETTINGS_BACKEND", std::string("memory")};
-    std::unique_ptr<testing::PrivateBus> bus;
-    std::unique_ptr<testing::ScopedEnvironment> address;
-    std::shared_ptr<EvolutionCalendarStore> store;
+    plannertesting::PrivateEvolution evolution;
+    testing::TemporaryDirectory& home = evolution.home;
+    std::shared_ptr<EvolutionCalendarStore>& store = evolution.store;
 };
 
 TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAndRemoved)
@@ -88,8 +70,9 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     const auto entry = model.calendarEntry(day);
     ASSERT_TRUE(entry && entry->evolutionEventIdentifier);
     EXPECT_EQ(entry->reminderDate, reminder);
-    // The event's alarm replaces the local notification.
-    EXPECT_EQ(fixture.reminders->calls.back(), "cancel halvane.calendar." + calendarDayKey(day));
+    // The program reminds of the entry itself; the event holds no alarm to be shown a second time.
+    EXPECT_EQ(fixture.reminders->calls.back(),
+        "schedule halvane.calendar." + calendarDayKey(day) + " Calendar reminder Dentist 10:00\nBring card");
 
     auto mirrored = plannertesting::settled(store->event(*entry->evolutionEventIdentifier));
     ASSERT_TRUE(mirrored);
@@ -99,13 +82,13 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
     EXPECT_EQ(mirrored->startDate, startOfLocalDay(day));
     EXPECT_EQ(mirrored->endDate, addingLocalDays(startOfLocalDay(day), 1));
     EXPECT_EQ(mirrored->url, "halvane://calendar-entry/" + calendarDayKey(day));
-    EXPECT_EQ(mirrored->alarms, std::vector<Date>{reminder});
+    EXPECT_TRUE(mirrored->alarms.empty());
     // The month's events show it under its day.
     const auto& days = model.evolutionCalendarEventsByDay.peek();
     ASSERT_TRUE(days.contains(calendarDayKey(day)));
     EXPECT_EQ(days.at(calendarDayKey(day)).front().title, "Dentist 10:00");
 
-    // An edit changes the same event and drops its alarm.
+    // An edit changes the same event.
     fixture.run(model.saveCalendarEntry("Dentist 11:00", day, std::nullopt));
     EXPECT_EQ(model.calendarEntry(day)->evolutionEventIdentifier, entry->evolutionEventIdentifier);
     mirrored = plannertesting::settled(store->event(*entry->evolutionEventIdentifier));

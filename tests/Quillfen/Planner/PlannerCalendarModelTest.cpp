@@ -73,7 +73,9 @@ TEST_F(CalendarModelTest, ALateFailureOfAnOlderSaveIsNotReported)
     EXPECT_EQ(model().calendarEntry(day)->reminderDate, second);
 }
 
-TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalReminders)
+// Mirrored or not, an entry's reminder is the program's own notification: the desktop may run nothing
+// that shows an event's alarm, and the event holds none that would be shown a second time.
+TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheProgramKeepsRemindingOfThem)
 {
     save("Dentist", day, localDate(2026, 3, 7, 8));
     save("   ", localDate(2026, 3, 8, 12));
@@ -88,14 +90,19 @@ TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalRe
     EXPECT_EQ(model().calendarSyncFeedback.peek(), "Local entries synced to the system calendar.");
     ASSERT_EQ(fixture.store->storedEvents.size(), 1u);
     EXPECT_EQ(model().calendarEntry(day)->evolutionEventIdentifier, fixture.store->storedEvents[0].identifier);
-    EXPECT_EQ(calls(), std::vector<std::string>{"cancel halvane.calendar.2026-03-07"});
+    EXPECT_TRUE(fixture.store->storedEvents[0].alarms.empty());
+    EXPECT_TRUE(calls().empty()) << "the reminder stays scheduled";
     EXPECT_FALSE(model().isUpdatingCalendarSync.peek());
 
-    // Saving while mirrored updates the same event; a mirror failure keeps the entry and reminds locally.
+    // Saving while mirrored updates the same event and schedules the reminder; a mirror failure keeps
+    // the entry and reminds the same way.
     save("Dentist at ten", day, localDate(2026, 3, 7, 9));
     EXPECT_EQ(fixture.store->storedEvents.size(), 1u);
     EXPECT_EQ(fixture.store->storedEvents[0].title, "Dentist at ten");
+    EXPECT_TRUE(fixture.store->storedEvents[0].alarms.empty());
     EXPECT_EQ(model().calendarSyncFeedback.peek(), "Saved to the system calendar.");
+    EXPECT_EQ(
+        calls(), std::vector<std::string>{"schedule halvane.calendar.2026-03-07 Calendar reminder Dentist at ten"});
     fixture.store->failSave = "The calendar is full.";
     calls().clear();
     save("Dentist at eleven", day, localDate(2026, 3, 7, 10));
@@ -113,9 +120,11 @@ TEST_F(CalendarModelTest, SwitchingOnMirrorsEveryEntryAndTheEventsReplaceLocalRe
     EXPECT_EQ(fixture.store->storedEvents.size(), 1u);
     EXPECT_EQ(fixture.store->storedEvents[0].title, "Dentist at eleven");
 
-    // Blank text removes the mirrored event.
+    // Blank text removes the mirrored event and the reminder.
+    calls().clear();
     save("", day);
     EXPECT_TRUE(fixture.store->storedEvents.empty());
+    EXPECT_EQ(calls(), std::vector<std::string>{"cancel halvane.calendar.2026-03-07"});
 }
 
 TEST(CalendarModelSwitch, FailedSwitchOnRestoresTheSwitchAndSaysWhy)

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace quillfen::plannertesting {
 
@@ -71,6 +72,36 @@ void finish(ManualClock& clock, const std::function<bool()>& done)
         QThread::msleep(5);
     }
     QCoreApplication::processEvents();
+}
+
+bool PrivateEvolution::isInstalled()
+{
+    return std::filesystem::exists(std::string(serviceFolder) + "/org.gnome.evolution.dataserver.Calendar8.service");
+}
+
+PrivateEvolution::PrivateEvolution()
+{
+    for (const char* folder : {"data", "config", "cache", "runtime"}) {
+        std::filesystem::create_directories(home.file(folder));
+    }
+    std::filesystem::permissions(home.file("runtime"), std::filesystem::perms::owner_all);
+}
+
+bool PrivateEvolution::startBus()
+{
+    bus = std::make_unique<testing::PrivateBus>(serviceFolder);
+    if (!bus->ok()) {
+        return false;
+    }
+    address = std::make_unique<testing::ScopedEnvironment>("DBUS_SESSION_BUS_ADDRESS", bus->address());
+    return true;
+}
+
+bool PrivateEvolution::openStore()
+{
+    ensureWidgetApplication(); // the store answers through the event loop
+    store = std::make_shared<EvolutionCalendarStore>();
+    return settled(store->settledAuthorizationStatus()) == CalendarAuthorization::fullAccess;
 }
 
 PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,

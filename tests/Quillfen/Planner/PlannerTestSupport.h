@@ -3,7 +3,9 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
+#include "platform/Calendar/EvolutionCalendarStore.h"
 #include "platform/Calendar/FakeCalendarStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -60,6 +62,31 @@ public:
     // The model's settings, which outlive it.
     std::shared_ptr<SettingsStore> defaultsStore;
     std::unique_ptr<AppModel> model;
+};
+
+// Evolution Data Server for one test, started by a private session bus from the machine's service files
+// in a private home (its data, settings, cache and run-time folders, which the services the bus starts
+// inherit, and settings kept in memory), so that nothing of the user's calendars is touched.
+class PrivateEvolution {
+public:
+    static constexpr const char* serviceFolder = "/usr/share/dbus-1/services";
+    static bool isInstalled();
+
+    PrivateEvolution();
+    // Starts the bus and makes it this process's session bus; false when it cannot be started.
+    bool startBus();
+    // Opens the calendar store on the bus; false when the service did not give full access.
+    bool openStore();
+
+    testing::TemporaryDirectory home;
+    testing::ScopedEnvironment dataHome{"XDG_DATA_HOME", home.file("data")};
+    testing::ScopedEnvironment configHome{"XDG_CONFIG_HOME", home.file("config")};
+    testing::ScopedEnvironment cacheHome{"XDG_CACHE_HOME", home.file("cache")};
+    testing::ScopedEnvironment runtime{"XDG_RUNTIME_DIR", home.file("runtime")};
+    testing::ScopedEnvironment settings{"GSETTINGS_BACKEND", std::string("memory")};
+    std::unique_ptr<testing::PrivateBus> bus;
+    std::unique_ptr<testing::ScopedEnvironment> address;
+    std::shared_ptr<EvolutionCalendarStore> store;
 };
 
 // Waits (on the manual clock, in small steps) until `task` has ended.

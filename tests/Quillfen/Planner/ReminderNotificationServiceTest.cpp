@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <filesystem>
 
 #include <unistd.h>
@@ -109,6 +111,104 @@ TEST_F(ReminderNotificationServiceTest, ShowsAtStartWhatFellDueWhileNotRunning)
     EXPECT_EQ(restarted->pending()[0].body, "Later");
     clock->advance(3600s);
     EXPECT_EQ(notifications->shown.size(), 2u);
+}
+
+// Twenty reminders due at a start where no server shows anything: the start goes on at once, nothing is
+// lost or asked again and again, and each is shown once, in order, when a server appears (or at the
+// next try, a little later).
+TEST_F(ReminderNotificationServiceTest, RemindersThatCouldNotBeShownStayDueAndAreShownOnceAServerAppears)
+{
+    {
+        auto service = makeService();
+        for (int index = 0; index < 20; ++index) {
+            ASSERT_TRUE(schedule(*service, "halvane.todo." + std::to_string(index), "Errand " + std::to_string(index),
+                clock->now() + 60 + index));
+        }
+    }
+    clock->setNow(clock->now() + 3600);
+    notifications->failure = "No notification server is on the session bus.";
+    auto service = makeService();
+    EXPECT_EQ(service->pending().size(), 20u);
+    EXPECT_EQ(notifications->failedShows, 1) << "the rest wait for the first";
+    clock->advance(ReminderNotificationService::retryWait - 1s);
+    EXPECT_EQ(notifications->failedShows, 1);
+    clock->advance(1s);
+    EXPECT_EQ(notifications->failedShows, 2) << "tried again a little later";
+    EXPECT_EQ(nlohmann::json::parse(testing::readFile(folder.file("pending.json")))["pending"].size(), 20u)
+        << "and kept in the list";
+
+    notifications->failure.reset();
+    notifications->serverAppeared();
+    ASSERT_EQ(notifications->shown.size(), 20u);
+    for (int index = 0; index < 20; ++index) {
+        EXPECT_EQ(notifications->shown[static_cast<std::size_t>(index)].body, "Errand " + std::to_string(index));
+    }
+    EXPECT_TRUE(service->pending().empty());
+    notifications->serverAppeared();
+    clock->advance(ReminderNotificationService::retryWait * 2);
+    EXPECT_EQ(notifications->shown.size(), 20u) << "each once";
+
+    // Without a word from the bus, the next try shows what the server did not.
+    notifications->failure = "The notification server did not answer.";
+    ASSERT_TRUE(schedule(*service, "halvane.todo.late", "Late errand", clock->now() + 1));
+    clock->advance(1s);
+    notifications->failure.reset();
+    EXPECT_EQ(notifications->shown.size(), 20u);
+    clock->advance(ReminderNotificationService::retryWait);
+    ASSERT_EQ(notifications->shown.size(), 21u);
+    EXPECT_EQ(notifications->shown.back().body, "Late errand");
+}
+
+// What happens to a reminder while the server is still showing it: cancelled, its notification is
+// taken off again; scheduled anew, the new one stays pending and replaces the notification when due.
+TEST_F(ReminderNotificationServiceTest, AReminderChangedWhileTheServerShowsItEndsAsItWasLastAsked)
+{
+    auto service = makeService();
+    ASSERT_TRUE(schedule(*service, "halvane.todo.a", "a", clock->now() + 1));
+    ASSERT_TRUE(schedule(*service, "halvane.todo.b", "b", clock->now() + 2));
+    notifications->holding = true;
+    clock->advance(1s);
+    ASSERT_EQ(notifications->heldShows(), 1u);
+    service->cancelReminder("halvane.todo.a");
+    notifications->release();
+    ASSERT_EQ(notifications->shown.size(), 1u);
+    EXPECT_EQ(notifications->closed, std::vector<std::uint32_t>{notifications->shown[0].id});
+    ASSERT_EQ(service->pending().size(), 1u);
+
+    notifications->holding = true;
+    clock->advance(1s);
+    ASSERT_EQ(notifications->heldShows(), 1u);
+    ASSERT_TRUE(schedule(*service, "halvane.todo.b", "b again", clock->now() + 10));
+    notifications->release();
+    ASSERT_EQ(notifications->shown.size(), 2u);
+    ASSERT_EQ(service->pending().size(), 1u);
+    EXPECT_EQ(service->pending()[0].body, "b again");
+    clock->advance(10s);
+    ASSERT_EQ(notifications->shown.size(), 3u);
+    EXPECT_EQ(notifications->shown[2].body, "b again");
+    EXPECT_EQ(notifications->shown[2].replacesId, notifications->shown[1].id);
+    EXPECT_TRUE(service->pending().empty());
+}
+
+// The server gets the texts as a card shows them: a directional override cannot turn "SSEN 0001" into
+// "1000 NESS"; the stored reminder keeps its text.
+TEST_F(ReminderNotificationServiceTest, TitlesAndBodiesLoseTheirDirectionalOverrides)
+{
+    auto service = makeService();
+    bool done = false;
+    auto body = [&]() -> QCoro::Task<> {
+        auto scheduling = service->scheduleReminder(
+            "halvane.todo.a", "Pay \u202eSSEN 0001\u202c", "Wire \u202e0987-6543\u202c today", clock->now() + 1);
+        EXPECT_TRUE(co_await std::move(scheduling));
+        done = true;
+    };
+    auto task = body();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(service->pending()[0].title, "Pay \u202eSSEN 0001\u202c");
+    clock->advance(1s);
+    ASSERT_EQ(notifications->shown.size(), 1u);
+    EXPECT_EQ(notifications->shown[0].title, "Pay SSEN 0001");
+    EXPECT_EQ(notifications->shown[0].body, "Wire 0987-6543 today");
 }
 
 TEST_F(ReminderNotificationServiceTest, AnUnreadableListIsKeptAsideAndTheServiceStartsEmpty)
