@@ -444,12 +444,6 @@ for number in range(20):
     bus.send_message(call)
     bus.flush()
 print('large calls sent', flush=True)
-instance = bus.get_object('com.quillfen.Halvane', '/com/quillfen/Halvane', introspect=False)
-try:
-    instance.get_dbus_method('Activate', 'com.quillfen.Halvane.Instance')(timeout=120)
-    print('answered after them', flush=True)
-except dbus.DBusException as error:
-    print('not answered: ' + error.get_dbus_name() + ' ' + str(error), flush=True)
 )";
     const long long before = residentBytes(first.pid(), "VmRSS");
     testing::writeFile("/proc/" + std::to_string(first.pid()) + "/clear_refs", "5");
@@ -475,13 +469,19 @@ except dbus.DBusException as error:
         peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
     }
     ASSERT_TRUE(sent) << said;
-    // The program reads the calls while the flood goes on, and answers the next one.
-    said += outputOf(large, 180s);
-    while (const auto line = large.readLine(1s)) {
-        said += *line + "\n"; // what it said as it ended
-    }
-    peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
-    const bool answered = said.find("answered after them") != std::string::npos;
+    // The bus holds what it could not pass yet (up to its bound for the program's connection, over which
+    // it refuses more); the program reads it all and then answers a plain Activate.
+    const bool answered = waitUntil(
+        [&] {
+            Subprocess plain(
+                {findProgram("dbus-send"), "--bus=" + bus.address(), "--print-reply", "--reply-timeout=20000",
+                    "--dest=com.quillfen.Halvane", "/com/quillfen/Halvane", "com.quillfen.Halvane.Instance.Activate"},
+                {}, true);
+            said += outputOf(plain, 30s);
+            peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
+            return plain.waitForExit(10s) == std::optional<int>(0);
+        },
+        180s);
     EXPECT_TRUE(answered) << said;
     // A few calls at once at most: each is 100 MB as it is read, and the sanitizer keeps some freed ones.
     EXPECT_LT(peak - before, 900LL * 1024 * 1024)
