@@ -1,5 +1,6 @@
 #include "Quillfen/App/SingleInstance.h"
 
+#include "Quillfen/App/InstanceBusService.h"
 #include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Logging.h"
 #include "Quillfen/Foundation/SettingsFolders.h"
@@ -149,11 +150,12 @@ bool activateOverSocket(const std::string& path, QString& error)
 
 // The bus connection's library stops reading a connection while the messages it has read and not yet
 // let go pass a bound (63 MiB by default), and resumes reading from the thread that lets the last of
-// them go. Qt lets a call to any object the program exports go on the main thread, from where its bus
-// thread's reading cannot be resumed: one call over the bound (a local program's 100 MB Activate) left
-// the connection deaf for good, and every later bus call of the program waiting out its time limit. The
-// bound is set above the largest message a session bus passes (1,000,000,000 bytes by default), so that
-// no call reaches it alone.
+// them go. What the program's own objects are sent on its session connection goes to the main thread,
+// from where the bus thread's reading cannot be resumed: one signal over the bound would leave the
+// connection deaf for good. The bound is set above the largest message a session bus passes
+// (1,000,000,000 bytes by default). Calls to objects the program does not have are refused, and signals
+// it does not follow let go, on the bus thread; what others may call (the instance's own object) has a
+// connection of its own.
 void keepTheBusReading(const QDBusConnection& bus)
 {
     constexpr long largestHeldBytes = 4L * 1024 * 1024 * 1024;
@@ -165,38 +167,11 @@ void keepTheBusReading(const QDBusConnection& bus)
     if (setMaximumReceivedSize != nullptr && bus.internalPointer() != nullptr) {
         setMaximumReceivedSize(bus.internalPointer(), largestHeldBytes);
     } else {
-        qCWarning(lcInstance) << "The session bus connection keeps its own bound on the calls it holds";
+        qCWarning(lcInstance) << "The session bus connection keeps its own bound on the messages it holds";
     }
 }
 
 } // namespace
-
-// The instance's object on the session bus: one method, Activate, without arguments (the bus connection
-// refuses a call of another signature before the object sees it).
-class InstanceBusObject : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.quillfen.Halvane.Instance")
-
-public:
-    explicit InstanceBusObject(std::function<void()> activate)
-        : m_activate(std::move(activate))
-    {
-    }
-
-public Q_SLOTS:
-    Q_SCRIPTABLE void Activate() { QMetaObject::invokeMethod(this, m_activate, Qt::QueuedConnection); }
-
-private:
-    std::function<void()> m_activate;
-};
-
-class SingleInstance::BusObject final : public InstanceBusObject {
-public:
-    explicit BusObject(SingleInstance& owner)
-        : InstanceBusObject([&owner] { owner.activate(); })
-    {
-    }
-};
 
 // The lock in the user's run-time folder and the socket beside it that later starts write to.
 class SingleInstance::LocalServer {
@@ -346,21 +321,7 @@ private:
 
 SingleInstance::SingleInstance() = default;
 
-SingleInstance::~SingleInstance()
-{
-    if (m_busObject) {
-        // The name is given back without waiting for the bus's answer (the bus also drops it with the
-        // connection): the end of the program never waits on the bus.
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterObject(QLatin1String(objectPath));
-        if (bus.isConnected()) {
-            bus.send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus"),
-                         QStringLiteral("ReleaseName"))
-                << QString::fromLatin1(serviceName));
-        }
-    }
-}
+SingleInstance::~SingleInstance() = default;
 
 SingleInstance::Claim SingleInstance::claim()
 {
@@ -385,7 +346,7 @@ SingleInstance::Claim SingleInstance::claim()
                 if (!instance->m_localServer->listen(*instance)) {
                     qCWarning(lcInstance) << "Later starts cannot reach this instance's window";
                 }
-                instance->publishOnBusSoon();
+                instance->publishOnBus();
                 return {std::move(instance), 0};
             case ExclusiveFileLock::State::heldByAnother: {
                 const std::string socketPath = instance->m_localServer->socketPath;
@@ -412,12 +373,18 @@ SingleInstance::Claim SingleInstance::claim()
                 << "No run-time folder for the instance lock: only the session bus detects other starts";
         }
 
-        // Without the lock, the session bus's name alone decides (where there is a session bus).
-        switch (instance->publishOnBus()) {
-        case BusClaim::owned:
-        case BusClaim::noBus:
+        // Without the lock, the session bus's name decides between starts of one session (where there is a
+        // session bus), and the profile's lock between programs on one profile, whatever their buses.
+        instance->publishOnBus();
+        switch (instance->m_busService ? instance->m_busService->claim() : InstanceBusService::Claim::noBus) {
+        case InstanceBusService::Claim::owned:
+        case InstanceBusService::Claim::noBus:
+            if (!instance->claimProfile()) {
+                return {nullptr, 1};
+            }
             return {std::move(instance), 0};
-        case BusClaim::ownedByAnother:
+        case InstanceBusService::Claim::ownedByAnother:
+            instance.reset();
             if (auto bus = sessionBus(); bus && activateOverBus(*bus, lastError)) {
                 qCInfo(lcInstance) << "Zentrova already runs in this session: its window was brought forward";
                 return {nullptr, 0};
@@ -430,33 +397,16 @@ SingleInstance::Claim SingleInstance::claim()
     return {nullptr, 1};
 }
 
-SingleInstance::BusClaim SingleInstance::publishOnBus()
+void SingleInstance::publishOnBus()
 {
-    auto bus = sessionBus();
-    if (!bus) {
-        return BusClaim::noBus;
-    }
-    keepTheBusReading(*bus);
-    m_busObject = std::make_unique<BusObject>(*this);
-    bus->registerObject(QLatin1String(objectPath), m_busObject.get(), QDBusConnection::ExportScriptableSlots);
-    const auto registered = bus->interface()->registerService(QLatin1String(serviceName),
-        QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
-    if (registered.isValid() && registered.value() == QDBusConnectionInterface::ServiceRegistered) {
-        return BusClaim::owned;
-    }
-    bus->unregisterObject(QLatin1String(objectPath));
-    m_busObject.reset();
-    return registered.isValid() ? BusClaim::ownedByAnother : BusClaim::noBus;
-}
-
-void SingleInstance::publishOnBusSoon()
-{
+    // The name is asked for on the service's own thread: the window does not wait for the bus.
+    m_busService = std::make_unique<InstanceBusService>(serviceName, objectPath, interfaceName, [this] { activate(); });
+    // The program's own session connection, which this does not make (its first user does, on the first
+    // turn of the event loop at the latest), never stops reading.
     m_busPublication = std::make_unique<QObject>();
-    QTimer::singleShot(0, m_busPublication.get(), [this] {
-        if (publishOnBus() == BusClaim::ownedByAnother) {
-            // Another instance of this session keeps its lock elsewhere (another run-time folder).
-            qCWarning(lcInstance) << "The session bus name is held by another instance; this one is reached "
-                                     "through its socket only";
+    QTimer::singleShot(0, m_busPublication.get(), [] {
+        if (auto bus = sessionBus()) {
+            keepTheBusReading(*bus);
         }
     });
 }
@@ -515,5 +465,3 @@ void SingleInstance::activate()
 }
 
 } // namespace quillfen
-
-#include "SingleInstance.moc"

@@ -8,15 +8,16 @@
 namespace quillfen {
 
 class ExclusiveFileLock;
+class InstanceBusService;
 
 // One running program per user: every instance shares the machine's power settings, so a second one
 // quitting would restore closed-lid sleep under the first one's session. The first instance owns the
 // name "com.quillfen.Halvane" on the session bus (where there is one) and holds the lock
 // "instance.lock" with the socket "instance.socket" beside it in the user's run-time folder. A later
 // start asks it, over the socket (or the bus, when the socket does not answer or there is no lock), to
-// bring its window forward, and ends. The profile (the settings folder) is the instance's too: a program
-// of another session that uses the same profile holds its "instance.lock" there, and a start that finds
-// it held says so and ends.
+// bring its window forward, and ends. The profile (the settings folder) is the instance's too: the instance
+// holds its "instance.lock" there, and a start that finds it held by a program it could not reach (of
+// another session, another bus or none, or without a run-time folder) says so and ends.
 class SingleInstance {
 public:
     static constexpr const char* serviceName = "com.quillfen.Halvane";
@@ -39,22 +40,18 @@ public:
     void bringForwardOnRequest(QWidget& window);
 
 private:
-    enum class BusClaim { owned, ownedByAnother, noBus };
-
     SingleInstance();
     void activate();
-    // Takes the name on the session bus now, or on the first turn of the event loop.
-    BusClaim publishOnBus();
-    void publishOnBusSoon();
+    // Asks for the name on the session bus, on the bus service's own connection and thread.
+    void publishOnBus();
     // Takes the profile's lock beside the settings; false (after saying so on standard error) when a
     // program of another session holds it.
     bool claimProfile();
 
-    class BusObject;
     class LocalServer;
-    std::unique_ptr<BusObject> m_busObject;
+    std::unique_ptr<InstanceBusService> m_busService;
     std::unique_ptr<LocalServer> m_localServer;
-    std::unique_ptr<QObject> m_busPublication; // ends a publication still to come with the instance
+    std::unique_ptr<QObject> m_busPublication; // ends a bound still to set with the instance
     std::unique_ptr<ExclusiveFileLock> m_profileLock;
     QPointer<QWidget> m_window;
 };

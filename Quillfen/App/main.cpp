@@ -20,10 +20,13 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <atomic>
 #include <clocale>
 #include <csignal>
+#include <string_view>
 #include <sys/socket.h>
 #include <thread>
+#include <typeinfo>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -32,17 +35,42 @@ QUILLFEN_LOGGING_CATEGORY(lcMain, "Main")
 namespace {
 
 int signalSockets[2] = {-1, -1};
+std::atomic<bool> terminationAsked{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 void handleTerminationSignal(int)
 {
+    terminationAsked.store(true, std::memory_order_relaxed);
     const char byte = 1;
     [[maybe_unused]] const auto written = ::write(signalSockets[0], &byte, 1);
 }
 
+// Once the program is asked to end, what the session bus brought for the main thread and it has not yet
+// taken (signals, and calls to objects of Qt's own, however many a flood left waiting) is let go
+// unhandled, a call refused as if its object had gone: the termination, which waits behind them, comes
+// within moments whatever is queued. Qt's bus module gives them classes of their own.
+class BusDeliveriesAfterTermination final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::MetaCall || !terminationAsked.load(std::memory_order_relaxed)) {
+            return false;
+        }
+        const std::string_view type = typeid(*event).name();
+        return type.find("QDBusCallDeliveryEvent") != std::string_view::npos
+            || type.find("QDBusActivateObjectEvent") != std::string_view::npos;
+    }
+};
+
 // SIGINT, SIGTERM and SIGHUP end the program through its normal termination, so that closed-lid sleep is
 // restored as it is when the user quits.
-void installTerminationSignals(QObject* context)
+void installTerminationSignals(QCoreApplication& application)
 {
+    QObject* context = &application;
+    application.installEventFilter(new BusDeliveriesAfterTermination(context));
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalSockets) != 0) {
         return;
     }
@@ -114,7 +142,7 @@ int main(int argc, char* argv[])
     // Reading the font list takes a while; it is done beside the model's construction, so that the
     // main window's first label finds it read (the font database may be used from any thread).
     std::thread fontList([] { (void)QFontDatabase::families(); });
-    installTerminationSignals(&application);
+    installTerminationSignals(application);
     // The system's shutdown or reboot ends the program through its normal termination too, as the session
     // manager's logout does (its Die message is the application's quit). The login manager waits for the
     // program's end while the watch holds its delay lock, which goes with the watch once all has ended.
@@ -124,15 +152,12 @@ int main(int argc, char* argv[])
     // The main window is shown first; asking for a tray host (which can take a while on desktops
     // without one) and the rest of the launch wait for its first frame.
     // The user's secrets live in the desktop keyring (the Secret Service on the session bus).
-    auto app = std::make_unique<quillfen::ApplicationWindows>(
-        [] {
-            const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
-            // With a tray icon the program lives on when its windows close; without one, the main
-            // window is the program.
-            QApplication::setQuitOnLastWindowClosed(!trayAvailable);
-            return trayAvailable;
-        },
+    auto app = std::make_unique<quillfen::ApplicationWindows>([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
         std::make_shared<quillfen::SecretServiceKeychainItems>());
+    // With a tray icon the program lives on when its windows close; without one, the main window is the
+    // program.
+    QObject::connect(app.get(), &quillfen::ApplicationWindows::trayAvailabilityChanged, app.get(),
+        [](bool available) { QApplication::setQuitOnLastWindowClosed(!available); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, app.get(),
         [&app] { app->lifecycle().applicationWillTerminate(); });
     QObject::connect(&application, &QGuiApplication::screenAdded, app.get(),

@@ -116,10 +116,14 @@ HalvaneStatusItemController& ApplicationLifecycle::statusItemController()
 
 void ApplicationLifecycle::setTrayAvailable(bool available)
 {
+    const bool changed = available != m_options.trayAvailable;
     m_options.trayAvailable = available;
     if (m_statusItemController) {
-        qCInfo(lcApplicationLifecycle) << (available ? "A system tray host is there: the status item shows its icon."
-                                                     : "The system tray host went: the status item has no icon.");
+        if (changed) {
+            qCInfo(lcApplicationLifecycle)
+                << (available ? "A system tray host is there: the status item shows its icon."
+                              : "The system tray host went: the status item has no icon.");
+        }
         m_statusItemController->setTrayAvailable(available);
     }
 }
@@ -131,7 +135,7 @@ void ApplicationLifecycle::applicationDidFinishLaunching()
     }
     if (!m_options.trayAvailable) {
         qCInfo(lcApplicationLifecycle)
-            << "No system tray on this desktop: the menu-bar content stays in the main window.";
+            << "No system tray (yet) on this desktop: the menu-bar content stays in the main window.";
     }
     if (m_options.updates) {
         m_options.updates->start();

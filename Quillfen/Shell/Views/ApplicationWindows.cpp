@@ -395,14 +395,15 @@ void ApplicationWindows::finishLaunching()
     // The program's icon (drawn from the symbol) once the first window is on the screen.
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(HalvaneBrandIcon::image())));
     // A tray host that starts later (a panel at login) or restarts gets the icon: whether a tray can be
-    // used is asked anew whenever one appears, is replaced or goes. The hosts are followed before the
-    // first asking, so that one starting in between is not missed.
+    // used is asked anew whenever one appears, is replaced or goes. The askings run off the main thread:
+    // the program goes on without a tray until the first answer comes.
     if (m_trayProbe) {
-        auto* trayHosts = new TrayHostWatcher(this);
-        connect(trayHosts, &TrayHostWatcher::trayHostChanged, this,
-            [this] { m_lifecycle->setTrayAvailable(m_trayProbe()); });
+        auto* trayHosts = new TrayAvailability(m_trayProbe, this);
+        connect(trayHosts, &TrayAvailability::answered, this, [this](bool available) {
+            m_lifecycle->setTrayAvailable(available);
+            emit trayAvailabilityChanged(available);
+        });
     }
-    m_lifecycle->setTrayAvailable(m_trayProbe && m_trayProbe());
     m_lifecycle->applicationDidFinishLaunching();
     m_lifecycle->connect(*m_model);
     m_model->finishDeferredStartup();

@@ -33,8 +33,10 @@ class ApplicationWindows final : public QObject {
     Q_OBJECT
 
 public:
-    // `trayProbe` answers whether the desktop has a tray host; it is asked once, after the main
-    // window's first frame. `keychain` keeps the user's secrets (none are stored when it is empty).
+    // `trayProbe` answers whether the desktop has a tray host; it is asked off the main thread after the
+    // main window's first frame, and again whenever a tray host appears, is replaced or goes (it may wait
+    // on the desktop's services; each answer comes as `trayAvailabilityChanged`). `keychain` keeps the
+    // user's secrets (none are stored when it is empty).
     explicit ApplicationWindows(
         std::function<bool()> trayProbe, std::shared_ptr<KeychainItems> keychain = {}, QObject* parent = nullptr);
     ~ApplicationWindows() override;
@@ -54,6 +56,9 @@ public:
     // Opens the window with this identifier, or brings it forward when it is open.
     void openWindow(const QString& identifier);
     QWidget* window(const QString& identifier) const;
+
+signals:
+    void trayAvailabilityChanged(bool available);
 
 private:
     QWidget* makeSceneWindow(const QString& identifier);

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 class QDBusServiceWatcher;
 
 namespace quillfen {
@@ -25,6 +27,33 @@ signals:
 private:
     X11SelectionOwnerWatcher* m_systemTray = nullptr;
     QDBusServiceWatcher* m_notifierWatcher = nullptr;
+};
+
+// Whether the desktop has a tray host, asked with `probe` (QSystemTrayIcon::isSystemTrayAvailable in the
+// program), which Qt answers at its first asking by calling the StatusNotifierWatcher on the session bus
+// and waiting for it (up to 25 s for one that does not answer). So the watcher is first asked here,
+// without waiting, with a short limit: where it answers (or there is none), `probe` is asked; where it
+// does not answer in time, no tray is used until the tray hosts change. `answered` comes with each
+// answer; the first asking starts at once, and each change of the tray hosts (TrayHostWatcher) asks
+// again, one asking at a time: a change while one runs asks once more after it. Main thread only.
+class TrayAvailability final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int watcherAnswerLimitMs = 3000;
+
+    explicit TrayAvailability(std::function<bool()> probe, QObject* parent = nullptr);
+
+signals:
+    void answered(bool available);
+
+private:
+    void ask();
+    void answer(bool available);
+
+    std::function<bool()> m_probe;
+    bool m_running = false;
+    bool m_askAgain = false;
 };
 
 } // namespace quillfen

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -271,6 +272,14 @@ struct FirstInstance {
         ASSERT_TRUE(
             waitUntil([&] { return activeWindowName(display).find("\"Zentrova\"") != std::string::npos; }, 60s));
     }
+
+    // The same on the session bus `bus`, until the program holds its name there.
+    void startOnBus(const testing::PrivateBus& bus)
+    {
+        ASSERT_TRUE(bus.ok());
+        ASSERT_NO_FATAL_FAILURE(start({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
+        ASSERT_TRUE(waitUntil([&] { return nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 30s));
+    }
 };
 
 TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorStopsALaterStart)
@@ -339,11 +348,9 @@ TEST(ProgramStartTest, AFloodOfConnectionsToTheInstanceSocketNeitherHoldsItNorSt
 TEST(ProgramStartTest, ALargeCallToTheBusObjectIsRefusedAndLeavesTheBusAnswering)
 {
     testing::PrivateBus bus;
-    ASSERT_TRUE(bus.ok());
     FirstInstance running;
-    ASSERT_NO_FATAL_FAILURE(running.start({{"DBUS_SESSION_BUS_ADDRESS", bus.address()}}));
+    ASSERT_NO_FATAL_FAILURE(running.startOnBus(bus));
     Subprocess& first = *running.first;
-    ASSERT_TRUE(waitUntil([&] { return nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 30s));
 
     const std::string caller = R"(
 import dbus, sys
@@ -374,6 +381,204 @@ for name, arguments, signature, timeout in (('small wrong', (7,), 'i', 10), ('la
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
     // The name went with the program.
     EXPECT_TRUE(waitUntil([&] { return !nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 10s));
+}
+
+// What process `pid` holds of its memory now ("VmRSS") or held at most since the peak was last reset
+// ("VmHWM"; writing 5 to its clear_refs resets it), in bytes.
+long long residentBytes(pid_t pid, const std::string& field)
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Local programs flood the program's session-bus connections (found by the process id, as any program
+// can) from two connections with small signals it does not follow, while another sends the instance's object 20 calls
+// of 100 MB: the program holds at most a few of the large calls at a time, and it ends within 5 s of SIGTERM, the flood
+// still going.
+TEST(ProgramStartTest, AFloodWithLargeCallsOnTheSessionBusNeitherPilesUpNorHoldsTheEnd)
+{
+    testing::PrivateBus bus;
+    FirstInstance running;
+    ASSERT_NO_FATAL_FAILURE(running.startOnBus(bus));
+    Subprocess& first = *running.first;
+
+    // Each sender is a process of its own, so that none waits for another.
+    const std::string flooder = R"(
+import dbus, dbus.lowlevel, sys, time
+address, pid = sys.argv[1], int(sys.argv[2])
+bus = dbus.bus.BusConnection(address)
+daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
+targets = []
+for name in daemon.ListNames(dbus_interface='org.freedesktop.DBus'):
+    try:
+        if name.startswith(':') and daemon.GetConnectionUnixProcessID(name, dbus_interface='org.freedesktop.DBus') == pid:
+            targets.append(str(name))
+    except dbus.DBusException:
+        pass
+print('connections %d' % len(targets), flush=True)
+count = 0
+while True:
+    for target in targets:
+        signal = dbus.lowlevel.SignalMessage('/org/example/Flood', 'org.example.Flood', 'Changed')
+        signal.set_destination(target)
+        signal.append('flood', dbus.UInt32(count), signature='sv')
+        bus.send_message(signal)
+    count += 1
+    if count % 200 == 0:
+        # Some thousands a second: the bus itself passes a large call slowly beside a flood it cannot keep up with.
+        bus.flush()
+        time.sleep(0.05)
+)";
+    const std::string caller = R"(
+import dbus, dbus.lowlevel, sys
+bus = dbus.bus.BusConnection(sys.argv[1])
+argument = 'x' * 100000000
+for number in range(20):
+    call = dbus.lowlevel.MethodCallMessage('com.quillfen.Halvane', '/com/quillfen/Halvane', 'com.quillfen.Halvane.Instance', 'Activate')
+    call.append(argument, signature='s')
+    bus.send_message(call)
+    bus.flush()
+print('large calls sent', flush=True)
+)";
+    const long long before = residentBytes(first.pid(), "VmRSS");
+    testing::writeFile("/proc/" + std::to_string(first.pid()) + "/clear_refs", "5");
+    std::vector<std::unique_ptr<Subprocess>> floods;
+    for (int connection = 0; connection < 2; ++connection) {
+        floods.push_back(std::make_unique<Subprocess>(
+            std::vector<std::string>{"/usr/bin/python3", "-c", flooder, bus.address(), std::to_string(first.pid())},
+            std::map<std::string, std::string>{}, true));
+        const auto found = floods.back()->readLine(60s);
+        ASSERT_TRUE(found.has_value());
+        EXPECT_NE(*found, "connections 0") << "the flood finds the program's connections";
+    }
+    Subprocess large({"/usr/bin/python3", "-c", caller, bus.address()}, {}, true);
+    std::string said;
+    bool sent = false;
+    long long peak = 0;
+    const auto callsEnd = std::chrono::steady_clock::now() + 200s;
+    while (!sent && large.running() && std::chrono::steady_clock::now() < callsEnd) {
+        if (const auto line = large.readLine(200ms)) {
+            said += *line + "\n";
+            sent = *line == "large calls sent";
+        }
+        peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
+    }
+    ASSERT_TRUE(sent) << said;
+    // The bus holds what it could not pass yet (up to its bound for the program's connection, over which
+    // it refuses more); the program reads it all and then answers a plain Activate.
+    const bool answered = waitUntil(
+        [&] {
+            Subprocess plain(
+                {findProgram("dbus-send"), "--bus=" + bus.address(), "--print-reply", "--reply-timeout=20000",
+                    "--dest=com.quillfen.Halvane", "/com/quillfen/Halvane", "com.quillfen.Halvane.Instance.Activate"},
+                {}, true);
+            said += outputOf(plain, 30s);
+            peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
+            return plain.waitForExit(10s) == std::optional<int>(0);
+        },
+        180s);
+    EXPECT_TRUE(answered) << said;
+    // A few calls at once at most: each is 100 MB as it is read, and the sanitizer keeps some freed ones.
+    EXPECT_LT(peak - before, 900LL * 1024 * 1024)
+        << "the program's resident memory rose by " << (peak - before) / 1048576 << " MB";
+
+    ASSERT_TRUE(first.running());
+    const auto asked = std::chrono::steady_clock::now();
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.waitForExit(60s), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    floods.clear();
+    EXPECT_TRUE(waitUntil([&] { return !nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 10s));
+}
+
+// A program owns the tray watcher's name on the session bus and never answers: the window comes and
+// answers (a later start's request, which the main thread takes) as it does without one.
+TEST(ProgramStartTest, ATrayWatcherThatNeverAnswersHoldsNeitherTheWindowNorTheProgram)
+{
+    testing::PrivateBus bus;
+    ASSERT_TRUE(bus.ok());
+    Subprocess watcher({"/usr/bin/python3", "-c",
+                           "import dbus, sys, time\n"
+                           "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+                           "bus.request_name('org.kde.StatusNotifierWatcher')\n"
+                           "print('owned', flush=True)\n"
+                           "time.sleep(3600)\n",
+                           bus.address()},
+        {}, true);
+    ASSERT_EQ(watcher.readLine(30s), std::optional<std::string>("owned"));
+
+    FirstInstance running;
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(running.startOnBus(bus));
+    const auto windowAfter = std::chrono::steady_clock::now() - started;
+    Subprocess& first = *running.first;
+    // The main thread answers a later start at once, well within the watcher's 25 s: the socket's
+    // answer comes from it.
+    Subprocess cover(
+        {findProgram("xmessage"), "-name", "cover", "covering the first window"}, running.display.environment());
+    ASSERT_TRUE(
+        waitUntil([&] { return activeWindowName(running.display).find("\"cover\"") != std::string::npos; }, 30s));
+    const auto asked = std::chrono::steady_clock::now();
+    Subprocess second({testing::quillfenProgram}, running.environment);
+    EXPECT_EQ(second.waitForExit(60s), std::optional<int>(0));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s)
+        << "the window came after " << std::chrono::duration<double>(windowAfter).count() << " s";
+    EXPECT_TRUE(
+        waitUntil([&] { return activeWindowName(running.display).find("\"Zentrova\"") != std::string::npos; }, 30s));
+
+    first.kill(SIGTERM);
+    EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+}
+
+// Without a usable run-time folder (none given and the fallback planted by another), a start on
+// another session bus, or on none, cannot reach the running program: the profile's lock refuses it,
+// whether the running program had a run-time folder or not.
+TEST(ProgramStartTest, WithoutARunTimeFolderAStartOnAnotherBusIsRefusedByTheProfileLock)
+{
+    const std::string refusal = "Zentrova is already running with this profile";
+    for (const bool firstHasRunTimeFolder : {true, false}) {
+        SCOPED_TRACE(firstHasRunTimeFolder ? "the running program has a run-time folder" : "neither has one");
+        testing::PrivateBus firstBus;
+        ASSERT_TRUE(firstBus.ok());
+        FirstInstance running;
+        // No run-time folder: XDG_RUNTIME_DIR's is a file, and so is the fallback in the temporary folder.
+        const std::string planted = running.home.file("planted");
+        std::filesystem::create_directories(planted);
+        testing::writeFile(planted + "/com.quillfen.Halvane", "planted");
+        testing::writeFile(planted + "/com.quillfen.Halvane-" + std::to_string(::getuid()), "planted");
+        std::map<std::string, std::string> withoutFolder{{"XDG_RUNTIME_DIR", planted}, {"TMPDIR", planted}};
+        auto firstEnvironment = firstHasRunTimeFolder ? std::map<std::string, std::string>{} : withoutFolder;
+        firstEnvironment["DBUS_SESSION_BUS_ADDRESS"] = firstBus.address();
+        ASSERT_NO_FATAL_FAILURE(running.start(firstEnvironment));
+        Subprocess& first = *running.first;
+        ASSERT_TRUE(waitUntil([&] { return nameHasOwner(firstBus.address(), "com.quillfen.Halvane"); }, 30s));
+
+        // The second start's session bus has a notification server, which shows the refusal.
+        testing::PrivateBus otherBus;
+        ASSERT_TRUE(otherBus.ok());
+        Subprocess server({"/usr/bin/python3", "-m", "dbusmock", "--template", "notification_daemon"},
+            {{"DBUS_SESSION_BUS_ADDRESS", otherBus.address()}});
+        ASSERT_TRUE(waitUntil([&] { return nameHasOwner(otherBus.address(), "org.freedesktop.Notifications"); }, 20s));
+        auto environment = running.environment;
+        for (const auto& [name, value] : withoutFolder) {
+            environment[name] = value;
+        }
+        environment["DBUS_SESSION_BUS_ADDRESS"] = otherBus.address();
+        Subprocess second({"/bin/sh", "-c", "exec \"$0\" 2>&1", testing::quillfenProgram}, environment, true);
+        const std::string said = outputOf(second, 60s);
+        EXPECT_EQ(second.waitForExit(10s), std::optional<int>(1)) << said;
+        EXPECT_NE(said.find(refusal), std::string::npos) << said;
+        EXPECT_FALSE(nameHasOwner(otherBus.address(), "com.quillfen.Halvane"));
+
+        EXPECT_TRUE(first.running());
+        first.kill(SIGTERM);
+        EXPECT_EQ(first.waitForExit(30s), std::optional<int>(0));
+    }
 }
 
 // A second program on the same profile from another session says why it ends where a user started
