@@ -5,15 +5,19 @@
 //   HTML entities in the notes); goal at 10,000: at most 1.5 x ElementTree (elementtree_x), reported
 //   beside feedparser (feedparser_x);
 // - a 5 MB feed that is not well-formed, in the two ways real feeds are not: HTML entities that XML does
-//   not know and bare ampersands in plain text (read again once mended), and one damaged episode among
-//   the rest (each episode read on its own); goal: at most 2 x the same feed written well-formed
-//   (wellformed_x), reported beside feedparser, which reads it with its own lenient parser.
+//   not know and bare ampersands in plain text (read again once mended), one damaged episode among the
+//   rest (the rest read item by item), and both in the last episode, the worst place; goal: at most 2 x
+//   the same feed written well-formed (wellformed_x), reported beside feedparser, which reads it with its
+//   own lenient parser;
+// - in fresh processes, each reading its process's first and only one: the 2,000-episode feed and one as
+//   long written by Django's feed generator (python3-feedgenerator: show notes escaped, not in CDATA),
+//   against ElementTree (fresh_elementtree_x; goal at most 1.5) and bare expat with no handlers
+//   (fresh_expat_x), the median of three processes each.
 // Each side's figure is the median processor time of several readings, ours and ElementTree's taken in
 // turn so that both see the same machine. A feed is read once by a program that has just started, as it is
 // when the application starts, so the well-formed feeds are also read by this program started again for
-// one reading (fresh_ms, fresh_elementtree_x), against ElementTree's readings, each its own process's
-// first and only at this size. The feeds are written at run time into a private temporary
-// folder, removed at the end.
+// one reading (fresh_ms, fresh_vs_warm_elementtree_x against ElementTree's readings in one process). The feeds are
+// written at run time into a private temporary folder, removed at the end.
 
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
 #include "bench/BenchSupport.h"
@@ -53,6 +57,8 @@ std::string episode(int n, bool plainEntities, bool damaged)
           "<ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides</li><li>21:10 The tide "
           "tables of 1850</li><li>48:00 Listener questions</li></ul><script>track("
         + number + ")</script>";
+    const bool last = damaged && n == 1; // the worst: mended, and damaged after that
+    plainEntities = plainEntities || last;
     std::string item = "  <item>\n    <title>Episode " + number
         + (plainEntities ? ": Tides &amp; the moon&nbsp;&mdash; R&D at sea</title>\n"
                          : ": Tides &amp; the moon &#8212; R&amp;D at sea</title>\n")
@@ -177,10 +183,31 @@ double freshSeconds(const std::string& path, std::size_t episodes)
 
 constexpr const char* peerScript = R"(import statistics, sys, time
 path, which, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+if which == 'generate':
+    # A feed of `runs` episodes as Django's feed generator writes it, to the path.
+    import feedgenerator
+    feed = feedgenerator.Rss201rev2Feed(title='Harbour Radio', link='https://example.invalid/',
+        description='Conversations about the sea.', language='en')
+    notes = ('<p>In this episode we talk about <b>tides</b>, the moon &amp; the people who measure them '
+        '&mdash; with &ldquo;quotes&rdquo; from the harbour master.</p><p><a href="https://example.invalid/'
+        'notes/%d">Show notes</a></p><ul><li>00:00 Introduction</li><li>04:30 Spring tides &amp; neap tides'
+        '</li><li>21:10 The tide tables of 1850</li><li>48:00 Listener questions</li></ul>')
+    for n in range(runs, 0, -1):
+        feed.add_item(title='Episode %d: Tides & the moon' % n, link='https://example.invalid/%d' % n,
+            description=notes % n, unique_id='harbour-episode-%d' % n, author_name='Dock Workers',
+            enclosure=feedgenerator.Enclosure('https://example.invalid/audio/episode-%d.mp3' % n,
+                '48213400', 'audio/mpeg'))
+    with open(path, 'w', encoding='utf-8') as out:
+        feed.write(out, 'utf-8')
+    print(0)
+    sys.exit(0)
 data = open(path, 'rb').read()
 if which == 'elementtree':
     import xml.etree.ElementTree as ET
     read = lambda: ET.fromstring(data)
+elif which == 'expat':
+    import pyexpat
+    read = lambda: pyexpat.ParserCreate().Parse(data, True)
 else:
     import feedparser
     read = lambda: feedparser.parse(data)
@@ -204,8 +231,8 @@ Folder& folder()
     return made;
 }
 
-// The median processor seconds of `runs` readings by the Python peer `which` ("elementtree", "feedparser")
-// of the file; 0 when it did not run.
+// The median processor seconds of `runs` readings by the Python peer `which` ("elementtree", "expat",
+// "feedparser") of the file; 0 when it did not run.
 double peerSeconds(const std::string& path, const char* which, int runs)
 {
     const std::string command = "/usr/bin/python3 " + folder().script + " " + path + " " + which + " "
@@ -251,6 +278,16 @@ double ourSeconds(benchmark::State& state, const std::string& feed, std::size_t 
     return bench::median(times);
 }
 
+// The median of three fresh processes' readings of the file: ours (`peer` null) or the peer's.
+double freshMedian(const std::string& path, std::size_t episodes, const char* peer = nullptr)
+{
+    std::vector<double> times;
+    for (int run = 0; run < 3; ++run) {
+        times.push_back(peer != nullptr ? peerSeconds(path, peer, 1) : freshSeconds(path, episodes));
+    }
+    return bench::median(times);
+}
+
 int peerRuns(std::size_t bytes, int most)
 {
     return bytes > 4'000'000 ? 1 : std::min(most, static_cast<int>(20'000'000 / std::max<std::size_t>(bytes, 1)) + 1);
@@ -277,20 +314,20 @@ void wellFormedFeed(benchmark::State& state)
     state.counters["feed_MB"] = static_cast<double>(feed.size()) / 1e6;
     state.counters["ours_ms"] = ours * 1e3;
     state.counters["fresh_ms"] = fresh * 1e3;
-    state.counters["fresh_elementtree_x"] = elementTree > 0 ? fresh / elementTree : 0;
+    state.counters["fresh_vs_warm_elementtree_x"] = elementTree > 0 ? fresh / elementTree : 0;
     state.counters["elementtree_ms"] = elementTree * 1e3;
     state.counters["elementtree_x"] = elementTree > 0 ? ours / elementTree : 0;
     state.counters["feedparser_x"] = feedparser > 0 ? ours / feedparser : 0;
 }
 
-// range(0): 0 for the mended entities, 1 for the damaged episode.
+// range(0): 0 for the mended entities, 1 for the damaged episode, 2 for both in the last episode.
 void illFormedFeed(benchmark::State& state)
 {
     pinToThisProcessor();
-    const bool damaged = state.range(0) == 1;
+    const bool damaged = state.range(0) >= 1;
     const int count = episodesFor(5'000'000);
-    const std::string feed = feedOf(count, !damaged, damaged ? count / 2 : -1);
-    const std::string path = written(damaged ? "damaged.xml" : "entities.xml", feed);
+    const std::string feed = feedOf(count, state.range(0) == 0, damaged ? (state.range(0) == 2 ? 1 : count / 2) : -1);
+    const std::string path = written("ill-formed-" + std::to_string(state.range(0)) + ".xml", feed);
     // The damaged episode is left out.
     const double ours = ourSeconds(state, feed, static_cast<std::size_t>(damaged ? count - 1 : count));
     const std::string wellFormed = feedOf(count);
@@ -309,6 +346,41 @@ void illFormedFeed(benchmark::State& state)
     state.counters["feedparser_x"] = feedparser > 0 ? ours / feedparser : 0;
 }
 
+// range(0): 0 for the feed written as hosting services write it, 1 for Django's feed generator's.
+void freshFeed(benchmark::State& state)
+{
+    pinToThisProcessor();
+    const int count = 2000;
+    std::string path = (folder().folder.path() / "generated.xml").string();
+    if (state.range(0) == 0) {
+        path = written("fresh-" + std::to_string(count) + ".xml", feedOf(count));
+    } else {
+        (void)peerSeconds(path, "generate", count);
+        if (!std::filesystem::exists(path)) {
+            state.SkipWithError("python3-feedgenerator did not write the feed");
+            return;
+        }
+    }
+    double ours = 0;
+    double elementTree = 0;
+    double expat = 0;
+    for (auto _ : state) {
+        ours = freshMedian(path, static_cast<std::size_t>(count));
+        elementTree = freshMedian(path, 0, "elementtree");
+        expat = freshMedian(path, 0, "expat");
+    }
+    if (ours == 0) {
+        state.SkipWithError("the feed did not read whole");
+        return;
+    }
+    state.counters["feed_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
+    state.counters["fresh_ms"] = ours * 1e3;
+    state.counters["fresh_elementtree_ms"] = elementTree * 1e3;
+    state.counters["fresh_expat_ms"] = expat * 1e3;
+    state.counters["fresh_elementtree_x"] = elementTree > 0 ? ours / elementTree : 0;
+    state.counters["fresh_expat_x"] = expat > 0 ? ours / expat : 0;
+}
+
 } // namespace
 
 BENCHMARK(wellFormedFeed)->Arg(100)->Iterations(15)->Unit(benchmark::kMillisecond);
@@ -316,3 +388,6 @@ BENCHMARK(wellFormedFeed)->Arg(2000)->Iterations(9)->Unit(benchmark::kMillisecon
 BENCHMARK(wellFormedFeed)->Arg(10000)->Iterations(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(illFormedFeed)->Arg(0)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(illFormedFeed)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(illFormedFeed)->Arg(2)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(freshFeed)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(freshFeed)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -5,11 +5,8 @@
 
 #include <QCoreApplication>
 #include <QHash>
-#include <QRegularExpression>
 #include <QString>
 #include <QUrl>
-#include <QXmlStreamAttributes>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cctype>
@@ -17,10 +14,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
 #include <vector>
+
+#include <expat.h>
 
 namespace quillfen {
 
@@ -124,28 +124,50 @@ QString localNameOf(QStringView name)
     return last.toString().toLower();
 }
 
-// An attribute by its name as written; nothing when it is absent.
-std::optional<QString> attribute(const QXmlStreamAttributes& attributes, QLatin1String name)
-{
-    for (const auto& entry : attributes) {
-        if (entry.qualifiedName() == name) {
-            return entry.value().toString();
+// The attributes of a start tag as the XML reader hands them over: name and value in turn, in UTF-8.
+class Attributes {
+public:
+    explicit Attributes(const XML_Char** pairs)
+        : m_pairs(pairs)
+    {
+    }
+
+    template <typename Visit> void forEach(Visit visit) const
+    {
+        for (const XML_Char** pair = m_pairs; *pair != nullptr; pair += 2) {
+            visit(std::string_view(pair[0]), std::string_view(pair[1]));
         }
     }
-    return std::nullopt;
+
+private:
+    const XML_Char** m_pairs;
+};
+
+// An attribute by its name as written; nothing when it is absent.
+std::optional<QString> attribute(const Attributes& attributes, QLatin1String name)
+{
+    std::optional<QString> found;
+    attributes.forEach([&](std::string_view written, std::string_view value) {
+        if (!found && written == std::string_view(name.data(), static_cast<std::size_t>(name.size()))) {
+            found = qstring(value);
+        }
+    });
+    return found;
 }
 
 // An attribute of the RDF or enclosure vocabulary ("rdf:resource"), whatever its prefix.
-std::optional<QString> prefixedAttribute(const QXmlStreamAttributes& attributes, QLatin1String local)
+std::optional<QString> prefixedAttribute(const Attributes& attributes, QLatin1String local)
 {
-    for (const auto& entry : attributes) {
-        const QStringView name = entry.qualifiedName();
-        const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-        if (name.mid(colon + 1) == local) {
-            return entry.value().toString();
+    std::optional<QString> found;
+    attributes.forEach([&](std::string_view written, std::string_view value) {
+        const std::size_t colon = written.rfind(':');
+        if (!found
+            && written.substr(colon == std::string_view::npos ? 0 : colon + 1)
+                == std::string_view(local.data(), static_cast<std::size_t>(local.size()))) {
+            found = qstring(value);
         }
-    }
-    return std::nullopt;
+    });
+    return found;
 }
 
 // The scheme of an address, lower case (podcastURLScheme), from one reading of it.
@@ -190,7 +212,7 @@ std::optional<std::string> webAddress(const QString& text, const QUrl& base)
 
 // The address of an image given in its start tag: "href" when present (even when it is not a URL),
 // else "url".
-std::optional<std::string> imageAddress(const QXmlStreamAttributes& attributes, const QUrl& base)
+std::optional<std::string> imageAddress(const Attributes& attributes, const QUrl& base)
 {
     if (const auto href = attribute(attributes, QLatin1String("href"))) {
         return webAddress(*href, base);
@@ -230,7 +252,7 @@ enum class TextKind { plain, html, xhtml, base64Plain, base64HTML, base64Media }
 // The kind of an Atom text construct or content, from its "type" (Atom 1.0: text, html, xhtml or a media
 // type; Atom 0.3: a media type) and Atom 0.3's "mode" (xml, escaped, base64). Atom 1.0 carries content of a
 // media type that is neither text nor XML in base64, without a mode.
-TextKind textConstructKind(const QXmlStreamAttributes& attributes, bool atom03 = false)
+TextKind textConstructKind(const Attributes& attributes, bool atom03 = false)
 {
     const QString type = attribute(attributes, QLatin1String("type")).value_or(QString()).trimmed().toLower();
     const QString mode = attribute(attributes, QLatin1String("mode")).value_or(QString()).trimmed().toLower();
@@ -324,12 +346,12 @@ struct Capture {
     bool opaqueID = false; // a guid that says it is no address
     QUrl base;
     bool explicitBase = false;
-    QString text; // the character data of the element and its descendants (a plain or base64 text)
-    QString markup; // the same with the descendants' tags, the text escaped for XHTML (HTML and XHTML)
+    std::string text; // the character data of the element and its descendants (a plain or base64 text), UTF-8
+    std::string markup; // the same with the descendants' tags, the text escaped for XHTML (HTML and XHTML)
     // An Atom person's name and email, inside an author element; the one being read.
     std::optional<QString> name;
     std::optional<QString> email;
-    qsizetype partStart = -1;
+    std::size_t partStart = 0;
     int partDepth = -1;
     bool partIsEmail = false;
     bool atomID = false; // an Atom entry's id, resolved against the feed's address too
@@ -349,6 +371,53 @@ struct Frame {
     int namespaces = 0; // how many declarations the element made
 };
 
+// The scope every item read on its own is read in.
+struct Part {
+    std::size_t declarations = 0; // the namespace declarations in scope
+    QUrl base;
+    bool explicitBase = false;
+};
+
+// Whether a tag's name is one the text is cut into items at: an item or entry of any prefix, its name of
+// ASCII letters, digits and ":_-." alone.
+bool isItemTagName(std::string_view name)
+{
+    if (std::any_of(name.begin(), name.end(), [](char c) {
+            return !(std::isalnum(static_cast<unsigned char>(c)) || c == ':' || c == '_' || c == '-' || c == '.');
+        })) {
+        return false;
+    }
+    const std::size_t colon = name.rfind(':');
+    const std::string_view local = name.substr(colon == std::string_view::npos ? 0 : colon + 1);
+    return local == "item" || local == "entry";
+}
+
+// The text escaped for XHTML as Qt's toHtmlEscaped does it.
+void appendHTMLEscaped(std::string& out, std::string_view text)
+{
+    std::size_t copied = 0;
+    for (std::size_t at = text.find_first_of("<>&\""); at != std::string_view::npos;
+         at = text.find_first_of("<>&\"", at + 1)) {
+        out.append(text.substr(copied, at - copied));
+        switch (text[at]) {
+        case '<':
+            out.append("&lt;");
+            break;
+        case '>':
+            out.append("&gt;");
+            break;
+        case '&':
+            out.append("&amp;");
+            break;
+        default:
+            out.append("&quot;");
+            break;
+        }
+        copied = at + 1;
+    }
+    out.append(text.substr(copied));
+}
+
 class FeedHandler {
 public:
     explicit FeedHandler(QUrl feedURL)
@@ -356,13 +425,18 @@ public:
     {
     }
 
-    void startElement(QStringView qualifiedName, const QXmlStreamAttributes& attributes)
+    void startElement(std::string_view writtenName, const Attributes& attributes)
     {
+        const QString qualifiedName = qstring(writtenName);
         const int declared = declareNamespaces(attributes);
+        noteItemTag(writtenName, declared);
+        if (m_diverged) {
+            return;
+        }
         const qsizetype colon = qualifiedName.lastIndexOf(QLatin1Char(':'));
         Frame frame;
         frame.local = localNameOf(qualifiedName);
-        frame.vocabulary = resolvedVocabulary(colon > 0 ? qualifiedName.left(colon).toString() : QString());
+        frame.vocabulary = resolvedVocabulary(colon > 0 ? qualifiedName.left(colon) : QString());
         frame.namespaces = declared;
         const Frame* parent = m_frames.empty() ? nullptr : &m_frames.back();
         if (parent) {
@@ -385,7 +459,7 @@ public:
                 frame.base = QUrl();
             }
         }
-        if (m_frames.empty()) {
+        if (m_frames.empty() && !m_part) {
             m_atomDocument = frame.local == QLatin1String("feed");
         }
         m_frames.push_back(frame);
@@ -396,7 +470,7 @@ public:
                 return;
             }
             if (m_capture->isMarkup()) {
-                m_capture->markup += QLatin1Char('<') + frame.local + QLatin1Char('>');
+                m_capture->markup.append("<").append(frame.local.toStdString()).append(">");
             }
             const bool isName = frame.local == QLatin1String("name") && !m_capture->name;
             const bool isEmail = frame.local == QLatin1String("email") && !m_capture->email;
@@ -432,13 +506,14 @@ public:
         itemStart(element, attributes, depth);
     }
 
-    void characters(QStringView text)
+    // A run of character data, in UTF-8.
+    void characters(std::string_view text)
     {
         if (!m_capture || m_capture->discarded) {
             return;
         }
         if (m_capture->kind == TextKind::xhtml) {
-            m_capture->markup.append(text.toString().toHtmlEscaped());
+            appendHTMLEscaped(m_capture->markup, text);
         } else if (m_capture->kind == TextKind::html) {
             m_capture->markup.append(text);
         } else {
@@ -458,11 +533,11 @@ public:
             // Read past, as its start was.
         } else if (m_capture) {
             if (m_capture->isMarkup()) {
-                m_capture->markup += QStringLiteral("</") + m_frames.back().local + QLatin1Char('>');
+                m_capture->markup.append("</").append(m_frames.back().local.toStdString()).append(">");
             }
             if (depth == m_capture->partDepth) {
                 (m_capture->partIsEmail ? m_capture->email : m_capture->name)
-                    = m_capture->text.mid(m_capture->partStart);
+                    = qstring(std::string_view(m_capture->text).substr(m_capture->partStart));
                 m_capture->partDepth = -1;
             }
         } else if (depth == m_sourceDepth) {
@@ -478,19 +553,22 @@ public:
     // the channel), after the reading of an earlier part failed: what that part left open is dropped, the
     // channel and the finished episodes stay. Every part is read in the scope where the first reading
     // stopped, at the first item: its namespaces and its base.
+    // A reading that stopped at an item tag keeps the episodes finished before that tag; one that read
+    // every item of the text to its end, or failed inside the last item it entered, keeps them all.
     void beginPart()
     {
         if (!m_part) {
-            Part scope;
-            scope.declarations = m_declarations.size();
-            if (!m_frames.empty()) {
-                scope.base = m_frames.back().base;
-                scope.explicitBase = m_frames.back().explicitBase;
-            } else {
-                scope.base = m_feedURL;
-            }
-            m_part = scope;
+            m_part = m_scope ? *m_scope : scopeHere();
         }
+        if (m_lastInStep && !m_continuing) {
+            // After a whole reading: what follows its last item in step is read again, part by part.
+            m_episodes.resize(m_lastInStep->episodes);
+        }
+        m_continuing = true;
+        m_inStepDepth = 1; // behind the element that stands for the channel
+        m_itemTags = 0;
+        m_lastInStep.reset();
+        m_diverged = false;
         m_frames.clear();
         undeclareNamespaces(m_declarations.size() - m_part->declarations);
         m_capture.reset();
@@ -519,23 +597,34 @@ public:
 
     bool hasEpisodes() const { return !m_episodes.empty(); }
 
+    // Where the reading of a text can go on item by item: the index, among the item tags of the text that
+    // was read, of the last one that stood where the first one did (not inside another item); nothing when
+    // the reading met no item tag.
+    std::optional<std::size_t> lastItemInStep() const
+    {
+        return m_lastInStep ? std::optional<std::size_t>(m_lastInStep->tag) : std::nullopt;
+    }
+
+    // Whether a reading of parts met an item tag that stood inside what the part before it left open: the
+    // reading stops there, as each part is read on its own.
+    bool diverged() const { return m_diverged; }
+
 private:
     // The namespace declarations of an element, each prefix's vocabulary found once, as it is declared.
-    int declareNamespaces(const QXmlStreamAttributes& attributes)
+    int declareNamespaces(const Attributes& attributes)
     {
         int count = 0;
-        for (const auto& entry : attributes) {
-            const QStringView name = entry.qualifiedName();
+        attributes.forEach([&](std::string_view name, std::string_view value) {
             QString prefix;
-            if (name.startsWith(QLatin1String("xmlns:"))) {
-                prefix = name.mid(6).toString();
-            } else if (name != QLatin1String("xmlns")) {
-                continue;
+            if (name.starts_with("xmlns:")) {
+                prefix = qstring(name.substr(6));
+            } else if (name != "xmlns") {
+                return;
             }
-            m_inScope[prefix].push_back(vocabularyOf(entry.value().toString()));
+            m_inScope[prefix].push_back(vocabularyOf(qstring(value)));
             m_declarations.push_back(std::move(prefix));
             ++count;
-        }
+        });
         return count;
     }
 
@@ -562,6 +651,42 @@ private:
 
     const Frame& parentFrame() const { return m_frames[m_frames.size() - 2]; }
 
+    // The scope of what is read on its own, from the elements open now.
+    Part scopeHere() const
+    {
+        Part scope;
+        scope.declarations = m_declarations.size();
+        if (!m_frames.empty()) {
+            scope.base = m_frames.back().base;
+            scope.explicitBase = m_frames.back().explicitBase;
+        } else {
+            scope.base = m_feedURL;
+        }
+        return scope;
+    }
+
+    // An element named as the item starts that the text is cut into are (itemStarts): counted, and the
+    // scope of the first one kept, before the element's own declarations and frame.
+    void noteItemTag(std::string_view name, int declared)
+    {
+        if (!isItemTagName(name)) {
+            return;
+        }
+        const std::size_t beneath = m_frames.size();
+        if (m_itemTags == 0 && !m_continuing) {
+            Part scope = scopeHere();
+            scope.declarations -= static_cast<std::size_t>(declared);
+            m_scope = scope;
+            m_inStepDepth = beneath;
+        }
+        ++m_itemTags;
+        if (beneath == m_inStepDepth) {
+            m_lastInStep = InStep{m_itemTags - 1, m_episodes.size()};
+        } else if (m_continuing) {
+            m_diverged = true;
+        }
+    }
+
     void capture(Field field, int rank, const Frame& element, int depth, TextKind kind = TextKind::plain,
         bool laterWins = false, bool opaqueID = false)
     {
@@ -582,7 +707,7 @@ private:
     }
 
     // Elements inside an item (not inside its source).
-    void itemStart(const Frame& element, const QXmlStreamAttributes& attributes, int depth)
+    void itemStart(const Frame& element, const Attributes& attributes, int depth)
     {
         const Vocabulary vocabulary = element.vocabulary;
         const QString& local = element.local;
@@ -758,14 +883,14 @@ private:
         }
     }
 
-    TextKind textKind(const Frame& element, const QXmlStreamAttributes& attributes) const
+    TextKind textKind(const Frame& element, const Attributes& attributes) const
     {
         return isAtom(element.vocabulary) || (element.vocabulary == Vocabulary::none && m_atomDocument)
             ? textConstructKind(attributes, element.vocabulary == Vocabulary::atom03)
             : TextKind::plain;
     }
 
-    static TextKind mediaTextKind(const QXmlStreamAttributes& attributes)
+    static TextKind mediaTextKind(const Attributes& attributes)
     {
         return attribute(attributes, QLatin1String("type")).value_or(QString()).trimmed().toLower()
                 == QLatin1String("html")
@@ -774,7 +899,7 @@ private:
     }
 
     // Elements of the channel, outside every item.
-    void channelStart(const Frame& element, const QXmlStreamAttributes& attributes, int depth)
+    void channelStart(const Frame& element, const Attributes& attributes, int depth)
     {
         if (m_frames.size() < 2) {
             return;
@@ -843,16 +968,17 @@ private:
     {
         switch (captured.kind) {
         case TextKind::plain:
-            return collapsedSpace(captured.text);
+            return collapsedSpace(qstring(captured.text));
         case TextKind::html:
         case TextKind::xhtml:
-            return htmlToText(captured.markup);
+            return htmlToText(qstring(captured.markup));
         case TextKind::base64Plain:
         case TextKind::base64HTML:
         case TextKind::base64Media: {
-            QString packed = captured.text;
-            packed.remove(QRegularExpression(QStringLiteral("\\s")));
-            const auto decoded = base64DecodedStrictly(packed.toStdString());
+            std::string packed = captured.text;
+            std::erase_if(packed,
+                [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+            const auto decoded = base64DecodedStrictly(packed);
             if (!decoded) {
                 return {};
             }
@@ -891,8 +1017,8 @@ private:
             Frame where;
             where.base = captured.base;
             where.explicitBase = captured.explicitBase;
-            offerID(
-                captured.text.trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where, captured.atomID);
+            offerID(qstring(captured.text).trimmed(), captured.rank, captured.laterWins, captured.opaqueID, where,
+                captured.atomID);
             break;
         }
         case Field::itemDate:
@@ -984,11 +1110,10 @@ private:
         m_episodes.push_back(std::move(episode));
     }
 
-    // The scope every item read on its own is read in.
-    struct Part {
-        std::size_t declarations = 0; // the namespace declarations in scope
-        QUrl base;
-        bool explicitBase = false;
+    // An item tag in step with the first: its index and the episodes finished before it.
+    struct InStep {
+        std::size_t tag = 0;
+        std::size_t episodes = 0;
     };
 
     QUrl m_feedURL;
@@ -996,6 +1121,12 @@ private:
     std::vector<QString> m_declarations; // the prefixes declared, innermost last
     QHash<QString, std::vector<Vocabulary>> m_inScope; // each declared prefix's vocabularies, innermost last
     std::optional<Part> m_part;
+    std::optional<Part> m_scope; // at the first item tag of a whole reading
+    bool m_continuing = false; // reading parts
+    std::size_t m_inStepDepth = 0; // the elements open beneath an item tag in step
+    std::size_t m_itemTags = 0;
+    std::optional<InStep> m_lastInStep;
+    bool m_diverged = false;
     bool m_atomDocument = false;
     std::optional<Capture> m_capture;
     int m_itemDepth = -1; // of the item being read
@@ -1026,23 +1157,20 @@ void forEachReference(std::string_view text, const std::function<bool(std::strin
     }
 }
 
-// How long the document becomes when each reference to a declared entity is replaced by the entity's
-// text, nested references followed: the document's own length plus the length of every expansion.
-// References are counted wherever they stand (also in comments and CDATA), so the figure is never too
-// low. Stops counting above `most`.
-std::uint64_t expandedLength(
-    std::string_view data, const QXmlStreamEntityDeclarations& declarations, std::uint64_t most)
+// The internal general entities a document declares: name and text as written.
+using EntityValues = std::map<std::string, std::string, std::less<>>;
+
+// What the declared entities expand to: the length of the document when each reference to one is replaced
+// by its text, nested references followed (the document's own length plus every expansion), and the
+// longest expansion of one entity. References are counted wherever they stand (also in comments and
+// CDATA), so the figures are never too low. Stops counting above `most`.
+struct Expansion {
+    std::uint64_t documentLength = 0;
+    std::uint64_t longestEntity = 0;
+};
+
+Expansion expansionOf(std::string_view data, const EntityValues& values, std::uint64_t most)
 {
-    std::map<std::string, std::string, std::less<>> values;
-    for (const auto& declaration : declarations) {
-        const QString name = declaration.name().toString();
-        // The five predefined entities cannot be declared otherwise.
-        if (name == QLatin1String("lt") || name == QLatin1String("gt") || name == QLatin1String("amp")
-            || name == QLatin1String("apos") || name == QLatin1String("quot")) {
-            continue;
-        }
-        values.emplace(name.toStdString(), declaration.value().toString().toStdString());
-    }
     std::map<std::string, std::uint64_t, std::less<>> lengths;
     // An entity's text with its own references expanded; a loop counts as too long (the reader refuses
     // it anyway).
@@ -1065,15 +1193,19 @@ std::uint64_t expandedLength(
         lengths.emplace(std::string(name), length);
         return length;
     };
-    std::uint64_t total = data.size();
+    Expansion expansion;
+    expansion.documentLength = data.size();
+    for (const auto& [name, value] : values) {
+        expansion.longestEntity = std::max(expansion.longestEntity, lengthOf(name, 0));
+    }
     if (values.empty()) {
-        return total;
+        return expansion;
     }
     forEachReference(data, [&](std::string_view name) {
-        total = std::min(total + lengthOf(name, 0), most + 1);
-        return total <= most;
+        expansion.documentLength = std::min(expansion.documentLength + lengthOf(name, 0), most + 1);
+        return expansion.documentLength <= most;
     });
-    return total;
+    return expansion;
 }
 
 // Optional sign, digits with an optional fraction, optional exponent; nothing else.
@@ -1112,70 +1244,150 @@ std::optional<double> decimalNumber(std::string_view text)
 // How one reading of a document ended.
 enum class Reading { complete, malformed, refused, cancelled };
 
+// One reading by expat, which hands over names, attributes and text in UTF-8 as it finds them.
+class ExpatReading {
+public:
+    ExpatReading(std::string_view document, FeedHandler& handler, const CancellationToken& cancellation)
+        : m_document(document)
+        , m_handler(handler)
+        , m_cancellation(cancellation)
+        , m_parser(XML_ParserCreate(nullptr))
+    {
+        XML_SetUserData(m_parser, this);
+        XML_SetElementHandler(m_parser, &ExpatReading::started, &ExpatReading::ended);
+        XML_SetCharacterDataHandler(m_parser, &ExpatReading::text);
+        XML_SetEntityDeclHandler(m_parser, &ExpatReading::entityDeclared);
+        XML_SetEndDoctypeDeclHandler(m_parser, &ExpatReading::doctypeEnded);
+        XML_SetSkippedEntityHandler(m_parser, &ExpatReading::skipped);
+    }
+    ~ExpatReading() { XML_ParserFree(m_parser); }
+    ExpatReading(const ExpatReading&) = delete;
+    ExpatReading& operator=(const ExpatReading&) = delete;
+
+    // Reads the pieces as one text, the last ending it.
+    Reading read(std::initializer_list<std::string_view> pieces)
+    {
+        std::size_t left = pieces.size();
+        for (const std::string_view piece : pieces) {
+            const bool last = --left == 0;
+            // Pieces longer than expat takes at once are handed over in parts.
+            std::string_view rest = piece;
+            do {
+                constexpr std::size_t most = 1u << 30;
+                const std::string_view now = rest.substr(0, most);
+                rest.remove_prefix(now.size());
+                if (XML_Parse(m_parser, now.data(), static_cast<int>(now.size()), last && rest.empty())
+                    != XML_STATUS_OK) {
+                    return m_stopped ? *m_stopped : Reading::malformed;
+                }
+            } while (!rest.empty());
+        }
+        return Reading::complete;
+    }
+
+private:
+    static ExpatReading& of(void* data) { return *static_cast<ExpatReading*>(data); }
+
+    void stop(Reading why)
+    {
+        m_stopped = why;
+        XML_StopParser(m_parser, XML_FALSE);
+    }
+
+    static void started(void* data, const XML_Char* name, const XML_Char** attributes)
+    {
+        ExpatReading& reading = of(data);
+        if ((++reading.m_tokens & 1023u) == 0 && reading.m_cancellation.isCancelled()) {
+            reading.stop(Reading::cancelled);
+            return;
+        }
+        if (++reading.m_depth > PodcastFeedParser::maximumDepth) {
+            reading.stop(Reading::refused);
+            return;
+        }
+        reading.m_handler.startElement(name, Attributes(attributes));
+        if (reading.m_handler.diverged()) {
+            reading.stop(Reading::malformed);
+        }
+    }
+
+    static void ended(void* data, const XML_Char*)
+    {
+        ExpatReading& reading = of(data);
+        --reading.m_depth;
+        reading.m_handler.endElement();
+    }
+
+    static void text(void* data, const XML_Char* text, int length)
+    {
+        of(data).m_handler.characters(std::string_view(text, static_cast<std::size_t>(length)));
+    }
+
+    // External entities are never read; a feed that declares one is not read at all.
+    static void entityDeclared(void* data, const XML_Char* name, int isParameterEntity, const XML_Char* value,
+        int valueLength, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId,
+        const XML_Char* notationName)
+    {
+        ExpatReading& reading = of(data);
+        if (systemId != nullptr || publicId != nullptr || notationName != nullptr) {
+            reading.stop(Reading::refused);
+            return;
+        }
+        if (isParameterEntity == 0 && value != nullptr) {
+            reading.m_entities.emplace(name, std::string(value, static_cast<std::size_t>(valueLength)));
+        }
+    }
+
+    // Expat bounds only the amplification of a document past 8 MiB of expansions, so each expansion and
+    // the whole document's are bounded here, before the first one.
+    static void doctypeEnded(void* data)
+    {
+        ExpatReading& reading = of(data);
+        const Expansion expansion
+            = expansionOf(reading.m_document, reading.m_entities, PodcastFeedParser::maximumExpandedLength);
+        if (expansion.documentLength > PodcastFeedParser::maximumExpandedLength
+            || expansion.longestEntity > static_cast<std::uint64_t>(PodcastFeedParser::entityExpansionLimit)) {
+            reading.stop(Reading::refused);
+        }
+    }
+
+    // A reference the reader could not expand (the document names an outside definition it never reads):
+    // an HTML entity is its character, anything else stays as it was written.
+    static void skipped(void* data, const XML_Char* name, int isParameterEntity)
+    {
+        if (isParameterEntity != 0) {
+            return;
+        }
+        ExpatReading& reading = of(data);
+        if (const char32_t value = htmlEntity(name)) {
+            const char32_t chars[1]{value};
+            reading.m_handler.characters(QString::fromUcs4(chars, 1).toStdString());
+        } else {
+            reading.m_handler.characters("&" + std::string(name) + ";");
+        }
+    }
+
+    std::string_view m_document;
+    FeedHandler& m_handler;
+    const CancellationToken& m_cancellation;
+    XML_Parser m_parser;
+    std::optional<Reading> m_stopped;
+    int m_depth = 0;
+    unsigned m_tokens = 0;
+    EntityValues m_entities;
+};
+
 // Reads the document to its end into `handler`. Refused: an external entity, too deep a nesting, a tag
 // with too many attributes or too long an expansion of the entities, which no second reading may get past.
-// The work is bounded by the document's length: the XML reader compares each attribute of a tag with
-// every other, so a tag's attributes are counted first.
-Reading readDocument(std::string_view document, FeedHandler& handler, const CancellationToken& cancellation)
+// `pieces` are read as one document; `document` is the text its type declaration is in.
+Reading readDocument(std::string_view document, FeedHandler& handler, const CancellationToken& cancellation,
+    std::initializer_list<std::string_view> pieces = {})
 {
-    if (podcast_feed_text::outsizedMarkup(document, PodcastFeedParser::maximumAttributes)) {
+    if (pieces.size() == 0 && podcast_feed_text::outsizedMarkup(document, PodcastFeedParser::maximumAttributes)) {
         return Reading::refused;
     }
-    QXmlStreamReader reader(QByteArray::fromRawData(document.data(), static_cast<qsizetype>(document.size())));
-    reader.setNamespaceProcessing(false);
-    reader.setEntityExpansionLimit(PodcastFeedParser::entityExpansionLimit);
-    int depth = 0;
-    unsigned tokens = 0;
-    while (!reader.atEnd()) {
-        if ((++tokens & 1023u) == 0 && cancellation.isCancelled()) {
-            return Reading::cancelled;
-        }
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (++depth > PodcastFeedParser::maximumDepth) {
-                return Reading::refused;
-            }
-            handler.startElement(reader.qualifiedName(), reader.attributes());
-            break;
-        case QXmlStreamReader::EndElement:
-            --depth;
-            handler.endElement();
-            break;
-        case QXmlStreamReader::Characters:
-            handler.characters(reader.text());
-            break;
-        case QXmlStreamReader::DTD:
-            // External entities are never read; a feed that declares one is not read at all.
-            for (const auto& declaration : reader.entityDeclarations()) {
-                if (!declaration.systemId().isEmpty() || !declaration.publicId().isEmpty()
-                    || !declaration.notationName().isEmpty()) {
-                    return Reading::refused;
-                }
-            }
-            // The reader bounds each expansion on its own and joins a run of text before handing it
-            // over, so the whole document's expansions are bounded here, before the first one.
-            if (expandedLength(document, reader.entityDeclarations(), PodcastFeedParser::maximumExpandedLength)
-                > PodcastFeedParser::maximumExpandedLength) {
-                return Reading::refused;
-            }
-            break;
-        case QXmlStreamReader::EntityReference: {
-            // A reference the reader could not expand (the document names an outside definition it never
-            // reads): an HTML entity is its character, anything else stays as it was written.
-            const QString name = reader.name().toString();
-            if (const char32_t value = htmlEntity(name.toStdString())) {
-                const char32_t chars[1]{value};
-                handler.characters(QString::fromUcs4(chars, 1));
-            } else {
-                handler.characters(QStringLiteral("&") + name + QLatin1Char(';'));
-            }
-            break;
-        }
-        default:
-            break;
-        }
-    }
-    return reader.hasError() ? Reading::malformed : Reading::complete;
+    ExpatReading reading(document, handler, cancellation);
+    return pieces.size() == 0 ? reading.read({document}) : reading.read(pieces);
 }
 
 // Where each item or entry starts, outside CDATA sections, comments, processing instructions and the
@@ -1331,58 +1543,78 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(
         base = QUrl(qstring(feedURL));
     }
     std::string document = podcast_feed_text::utf8Document(data);
-    {
-        FeedHandler handler(base);
-        if (auto result = finished(readDocument(document, handler, cancellation), handler)) {
-            return std::move(*result);
-        }
+    FeedHandler whole(base);
+    if (auto result = finished(readDocument(document, whole, cancellation), whole)) {
+        return std::move(*result);
     }
     // A document that defines entities of its own is read strictly or not at all: no second reading may
     // let an expansion that was refused through.
     if (podcast_feed_text::declaresEntities(document)) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
-    // Not well-formed: HTML's entities and bare ampersands, which real feeds carry, are mended first.
-    if (std::string repaired = podcast_feed_text::repairedEntities(document); !repaired.empty()) {
-        document = std::move(repaired);
-        FeedHandler handler(base);
-        if (auto result = finished(readDocument(document, handler, cancellation), handler)) {
-            return std::move(*result);
+    // Not well-formed. What came before the last item the reading entered stands as it was read; the rest
+    // is mended (HTML's entities and bare ampersands, which real feeds carry) and read item by item, each
+    // behind a declaration and an element of a few bytes, the namespaces and base in scope carried by the
+    // handler: a damaged item is left out, and a document whose publisher left off its last end tags reads
+    // whole. (An answer cut short on the way is refused by the transport and never comes here.)
+    std::vector<std::size_t> starts = itemStarts(document);
+    std::optional<FeedHandler> channel;
+    FeedHandler* handler = &whole;
+    std::string mended;
+    std::string_view text = document;
+    if (const auto resumed = whole.lastItemInStep(); resumed && *resumed < starts.size()) {
+        text = std::string_view(document).substr(starts[*resumed]);
+        if (mended = podcast_feed_text::repairedEntities(text); !mended.empty()) {
+            text = mended;
         }
+        starts = itemStarts(text);
+    } else {
+        // It failed in the channel: the whole document is mended and read again, and when that does not
+        // read either, the channel up to its first item is read on its own before the items.
+        if (mended = podcast_feed_text::repairedEntities(document); !mended.empty()) {
+            document = std::move(mended);
+            starts = itemStarts(document);
+            channel.emplace(base);
+            if (auto result = finished(readDocument(document, *channel, cancellation), *channel)) {
+                return std::move(*result);
+            }
+        }
+        text = document;
+        if (!channel || !channel->lastItemInStep() || *channel->lastItemInStep() >= starts.size()) {
+            channel.emplace(base);
+            if (!starts.empty()) {
+                const Reading prefix
+                    = readDocument(std::string_view(document).substr(0, starts.front()), *channel, cancellation);
+                if (prefix == Reading::refused || prefix == Reading::cancelled) {
+                    return Failure(PodcastCatcherError::invalidFeed);
+                }
+            }
+        } else {
+            text = std::string_view(document).substr(starts[*channel->lastItemInStep()]);
+            starts = itemStarts(text);
+        }
+        handler = &*channel;
     }
-    // Still not: the channel up to its first item, then each item on its own; a damaged one is left out.
-    // A document cut short is no such feed: the items that came are not the publisher's list (a chunked
-    // answer whose connection closed is now and then taken for a whole one).
-    const std::vector<std::size_t> starts = itemStarts(document);
-    if (starts.empty() || !podcast_feed_text::closesItsRoot(document)) {
-        return Failure(PodcastCatcherError::invalidFeed);
-    }
-    // Each item is read behind a declaration and an element of a few bytes, the namespaces and base in
-    // scope carried by the handler, so that the whole reading stays as long as the document.
-    FeedHandler handler(base);
-    const Reading channel = readDocument(std::string_view(document).substr(0, starts.front()), handler, cancellation);
-    if (channel == Reading::refused || channel == Reading::cancelled) {
+    if (starts.empty()) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
     const std::string prolog = partDeclaration(document) + "<channel>";
-    std::string part;
-    for (std::size_t index = 0; index < starts.size(); ++index) {
-        const std::size_t end = index + 1 < starts.size() ? starts[index + 1] : document.size();
+    for (std::size_t from = 0; from < starts.size();) {
         if (cancellation.isCancelled()) {
             return Failure(PodcastCatcherError::invalidFeed);
         }
-        handler.beginPart();
-        part.assign(prolog);
-        part.append(document, starts[index], end - starts[index]);
-        const Reading reading = readDocument(part, handler, cancellation);
+        handler->beginPart();
+        const Reading reading = readDocument(prolog, *handler, cancellation, {prolog, text.substr(starts[from])});
         if (reading == Reading::refused || reading == Reading::cancelled) {
             return Failure(PodcastCatcherError::invalidFeed);
         }
+        // On after the last item that was read in step: one that failed inside is left out.
+        from += handler->lastItemInStep().value_or(0) + 1;
     }
-    if (!handler.hasEpisodes()) {
+    if (!handler->hasEpisodes()) {
         return Failure(PodcastCatcherError::invalidFeed);
     }
-    return handler.result();
+    return handler->result();
 }
 
 } // namespace quillfen

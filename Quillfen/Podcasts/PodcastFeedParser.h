@@ -18,9 +18,9 @@ namespace quillfen {
 // (RSS's or Atom's) where it has one, and from the podcast and media vocabularies (iTunes, Media RSS,
 // Dublin Core) only where it has none; nothing inside an Atom entry's source belongs to the entry.
 // Relative addresses are resolved against xml:base and the feed's own address.
-// A document that is not well-formed is read again leniently: HTML entities that XML does not know are
-// decoded and a bare "&" taken as text, and when it still does not read, each item is read on its own and
-// a damaged one left out. Fails with `invalidFeed` when nothing readable remains, and always when the
+// A document that is not well-formed keeps what was read before the last item the reading entered; the
+// rest is read again leniently (HTML entities that XML does not know decoded, a bare "&" taken as text),
+// each item on its own, a damaged one left out: a document without its last end tags reads whole. Fails with `invalidFeed` when nothing readable remains, and always when the
 // document declares an external entity, nests deeper than `maximumDepth`, has an entity that expands past
 // `entityExpansionLimit` or is longer than `maximumExpandedLength` once its entities are expanded; fails
 // with `noPlayableEpisodes` when no item has an http(s) audio address. A tag with more than

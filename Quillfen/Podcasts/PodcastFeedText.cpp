@@ -704,6 +704,11 @@ std::string utf8Document(std::string_view bytes)
         const QString text = QString::fromUtf8(view);
         return declaredUTF8(text.toStdString());
     }
+    // Any other encoding the system's converters know (KOI8-R, Shift_JIS, EUC-KR, Big5 and the like).
+    if (QStringDecoder decoder(name.c_str()); decoder.isValid()) {
+        const QString text = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        return declaredUTF8(text.toStdString());
+    }
     return std::string(bytes);
 }
 
@@ -748,79 +753,6 @@ bool declaresEntities(std::string_view document)
     }
     const std::size_t end = afterDoctype(document, doctype);
     return document.substr(doctype, end - doctype).find("<!ENTITY") != std::string_view::npos;
-}
-
-bool closesItsRoot(std::string_view document)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    // The root element's name: the first tag after the declaration, comments, processing instructions
-    // and the document type.
-    std::size_t at = document.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
-    std::string_view root;
-    // The end of the root's start tag when it is an empty element (`<feed/>`), else 0.
-    std::size_t rootEnd = 0;
-    while (at < document.size()) {
-        if (isSpace(document[at])) {
-            ++at;
-        } else if (const std::size_t skipped = afterNonElement(document, at); skipped != at) {
-            at = skipped;
-        } else if (document[at] == '<') {
-            std::size_t end = at + 1;
-            while (end < document.size() && !isSpace(document[end]) && document[end] != '>' && document[end] != '/') {
-                ++end;
-            }
-            root = document.substr(at + 1, end - at - 1);
-            // Where its start tag ends, quoted values passed over: an empty root ends there.
-            char quote = 0;
-            for (; end < document.size() && (quote != 0 || document[end] != '>'); ++end) {
-                if (document[end] == '"' || document[end] == '\'') {
-                    quote = quote == 0 ? document[end] : (quote == document[end] ? 0 : quote);
-                }
-            }
-            if (end < document.size() && document[end - 1] == '/') {
-                rootEnd = end + 1;
-            }
-            break;
-        } else {
-            // Text before the markup (a server's warning printed ahead of the feed).
-            at = document.find('<', at);
-        }
-    }
-    if (root.empty()) {
-        return false;
-    }
-    // What follows its end: white space, comments and processing instructions.
-    for (;;) {
-        while (!document.empty() && isSpace(document.back())) {
-            document.remove_suffix(1);
-        }
-        if (document.ends_with("-->")) {
-            const std::size_t start = document.rfind("<!--");
-            if (start == std::string_view::npos) {
-                return false;
-            }
-            document = document.substr(0, start);
-        } else if (document.ends_with("?>")) {
-            const std::size_t start = document.rfind("<?");
-            if (start == std::string_view::npos) {
-                return false;
-            }
-            document = document.substr(0, start);
-        } else {
-            break;
-        }
-    }
-    if (rootEnd != 0) {
-        return document.size() == rootEnd;
-    }
-    if (!document.ends_with('>')) {
-        return false;
-    }
-    document.remove_suffix(1);
-    while (!document.empty() && isSpace(document.back())) {
-        document.remove_suffix(1);
-    }
-    return document.ends_with(root) && document.substr(0, document.size() - root.size()).ends_with("</");
 }
 
 std::string repairedEntities(std::string_view document)

@@ -30,8 +30,9 @@ QString htmlToText(QStringView html);
 
 // The document as UTF-8 with an XML declaration that says so, when it is written in UTF-16 or UTF-32 (with
 // or without a byte-order mark), in ISO-8859-1, US-ASCII or Windows-1252 (all read as Windows-1252, as the
-// web reads them), or in UTF-8 (bytes that are not UTF-8 become U+FFFD). A document in another declared
-// encoding is returned as it is, for the XML reader to decode.
+// web reads them), in UTF-8 (bytes that are not UTF-8 become U+FFFD) or in another encoding that the
+// system's converters know. A document in an encoding no converter knows is returned as it is (the XML
+// reader refuses it).
 std::string utf8Document(std::string_view bytes);
 
 // The document with the HTML named references that XML does not know written as numeric references, an
@@ -55,9 +56,5 @@ std::size_t afterNonElement(std::string_view text, std::size_t at);
 
 // Whether the document's type declaration declares entities of its own.
 bool declaresEntities(std::string_view document);
-
-// Whether the document ends with the end tag of its root element, after which only white space, comments
-// and processing instructions follow: a document cut short (a connection lost on the way) does not.
-bool closesItsRoot(std::string_view document);
 
 } // namespace quillfen::podcast_feed_text

@@ -117,26 +117,6 @@ void expectFixtures(const std::vector<Fixture>& fixtures)
 }
 
 // Each field from the feed's own element where it has one; another vocabulary's only where it has none.
-// A document is whole when it ends with its root's end tag, or is its root's empty tag, and what
-// follows is white space, comments and processing instructions; text before the markup is passed over.
-TEST(PodcastFeedForms, ADocumentIsWholeWhenItsRootIsClosed)
-{
-    const std::vector<std::pair<std::string, bool>> cases{
-        {"<?xml version=\"1.0\"?>\n<rss><channel/></rss>\n", true},
-        {"\xEF\xBB\xBF<!-- made by hand --><!DOCTYPE rss [<!ENTITY a \"b\">]><rss></rss><!-- end -->\n<?done?>", true},
-        {"Warning: deprecated\n<rss><channel></channel></rss>", true},
-        {"<?xml version=\"1.0\"?><feed xmlns=\"urn:a/\"/>\n", true},
-        {"<rss><channel></channel>", false},
-        {"<rss><channel></channel></rs", false},
-        {"<feed/><entry/>", false},
-        {"<rss></rss>trailing text", false},
-        {"", false},
-    };
-    for (const auto& [document, whole] : cases) {
-        EXPECT_EQ(podcast_feed_text::closesItsRoot(document), whole) << document;
-    }
-}
-
 TEST(PodcastFeedForms, OwnElementsBeforeOtherVocabularies)
 {
     expectFixtures({

@@ -206,11 +206,6 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
     const std::string external = R"(<?xml version="1.0"?><!DOCTYPE rss [<!ENTITY secret SYSTEM "file:///etc/passwd">]>
         <rss><channel><title>&secret;</title>)"
         + episode + "</channel></rss>";
-    // Cut right after whole items, as a connection lost on the way leaves it: the items that came are not
-    // the feed's list, whether what came was well-formed so far or not.
-    const std::string items = rss(episode + item(R"(<guid>b</guid><enclosure url="https://a.example/y.mp3"/>)")
-        + item(R"(<guid>c</guid><enclosure url="https://a.example/z.mp3"/>)"));
-    const std::string afterTwoItems = items.substr(0, items.find("<item><guid>c"));
     const struct {
         const char* name;
         std::string body;
@@ -218,11 +213,6 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
     } cases[]{
         {"HTML page", "<html><body><p>Hello<br></body></html>", PodcastCatcherError::invalidFeed},
         {"cut off midway", rss(episode).substr(0, 200), PodcastCatcherError::invalidFeed},
-        {"cut after whole items", afterTwoItems, PodcastCatcherError::invalidFeed},
-        {"cut after whole items, with a bare ampersand and a damaged item",
-            rss("").substr(0, rss("").find("</channel>")) + "<title>Q&A</title><item><title>x</titel></item>"
-                + afterTwoItems.substr(afterTwoItems.find("<item>")),
-            PodcastCatcherError::invalidFeed},
         {"empty body", "", PodcastCatcherError::invalidFeed},
         {"HTML page with entities", "<html><body><p>Caf&eacute; &amp; more&nbsp;<br></body></html>",
             PodcastCatcherError::invalidFeed},
@@ -247,6 +237,62 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
         <rss><channel><title>&show;</title>)"
         + episode + "</channel></rss>");
     EXPECT_EQ(small.title, "Small Show");
+}
+
+// A publisher's feed that leaves off its last end tags, or an item's, is read item by item as feed readers
+// read it: every whole item, a damaged one left out. (An answer cut short on the way is the transport's
+// failure and never reaches the parser.)
+TEST(PodcastFeedParser, AFeedWithoutItsLastEndTagsIsReadItemByItem)
+{
+    const auto episode = [](const std::string& id) {
+        return item("<guid>" + id + "</guid><enclosure url=\"https://a.example/" + id + ".mp3\"/>");
+    };
+    // The channel as a publisher writes it, its own end tags left off.
+    const auto unended = [](const std::string& channel) {
+        const std::string whole = rss(channel);
+        return whole.substr(0, whole.rfind("</channel>"));
+    };
+    const std::string show = "<title>Show</title>";
+    const std::string three = rss("<title>Show</title>" + episode("a") + episode("b") + episode("c"));
+    const std::string atom = R"(<?xml version="1.0"?><feed xmlns="http://www.w3.org/2005/Atom"><title>Atom</title>
+        <entry><id>urn:a</id><link rel="enclosure" href="https://a.example/a.mp3"/></entry>
+        <entry><id>urn:b</id><link rel="enclosure" href="https://a.example/b.mp3"/></entry>)";
+    const struct {
+        const char* name;
+        std::string body;
+        std::vector<std::string> ids;
+        std::string title;
+    } cases[]{
+        {"without the root's end tag", three.substr(0, three.rfind("</rss>")), {"a", "b", "c"}, "Show"},
+        {"without the channel's and the root's", unended(show + episode("a") + episode("b") + episode("c")) + "\n",
+            {"a", "b", "c"}, "Show"},
+        {"an Atom feed without its end tag", atom, {"urn:a", "urn:b"}, "Atom"},
+        {"the last item without its end tag either: the whole items", three.substr(0, three.rfind("</item>")),
+            {"a", "b"}, "Show"},
+        {"a bare ampersand in the channel and a damaged item",
+            unended("<title>Q&A</title>" + episode("a") + "<item><title>x</titel></item>" + episode("b")), {"a", "b"},
+            "Q&A"},
+        {"an HTML entity and a damaged tag in the last item",
+            unended(show + episode("a") + episode("b") + "<item><title>Caf&eacute;</titel>" + episode("c").substr(6)),
+            {"a", "b"}, "Show"},
+        {"an HTML entity in the last item",
+            unended(show + episode("a") + episode("b") + "<item><title>Caf&eacute;</title>" + episode("c").substr(6)),
+            {"a", "b", "c"}, "Show"},
+        {"an item that never ends among whole ones",
+            unended(show + episode("a") + "<item><guid>b</guid><enclosure url=\"https://a.example/b.mp3\"/>"
+                + episode("c")),
+            {"a", "c"}, "Show"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto feed = parsed(c.body);
+        std::vector<std::string> ids;
+        for (const auto& read : feed.episodes) {
+            ids.push_back(read.id);
+        }
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(feed.title, c.title);
+    }
 }
 
 TEST(PodcastFeedParser, RepeatedEntitiesAreBoundedOverTheWholeFeed)
