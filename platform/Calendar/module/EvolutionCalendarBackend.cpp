@@ -77,6 +77,8 @@ constexpr auto readLimit = std::chrono::milliseconds(6000);
 constexpr auto occurrenceTime = std::chrono::milliseconds(2500);
 // How long a call may wait for the store's thread to take it up, beyond its own limit.
 constexpr auto queueAllowance = std::chrono::milliseconds(30000);
+// How long the first opening of a calendar may take.
+constexpr auto openLimit = std::chrono::milliseconds(3000);
 constexpr const char* sourcesName = "org.gnome.evolution.dataserver.Sources5";
 constexpr const char* calendarName = "org.gnome.evolution.dataserver.Calendar8";
 constexpr const char* awayMessage
@@ -252,7 +254,18 @@ struct EvolutionCalendarBackend::Service {
     bool sourcesServiceSeen = false;
     ESourceRegistry* registry = nullptr;
     std::map<std::string, ECalClient*> clients; // opened once, kept till their calendar or service goes
-    std::map<std::string, std::chrono::steady_clock::time_point> failedOpens;
+    struct FailedOpen {
+        std::chrono::steady_clock::time_point when;
+        bool slow = false; // it did not open in time
+    };
+    std::map<std::string, FailedOpen> failedOpens;
+
+    // Whether the calendar `uid` is left out for now because it did not open in time.
+    bool openingSlowly(const std::string& uid) const
+    {
+        const auto failed = failedOpens.find(uid);
+        return failed != failedOpens.end() && failed->second.slow;
+    }
     // The last answer of each calendar to each query, with the calendar's revision when it was asked: a
     // calendar whose revision did not change since is not asked again (the card reads its month every
     // minute; an idle calendar then costs no call).
@@ -516,24 +529,58 @@ struct EvolutionCalendarBackend::Service {
         if (const auto found = clients.find(uid); found != clients.end()) {
             return found->second;
         }
-        // One that could not be opened is tried again only after a pause, not at every reading.
+        // One that could not be opened is tried again only after a pause, not at every reading; one that
+        // did not open in time (its service still loads it) after a longer one.
         const auto now = std::chrono::steady_clock::now();
         if (const auto failed = failedOpens.find(uid); failed != failedOpens.end()) {
-            if (now - failed->second < retryPause) {
+            if (now - failed->second.when < (failed->second.slow ? awayPause : retryPause)) {
                 return nullptr;
             }
             failedOpens.erase(failed);
         }
-        // Opened without waiting for the calendar to be online: a local one never says it is, and one
-        // that syncs is read from what it keeps.
+        // Opened without waiting for the calendar to be online (a local one never says it is; one that
+        // syncs is read from what it keeps), and given up after a while of its own, so that one calendar
+        // its service is slow to load holds neither the others nor the call.
+        GCancellable* opening = g_cancellable_new();
+        const gulong forwarded = cancellable != nullptr
+            ? g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {
+                  g_cancellable_cancel(static_cast<GCancellable*>(data));
+              }),
+                opening, nullptr)
+            : 0;
+        std::mutex guard;
+        std::condition_variable openEnded;
+        bool done = false;
+        bool late = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(guard);
+            if (!openEnded.wait_for(lock, openLimit, [&] { return done; })) {
+                late = true;
+                g_cancellable_cancel(opening);
+            }
+        });
         GError* error = nullptr;
         EClient* opened = e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), cancellable, &error);
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), opening, &error);
+        {
+            std::lock_guard lock(guard);
+            done = true;
+        }
+        openEnded.notify_all();
+        watchdog.join();
+        if (cancellable != nullptr) {
+            g_cancellable_disconnect(cancellable, forwarded);
+        }
+        g_object_unref(opening);
         if (opened == nullptr) {
-            if (!wasCancelled(error)) {
-                failedOpens[uid] = now;
+            if (late || !wasCancelled(error)) {
+                failedOpens[uid] = FailedOpen{now, late};
             }
-            qCInfo(lcCalendarStore) << "A calendar cannot be opened:" << takeMessage(error, "unknown error").c_str();
+            qCInfo(lcCalendarStore) << "A calendar cannot be opened:"
+                                    << (late ? "it did not open in time" : takeMessage(error, "unknown error").c_str());
+            if (late && error != nullptr) {
+                g_error_free(error);
+            }
             return nullptr;
         }
         // A calendar whose back end ended is opened again at its next use.
@@ -819,6 +866,9 @@ Result<CalendarStoreOccurrences, CalendarReadFailure> EvolutionCalendarBackend::
         ESource* source = E_SOURCE(item->data);
         ECalClient* opened = client(source, cancellable);
         if (opened == nullptr) {
+            if (openingSlowly(text(e_source_get_uid(source)))) {
+                ++found.calendarsNotRead;
+            }
             continue;
         }
         auto reading = std::make_unique<CalendarReading>();

@@ -228,6 +228,52 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
     }
 }
 
+// The month's answers are kept while a calendar's revision stays: an event another program adds is read
+// at a later reading all the same, and one this program removes is gone at the next.
+TEST_F(EvolutionCalendarSyncTest, AChangeMadeElsewhereShowsAtALaterReading)
+{
+    PlannerTestModel fixture(nullptr, store);
+    AppModel& model = *fixture.model;
+    const Date now = currentTime();
+    ASSERT_TRUE(switchOn(fixture, now));
+    const auto titlesShown = [&] {
+        std::set<std::string> titles;
+        for (const auto& [key, events] : model.evolutionCalendarEventsByDay.peek()) {
+            for (const EvolutionCalendarEvent& event : events) {
+                titles.insert(event.title);
+            }
+        }
+        return titles;
+    };
+    EXPECT_FALSE(titlesShown().contains("Added elsewhere"));
+
+    // Another store of its own, as another program has.
+    auto other = std::make_shared<EvolutionCalendarStore>();
+    ASSERT_EQ(plannertesting::settled(other->settledAuthorizationStatus()), CalendarAuthorization::fullAccess);
+    const auto calendar = plannertesting::settled(other->defaultCalendarForNewEvents());
+    ASSERT_TRUE(calendar);
+    CalendarStoreEvent added;
+    added.calendarId = calendar->id;
+    added.title = "Added elsewhere";
+    added.startDate = startOfLocalDay(now) + 10 * 3600;
+    added.endDate = added.startDate + 1800;
+    const auto saved = plannertesting::settled(other->saveEvent(added));
+    ASSERT_TRUE(saved) << saved.error();
+    // The calendar tells its new revision on its own time: the card's next readings show the event.
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            fixture.run(model.reloadEvolutionCalendarEvents(now));
+            return titlesShown().contains("Added elsewhere");
+        },
+        std::chrono::seconds(10)));
+
+    const auto shownEvent = plannertesting::settled(store->event(saved.value()));
+    ASSERT_TRUE(shownEvent);
+    ASSERT_TRUE(plannertesting::settled(store->removeEvent(shownEvent->identifier)));
+    fixture.run(model.reloadEvolutionCalendarEvents(now));
+    EXPECT_FALSE(titlesShown().contains("Added elsewhere"));
+}
+
 // The time of the process's processors so far.
 std::chrono::milliseconds processorTime()
 {

@@ -1,7 +1,8 @@
 // Journeys through the built program with calendar mirroring on and an Evolution Data Server of the test's
 // own on the desktop's session bus (its source registry and calendar factory started by hand, in a scratch
 // home, as that bus starts no service by itself). A Personal calendar that would take the service for ever
-// to expand holds neither the program's window nor its end; the calendar service ended by its process id and
+// to expand holds neither the program's window nor its end, and an event whose rule matches nothing is shown
+// once with the card's word; the calendar service ended by its process id and
 // started again is followed without a restart of the program.
 
 #include "ProgramTestSupport.h"
@@ -194,7 +195,8 @@ protected:
     std::string cardNotice() const
     {
         for (const auto& [place, text] : desktop->shownTexts("label", "*")) {
-            if (text.find("system calendar") != std::string::npos || text.find("not shown") != std::string::npos) {
+            if (text.find("system calendar") != std::string::npos || text.find("not shown") != std::string::npos
+                || text.find("worked out") != std::string::npos) {
                 return text;
             }
         }
@@ -256,6 +258,28 @@ TEST_F(SystemCalendarJourneyTest, EndlessRepeatingEventsHoldNeitherTheWindowNorT
     program.kill(SIGTERM);
     EXPECT_TRUE(program.waitForExit(30s).has_value()) << readFile(log);
     EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s) << readFile(log);
+}
+
+TEST_F(SystemCalendarJourneyTest, AnEventWhoseRuleMatchesNothingIsShownOnceWithTheCardsWord)
+{
+    const std::string today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    writePersonalCalendar("BEGIN:VEVENT\r\nUID:never\r\nSUMMARY:Never\r\nDTSTART:" + today + "T100000\r\nDTEND:" + today
+        + "T110000\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
+        + "BEGIN:VEVENT\r\nUID:control\r\nSUMMARY:Control\r\nDTSTART:" + today + "T120000\r\nDTEND:" + today
+        + "T130000\r\nEND:VEVENT\r\n");
+    startServices();
+    ASSERT_FALSE(HasFailure());
+    const std::string log = home.file("program.log");
+    const auto started = testing::startProgram(home, *desktop, log, serviceEnvironment());
+    Subprocess& program = *started;
+    ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << readFile(log);
+    EXPECT_TRUE(testing::serveUntil(
+        [&] { return cardNotice().find("\u201cNever\u201d cannot be worked out") != std::string::npos; }, 20s))
+        << cardNotice() << "\n"
+        << readFile(log);
+    desktop->keepPicture("system-calendar-rule-matching-nothing.png");
+    program.kill(SIGTERM);
+    EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0)) << readFile(log);
 }
 
 TEST_F(SystemCalendarJourneyTest, TheCardSaysTheServiceIsAwayAndShowsTheMonthWhenItReturns)
