@@ -191,6 +191,21 @@ protected:
         calendars = startService(calendarProgram, "org.gnome.evolution.dataserver.Calendar8");
     }
 
+    // The services, then the program with its main window shown; none when one of them did not come up.
+    std::unique_ptr<Subprocess> startWithServices(const std::string& log)
+    {
+        startServices();
+        if (HasFailure()) {
+            return nullptr;
+        }
+        auto program = testing::startProgram(home, *desktop, log, serviceEnvironment());
+        if (!testing::waitForMainWindow(*program, *desktop)) {
+            ADD_FAILURE() << "The main window did not show.\n" << readFile(log);
+            return nullptr;
+        }
+        return program;
+    }
+
     // The text the calendar card says beside its month, if it shows one.
     std::string cardNotice() const
     {
@@ -267,12 +282,10 @@ TEST_F(SystemCalendarJourneyTest, AnEventWhoseRuleMatchesNothingIsShownOnceWithT
         + "T110000\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
         + "BEGIN:VEVENT\r\nUID:control\r\nSUMMARY:Control\r\nDTSTART:" + today + "T120000\r\nDTEND:" + today
         + "T130000\r\nEND:VEVENT\r\n");
-    startServices();
-    ASSERT_FALSE(HasFailure());
     const std::string log = home.file("program.log");
-    const auto started = testing::startProgram(home, *desktop, log, serviceEnvironment());
+    const auto started = startWithServices(log);
+    ASSERT_TRUE(started);
     Subprocess& program = *started;
-    ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << readFile(log);
     EXPECT_TRUE(testing::serveUntil(
         [&] { return cardNotice().find("\u201cNever\u201d cannot be worked out") != std::string::npos; }, 20s))
         << cardNotice() << "\n"
@@ -288,12 +301,10 @@ TEST_F(SystemCalendarJourneyTest, TheCardSaysTheServiceIsAwayAndShowsTheMonthWhe
     const std::string start = QDate(today.year(), today.month(), 2).toString(QStringLiteral("yyyyMMdd")).toStdString();
     writePersonalCalendar("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Standup\r\nDTSTART:" + start
         + "T090000Z\r\nDTEND:" + start + "T091500Z\r\nRRULE:FREQ=DAILY;COUNT=10\r\nEND:VEVENT\r\n");
-    startServices();
-    ASSERT_FALSE(HasFailure());
     const std::string log = home.file("program.log");
-    const auto started = testing::startProgram(home, *desktop, log, serviceEnvironment());
+    const auto started = startWithServices(log);
+    ASSERT_TRUE(started);
     Subprocess& program = *started;
-    ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << readFile(log);
     // The month is read: nothing to say beside it.
     testing::serveUntil([] { return false; }, 3s);
     EXPECT_EQ(cardNotice(), "") << readFile(log);
