@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Planner/CalendarRecords.h"
+#include "Quillfen/Planner/CalendarSyncService.h"
 #include "platform/Calendar/CalendarStore.h"
 
 #include <QLocale>
@@ -22,20 +23,48 @@ std::string filled(const std::string& format, const std::string& value)
     return text;
 }
 
-// What the card says of the occurrences of a month that were not read.
+// What the card says of the occurrences of a month that were not read: repeating events shown once, calendars
+// that did not answer, and how many occurrences there are beyond those shown.
 std::optional<std::string> unreadNotice(const CalendarMonthEvents& month)
 {
+    std::vector<std::string> lines;
+    if (!month.shownOnce.empty()) {
+        const std::string first = "\u201c" + firstLine(month.shownOnce.front()) + "\u201d";
+        if (month.shownOnce.size() == 1) {
+            lines.push_back(
+                filled("The repetition of %@ cannot be worked out; it is shown once, at its start.", first));
+        } else {
+            lines.push_back(
+                filled(filled("The repetitions of %@ and %@ more events cannot be worked out; each is shown "
+                              "once, at its start.",
+                           first),
+                    QLocale().toString(static_cast<qulonglong>(month.shownOnce.size() - 1)).toStdString()));
+        }
+    }
+    if (month.calendarsNotRead > 0) {
+        lines.push_back(month.calendarsNotRead == 1
+                ? std::string("One calendar did not answer in time; its events are not shown yet.")
+                : filled("%@ calendars did not answer in time; their events are not shown yet.",
+                    QLocale().toString(static_cast<qulonglong>(month.calendarsNotRead)).toStdString()));
+    }
     const std::string count = QLocale().toString(static_cast<qulonglong>(month.more)).toStdString();
-    if (month.moreAtLeast) {
-        return month.more > 0 ? filled("And at least %@ more events this month are not shown.", count)
-                              : std::optional<std::string>("Some repeating events of this month are not shown.");
-    }
     if (month.more > 0) {
-        return filled(month.more == 1 ? "And %@ more event this month is not shown."
-                                      : "And %@ more events this month are not shown.",
-            count);
+        const bool one = month.more == 1 && !month.moreAtLeast;
+        lines.push_back(filled(month.moreAtLeast
+                ? "And at least %@ more events this month are not shown."
+                : (one ? "And %@ more event this month is not shown." : "And %@ more events this month are not shown."),
+            count));
+    } else if (month.moreAtLeast && month.calendarsNotRead == 0) {
+        lines.push_back("Some repeating events of this month are not shown.");
     }
-    return std::nullopt;
+    if (lines.empty()) {
+        return std::nullopt;
+    }
+    std::string text = lines.front();
+    for (std::size_t index = 1; index < lines.size(); ++index) {
+        text += "\n" + lines[index];
+    }
+    return text;
 }
 
 // Reads the system calendar's writable calendars into the model's list; false when the model went

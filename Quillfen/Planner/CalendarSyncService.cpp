@@ -206,6 +206,8 @@ QCoro::Task<Result<CalendarMonthEvents, CalendarReadFailure>> CalendarSyncServic
     }
     month.more = read.value().more;
     month.moreAtLeast = read.value().moreAtLeast;
+    month.shownOnce = read.value().shownOnce;
+    month.calendarsNotRead = read.value().calendarsNotRead;
     for (const CalendarStoreEvent& event : read.value().events) {
         const Date end = event.endDate.value_or(event.startDate);
         const EvolutionCalendarEvent snapshot{

@@ -26,6 +26,8 @@ struct CalendarMonthEvents {
     std::map<std::string, std::vector<EvolutionCalendarEvent>> days;
     std::uint64_t more = 0;
     bool moreAtLeast = false;
+    std::vector<std::string> shownOnce; // repeating events whose repetition could not be worked out
+    std::size_t calendarsNotRead = 0; // calendars that did not answer in time
 };
 
 // The bridge to the system calendar: mirrors a day entry into one all-day event of a writable calendar

@@ -49,11 +49,17 @@ struct CalendarStoreEvent {
 };
 
 // The occurrences of a range: at most the limit asked for, in the store's order, and how many more the
-// range holds (`moreAtLeast`: at least that many; the store stopped counting).
+// range holds (`moreAtLeast`: at least that many; the store stopped counting). The limit is shared among
+// the events, so that one that repeats without end leaves the others their places.
 struct CalendarStoreOccurrences {
     std::vector<CalendarStoreEvent> events;
     std::uint64_t more = 0;
     bool moreAtLeast = false;
+    // The titles of repeating events whose repetition could not be worked out (a rule that matches no
+    // date, or that would take too long): each is shown once, at its own start.
+    std::vector<std::string> shownOnce;
+    // Calendars that did not answer in time: their events are missing.
+    std::size_t calendarsNotRead = 0;
 };
 
 // Why the store could not be read: it is not there (or went away), it did not answer in time, or it

@@ -347,6 +347,7 @@ void DesktopCalendarModule::buildMonthView()
     noticePalette.setColor(QPalette::WindowText, inkAt(m_palette, secondaryTextOpacity));
     m_noticeLabel->setPalette(noticePalette);
     m_noticeLabel->setWordWrap(true);
+    m_noticeLabel->setTextFormat(Qt::PlainText);
     m_noticeLabel->hide();
     layout->addWidget(m_noticeLabel);
     layout->addStretch(1);
@@ -356,7 +357,8 @@ void DesktopCalendarModule::showNotice()
 {
     const auto& notice = m_model.evolutionCalendarNotice.get();
     const bool shown = notice.has_value() && m_model.syncsCalendarEntriesToEvolution.get();
-    const QString text = shown ? QString::fromStdString(*notice) : QString();
+    // The notice may name an event: text from the calendar, shown as plain text.
+    const QString text = shown ? displayText(*notice) : QString();
     if (m_noticeLabel->text() != text) {
         m_noticeLabel->setText(text);
         m_noticeLabel->setAccessibleName(text);

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPointer>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -27,6 +28,8 @@
 #include <thread>
 
 namespace quillfen {
+
+struct CalendarReading;
 
 class EvolutionCalendarBackend final : public CalendarStore {
 public:
@@ -72,6 +75,10 @@ constexpr auto awayPause = std::chrono::seconds(30);
 // How long a reading of events may take before it is given up, and how long of it the occurrences may take.
 constexpr auto readLimit = std::chrono::milliseconds(6000);
 constexpr auto occurrenceTime = std::chrono::milliseconds(2500);
+// How long a call may wait for the store's thread to take it up, beyond its own limit.
+constexpr auto queueAllowance = std::chrono::milliseconds(30000);
+// How long the first opening of a calendar may take.
+constexpr auto openLimit = std::chrono::milliseconds(3000);
 constexpr const char* sourcesName = "org.gnome.evolution.dataserver.Sources5";
 constexpr const char* calendarName = "org.gnome.evolution.dataserver.Calendar8";
 constexpr const char* awayMessage
@@ -173,6 +180,12 @@ std::string isoTime(Date date)
         .toStdString();
 }
 
+// A copy of a list's object, for g_slist_copy_deep.
+gpointer referenced(gconstpointer object, gpointer)
+{
+    return g_object_ref(const_cast<gpointer>(object));
+}
+
 bool wasCancelled(const GError* error)
 {
     return error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
@@ -195,12 +208,19 @@ template <typename T> struct Reply final : EvolutionCalendarBackend::PendingCall
     std::coroutine_handle<> waiter;
     bool answered() const override { return value.has_value(); }
 
+    QPointer<QTimer> timer; // of the call's limit; on the main thread
+
     void complete(T answer)
     {
         if (value) {
             return;
         }
         value = std::move(answer);
+        // An answered call leaves no timer to wake the program later.
+        if (timer) {
+            timer->stop();
+            timer->deleteLater();
+        }
         if (auto waiting = std::exchange(waiter, {})) {
             waiting.resume();
         }
@@ -226,7 +246,6 @@ struct EvolutionCalendarBackend::Service {
     QObject* mainContext = nullptr; // under `mutex`; none once the store is gone
     std::atomic<CalendarAuthorization> status{CalendarAuthorization::notDetermined};
     std::atomic<bool> stopping{false};
-    std::chrono::seconds connectTimeout{5};
 
     GDBusConnection* bus = nullptr;
     guint sourcesWatch = 0;
@@ -234,7 +253,36 @@ struct EvolutionCalendarBackend::Service {
     bool calendarServiceSeen = false;
     bool sourcesServiceSeen = false;
     ESourceRegistry* registry = nullptr;
-    std::map<std::string, ECalClient*> clients;
+    std::map<std::string, ECalClient*> clients; // opened once, kept till their calendar or service goes
+    struct FailedOpen {
+        std::chrono::steady_clock::time_point when;
+        bool slow = false; // it did not open in time
+    };
+    std::map<std::string, FailedOpen> failedOpens;
+
+    // Whether the calendar `uid` is left out for now because it did not open in time.
+    bool openingSlowly(const std::string& uid) const
+    {
+        const auto failed = failedOpens.find(uid);
+        return failed != failedOpens.end() && failed->second.slow;
+    }
+    // The last answer of each calendar to each query, with the calendar's revision when it was asked: a
+    // calendar whose revision did not change since is not asked again (the card reads its month every
+    // minute; an idle calendar then costs no call).
+    struct KeptAnswer {
+        std::string revision;
+        std::string query;
+        GSList* components = nullptr;
+    };
+    std::map<std::pair<std::string, std::size_t>, KeptAnswer> keptAnswers;
+
+    void forgetAnswers()
+    {
+        for (auto& [key, kept] : keptAnswers) {
+            g_slist_free_full(kept.components, g_object_unref);
+        }
+        keptAnswers.clear();
+    }
     std::optional<std::chrono::steady_clock::time_point> lastFailure;
     std::optional<std::chrono::steady_clock::time_point> awaySince;
     std::string lastError;
@@ -299,6 +347,8 @@ struct EvolutionCalendarBackend::Service {
             g_object_unref(client);
         }
         clients.clear();
+        failedOpens.clear();
+        forgetAnswers();
     }
 
     void disconnect()
@@ -435,6 +485,7 @@ struct EvolutionCalendarBackend::Service {
                     const auto changed = G_CALLBACK(+[](ESourceRegistry*, ESource* source, gpointer data) {
                         auto* service = static_cast<Service*>(data);
                         const std::string uid = text(e_source_get_uid(source));
+                        service->forgetAnswers();
                         if (const auto found = service->clients.find(uid); found != service->clients.end()) {
                             g_signal_handlers_disconnect_by_data(found->second, service);
                             g_object_unref(found->second);
@@ -478,11 +529,58 @@ struct EvolutionCalendarBackend::Service {
         if (const auto found = clients.find(uid); found != clients.end()) {
             return found->second;
         }
+        // One that could not be opened is tried again only after a pause, not at every reading; one that
+        // did not open in time (its service still loads it) after a longer one.
+        const auto now = std::chrono::steady_clock::now();
+        if (const auto failed = failedOpens.find(uid); failed != failedOpens.end()) {
+            if (now - failed->second.when < (failed->second.slow ? awayPause : retryPause)) {
+                return nullptr;
+            }
+            failedOpens.erase(failed);
+        }
+        // Opened without waiting for the calendar to be online (a local one never says it is; one that
+        // syncs is read from what it keeps), and given up after a while of its own, so that one calendar
+        // its service is slow to load holds neither the others nor the call.
+        GCancellable* opening = g_cancellable_new();
+        const gulong forwarded = cancellable != nullptr
+            ? g_cancellable_connect(cancellable, G_CALLBACK(+[](GCancellable*, gpointer data) {
+                  g_cancellable_cancel(static_cast<GCancellable*>(data));
+              }),
+                opening, nullptr)
+            : 0;
+        std::mutex guard;
+        std::condition_variable openEnded;
+        bool done = false;
+        bool late = false;
+        std::thread watchdog([&] {
+            std::unique_lock lock(guard);
+            if (!openEnded.wait_for(lock, openLimit, [&] { return done; })) {
+                late = true;
+                g_cancellable_cancel(opening);
+            }
+        });
         GError* error = nullptr;
         EClient* opened = e_cal_client_connect_sync(
-            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(connectTimeout.count()), cancellable, &error);
+            source, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, static_cast<guint32>(-1), opening, &error);
+        {
+            std::lock_guard lock(guard);
+            done = true;
+        }
+        openEnded.notify_all();
+        watchdog.join();
+        if (cancellable != nullptr) {
+            g_cancellable_disconnect(cancellable, forwarded);
+        }
+        g_object_unref(opening);
         if (opened == nullptr) {
-            qCInfo(lcCalendarStore) << "A calendar cannot be opened:" << takeMessage(error, "unknown error").c_str();
+            if (late || !wasCancelled(error)) {
+                failedOpens[uid] = FailedOpen{now, late};
+            }
+            qCInfo(lcCalendarStore) << "A calendar cannot be opened:"
+                                    << (late ? "it did not open in time" : takeMessage(error, "unknown error").c_str());
+            if (late && error != nullptr) {
+                g_error_free(error);
+            }
             return nullptr;
         }
         // A calendar whose back end ended is opened again at its next use.
@@ -491,6 +589,7 @@ struct EvolutionCalendarBackend::Service {
             for (auto item = service->clients.begin(); item != service->clients.end(); ++item) {
                 if (E_CLIENT(item->second) == died) {
                     ECalClient* client = item->second;
+                    service->forgetAnswers();
                     service->clients.erase(item);
                     g_signal_handlers_disconnect_by_data(client, service);
                     service->post([client] { g_object_unref(client); });
@@ -571,6 +670,10 @@ struct EvolutionCalendarBackend::Service {
 
     Result<CalendarStoreOccurrences, CalendarReadFailure> events(
         Date start, Date end, std::size_t limit, GCancellable* cancellable);
+    // Asks every calendar of `readings` for the components of the queries (their single events, then
+    // their repeating ones) at once, and waits for the answers until `deadline`.
+    void readAll(std::vector<std::unique_ptr<CalendarReading>>& readings, const std::vector<std::string>& queries,
+        std::chrono::steady_clock::time_point deadline, GCancellable* cancellable);
     Result<std::string, std::string> save(const CalendarStoreEvent& event, GCancellable* cancellable);
     Result<void, std::string> remove(const std::string& identifier, GCancellable* cancellable);
     std::optional<CalendarStoreEvent> event(const std::string& identifier, GCancellable* cancellable);
@@ -669,6 +772,27 @@ struct EvolutionCalendarBackend::Service {
     }
 };
 
+// One calendar's part of a reading of events: its components as they arrive.
+struct CalendarReading {
+    ECalClient* client = nullptr;
+    std::string id;
+    std::string title;
+    GSList* singles = nullptr;
+    GSList* series = nullptr;
+    int pending = 0; // answers not arrived yet
+    std::string revision; // of the calendar when it was asked
+    bool failed = false;
+    bool timedOut = false;
+    ~CalendarReading()
+    {
+        if (client != nullptr) {
+            g_object_unref(client);
+        }
+        g_slist_free_full(singles, g_object_unref);
+        g_slist_free_full(series, g_object_unref);
+    }
+};
+
 namespace {
 
 // The main thread's side of the store: where answers and change notices arrive. Notices that come
@@ -695,10 +819,8 @@ private:
     bool m_pending = false;
 };
 
-// The events of one calendar's components that overlap the range, with `limits` on their number.
-void addOccurrences(EvolutionCalendarBackend::Service& service, ECalClient* client, const std::string& calendarId,
-    const std::string& calendarTitle, GSList* components, Date start, Date end, EvolutionOccurrenceLimits limits,
-    GCancellable* cancellable, CalendarStoreOccurrences& found, bool& incomplete);
+// The VEVENTs among a calendar's components.
+std::vector<icalcomponent*> eventComponents(GSList* components);
 
 } // namespace
 
@@ -715,83 +837,242 @@ void EvolutionCalendarBackend::Service::notifyChanged()
 Result<CalendarStoreOccurrences, CalendarReadFailure> EvolutionCalendarBackend::Service::events(
     Date start, Date end, std::size_t limit, GCancellable* cancellable)
 {
+    // The limits count from this call's own start, not from when it was asked.
+    const auto begun = std::chrono::steady_clock::now();
+    const auto readDeadline = begun + readLimit - std::chrono::milliseconds(500);
     if (!connect(false, cancellable)) {
         const std::string description
             = awaySince ? std::string(awayMessage) : std::string(UnavailableCalendarStore::unavailableMessage);
         return Failure(CalendarReadFailure{CalendarReadFailure::Kind::unavailable, description});
     }
-    const auto deadline = std::chrono::steady_clock::now() + occurrenceTime;
     const std::string range
         = "(occur-in-time-range? (make-time \"" + isoTime(start) + "\") (make-time \"" + isoTime(end) + "\"))";
     // Single events are found by the service's own index; repeating ones are read as they are and their
-    // occurrences worked out here, within a bound of time (the service would work out every one).
+    // occurrences worked out here, within bounds (the service would work out every one).
     const std::string singles = "(and (not (has-recurrences?)) " + range + ")";
     const std::string series = "(has-recurrences?)";
     CalendarStoreOccurrences found;
-    bool incomplete = false;
     GList* sources = e_source_registry_list_enabled(registry, E_SOURCE_EXTENSION_CALENDAR);
-    std::optional<CalendarReadFailure> failure;
-    int calendarCount = 0;
-    int openedCount = 0;
-    for (GList* item = sources; item != nullptr && !failure && !incomplete; item = item->next) {
-        ESource* source = E_SOURCE(item->data);
+    // Every calendar is opened (once; it is kept), then all are read at once, each on its own: one that
+    // does not answer in time is left out, the others are shown.
+    std::vector<std::unique_ptr<CalendarReading>> readings;
+    std::size_t calendarCount = 0;
+    for (GList* item = sources; item != nullptr; item = item->next) {
         ++calendarCount;
+        if (g_cancellable_is_cancelled(cancellable) || std::chrono::steady_clock::now() > readDeadline) {
+            ++found.calendarsNotRead;
+            continue;
+        }
+        ESource* source = E_SOURCE(item->data);
         ECalClient* opened = client(source, cancellable);
         if (opened == nullptr) {
-            if (g_cancellable_is_cancelled(cancellable)) {
-                failure = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage};
+            if (openingSlowly(text(e_source_get_uid(source)))) {
+                ++found.calendarsNotRead;
             }
             continue;
         }
-        ++openedCount;
-        const std::string id = text(e_source_get_uid(source));
-        const std::string title = text(e_source_get_display_name(source));
-        for (const std::string& query : {singles, series}) {
-            GSList* components = nullptr;
-            GError* error = nullptr;
-            if (!e_cal_client_get_object_list_sync(opened, query.c_str(), &components, cancellable, &error)) {
-                if (wasCancelled(error)) {
-                    g_error_free(error);
-                    failure = CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage};
-                } else {
-                    qCInfo(lcCalendarStore)
-                        << "A calendar cannot be read:" << takeMessage(error, "unknown error").c_str();
-                }
-                break;
-            }
-            EvolutionOccurrenceLimits limits;
-            limits.keep = limit > found.events.size() ? limit - found.events.size() : 0;
-            limits.deadline = deadline;
-            limits.stopped = [this, cancellable] {
-                return stopping.load() || (cancellable != nullptr && g_cancellable_is_cancelled(cancellable));
-            };
-            addOccurrences(*this, opened, id, title, components, start, end, limits, cancellable, found, incomplete);
-            g_slist_free_full(components, g_object_unref);
-            if (incomplete) {
-                break;
-            }
-        }
+        auto reading = std::make_unique<CalendarReading>();
+        reading->client = E_CAL_CLIENT(g_object_ref(opened)); // held while it is read
+        reading->id = text(e_source_get_uid(source));
+        reading->title = text(e_source_get_display_name(source));
+        readings.push_back(std::move(reading));
     }
     g_list_free_full(sources, g_object_unref);
-    if (failure) {
-        return Failure(*failure);
+    if (g_cancellable_is_cancelled(cancellable)) {
+        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage});
+    }
+    if (calendarCount > 0 && readings.empty() && found.calendarsNotRead == 0) {
+        // Not one calendar opens: the service is not serving them (its calendar part is gone).
+        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::unavailable, awayMessage});
+    }
+    readAll(readings, {singles, series}, readDeadline, cancellable);
+    if (g_cancellable_is_cancelled(cancellable)) {
+        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage});
+    }
+
+    // The occurrences of every calendar, the places shared among all their events; each calendar's
+    // repetitions get an equal part of the time left.
+    EvolutionOccurrenceShare share(limit);
+    EvolutionCollection collection;
+    std::vector<std::map<std::string, icaltimezone*>> zones(readings.size());
+    const auto occurrenceDeadline = std::max(std::chrono::steady_clock::now(), begun + occurrenceTime);
+    for (std::size_t index = 0; index < readings.size(); ++index) {
+        CalendarReading& reading = *readings[index];
+        if (reading.timedOut) {
+            ++found.calendarsNotRead;
+        }
+        const EvolutionZoneLookup lookup = [&](const char* tzid) -> icaltimezone* {
+            const auto [place, added] = zones[index].try_emplace(tzid, nullptr);
+            if (added) {
+                place->second = Service::zone(reading.client, tzid, cancellable);
+            }
+            return place->second;
+        };
+        EvolutionOccurrenceLimits limits;
+        limits.keep = limit;
+        const auto now = std::chrono::steady_clock::now();
+        limits.deadline = now + (std::max(now, occurrenceDeadline) - now) / static_cast<long>(readings.size() - index);
+        limits.stopped = [this, cancellable] {
+            return stopping.load() || (cancellable != nullptr && g_cancellable_is_cancelled(cancellable));
+        };
+        for (GSList* components : {reading.singles, reading.series}) {
+            collectOccurrences(eventComponents(components), start, end, lookup, limits, index, share, collection);
+        }
     }
     if (g_cancellable_is_cancelled(cancellable)) {
         return Failure(CalendarReadFailure{CalendarReadFailure::Kind::timedOut, timedOutMessage});
     }
-    if (calendarCount > 0 && openedCount == 0) {
-        // Not one calendar opens: the service is not serving them (its calendar part is gone).
-        return Failure(CalendarReadFailure{CalendarReadFailure::Kind::unavailable, awayMessage});
+    for (icalcomponent* component : collection.unexpanded) {
+        const char* summary = icalcomponent_get_summary(component);
+        found.shownOnce.push_back(summary != nullptr && *summary != '\0' ? summary : "Untitled event");
     }
-    found.moreAtLeast = incomplete;
+    // Each component's fields are read once, for all its occurrences.
+    for (const EvolutionOccurrenceGroup& group : share.take(found.more)) {
+        if (group.occurrences.empty()) {
+            continue;
+        }
+        const CalendarReading& reading = *readings[group.owner];
+        std::map<icalcomponent*, CalendarStoreEvent> read;
+        for (const EvolutionOccurrence& occurrence : group.occurrences) {
+            auto known = read.find(occurrence.component);
+            if (known == read.end()) {
+                ECalComponent* component = e_cal_component_new_from_icalcomponent(
+                    i_cal_component_new_from_string(icalcomponent_as_ical_string(occurrence.component)));
+                if (component == nullptr) {
+                    continue;
+                }
+                known = read.emplace(occurrence.component,
+                                Service::read(reading.client, reading.id, reading.title, component))
+                            .first;
+                g_object_unref(component);
+            }
+            CalendarStoreEvent event = known->second;
+            event.startDate = occurrence.start;
+            event.endDate = occurrence.end;
+            event.isAllDay = occurrence.isAllDay;
+            if (!occurrence.recurrenceId.empty()) {
+                event.identifier += "#" + occurrence.recurrenceId;
+                event.isOccurrence = true;
+            }
+            found.events.push_back(std::move(event));
+        }
+    }
+    found.moreAtLeast = collection.incomplete || found.calendarsNotRead > 0;
     return found;
+}
+
+void EvolutionCalendarBackend::Service::readAll(std::vector<std::unique_ptr<CalendarReading>>& readings,
+    const std::vector<std::string>& queries, std::chrono::steady_clock::time_point deadline, GCancellable* cancellable)
+{
+    // The answers arrive on a context of this reading's own, so that no other call of the store runs
+    // inside this one while it waits.
+    GMainContext* work = g_main_context_new();
+    GCancellable* stop = g_cancellable_new();
+    const gulong forwarded = cancellable != nullptr
+        ? g_cancellable_connect(cancellable,
+            G_CALLBACK(+[](GCancellable*, gpointer data) { g_cancellable_cancel(static_cast<GCancellable*>(data)); }),
+            stop, nullptr)
+        : 0;
+    struct Answer {
+        CalendarReading* reading;
+        GSList** into;
+    };
+    int pending = 0;
+    g_main_context_push_thread_default(work);
+    for (auto& reading : readings) {
+        gchar* revision = nullptr;
+        e_client_get_backend_property_sync(
+            E_CLIENT(reading->client), CLIENT_BACKEND_PROPERTY_REVISION, &revision, nullptr, nullptr);
+        reading->revision = text(revision);
+        g_free(revision);
+        for (std::size_t query = 0; query < queries.size() && query < 2; ++query) {
+            GSList** into = query == 0 ? &reading->singles : &reading->series;
+            const auto kept = keptAnswers.find({reading->id, query});
+            if (kept != keptAnswers.end() && !reading->revision.empty() && kept->second.revision == reading->revision
+                && kept->second.query == queries[query]) {
+                *into = g_slist_copy_deep(kept->second.components, referenced, nullptr);
+                continue;
+            }
+            auto* answer = new Answer{reading.get(), into};
+            ++reading->pending;
+            ++pending;
+            e_cal_client_get_object_list(
+                reading->client, queries[query].c_str(), stop,
+                [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<Answer> arrived(static_cast<Answer*>(data));
+                    GError* error = nullptr;
+                    GSList* components = nullptr;
+                    if (e_cal_client_get_object_list_finish(E_CAL_CLIENT(source), result, &components, &error)) {
+                        *arrived->into = components;
+                    } else {
+                        if (wasCancelled(error)) {
+                            arrived->reading->timedOut = true;
+                            g_error_free(error);
+                        } else {
+                            qCInfo(lcCalendarStore)
+                                << "A calendar cannot be read:" << takeMessage(error, "unknown error").c_str();
+                        }
+                        arrived->reading->failed = true;
+                    }
+                    --arrived->reading->pending;
+                },
+                answer);
+        }
+    }
+    g_main_context_pop_thread_default(work);
+    const auto remaining = [&readings] {
+        int count = 0;
+        for (const auto& reading : readings) {
+            count += reading->pending;
+        }
+        return count;
+    };
+    // Woken at the deadline if the answers are not all there by then.
+    const auto left
+        = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<long long>(0, left.count())));
+    bool late = false;
+    g_source_set_callback(
+        timer,
+        [](gpointer data) -> gboolean {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late, nullptr);
+    g_source_attach(timer, work);
+    while (remaining() > 0 && !late && !g_cancellable_is_cancelled(stop)) {
+        g_main_context_iteration(work, TRUE);
+    }
+    // What did not answer is given up; its answers come (as cancelled) at once.
+    g_cancellable_cancel(stop);
+    while (remaining() > 0) {
+        g_main_context_iteration(work, TRUE);
+    }
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    // What arrived is kept for the next reading, under the revision it was asked at.
+    for (auto& reading : readings) {
+        if (reading->failed || reading->revision.empty()) {
+            continue;
+        }
+        for (std::size_t query = 0; query < queries.size() && query < 2; ++query) {
+            KeptAnswer& kept = keptAnswers[{reading->id, query}];
+            g_slist_free_full(kept.components, g_object_unref);
+            kept.revision = reading->revision;
+            kept.query = queries[query];
+            kept.components = g_slist_copy_deep(query == 0 ? reading->singles : reading->series, referenced, nullptr);
+        }
+    }
+    if (cancellable != nullptr) {
+        g_cancellable_disconnect(cancellable, forwarded);
+    }
+    g_object_unref(stop);
+    g_main_context_unref(work);
 }
 
 namespace {
 
-void addOccurrences(EvolutionCalendarBackend::Service& service, ECalClient* client, const std::string& calendarId,
-    const std::string& calendarTitle, GSList* components, Date start, Date end, EvolutionOccurrenceLimits limits,
-    GCancellable* cancellable, CalendarStoreOccurrences& found, bool& incomplete)
+std::vector<icalcomponent*> eventComponents(GSList* components)
 {
     std::vector<icalcomponent*> natives;
     for (GSList* entry = components; entry != nullptr; entry = entry->next) {
@@ -800,42 +1081,7 @@ void addOccurrences(EvolutionCalendarBackend::Service& service, ECalClient* clie
             natives.push_back(native);
         }
     }
-    std::map<std::string, icaltimezone*> zones;
-    const EvolutionZoneLookup lookup = [&](const char* tzid) -> icaltimezone* {
-        const auto [place, added] = zones.try_emplace(tzid, nullptr);
-        if (added) {
-            place->second = EvolutionCalendarBackend::Service::zone(client, tzid, cancellable);
-        }
-        return place->second;
-    };
-    EvolutionOccurrenceList list;
-    collectOccurrences(natives, start, end, lookup, limits, list);
-    // Each component's fields are read once, for all its occurrences.
-    std::map<icalcomponent*, CalendarStoreEvent> read;
-    for (const EvolutionOccurrence& occurrence : list.occurrences) {
-        auto known = read.find(occurrence.component);
-        if (known == read.end()) {
-            ECalComponent* component = e_cal_component_new_from_icalcomponent(
-                i_cal_component_new_from_string(icalcomponent_as_ical_string(occurrence.component)));
-            if (component == nullptr) {
-                continue;
-            }
-            known
-                = read.emplace(occurrence.component, service.read(client, calendarId, calendarTitle, component)).first;
-            g_object_unref(component);
-        }
-        CalendarStoreEvent event = known->second;
-        event.startDate = occurrence.start;
-        event.endDate = occurrence.end;
-        event.isAllDay = occurrence.isAllDay;
-        if (!occurrence.recurrenceId.empty()) {
-            event.identifier += "#" + occurrence.recurrenceId;
-            event.isOccurrence = true;
-        }
-        found.events.push_back(std::move(event));
-    }
-    found.more += list.more;
-    incomplete = incomplete || list.incomplete;
+    return natives;
 }
 
 } // namespace
@@ -998,7 +1244,6 @@ EvolutionCalendarBackend::EvolutionCalendarBackend(std::chrono::seconds connectT
     , m_context(std::make_unique<MainSide>())
     , m_connectTimeout(connectTimeout)
 {
-    m_service->connectTimeout = connectTimeout;
     m_service->mainContext = m_context.get();
     std::thread([service = m_service] { service->run(); }).detach();
     // The service is looked for at once, so that its status is known by the first call.
@@ -1039,16 +1284,28 @@ auto EvolutionCalendarBackend::call(
     auto reply = std::make_shared<Reply<T>>();
     std::erase_if(m_pending, [](const std::shared_ptr<PendingCall>& pending) { return pending->answered(); });
     m_pending.push_back(reply);
+    // The limit counts from when the store's thread takes the call up; while it waits behind others, a
+    // longer one holds, in case the thread is held for good.
+    auto* timer = new QTimer(m_context.get());
+    timer->setSingleShot(true);
+    reply->timer = timer;
+    QObject::connect(
+        timer, &QTimer::timeout, m_context.get(), [reply, onTimeout = std::make_shared<T>(std::move(onTimeout))] {
+            if (!reply->value) {
+                g_cancellable_cancel(reply->cancellable);
+                reply->complete(std::move(*onTimeout));
+            }
+        });
+    timer->start(limit + queueAllowance);
     auto service = m_service;
-    m_service->post([service, reply, job = std::move(job)] {
+    m_service->post([service, reply, limit, job = std::move(job)] {
+        service->toMain([reply, limit] {
+            if (!reply->value && reply->timer) {
+                reply->timer->start(limit);
+            }
+        });
         auto answer = std::make_shared<T>(job(*service, reply->cancellable));
         service->toMain([reply, answer] { reply->complete(std::move(*answer)); });
-    });
-    QTimer::singleShot(limit, m_context.get(), [reply, onTimeout = std::move(onTimeout)]() mutable {
-        if (!reply->value) {
-            g_cancellable_cancel(reply->cancellable);
-            reply->complete(std::move(onTimeout));
-        }
     });
     return ReplyAwaiter<T>{reply};
 }
@@ -1152,8 +1409,10 @@ QCoro::Task<Result<std::string, std::string>> EvolutionCalendarBackend::saveEven
     using Answer = Result<std::string, std::string>;
     auto reply = call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
         Failure(std::string("The system calendar did not answer in time.")),
-        [event = std::move(event)](
-            Service& service, GCancellable* cancellable) { return service.save(event, cancellable); });
+        [event = std::move(event)](Service& service, GCancellable* cancellable) {
+            service.forgetAnswers(); // the next reading asks again
+            return service.save(event, cancellable);
+        });
     co_return co_await reply;
 }
 
@@ -1162,7 +1421,10 @@ QCoro::Task<Result<void, std::string>> EvolutionCalendarBackend::removeEvent(std
     using Answer = Result<void, std::string>;
     auto reply = call<Answer>(readLimit + std::chrono::milliseconds(m_connectTimeout),
         Failure(std::string("The system calendar did not answer in time.")),
-        [identifier](Service& service, GCancellable* cancellable) { return service.remove(identifier, cancellable); });
+        [identifier](Service& service, GCancellable* cancellable) {
+            service.forgetAnswers(); // the next reading asks again
+            return service.remove(identifier, cancellable);
+        });
     co_return co_await reply;
 }
 

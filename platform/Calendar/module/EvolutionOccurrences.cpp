@@ -4,7 +4,9 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -159,28 +161,16 @@ icaltimetype adjusted(icaltimetype time, long long seconds)
     return time;
 }
 
-class Collector {
+// One event's occurrences as they are found: the first `keep` kept, the rest counted.
+class GroupCollector {
 public:
-    Collector(Date rangeStart, Date rangeEnd, const EvolutionOccurrenceLimits& limits, EvolutionOccurrenceList& list)
+    GroupCollector(icalcomponent* component, std::size_t owner, Date rangeStart, Date rangeEnd, std::size_t keep)
         : m_rangeStart(rangeStart)
         , m_rangeEnd(rangeEnd)
-        , m_limits(limits)
-        , m_list(list)
+        , m_keep(keep)
     {
-    }
-
-    // False once the time ran out or the work was stopped.
-    bool goOn(std::uint64_t step)
-    {
-        if (m_list.incomplete) {
-            return false;
-        }
-        if (step % 1024 == 0
-            && ((m_limits.stopped && m_limits.stopped()) || std::chrono::steady_clock::now() > m_limits.deadline)) {
-            m_list.incomplete = true;
-            return false;
-        }
-        return true;
+        m_group.component = component;
+        m_group.owner = owner;
     }
 
     void add(icalcomponent* component, Date start, Date end, bool isAllDay, const std::function<std::string()>& rid)
@@ -188,22 +178,143 @@ public:
         if (!overlaps(start, end, m_rangeStart, m_rangeEnd)) {
             return;
         }
-        if (m_list.occurrences.size() < m_limits.keep) {
-            m_list.occurrences.push_back({component, start, end, isAllDay, rid ? rid() : std::string()});
+        if (m_group.occurrences.size() < m_keep) {
+            m_group.occurrences.push_back({component, start, end, isAllDay, rid ? rid() : std::string()});
         } else {
-            ++m_list.more;
+            ++m_group.more;
         }
     }
 
+    void count(std::uint64_t further) { m_group.more += further; }
+    bool full() const { return m_group.occurrences.size() >= m_keep; }
+    std::uint64_t found() const { return m_group.occurrences.size() + m_group.more; }
     Date rangeStart() const { return m_rangeStart; }
     Date rangeEnd() const { return m_rangeEnd; }
+
+    EvolutionOccurrenceGroup finish()
+    {
+        std::stable_sort(m_group.occurrences.begin(), m_group.occurrences.end(),
+            [](const EvolutionOccurrence& a, const EvolutionOccurrence& b) { return a.start < b.start; });
+        return std::move(m_group);
+    }
 
 private:
     Date m_rangeStart;
     Date m_rangeEnd;
-    const EvolutionOccurrenceLimits& m_limits;
-    EvolutionOccurrenceList& m_list;
+    std::size_t m_keep;
+    EvolutionOccurrenceGroup m_group;
 };
+
+// The work one rule's expansion may take.
+class RuleBudget {
+public:
+    explicit RuleBudget(const EvolutionOccurrenceLimits& limits)
+        : m_limits(limits)
+        , m_until(std::min(limits.deadline, std::chrono::steady_clock::now() + limits.ruleTime))
+    {
+    }
+
+    // False once the rule passed its bound (or the collection's time ran out, or the work was stopped).
+    bool spend()
+    {
+        ++m_steps;
+        if (m_steps > m_limits.ruleSteps) {
+            return false;
+        }
+        if (m_steps % 64 == 0) {
+            if (std::chrono::steady_clock::now() > m_until) {
+                return false;
+            }
+            if (m_steps % 1024 == 0 && m_limits.stopped && m_limits.stopped()) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    const EvolutionOccurrenceLimits& m_limits;
+    std::chrono::steady_clock::time_point m_until;
+    std::uint64_t m_steps = 0;
+};
+
+enum class Expansion { complete, bounded, cannotMatch };
+
+bool isSubDaily(icalrecurrencetype_frequency frequency)
+{
+    return frequency == ICAL_SECONDLY_RECURRENCE || frequency == ICAL_MINUTELY_RECURRENCE
+        || frequency == ICAL_HOURLY_RECURRENCE;
+}
+
+long long unitSeconds(icalrecurrencetype_frequency frequency)
+{
+    switch (frequency) {
+    case ICAL_SECONDLY_RECURRENCE:
+        return 1;
+    case ICAL_MINUTELY_RECURRENCE:
+        return 60;
+    default:
+        return 3600;
+    }
+}
+
+bool hasDayParts(const icalrecurrencetype& rule)
+{
+    return !hasNoParts(rule.by_month) || !hasNoParts(rule.by_month_day) || !hasNoParts(rule.by_year_day)
+        || !hasNoParts(rule.by_day);
+}
+
+template <std::size_t size> bool contains(const short (&parts)[size], int value)
+{
+    for (std::size_t index = 0; index < size && parts[index] != ICAL_RECURRENCE_ARRAY_MAX; ++index) {
+        if (parts[index] == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+template <std::size_t size> int partCount(const short (&parts)[size])
+{
+    int count = 0;
+    while (count < static_cast<int>(size) && parts[count] != ICAL_RECURRENCE_ARRAY_MAX) {
+        ++count;
+    }
+    return count;
+}
+
+// Whether a day passes the rule's parts of months, days of the month and of the year (counted from either
+// end) and, when `withWeekdays`, its days of the week (without positions).
+bool dayPasses(const icalrecurrencetype& rule, const QDate& day, bool withWeekdays)
+{
+    if (!hasNoParts(rule.by_month) && !contains(rule.by_month, day.month())) {
+        return false;
+    }
+    if (!hasNoParts(rule.by_month_day) && !contains(rule.by_month_day, day.day())
+        && !contains(rule.by_month_day, day.day() - day.daysInMonth() - 1)) {
+        return false;
+    }
+    if (!hasNoParts(rule.by_year_day) && !contains(rule.by_year_day, day.dayOfYear())
+        && !contains(rule.by_year_day, day.dayOfYear() - day.daysInYear() - 1)) {
+        return false;
+    }
+    if (withWeekdays && !hasNoParts(rule.by_day)) {
+        const int weekday = day.dayOfWeek() % 7 + 1; // iCalendar's: Sunday is 1
+        bool found = false;
+        for (int index = 0; index < partCount(rule.by_day); ++index) {
+            found = found || static_cast<int>(icalrecurrencetype_day_day_of_week(rule.by_day[index])) == weekday;
+        }
+        return found;
+    }
+    return true;
+}
+
+// Seconds of wall time since a fixed day, for differences between wall times.
+long long wallSeconds(const icaltimetype& time)
+{
+    return QDate(time.year, time.month, time.day).toJulianDay() * 86400LL + time.hour * 3600LL + time.minute * 60LL
+        + time.second;
+}
 
 // A moment as a time of the kind of the event's start (a date, UTC, a zone's or the local wall clock),
 // without a zone attached, as the rule's iterator reads its times.
@@ -235,50 +346,114 @@ icaltimetype wallTime(Date date, const Timing& timing)
     return time;
 }
 
-// The starts that a rule gives within the range, handed to `found`.
-void expandRule(const icalrecurrencetype& rule, const Timing& timing, Collector& collector,
-    const std::function<void(const icaltimetype&, Date)>& found)
+// A rule without the parts that choose days: a sub-daily rule's days are chosen here instead, as its
+// iterator would walk every candidate time of every day that no part lets through, within one call.
+icalrecurrencetype withoutDayParts(icalrecurrencetype rule)
 {
+    rule.by_month[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    rule.by_month_day[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    rule.by_year_day[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    rule.by_day[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    return rule;
+}
+
+// The starts that a rule gives within the range, handed to `found`, within `budget`.
+Expansion expandRule(const icalrecurrencetype& rule, const Timing& timing, GroupCollector& collector,
+    RuleBudget& budget, const std::set<double>& skipped, const std::function<void(const icaltimetype&, Date)>& found)
+{
+    if (ruleCannotMatch(rule)) {
+        return Expansion::cannotMatch;
+    }
     // The earliest start whose occurrence can still reach into the range.
     const double length = timing.isAllDay ? (timing.days + 1) * secondsPerDay : timing.seconds;
     const Date earliest = collector.rangeStart() - length - 3600.0;
-    icalrecurrencetype effective = rule;
+    const bool subDaily = isSubDaily(rule.freq);
+    const bool filtersDays = subDaily && hasDayParts(rule);
+    icalrecurrencetype effective = filtersDays ? withoutDayParts(rule) : rule;
+    // The days are chosen here, so the occurrences are counted here too.
+    const int count = rule.count;
+    if (filtersDays) {
+        effective.count = 0;
+    }
     icaltimetype first = timing.start;
     bool startSet = false;
-    if (const auto step = fixedStep(rule); step && earliest > timing.startMoment) {
+    const auto step = fixedStep(rule);
+    if (step && earliest > timing.startMoment) {
         // The n-th start is the first plus n steps: begin at the first that matters.
-        const auto skipped = static_cast<long long>(std::floor((earliest - timing.startMoment) / *step));
-        if (rule.count > 0 && skipped >= rule.count) {
-            return;
+        const auto skippedSteps = static_cast<long long>(std::floor((earliest - timing.startMoment) / *step));
+        if (rule.count > 0 && skippedSteps >= rule.count) {
+            return Expansion::complete;
         }
-        first = adjusted(timing.start, skipped * *step);
+        first = adjusted(timing.start, skippedSteps * *step);
         if (rule.count > 0) {
-            effective.count = static_cast<int>(rule.count - skipped);
+            effective.count = static_cast<int>(rule.count - skippedSteps);
+        }
+        startSet = true;
+    } else if (subDaily && effective.count == 0 && count == 0 && earliest > timing.startMoment) {
+        // A start on the rule's own steps two days before the earliest: the iterator's way of setting a
+        // later start loses the steps of an interval, and its first day may differ from the rest.
+        const long long unit = unitSeconds(rule.freq) * std::max<short>(rule.interval, 1);
+        const long long target = wallSeconds(wallTime(earliest - 2 * secondsPerDay, timing));
+        const long long steps = (target - wallSeconds(timing.start)) / unit;
+        if (steps > 0) {
+            first = adjusted(timing.start, steps * unit);
         }
         startSet = true;
     }
     icalrecur_iterator* iterator = icalrecur_iterator_new(effective, first);
     if (iterator == nullptr) {
-        return;
+        return Expansion::cannotMatch; // not a rule the library can follow
     }
     if (!startSet && effective.count == 0 && earliest > timing.startMoment) {
         icalrecur_iterator_set_start(iterator, wallTime(earliest, timing));
     }
-    for (std::uint64_t step = 1; collector.goOn(step); ++step) {
+    Expansion outcome = Expansion::complete;
+    int given = 0;
+    std::uint64_t stepsGiven = 0; // of a fixed step, from `first`
+    for (;;) {
+        if (!budget.spend()) {
+            outcome = Expansion::bounded;
+            break;
+        }
         const icaltimetype next = icalrecur_iterator_next(iterator);
         if (icaltime_is_null_time(next)) {
             break;
         }
         const auto start = moment(next, timing.zone);
-        if (!start) {
+        if (!start || *start >= collector.rangeEnd()) {
             break;
         }
-        if (*start >= collector.rangeEnd()) {
-            break;
+        if (filtersDays) {
+            const QDate day(next.year, next.month, next.day);
+            if (!dayPasses(rule, day, true)) {
+                continue;
+            }
+            if (count > 0 && ++given > count) {
+                break;
+            }
         }
+        ++stepsGiven;
         found(next, *start);
+        if (step && collector.full() && icaltime_is_null_time(rule.until)) {
+            // Only counted from here: the steps left before the end of the range, or of the count.
+            const long long now = wallSeconds(next);
+            const long long last = wallSeconds(wallTime(collector.rangeEnd() - 1.0, timing));
+            auto further = static_cast<std::uint64_t>(std::max(0LL, (last - now) / *step));
+            if (effective.count > 0) {
+                further = std::min<std::uint64_t>(further,
+                    static_cast<std::uint64_t>(
+                        std::max<long long>(0, effective.count - static_cast<long long>(stepsGiven))));
+            }
+            // The excluded and replaced ones among them are not occurrences.
+            const auto from = skipped.upper_bound(start->unixTime());
+            const auto to = skipped.lower_bound(collector.rangeEnd().unixTime());
+            further -= std::min<std::uint64_t>(further, static_cast<std::uint64_t>(std::distance(from, to)));
+            collector.count(further);
+            break;
+        }
     }
     icalrecur_iterator_free(iterator);
+    return outcome;
 }
 
 // The moments of every value of the properties of `kind` (EXDATE, RDATE), each with its time.
@@ -308,10 +483,114 @@ std::vector<std::pair<icaltimetype, Date>> listedTimes(
 
 } // namespace
 
-void collectOccurrences(const std::vector<icalcomponent*>& components, Date rangeStart, Date rangeEnd,
-    const EvolutionZoneLookup& zones, const EvolutionOccurrenceLimits& limits, EvolutionOccurrenceList& list)
+bool ruleCannotMatch(const icalrecurrencetype& rule)
 {
-    Collector collector(rangeStart, rangeEnd, limits, list);
+    if (rule.freq != ICAL_YEARLY_RECURRENCE && !hasNoParts(rule.by_week_no)) {
+        return true;
+    }
+    if (rule.freq != ICAL_MONTHLY_RECURRENCE && rule.freq != ICAL_YEARLY_RECURRENCE) {
+        for (int index = 0; index < partCount(rule.by_day); ++index) {
+            if (icalrecurrencetype_day_position(rule.by_day[index]) != 0) {
+                return true;
+            }
+        }
+    }
+    if (hasNoParts(rule.by_month) && hasNoParts(rule.by_month_day) && hasNoParts(rule.by_year_day)) {
+        return false;
+    }
+    // Every day of a leap year and of a common one; a yearly rule's days of the year are not limits of its
+    // months, so only its months and days of the month are weighed together.
+    icalrecurrencetype days = rule;
+    days.by_day[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    if (rule.freq == ICAL_YEARLY_RECURRENCE) {
+        days.by_year_day[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    }
+    for (const int year : {2024, 2025}) {
+        for (QDate day(year, 1, 1); day.year() == year; day = day.addDays(1)) {
+            if (dayPasses(days, day, false)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void EvolutionOccurrenceShare::add(EvolutionOccurrenceGroup group)
+{
+    if (group.occurrences.empty() && group.more == 0) {
+        return;
+    }
+    m_kept += group.occurrences.size();
+    m_groups.push_back(std::move(group));
+    // What a later event takes only lowers the share of the others: each keeps at most one more than the
+    // share of now.
+    if (m_kept > 2 * std::max(m_places, m_keptAfterTrim)) {
+        trim();
+    }
+}
+
+std::pair<std::size_t, std::size_t> EvolutionOccurrenceShare::level() const
+{
+    const auto used = [this](std::size_t level) {
+        std::size_t total = 0;
+        for (const auto& group : m_groups) {
+            total += std::min(group.occurrences.size(), level);
+        }
+        return total;
+    };
+    std::size_t low = 0;
+    std::size_t high = 0;
+    for (const auto& group : m_groups) {
+        high = std::max(high, group.occurrences.size());
+    }
+    // The highest level whose places fit.
+    while (low < high) {
+        const std::size_t middle = low + (high - low + 1) / 2;
+        if (used(middle) <= m_places) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return {low, m_places - used(low)};
+}
+
+void EvolutionOccurrenceShare::trim()
+{
+    const std::size_t allowed = level().first + 1;
+    m_kept = 0;
+    for (auto& group : m_groups) {
+        if (group.occurrences.size() > allowed) {
+            group.more += group.occurrences.size() - allowed;
+            group.occurrences.resize(allowed);
+        }
+        m_kept += group.occurrences.size();
+    }
+    m_keptAfterTrim = m_kept;
+}
+
+std::vector<EvolutionOccurrenceGroup> EvolutionOccurrenceShare::take(std::uint64_t& more)
+{
+    auto [allowed, spare] = level();
+    for (auto& group : m_groups) {
+        std::size_t keep = std::min(group.occurrences.size(), allowed);
+        if (group.occurrences.size() > allowed && spare > 0) {
+            ++keep;
+            --spare;
+        }
+        more += group.more + (group.occurrences.size() - keep);
+        group.occurrences.resize(keep);
+    }
+    m_kept = 0;
+    m_keptAfterTrim = 0;
+    return std::move(m_groups);
+}
+
+void collectOccurrences(const std::vector<icalcomponent*>& components, Date rangeStart, Date rangeEnd,
+    const EvolutionZoneLookup& zones, const EvolutionOccurrenceLimits& limits, std::size_t owner,
+    EvolutionOccurrenceShare& share, EvolutionCollection& collection)
+{
+    const std::size_t keep = std::min(limits.keep, share.places());
     // Occurrences changed on their own, by the uid of their series: the moment each replaces.
     std::map<std::string, std::set<double>> replaced;
     for (icalcomponent* component : components) {
@@ -326,17 +605,16 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
         }
     }
 
-    std::uint64_t step = 0;
     for (icalcomponent* component : components) {
-        if (!collector.goOn(++step)) {
-            return;
-        }
         const auto timing = timingOf(component, zones);
         if (!timing) {
             continue;
         }
+        GroupCollector collector(component, owner, rangeStart, rangeEnd, keep);
         const char* uid = icalcomponent_get_uid(component);
         icalproperty* ridProperty = icalcomponent_get_first_property(component, ICAL_RECURRENCEID_PROPERTY);
+        icalproperty* firstRule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
+        icalproperty* firstDate = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
         if (ridProperty != nullptr) {
             // A changed occurrence: shown at its own time, named by the occurrence it replaces.
             const icaltimetype rid = icalproperty_get_recurrenceid(ridProperty);
@@ -344,12 +622,17 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
             const auto ridMoment = moment(rid, ridZone);
             collector.add(component, timing->startMoment, endOf(*timing, timing->startMoment), timing->isAllDay,
                 [&] { return recurrenceText(rid, ridZone, ridMoment.value_or(timing->startMoment)); });
+            share.add(collector.finish());
             continue;
         }
-        icalproperty* firstRule = icalcomponent_get_first_property(component, ICAL_RRULE_PROPERTY);
-        icalproperty* firstDate = icalcomponent_get_first_property(component, ICAL_RDATE_PROPERTY);
         if (firstRule == nullptr && firstDate == nullptr) {
             collector.add(component, timing->startMoment, endOf(*timing, timing->startMoment), timing->isAllDay, {});
+            share.add(collector.finish());
+            continue;
+        }
+        if (std::chrono::steady_clock::now() > limits.deadline || (limits.stopped && limits.stopped())) {
+            // No time left for repetitions: the rest of them is not worked out.
+            collection.incomplete = true;
             continue;
         }
         std::set<double> skipped;
@@ -374,19 +657,29 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
             collector.add(component, start, endOf(*timing, start), timing->isAllDay,
                 [&] { return recurrenceText(time, timing->zone, start); });
         };
+        bool unexpanded = false;
         for (icalproperty* rule = firstRule; rule != nullptr;
              rule = icalcomponent_get_next_property(component, ICAL_RRULE_PROPERTY)) {
-            expandRule(icalproperty_get_rrule(rule), *timing, collector, [&](const icaltimetype& time, Date start) {
-                extra.erase(start.unixTime());
-                give(time, start);
-            });
-            if (list.incomplete) {
-                return;
+            RuleBudget budget(limits);
+            const std::uint64_t before = collector.found();
+            const Expansion outcome = expandRule(icalproperty_get_rrule(rule), *timing, collector, budget, skipped,
+                [&](const icaltimetype& time, Date start) {
+                    extra.erase(start.unixTime());
+                    give(time, start);
+                });
+            if (outcome == Expansion::cannotMatch || (outcome == Expansion::bounded && collector.found() == before)) {
+                unexpanded = true;
+            } else if (outcome == Expansion::bounded) {
+                collection.incomplete = true;
             }
         }
         for (const auto& [at, time] : extra) {
             give(time, Date::fromUnix(at));
         }
+        if (unexpanded) {
+            collection.unexpanded.push_back(component);
+        }
+        share.add(collector.finish());
     }
 }
 

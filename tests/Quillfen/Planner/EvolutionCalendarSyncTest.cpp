@@ -14,8 +14,11 @@
 #include <QTime>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
+#include <set>
 
 namespace quillfen::evolutioncalendarsynctest {
 
@@ -29,6 +32,7 @@ protected:
         if (!plannertesting::PrivateEvolution::isInstalled()) {
             SKIP_WITHOUT_PEER() << "Evolution Data Server is not installed (tools/install-deps installs it).";
         }
+        prepareHome();
         if (!evolution.startBus()) {
             SKIP_WITHOUT_PEER() << "A private session bus cannot be started here.";
         }
@@ -38,6 +42,32 @@ protected:
                    "by the fake store's tests.";
         }
     }
+
+    // What the services find in the home when they start.
+    virtual void prepareHome() { }
+
+    // The Personal calendar holds `events` (VEVENT blocks) before its back end first opens it.
+    void writePersonalCalendar(const std::string& events)
+    {
+        const std::string folder = home.file("data") + "/evolution/calendar/system";
+        std::filesystem::create_directories(folder);
+        testing::writeFile(folder + "/calendar.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillfen//Test//EN\r\n" + events + "END:VCALENDAR\r\n");
+    }
+
+    // The model's clock set to `now` and the mirror switched on, which lists the calendars and reads the
+    // month (as the card's first showing does); whether it is on.
+    static bool switchOn(PlannerTestModel& fixture, Date now)
+    {
+        fixture.clock->setNow(now);
+        fixture.model->now = now;
+        fixture.run(fixture.model->setCalendarSyncEnabled(true));
+        EXPECT_TRUE(fixture.model->syncsCalendarEntriesToEvolution.peek())
+            << fixture.model->calendarSyncFeedback.peek().value_or("");
+        return fixture.model->syncsCalendarEntriesToEvolution.peek();
+    }
+
+    static Date currentTime() { return Date::fromUnix(static_cast<double>(QDateTime::currentSecsSinceEpoch())); }
 
     std::vector<CalendarStoreEvent> eventsOfDay(Date day)
     {
@@ -55,11 +85,8 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
 {
     PlannerTestModel fixture(nullptr, store);
     AppModel& model = *fixture.model;
-    const Date now = Date::fromUnix(static_cast<double>(QDateTime::currentSecsSinceEpoch()));
-    fixture.clock->setNow(now);
-    model.now = now;
-    fixture.run(model.setCalendarSyncEnabled(true));
-    ASSERT_TRUE(model.syncsCalendarEntriesToEvolution.peek()) << model.calendarSyncFeedback.peek().value_or("");
+    const Date now = currentTime();
+    ASSERT_TRUE(switchOn(fixture, now));
     ASSERT_FALSE(model.availableEvolutionCalendars.peek().empty());
     EXPECT_FALSE(model.selectedEvolutionCalendarIdentifier.peek().empty());
 
@@ -108,11 +135,7 @@ TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAnd
 // occurrence on its own day and at its own time, as Evolution shows them.
 TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
 {
-    // The Personal calendar's file, written before its back end first opens it.
-    const std::string folder = home.file("data") + "/evolution/calendar/system";
-    std::filesystem::create_directories(folder);
-    testing::writeFile(folder + "/calendar.ics",
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillfen//Test//EN\r\n"
+    writePersonalCalendar(
         // Five days from 3 March, without the 5th.
         "BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Standup\r\nDTSTART:20270303T090000Z\r\n"
         "DTEND:20270303T091500Z\r\nRRULE:FREQ=DAILY;COUNT=5\r\nEXDATE:20270305T090000Z\r\nEND:VEVENT\r\n"
@@ -127,15 +150,11 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
         "BEGIN:VEVENT\r\nUID:floating\r\nSUMMARY:Breakfast\r\nDTSTART:20270325T083000\r\n"
         "DTEND:20270325T093000\r\nEND:VEVENT\r\n"
         "BEGIN:VEVENT\r\nUID:april\r\nSUMMARY:Later\r\nDTSTART:20270402T090000Z\r\n"
-        "DTEND:20270402T100000Z\r\nEND:VEVENT\r\n"
-        "END:VCALENDAR\r\n");
+        "DTEND:20270402T100000Z\r\nEND:VEVENT\r\n");
 
     PlannerTestModel fixture(nullptr, store);
     AppModel& model = *fixture.model;
-    fixture.clock->setNow(localDate(2027, 3, 15, 12));
-    model.now = fixture.clock->now();
-    fixture.run(model.setCalendarSyncEnabled(true));
-    ASSERT_TRUE(model.syncsCalendarEntriesToEvolution.peek()) << model.calendarSyncFeedback.peek().value_or("");
+    ASSERT_TRUE(switchOn(fixture, localDate(2027, 3, 15, 12)));
 
     const auto utc = [](int day, int hour, int minute = 0) {
         return Date::fromUnix(
@@ -190,6 +209,220 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
     for (const int day : {3, 6, 7}) {
         EXPECT_TRUE(days.contains(calendarDayKey(utc(day, 9)))) << day;
     }
+}
+
+// The month's answers are kept while a calendar's revision stays: an event another program adds is read
+// at a later reading all the same, and one this program removes is gone at the next.
+TEST_F(EvolutionCalendarSyncTest, AChangeMadeElsewhereShowsAtALaterReading)
+{
+    PlannerTestModel fixture(nullptr, store);
+    AppModel& model = *fixture.model;
+    const Date now = currentTime();
+    ASSERT_TRUE(switchOn(fixture, now));
+    const auto titlesShown = [&] {
+        std::set<std::string> titles;
+        for (const auto& [key, events] : model.evolutionCalendarEventsByDay.peek()) {
+            for (const EvolutionCalendarEvent& event : events) {
+                titles.insert(event.title);
+            }
+        }
+        return titles;
+    };
+    EXPECT_FALSE(titlesShown().contains("Added elsewhere"));
+
+    // Another store of its own, as another program has.
+    auto other = std::make_shared<EvolutionCalendarStore>();
+    ASSERT_EQ(plannertesting::settled(other->settledAuthorizationStatus()), CalendarAuthorization::fullAccess);
+    const auto calendar = plannertesting::settled(other->defaultCalendarForNewEvents());
+    ASSERT_TRUE(calendar);
+    CalendarStoreEvent added;
+    added.calendarId = calendar->id;
+    added.title = "Added elsewhere";
+    added.startDate = startOfLocalDay(now) + 10 * 3600;
+    added.endDate = added.startDate + 1800;
+    const auto saved = plannertesting::settled(other->saveEvent(added));
+    ASSERT_TRUE(saved) << saved.error();
+    // The calendar tells its new revision on its own time: the card's next readings show the event.
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            fixture.run(model.reloadEvolutionCalendarEvents(now));
+            return titlesShown().contains("Added elsewhere");
+        },
+        std::chrono::seconds(10)));
+
+    const auto shownEvent = plannertesting::settled(store->event(saved.value()));
+    ASSERT_TRUE(shownEvent);
+    ASSERT_TRUE(plannertesting::settled(store->removeEvent(shownEvent->identifier)));
+    fixture.run(model.reloadEvolutionCalendarEvents(now));
+    EXPECT_FALSE(titlesShown().contains("Added elsewhere"));
+}
+
+// The time of the process's processors so far.
+std::chrono::milliseconds processorTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::milliseconds(now.tv_sec * 1000 + now.tv_nsec / 1'000'000);
+}
+
+// The titles the card shows under each day, sorted.
+std::map<std::string, std::vector<std::string>> shownTitles(const AppModel& model)
+{
+    std::map<std::string, std::vector<std::string>> shown;
+    for (const auto& [key, events] : model.evolutionCalendarEventsByDay.peek()) {
+        for (const EvolutionCalendarEvent& event : events) {
+            shown[key].push_back(event.title);
+        }
+        std::sort(shown[key].begin(), shown[key].end());
+    }
+    return shown;
+}
+
+std::string icalDate(const QDate& day)
+{
+    return day.toString(QStringLiteral("yyyyMMdd")).toStdString();
+}
+
+// Rules that match no date, or that the iterator would take minutes (or for ever) to follow, beside an
+// event of today: the month shows today's event at once, each of the others once with the card's notice,
+// and the reading takes little processor time.
+TEST_F(EvolutionCalendarSyncTest, RulesThatMatchNothingAreShownOnceAndHoldNothingElse)
+{
+    const QDate today = QDate::currentDate();
+    const std::string start = icalDate(today) + "T100000";
+    std::string events = "BEGIN:VEVENT\r\nUID:control\r\nSUMMARY:Control\r\nDTSTART:" + start + "\r\nDTEND:" + start
+        + "\r\nEND:VEVENT\r\n";
+    const std::vector<std::pair<std::string, std::string>> rules = {
+        {"Minutely 30 February", "FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30"},
+        {"Hourly 30 February", "FREQ=HOURLY;BYMONTH=2;BYMONTHDAY=30"},
+        {"Secondly 31 April", "FREQ=SECONDLY;BYMONTH=4;BYMONTHDAY=-31"},
+        {"Last day of the year in January", "FREQ=MINUTELY;BYMONTH=1;BYYEARDAY=-1"},
+        {"Daily 30 February", "FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30"},
+        {"First Monday of a minute", "FREQ=MINUTELY;BYDAY=1MO"},
+    };
+    for (std::size_t index = 0; index < rules.size(); ++index) {
+        events += "BEGIN:VEVENT\r\nUID:impossible-" + std::to_string(index) + "\r\nSUMMARY:" + rules[index].first
+            + "\r\nDTSTART:" + start + "\r\nDTEND:" + start + "\r\nRRULE:" + rules[index].second + "\r\nEND:VEVENT\r\n";
+    }
+    writePersonalCalendar(events);
+
+    PlannerTestModel fixture(nullptr, store);
+    AppModel& model = *fixture.model;
+    ASSERT_TRUE(switchOn(fixture, localDate(today.year(), today.month(), today.day(), 12)));
+
+    // The month read again, as the card does every minute: within its limit and with little work.
+    const auto processorBefore = processorTime();
+    const auto began = std::chrono::steady_clock::now();
+    fixture.run(model.reloadEvolutionCalendarEvents(model.now.peek()));
+    const auto took = std::chrono::steady_clock::now() - began;
+    const auto worked = processorTime() - processorBefore;
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_LT(worked, std::chrono::seconds(3));
+
+    std::vector<std::string> expected = {"Control"};
+    for (const auto& [title, rule] : rules) {
+        expected.push_back(title);
+    }
+    std::sort(expected.begin(), expected.end());
+    const auto shown = shownTitles(model);
+    EXPECT_EQ(shown, (std::map<std::string, std::vector<std::string>>{{calendarDayKey(model.now.peek()), expected}}));
+    const std::string notice = model.evolutionCalendarNotice.peek().value_or("");
+    EXPECT_NE(notice.find("cannot be worked out; each is shown once"), std::string::npos) << notice;
+    EXPECT_NE(notice.find(std::to_string(rules.size() - 1) + " more events"), std::string::npos) << notice;
+    EXPECT_EQ(notice.find("did not answer"), std::string::npos) << notice;
+}
+
+// A home with many calendars of its own, each with an event today and one tomorrow (or yesterday, at the
+// end of a month), made before the services first start.
+class EvolutionManyCalendarsTest : public EvolutionCalendarSyncTest {
+protected:
+    static constexpr int calendarCount = 30;
+
+    void prepareHome() override
+    {
+        const QDate today = QDate::currentDate();
+        const QDate other = today.addDays(today.day() == today.daysInMonth() ? -1 : 1);
+        const std::string sources = home.file("config") + "/evolution/sources";
+        std::filesystem::create_directories(sources);
+        for (int index = 0; index < calendarCount; ++index) {
+            const std::string uid = "calendar-" + std::to_string(index);
+            testing::writeFile(sources + "/" + uid + ".source",
+                "[Data Source]\nDisplayName=Calendar " + std::to_string(index)
+                    + "\nEnabled=true\nParent=local-stub\n\n[Calendar]\nBackendName=local\nColor=#3465a4\n");
+            const std::string folder = home.file("data") + "/evolution/calendar/" + uid;
+            std::filesystem::create_directories(folder);
+            std::string events;
+            for (const auto& [day, name] : {std::pair{today, "today"}, std::pair{other, "other"}}) {
+                const std::string at = icalDate(day) + "T090000Z";
+                events += "BEGIN:VEVENT\r\nUID:" + uid + "-" + name + "\r\nSUMMARY:" + uid + " " + name
+                    + "\r\nDTSTART:" + at + "\r\nDTEND:" + at + "\r\nEND:VEVENT\r\n";
+            }
+            testing::writeFile(folder + "/calendar.ics",
+                "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Quillfen//Test//EN\r\n" + events + "END:VCALENDAR\r\n");
+        }
+    }
+
+    // Whether the card shows both events of every calendar.
+    static bool showsEveryCalendar(const AppModel& model)
+    {
+        std::set<std::string> titles;
+        for (const auto& [key, events] : model.evolutionCalendarEventsByDay.peek()) {
+            for (const EvolutionCalendarEvent& event : events) {
+                titles.insert(event.title);
+            }
+        }
+        for (int index = 0; index < calendarCount; ++index) {
+            for (const char* name : {" today", " other"}) {
+                if (!titles.contains("calendar-" + std::to_string(index) + name)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+};
+
+TEST_F(EvolutionManyCalendarsTest, EveryCalendarsEventsAreShownWithinFifteenSeconds)
+{
+    PlannerTestModel fixture(nullptr, store);
+    AppModel& model = *fixture.model;
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(switchOn(fixture, currentTime()));
+    EXPECT_GE(model.availableEvolutionCalendars.peek().size(), static_cast<std::size_t>(calendarCount));
+    EXPECT_TRUE(showsEveryCalendar(model)) << model.evolutionCalendarNotice.peek().value_or("");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(15));
+    EXPECT_FALSE(model.evolutionCalendarNotice.peek()) << *model.evolutionCalendarNotice.peek();
+}
+
+// Events that repeat every second and every minute without end, in the Personal calendar and in one of
+// the others: every other event of every calendar keeps its place, and the card says how many are left out.
+TEST_F(EvolutionManyCalendarsTest, AnEndlessSeriesLeavesEveryOtherCalendarItsEvents)
+{
+    writePersonalCalendar(
+        "BEGIN:VEVENT\r\nUID:since-1970\r\nSUMMARY:Tick\r\nDTSTART:19700101T000000Z\r\nDTEND:19700101T000001Z\r\n"
+        "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:minutes\r\nSUMMARY:Minute\r\nDTSTART:20000101T000000Z\r\nDTEND:20000101T000000Z\r\n"
+        "RRULE:FREQ=MINUTELY;BYSECOND=0,30\r\nEND:VEVENT\r\n");
+    PlannerTestModel fixture(nullptr, store);
+    AppModel& model = *fixture.model;
+    const Date now = currentTime();
+    ASSERT_TRUE(switchOn(fixture, now));
+    EXPECT_TRUE(showsEveryCalendar(model)) << model.evolutionCalendarNotice.peek().value_or("");
+
+    // The two series share what is left of the month's places.
+    std::map<std::string, std::size_t> counts;
+    std::size_t total = 0;
+    for (const auto& [key, events] : model.evolutionCalendarEventsByDay.peek()) {
+        for (const EvolutionCalendarEvent& event : events) {
+            ++counts[event.title];
+            ++total;
+        }
+    }
+    EXPECT_LE(total, CalendarSyncService::maximumOccurrences);
+    EXPECT_GT(counts["Tick"], 900u);
+    EXPECT_GT(counts["Minute"], 900u);
+    const std::string notice = model.evolutionCalendarNotice.peek().value_or("");
+    EXPECT_NE(notice.find("more events this month are not shown"), std::string::npos) << notice;
 }
 
 TEST(EvolutionCalendarStoreWithoutServer, SaysTheSystemCalendarIsNotAvailable)

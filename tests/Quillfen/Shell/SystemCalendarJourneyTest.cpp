@@ -1,7 +1,8 @@
 // Journeys through the built program with calendar mirroring on and an Evolution Data Server of the test's
 // own on the desktop's session bus (its source registry and calendar factory started by hand, in a scratch
 // home, as that bus starts no service by itself). A Personal calendar that would take the service for ever
-// to expand holds neither the program's window nor its end; the calendar service ended by its process id and
+// to expand holds neither the program's window nor its end, and an event whose rule matches nothing is shown
+// once with the card's word; the calendar service ended by its process id and
 // started again is followed without a restart of the program.
 
 #include "ProgramTestSupport.h"
@@ -190,11 +191,27 @@ protected:
         calendars = startService(calendarProgram, "org.gnome.evolution.dataserver.Calendar8");
     }
 
+    // The services, then the program with its main window shown; none when one of them did not come up.
+    std::unique_ptr<Subprocess> startWithServices(const std::string& log)
+    {
+        startServices();
+        if (HasFailure()) {
+            return nullptr;
+        }
+        auto program = testing::startProgram(home, *desktop, log, serviceEnvironment());
+        if (!testing::waitForMainWindow(*program, *desktop)) {
+            ADD_FAILURE() << "The main window did not show.\n" << readFile(log);
+            return nullptr;
+        }
+        return program;
+    }
+
     // The text the calendar card says beside its month, if it shows one.
     std::string cardNotice() const
     {
         for (const auto& [place, text] : desktop->shownTexts("label", "*")) {
-            if (text.find("system calendar") != std::string::npos || text.find("not shown") != std::string::npos) {
+            if (text.find("system calendar") != std::string::npos || text.find("not shown") != std::string::npos
+                || text.find("worked out") != std::string::npos) {
                 return text;
             }
         }
@@ -258,18 +275,36 @@ TEST_F(SystemCalendarJourneyTest, EndlessRepeatingEventsHoldNeitherTheWindowNorT
     EXPECT_LT(std::chrono::steady_clock::now() - ending, 5s) << readFile(log);
 }
 
+TEST_F(SystemCalendarJourneyTest, AnEventWhoseRuleMatchesNothingIsShownOnceWithTheCardsWord)
+{
+    const std::string today = QDate::currentDate().toString(QStringLiteral("yyyyMMdd")).toStdString();
+    writePersonalCalendar("BEGIN:VEVENT\r\nUID:never\r\nSUMMARY:Never\r\nDTSTART:" + today + "T100000\r\nDTEND:" + today
+        + "T110000\r\nRRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30\r\nEND:VEVENT\r\n"
+        + "BEGIN:VEVENT\r\nUID:control\r\nSUMMARY:Control\r\nDTSTART:" + today + "T120000\r\nDTEND:" + today
+        + "T130000\r\nEND:VEVENT\r\n");
+    const std::string log = home.file("program.log");
+    const auto started = startWithServices(log);
+    ASSERT_TRUE(started);
+    Subprocess& program = *started;
+    EXPECT_TRUE(testing::serveUntil(
+        [&] { return cardNotice().find("\u201cNever\u201d cannot be worked out") != std::string::npos; }, 20s))
+        << cardNotice() << "\n"
+        << readFile(log);
+    desktop->keepPicture("system-calendar-rule-matching-nothing.png");
+    program.kill(SIGTERM);
+    EXPECT_EQ(program.waitForExit(30s), std::optional<int>(0)) << readFile(log);
+}
+
 TEST_F(SystemCalendarJourneyTest, TheCardSaysTheServiceIsAwayAndShowsTheMonthWhenItReturns)
 {
     const QDate today = QDate::currentDate();
     const std::string start = QDate(today.year(), today.month(), 2).toString(QStringLiteral("yyyyMMdd")).toStdString();
     writePersonalCalendar("BEGIN:VEVENT\r\nUID:daily\r\nSUMMARY:Standup\r\nDTSTART:" + start
         + "T090000Z\r\nDTEND:" + start + "T091500Z\r\nRRULE:FREQ=DAILY;COUNT=10\r\nEND:VEVENT\r\n");
-    startServices();
-    ASSERT_FALSE(HasFailure());
     const std::string log = home.file("program.log");
-    const auto started = testing::startProgram(home, *desktop, log, serviceEnvironment());
+    const auto started = startWithServices(log);
+    ASSERT_TRUE(started);
     Subprocess& program = *started;
-    ASSERT_TRUE(testing::waitForMainWindow(program, *desktop)) << readFile(log);
     // The month is read: nothing to say beside it.
     testing::serveUntil([] { return false; }, 3s);
     EXPECT_EQ(cardNotice(), "") << readFile(log);
