@@ -3,6 +3,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/WeatherMaps/MapSnapshotter.h"
 
@@ -200,7 +201,7 @@ void EarthquakeMapView::paintEvent(QPaintEvent*)
 
     // The marker: a badge over a pointer whose tip is the epicentre, with a soft shadow.
     QFont badgeFont = font();
-    badgeFont.setPixelSize(13);
+    badgeFont.setPixelSize(std::max(1, static_cast<int>(std::lround(13 * m_fontScale))));
     badgeFont.setBold(true);
     const QString label = magnitudeText(m_event->magnitude);
     const QFontMetricsF metrics(badgeFont);
@@ -224,6 +225,34 @@ void EarthquakeMapView::paintEvent(QPaintEvent*)
     painter.setFont(badgeFont);
     painter.setPen(Qt::white);
     painter.drawText(badge, Qt::AlignCenter, label);
+
+    // The marker's title under the epicentre, on a light halo that keeps it legible on land and sea.
+    QFont titleFont = font();
+    titleFont.setPixelSize(std::max(1, static_cast<int>(std::lround(11 * m_fontScale))));
+    titleFont.setWeight(QFont::DemiBold);
+    const QString title = markerTitle(m_event->magnitude);
+    const QFontMetricsF titleMetrics(titleFont);
+    const QRectF titleBox(at.x() - titleMetrics.horizontalAdvance(title) / 2 - 4, at.y() + 3,
+        titleMetrics.horizontalAdvance(title) + 8, titleMetrics.height() + 2);
+    QPainterPath halo;
+    halo.addRoundedRect(titleBox, 4, 4);
+    painter.fillPath(halo, QColor(255, 255, 255, 200));
+    painter.setFont(titleFont);
+    painter.setPen(QColor(0x1d, 0x1d, 0x1f));
+    painter.drawText(titleBox, Qt::AlignCenter, title);
+}
+
+QString EarthquakeMapView::markerTitle(double magnitude)
+{
+    return text("Magnitude %1").arg(formatDecimal(magnitude, 1));
+}
+
+void EarthquakeMapView::setFontScale(double fontScale)
+{
+    if (m_fontScale == fontScale)
+        return;
+    m_fontScale = fontScale;
+    update();
 }
 
 // MARK: Window content
@@ -260,20 +289,14 @@ EarthquakeDetailView::EarthquakeDetailView(AppModel& model, QWidget* parent)
     m_magnitude = new QLabel(m_content);
     m_magnitude->setTextFormat(Qt::PlainText);
     m_magnitude->setObjectName(QStringLiteral("earthquakeMagnitude"));
-    QFont magnitudeFont = m_magnitude->font();
-    magnitudeFont.setPixelSize(22);
-    magnitudeFont.setBold(true);
-    m_magnitude->setFont(magnitudeFont);
+
     header->addWidget(m_magnitude, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
     m_place = new QLabel(m_content);
     m_place->setObjectName(QStringLiteral("earthquakePlace"));
     m_place->setTextFormat(Qt::PlainText);
-    QFont headline = m_place->font();
-    headline.setPixelSize(15);
-    headline.setWeight(QFont::DemiBold);
-    m_place->setFont(headline);
+
     m_place->setWordWrap(true);
     m_details = new QLabel(m_content);
     m_details->setTextFormat(Qt::PlainText);
@@ -308,7 +331,25 @@ EarthquakeDetailView::EarthquakeDetailView(AppModel& model, QWidget* parent)
     root->addWidget(m_content);
 
     m_model.selectedEarthquakeEvent.observe(this, [this] { refresh(); });
+    m_model.appFontSize.observe(this, [this] { applyTextSize(); });
+    applyTextSize();
     refresh();
+}
+
+// The header's fonts at the app's text size: the magnitude at 22, the place at 15, the details at 11
+// points of the standard size; the marker follows too.
+void EarthquakeDetailView::applyTextSize()
+{
+    const double fontScale = scale(m_model.appFontSize.peek());
+    const auto sized = [fontScale](QFont font, double size, QFont::Weight weight) {
+        font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * fontScale))));
+        font.setWeight(weight);
+        return font;
+    };
+    m_magnitude->setFont(sized(m_magnitude->font(), 22, QFont::Bold));
+    m_place->setFont(sized(m_place->font(), 15, QFont::DemiBold));
+    m_details->setFont(sized(m_details->font(), 11, QFont::Normal));
+    m_map->setFontScale(fontScale);
 }
 
 void EarthquakeDetailView::refresh()
@@ -323,10 +364,9 @@ void EarthquakeDetailView::refresh()
     m_magnitude->setText(magnitudeText(event->magnitude));
     m_magnitude->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
     m_place->setText(displayText(event->place, DisplayTextKind::title));
-    const QLocale locale;
-    const auto milliseconds = static_cast<qint64>(std::floor(event->occurredAt.unixTime() * 1000.0));
-    QStringList details{locale.toString(QDateTime::fromMSecsSinceEpoch(milliseconds).date(), QLocale::ShortFormat)
-        + QStringLiteral(" ") + formatShortTime(event->occurredAt)};
+    // The abbreviated date ("Jan 7, 2026", "7. Jan. 2026") and the short time, in the user's locale.
+    QStringList details{
+        formatDateFromSkeleton(event->occurredAt, "yMMMd") + QStringLiteral(" ") + formatShortTime(event->occurredAt)};
     if (event->depthKilometers) {
         details << text("%1 km deep").arg(QString::number(*event->depthKilometers, 'f', 0));
     }
@@ -340,6 +380,7 @@ void EarthquakeDetailView::refresh()
     m_map->setVisible(hasEpicentre);
     if (hasEpicentre) {
         m_map->setEvent(*event);
+        m_map->setAccessibleName(EarthquakeMapView::markerTitle(event->magnitude));
     }
 }
 

@@ -30,6 +30,11 @@ public:
 
     // A new event re-centres the camera; the same event (by id) keeps the user's camera.
     void setEvent(const EarthquakeEvent& event);
+    // The marker's title: "Magnitude" and the magnitude with one decimal in the user's locale.
+    static QString markerTitle(double magnitude);
+    // The marker's fonts at the app's text size.
+    void setFontScale(double fontScale);
+    double fontScale() const { return m_fontScale; }
     double centreLatitude() const { return m_latitude; }
     double centreLongitude() const { return m_longitude; }
     double latitudeSpan() const { return m_latitudeSpan; }
@@ -47,6 +52,7 @@ private:
     void render();
 
     MapSnapshotter& m_snapshotter;
+    double m_fontScale = 1;
     std::optional<EarthquakeEvent> m_event;
     double m_latitude = 0;
     double m_longitude = 0;
@@ -73,6 +79,7 @@ public:
 
 private:
     void refresh();
+    void applyTextSize();
 
     AppModel& m_model;
     QWidget* m_empty;

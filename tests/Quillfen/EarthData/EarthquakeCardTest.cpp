@@ -5,6 +5,8 @@
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 #include "Quillfen/EarthData/Views/EarthquakeDetailView.h"
 #include "Quillfen/EarthData/Views/EarthquakesAIControl.h"
+#include "Quillfen/Foundation/AppFontSize.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/VisualTextOrder.h"
@@ -341,6 +343,42 @@ TEST(EarthquakeMap, AFeedsPlaceReadsAsWritten)
     const auto* details = view.findChild<QLabel*>(QStringLiteral("earthquakeDetails"));
     ASSERT_NE(details, nullptr);
     EXPECT_EQ(details->textFormat(), Qt::PlainText);
+}
+
+// The header follows the app's text size, its date is the abbreviated one, and the marker carries its
+// title in the user's locale.
+TEST(EarthquakeMap, TheHeaderFollowsTheTextSizeAndTheMarkerIsTitled)
+{
+    earthdatatesting::EarthDataTestModel f;
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EarthquakeDetailView view(*f.model);
+    view.resize(480, 360);
+    view.show();
+    EarthquakeEvent event;
+    event.id = "a";
+    event.magnitude = 5.24;
+    event.place = "Off the coast";
+    event.latitude = 35.0;
+    event.longitude = 139.0;
+    event.occurredAt = Date::fromUnix(1767225600); // 1 January 2026, 00:00 UTC
+    f.model->selectedEarthquakeEvent.set(event);
+    const auto* magnitude = view.findChild<QLabel*>(QStringLiteral("earthquakeMagnitude"));
+    const auto* place = view.findChild<QLabel*>(QStringLiteral("earthquakePlace"));
+    const auto* details = view.findChild<QLabel*>(QStringLiteral("earthquakeDetails"));
+    ASSERT_TRUE(magnitude && place && details);
+    EXPECT_EQ(magnitude->font().pixelSize(), 22);
+    EXPECT_EQ(place->font().pixelSize(), 15);
+    EXPECT_EQ(view.mapView()->accessibleName(), QStringLiteral("Magnitude 5,2"));
+    const QString date = formatDateFromSkeleton(event.occurredAt, "yMMMd");
+    EXPECT_TRUE(details->text().startsWith(date)) << details->text().toStdString();
+    EXPECT_TRUE(date.contains(QStringLiteral("2026")) && date.contains(QStringLiteral("Jan"))) << date.toStdString();
+
+    f.model->appFontSize = AppFontSize::extraLarge;
+    EXPECT_EQ(magnitude->font().pixelSize(), static_cast<int>(std::lround(22 * scale(AppFontSize::extraLarge))));
+    EXPECT_EQ(place->font().pixelSize(), static_cast<int>(std::lround(15 * scale(AppFontSize::extraLarge))));
+    EXPECT_DOUBLE_EQ(view.mapView()->fontScale(), scale(AppFontSize::extraLarge));
+    QLocale::setDefault(before);
 }
 
 } // namespace earthquakemaptest
