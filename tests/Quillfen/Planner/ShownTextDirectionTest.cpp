@@ -89,8 +89,8 @@ TEST(ShownTextDirection, NoteToDoAndCalendarTitlesReadAsStored)
                 rows.push_back(read);
             }
         }
-        ASSERT_EQ(rows.size(), 1u) << "the event's row";
-        EXPECT_TRUE(rows[0].endsWith(QStringLiteral("  ") + spoof.reads)) << rows[0].toStdString();
+        ASSERT_EQ(rows.size(), 1u) << "the event's title in its row";
+        EXPECT_EQ(rows[0], spoof.reads);
 
         // The reminder editor heads its popover with the to-do.
         TodoReminderEditor editor(model, model.todoItems.peek()[0], nullptr);
