@@ -75,6 +75,22 @@ inline ProbeAnswer ffprobe(const std::string& path)
     return answer;
 }
 
+// `seconds` of a test pattern, 320 × 180 at 30 frames a second (H.264), with a stereo tone of `toneHertz`
+// (AAC at 48 kHz) unless it is 0, written into `folder` as `name`; the file's path.
+inline std::string makeTestPatternMovie(
+    const TemporaryDirectory& folder, const std::string& name, int seconds, int toneHertz = 0)
+{
+    const std::string path = folder.file(name);
+    const std::string length = std::to_string(seconds);
+    const std::string tone = toneHertz == 0 ? std::string()
+                                            : "-f lavfi -i sine=frequency=" + std::to_string(toneHertz)
+            + ":duration=" + length + " -shortest -c:a aac -ac 2 -ar 48000 ";
+    const auto [ok, output] = run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x180:rate=30:duration=" + length + " "
+        + tone + "-c:v libx264 -pix_fmt yuv420p '" + path + "'");
+    EXPECT_TRUE(ok) << output;
+    return path;
+}
+
 // Writes into `folder`, each at most 3 s: "h264.mp4" (H.264 and AAC), "hevc.mp4", "vp9.webm" (VP9 and
 // Opus), "tone.mp3", "tone.wav", "colours.mp4" (a second each of red, green and blue), a phone's
 // portrait recording "rotated.mp4", "colours-turned.mp4", and the images "picture.png" and

@@ -55,6 +55,26 @@ public:
         return sent;
     }
 
+    // Moves the pointer to (x, y) of the root window (a held button stays held: a drag).
+    bool moveTo(int x, int y)
+    {
+        if (!ready())
+            return false;
+        const bool sent = m_motion(m_display, -1, x, y, 0) != 0;
+        m_sync(m_display, 0);
+        return sent;
+    }
+
+    // Presses (`down`) or releases the left button where the pointer is.
+    bool leftButton(bool down)
+    {
+        if (!ready())
+            return false;
+        const bool sent = m_button(m_display, 1, down ? 1 : 0, 0) != 0;
+        m_sync(m_display, 0);
+        return sent;
+    }
+
     // Moves the pointer to (x, y) and turns the wheel `steps` notches (down for positive, up for negative),
     // as X gives a wheel: a press and release of button 5 (down) or 4 (up) per notch.
     bool wheel(int x, int y, int steps)

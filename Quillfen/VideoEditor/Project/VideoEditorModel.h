@@ -601,6 +601,9 @@ private:
     void setClipFade(double seconds, const Uuid& clipID, bool fadeIn);
     // Opens a crop gesture when none is; the clip of the open gesture while it is a video clip.
     std::optional<Uuid> cropGestureClip();
+    // `snapTime` without the edges of any of `excluding` (clips, text clips or captions).
+    double snapTimeAvoiding(double time, const std::vector<Uuid>& excluding, double pointsPerSecond,
+        bool includesPlayhead, bool snapsToFrames) const;
     // Where the timeline's snapping puts a dragged trim edge at timeline second `time`.
     double snapTrimEdge(double time, const VideoEditorClip& clip, double pointsPerSecond) const;
     void updateTextClip(const Uuid& textClipID, std::optional<std::string> undoKey,

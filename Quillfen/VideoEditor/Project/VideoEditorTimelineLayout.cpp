@@ -103,6 +103,17 @@ bool VideoEditorModel::canInterlinkSelection() const
 double VideoEditorModel::snapTime(
     double time, std::optional<Uuid> excluding, double pointsPerSecond, bool includesPlayhead, bool snapsToFrames) const
 {
+    std::vector<Uuid> excluded;
+    if (excluding)
+        excluded.push_back(*excluding);
+    return snapTimeAvoiding(time, excluded, pointsPerSecond, includesPlayhead, snapsToFrames);
+}
+
+double VideoEditorModel::snapTimeAvoiding(double time, const std::vector<Uuid>& excluding, double pointsPerSecond,
+    bool includesPlayhead, bool snapsToFrames) const
+{
+    const auto excluded
+        = [&excluding](const Uuid& id) { return std::find(excluding.begin(), excluding.end(), id) != excluding.end(); };
     const double proposed = std::isfinite(time) && time > 0 ? time : 0;
     const bool magnet = snappingEnabled.peek() && !(snapOverrideHeld && snapOverrideHeld());
     const bool frameGrid = snapsToFrames && !isAudioMode.peek();
@@ -121,19 +132,19 @@ double VideoEditorModel::snapTime(
     const auto& all = clips.peek();
     const auto starts = videoeditor_lanes::effectiveStarts(all);
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].id == excluding || !starts[i])
+        if (excluded(all[i].id) || !starts[i])
             continue;
         candidates.push_back(*starts[i]);
         candidates.push_back(*starts[i] + all[i].timelineDuration());
     }
     for (const auto& text : textClips.peek()) {
-        if (text.id != excluding) {
+        if (!excluded(text.id)) {
             candidates.push_back(text.timelineStart);
             candidates.push_back(text.timelineStart + text.duration);
         }
     }
     for (const auto& caption : captions.peek()) {
-        if (caption.id != excluding) {
+        if (!excluded(caption.id)) {
             candidates.push_back(caption.start);
             candidates.push_back(caption.end);
         }

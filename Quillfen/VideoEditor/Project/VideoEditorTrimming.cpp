@@ -1,6 +1,7 @@
 // Trimming: the trim setters, the trim handles' drag with its snapping, and the trim preview that
 // parks the player on the last frame a trailing edge keeps.
 
+#include "Quillfen/VideoEditor/Project/VideoEditorLanes.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 
 #include <algorithm>
@@ -185,8 +186,30 @@ void VideoEditorModel::endTrim()
 
 double VideoEditorModel::snapTrimEdge(double time, const VideoEditorClip& clip, double pointsPerSecond) const
 {
-    // Every edge but the clip's own, the playhead among them; the frame grid only for pictures.
-    return snapTime(time, clip.id, pointsPerSecond, true, clip.kind == VideoEditorMediaKind::video);
+    // Every edge but the clip's own and those of the clips its lane packs behind it, the playhead among
+    // them; the frame grid only for pictures. The packed clips' places follow the trimmed clip's length
+    // (each starts where the one before it ends): their edges move with the trim (a trailing edge would
+    // snap back to where it was at every small move) or, while the leading edge moves, lie where the
+    // lane does not draw them.
+    std::vector<Uuid> excluded{clip.id};
+    const auto& all = clips.peek();
+    const auto starts = videoeditor_lanes::effectiveStarts(all);
+    bool behind = false;
+    double end = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (all[i].trackID != clip.trackID || !starts[i])
+            continue;
+        if (all[i].id == clip.id) {
+            behind = true;
+        } else if (behind) {
+            if (all[i].timelineStart.value_or(0) > end)
+                break;
+            excluded.push_back(all[i].id);
+        }
+        if (behind)
+            end = *starts[i] + all[i].timelineDuration();
+    }
+    return snapTimeAvoiding(time, excluded, pointsPerSecond, true, clip.kind == VideoEditorMediaKind::video);
 }
 
 void VideoEditorModel::growTimelineExtent()

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <cmath>
 
@@ -16,14 +17,21 @@ namespace {
 // A filled diamond centred in its 14-point square, drawn a little lighter while hovered or pressed.
 class DiamondButton final : public QAbstractButton {
 public:
-    DiamondButton(QColor colour, QWidget* parent)
+    explicit DiamondButton(QWidget* parent)
         : QAbstractButton(parent)
-        , m_colour(colour)
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_Hover);
         const int side = static_cast<int>(videoEditorTimelineKeyframeDiamondSize);
         setFixedSize(side, side);
+    }
+
+    void setColour(QColor colour)
+    {
+        if (colour == m_colour)
+            return;
+        m_colour = colour;
+        update();
     }
 
 protected:
@@ -59,25 +67,52 @@ QString title(VideoEditorKeyframeProperty property)
 VideoEditorTimelineKeyframes::VideoEditorTimelineKeyframes(
     const VideoEditorClip& clip, double width, QColor accent, SelectHandler onSelect, bool audioOnly, QWidget* parent)
     : QWidget(parent)
-    , m_marks(videoEditorTimelineKeyframeMarks(clip, width, audioOnly))
+    , m_onSelect(std::move(onSelect))
 {
+    setClip(clip, width, accent, audioOnly);
+}
+
+void VideoEditorTimelineKeyframes::setClip(const VideoEditorClip& clip, double width, QColor accent, bool audioOnly)
+{
+    m_marks = videoEditorTimelineKeyframeMarks(clip, width, audioOnly);
     setFixedSize(
         std::max(1, static_cast<int>(std::lround(width))), static_cast<int>(videoEditorTimelineKeyframeBarHeight));
+    // The diamonds there are shown again for the new marks; only a count that falls lets some go.
+    while (m_diamonds.size() > m_marks.size()) {
+        delete m_diamonds.back();
+        m_diamonds.pop_back();
+    }
+    while (m_diamonds.size() < m_marks.size()) {
+        const std::size_t index = m_diamonds.size();
+        auto* diamond = new DiamondButton(this);
+        connect(diamond, &QAbstractButton::clicked, this, [this, index] {
+            if (m_onSelect && index < m_marks.size())
+                m_onSelect(m_marks[index].keyframeID, m_marks[index].property);
+        });
+        diamond->show();
+        m_diamonds.push_back(diamond);
+    }
     const QColor orange(255, 149, 0);
     const double half = videoEditorTimelineKeyframeDiamondSize / 2;
-    for (const VideoEditorTimelineKeyframeMark& mark : m_marks) {
-        auto* diamond
-            = new DiamondButton(mark.property == VideoEditorKeyframeProperty::cropPan ? accent : orange, this);
+    QRegion pointerArea;
+    for (std::size_t i = 0; i < m_marks.size(); ++i) {
+        const VideoEditorTimelineKeyframeMark& mark = m_marks[i];
+        auto* diamond = static_cast<DiamondButton*>(m_diamonds[i]);
+        diamond->setColour(mark.property == VideoEditorKeyframeProperty::cropPan ? accent : orange);
         diamond->move(static_cast<int>(std::lround(mark.x - half)), static_cast<int>(std::lround(mark.y - half)));
         const QString name = title(mark.property);
         diamond->setToolTip(QString::fromStdString(videoEditorKeyframeMarkHelp(name.toStdString(), mark.clipTime)));
         diamond->setAccessibleName(name + QStringLiteral(" keyframe"));
-        connect(diamond, &QAbstractButton::clicked, this, [onSelect, id = mark.keyframeID, property = mark.property] {
-            if (onSelect)
-                onSelect(id, property);
-        });
-        m_diamonds.push_back(diamond);
+        pointerArea += diamond->geometry();
     }
+    // The bar takes the pointer on its diamonds alone: a press anywhere else on the clip (a trim handle,
+    // the body) goes to the lane under it, which keeps the gesture's events to its release whatever the
+    // bar shows meanwhile.
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_diamonds.empty());
+    if (pointerArea.isEmpty())
+        clearMask();
+    else
+        setMask(pointerArea);
 }
 
 } // namespace quillfen

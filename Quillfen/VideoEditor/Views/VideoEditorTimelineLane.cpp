@@ -505,6 +505,11 @@ void VideoEditorTimelineLane::updateFilmstrips()
 void VideoEditorTimelineLane::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    // A trim running when the lane goes out of sight ends where it was: no release will come.
+    if (m_trim) {
+        trimEnded();
+        m_press.reset();
+    }
     // No file is read for a lane out of sight; shown again, each clip is drawn (and read) anew.
     for (auto& [id, wave] : m_waveforms)
         wave->cancel();
@@ -559,29 +564,39 @@ void VideoEditorTimelineLane::updateChildren()
     const Item* selected = selectedItem ? &*selectedItem : nullptr;
     const VideoEditorClip* selectedClip
         = selected ? &m_positioned[static_cast<std::size_t>(selected->clip)].clip : nullptr;
-    const bool same = selectedClip && m_keyframeClip && *m_keyframeClip == *selectedClip && m_keyframes
-        && m_keyframes->width() == static_cast<int>(std::round(selected->drawn.width()));
-    if (!same) {
-        delete m_keyframes;
-        m_keyframes = nullptr;
+    // One bar of diamonds, given the selected clip again as it changes (a trim changes it at every move):
+    // never made anew under the pointer.
+    if (!selectedClip) {
+        if (m_keyframes)
+            m_keyframes->hide();
         m_keyframeClip.reset();
-        if (selectedClip) {
-            const Uuid id = selectedClip->id;
-            VideoEditorModel* editor = &m_editor;
-            m_keyframes = new VideoEditorTimelineKeyframes(
-                *selectedClip, selected->drawn.width(), m_colors.accent,
-                [editor, id](const Uuid& keyframe, VideoEditorKeyframeProperty property) {
-                    editor->selectKeyframe(keyframe, property, id);
-                },
-                m_audioMode, this);
-            m_keyframeClip = *selectedClip;
-        }
+        return;
     }
-    if (m_keyframes && selected) {
-        m_keyframes->move(selected->drawn.topLeft().toPoint());
-        m_keyframes->show();
-        m_keyframes->raise();
+    const bool same = m_keyframes && m_keyframeClip && *m_keyframeClip == *selectedClip
+        && m_keyframeAccent == m_colors.accent && m_keyframeAudioMode == m_audioMode
+        && m_keyframes->width() == static_cast<int>(std::lround(selected->drawn.width()));
+    if (!m_keyframes) {
+        m_keyframes = new VideoEditorTimelineKeyframes(
+            *selectedClip, selected->drawn.width(), m_colors.accent,
+            [this](const Uuid& keyframe, VideoEditorKeyframeProperty property) {
+                if (m_keyframeClip)
+                    m_editor.selectKeyframe(keyframe, property, m_keyframeClip->id);
+            },
+            m_audioMode, this);
+    } else if (!same) {
+        m_keyframes->setClip(*selectedClip, selected->drawn.width(), m_colors.accent, m_audioMode);
     }
+    m_keyframeClip = *selectedClip;
+    m_keyframeAccent = m_colors.accent;
+    m_keyframeAudioMode = m_audioMode;
+    m_keyframes->move(selected->drawn.topLeft().toPoint());
+    m_keyframes->show();
+    m_keyframes->raise();
+}
+
+VideoEditorTimelineKeyframes* VideoEditorTimelineLane::keyframes() const
+{
+    return m_keyframes && !m_keyframes->isHidden() ? m_keyframes : nullptr;
 }
 
 QRectF VideoEditorTimelineLane::clipRect(const Uuid& clipID) const
@@ -744,9 +759,15 @@ void VideoEditorTimelineLane::mousePressEvent(QMouseEvent* event)
 
 void VideoEditorTimelineLane::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_trim) {
+    if (m_trim && (event->buttons() & Qt::LeftButton)) {
         trimChanged(event->position().x());
         return;
+    }
+    // A move without the button after a press that began a trim: its release went elsewhere (a grab of
+    // the window manager's, say), and the trim ends where it was.
+    if (m_trim) {
+        trimEnded();
+        m_press.reset();
     }
     // The lane may have been laid out again since the press: its clip must still be there.
     if (m_press && m_press->hit.clip >= static_cast<int>(m_positioned.size()))

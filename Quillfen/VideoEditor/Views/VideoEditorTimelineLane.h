@@ -108,7 +108,8 @@ public:
     std::unique_ptr<QMenu> contextMenuAt(QPointF point);
     // The data a drag of a clip carries.
     static std::unique_ptr<QMimeData> clipDragData(const Uuid& clipID);
-    VideoEditorTimelineKeyframes* keyframes() const { return m_keyframes; }
+    // The selected clip's keyframe diamonds; none while the lane shows no selected clip.
+    VideoEditorTimelineKeyframes* keyframes() const;
     int thumbnailStripCount() const { return static_cast<int>(m_thumbnails.size()); }
     // The detailed peaks the clip's waveform last read (one per bar; empty before the first read).
     std::vector<float> detailedPeaks(const Uuid& clipID) const;
@@ -213,7 +214,9 @@ private:
     QWidget* m_foreground = nullptr;
     std::map<Uuid, VideoEditorTimelineThumbnails*> m_thumbnails;
     VideoEditorTimelineKeyframes* m_keyframes = nullptr;
-    std::optional<VideoEditorClip> m_keyframeClip;
+    std::optional<VideoEditorClip> m_keyframeClip; // the clip the diamonds show, with its colour and mode
+    QColor m_keyframeAccent;
+    bool m_keyframeAudioMode = false;
     // What each clip's foreground looked like when last painted, drawn again while nothing about the
     // lane changes (scrolling); emptied by every layout.
     struct ForegroundCache;

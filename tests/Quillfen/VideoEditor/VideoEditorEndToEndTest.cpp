@@ -44,18 +44,6 @@ namespace {
 
 constexpr const char* childVariable = "QUILLFEN_VIDEO_EDITOR_END_TO_END_CHILD";
 
-// Two seconds of a test pattern at 30 frames a second with a tone, 320 × 180, made by Debian's ffmpeg.
-std::string makeMovie(const testing::TemporaryDirectory& folder, const std::string& name, int frequency)
-{
-    const std::string path = folder.file(name);
-    const auto [ok, output] = testing::run("ffmpeg -v error -y -f lavfi -i testsrc=size=320x180:rate=30:duration=2 "
-                                           "-f lavfi -i sine=frequency="
-        + std::to_string(frequency) + ":duration=2 -shortest -c:v libx264 -pix_fmt yuv420p -c:a aac -ac 2 -ar 48000 '"
-        + path + "'");
-    EXPECT_TRUE(ok) << output;
-    return path;
-}
-
 // The number of video frames ffprobe counts in `path`.
 int countedFrames(const std::string& path)
 {
@@ -115,8 +103,8 @@ TEST(VideoEditorEndToEnd, ChildImportsTrimsTitlesAndExports)
         GTEST_SKIP() << "runs as the child of ImportTrimTitleAndExportOnAVirtualDisplay";
     testing::ensureWidgetApplication("videoeditor_tests", testing::screenOrOffscreenPlatform());
     testing::TemporaryDirectory folder;
-    const std::string harbour = makeMovie(folder, "harbour.mp4", 440);
-    const std::string market = makeMovie(folder, "market.mp4", 660);
+    const std::string harbour = testing::makeTestPatternMovie(folder, "harbour.mp4", 2, 440);
+    const std::string market = testing::makeTestPatternMovie(folder, "market.mp4", 2, 660);
     auto clock = std::make_shared<ManualClock>();
     auto model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, folder.path()));
     VideoEditorModel& editor = model->videoEditor();

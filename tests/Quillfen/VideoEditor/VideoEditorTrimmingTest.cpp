@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace quillfen;
 using namespace std::chrono_literals;
@@ -174,6 +175,34 @@ TEST(VideoEditorTrimming, ADragMapsItsEdgeThroughTheClipsSpeedAndKeepsTheStartOf
     f.model.dragTrim(id, false, 1, 50);
     EXPECT_NEAR(f.clip(id).trimEnd, 1, 1e-9);
     EXPECT_EQ(f.model.undoDepth(), 1);
+}
+
+// The clips packed behind a trimmed clip follow its length: their edges are no snapping targets for its
+// trim. A trailing edge dragged in small moves would snap back to the next clip's start (where the edge
+// itself was a move before); a leading edge would meet the next clip's start halfway, where the lane does
+// not draw it.
+TEST(VideoEditorTrimming, TheClipsPackedBehindATrimmedClipAreNoSnappingTargets)
+{
+    struct Case {
+        const char* name;
+        bool leading;
+        std::vector<double> moves; // the trim each pointer move proposes, as the lane gives them
+    };
+    const Case cases[] = {
+        {"a trailing edge in moves of 4 points", false, {0.08, 0.16, 0.24, 0.32, 0.40, 0.48, 0.56, 0.64, 0.72, 0.80}},
+        {"a leading edge past the middle", true, {4.8, 4.9, 5.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoEditorEditing f;
+        const Uuid trimmed = f.addClip(10);
+        f.addClip(4);
+        f.model.snappingEnabled = true;
+        for (const double move : c.moves)
+            f.model.dragTrim(trimmed, c.leading, move, 50);
+        EXPECT_NEAR(c.leading ? f.clip(trimmed).trimStart : f.clip(trimmed).trimEnd, c.moves.back(), 1e-9);
+        f.model.endTrim();
+    }
 }
 
 } // namespace
