@@ -673,15 +673,17 @@ TEST(RecorderCardScreenshot, ATakeThatStopsItselfKeepsItsMessageAndIgnoresTheNex
     testing::runEventsWhile([&] { return recorder.state.peek().kind != AudioRecorderState::Kind::failed; });
     const std::string message = "The recording file could not be written: the disk is full.";
     ASSERT_EQ(recorder.state.peek(), AudioRecorderState::failed(message));
-    ASSERT_EQ(recorder.recordings.peek().size(), 1u);
     testing::runEventsWhile([&] { return !shown("recorderCutShortMark"); });
+    ASSERT_EQ(recorder.recordings.peek().size(), 1u);
     auto* status = qobject_cast<QLabel*>(shown("recorderStatus"));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text().toStdString(), message);
     EXPECT_TRUE(status->wordWrap());
     ASSERT_TRUE(shown("recorderCutShortMark"));
+    // As long as the take ran (the fake input's opening burst), and why it stopped.
     EXPECT_EQ(shown("recorderCutShortMark")->toolTip().toStdString(),
-        "stopped after 0:00: the recording file could not be written: the disk is full");
+        "stopped after " + RecorderCardText::playbackClockText(recorder.recordings.peek()[0].duration.value_or(-1))
+            + ": the recording file could not be written: the disk is full");
 
     ASSERT_TRUE(control());
     EXPECT_EQ(control()->text(), QStringLiteral("RECORD"));
