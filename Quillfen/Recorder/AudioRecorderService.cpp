@@ -8,6 +8,10 @@
 #include "platform/Audio/AudioSystem.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QPromise>
+
+#include <QCoroFuture>
 
 #include <algorithm>
 #include <cmath>
@@ -168,10 +172,14 @@ AudioRecorderService::~AudioRecorderService()
         m_inputCapture->stop();
     if (m_secondInputCapture)
         m_secondInputCapture->stop();
+    std::optional<double> length;
     if (m_timeline)
-        m_timeline->finish();
+        length = m_timeline->finish();
+    // What is still being written is written before the program goes.
     if (m_writer)
-        m_writer->finish(AudioRecordingStatus::complete);
+        m_writer->finish({AudioRecordingStatus::complete, std::nullopt, m_clock->now(), length});
+    for (const auto& writer : m_finishing)
+        writer->finish(AudioRecordingStatus::complete);
 }
 
 std::vector<AudioRecorderSource> AudioRecorderService::requestedSources() const
@@ -377,7 +385,9 @@ QCoro::Task<> AudioRecorderService::start(RecorderSystemAudio systemAudio)
 void AudioRecorderService::failStart(
     const AudioRecorderError& error, bool systemAudioRequested, const RecorderSystemAudio& systemAudio)
 {
-    finishCapture(AudioRecordingStatus::interrupted);
+    auto take = endCapture(AudioRecordingStatus::interrupted);
+    if (take)
+        finishInTheBackground(std::move(*take));
     if (systemAudioRequested && systemAudio.status
         && systemAudio.status() == RecorderSystemAudio::Status::permissionDenied) {
         permissionNeeded.set(AudioRecorderPermission::systemAudio);
@@ -403,8 +413,11 @@ void AudioRecorderService::startElapsedTimer(Date from)
     });
 }
 
-void AudioRecorderService::finishCapture(AudioRecordingStatus status, std::optional<std::string> stopReason)
+std::optional<AudioRecorderService::EndedTake> AudioRecorderService::endCapture(
+    AudioRecordingStatus status, std::optional<std::string> stopReason)
 {
+    // The take ends now, whenever its writer is done with it.
+    const Date endedAt = m_clock->now();
     m_timerTask.cancel();
     m_timerTask = {};
     m_inputCaptureID = Uuid::random();
@@ -423,20 +436,59 @@ void AudioRecorderService::finishCapture(AudioRecordingStatus status, std::optio
         m_secondInputCapture.reset();
     }
     secondAudioInputPeakDB.set(-60);
+    std::optional<double> length;
     if (m_timeline) {
-        m_timeline->finish();
+        length = m_timeline->finish();
         m_timeline.reset();
-    }
-    if (m_writer) {
-        const AudioRecordingSummary summary = m_writer->finish(status, std::move(stopReason));
-        std::vector<AudioRecordingSummary> list = recordings.peek();
-        std::erase_if(list, [&](const AudioRecordingSummary& item) { return item.id == summary.id; });
-        list.insert(list.begin(), summary);
-        recordings.set(std::move(list));
-        m_writer.reset();
     }
     activeFolderURL.set(std::nullopt);
     audioInputPeakDB.set(-60);
+    if (!m_writer)
+        return std::nullopt;
+    EndedTake take{std::move(m_writer), {status, std::move(stopReason), endedAt, length}};
+    m_finishing.push_back(take.writer);
+    return take;
+}
+
+void AudioRecorderService::finishCapture(AudioRecordingStatus status, std::optional<std::string> stopReason)
+{
+    if (auto take = endCapture(status, std::move(stopReason)))
+        listFinished(take->writer, take->writer->finish(std::move(take->ending)));
+}
+
+QCoro::Task<> AudioRecorderService::finishOffTheMainThread(EndedTake take)
+{
+    // The writer finishes on its own thread (a disk that stalls holds it, not the program); the
+    // summary comes back here.
+    struct Handover {
+        QPromise<void> promise;
+        AudioRecordingSummary summary;
+    };
+    const auto handover = std::make_shared<Handover>();
+    handover->promise.start();
+    QFuture<void> finished = handover->promise.future();
+    take.writer->finishLater(std::move(take.ending), [handover](const AudioRecordingSummary& summary) {
+        handover->summary = summary;
+        handover->promise.finish();
+    });
+    const std::weak_ptr<bool> alive = m_alive;
+    co_await finished;
+    // Listed unless the service has gone, or a shutdown listed the take meanwhile.
+    if (alive.lock() && std::find(m_finishing.begin(), m_finishing.end(), take.writer) != m_finishing.end())
+        listFinished(take.writer, handover->summary);
+}
+
+void AudioRecorderService::listFinished(
+    const std::shared_ptr<AudioRecordingSessionWriter>& writer, const AudioRecordingSummary& summary)
+{
+    std::erase(m_finishing, writer);
+    std::vector<AudioRecordingSummary> list = recordings.peek();
+    std::erase_if(list, [&](const AudioRecordingSummary& item) { return item.id == summary.id; });
+    // Newest first: a take that took long to finish goes below one started after it.
+    const auto place = std::find_if(list.begin(), list.end(),
+        [&](const AudioRecordingSummary& item) { return item.startedAt <= summary.startedAt; });
+    list.insert(place, summary);
+    recordings.set(std::move(list));
 }
 
 void AudioRecorderService::writerFailed(const Uuid& session, const std::string& message)
@@ -445,10 +497,18 @@ void AudioRecorderService::writerFailed(const Uuid& session, const std::string& 
         return;
     const double ran = std::max(0.0, m_clock->now() - m_writer->startedAt());
     qCWarning(lcRecorder, "The recording stopped itself after %.1f s: %s", ran, message.c_str());
-    finishCapture(AudioRecordingStatus::interrupted, stopReason(message));
+    auto take = endCapture(AudioRecordingStatus::interrupted, stopReason(message));
     m_stoppedItselfAt = m_clock->monotonicNow();
     setState(AudioRecorderState::failed(message));
     notifyStateChange();
+    if (take)
+        finishInTheBackground(std::move(*take));
+}
+
+void AudioRecorderService::finishInTheBackground(EndedTake take)
+{
+    TaskHandle::start(
+        [this, take = std::move(take)](CancellationToken) -> QCoro::Task<> { co_await finishOffTheMainThread(take); });
 }
 
 bool AudioRecorderService::stoppedItselfJustNow() const
@@ -472,9 +532,16 @@ QCoro::Task<> AudioRecorderService::stop()
 {
     if (!isActive())
         co_return;
+    const std::weak_ptr<bool> alive = m_alive;
     setState({AudioRecorderState::Kind::stopping, {}});
     notifyStateChange();
-    finishCapture(AudioRecordingStatus::complete);
+    // "Finalizing recording…" while the writer finishes, the program answering meanwhile.
+    if (auto take = endCapture(AudioRecordingStatus::complete)) {
+        co_await finishOffTheMainThread(std::move(*take));
+        // Still this take's stop: the service is there and nothing else (a shutdown) ended it.
+        if (!alive.lock() || state.peek().kind != AudioRecorderState::Kind::stopping)
+            co_return;
+    }
     permissionNeeded.set(std::nullopt);
     setState({AudioRecorderState::Kind::idle, {}});
     notifyStateChange();
@@ -484,6 +551,10 @@ void AudioRecorderService::shutdown()
 {
     cancelLevelTest();
     stopPlayback();
+    // The program goes: what is still being written is waited for (its finish is under way; this one
+    // only gives its summary).
+    for (const auto& writer : std::vector(m_finishing))
+        listFinished(writer, writer->finish(AudioRecordingStatus::complete));
     if (!isActive())
         return;
     finishCapture(AudioRecordingStatus::complete);

@@ -146,7 +146,21 @@ private:
 
     void setState(AudioRecorderState next);
     void notifyStateChange();
+    // A take whose capture has ended, with its writer still to finish.
+    struct EndedTake {
+        std::shared_ptr<AudioRecordingSessionWriter> writer;
+        AudioRecordingSessionWriter::Ending ending;
+    };
+    // Ends the capture now (the take's end): stops the sources and hands on the writer; nothing when no
+    // take ran.
+    std::optional<EndedTake> endCapture(
+        AudioRecordingStatus status, std::optional<std::string> stopReason = std::nullopt);
+    // Ends the capture and waits for the writer (for the program's end).
     void finishCapture(AudioRecordingStatus status, std::optional<std::string> stopReason = std::nullopt);
+    // The writer finishes on its own thread; the take is listed once it has.
+    QCoro::Task<> finishOffTheMainThread(EndedTake take);
+    void finishInTheBackground(EndedTake take);
+    void listFinished(const std::shared_ptr<AudioRecordingSessionWriter>& writer, const AudioRecordingSummary& summary);
     void failStart(const AudioRecorderError& error, bool systemAudioRequested, const RecorderSystemAudio& systemAudio);
     void startElapsedTimer(Date from);
     AudioRecorderInputCapture::LevelCallback levelConsumer(bool first);
@@ -168,6 +182,8 @@ private:
     std::unique_ptr<AudioRecorderInputCapture> m_inputCapture;
     std::unique_ptr<AudioRecorderInputCapture> m_secondInputCapture;
     std::shared_ptr<AudioRecordingSessionWriter> m_writer;
+    // The writers of takes that have ended and are not yet finished, oldest first.
+    std::vector<std::shared_ptr<AudioRecordingSessionWriter>> m_finishing;
     std::shared_ptr<RecorderSourceTimeline> m_timeline;
     TaskHandle m_timerTask;
     std::optional<RecorderSystemAudio> m_activeSystemAudio;

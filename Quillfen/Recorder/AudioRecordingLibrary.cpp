@@ -84,22 +84,6 @@ std::optional<AudioRecordingTrack> partTrack(const std::string& path, AudioRecor
     return track;
 }
 
-// The seconds of audio of the longest source among `tracks`.
-double longestSourceSeconds(const std::vector<AudioRecordingTrack>& tracks)
-{
-    double longest = 0;
-    for (AudioRecorderSource source : allAudioRecorderSources) {
-        double seconds = 0;
-        for (const AudioRecordingTrack& track : tracks) {
-            const double bytesPerSecond = double(track.sampleRate) * double(track.channelCount) * 2;
-            if (track.source == source && bytesPerSecond > 0)
-                seconds += double(track.dataBytes) / bytesPerSecond;
-        }
-        longest = std::max(longest, seconds);
-    }
-    return longest;
-}
-
 std::string failure(const char* what)
 {
     return recorderSystemMessage(what, errno);
@@ -209,6 +193,7 @@ AudioRecordingSummary summaryOf(const AudioRecordingManifest& manifest, const st
     summary.endedAt = manifest.endedAt;
     summary.status = manifest.status;
     summary.stopReason = manifest.stopReason;
+    summary.duration = takeDuration(manifest);
     summary.trackCount = std::max(static_cast<int>(manifest.tracks.size()), wavFiles);
     for (AudioRecorderSource source : allAudioRecorderSources) {
         if (!partURLs(folderURL, source).empty())
@@ -263,7 +248,8 @@ std::vector<AudioRecordingSummary> loadRecordings(
             (void)repairWAVHeader(folder + "/" + file);
         if (manifest->status == AudioRecordingStatus::recording) {
             recover(*manifest, folder, now);
-            (void)writeAudioRecordingManifest(folder, *manifest);
+            // The last manifest of a take cut off: in the room it kept, should its disk be full.
+            (void)writeFinalAudioRecordingManifest(folder, *manifest, *RecorderFileOperations::system());
         }
         summaries.push_back(summaryOf(*manifest, folder, static_cast<int>(wavFiles.size())));
     }

@@ -6,9 +6,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <limits>
 #include <sstream>
+#include <unistd.h>
 
 namespace quillfen {
 
@@ -83,6 +87,8 @@ std::string encodeAudioRecordingManifest(const AudioRecordingManifest& manifest)
     object["status"] = std::string(rawValue(manifest.status));
     if (manifest.stopReason)
         object["stopReason"] = *manifest.stopReason;
+    if (manifest.duration)
+        object["duration"] = *manifest.duration;
     nlohmann::json sources = nlohmann::json::array();
     for (AudioRecorderSource source : manifest.requestedSources)
         sources.push_back(std::string(rawValue(source)));
@@ -125,6 +131,12 @@ std::optional<AudioRecordingManifest> decodeAudioRecordingManifest(const std::st
     // Only this program writes it, but the file may have been edited: a short text or nothing.
     if (auto reason = stringValue(object, "stopReason"); reason && !reason->empty() && reason->size() <= 200)
         manifest.stopReason = std::move(reason);
+    // Likewise a length in seconds that a take can have (up to a year), or nothing.
+    if (const auto duration = object.find("duration"); duration != object.end() && duration->is_number()) {
+        const double seconds = duration->get<double>();
+        if (std::isfinite(seconds) && seconds >= 0 && seconds <= 366.0 * 86400)
+            manifest.duration = seconds;
+    }
     const auto sources = object.find("requestedSources");
     const auto tracks = object.find("tracks");
     if (sources == object.end() || !sources->is_array() || tracks == object.end() || !tracks->is_array())
@@ -159,6 +171,64 @@ Result<void, FileSaveError> writeAudioRecordingManifest(
     const std::string& folder, const AudioRecordingManifest& manifest)
 {
     return saveFileAtomically(folder + "/" + audioRecordingManifestName, encodeAudioRecordingManifest(manifest));
+}
+
+double longestSourceSeconds(const std::vector<AudioRecordingTrack>& tracks)
+{
+    double longest = 0;
+    for (AudioRecorderSource source : allAudioRecorderSources) {
+        double seconds = 0;
+        for (const AudioRecordingTrack& track : tracks) {
+            const double bytesPerSecond = double(track.sampleRate) * double(track.channelCount) * 2;
+            if (track.source == source && bytesPerSecond > 0)
+                seconds += double(track.dataBytes) / bytesPerSecond;
+        }
+        longest = std::max(longest, seconds);
+    }
+    return longest;
+}
+
+std::optional<double> takeDuration(const AudioRecordingManifest& manifest)
+{
+    if (manifest.duration)
+        return manifest.duration;
+    if (manifest.tracks.empty())
+        return std::nullopt;
+    return longestSourceSeconds(manifest.tracks);
+}
+
+bool keepAudioRecordingManifestRoom(const std::string& folder)
+{
+    const std::string path = folder + "/" + audioRecordingRoomName;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool kept = ::posix_fallocate(fd, 0, static_cast<off_t>(audioRecordingRoomBytes)) == 0;
+    if (!kept) {
+        // A file system without allocation ahead: the room is written out.
+        const std::string block(4096, ' ');
+        kept = true;
+        for (std::uint64_t at = 0; kept && at < audioRecordingRoomBytes; at += block.size())
+            kept = ::pwrite(fd, block.data(), block.size(), static_cast<off_t>(at))
+                == static_cast<ssize_t>(block.size());
+    }
+    ::close(fd);
+    if (!kept)
+        ::unlink(path.c_str());
+    return kept;
+}
+
+int writeFinalAudioRecordingManifest(
+    const std::string& folder, const AudioRecordingManifest& manifest, RecorderFileOperations& operations)
+{
+    const std::string path = folder + "/" + audioRecordingManifestName;
+    const std::string room = folder + "/" + audioRecordingRoomName;
+    const std::string text = encodeAudioRecordingManifest(manifest);
+    int error = operations.saveAtomically(path, text);
+    if (error != 0 && operations.remove(room) == 0)
+        error = operations.saveAtomically(path, text);
+    (void)operations.remove(room);
+    return error;
 }
 
 } // namespace quillfen

@@ -170,6 +170,8 @@ Result<std::shared_ptr<AudioRecordingSessionWriter>, std::string> AudioRecording
         return Made(
             Failure(recorderSystemMessage("Zentrova could not save the recording's manifest", written.error().code)));
     }
+    // A disk too full for it leaves the take without the room: its last manifest may then not be written.
+    (void)keepAudioRecordingManifestRoom(folder);
     return Made(std::shared_ptr<AudioRecordingSessionWriter>(
         new AudioRecordingSessionWriter(folder, std::move(manifest), std::move(onFailure), std::move(options))));
 }
@@ -231,33 +233,46 @@ void AudioRecordingSessionWriter::reportFailure(const std::string& message)
         m_onFailure(message);
 }
 
-AudioRecordingSummary AudioRecordingSessionWriter::finish(
-    AudioRecordingStatus status, std::optional<std::string> stopReason)
+AudioRecordingSummary AudioRecordingSessionWriter::finish(Ending ending)
 {
     AudioRecordingSummary result;
-    m_queue->sync([&] {
-        if (!std::exchange(m_isFinished, true)) {
-            std::vector<AudioRecordingTrack> tracks;
-            for (auto& [source, writer] : m_writers) {
-                if (auto closed = writer->finishCurrentPart(); !closed) {
-                    reportFailure(closed.error());
-                    continue;
-                }
-                tracks.insert(tracks.end(), writer->completedTracks().begin(), writer->completedTracks().end());
-            }
-            std::sort(tracks.begin(), tracks.end(),
-                [](const AudioRecordingTrack& a, const AudioRecordingTrack& b) { return a.fileName < b.fileName; });
-            AudioRecordingManifest manifest = m_manifest;
-            manifest.tracks = std::move(tracks);
-            manifest.endedAt = m_options.now ? m_options.now() : Date::now();
-            manifest.status = status;
-            manifest.stopReason = std::move(stopReason);
-            (void)writeAudioRecordingManifest(m_folderURL, manifest);
-            m_manifest = std::move(manifest);
-        }
-        result = summary();
-    });
+    m_queue->sync([&] { result = finishOnQueue(std::move(ending)); });
     return result;
+}
+
+void AudioRecordingSessionWriter::finishLater(Ending ending, std::function<void(const AudioRecordingSummary&)> done)
+{
+    m_queue->async([self = shared_from_this(), ending = std::move(ending), done = std::move(done)]() mutable {
+        const AudioRecordingSummary result = self->finishOnQueue(std::move(ending));
+        if (done)
+            done(result);
+    });
+}
+
+AudioRecordingSummary AudioRecordingSessionWriter::finishOnQueue(Ending ending)
+{
+    if (!std::exchange(m_isFinished, true)) {
+        std::vector<AudioRecordingTrack> tracks;
+        for (auto& [source, writer] : m_writers) {
+            if (auto closed = writer->finishCurrentPart(); !closed) {
+                reportFailure(closed.error());
+                continue;
+            }
+            tracks.insert(tracks.end(), writer->completedTracks().begin(), writer->completedTracks().end());
+        }
+        std::sort(tracks.begin(), tracks.end(),
+            [](const AudioRecordingTrack& a, const AudioRecordingTrack& b) { return a.fileName < b.fileName; });
+        AudioRecordingManifest manifest = m_manifest;
+        manifest.tracks = std::move(tracks);
+        manifest.endedAt = ending.endedAt ? *ending.endedAt : m_options.now ? m_options.now() : Date::now();
+        manifest.status = ending.status;
+        manifest.stopReason = std::move(ending.stopReason);
+        manifest.duration = ending.duration;
+        // A failure leaves the manifest before it on the disk.
+        (void)writeFinalAudioRecordingManifest(m_folderURL, manifest, *m_options.operations);
+        m_manifest = std::move(manifest);
+    }
+    return summary();
 }
 
 AudioRecordingSummary AudioRecordingSessionWriter::summary() const
@@ -270,6 +285,7 @@ AudioRecordingSummary AudioRecordingSessionWriter::summary() const
     summary.status = m_manifest.status;
     summary.trackCount = static_cast<int>(m_manifest.tracks.size());
     summary.stopReason = m_manifest.stopReason;
+    summary.duration = takeDuration(m_manifest);
     for (AudioRecorderSource source : allAudioRecorderSources) {
         if (std::any_of(m_manifest.tracks.begin(), m_manifest.tracks.end(),
                 [&](const AudioRecordingTrack& track) { return track.source == source; }))

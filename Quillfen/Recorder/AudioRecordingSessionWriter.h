@@ -110,11 +110,26 @@ public:
     }
     ~AudioRecordingSessionWriter();
 
+    // How a take ended.
+    struct Ending {
+        AudioRecordingStatus status = AudioRecordingStatus::complete;
+        std::optional<std::string> stopReason; // why, when it stopped itself
+        std::optional<Date> endedAt; // when it stopped; the time the finish comes to when empty
+        std::optional<double> duration; // how long it lasted, in seconds, when known
+    };
+
     // Any thread; never blocks.
     void enqueue(const RecorderPCMChunk& chunk, AudioRecorderSource source);
-    // Waits for every chunk queued before it, closes every part and writes the final manifest, with why
-    // the take stopped when it stopped itself. A second call returns the same summary without writing.
-    AudioRecordingSummary finish(AudioRecordingStatus status, std::optional<std::string> stopReason = std::nullopt);
+    // After every chunk queued before it, closes every part and writes the final manifest, with how the
+    // take ended. A second finish gives the same summary without writing. This one waits for it.
+    AudioRecordingSummary finish(Ending ending);
+    AudioRecordingSummary finish(AudioRecordingStatus status, std::optional<std::string> stopReason = std::nullopt)
+    {
+        return finish(Ending{status, std::move(stopReason), std::nullopt, std::nullopt});
+    }
+    // The same without waiting: `done` gets the summary on the writer's thread. The writer stays until
+    // then.
+    void finishLater(Ending ending, std::function<void(const AudioRecordingSummary&)> done);
 
     const Uuid& id() const { return m_manifest.id; }
     const std::string& folderURL() const { return m_folderURL; }
@@ -130,6 +145,8 @@ private:
         std::string folderURL, AudioRecordingManifest manifest, FailureCallback onFailure, Options options);
     void write(const RecorderPCMChunk& chunk, AudioRecorderSource source);
     void reportFailure(const std::string& message);
+    // On the queue.
+    AudioRecordingSummary finishOnQueue(Ending ending);
     AudioRecordingSummary summary() const;
 
     std::string m_folderURL;

@@ -1,5 +1,6 @@
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
 #include "Quillfen/Recorder/RecorderSystemError.h"
+#include "core/AtomicFile.h"
 #include "core/PrivateFolder.h"
 
 #include <cerrno>
@@ -83,6 +84,17 @@ int RecorderFileOperations::synchronize(int fd)
 int RecorderFileOperations::close(int fd)
 {
     return ::close(fd);
+}
+
+int RecorderFileOperations::saveAtomically(const std::string& path, std::string_view contents)
+{
+    const auto saved = saveFileAtomically(path, contents);
+    return saved ? 0 : (saved.error().code != 0 ? saved.error().code : EIO);
+}
+
+int RecorderFileOperations::remove(const std::string& path)
+{
+    return ::unlink(path.c_str()) == 0 ? 0 : errno;
 }
 
 std::shared_ptr<RecorderFileOperations> RecorderFileOperations::system()

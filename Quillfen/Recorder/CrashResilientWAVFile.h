@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace quillfen {
 
@@ -30,6 +31,11 @@ public:
     virtual long writeAt(int fd, const void* data, std::size_t size, std::uint64_t offset);
     virtual int synchronize(int fd);
     virtual int close(int fd);
+    // Writes `contents` to `path` atomically (aside, then moved into place; never through a link there);
+    // 0 or the errno.
+    virtual int saveAtomically(const std::string& path, std::string_view contents);
+    // Removes the file `path` (a link there itself); 0 or the errno.
+    virtual int remove(const std::string& path);
     // The system's calls.
     static std::shared_ptr<RecorderFileOperations> system();
 };

@@ -13,6 +13,15 @@ namespace quillfen::RecorderCardText {
 
 namespace {
 
+// How long a recording lasted: as its writer measured it (or its audio lasts), else from its dates.
+double takeLength(const AudioRecordingSummary& recording)
+{
+    if (recording.duration)
+        return std::max(0.0, *recording.duration);
+    const Date end = recording.endedAt.value_or(recording.startedAt);
+    return std::max(0.0, end - recording.startedAt);
+}
+
 long wholeSeconds(double seconds)
 {
     if (!(seconds > 0))
@@ -141,17 +150,14 @@ std::string recordingTimeText(const AudioRecorderService& recorder, const AudioR
     if (loaded)
         return playbackClockText(recorder.playbackElapsedSeconds.get()) + "/"
             + playbackClockText(recorder.playbackDuration.get());
-    const Date end = recording.endedAt.value_or(recording.startedAt);
-    return playbackClockText(std::max(0.0, end - recording.startedAt));
+    return playbackClockText(takeLength(recording));
 }
 
 std::optional<std::string> cutShortText(const AudioRecordingSummary& recording)
 {
     if (!recording.stopReason)
         return std::nullopt;
-    const Date end = recording.endedAt.value_or(recording.startedAt);
-    return "stopped after " + playbackClockText(std::max(0.0, end - recording.startedAt)) + ": "
-        + *recording.stopReason;
+    return "stopped after " + playbackClockText(takeLength(recording)) + ": " + *recording.stopReason;
 }
 
 std::vector<std::pair<std::string, std::string>> secondInputPickerItems(const AudioRecorderService& recorder)

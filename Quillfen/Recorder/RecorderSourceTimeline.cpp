@@ -275,11 +275,11 @@ void RecorderSourceTimeline::end()
         m_end = elapsed();
 }
 
-void RecorderSourceTimeline::finish()
+double RecorderSourceTimeline::finish()
 {
     std::lock_guard lock(m_mutex);
     if (m_finished)
-        return;
+        return m_length;
     m_finished = true;
     // The first source's burst that nothing at its pace followed keeps all it brought (nothing shows that
     // it ran ahead of the clock rather than held what was captured as the take began): the take lasts
@@ -305,6 +305,8 @@ void RecorderSourceTimeline::finish()
         dropAhead(track, track.aheadFrames);
         silence(track, due - track.frames, static_cast<AudioRecorderSource>(i));
     }
+    m_length = length;
+    return length;
 }
 
 } // namespace quillfen

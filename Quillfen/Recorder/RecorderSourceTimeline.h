@@ -52,8 +52,9 @@ public:
     // its processing, is still taken.
     void end();
     // Fills every source that delivered audio up to the take's length (to its end, or now when it has
-    // none), cuts what waits beyond it; later chunks are dropped.
-    void finish();
+    // none), cuts what waits beyond it; later chunks are dropped. The take's length in seconds (that of
+    // the first call).
+    double finish();
 
 private:
     struct Track {
@@ -113,6 +114,7 @@ private:
     std::optional<double> m_origin;
     std::optional<double> m_end; // seconds from the start
     bool m_finished = false;
+    double m_length = 0; // seconds, once finished
 };
 
 } // namespace quillfen

@@ -1,4 +1,5 @@
 #include "Quillfen/Recorder/Views/DesktopAudioRecorderModule.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/DisplayText.h"
 #include "core/CLocaleNumbers.h"
@@ -274,6 +275,24 @@ QString DesktopAudioRecorderModule::css(double opacity) const
     return styleSheetColor(ink(opacity));
 }
 
+QColor DesktopAudioRecorderModule::textInk(double size, double opacity) const
+{
+    // The thin strokes of small type reach their ink only in their cores.
+    const bool small = std::lround(size * m_fontScale) < 10;
+    return ink(std::max(opacity, small ? smallSecondaryTextOpacity : secondaryTextOpacity));
+}
+
+QString DesktopAudioRecorderModule::textCss(double size, double opacity) const
+{
+    return styleSheetColor(textInk(size, opacity));
+}
+
+QColor DesktopAudioRecorderModule::recordingInk(double size) const
+{
+    return std::lround(size * m_fontScale) < 10 ? smallLegibleCardShade(m_recordingColor, m_palette)
+                                                : legibleCardShade(m_recordingColor, m_palette);
+}
+
 void DesktopAudioRecorderModule::scheduleRebuild()
 {
     if (m_rebuildQueued)
@@ -323,7 +342,7 @@ void DesktopAudioRecorderModule::rebuild()
                 auto* hint = new QLabel(text("Enable a source to add a track."), this);
                 hint->setTextFormat(Qt::PlainText);
                 hint->setFont(font(10, QFont::Medium));
-                hint->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.5)));
+                hint->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(10)));
                 m_layout->addWidget(hint);
             }
             if (m_recorder.capturesAudioInput.get())
@@ -361,7 +380,8 @@ QWidget* DesktopAudioRecorderModule::header()
         [this, elapsed] { elapsed->setText(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek()))); });
     elapsed->setObjectName(QStringLiteral("recorderElapsed"));
     elapsed->setFont(font(10, QFont::DemiBold));
-    elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(recording ? styleSheetColor(m_recordingColor) : css(0.45)));
+    elapsed->setStyleSheet(
+        QStringLiteral("color: %1;").arg(recording ? styleSheetColor(recordingInk(10)) : textCss(10)));
     layout->addWidget(elapsed);
 
     const auto button = [&](const QString& title, QColor colour, std::function<void()> action) {
@@ -380,7 +400,7 @@ QWidget* DesktopAudioRecorderModule::header()
     switch (state) {
     case AudioRecorderState::Kind::idle:
     case AudioRecorderState::Kind::failed:
-        button(text("RECORD"), withOpacity(m_recordingColor, 0.9), [model] {
+        button(text("RECORD"), recordingInk(10), [model] {
             // RECORD took STOP's place when the take stopped itself: a click just after was meant for STOP.
             if (!model || model->audioRecorder().stoppedItselfJustNow())
                 return;
@@ -391,7 +411,7 @@ QWidget* DesktopAudioRecorderModule::header()
         });
         break;
     case AudioRecorderState::Kind::recording:
-        button(text("STOP"), m_recordingColor, [model] {
+        button(text("STOP"), recordingInk(10), [model] {
             TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
                 if (!model)
                     co_return;
@@ -408,7 +428,7 @@ QWidget* DesktopAudioRecorderModule::header()
         break;
     case AudioRecorderState::Kind::permissionDenied:
         // The sound server grants recording to every program; what remains is to try again.
-        button(text("ALLOW"), ink(0.58), [model] {
+        button(text("ALLOW"), textInk(10), [model] {
             TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
                 if (model)
                     co_await model->setAudioRecording(true);
@@ -423,7 +443,7 @@ QWidget* DesktopAudioRecorderModule::header()
                 row);
         busy->setTextFormat(Qt::PlainText);
         busy->setFont(font(10, QFont::DemiBold));
-        busy->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.58)));
+        busy->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(10)));
         layout->addWidget(busy);
         break;
     }
@@ -460,7 +480,7 @@ QWidget* DesktopAudioRecorderModule::sourceToggleRow()
         control->setAccessibleDescription(on ? text("On") : text("Off"));
         control->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 0.7px solid %3; "
                                               "border-radius: %4px; padding: 0 6px; }")
-                                   .arg(css(on ? 0.7 : 0.34), css(on ? 0.13 : 0.045), css(on ? 0.24 : 0.09))
+                                   .arg(textCss(8, on ? 1.0 : 0), css(on ? 0.13 : 0.045), css(on ? 0.24 : 0.09))
                                    .arg(static_cast<int>(std::lround(10 * m_fontScale))));
         connect(control, &QPushButton::clicked, row, [&bound] { bound = !bound.peek(); });
         layout->addWidget(control);
@@ -481,7 +501,7 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     QFont titleFont = font(8, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     title->setFont(titleFont);
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.4)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     layout->addWidget(title);
 
     const auto devices = RecorderCardText::firstInputMenuDevices(m_recorder);
@@ -495,7 +515,7 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     menuButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
     menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
                                              "text-align: left; } QToolButton::menu-indicator { image: none; }")
-                                  .arg(css(0.7)));
+                                  .arg(textCss(m_isExpanded ? 12 : 9, 0.7)));
     menuButton->setEnabled(
         !m_recorder.isTestingLevels.get() && !m_recorder.isActive() && !m_recorder.availableAudioInputs.get().empty());
     auto* menu = new QMenu(menuButton);
@@ -519,7 +539,7 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     QFont badgeFont = font(7, QFont::Bold);
     badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
     badge->setFont(badgeFont);
-    badge->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.38)));
+    badge->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
     layout->addWidget(badge);
     return row;
 }
@@ -533,7 +553,7 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     auto* title = new QLabel(text("INPUT 2"), row);
     title->setTextFormat(Qt::PlainText);
     title->setFont(font(8, QFont::Bold));
-    title->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.4)));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     layout->addWidget(title);
     auto* picker = new QComboBox(row);
     picker->setObjectName(QStringLiteral("recorderSecondInputPicker"));
@@ -559,7 +579,7 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
             [this, peak] { peak->setText(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek()))); });
         peak->setFont(font(8, QFont::Medium));
         peak->setAccessibleName(text("Input 2 peak level"));
-        peak->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.7)));
+        peak->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8, 0.7)));
         layout->addWidget(peak);
     }
     return row;
@@ -587,7 +607,8 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     const bool recording = m_recorder.state.get().kind == AudioRecorderState::Kind::recording;
     auto* header = new QWidget(tile);
     auto* row = rowLayout(header, 6);
-    const QFont headerFont = font(m_isExpanded ? 12 : 8, QFont::DemiBold);
+    const double headerSize = m_isExpanded ? 12 : 8;
+    const QFont headerFont = font(headerSize, QFont::DemiBold);
     const auto label = [&](const QString& value, const QString& colour) {
         auto* item = new QLabel(value, header);
         item->setTextFormat(Qt::PlainText);
@@ -596,15 +617,15 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         row->addWidget(item);
         return item;
     };
-    label(QString::number(number), styleSheetColor(m_recordingColor));
-    label(qs(displayName(source)), css(0.85));
+    label(QString::number(number), styleSheetColor(recordingInk(headerSize)));
+    label(qs(displayName(source)), textCss(headerSize, 0.85));
     if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
         const std::string device = source == AudioRecorderSource::audioInput
             ? RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input")
             : RecorderCardText::deviceName(m_recorder, m_recorder.selectedSecondAudioInputUID.get(), "Unavailable");
         auto* name = new ElidedName<QLabel>(qs(device), header);
         name->setFont(headerFont);
-        name->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.45)));
+        name->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(headerSize)));
         row->addWidget(name, 1);
     } else {
         row->addStretch(1);
@@ -612,7 +633,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     QLabel* level = label(source == AudioRecorderSource::systemAudio
             ? (recording ? QStringLiteral("REC") : QStringLiteral("READY"))
             : qs(RecorderCardText::peakText(peakDB)),
-        css(0.5));
+        textCss(headerSize));
     column->addWidget(header);
     if (source == AudioRecorderSource::systemAudio) {
         column->addWidget(systemAudioStrip(recording, tile));
@@ -675,7 +696,7 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     test->setToolTip(text("Speak normally for five seconds. Test audio is not saved."));
     test->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
                                        "QPushButton:disabled { color: %2; }")
-                            .arg(css(0.7), css(0.3)));
+                            .arg(textCss(8, 0.7), css(0.3)));
     test->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
     connect(test, &QPushButton::clicked, this, [this] {
         TaskHandle::start(
@@ -692,7 +713,7 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
         });
         countdown->setObjectName(QStringLiteral("recorderLevelCountdown"));
         countdown->setFont(font(8, QFont::DemiBold));
-        countdown->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.7)));
+        countdown->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8, 0.7)));
         row->addWidget(countdown);
     }
     column->addWidget(rowWidget);
@@ -702,7 +723,7 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     line->setObjectName(QStringLiteral("recorderLevelMessage"));
     line->setWordWrap(true);
     line->setFont(font(8, QFont::Medium));
-    line->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.6)));
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     column->addWidget(line);
     return section;
 }
@@ -717,7 +738,7 @@ QWidget* DesktopAudioRecorderModule::statusRow()
         [recorder = &m_recorder](int extraLines) { recorder->statusExtraLines = extraLines; });
     status->setObjectName(QStringLiteral("recorderStatus"));
     status->setFont(font(8, QFont::Medium));
-    status->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.42)));
+    status->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     layout->addWidget(status, 1);
     if (!m_recorder.recordings.get().empty()) {
         auto* reveal = new QPushButton(text("SHOW LAST"), row);
@@ -725,7 +746,7 @@ QWidget* DesktopAudioRecorderModule::statusRow()
         reveal->setFont(font(8, QFont::DemiBold));
         reveal->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                .arg(css(0.52)));
+                .arg(textCss(8)));
         connect(reveal, &QPushButton::clicked, this, [this] { m_recorder.revealLatestRecording(); });
         layout->addWidget(reveal);
     }
@@ -743,7 +764,7 @@ QWidget* DesktopAudioRecorderModule::recentRecordingsSection()
     QFont headingFont = font(7, QFont::Bold);
     headingFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.55);
     heading->setFont(headingFont);
-    heading->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.36)));
+    heading->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
     column->addWidget(heading);
     auto* list = new QWidget(section);
     auto* rows = new QVBoxLayout(list);
@@ -836,14 +857,14 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     auto* started = new QLabel(qs(RecorderCardText::startTimeText(recording.startedAt)), row);
     started->setTextFormat(Qt::PlainText);
     started->setFont(font(8, QFont::Medium));
-    started->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.54)));
+    started->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     layout->addWidget(started);
     if (const auto cutShort = RecorderCardText::cutShortText(recording)) {
         // A take that stopped itself says so in its row, as far as the row has room (all of it in the tip).
         auto* mark = new ElidedName<QLabel>(qs(*cutShort), row, QStringLiteral("\u26A0 "));
         mark->setObjectName(QStringLiteral("recorderCutShortMark"));
         mark->setFont(font(7, QFont::DemiBold));
-        mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(m_recordingColor)));
+        mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(recordingInk(7))));
         layout->addWidget(mark, 1);
     } else {
         layout->addStretch(1);
@@ -893,7 +914,7 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     time->setFont(font(7, QFont::Medium));
     time->setMinimumWidth(30);
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    time->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.38)));
+    time->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
     layout->addWidget(time);
 
     auto* remove = plainButton(QStringLiteral("\u2715"), ink(0.38), text("Delete recording"));

@@ -61,6 +61,12 @@ private:
     QFont font(double size, QFont::Weight weight) const;
     QColor ink(double opacity) const;
     QString css(double opacity) const;
+    // The ink of a text of `size` (before the font scale): at least `opacity`, and as strong as a text of
+    // its size needs to stay legible on the card.
+    QColor textInk(double size, double opacity = 0) const;
+    QString textCss(double size, double opacity = 0) const;
+    // The recording red of a text of `size`, shaded as far as it needs to stay legible on the card.
+    QColor recordingInk(double size) const;
 
     AppModel& m_model;
     AudioRecorderService& m_recorder;

@@ -3,6 +3,10 @@
 #include "platform/Audio/FakeNoiseSuppression.h"
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 #include "tests/support/HostileFiles.h"
+#include "tests/support/QtEventLoopWaits.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,16 @@ TaskHandle launch(std::function<QCoro::Task<>()> body)
 TaskHandle startRecording(AudioRecorderService& service, recorder_test::ScriptedSystemAudio& systemAudio)
 {
     return launch([&service, &systemAudio] { return service.start(systemAudio.view()); });
+}
+
+// Waits until `count` recordings are listed: a take that ended is listed once its writer has finished,
+// off the main thread.
+::testing::AssertionResult listsRecordings(const AudioRecorderService& service, std::size_t count)
+{
+    testing::runEventsWhile([&] { return service.recordings.peek().size() != count; });
+    if (service.recordings.peek().size() == count)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << service.recordings.peek().size() << " recordings listed, not " << count;
 }
 
 std::size_t sessionFolders(const std::string& root)
@@ -251,7 +265,7 @@ TEST(AudioRecorderServiceTest, RefusedOrUnavailableSystemAudioLeavesAnInterrupte
         EXPECT_EQ(service->state.peek().message, c.message);
         EXPECT_EQ(
             service->permissionNeeded.peek() == AudioRecorderPermission::systemAudio, c.kind == Kind::permissionDenied);
-        ASSERT_EQ(service->recordings.peek().size(), 1u);
+        ASSERT_TRUE(listsRecordings(*service, 1));
         EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
         EXPECT_TRUE(fixture.captureLog->starts.empty()) << "no input was started";
         systemAudio.bridge.deliver(countingChunk(400)); // the consumer is gone
@@ -275,6 +289,8 @@ TEST(AudioRecorderServiceTest, StopWhileTheMicrophonePromptIsOpenEndsAtOnce)
     EXPECT_EQ(sessionFolders(fixture.root), 0u);
 }
 
+// A full disk ends the take, keeps what was written and, in the room the take kept for it, the last
+// manifest: after a restart the take is still the one that stopped itself, with why and how long.
 TEST(AudioRecorderServiceTest, DiskFailureEndsTheRecordingAndKeepsWhatWasWritten)
 {
     RecorderFixture fixture;
@@ -282,27 +298,43 @@ TEST(AudioRecorderServiceTest, DiskFailureEndsTheRecordingAndKeepsWhatWasWritten
     recorder_test::ScriptedSystemAudio systemAudio;
     startRecording(*service, systemAudio);
     const std::string folder = *service->activeFolderURL.peek();
+    EXPECT_TRUE(fs::is_regular_file(folder + "/" + audioRecordingRoomName)) << "the take keeps room for its end";
     // A second of audio a second into the take, the next chunk at its pace.
     fixture.clock->advance(1s);
     fixture.firstCapture().audio(countingChunk(192000));
     service->writer()->onQueue([] {});
     fixture.operations->failAppend = true;
+    fixture.operations->manifestNeedsRoom = true;
     fixture.clock->advance(100ms);
     fixture.firstCapture().audio(countingChunk(4000));
     service->writer()->onQueue([] {});
     RecorderFixture::settle();
-    EXPECT_EQ(service->state.peek(),
-        AudioRecorderState::failed("The recording file could not be written: the disk is full."));
-    ASSERT_EQ(service->recordings.peek().size(), 1u);
-    EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
+    const std::string message = "The recording file could not be written: the disk is full.";
+    EXPECT_EQ(service->state.peek(), AudioRecorderState::failed(message));
+    ASSERT_TRUE(listsRecordings(*service, 1));
+    const AudioRecordingSummary take = service->recordings.peek()[0];
+    EXPECT_EQ(take.status, AudioRecordingStatus::interrupted);
     EXPECT_EQ(fileBytes(folder + "/audio-input-part-001.wav").size(), 44u + 192000);
     EXPECT_FALSE(fixture.firstCapture().running());
+    EXPECT_FALSE(fs::exists(folder + "/" + audioRecordingRoomName)) << "the room is given back";
+
+    service.reset();
+    auto restarted = fixture.make();
+    ASSERT_EQ(restarted->recordings.peek().size(), 1u);
+    const AudioRecordingSummary listed = restarted->recordings.peek()[0];
+    EXPECT_EQ(listed.status, AudioRecordingStatus::interrupted);
+    EXPECT_EQ(RecorderCardText::cutShortText(listed),
+        std::optional<std::string>("stopped after 0:01: the recording file could not be written: the disk is full"));
+    EXPECT_EQ(listed.duration, take.duration);
 }
 
-// A disk that stalls for more than three seconds 18 minutes into a take: the take stops itself, says so
-// until the user acts, is logged, and its row (now and after a restart) says why it ended. For a second
-// after, a click that was meant for STOP is not taken for RECORD.
-TEST(AudioRecorderServiceTest, ATakeWhoseDiskStallsStopsItselfAndSaysWhy)
+// A disk that stalls for more than three seconds 8 s into a take, and stays stalled for seconds after:
+// the take stops itself at once, the program answering all the while (a timer that ticks every 20 ms is
+// never held up for half a second), says so until the user acts, is logged, and is listed once the
+// disk lets its writer finish, as long as it ran until it stopped (not until the disk came back), now
+// and after a restart, with its row saying why it ended. For a second after, a click that was meant for
+// STOP is not taken for RECORD.
+TEST(AudioRecorderServiceTest, ATakeWhoseDiskStallsStopsItselfAtOnceAndSaysWhy)
 {
     RecorderFixture fixture;
     fixture.writerUsesTheClock = true;
@@ -310,12 +342,18 @@ TEST(AudioRecorderServiceTest, ATakeWhoseDiskStallsStopsItselfAndSaysWhy)
     recorder_test::ScriptedSystemAudio systemAudio;
     startRecording(*service, systemAudio);
     ASSERT_EQ(service->state.peek().kind, Kind::recording);
-    fixture.clock->advance(18min + 1s);
-    fixture.firstCapture().audio(countingChunk(4800));
+    // Eight seconds of audio, a tenth of a second at a time, as the input delivers it.
+    for (int i = 0; i < 80; ++i) {
+        fixture.clock->advance(100ms);
+        fixture.firstCapture().audio(countingChunk(4800 * 4));
+    }
     service->writer()->onQueue([] {});
     fixture.operations->stall();
+    // Whatever happens, the disk comes back before the service goes (which waits for it).
+    const std::unique_ptr<recorder_test::FailingFileOperations, void (*)(recorder_test::FailingFileOperations*)>
+        comesBack(fixture.operations.get(), [](recorder_test::FailingFileOperations* disk) { disk->resume(); });
     fixture.clock->advance(50ms);
-    fixture.firstCapture().audio(countingChunk(4800));
+    fixture.firstCapture().audio(countingChunk(2400 * 4));
     ASSERT_TRUE(testing::waitUntil([&] { return fixture.operations->stalledWrites.load() == 1; }, 10s));
     fixture.writerMilliseconds = 3100;
     static std::vector<std::string> warnings;
@@ -325,33 +363,76 @@ TEST(AudioRecorderServiceTest, ATakeWhoseDiskStallsStopsItselfAndSaysWhy)
               if (type == QtWarningMsg && QByteArray(context.category).endsWith(".Recorder"))
                   warnings.push_back(message.toStdString());
           });
+    // The main thread's answer: the longest time between two ticks of a 20 ms timer.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    int ticks = 0;
+    QTimer ping;
+    ping.setInterval(20);
+    QObject::connect(&ping, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, sinceTick.restart());
+        ++ticks;
+    });
+    sinceTick.start();
+    ping.start();
     fixture.clock->advance(50ms);
-    fixture.firstCapture().audio(countingChunk(4800)); // the disk is more than 3 s behind
+    fixture.firstCapture().audio(countingChunk(2400 * 4)); // the disk is more than 3 s behind
+    testing::runEventsWhile([&] { return service->state.peek().kind != Kind::failed || ticks < 10; });
+    EXPECT_EQ(service->state.peek(), AudioRecorderState::failed(AudioRecordingSessionWriter::overflowMessage))
+        << "the take stops while the disk still stalls";
+    EXPECT_FALSE(service->isActive());
+    EXPECT_TRUE(service->recordings.peek().empty()) << "listed once its writer has finished";
+    // Five seconds later the disk comes back: the take ended when it stopped.
+    fixture.clock->advance(5s);
+    const int ticksBefore = ticks;
+    testing::runEventsWhile([&] { return ticks < ticksBefore + 10; });
     fixture.operations->resume();
-    RecorderFixture::settle();
+    ASSERT_TRUE(listsRecordings(*service, 1));
+    ping.stop();
     qInstallMessageHandler(previous);
+    EXPECT_LT(longestGap, 500) << "the main thread waited for the disk";
 
-    EXPECT_EQ(service->state.peek(), AudioRecorderState::failed(AudioRecordingSessionWriter::overflowMessage));
-    ASSERT_EQ(service->recordings.peek().size(), 1u);
     const AudioRecordingSummary take = service->recordings.peek()[0];
     EXPECT_EQ(take.status, AudioRecordingStatus::interrupted);
-    EXPECT_EQ(RecorderCardText::cutShortText(take), "stopped after 18:01: the disk could not keep up");
+    ASSERT_TRUE(take.duration);
+    EXPECT_NEAR(*take.duration, 8.1, 0.01);
+    EXPECT_EQ(RecorderCardText::cutShortText(take), "stopped after 0:08: the disk could not keep up");
+    EXPECT_EQ(RecorderCardText::recordingTimeText(*service, take, AudioRecorderSource::audioInput), "0:08");
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].find("could not keep up"), std::string::npos) << warnings[0];
-    EXPECT_TRUE(service->stoppedItselfJustNow());
-    fixture.clock->advance(1s);
-    EXPECT_FALSE(service->stoppedItselfJustNow());
+    EXPECT_FALSE(service->stoppedItselfJustNow()) << "a second has passed since it stopped";
     fixture.clock->advance(10min);
     RecorderFixture::settle();
     EXPECT_EQ(RecorderCardText::statusText(*service), AudioRecordingSessionWriter::overflowMessage)
         << "the message stays until the user acts";
 
-    // A take the user stopped has no such mark; one that stopped itself keeps it after a restart.
+    // A take the user stopped has no such mark; one that stopped itself keeps it, and its length, after
+    // a restart.
     EXPECT_EQ(RecorderCardText::cutShortText(AudioRecordingSummary{}), std::nullopt);
     service.reset();
     auto restarted = fixture.make();
     ASSERT_EQ(restarted->recordings.peek().size(), 1u);
     EXPECT_EQ(restarted->recordings.peek()[0].stopReason, std::optional<std::string>("the disk could not keep up"));
+    EXPECT_EQ(restarted->recordings.peek()[0].duration, take.duration);
+}
+
+// For a second after a take stopped itself, a click meant for its STOP is not taken for RECORD.
+TEST(AudioRecorderServiceTest, ATakeThatStoppedItselfIgnoresAClickForASecond)
+{
+    RecorderFixture fixture;
+    fixture.writerUsesTheClock = true;
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    fixture.operations->failAppend = true;
+    fixture.clock->advance(100ms);
+    fixture.firstCapture().audio(countingChunk(4000));
+    testing::runEventsWhile([&] { return service->state.peek().kind != Kind::failed; });
+    EXPECT_TRUE(service->stoppedItselfJustNow());
+    fixture.clock->advance(999ms);
+    EXPECT_TRUE(service->stoppedItselfJustNow());
+    fixture.clock->advance(1ms);
+    EXPECT_FALSE(service->stoppedItselfJustNow());
 }
 
 TEST(AudioRecorderServiceTest, CaptureFailureStopsWhatStartedAndKeepsTheSession)
@@ -366,7 +447,7 @@ TEST(AudioRecorderServiceTest, CaptureFailureStopsWhatStartedAndKeepsTheSession)
     EXPECT_EQ(service->state.peek(),
         AudioRecorderState::failed("Zentrova could not use USB Mic as the audio input (sound server error 5)."));
     EXPECT_FALSE(fixture.firstCapture().running()) << "the first input, already running, is stopped again";
-    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    ASSERT_TRUE(listsRecordings(*service, 1));
     EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
     EXPECT_FALSE(service->activeFolderURL.peek());
 }
@@ -385,7 +466,7 @@ TEST(AudioRecorderServiceTest, NaturalVoiceThatCannotStartFailsRatherThanRecordR
     startRecording(*service, systemAudio);
     const std::string message = "Natural Voice noise suppression is unavailable for this audio input.";
     EXPECT_EQ(service->state.peek(), AudioRecorderState::failed(message));
-    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    ASSERT_TRUE(listsRecordings(*service, 1));
     EXPECT_EQ(service->recordings.peek()[0].status, AudioRecordingStatus::interrupted);
 
     launch([&] { return service->startLevelTest(); });
@@ -397,7 +478,7 @@ TEST(AudioRecorderServiceTest, NaturalVoiceThatCannotStartFailsRatherThanRecordR
     startRecording(*service, systemAudio);
     EXPECT_EQ(service->state.peek().kind, Kind::recording) << service->state.peek().message;
     EXPECT_EQ(fixture.audio->capturesOpened, (std::vector<std::string>{"built-in", "usb-mic"}));
-    launch([&] { return service->stop(); });
+    QCoro::waitFor(service->stop());
     EXPECT_EQ(service->state.peek().kind, Kind::idle);
     EXPECT_EQ(suppression.requests().size(), 2u) << "only the two Natural Voice starts asked for it";
 }
@@ -430,7 +511,7 @@ TEST(AudioRecorderServiceTest, AStopRecordsEveryFrameCapturedBeforeIt)
         },
         10s));
     EXPECT_LT(slow.processedFrames(), std::int64_t(frames)) << "the stop comes while audio waits";
-    launch([&] { return service->stop(); });
+    QCoro::waitFor(service->stop());
     EXPECT_EQ(service->state.peek().kind, Kind::idle);
 
     const std::string wav = fileBytes(folder + "/audio-input-part-001.wav");

@@ -59,6 +59,19 @@ TEST(AudioRecordingLibraryTest, ManifestCodingIsStrictAboutItsValues)
     const std::string good
         = R"({"id":"00000000-0000-4000-8000-0000000000AA","startedAt":"2026-03-04T08:05:09Z","status":"complete","requestedSources":["audio-input"],"tracks":[],"extra":1})";
     EXPECT_TRUE(decodeAudioRecordingManifest(good)) << "unknown keys are ignored";
+    // The take's length keeps its fraction; a length no take can have is left out, and without one the
+    // length is its longest source's audio (8 bytes of stereo at 48 kHz).
+    manifest.duration = 20.6;
+    EXPECT_EQ(decodeAudioRecordingManifest(encodeAudioRecordingManifest(manifest))->duration, 20.6);
+    EXPECT_EQ(takeDuration(*decoded), 8.0 / (48000 * 4));
+    for (const char* length : {"-1", "1e300", "\"20\"", "null"}) {
+        std::string odd = good;
+        odd.insert(1, std::string("\"duration\":") + length + ",");
+        const auto read = decodeAudioRecordingManifest(odd);
+        ASSERT_TRUE(read) << odd;
+        EXPECT_EQ(read->duration, std::nullopt) << odd;
+        EXPECT_EQ(takeDuration(*read), std::nullopt) << "no tracks, no length";
+    }
     for (const std::string& bad :
         {
             std::string(

@@ -3,6 +3,7 @@
 // card at rest with a level-test verdict and playback of a recording; the picture is kept under the
 // build folder's test-artifacts.
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
@@ -17,14 +18,18 @@
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -186,6 +191,7 @@ std::vector<CardState> cardStates()
                 auto list = recorder.recordings.peek();
                 list[0].stopReason = "the disk could not keep up";
                 list[0].endedAt = list[0].startedAt + 1081;
+                list[0].duration = 1081.4;
                 recorder.recordings = list;
                 recorder.state = AudioRecorderState::failed(
                     recorderSystemMessage("The recording file could not be written", EBADF));
@@ -567,6 +573,141 @@ TEST(RecorderCardScreenshot, CardsInGermanOnAVirtualDisplay)
         {{"LC_ALL", "de_DE.UTF-8"}});
 }
 
+constexpr const char* contrastChildVariable = "QUILLFEN_RECORDER_CONTRAST_SCREENSHOT_CHILD";
+
+// The faint texts of `card` in `shown`, a picture of the X server's own pixels of the window at `origin`
+// of the screen: each label and enabled button with words (a lone symbol is an icon), its strongest
+// pixels on its ink's side (the third strongest, so that one stray pixel does not count) against the
+// ground it lies on (the commonest colour of its frame), below 4.5:1.
+std::vector<std::string> faintTexts(const QWidget& card, const QImage& shown, bool lightInk)
+{
+    std::vector<std::string> faint;
+    const auto measure = [&](const QWidget& widget, const QString& text) {
+        const QString words = text.trimmed();
+        if (words.isEmpty() || (words.size() <= 2 && !words.front().isLetterOrNumber()) || !widget.isVisible()
+            || !widget.isEnabled())
+            return;
+        const QRect frame = QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()).intersected(shown.rect());
+        std::map<QRgb, int> counts;
+        std::vector<QColor> pixels;
+        for (int y = frame.top(); y <= frame.bottom(); ++y) {
+            for (int x = frame.left(); x <= frame.right(); ++x) {
+                ++counts[shown.pixel(x, y) | 0xff000000U];
+                pixels.push_back(QColor::fromRgb(shown.pixel(x, y)));
+            }
+        }
+        if (pixels.size() < 3)
+            return;
+        const QColor ground
+            = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                  return a.second < b.second;
+              })->first);
+        // Ordered from the ink's side (a colour's contrast with black grows with its luminance).
+        const auto brightness = [](const QColor& colour) { return contrastRatio(colour, Qt::black); };
+        std::sort(pixels.begin(), pixels.end(), [&](const QColor& a, const QColor& b) {
+            return lightInk ? brightness(a) > brightness(b) : brightness(a) < brightness(b);
+        });
+        const QColor core = pixels[2];
+        const bool beyond = lightInk ? brightness(core) > brightness(ground) : brightness(core) < brightness(ground);
+        const double contrast = beyond ? contrastRatio(core, ground) : 1;
+        if (contrast < minimumTextContrast) {
+            faint.push_back("\"" + words.toStdString() + "\" " + core.name().toStdString() + " on "
+                + ground.name().toStdString() + ": " + std::to_string(contrast));
+        }
+    };
+    for (const QLabel* label : card.findChildren<QLabel*>())
+        measure(*label, label->text());
+    for (const QAbstractButton* button : card.findChildren<QAbstractButton*>())
+        measure(*button, button->text());
+    return faint;
+}
+
+// Bare X shows a column on the palette's own surface (its glass whole): there every text of the card,
+// in each ink and at Standard and Large text, while a take records, after one stopped itself with its
+// message and its row marked, and at rest with a verdict, reads at 4.5:1 on the X server's pixels.
+TEST(RecorderCardScreenshot, ChildMeasuresTheCardsTexts)
+{
+    const char* handshake = std::getenv(contrastChildVariable);
+    if (handshake == nullptr)
+        GTEST_SKIP() << "runs as the child of EveryTextReadsAt4_5To1OnBareX";
+    recorder_test::application();
+    const auto states = cardStates();
+    std::vector<CardState> shownStates;
+    for (const CardState& state : states) {
+        const std::string name = state.name;
+        if (name.starts_with("recording three") || name.starts_with("a take that stopped itself")
+            || name.starts_with("idle after a take"))
+            shownStates.push_back(state);
+    }
+    ASSERT_EQ(shownStates.size(), 3u);
+    int picture = 0;
+    for (const bool dark : {true, false}) {
+        for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+            const DesktopDashboardPalette& palette = DesktopDashboardPalette::forDarkDesktopAppearance(dark);
+            const std::string shot = std::string(dark ? "light ink" : "dark ink")
+                + (size == AppFontSize::large ? ", Large text" : ", Standard text");
+            std::vector<std::unique_ptr<CardModel>> models;
+            QWidget window;
+            window.setWindowTitle(QStringLiteral("Audio recorder texts"));
+            QPalette ground = window.palette();
+            ground.setColor(QPalette::Window, palette.surface);
+            window.setPalette(ground);
+            window.setAutoFillBackground(true);
+            auto* row = new QHBoxLayout(&window);
+            row->setContentsMargins(16, 16, 16, 16);
+            std::vector<DesktopDashboardView*> columns;
+            for (const CardState& state : shownStates) {
+                models.push_back(std::make_unique<CardModel>(state.sessions));
+                AppModel& model = *models.back()->model;
+                model.appFontSize = size;
+                showOnlyTheRecorder(model);
+                model.usesDarkDesktopAppearance = dark;
+                state.apply(model.audioRecorder(), model);
+                DesktopDashboardView::Configuration configuration;
+                configuration.side = DesktopSide::left;
+                columns.push_back(new DesktopDashboardView(model, configuration, &window));
+                row->addWidget(columns.back(), 0, Qt::AlignTop);
+            }
+            row->addStretch(1);
+            window.resize(1180, 640);
+            window.show();
+            testing::runEventsWhile([&] { return !window.windowHandle() || !window.windowHandle()->isExposed(); });
+            testing::runEventsFor(500ms);
+            // Read again until every text reads or 10 s have passed (a busy machine paints late); the
+            // last reading is the one judged.
+            std::vector<std::string> faint;
+            QElapsedTimer reading;
+            reading.start();
+            do {
+                testing::runEventsFor(100ms);
+                const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+                ASSERT_FALSE(shown.isNull()) << shot;
+                faint.clear();
+                for (DesktopDashboardView* column : columns) {
+                    DesktopModuleCard* card = recorderCard(*column);
+                    ASSERT_NE(card, nullptr) << shot;
+                    const auto more = faintTexts(*card, shown, palette.isForDarkWallpaper);
+                    faint.insert(faint.end(), more.begin(), more.end());
+                }
+            } while (!faint.empty() && reading.elapsed() < 10000);
+            for (const std::string& text : faint)
+                ADD_FAILURE() << shot << ": " << text;
+            std::cout << "READY " << window.winId() << std::endl;
+            testing::waitForParent(std::string(handshake) + "." + std::to_string(++picture));
+        }
+    }
+}
+
+TEST(RecorderCardScreenshot, EveryTextReadsAt4_5To1OnBareX)
+{
+    if (std::getenv(contrastChildVariable) != nullptr)
+        GTEST_SKIP();
+    testing::captureChildPictures("RecorderCardScreenshot.ChildMeasuresTheCardsTexts", contrastChildVariable,
+        {std::string("recorder-card-texts-light-ink.png"), std::string("recorder-card-texts-light-ink-large.png"),
+            std::string("recorder-card-texts-dark-ink.png"), std::string("recorder-card-texts-dark-ink-large.png")},
+        5000);
+}
+
 constexpr const char* fullDiskChildVariable = "QUILLFEN_RECORDER_FULL_DISK_SCREENSHOT_CHILD";
 
 // Two columns at Large text: the recorder at rest, and the recorder whose take a full disk stopped,
@@ -673,15 +814,17 @@ TEST(RecorderCardScreenshot, ATakeThatStopsItselfKeepsItsMessageAndIgnoresTheNex
     testing::runEventsWhile([&] { return recorder.state.peek().kind != AudioRecorderState::Kind::failed; });
     const std::string message = "The recording file could not be written: the disk is full.";
     ASSERT_EQ(recorder.state.peek(), AudioRecorderState::failed(message));
-    ASSERT_EQ(recorder.recordings.peek().size(), 1u);
     testing::runEventsWhile([&] { return !shown("recorderCutShortMark"); });
+    ASSERT_EQ(recorder.recordings.peek().size(), 1u);
     auto* status = qobject_cast<QLabel*>(shown("recorderStatus"));
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text().toStdString(), message);
     EXPECT_TRUE(status->wordWrap());
     ASSERT_TRUE(shown("recorderCutShortMark"));
+    // As long as the take ran (the fake input's opening burst), and why it stopped.
     EXPECT_EQ(shown("recorderCutShortMark")->toolTip().toStdString(),
-        "stopped after 0:00: the recording file could not be written: the disk is full");
+        "stopped after " + RecorderCardText::playbackClockText(recorder.recordings.peek()[0].duration.value_or(-1))
+            + ": the recording file could not be written: the disk is full");
 
     ASSERT_TRUE(control());
     EXPECT_EQ(control()->text(), QStringLiteral("RECORD"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quillfen/Recorder/AudioRecordingManifest.h"
 #include "Quillfen/Recorder/CrashResilientWAVFile.h"
 #include "Quillfen/Recorder/RecorderPCMChunk.h"
 
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace quillfen::recorder_test {
@@ -27,6 +29,9 @@ public:
     std::atomic<bool> failSync{false};
     std::atomic<bool> failClose{false};
     std::atomic<bool> discardData{false};
+    // A full disk whose only free room is what a recording kept for its last manifest: a manifest is
+    // saved only once that room has been given back.
+    std::atomic<bool> manifestNeedsRoom{false};
     int error = ENOSPC;
     // A disk that stalls: while stalled, every write of audio waits until `resume`.
     std::atomic<int> stalledWrites{0}; // writes waiting now
@@ -75,6 +80,13 @@ public:
             return -1;
         }
         return RecorderFileOperations::synchronize(fd);
+    }
+    int saveAtomically(const std::string& path, std::string_view contents) override
+    {
+        const std::string room = path.substr(0, path.rfind('/') + 1) + audioRecordingRoomName;
+        if (manifestNeedsRoom && ::access(room.c_str(), F_OK) == 0)
+            return ENOSPC;
+        return RecorderFileOperations::saveAtomically(path, contents);
     }
     int close(int fd) override
     {
