@@ -29,6 +29,8 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -118,6 +120,23 @@ private:
     QString m_text;
     QString m_prefix;
     QString m_suffix;
+};
+
+// A picker that shows as much of a long name as its field allows, ending in "…" (a plain picker cuts it).
+class ElidingPicker final : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        option.currentText = shownPickerText(*this);
+        painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+    }
 };
 
 // A message line that wraps within its card and tells how many lines it takes at its width.
@@ -555,7 +574,7 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     title->setFont(font(8, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     layout->addWidget(title);
-    auto* picker = new QComboBox(row);
+    auto* picker = new ElidingPicker(row);
     picker->setObjectName(QStringLiteral("recorderSecondInputPicker"));
     picker->setAccessibleName(text("Input 2"));
     picker->setFont(font(9, QFont::Normal));
@@ -927,6 +946,17 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     });
     layout->addWidget(remove);
     return row;
+}
+
+QString shownPickerText(const QComboBox& picker)
+{
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.editable = picker.isEditable();
+    option.frame = picker.hasFrame();
+    const QRect field
+        = picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    return picker.fontMetrics().elidedText(picker.currentText(), Qt::ElideRight, std::max(field.width(), 0));
 }
 
 void registerRecorderCards()

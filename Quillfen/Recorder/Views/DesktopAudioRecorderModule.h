@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QComboBox;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -81,6 +82,9 @@ private:
     ObservationTracking m_tracking;
     bool m_rebuildQueued = false;
 };
+
+// What a picker of the card shows of its choice: as much as its field allows, ending in "…".
+QString shownPickerText(const QComboBox& picker);
 
 // Registers the recorder's card with the dashboard.
 void registerRecorderCards();

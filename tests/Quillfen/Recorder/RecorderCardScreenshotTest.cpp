@@ -20,6 +20,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -242,6 +243,13 @@ TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
             ASSERT_NE(content, nullptr) << state.name;
             for (const std::string& problem : testing::cardFrameProblems(frame, content))
                 ADD_FAILURE() << state.name << ": " << problem;
+            // A long name in the Input 2 picker ends in "…" within its field.
+            if (const auto* picker = content->findChild<QComboBox*>(QStringLiteral("recorderSecondInputPicker"));
+                picker && picker->currentText().size() > 40) {
+                const QString shownName = shownPickerText(*picker);
+                EXPECT_TRUE(shownName.endsWith(QChar(0x2026))) << state.name << ": " << shownName.toStdString();
+                EXPECT_LT(picker->fontMetrics().horizontalAdvance(shownName), picker->width()) << state.name;
+            }
             // The record control shares the card's title row.
             const auto* control = frame->findChild<QPushButton*>(QStringLiteral("recorderRecordControl"));
             if (control) {
