@@ -697,8 +697,10 @@ bool SettingsStore::writeFile()
 void SettingsStore::takeOutsideChanges()
 {
     // Gone, the file is written anew; a link in its place is refused by the save.
+    // Only a regular file is read again or set aside: anything else in its place (a folder, a device)
+    // is left where it stands, and the save then fails as it would have.
     struct stat now { };
-    if (::lstat(m_path.c_str(), &now) != 0 || S_ISLNK(now.st_mode))
+    if (::lstat(m_path.c_str(), &now) != 0 || !S_ISREG(now.st_mode))
         return;
     {
         std::lock_guard lock(m_mutex);

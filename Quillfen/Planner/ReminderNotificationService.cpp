@@ -84,7 +84,9 @@ ReminderNotificationService::ReminderNotificationService(
 
 ReminderNotificationService::~ReminderNotificationService()
 {
-    m_notifications->followServer({});
+    if (m_notifications) {
+        m_notifications->followServer({});
+    }
     m_timer.cancel();
     m_delivery.cancel();
 }
@@ -97,6 +99,10 @@ std::string ReminderNotificationService::defaultStorePath(const std::string& app
 void ReminderNotificationService::start()
 {
     load();
+    // Without notifications (a reader of the stored list) nothing is shown and the list stays as it is.
+    if (!m_notifications) {
+        return;
+    }
     // A server that appears (or takes the place of one that did not answer) gets what is waiting.
     m_notifications->followServer([this] {
         m_retryAt.reset();
@@ -124,7 +130,9 @@ void ReminderNotificationService::cancelReminder(const std::string& identifier)
     const auto shown = m_shown.find(identifier);
     const bool wasShown = shown != m_shown.end();
     if (wasShown) {
-        m_notifications->close(shown->second);
+        if (m_notifications) {
+            m_notifications->close(shown->second);
+        }
         m_shown.erase(shown);
     }
     if (wasPending || wasShown) {
@@ -172,6 +180,9 @@ void ReminderNotificationService::requestDelivery()
 
 QCoro::Task<bool> ReminderNotificationService::deliverDue(CancellationToken token)
 {
+    if (!m_notifications) {
+        co_return false;
+    }
     for (;;) {
         const std::vector<PendingReminder> waiting = pending();
         if (waiting.empty() || reminderTriggerMoment(waiting.front().date) > m_clock->now()) {
