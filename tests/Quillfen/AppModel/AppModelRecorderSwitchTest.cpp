@@ -4,6 +4,9 @@
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 #include <qcorotask.h>
@@ -43,6 +46,12 @@ TEST(AppModelRecorderSwitchTest, SwitchStartsAndStopsTheRecorder)
     QCoro::waitFor(model->setAudioRecording(true));
     EXPECT_EQ(recorder.state.peek(), AudioRecorderState::failed("System audio capture is unavailable."));
     EXPECT_TRUE(model->systemAudioVisualizer().activationGate.wasUserInitiated);
+    // The failed take is finished off the main thread and listed when its writer is done.
+    QElapsedTimer waited;
+    waited.start();
+    while (recorder.recordings.peek().size() < 2u && waited.elapsed() < 60000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
     EXPECT_EQ(recorder.recordings.peek().size(), 2u);
     model.reset();
 }
