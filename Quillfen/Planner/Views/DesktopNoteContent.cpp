@@ -200,12 +200,11 @@ std::size_t editedLength(std::string_view note)
 }
 
 // Whether the editor may take a change of `note` in place, its first `edited` bytes after it, the
-// bytes from `at`, `inserted` long, new: it then holds no more than a quarter over the edited part
-// (typing may make it hold a little more than it was given), and no line of it that the change made
-// is longer than the editor holds.
+// bytes from `at`, `inserted` long, new: it then holds no more than `heldNoteBytes`, and no line of it
+// that the change made is longer than the editor holds.
 bool fitsInEditor(std::string_view note, std::size_t at, std::size_t inserted, std::size_t edited)
 {
-    if (edited > DesktopNoteContent::editedNoteBytes + DesktopNoteContent::editedNoteBytes / 4) {
+    if (edited > DesktopNoteContent::heldNoteBytes) {
         return false;
     }
     const std::size_t lineStart = at == 0 ? 0 : note.rfind('\n', at - 1) + 1; // (npos + 1 is 0)

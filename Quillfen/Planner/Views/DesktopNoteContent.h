@@ -38,6 +38,9 @@ public:
     ~DesktopNoteContent() override;
 
     static constexpr std::size_t editedNoteBytes = 64 * 1024;
+    // The most the editor holds as changes are made in it (a paste that would make it hold more gives
+    // it the new note's start anew).
+    static constexpr std::size_t heldNoteBytes = editedNoteBytes + editedNoteBytes / 4;
     // The longest line the editor holds whole: a longer one is edited only up to this many bytes.
     static constexpr std::size_t editedLineBytes = 4 * 1024;
 

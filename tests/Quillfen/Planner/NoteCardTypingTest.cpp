@@ -242,6 +242,12 @@ TEST(NoteCardTyping, AnEditAtTheStartKeepsTheRestByteForByte)
         undoKey();
         EXPECT_TRUE(sameNote(model.desktopNote.peek(), stored));
         EXPECT_EQ(note->editor()->textCursor().position(), 0);
+        if (stored.size() == lines.size()) {
+            const auto folder = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+            std::filesystem::create_directories(folder);
+            EXPECT_TRUE(
+                shown.column().grab().save(QString::fromStdString((folder / "note-card-french-note.png").string())));
+        }
         pressOnFocusedWidget(Qt::Key_Escape, {});
         EXPECT_TRUE(sameNote(model.desktopNote.peek(), stored));
     }
@@ -317,8 +323,8 @@ TEST(NoteCardTyping, APasteAndTheTypingBeforeItAreUndoneAndRedoneInANoteOfAnyLen
             EXPECT_TRUE(sameNote(note->editor()->toPlainText().toStdString(),
                 pasted.substr(0, static_cast<std::size_t>(note->editor()->toPlainText().toUtf8().size()))));
         }
-        EXPECT_LE(static_cast<std::size_t>(note->editor()->toPlainText().toUtf8().size()),
-            DesktopNoteContent::editedNoteBytes);
+        EXPECT_LE(
+            static_cast<std::size_t>(note->editor()->toPlainText().toUtf8().size()), DesktopNoteContent::heldNoteBytes);
 
         // The editor's menu offers Undo and Redo as they are, and undoes the paste.
         QContextMenuEvent menuEvent(
