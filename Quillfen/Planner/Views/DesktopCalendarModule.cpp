@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/ScreenPlacement.h"
 #include "Quillfen/Planner/LocalTime.h"
+#include "Quillfen/Planner/NoteTextSplice.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
@@ -529,9 +530,16 @@ void DesktopCalendarModule::buildDayView()
     editorPalette.setColor(QPalette::Text, inkAt(m_palette, 0.8));
     m_editor->setPalette(editorPalette);
     m_editor->installEventFilter(new EscapeFilter(m_editor, [this] { finishEditing(true); }));
+    // A change typed in the editor changes only the characters the user edited: every other one stays
+    // as it was (a no-break space, a CR LF).
     connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_editor->toPlainText() != m_draft) {
-            setDraft(m_editor->toPlainText());
+        const QString shown = m_editor->document()->toRawText();
+        const std::string draft = m_draft.toStdString();
+        if (std::optional<NoteSplice> splice = noteSpliceFor(draft, m_editorShown, shown)) {
+            std::string text = draft;
+            text.replace(splice->at, splice->removed, splice->inserted);
+            m_editorShown = shown;
+            setDraft(QString::fromStdString(text));
         }
     });
     m_editButton = new PlannerIconButton(
@@ -680,10 +688,7 @@ void DesktopCalendarModule::showEntryBox()
     m_editButton->setVisible(!m_isEditing);
     m_entryScroll->setContentsMargins(0, 0, m_isEditing ? 0 : 22, 0);
     if (m_isEditing) {
-        if (m_editor->toPlainText() != m_draft) {
-            const QSignalBlocker blocker(m_editor);
-            m_editor->setPlainText(m_draft);
-        }
+        showDraftInEditor();
     } else {
         QPalette palette = m_entryText->palette();
         palette.setColor(QPalette::WindowText, inkAt(m_palette, m_draft.isEmpty() ? secondaryTextOpacity : 0.80));
@@ -764,11 +769,18 @@ void DesktopCalendarModule::setDraft(const QString& text)
     }
     m_draft = text;
     if (m_isEditing) {
-        if (m_editor->toPlainText() != m_draft) {
-            const QSignalBlocker blocker(m_editor);
-            m_editor->setPlainText(m_draft);
-        }
+        showDraftInEditor();
         scheduleAutoSave();
+    }
+}
+
+void DesktopCalendarModule::showDraftInEditor()
+{
+    const std::string draft = m_draft.toStdString();
+    if (!editorShows(m_editorShown, draft)) {
+        const QSignalBlocker blocker(m_editor);
+        m_editor->setPlainText(editorTextOf(draft));
+        m_editorShown = m_editor->document()->toRawText();
     }
 }
 

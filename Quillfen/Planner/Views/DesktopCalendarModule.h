@@ -91,6 +91,8 @@ public:
     void finishEditing(bool returnToCalendar);
     void closeDay();
     void setDraft(const QString& text);
+    // Gives the editor the draft where it does not show it already.
+    void showDraftInEditor();
     void setReminderDate(std::optional<Date> date);
     const std::optional<Date>& selectedDate() const { return m_selectedDate; }
     const QString& draft() const { return m_draft; }
@@ -122,6 +124,7 @@ private:
     Date m_displayedMonth;
     std::optional<Date> m_selectedDate;
     QString m_draft;
+    QString m_editorShown; // the editor's text as last given or typed
     std::optional<Date> m_reminderDate;
     bool m_isEditing = false;
     bool m_isSaving = false;

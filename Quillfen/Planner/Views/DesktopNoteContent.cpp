@@ -5,15 +5,20 @@
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Foundation/DisplayText.h"
+#include "Quillfen/Planner/NoteTextSplice.h"
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -119,20 +124,43 @@ private:
     double m_shownHeight = 0;
 };
 
-// The note's editor: a paste or drop that would make what it holds longer than the edited part of a
-// note may be is given to `onLargeInsert`, which takes it into the note itself.
+// The note's editor: a paste or drop is given to `onInsert`, which makes it in the note, and its
+// menu's Undo and Redo are the note's (the editor keeps no history of its own).
 class NoteEditor final : public QPlainTextEdit {
 public:
     using QPlainTextEdit::QPlainTextEdit;
-    std::function<bool(const QString&)> onLargeInsert;
+    std::function<void(const QString&)> onInsert;
+    std::function<void()> onUndo;
+    std::function<void()> onRedo;
+    std::function<bool()> canUndo;
+    std::function<bool()> canRedo;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override
     {
-        if (source->hasText() && onLargeInsert && onLargeInsert(source->text())) {
+        if (source->hasText() && onInsert) {
+            onInsert(source->text());
             return;
         }
         QPlainTextEdit::insertFromMimeData(source);
+    }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu* menu = createStandardContextMenu(event->pos());
+        for (QAction* standard : menu->actions()) {
+            const bool isUndo = standard->objectName() == QStringLiteral("edit-undo");
+            if (!isUndo && standard->objectName() != QStringLiteral("edit-redo")) {
+                continue;
+            }
+            auto* action = new QAction(standard->text(), menu);
+            action->setObjectName(standard->objectName());
+            action->setEnabled(isUndo ? canUndo() : canRedo());
+            connect(action, &QAction::triggered, this, isUndo ? onUndo : onRedo);
+            menu->insertAction(standard, action);
+            delete standard;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
     }
 };
 
@@ -171,6 +199,25 @@ std::size_t editedLength(std::string_view note)
     return characterStart(note, limit);
 }
 
+// Whether the editor may take a change of `note` in place, its first `edited` bytes after it, the
+// bytes from `at`, `inserted` long, new: it then holds no more than `heldNoteBytes`, and no line of it
+// that the change made is longer than the editor holds.
+bool fitsInEditor(std::string_view note, std::size_t at, std::size_t inserted, std::size_t edited)
+{
+    if (edited > DesktopNoteContent::heldNoteBytes) {
+        return false;
+    }
+    const std::size_t lineStart = at == 0 ? 0 : note.rfind('\n', at - 1) + 1; // (npos + 1 is 0)
+    for (std::size_t start = lineStart; start <= at + inserted && start < edited;) {
+        const std::size_t end = std::min(note.find('\n', start), edited);
+        if (end - start > DesktopNoteContent::editedLineBytes) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 DesktopNoteContent::DesktopNoteContent(
@@ -201,21 +248,22 @@ DesktopNoteContent::DesktopNoteContent(
     display->onClick = [this] { beginEditing(); };
     m_display = display;
     auto* editor = new NoteEditor(m_noteArea);
-    editor->onLargeInsert = [this](const QString& text) { return insertIntoLongNote(text); };
+    editor->onInsert = [this](const QString& text) { insertIntoNote(text); };
+    editor->onUndo = [this] { undo(); };
+    editor->onRedo = [this] { redo(); };
+    editor->canUndo = [this] { return m_history.undoEdit().has_value(); };
+    editor->canRedo = [this] { return m_history.redoEdit().has_value(); };
     m_editor = editor;
+    m_editor->setUndoRedoEnabled(false);
     m_editor->setFrameShape(QFrame::NoFrame);
     m_editor->setPlaceholderText(plannerText("Type a note\u2026"));
     m_editor->setAccessibleName(plannerText("Desktop note"));
     styleEditor();
     m_editor->installEventFilter(this);
-    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
-        std::string text = m_editor->toPlainText().toStdString() + m_uneditedRest;
-        if (text != m_model.desktopNote.peek()) {
-            // The editor holds this text already: the change it shows need not be read back from it.
-            m_editorHoldsNote = true;
-            m_model.desktopNote = std::move(text);
-        }
+    connect(m_editor->document(), &QTextDocument::contentsChange, this, [this](int position, int, int) {
+        m_changedFrom = m_changedFrom < 0 ? position : std::min<qsizetype>(m_changedFrom, position);
     });
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] { takeEditorChange(); });
     m_restNotice
         = new QLabel(plannerText("Only the start of this long note can be edited here; the rest is kept."), m_noteArea);
     m_restNotice->setTextFormat(Qt::PlainText);
@@ -234,7 +282,12 @@ DesktopNoteContent::DesktopNoteContent(
 
     m_clickAway = new DesktopClickAwayObserver(this);
     m_clickAway->onClickAway = [this] { endEditing(); };
-    m_model.desktopNote.observe(this, [this] { showState(); });
+    m_model.desktopNote.observe(this, [this] {
+        if (m_editorIsFilled && !m_storingNote) {
+            takeNote(); // changed elsewhere
+        }
+        showState();
+    });
     m_model.desktopNoteIsFull.observe(this, [this] { showState(); });
     m_model.appFontSize.observe(this, [this] { showState(); });
     showState();
@@ -295,23 +348,19 @@ QString DesktopNoteContent::displayedText() const
 
 void DesktopNoteContent::showState()
 {
-    // The read-only area paints what it can show; the editor takes the whole note only once the user
-    // edits it, and after that follows changes made elsewhere.
+    // The read-only area paints what it can show; the editor takes the note only once the user edits
+    // it, and after that follows changes made elsewhere.
     static_cast<NoteDisplay*>(m_display)->setNote(displayText(noteLead(m_model.desktopNote.peek(), m_lineLimit)));
-    if (m_isEditing || m_editorIsFilled) {
-        if (!m_editorHoldsNote || !m_editorIsFilled) {
-            fillEditor();
-        }
-        m_editorIsFilled = true;
+    if (m_isEditing && !m_editorIsFilled) {
+        takeNote();
     }
-    m_editorHoldsNote = false;
     // The note laid out once for both its height and whether it scrolls.
     const NoteHeights heights = noteHeights();
     m_noteArea->setFixedHeight(static_cast<int>(std::ceil(std::min(heights.lines, heights.note))));
     m_editor->setVerticalScrollBarPolicy(heights.lines < heights.note ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     m_display->setVisible(!m_isEditing);
     m_editor->setVisible(m_isEditing);
-    m_restNotice->setVisible(m_isEditing && !m_uneditedRest.empty());
+    m_restNotice->setVisible(m_isEditing && m_editedBytes < m_model.desktopNote.peek().size());
     m_fullNotice->setVisible(m_model.desktopNoteIsFull.peek());
     QColor tint = m_palette.appKitInk;
     tint.setAlphaF(0.48F);
@@ -320,60 +369,158 @@ void DesktopNoteContent::showState()
     m_clickAway->setMonitoring(m_isEditing);
 }
 
+void DesktopNoteContent::takeNote()
+{
+    m_history.clear();
+    fillEditor();
+    m_editorIsFilled = true;
+}
+
 void DesktopNoteContent::fillEditor()
 {
     const std::string& note = m_model.desktopNote.peek();
     const std::size_t edited = editedLength(note);
-    const std::string_view rest = std::string_view(note).substr(edited);
-    const QString head = QString::fromUtf8(note.data(), static_cast<qsizetype>(edited));
-    if (m_uneditedRest == rest && m_editor->toPlainText() == head) {
+    const std::string_view head(note.data(), edited);
+    if (m_editorIsFilled && editorShows(m_shown, head)) {
+        m_editedBytes = edited;
         return;
     }
-    m_uneditedRest.assign(rest);
-    const QSignalBlocker blocker(m_editor);
-    // (The cursor stays where it was, as far as the new text reaches: a change the note refused puts
-    // back the text without moving it.)
+    // (The cursor stays where it was, as far as the new text reaches.)
     const int cursor = m_editor->textCursor().position();
-    m_editor->setPlainText(head);
+    m_fillingEditor = true;
+    m_editor->setPlainText(editorTextOf(head));
+    m_fillingEditor = false;
+    m_changedFrom = -1;
+    m_editedBytes = edited;
+    m_shown = m_editor->document()->toRawText();
     QTextCursor kept = m_editor->textCursor();
     kept.setPosition(std::min(cursor, m_editor->document()->characterCount() - 1));
     m_editor->setTextCursor(kept);
 }
 
-bool DesktopNoteContent::insertIntoLongNote(const QString& text)
+bool DesktopNoteContent::storeNote(std::string note, std::size_t editedBytes)
 {
-    const QString head = m_editor->toPlainText();
-    const std::size_t after = static_cast<std::size_t>((head.size() + text.size()) * 3);
-    // (A line of the paste that may be longer than the editor holds counts as a large paste too.)
-    const auto longestLine = [&text] {
-        qsizetype longest = 0;
-        for (qsizetype start = 0; start <= text.size();) {
-            qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-            end = end < 0 ? text.size() : end;
-            longest = std::max(longest, end - start);
-            start = end + 1;
-        }
-        return static_cast<std::size_t>(longest);
-    };
-    if (after <= editedNoteBytes && m_uneditedRest.empty() && longestLine() * 3 <= editedLineBytes) {
+    const std::size_t shown = std::exchange(m_editedBytes, editedBytes);
+    m_storingNote = true;
+    m_model.desktopNote = std::move(note);
+    m_storingNote = false;
+    if (m_model.desktopNoteIsFull.peek()) {
+        m_editedBytes = shown;
         return false;
     }
-    const QTextCursor cursor = m_editor->textCursor();
-    const QString before = head.left(cursor.selectionStart()) + text;
-    std::string note = before.toStdString();
-    note += head.mid(cursor.selectionEnd()).toStdString();
-    note += m_uneditedRest;
-    m_model.desktopNote = std::move(note);
-    if (m_model.desktopNoteIsFull.peek()) {
-        return true; // refused: the note, the editor and its cursor stay as they were
-    }
-    // The editor now holds the new note's start; the cursor goes after what was put in, where that is
-    // in it.
-    fillEditor();
-    QTextCursor moved = m_editor->textCursor();
-    moved.setPosition(std::min<int>(static_cast<int>(before.size()), m_editor->document()->characterCount() - 1));
-    m_editor->setTextCursor(moved);
     return true;
+}
+
+void DesktopNoteContent::takeEditorChange()
+{
+    const qsizetype changedFrom = std::exchange(m_changedFrom, -1);
+    if (m_fillingEditor || !m_editorIsFilled) {
+        return;
+    }
+    const QString shown = m_editor->document()->toRawText();
+    const std::string& note = m_model.desktopNote.peek();
+    std::optional<NoteSplice> splice
+        = noteSpliceFor(std::string_view(note.data(), m_editedBytes), m_shown, shown, changedFrom);
+    if (!splice) {
+        return;
+    }
+    NoteEdit edit{splice->at, note.substr(splice->at, splice->removed), std::move(splice->inserted)};
+    std::string changed = note;
+    changed.replace(edit.at, edit.removed.size(), edit.inserted);
+    if (!storeNote(std::move(changed), m_editedBytes + edit.inserted.size() - edit.removed.size())) {
+        // Refused, the note being full: the editor shows what it showed, its cursor where the change was.
+        const EditorTextChange change = editorTextChange(m_shown, shown);
+        QTextCursor back(m_editor->document());
+        back.setPosition(static_cast<int>(change.from));
+        back.setPosition(static_cast<int>(change.from + change.inserted), QTextCursor::KeepAnchor);
+        m_fillingEditor = true;
+        back.insertText(m_shown.mid(change.from, change.removed));
+        m_fillingEditor = false;
+        m_changedFrom = -1;
+        m_shown = m_editor->document()->toRawText();
+        return;
+    }
+    m_shown = shown;
+    const bool showsAsIs = keepsLineBreaksAt(m_model.desktopNote.peek(), edit.at, edit.inserted.size());
+    m_history.record(std::move(edit), NoteEditHistory::Kind::key);
+    if (!showsAsIs) {
+        fillEditor(); // a CR and a LF the editor showed apart have met
+        showState();
+    }
+}
+
+bool DesktopNoteContent::applyEdit(const NoteEdit& edit)
+{
+    const std::string& note = m_model.desktopNote.peek();
+    if (edit.at > note.size() || note.compare(edit.at, edit.removed.size(), edit.removed) != 0) {
+        m_history.clear(); // (the note is no longer the one the history was made of)
+        return false;
+    }
+    const std::string_view head(note.data(), m_editedBytes);
+    const bool inHead = edit.at + edit.removed.size() <= m_editedBytes;
+    const qsizetype from = editorPositionOf(head, edit.at);
+    const qsizetype to = editorPositionOf(head, edit.at + edit.removed.size());
+    const std::size_t edited = inHead ? m_editedBytes + edit.inserted.size() - edit.removed.size() : m_editedBytes;
+    std::string changed = note;
+    changed.replace(edit.at, edit.removed.size(), edit.inserted);
+    if (!storeNote(std::move(changed), edited)) {
+        return false;
+    }
+    const std::string& now = m_model.desktopNote.peek();
+    if (inHead && fitsInEditor(now, edit.at, edit.inserted.size(), edited)
+        && keepsLineBreaksAt(now, edit.at, edit.inserted.size())) {
+        // The editor takes the change in place: its scroll and the rest of its text stay.
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(static_cast<int>(from));
+        cursor.setPosition(static_cast<int>(to), QTextCursor::KeepAnchor);
+        m_fillingEditor = true;
+        cursor.insertText(editorTextOf(edit.inserted));
+        m_fillingEditor = false;
+        m_changedFrom = -1;
+        m_shown = m_editor->document()->toRawText();
+        m_editor->setTextCursor(cursor);
+    } else {
+        // The editor holds the new note's start; the cursor goes after what was put in, where that is
+        // in it.
+        fillEditor();
+        QTextCursor moved = m_editor->textCursor();
+        const qsizetype after
+            = editorPositionOf(std::string_view(now.data(), m_editedBytes), edit.at + edit.inserted.size());
+        moved.setPosition(std::min(static_cast<int>(after), m_editor->document()->characterCount() - 1));
+        m_editor->setTextCursor(moved);
+        showState();
+    }
+    return true;
+}
+
+void DesktopNoteContent::insertIntoNote(const QString& text)
+{
+    takeEditorChange(); // (a drop that moves text has taken it away first)
+    const QTextCursor cursor = m_editor->textCursor();
+    const std::string& note = m_model.desktopNote.peek();
+    const std::string_view head(note.data(), m_editedBytes);
+    const std::size_t from = noteOffsetOf(head, cursor.selectionStart());
+    const std::size_t to = noteOffsetOf(head, cursor.selectionEnd());
+    NoteEdit edit{from, note.substr(from, to - from), text.toStdString()};
+    if ((!edit.removed.empty() || !edit.inserted.empty()) && applyEdit(edit)) {
+        m_history.record(std::move(edit), NoteEditHistory::Kind::step);
+    }
+}
+
+void DesktopNoteContent::undo()
+{
+    takeEditorChange();
+    if (const std::optional<NoteEdit> edit = m_history.undoEdit(); edit && applyEdit(*edit)) {
+        m_history.undone();
+    }
+}
+
+void DesktopNoteContent::redo()
+{
+    takeEditorChange();
+    if (const std::optional<NoteEdit> edit = m_history.redoEdit(); edit && applyEdit(*edit)) {
+        m_history.redone();
+    }
 }
 
 void DesktopNoteContent::beginEditing()
@@ -413,6 +560,20 @@ void DesktopNoteContent::toggleEditing()
 bool DesktopNoteContent::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editor) {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            // Undo and redo are the note's: the editor keeps no history of its own.
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool isUndo = key->matches(QKeySequence::Undo);
+            if (isUndo || key->matches(QKeySequence::Redo)) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress && isUndo) {
+                    undo();
+                } else if (event->type() == QEvent::KeyPress) {
+                    redo();
+                }
+                return true;
+            }
+        }
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
             endEditing();
             return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Planner/NoteEditHistory.h"
 
 #include <QWidget>
 
@@ -19,12 +20,15 @@ class DesktopModuleTitle;
 class PlannerIconButton;
 
 // The notepad card's content: the desktop note shown read-only until a click, then edited in place.
-// Every change of the editor's text goes straight into `AppModel::desktopNote`, which stores it. The
+// Every change of the editor's text goes straight into `AppModel::desktopNote`, which stores it: only
+// the bytes the user edited change, every other one stays as it was (a no-break space, a CR LF). The
 // note area grows with the text up to `lineLimit` lines. However long the note, the card costs what a
 // short one does: the read-only area shows its first lines, and the editor holds at most its first
 // `editedNoteBytes` (to a line break where one is near) and no more than `editedLineBytes` of its first
 // longer line, the rest kept as it is after what is edited.
-// A paste or drop that would make the editor hold more goes into the note itself.
+// A paste or drop goes into the note itself, and the editor shows it where it holds no more than that.
+// Undo and redo (their keys and the editor's menu) follow the note's own history, so that they work
+// alike in a note of any length, a paste too.
 class DesktopNoteContent final : public QWidget {
     Q_OBJECT
 
@@ -34,6 +38,9 @@ public:
     ~DesktopNoteContent() override;
 
     static constexpr std::size_t editedNoteBytes = 64 * 1024;
+    // The most the editor holds as changes are made in it (a paste that would make it hold more gives
+    // it the new note's start anew).
+    static constexpr std::size_t heldNoteBytes = editedNoteBytes + editedNoteBytes / 4;
     // The longest line the editor holds whole: a longer one is edited only up to this many bytes.
     static constexpr std::size_t editedLineBytes = 4 * 1024;
 
@@ -63,11 +70,23 @@ private:
     };
     NoteHeights noteHeights() const;
     void showState();
-    // Gives the editor the note's edited part, where it does not hold it already.
+    // Gives the editor the note's edited part and forgets the history, the note being new to it.
+    void takeNote();
+    // Gives the editor the note's edited part (its cursor kept as far as the new text reaches).
     void fillEditor();
-    // A paste or drop of `text` at the editor's cursor, taken into the note where the editor would hold
-    // more than the edited part may be; false where the editor takes it itself.
-    bool insertIntoLongNote(const QString& text);
+    // Takes what the editor's text changed into the note.
+    void takeEditorChange();
+    // Makes `edit` in the note and shows it in the editor, its cursor after what was put in; false
+    // where the note refused it, being full.
+    bool applyEdit(const NoteEdit& edit);
+    // Stores `note` as the model's note, the editor showing its first `editedBytes`; false where it
+    // was refused.
+    bool storeNote(std::string note, std::size_t editedBytes);
+    // A paste or drop of `text` at the editor's cursor, made in the note.
+    void insertIntoNote(const QString& text);
+    // Undoes or redoes the note's last step (the editor's keys and menu).
+    void undo();
+    void redo();
     void styleEditor();
     double scale() const;
 
@@ -76,10 +95,11 @@ private:
     double m_fontScale;
     int m_lineLimit;
     bool m_isEditing = false;
-    // Whether the editor was given the note (at the first edit), and whether the model's note is the
-    // editor's own text (a change typed there).
+    // Whether the editor was given the note (at the first edit); whether the card is storing a change
+    // of its own, or changing the editor's text itself.
     bool m_editorIsFilled = false;
-    bool m_editorHoldsNote = false;
+    bool m_storingNote = false;
+    bool m_fillingEditor = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     DesktopModuleTitle* m_title = nullptr;
     PlannerIconButton* m_editButton = nullptr;
@@ -88,7 +108,11 @@ private:
     QPlainTextEdit* m_editor = nullptr;
     QLabel* m_restNotice = nullptr; // that only the start of a long note is edited
     QLabel* m_fullNotice = nullptr; // that the last change was not kept, the note being full
-    std::string m_uneditedRest; // the note after the editor's text, while the editor holds it
+    // While the editor holds the note: how many of its first bytes it shows, and its text as shown.
+    std::size_t m_editedBytes = 0;
+    QString m_shown;
+    qsizetype m_changedFrom = -1; // where the editor's changes not yet taken began, as it told
+    NoteEditHistory m_history;
     DesktopClickAwayObserver* m_clickAway = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The sections of the Desktop tab's Modules category for the to-do list, the notepad, the DJ deck, the
 // audio clip editor and the media editor.
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Planner/NoteTextSplice.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 
 namespace quillfen {
 
@@ -53,16 +56,28 @@ void buildNotepad(const SettingsPageContext& page, QWidget* section)
     editor->setObjectName(QStringLiteral("desktopNote"));
     editor->setFixedHeight(82);
     editor->setAccessibleName(settingsText("Notepad"));
-    // A change from elsewhere replaces the text only while it differs, so typing keeps its cursor.
-    keepUpdated(editor, [&model, editor] {
-        const QString note = QString::fromStdString(model.desktopNote.get());
-        if (editor->toPlainText() != note) {
+    // The editor's text as last given or typed: a change from elsewhere replaces it only where it no
+    // longer shows the note, so typing keeps its cursor; a change typed there changes only the bytes
+    // the user edited (every other one stays, a no-break space or a CR LF too).
+    auto shown = std::make_shared<QString>();
+    keepUpdated(editor, [&model, editor, shown] {
+        const std::string& note = model.desktopNote.get();
+        if (!editorShows(*shown, note)) {
             const QSignalBlocker quiet(editor);
-            editor->setPlainText(note);
+            editor->setPlainText(editorTextOf(note));
+            *shown = editor->document()->toRawText();
         }
     });
-    QObject::connect(editor, &QPlainTextEdit::textChanged, editor,
-        [&model, editor] { model.desktopNote.set(editor->toPlainText().toStdString()); });
+    QObject::connect(editor, &QPlainTextEdit::textChanged, editor, [&model, editor, shown] {
+        const QString now = editor->document()->toRawText();
+        const std::string& note = model.desktopNote.peek();
+        if (const std::optional<NoteSplice> splice = noteSpliceFor(note, *shown, now)) {
+            std::string changed = note;
+            changed.replace(splice->at, splice->removed, splice->inserted);
+            *shown = now;
+            model.desktopNote.set(std::move(changed));
+        }
+    });
     sectionColumn(section)->addWidget(editor);
     auto* full = new QLabel(settingsText("This note is full: what was just added is not kept."), section);
     full->setTextFormat(Qt::PlainText);

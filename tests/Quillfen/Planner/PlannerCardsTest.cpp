@@ -182,6 +182,23 @@ TEST_F(CalendarCardTest, TypingSavesHalfASecondAfterTheLastKeyAndCloseSavesAtOnc
     }))->hasContent());
 }
 
+// Editing a day entry changes only what the user edited: its no-break spaces and CR LF (as a calendar
+// file brings them) stay as they were.
+TEST_F(CalendarCardTest, AnEditOfTheEntryKeepsWhatTheUserDidNotTouch)
+{
+    const std::string stored = "Rdv\xC2\xA0: 10\xC2\xA0h\r\nCabinet\xC2\xA0"
+                               "B\r\n";
+    fixture.run(fixture.model->saveCalendarEntry(stored, day, std::nullopt));
+    card->selectDay(day);
+    card->beginEditing();
+    QTextCursor cursor = card->editor()->textCursor();
+    cursor.setPosition(0);
+    cursor.insertText(QStringLiteral("X"));
+    card->finishEditing(true);
+    settle();
+    EXPECT_EQ(fixture.model->calendarEntryText(day), "X" + stored);
+}
+
 // The day view's title is the day in the user's locale, and each of the day's events is a row of the
 // calendar symbol, its time and its title.
 TEST_F(CalendarCardTest, TheDayViewNamesTheDayInTheLocaleAndListsItsEvents)
@@ -730,11 +747,18 @@ TEST(NoteCard, APasteTheSettingsFileCannotHoldIsRefusedAndTheCardSaysTheNoteIsFu
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino) << "nothing was saved at the start either";
 
-    // The next change that is kept ends the notice.
+    // The next change that is kept ends the notice, and is undone as any other.
     card.editor()->insertPlainText("X");
     EXPECT_TRUE(model.desktopNote.peek() == "X" + note);
     EXPECT_FALSE(model.desktopNoteIsFull.peek());
     EXPECT_FALSE(fullNotice());
+    QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QApplication::sendEvent(card.editor(), &undo);
+    EXPECT_TRUE(model.desktopNote.peek() == note);
+    EXPECT_EQ(card.editor()->toPlainText().left(8), "Shopping");
+    QKeyEvent redo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(card.editor(), &redo);
+    EXPECT_TRUE(model.desktopNote.peek() == "X" + note);
     card.endEditing();
     fixture.reset();
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSlider>
+#include <QTextCursor>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,14 @@ TEST_F(ProductivityAndMediaSettings, TheNoteAndTheScratchSensitivitySurviveARest
     EXPECT_EQ(model().desktopNote.peek(), "Call the\nplumber");
     model().desktopNote.set("Buy milk");
     EXPECT_EQ(note->toPlainText(), "Buy milk") << "the card's edits show here";
+    // An edit here changes only what the user edited: no-break spaces and CR LF stay as they were.
+    const std::string stored = "12,50\xC2\xA0\xE2\x82\xAC\r\nBuy milk\r\n";
+    model().desktopNote.set(stored);
+    QTextCursor start = note->textCursor();
+    start.setPosition(0);
+    start.insertText(QStringLiteral("X"));
+    EXPECT_EQ(model().desktopNote.peek(), "X" + stored);
+    model().desktopNote.set("Buy milk");
 
     auto* slider = child<QSlider>(view, QStringLiteral("scratchSensitivity"));
     auto* percent = child<QLabel>(view, QStringLiteral("scratchSensitivityValue"));
