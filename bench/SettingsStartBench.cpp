@@ -140,12 +140,6 @@ std::string completedDomain(int count, const std::filesystem::path& folder)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 void BM_SettingsStart(benchmark::State& state)
 {
     bench::ensureOffscreenApplication<QGuiApplication>("SettingsStartBench");
@@ -165,9 +159,9 @@ void BM_SettingsStart(benchmark::State& state)
         state.SetIterationTime(large.seconds);
     }
     state.counters["file_MB"] = static_cast<double>(many.size()) / 1e6;
-    state.counters["two_values_s"] = median(twoSeconds);
-    state.counters["many_values_s"] = median(manySeconds);
-    state.counters["ratio"] = median(manySeconds) / std::max(1e-9, median(twoSeconds));
+    state.counters["two_values_s"] = bench::median(twoSeconds);
+    state.counters["many_values_s"] = bench::median(manySeconds);
+    state.counters["ratio"] = bench::median(manySeconds) / std::max(1e-9, bench::median(twoSeconds));
     state.counters["write_calls"] = static_cast<double>(manyWrites);
     state.counters["file_rewritten"] = rewritten ? 1 : 0;
 }

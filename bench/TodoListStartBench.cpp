@@ -89,12 +89,6 @@ Start startWith(const SettingsData& stored, const std::filesystem::path& folder)
     return start;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 void BM_TodoListStart(benchmark::State& state)
 {
     bench::ensureOffscreenApplication<QApplication>("TodoListStartBench");
@@ -114,10 +108,10 @@ void BM_TodoListStart(benchmark::State& state)
         removalSeconds.push_back(withTicked.removalSeconds);
         state.SetIterationTime(withTicked.seconds);
     }
-    state.counters["unticked_s"] = median(untickedSeconds);
-    state.counters["ticked10_s"] = median(tickedSeconds);
-    state.counters["removal_s"] = median(removalSeconds);
-    state.counters["ratio"] = median(tickedSeconds) / std::max(1e-9, median(untickedSeconds));
+    state.counters["unticked_s"] = bench::median(untickedSeconds);
+    state.counters["ticked10_s"] = bench::median(tickedSeconds);
+    state.counters["removal_s"] = bench::median(removalSeconds);
+    state.counters["ratio"] = bench::median(tickedSeconds) / std::max(1e-9, bench::median(untickedSeconds));
     // Of the 1,000 ticked items, those whose rows were built in the 30 s left (the rest stay).
     state.counters["ticked_left"] = static_cast<double>(tickedLeft - (itemCount - itemCount / 10));
 }
