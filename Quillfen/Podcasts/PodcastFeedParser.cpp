@@ -1323,16 +1323,13 @@ private:
         of(data).m_handler.characters(std::string_view(text, static_cast<std::size_t>(length)));
     }
 
-    // External entities are never read; a feed that declares one is not read at all.
+    // External entities are never read (no handler for them is set, so expat reads nothing but the given
+    // bytes): the declaration is taken and a reference to such an entity gives nothing. Feeds declare one
+    // without using it, as a site's generator writes the XHTML entity set into every feed's type.
     static void entityDeclared(void* data, const XML_Char* name, int isParameterEntity, const XML_Char* value,
-        int valueLength, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId,
-        const XML_Char* notationName)
+        int valueLength, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*)
     {
         ExpatReading& reading = of(data);
-        if (systemId != nullptr || publicId != nullptr || notationName != nullptr) {
-            reading.stop(Reading::refused);
-            return;
-        }
         if (isParameterEntity == 0 && value != nullptr) {
             reading.m_entities.emplace(name, std::string(value, static_cast<std::size_t>(valueLength)));
         }
@@ -1377,7 +1374,7 @@ private:
     EntityValues m_entities;
 };
 
-// Reads the document to its end into `handler`. Refused: an external entity, too deep a nesting, a tag
+// Reads the document to its end into `handler`. Refused: too deep a nesting, a tag
 // with too many attributes or too long an expansion of the entities, which no second reading may get past.
 // `pieces` are read as one document; `document` is the text its type declaration is in.
 Reading readDocument(std::string_view document, FeedHandler& handler, const CancellationToken& cancellation,
@@ -1547,8 +1544,8 @@ Result<ParsedPodcastFeed, PodcastCatcherError> PodcastFeedParser::parse(
     if (auto result = finished(readDocument(document, whole, cancellation), whole)) {
         return std::move(*result);
     }
-    // A document that defines entities of its own is read strictly or not at all: no second reading may
-    // let an expansion that was refused through.
+    // A document that defines entities with text of their own is read strictly or not at all: no second
+    // reading may let an expansion that was refused through.
     if (podcast_feed_text::declaresEntities(document)) {
         return Failure(PodcastCatcherError::invalidFeed);
     }

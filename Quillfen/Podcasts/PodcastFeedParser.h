@@ -21,13 +21,13 @@ namespace quillfen {
 // A document that is not well-formed keeps what was read before the last item the reading entered; the
 // rest is read again leniently (HTML entities that XML does not know decoded, a bare "&" taken as text),
 // each item on its own, a damaged one left out: a document without its last end tags reads whole. Fails with
-// `invalidFeed` when nothing readable remains, and always when the document declares an external entity, nests deeper
+// `invalidFeed` when nothing readable remains, and always when the document nests deeper
 // than `maximumDepth`, has an entity that expands past `entityExpansionLimit` or is longer than `maximumExpandedLength`
 // once its entities are expanded; fails with `noPlayableEpisodes` when no item has an http(s) audio address. A tag with
 // more than `maximumAttributes` attributes, or a document type declaration that declares attributes, fails it too: the
 // work of the whole reading grows with the document's length alone, whatever it holds. An address longer than
 // `longestAddress`, as written or once resolved, is no address, and an xml:base that long is no base. External entities
-// are never resolved and nothing but the given bytes is read.
+// are never resolved (a reference to one gives nothing) and nothing but the given bytes is read.
 class PodcastFeedParser {
 public:
     static constexpr int maximumDepth = 256;

@@ -751,8 +751,31 @@ bool declaresEntities(std::string_view document)
     if (doctype == std::string_view::npos) {
         return false;
     }
-    const std::size_t end = afterDoctype(document, doctype);
-    return document.substr(doctype, end - doctype).find("<!ENTITY") != std::string_view::npos;
+    const std::string_view type = document.substr(doctype, afterDoctype(document, doctype) - doctype);
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (std::size_t at = type.find("<!ENTITY"); at != std::string_view::npos; at = type.find("<!ENTITY", at)) {
+        at += 8;
+        // "<!ENTITY" [ "%" ] name, then a quoted value (its own text) or SYSTEM / PUBLIC (an outside one).
+        while (at < type.size() && isSpace(type[at])) {
+            ++at;
+        }
+        if (at < type.size() && type[at] == '%') {
+            ++at;
+            while (at < type.size() && isSpace(type[at])) {
+                ++at;
+            }
+        }
+        while (at < type.size() && !isSpace(type[at]) && type[at] != '"' && type[at] != '\'' && type[at] != '>') {
+            ++at;
+        }
+        while (at < type.size() && isSpace(type[at])) {
+            ++at;
+        }
+        if (at >= type.size() || (type.substr(at, 6) != "SYSTEM" && type.substr(at, 6) != "PUBLIC")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string repairedEntities(std::string_view document)

@@ -54,7 +54,8 @@ bool outsizedMarkup(std::string_view document, std::size_t mostAttributes);
 // it is an element's tag or no markup.
 std::size_t afterNonElement(std::string_view text, std::size_t at);
 
-// Whether the document's type declaration declares entities of its own.
+// Whether the document's type declaration declares entities with text of their own (an entity declared
+// as outside the document, SYSTEM or PUBLIC, is never read and does not count).
 bool declaresEntities(std::string_view document);
 
 } // namespace quillfen::podcast_feed_text

@@ -219,7 +219,6 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
         {"an item that never ends after entities", rss("<title>&nope; &</title><item><guid>a</guid>"),
             PodcastCatcherError::invalidFeed},
         {"entity expansion bomb", laughs, PodcastCatcherError::invalidFeed},
-        {"external entity", external, PodcastCatcherError::invalidFeed},
         {"nested too deep", rss(deep + episode), PodcastCatcherError::invalidFeed},
         {"no items", rss("<title>Quiet</title>"), PodcastCatcherError::noPlayableEpisodes},
         {"other vocabulary", "<doc><a>1</a></doc>", PodcastCatcherError::noPlayableEpisodes},
@@ -237,6 +236,21 @@ TEST(PodcastFeedParser, FailuresAndHostileDocuments)
         <rss><channel><title>&show;</title>)"
         + episode + "</channel></rss>");
     EXPECT_EQ(small.title, "Small Show");
+    // An external entity is never read: a reference to one gives nothing. A feed whose type declares the
+    // XHTML entity set, as some sites' generators write into every feed, reads as any other, used or not.
+    EXPECT_EQ(parsed(external).title, "Untitled Podcast");
+    const std::string declaresSet = R"(<?xml version="1.0" encoding="utf-8"?>
+        <!DOCTYPE rss [<!ENTITY % HTMLlat1 PUBLIC "-//W3C//ENTITIES Latin 1 for XHTML//EN"
+        "http://www.w3.org/TR/xhtml1/DTD/xhtml-lat1.ent">)";
+    for (const std::string& type : {declaresSet + "]>", declaresSet + "%HTMLlat1;]>",
+             std::string(
+                 R"(<!DOCTYPE rss [<!NOTATION gif SYSTEM "image/gif"><!ENTITY logo SYSTEM "logo.gif" NDATA gif>]>)")}) {
+        SCOPED_TRACE(type);
+        const auto feed = parsed(
+            type + "<rss version=\"2.0\"><channel><title>Caf&eacute;&nbsp;Show</title>" + episode + "</channel></rss>");
+        EXPECT_EQ(feed.title, "Caf\u00E9 Show");
+        EXPECT_EQ(feed.episodes.size(), 1u);
+    }
 }
 
 // A publisher's feed that leaves off its last end tags, or an item's, is read item by item as feed readers
