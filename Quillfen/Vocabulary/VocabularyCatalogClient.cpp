@@ -3,6 +3,8 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Vocabulary/VocabularyStores.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <optional>
 
@@ -10,10 +12,12 @@ namespace quillfen {
 
 namespace {
 
+// Nothing but white space and line breaks, Unicode's included: the ideographic space a Japanese text
+// carries, no-break spaces, the line and paragraph separators and NEL.
 bool isBlank(const std::string& text)
 {
-    return std::all_of(text.begin(), text.end(),
-        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; });
+    const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return std::all_of(decoded.begin(), decoded.end(), [](QChar c) { return c.isSpace(); });
 }
 
 // Every rule a page must keep before any of it is used for handing out cards.

@@ -88,6 +88,9 @@ TEST(VocabularyCatalogClientTest, APageThatBreaksARuleIsRefusedAndNothingChanges
         {"card of another revision", with([](auto& p) { p.cards[0].catalogSource->revision = "r0"; })},
         {"no source", with([](auto& p) { p.cards[3].catalogSource.reset(); })},
         {"blank English word", with([](auto& p) { p.cards[0].englishWord = " \n\t"; })},
+        {"translation of ideographic and no-break spaces",
+            with([](auto& p) { p.cards[1].japaneseTranslation = "\u3000\u00A0\u2028"; })},
+        {"sentence of a line break after NEL", with([](auto& p) { p.cards[2].japaneseSentence = "\u0085\r\n"; })},
         {"next offset equal", with([](auto& p) { p.nextOffset = 0; })},
         {"next offset 20,001", with([](auto& p) { p.nextOffset = 20'001; })},
     };
