@@ -329,9 +329,21 @@ DesktopVocabularyStudyModule::DesktopVocabularyStudyModule(AppModel& model, cons
             row->setFlat(true);
             row->setFont(appFont(11, QFont::Medium));
             row->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 5px 8px; border: none; }"));
+            row->setText(QString::fromStdString(vocabularyDifficultyTitle(difficulty)));
+            // The title at the row's start, the current level's check mark at its end.
+            auto* ends = new QHBoxLayout(row);
+            ends->setContentsMargins(8, 0, 8, 0);
+            ends->addStretch(1);
+            auto* check = new QLabel(systemSymbolGlyph(QStringLiteral("checkmark")), row);
+            check->setObjectName(QStringLiteral("difficultyCheckmark"));
+            check->setTextFormat(Qt::PlainText);
+            check->setAttribute(Qt::WA_TransparentForMouseEvents);
+            check->setFont(row->font());
+            ends->addWidget(check, 0, Qt::AlignVCenter);
             connect(row, &QPushButton::clicked, this, [this, difficulty] { chooseDifficulty(difficulty); });
             rows->addWidget(row);
             m_popoverRows.push_back(row);
+            m_popoverChecks.push_back(check);
         }
     }
     m_popover->installEventFilter(this);
@@ -546,13 +558,8 @@ void DesktopVocabularyStudyModule::refresh()
         }
         fitTerms();
     }
-    for (std::size_t i = 0; i < m_popoverRows.size(); ++i) {
-        const auto difficulty = allVocabularyDifficulties[i];
-        QString text = QString::fromStdString(vocabularyDifficultyTitle(difficulty));
-        if (difficulty == m_model.vocabularyDifficulty.peek()) {
-            text += QStringLiteral("   ") + systemSymbolGlyph(QStringLiteral("checkmark"));
-        }
-        m_popoverRows[i]->setText(text);
+    for (std::size_t i = 0; i < m_popoverChecks.size(); ++i) {
+        m_popoverChecks[i]->setVisible(allVocabularyDifficulties[i] == m_model.vocabularyDifficulty.peek());
     }
     if (layout()) {
         layout()->activate();
@@ -630,7 +637,7 @@ void DesktopVocabularyStudyModule::toggleDifficultyPicker()
         const QColor background = m_model.usesDarkDesktopAppearance.peek() ? QColor(0x2b, 0x2d, 0x31) : Qt::white;
         const QColor text = m_model.usesDarkDesktopAppearance.peek() ? Qt::white : QColor(0x1d, 0x1d, 0x1f);
         m_popover->setStyleSheet(QStringLiteral("QWidget#difficultyPopover { background: %1; border-radius: 8px; } "
-                                                "QPushButton { color: %2; }")
+                                                "QPushButton, QLabel#difficultyCheckmark { color: %2; }")
                                      .arg(background.name(), text.name()));
         m_popover->adjustSize();
         m_popover->move(m_chip->mapToGlobal(QPoint(0, m_chip->height() + 4)));

@@ -126,6 +126,7 @@ private:
     std::map<VocabularySpeechTarget, QWidget*> m_speechIndicators;
     QWidget* m_popover = nullptr;
     std::vector<QPushButton*> m_popoverRows;
+    std::vector<QLabel*> m_popoverChecks;
 };
 
 // Registers the vocabulary card's content with the dashboard; a column card's height goes to

@@ -9,6 +9,7 @@
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/VirtualDisplay.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -232,6 +233,30 @@ TEST(VocabularyCardTest, TheDifficultyPopoverWritesTheModel)
     f.settle();
     EXPECT_EQ(f.study().presentedDifficulty(), VocabularyDifficulty::expert);
     EXPECT_EQ(f.model->defaults().readString("vocabularyDifficulty").value, "expert");
+
+    // One row a level, in order, each its title; the current level's check mark at the row's far end.
+    f.card->toggleDifficultyPicker();
+    QCoreApplication::processEvents();
+    const auto rows = f.card->difficultyPopover()->findChildren<QPushButton*>();
+    ASSERT_EQ(rows.size(), 4);
+    const char* titles[] = {"Beginner", "Intermediate", "Advanced", "Expert"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(titles[i]);
+        EXPECT_EQ(rows[i]->text(), titles[i]);
+        const auto* check = rows[i]->findChild<QLabel*>(QStringLiteral("difficultyCheckmark"));
+        ASSERT_NE(check, nullptr);
+        EXPECT_EQ(check->isVisible(), i == 3);
+        if (i == 3) {
+            EXPECT_GE(check->geometry().right(), rows[i]->width() - 12) << "at the row's end";
+            EXPECT_GT(check->geometry().left(), QFontMetrics(rows[i]->font()).horizontalAdvance(rows[i]->text()) + 16)
+                << "apart from the title";
+        }
+    }
+    const auto folder = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(f.card->difficultyPopover()->grab().save(
+        QString::fromStdString((folder / "vocabulary-difficulty-picker.png").string())));
+    f.card->toggleDifficultyPicker();
 }
 
 TEST(VocabularyCardTest, ReportsItsHeightOncePerChange)
