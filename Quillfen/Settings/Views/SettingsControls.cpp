@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -462,6 +464,19 @@ void setSymbol(QWidget* widget, const char* symbol)
     }
     new LabelSymbol(label, name);
     label->update();
+}
+
+void applyTabSymbols(QTabWidget* tabs)
+{
+    QTabBar* bar = tabs->tabBar();
+    const int side = symbolSide(bar->font());
+    for (int index = 0; index < tabs->count(); ++index) {
+        const QString name = tabs->widget(index)->property("symbolName").toString();
+        if (!name.isEmpty()) {
+            tabs->setTabIcon(index, symbolIcon(name, bar->palette().color(QPalette::WindowText), side, bar->font()));
+        }
+    }
+    bar->setIconSize(QSize(side, side));
 }
 
 void addSymbolItem(QComboBox* picker, const QString& text, const char* symbol)

@@ -11,6 +11,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QTabWidget;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -79,6 +80,9 @@ QWidget* labelledRow(const QString& label, QWidget* content, QWidget* parent);
 void setSymbol(QWidget* widget, const char* symbol);
 // Adds an option to a picker with `symbol` drawn before its text (its name kept as the item's data).
 void addSymbolItem(QComboBox* picker, const QString& text, const char* symbol);
+// Gives each tab of `tabs` the symbol named by its page's "symbolName" property as its icon, at the
+// height of the tab bar's text in its text colour; given again when the font or colours change.
+void applyTabSymbols(QTabWidget* tabs);
 // The character that stands for a symbol of the Settings window, from the fonts the program carries.
 QString settingsSymbolGlyph(const QString& name);
 

@@ -83,6 +83,7 @@ SettingsView::SettingsView(AppModel& model, SettingsWindowServices services, QWi
              {1, "rectangle.3.group"}, {2, "thermometer.high"}, {3, "book.closed"}, {4, "info.circle"}}}) {
         m_tabs->widget(index)->setProperty("symbolName", QString::fromLatin1(symbol));
     }
+    applyTabSymbols(m_tabs);
     m_tabs->setCurrentIndex(0);
     keepUpdated(this, [this] { applyTint(); });
     followDialogs();
@@ -104,6 +105,9 @@ void SettingsView::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         scheduleWidthFit();
+    }
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange) {
+        applyTabSymbols(m_tabs);
     }
 }
 

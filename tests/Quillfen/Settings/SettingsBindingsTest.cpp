@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -53,6 +55,25 @@ TEST_F(SettingsBindings, TabsComeInOrderAndStartOnGeneral)
         titles << tabs->tabText(i);
     }
     EXPECT_EQ(titles, (QStringList{"General", "Desktop", "Thermal", "Documentation", "About"}));
+    // Each tab shows its own symbol before its title, inked at the bar's text height.
+    QList<QImage> symbols;
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(titles[i].toStdString());
+        const QSize side = tabs->tabBar()->iconSize();
+        EXPECT_EQ(side.height(), QFontMetrics(tabs->tabBar()->font()).height());
+        const QImage drawn = tabs->tabIcon(i).pixmap(side).toImage().convertToFormat(QImage::Format_ARGB32);
+        int inked = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                inked += qAlpha(drawn.pixel(x, y)) > 64;
+            }
+        }
+        EXPECT_GT(inked, 6);
+        for (const QImage& before : symbols) {
+            EXPECT_NE(drawn, before) << "each tab its own symbol";
+        }
+        symbols << drawn;
+    }
     EXPECT_EQ(tabs->currentIndex(), 0);
     EXPECT_EQ(view->size(), QSize(660, 470));
 }
