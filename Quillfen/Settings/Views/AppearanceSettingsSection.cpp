@@ -258,8 +258,8 @@ void buildAppearanceSection(const SettingsPageContext& page, QWidget* section)
 
 void registerAppearanceSettingsSection()
 {
-    registerSettingsSection(
-        {DesktopSettingsCategory::layout, settingsSectionOrder::appearance, "Appearance", buildAppearanceSection});
+    registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::appearance, "Appearance",
+        buildAppearanceSection, "paintbrush"});
 }
 
 } // namespace quillfen

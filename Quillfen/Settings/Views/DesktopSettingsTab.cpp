@@ -64,7 +64,9 @@ void buildDashboardSection(const SettingsPageContext& page, QWidget* section)
         [&model](int i) { model.desktopCorner.set(verticalPositionCorner(model.desktopCorner.peek(), i == 0)); },
         section);
     position->setObjectName(QStringLiteral("verticalPosition"));
-    rows->addWidget(labelledRow(settingsText("Vertical position"), position, section));
+    QWidget* positionRow = labelledRow(settingsText("Vertical position"), position, section);
+    setSymbol(positionRow, "arrow.up.and.down");
+    rows->addWidget(positionRow);
     auto* snaps = boundToggle(
         settingsText("Snap columns to grid"), [&model] { return model.snapsDesktopColumnsToGrid.get(); },
         [&model](bool on) { model.snapsDesktopColumnsToGrid.set(on); }, section);
@@ -97,17 +99,22 @@ void buildDisplaysAndPresetsSection(const SettingsPageContext& page, QWidget* se
         },
         [&model](int i) { model.desktopDisplayMode.set(allDesktopDisplayModes[std::size_t(i)]); }, section);
     displays->setObjectName(QStringLiteral("displayMode"));
-    rows->addWidget(labelledRow(settingsText("Dashboard displays"), displays, section));
+    QWidget* displaysRow = labelledRow(settingsText("Dashboard displays"), displays, section);
+    setSymbol(displaysRow, "display.2");
+    rows->addWidget(displaysRow);
     auto* active = presetPicker(
         model, [&model] { return model.activeDesktopPresetIndex.get(); },
         [&model](int i) { model.selectDesktopPreset(i); }, section);
     active->setObjectName(QStringLiteral("activePreset"));
-    rows->addWidget(labelledRow(settingsText("Active preset"), active, section));
+    QWidget* activeRow = labelledRow(settingsText("Active preset"), active, section);
+    setSymbol(activeRow, "circle.grid.2x2");
+    rows->addWidget(activeRow);
     auto* external = presetPicker(
         model, [&model] { return model.externalDesktopPresetIndex.get(); },
         [&model](int i) { model.selectExternalDesktopPreset(i); }, section);
     external->setObjectName(QStringLiteral("externalPreset"));
     auto* externalRow = labelledRow(settingsText("External display preset"), external, section);
+    setSymbol(externalRow, "display");
     showWhile(externalRow, [&model] { return model.desktopDisplayMode.get() == DesktopDisplayMode::separate; });
     rows->addWidget(externalRow);
     for (int i = 0; i < 3; ++i) {
@@ -159,6 +166,11 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
     for (const auto& registration : registeredSettingsSections(category)) {
         auto* section = addFormSection(form, settingsText(registration.title));
         section->setObjectName(QStringLiteral("section.") + QString::fromUtf8(registration.title));
+        if (registration.symbol != nullptr) {
+            section->setProperty("symbolName", QString::fromLatin1(registration.symbol));
+            section->setTitle(settingsSymbolGlyph(QString::fromLatin1(registration.symbol)) + QStringLiteral("  ")
+                + section->title());
+        }
         registration.build(page, section);
     }
     return scroll;
@@ -168,10 +180,10 @@ QWidget* registeredSectionsForm(const SettingsPageContext& page, DesktopSettings
 
 void registerBuiltInLayoutSettingsSections()
 {
-    registerSettingsSection(
-        {DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard", buildDashboardSection});
+    registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::dashboard, "Dashboard",
+        buildDashboardSection, "rectangle.3.group"});
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::displaysAndPresets,
-        "Displays & Presets", buildDisplaysAndPresetsSection});
+        "Displays & Presets", buildDisplaysAndPresetsSection, "rectangle.on.rectangle.angled"});
     registerAppearanceSettingsSection();
     registerSettingsSection({DesktopSettingsCategory::layout, settingsSectionOrder::animatedWallpaper,
         "Animated Wallpaper", buildAnimatedWallpaperSection});

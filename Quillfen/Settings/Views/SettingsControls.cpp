@@ -143,12 +143,13 @@ QString settingsSymbolGlyph(const QString& name)
         {"thermometer", "\u2668"}, {"gauge", "\u25D4"}, {"ecg", "\u2665"}, {"waveform", "\u223F"}, {"record", "\u25C9"},
         {"pianokeys", "\u266A"}, {"scissors", "\u2702"}, {"moon", "\u263E"}, {"water", "\u2248"}, {"grid", "\u25A6"},
         {"radiowaves", "\u25CE"}, {"eye", "\u25C9"}, {"globe", "\u25CD"}, {"network", "\u21C4"}, {"hand", "\u270D"},
-        {"key", "\u26B7"}, {"location", "\u27A4"}, {"paintpalette", "\u2740"}, {"photo", "\u25A3"},
-        {"display", "\u25AD"}, {"rectangle", "\u25AD"}, {"slider", "\u2630"}, {"speaker", "\u266B"},
-        {"switch", "\u21C6"}, {"dice", "\u2684"}, {"circle.lefthalf", "\u25D0"}, {"circle.righthalf", "\u25D1"},
-        {"circle.dotted", "\u25CC"}, {"gear", "\u2699"}, {"info", "\u2139"}, {"aqi", "\u224B"}, {"branch", "\u2325"},
-        {"up.and.down", "\u2195"}, {"hurricane", "\u21BB"}, {"tornado", "\u2263"}, {"line.diagonal", "\u2571"},
-        {"mountain", "\u25B2"}, {"rotate", "\u21BB"}, {"mic", "\u25C9"}, {"bell", "\u266A"}, {"lock", "\u26BF"}};
+        {"key", "\u26B7"}, {"location", "\u27A4"}, {"paintpalette", "\u2740"}, {"paintbrush", "\u2710"},
+        {"photo", "\u25A3"}, {"display", "\u25AD"}, {"rectangle", "\u25AD"}, {"slider", "\u2630"},
+        {"speaker", "\u266B"}, {"switch", "\u21C6"}, {"dice", "\u2684"}, {"circle.lefthalf", "\u25D0"},
+        {"circle.righthalf", "\u25D1"}, {"circle.dotted", "\u25CC"}, {"gear", "\u2699"}, {"info", "\u2139"},
+        {"aqi", "\u224B"}, {"branch", "\u2325"}, {"up.and.down", "\u2195"}, {"hurricane", "\u21BB"},
+        {"tornado", "\u2263"}, {"line.diagonal", "\u2571"}, {"mountain", "\u25B2"}, {"rotate", "\u21BB"},
+        {"mic", "\u25C9"}, {"bell", "\u266A"}, {"lock", "\u26BF"}};
     for (const auto& [word, glyph] : byWord) {
         if (name.contains(QLatin1String(word))) {
             return QString::fromUtf8(glyph);

@@ -129,6 +129,8 @@ struct SettingsSectionRegistration {
     int order = 0;
     const char* title = "";
     std::function<void(const SettingsPageContext& context, QWidget* section)> build;
+    // The symbol shown before the header's title, when the section has one.
+    const char* symbol = nullptr;
 };
 
 // The places of the sections in their categories.

@@ -293,6 +293,33 @@ TEST_F(SettingsBindings, EverySymbolOfTheWindowHasADrawing)
     }
 }
 
+// The layout category's section headers and rows show their symbols.
+TEST_F(SettingsBindings, TheLayoutSectionsAndRowsShowTheirSymbols)
+{
+    const std::pair<const char*, const char*> headers[] = {{"Dashboard", "rectangle.3.group"},
+        {"Displays & Presets", "rectangle.on.rectangle.angled"}, {"Appearance", "paintbrush"}};
+    for (const auto& [title, symbol] : headers) {
+        SCOPED_TRACE(title);
+        auto* section = control<QGroupBox>((std::string("section.") + title).c_str());
+        ASSERT_NE(section, nullptr);
+        EXPECT_EQ(section->property("symbolName").toString(), symbol);
+        // (An ampersand is doubled, so that it stays a character rather than a mnemonic.)
+        EXPECT_EQ(section->title(),
+            settingsSymbolGlyph(symbol) + QStringLiteral("  ") + QString::fromUtf8(title).replace('&', "&&"));
+    }
+    const std::pair<const char*, const char*> rows[] = {{"verticalPosition", "arrow.up.and.down"},
+        {"displayMode", "display.2"}, {"activePreset", "circle.grid.2x2"}, {"externalPreset", "display"}};
+    for (const auto& [name, symbol] : rows) {
+        SCOPED_TRACE(name);
+        auto* content = control<QWidget>(name);
+        ASSERT_NE(content, nullptr);
+        auto* title = content->parentWidget()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->property("symbolName").toString(), symbol);
+        EXPECT_GT(title->contentsMargins().left(), 0) << "the symbol has its room before the title";
+    }
+}
+
 // The window's own symbols: the module toggles, the animated wallpaper's rows and the wallpaper feedback.
 TEST_F(SettingsBindings, TheModuleTogglesWallpaperRowsAndFeedbackShowSymbols)
 {
