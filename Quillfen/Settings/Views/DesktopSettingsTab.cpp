@@ -225,7 +225,10 @@ QWidget* makeDesktopSettingsTab(const SettingsPageContext& page, QWidget* parent
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(20, 9, 20, 9);
     barRow->setSpacing(14);
-    barRow->addWidget(headerLabel(settingsText("Editing dashboard"), bar));
+    QLabel* editingTitle = headerLabel(settingsText("Editing dashboard"), bar);
+    editingTitle->setObjectName(QStringLiteral("editingBarTitle"));
+    setSymbol(editingTitle, "display.2");
+    barRow->addWidget(editingTitle);
     barRow->addStretch(1);
     auto* editing = boundSegmented(
         {title(DesktopDisplayContext::primary), title(DesktopDisplayContext::external)},

@@ -309,6 +309,9 @@ TEST_F(SettingsBindings, TheLayoutSectionsAndRowsShowTheirSymbols)
     }
     const std::pair<const char*, const char*> rows[] = {{"verticalPosition", "arrow.up.and.down"},
         {"displayMode", "display.2"}, {"activePreset", "circle.grid.2x2"}, {"externalPreset", "display"}};
+    auto* editing = control<QLabel>("editingBarTitle");
+    ASSERT_NE(editing, nullptr);
+    EXPECT_EQ(editing->property("symbolName").toString(), "display.2");
     for (const auto& [name, symbol] : rows) {
         SCOPED_TRACE(name);
         auto* content = control<QWidget>(name);
