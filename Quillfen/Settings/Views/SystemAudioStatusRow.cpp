@@ -46,14 +46,6 @@ public:
         keepUpdated(this, [this] { refresh(); });
     }
 
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        // The voice phase is not observable: read it again whenever the row comes into view.
-        refresh();
-        QWidget::showEvent(event);
-    }
-
 private:
     enum class Action { none, resume, allow };
 
@@ -71,6 +63,7 @@ private:
         m_action = Action::none;
         switch (kind) {
         case Kind::idle:
+            // The voice phase is read (and followed) only while capture is idle.
             if (m_model->xAIRealtimeVoice().isConversationRunning()) {
                 showLabel("Paused for Voice Mode", "pause.circle.fill");
                 m_label->setToolTip(settingsText("AI Chat Voice Mode has priority. System Audio will resume "

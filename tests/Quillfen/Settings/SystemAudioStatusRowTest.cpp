@@ -3,6 +3,7 @@
 // desktop's permission settings.
 #include "SettingsTestSupport.h"
 
+#include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Settings/Views/SystemAudioStatusRow.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -128,6 +129,31 @@ TEST(SystemAudioStatusRow, EachStateShowsItsControl)
     f.press();
     EXPECT_TRUE(f.settlesOn(Kind::capturing));
     EXPECT_EQ(f.shown(), "System audio active");
+}
+
+// While capture is idle the row follows the voice conversation as it begins and ends.
+TEST(SystemAudioStatusRow, AVoiceConversationPausesTheOfferAsItRuns)
+{
+    RowFixture f;
+    f.model->showsAudioVisualizerModule = false;
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_EQ(f.shown(), "Enable audio response");
+    using Phase = XAIRealtimeVoiceModel::Phase;
+    auto* label = f.row->findChild<QLabel*>(QStringLiteral("systemAudioStatus"));
+    const std::pair<Phase, const char*> phases[]
+        = {{Phase::connecting, "Paused for Voice Mode"}, {Phase::listening, "Paused for Voice Mode"},
+            {Phase::assistantSpeaking, "Paused for Voice Mode"}, {Phase::failed, "Enable audio response"},
+            {Phase::userSpeaking, "Paused for Voice Mode"}, {Phase::idle, "Enable audio response"}};
+    for (const auto& [phase, expected] : phases) {
+        SCOPED_TRACE(expected);
+        f.model->xAIRealtimeVoice().phase = phase;
+        EXPECT_EQ(f.shown(), expected);
+        if (QLatin1String(expected) == QLatin1String("Paused for Voice Mode")) {
+            EXPECT_EQ(label->toolTip(),
+                "AI Chat Voice Mode has priority. System Audio will resume automatically when Voice Mode ends.");
+        }
+    }
 }
 
 } // namespace systemaudiostatusrowtest
