@@ -93,8 +93,9 @@ inline std::optional<DesktopClockFormat> desktopClockFormatFromRawValue(std::str
     return detail::desktopClockFormatNames.value(raw);
 }
 
-// The names the settings show (font designs name the family they produce and are not translated; the
-// rounded design is Quicksand, the rounded face Linux has for it).
+// The names the settings show (font designs name the family they produce and are not translated: the
+// desktop's own sans and monospaced faces, a serif, Quicksand for the rounded face Linux has for it, and
+// the named families).
 inline std::string_view displayName(DesktopClockFontWeight v)
 {
     static constexpr std::array<std::string_view, 5> names{"Ultra Light", "Light", "Regular", "Medium", "Semibold"};
@@ -102,7 +103,7 @@ inline std::string_view displayName(DesktopClockFontWeight v)
 }
 inline std::string_view displayName(DesktopClockFontDesign v)
 {
-    static constexpr std::array<std::string_view, 10> names{"SF Pro", "Quicksand", "SF Mono", "New York", "Avenir Next",
+    static constexpr std::array<std::string_view, 10> names{"Sans", "Quicksand", "Monospace", "Serif", "Avenir Next",
         "Futura", "Helvetica Neue", "Gill Sans", "Baskerville", "Didot"};
     return names[static_cast<std::size_t>(v)];
 }

@@ -7,6 +7,7 @@
 #include "Quillfen/Settings/Views/SettingsControls.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
+#include "Quillfen/SystemCards/Views/ClockFont.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,6 +144,15 @@ void buildClock(const SettingsPageContext& page, QWidget* section)
         designs, [&model] { return int(model.clockFontDesign.get()); },
         [&model](int i) { model.clockFontDesign.set(static_cast<DesktopClockFontDesign>(i)); }, section);
     font->setObjectName(QStringLiteral("clockFont"));
+    // Each design's name is drawn in that design, at 13 points of the app's text size.
+    keepUpdated(font, [&model, font] {
+        const double size = appScaledPointSize(13, scale(model.appFontSize.get()));
+        for (int i = 0; i < font->count(); ++i) {
+            QFont design = clockFont(static_cast<DesktopClockFontDesign>(i), size, QFont::Normal);
+            design.setPointSizeF(size); // points, as the rest of the window's text
+            font->setItemData(i, design, Qt::FontRole);
+        }
+    });
     sectionColumn(section)->addWidget(labelledRow(settingsText("Font"), font, section));
     QStringList weights;
     for (int i = 0; i < int(detail::desktopClockFontWeightNames.size()); ++i) {

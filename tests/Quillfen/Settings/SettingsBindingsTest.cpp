@@ -9,6 +9,7 @@
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
+#include "Quillfen/SystemCards/Views/ClockFont.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -441,6 +442,34 @@ TEST_F(SettingsBindings, AnalogStyleShowsTheFaceAndLocksTheTimeFormat)
     choose(face, 3);
     EXPECT_EQ(model().analogClockFace.peek(), DesktopAnalogClockFace::railway);
     view->hide();
+}
+
+// Each font option is its design's name drawn in that design, at 13 points of the app's text size.
+TEST_F(SettingsBindings, TheFontOptionsAreDrawnInTheirOwnDesignsAtTheTextSize)
+{
+    auto* font = control<QComboBox>("clockFont");
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->count(), 10);
+    const std::pair<AppFontSize, double> sizes[]
+        = {{AppFontSize::standard, 13}, {AppFontSize::extraLarge, 17.68}, {AppFontSize::small, 11.44}};
+    for (const auto& [size, points] : sizes) {
+        model().appFontSize.set(size);
+        for (int i = 0; i < font->count(); ++i) {
+            SCOPED_TRACE(font->itemText(i).toStdString());
+            const QFont drawn = font->itemData(i, Qt::FontRole).value<QFont>();
+            const QFont design = clockFont(static_cast<DesktopClockFontDesign>(i), points, QFont::Normal);
+            EXPECT_EQ(drawn.family(), design.family());
+            EXPECT_NEAR(drawn.pointSizeF(), points, 0.01);
+        }
+    }
+    const QFont serif = font->itemData(3, Qt::FontRole).value<QFont>();
+    const QFont mono = font->itemData(2, Qt::FontRole).value<QFont>();
+    EXPECT_NE(serif.family(), mono.family()) << "the designs differ";
+    QStringList names;
+    for (int i = 0; i < 4; ++i) {
+        names << font->itemText(i);
+    }
+    EXPECT_EQ(names, (QStringList{"Sans", "Quicksand", "Monospace", "Serif"})) << "named for what this system draws";
 }
 
 TEST_F(SettingsBindings, EarthquakeStepperIsClampedAndFollowsTheLiveFlag)
