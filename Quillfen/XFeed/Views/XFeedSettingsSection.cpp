@@ -32,6 +32,7 @@ void buildXFeed(const SettingsPageContext& page, QWidget* section)
 {
     AppModel& model = page.model;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::xFeed, "Show X Feed", section));
+    // The example hashtag is the program's name as its users know it.
     auto* hashtag = modelTextField(model.xFeedHashtag, "zentrova", section);
     hashtag->setObjectName(QStringLiteral("xFeedHashtag"));
     sectionColumn(section)->addWidget(labelledRow(settingsText("Hashtag to follow"), hashtag, section));
