@@ -598,7 +598,8 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     sectionColumn(section)->addWidget(calendarRow);
     addSectionCaption(section,
         "Click a date to edit its Zentrova day entry or set a reminder with the bell. With system calendar sync, "
-        "the reminder is saved as an event alert and may reach a phone through the selected calendar account.");
+        "the entry is saved as an event in the selected calendar; Zentrova shows its reminder itself, so the "
+        "event carries no alert of its own.");
     auto* feedback = captionLabel(QString(), section);
     feedback->setObjectName(QStringLiteral("calendarFeedback"));
     keepUpdated(feedback, [&model, feedback] {

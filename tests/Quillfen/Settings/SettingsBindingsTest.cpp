@@ -10,6 +10,8 @@
 #include "Quillfen/Settings/Views/SettingsPages.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/SystemCards/Views/ClockFont.h"
+#include "platform/Calendar/FakeCalendarStore.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -31,6 +33,7 @@
 namespace quillfen {
 namespace settingsbindingstest {
 
+using namespace std::chrono_literals;
 using testing::child;
 using testing::choose;
 using testing::moduleRowControl;
@@ -606,6 +609,68 @@ TEST_F(SettingsBindings, PlaceSearchButtonNeedsTwoCharacters)
     EXPECT_FALSE(set->isEnabled());
     EXPECT_FALSE(control<QPushButton>("useCurrentLocation")->isEnabled());
     EXPECT_TRUE(query->isEnabled());
+}
+
+// The calendar page: the toggle asks the model, the calendars to save to show only while sync is on with
+// access, each named by its title and account, and the model's feedback shows under them.
+TEST(CalendarSyncSettings, TheToggleAsksForAccessAndThePickerListsTheWritableCalendars)
+{
+    testing::SettingsWindowFixture fixture;
+    auto store = std::make_shared<FakeCalendarStore>();
+    store->status = CalendarAuthorization::notDetermined;
+    store->accessAnswer = false;
+    store->calendarList = {{"work", "Work", "alice@example.org", true}, {"home", "Home", "", true}};
+    store->defaultCalendarId = "home";
+    fixture.calendarStore = store;
+    SettingsView* view = &fixture.openWindow();
+    view->tabs()->setCurrentIndex(1);
+    view->state().desktopSettingsCategory.set(DesktopSettingsCategory::services);
+    AppModel& model = *fixture.model;
+    auto* sync = child<QCheckBox>(view, QStringLiteral("calendarSync"));
+    auto* picker = child<QComboBox>(view, QStringLiteral("calendarPicker"));
+    auto* feedback = child<QLabel>(view, QStringLiteral("calendarFeedback"));
+    ASSERT_TRUE(sync && picker && feedback);
+    const auto settled = [&] {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return !model.isUpdatingCalendarSync.peek();
+            },
+            10s);
+    };
+    EXPECT_FALSE(picker->parentWidget()->isVisibleTo(view)) << "no calendars while sync is off";
+
+    // Refused: the toggle stays off and the model's message shows.
+    sync->click();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(store->accessRequests, 1);
+    EXPECT_FALSE(sync->isChecked());
+    EXPECT_TRUE(feedback->isVisibleTo(view));
+    EXPECT_TRUE(feedback->text().startsWith("Calendar access is unavailable.")) << feedback->text().toStdString();
+    EXPECT_FALSE(picker->parentWidget()->isVisibleTo(view));
+
+    // Granted: on, the default calendar chosen, every writable one listed by title and account.
+    store->accessAnswer = true;
+    sync->click();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(sync->isChecked());
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_TRUE(picker->parentWidget()->isVisibleTo(view));
+    ASSERT_EQ(picker->count(), 2);
+    const int work = picker->findData(QStringLiteral("work"));
+    ASSERT_GE(work, 0);
+    EXPECT_EQ(picker->itemText(work), QString::fromUtf8("Work \u2014 alice@example.org"));
+    EXPECT_EQ(picker->itemText(picker->findData(QStringLiteral("home"))), "Home") << "no account, the title alone";
+    EXPECT_EQ(picker->currentText(), "Home");
+    testing::choose(picker, work);
+    EXPECT_EQ(model.selectedEvolutionCalendarIdentifier.peek(), "work");
+    EXPECT_EQ(feedback->text(), "New and edited Zentrova entries will use this system calendar.");
+
+    // Off: the calendars go, and so does the picker.
+    sync->click();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(sync->isChecked());
+    EXPECT_FALSE(picker->parentWidget()->isVisibleTo(view));
 }
 
 TEST_F(SettingsBindings, SectionsComeInTheirOrderAndOtherFeaturesDropIn)

@@ -37,6 +37,9 @@ std::unique_ptr<AppModel> SettingsWindowFixture::makeModel()
     made.defaults = defaults;
     made.keychain = keychain;
     made.loginItemService = loginItems;
+    if (calendarStore) {
+        made.calendarStore = calendarStore;
+    }
     return std::make_unique<AppModel>(std::move(made));
 }
 

@@ -35,6 +35,7 @@ struct SettingsWindowFixture {
     std::shared_ptr<KeychainItems> keychain = std::make_shared<FakeKeychainItems>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     std::shared_ptr<FakeLoginItemService> loginItems = std::make_shared<FakeLoginItemService>();
+    std::shared_ptr<CalendarStore> calendarStore; // the model's system calendar, when set before the model is made
     std::unique_ptr<AppModel> model;
     std::unique_ptr<SettingsView> window;
     SettingsWindowServices services;
