@@ -131,8 +131,8 @@ WeatherResult<WorldCityTable> WorldCityTable::decode(std::string_view text)
             if (table.m_cities.size() >= maximumCities) {
                 return refused("more cities than the program takes");
             }
-            table.m_cities.push_back({static_cast<float>(*latitude), static_cast<float>(*longitude), *people,
-                static_cast<std::uint16_t>(*zone), static_cast<std::uint16_t>(table.m_countries.size() - 1),
+            table.m_cities.push_back({*latitude, *longitude, *people, static_cast<std::uint16_t>(*zone),
+                static_cast<std::uint16_t>(table.m_countries.size() - 1),
                 static_cast<std::uint32_t>(table.m_areas.size() - 1), std::string(fields[4])});
         } else {
             return refused("not a record of the city list");

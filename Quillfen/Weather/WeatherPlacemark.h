@@ -59,8 +59,8 @@ public:
 
 private:
     struct City {
-        float latitude = 0;
-        float longitude = 0;
+        double latitude = 0;
+        double longitude = 0;
         std::uint32_t people = 0; // thousands
         std::uint16_t zone = 0;
         std::uint16_t country = 0;

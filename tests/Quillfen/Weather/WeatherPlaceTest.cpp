@@ -257,7 +257,7 @@ TEST(OpenMeteoGeocodingClientTest, NothingFoundAndBrokenRepliesFail)
     EXPECT_TRUE(waitForTask(geocoder.client().location("Paris")).error().is(WeatherURLError::badServerResponse));
 }
 
-TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
+TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheProgramsCitiesAnswer)
 {
     // A port nothing listens on: the connection is refused.
     std::string unreachable;
@@ -272,6 +272,10 @@ TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
     EXPECT_EQ(tokyo.value().timeZoneIdentifier, "Asia/Tokyo");
     EXPECT_EQ(tokyo.value().countryCode, "JP");
     EXPECT_NEAR(tokyo.value().latitude, 35.65, 0.1);
+    // A city the time-zone database does not list, in its own zone.
+    const auto mumbai = waitForTask(client.location("Mumbai"));
+    ASSERT_TRUE(mumbai.ok()) << mumbai.error().message();
+    EXPECT_EQ(mumbai.value(), (WeatherLocation{"Mumbai, Maharashtra, India", 19.07, 72.88, "Asia/Kolkata", "IN"}));
     const auto unknown = waitForTask(client.location("Qwzxv"));
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().kind, WeatherError::Kind::transport);
