@@ -60,7 +60,8 @@ const std::vector<APIUsageRow>& apiUsageRows()
             "coordinates are stored locally."},
         {"location", "Current Location", "GeoClue",
             "Requested only when you choose Use Current Location. Zentrova requests kilometer-level accuracy (the "
-            "location service’s neighborhood level) once and stores the coordinate locally."},
+            "location service’s neighborhood level) once and stores the coordinate locally. The place is named "
+            "on this computer from the bundled city list (Source: GeoNames, geonames.org, CC BY 4.0)."},
         {"calendar", "Calendar Sync", "Evolution Data Server · Optional",
             "Disabled by default. If enabled, Zentrova reads event titles and times from the desktop’s calendar "
             "service and creates or updates its all-day entries in the selected calendar. Zentrova has no calendar "

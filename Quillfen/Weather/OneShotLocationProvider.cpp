@@ -53,11 +53,12 @@ QDBusMessage call(
 } // namespace
 
 OneShotLocationProvider::OneShotLocationProvider(std::string busAddress, ReverseGeocoder reverseGeocoder,
-    std::shared_ptr<JMAForecastAreaStore> areas, QObject* parent)
+    std::shared_ptr<JMAForecastAreaStore> areas, std::shared_ptr<const WorldCityTable> cities, QObject* parent)
     : QObject(parent)
     , m_busAddress(std::move(busAddress))
     , m_reverseGeocoder(std::move(reverseGeocoder))
     , m_areas(areas ? std::move(areas) : JMAForecastAreaStore::shared())
+    , m_cities(std::move(cities))
 {
 }
 
@@ -111,13 +112,17 @@ QCoro::Task<WeatherResult<WeatherLocation>> OneShotLocationProvider::requestLoca
     if (!*alive) {
         co_return Failure(WeatherError::of(LocationRequestError::unavailable));
     }
-    m_pending = false;
-    if (!m_cities) {
-        m_cities = std::make_shared<ZoneCityTable>();
+    auto cities = m_cities;
+    if (!cities) {
+        cities = co_await programWorldCities();
+        if (!*alive) {
+            co_return Failure(WeatherError::of(LocationRequestError::unavailable));
+        }
     }
+    m_pending = false;
     static const std::vector<JMAForecastArea> none;
     const std::vector<JMAForecastArea>& known = areas ? *areas.value() : none;
-    co_return namedLocation(latitude, longitude, offlinePlacemark(latitude, longitude, *m_cities, known));
+    co_return namedLocation(latitude, longitude, offlinePlacemark(latitude, longitude, *cities, known));
 }
 
 QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::fix()

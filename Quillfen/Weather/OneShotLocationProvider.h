@@ -26,10 +26,11 @@ public:
     using ReverseGeocoder = std::function<std::optional<WeatherPlacemark>(double latitude, double longitude)>;
 
     // GeoClue on the bus at `busAddress` (the system bus when empty), named offline
-    // (`offlinePlacemark`: the agency's forecast areas of `areas`, by default the program's, and the
-    // time-zone database's cities) unless a reverse geocoder is given.
+    // (`offlinePlacemark`: the agency's forecast areas of `areas` and the cities of `cities`, by default
+    // the program's) unless a reverse geocoder is given.
     explicit OneShotLocationProvider(std::string busAddress = {}, ReverseGeocoder reverseGeocoder = {},
-        std::shared_ptr<JMAForecastAreaStore> areas = {}, QObject* parent = nullptr);
+        std::shared_ptr<JMAForecastAreaStore> areas = {}, std::shared_ptr<const WorldCityTable> cities = {},
+        QObject* parent = nullptr);
     ~OneShotLocationProvider() override;
 
     QCoro::Task<WeatherResult<WeatherLocation>> requestLocation();
@@ -47,8 +48,8 @@ private:
     std::string m_busAddress;
     ReverseGeocoder m_reverseGeocoder;
     std::shared_ptr<JMAForecastAreaStore> m_areas;
-    // The time-zone database's cities, read when a place is first named.
-    std::shared_ptr<const ZoneCityTable> m_cities;
+    // The cities given, else none (the program's are read when a place is first named).
+    std::shared_ptr<const WorldCityTable> m_cities;
     bool m_pending = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -26,10 +26,10 @@ std::optional<std::string> optionalString(const Json& object, const char* key)
 } // namespace
 
 OpenMeteoGeocodingClient::OpenMeteoGeocodingClient(
-    std::shared_ptr<HttpTransport> transport, std::string baseURL, std::shared_ptr<const ZoneCityTable> offlineCities)
+    std::shared_ptr<HttpTransport> transport, std::string baseURL, std::shared_ptr<const WorldCityTable> offlineCities)
     : m_transport(transport ? std::move(transport) : weatherHttpTransport())
     , m_baseURL(acceptedWeatherBaseURL(baseURL, WeatherEndpoints::fromEnvironment().openMeteoGeocoding))
-    , m_offlineCities(std::make_shared<std::shared_ptr<const ZoneCityTable>>(std::move(offlineCities)))
+    , m_offlineCities(std::move(offlineCities))
 {
 }
 
@@ -109,16 +109,18 @@ QCoro::Task<WeatherResult<WeatherLocation>> OpenMeteoGeocodingClient::location(s
     request.url = url.toString(QUrl::FullyEncoded).toStdString();
     request.timeout = std::chrono::seconds(30);
     request.maximumResponseBytes = 1024u * 1024u;
+    // What is used after the waits is held here: the client may be gone by then.
+    auto offlineCities = m_offlineCities;
     const HttpResult reply = co_await m_transport->send(request);
     if (!reply) {
         if (reply.error().kind == HttpError::Kind::cancelled) {
             co_return Failure(WeatherError::of(reply.error()));
         }
-        // No network: the time-zone database's cities.
-        if (!*m_offlineCities) {
-            *m_offlineCities = std::make_shared<ZoneCityTable>();
+        // No network: the program's cities.
+        if (!offlineCities) {
+            offlineCities = co_await programWorldCities();
         }
-        if (const auto city = (*m_offlineCities)->city(query)) {
+        if (const auto city = offlineCities->city(query)) {
             co_return weatherLocation(*city, query);
         }
         co_return Failure(WeatherError::of(reply.error()));

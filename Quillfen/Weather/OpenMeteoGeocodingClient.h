@@ -15,14 +15,14 @@ namespace quillfen {
 class OneShotLocationProvider;
 
 // Place search: what the user types becomes a weather place through Open-Meteo's geocoding service
-// (its first result only). When the service cannot be reached, the cities of the time-zone database
-// answer instead. Main thread only.
+// (its first result only). When the service cannot be reached, the program's list of the world's
+// cities answers instead. Main thread only.
 class OpenMeteoGeocodingClient {
 public:
     // Empty arguments take the shared transport, `HALVANE_OPEN_METEO_GEOCODING_URL` (or the service's)
-    // and the system's time-zone tables.
+    // and the program's cities (`programWorldCities`).
     explicit OpenMeteoGeocodingClient(std::shared_ptr<HttpTransport> transport = {}, std::string baseURL = {},
-        std::shared_ptr<const ZoneCityTable> offlineCities = {});
+        std::shared_ptr<const WorldCityTable> offlineCities = {});
 
     // The place of a query (already trimmed): the geocoder's error, or `locationNotFound` when it finds
     // nothing.
@@ -38,9 +38,8 @@ public:
 private:
     std::shared_ptr<HttpTransport> m_transport;
     std::string m_baseURL;
-    // The offline cities, read when they are first needed (a shared slot, so that copies of the client
-    // read them once).
-    std::shared_ptr<std::shared_ptr<const ZoneCityTable>> m_offlineCities;
+    // The offline cities given, else none (the program's are read when first needed).
+    std::shared_ptr<const WorldCityTable> m_offlineCities;
 };
 
 } // namespace quillfen

@@ -1,9 +1,15 @@
 #pragma once
 
+#include "Quillfen/Weather/WeatherError.h"
 #include "Quillfen/Weather/WeatherRecords.h"
 
+#include <QCoroTask>
+
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillfen {
@@ -24,15 +30,26 @@ struct WeatherPlacemark {
 // by ", "; empty when nothing is left.
 std::string joinedPlaceName(const std::vector<std::optional<std::string>>& parts);
 
-// The cities of the time-zone database (zone.tab, one line for each country and zone, with country
-// names from iso3166.tab): the offline stand-in of the geocoder. Unreadable tables give an empty list.
-class ZoneCityTable {
+// The world's cities as the program ships them (WorldCities.tsv in its resources, made by
+// tools/make-world-cities from GeoNames' cities: each with its first-level area, country and time zone):
+// the offline stand-in of the geocoder.
+class WorldCityTable {
 public:
-    explicit ZoneCityTable(const std::string& zoneTablePath = "/usr/share/zoneinfo/zone.tab",
-        const std::string& countryTablePath = "/usr/share/zoneinfo/iso3166.tab");
+    // Files over this many bytes, or of more cities, are refused.
+    static constexpr std::uint64_t maximumFileBytes = 8u * 1024u * 1024u;
+    static constexpr std::size_t maximumCities = 200'000;
 
-    // The city whose name (the last part of its zone, "_" read as a space) equals the query's first
-    // comma-separated part, letter case ignored.
+    WorldCityTable() = default; // no city
+
+    // The file at `path`, read within the bounds above; a line that is not a record of the file's form
+    // refuses the whole file (naming the line).
+    static WeatherResult<WorldCityTable> load(const std::string& path);
+    static WeatherResult<WorldCityTable> decode(std::string_view text);
+    // The file the program ships.
+    static std::string resourcePath();
+
+    // The city whose name equals the query's first comma-separated part, letter case ignored: among
+    // several, one whose area or country is named by a later part, else the most populous.
     std::optional<WeatherPlacemark> city(const std::string& query) const;
     // The closest city within `maximumKilometres` of the point.
     std::optional<WeatherPlacemark> nearestCity(
@@ -41,22 +58,41 @@ public:
     std::size_t size() const { return m_cities.size(); }
 
 private:
-    std::vector<WeatherPlacemark> m_cities;
+    struct City {
+        double latitude = 0;
+        double longitude = 0;
+        std::uint32_t people = 0; // thousands
+        std::uint16_t zone = 0;
+        std::uint16_t country = 0;
+        std::uint32_t area = 0;
+        std::string name;
+    };
+    WeatherPlacemark placemark(const City& city) const;
+
+    std::vector<City> m_cities;
+    std::vector<std::string> m_zones;
+    std::vector<std::pair<std::string, std::string>> m_countries; // code, name
+    std::vector<std::string> m_areas;
 };
+
+// The program's cities (`WorldCityTable::resourcePath()`), read once for the whole program on a worker
+// thread at the first call; a file that cannot be read gives no city (and a warning in the log). Main
+// thread only.
+QCoro::Task<std::shared_ptr<const WorldCityTable>> programWorldCities();
 
 struct JMAForecastArea;
 
 // The place of a point as this computer can tell it without a network:
 // - inside one of the agency's forecast areas `areas`, or at sea within about 30 km of one, Japan in
 //   the zone of the agency's offices (Asia/Tokyo), named by the nearest city of Japan within 100 km,
-//   else by the nearest area's English name (Japan has one city in the time-zone database);
-// - elsewhere the nearest city within 100 km, in its country's zone;
+//   else by the nearest area's English name;
+// - elsewhere the nearest city within 100 km, with its area, country and zone;
 // - else only the zone of the nearest city within `zoneKilometres` (the land nearest a point off a
 //   coast; a neighbouring country's zone near a border, which mostly keeps the same time), without a
 //   name or a country code, which such a guess does not give soundly;
 // - else, far out at sea, the nautical zone of the point's longitude ("Etc/GMT-9" east of 127.5°E);
-// - nothing only when the time-zone tables cannot be read (the caller takes the system's zone).
-std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const ZoneCityTable& cities,
+// - nothing only when there are no cities (the caller takes the system's zone).
+std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const WorldCityTable& cities,
     const std::vector<JMAForecastArea>& areas, double zoneKilometres = 500);
 
 // The nautical time zone of a longitude: whole hours, fifteen degrees each, "Etc/GMT" at Greenwich and

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillfen {
@@ -214,18 +215,23 @@ void MoonExpandedWorkspaceView::Body::paintEvent(QPaintEvent*)
             QString::number(static_cast<int>(mark)), axisFont, ink(0.42));
     }
     // Hour marks every six hours, in the system's zone.
+    m_view.m_hourLabels.clear();
     for (int hour = 0; hour <= 24; hour += 6) {
         const Date at = samples.front().date + hour * 3600.0;
         const double x = xFor(at);
         painter.setPen(QPen(ink(0.055), 0.5));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(at.unixTime() * 1000));
-        text(painter, QRectF(x - 24, plot.bottom() + 2, 48, 12), Qt::AlignCenter,
-            QLocale().toString(local.time(),
-                QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive)
-                    ? QStringLiteral("h ap")
-                    : QStringLiteral("HH")),
-            axisFont, ink(0.42));
+        const QString label = QLocale().toString(local.time(),
+            QLocale().timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive)
+                ? QStringLiteral("h ap")
+                : QStringLiteral("HH"));
+        // Centred under its mark, but kept whole inside the view: the first mark is at its left edge.
+        const double labelWidth = std::ceil(QFontMetricsF(axisFont).horizontalAdvance(label)) + 2;
+        const double labelLeft = std::clamp(x - labelWidth / 2, 0.0, std::max(0.0, w - labelWidth));
+        const QRectF box(labelLeft, plot.bottom() + 2, labelWidth, 12);
+        text(painter, box, Qt::AlignCenter, label, axisFont, ink(0.42));
+        m_view.m_hourLabels.push_back({box, label});
     }
     QPainterPath curve;
     QPainterPath area;

@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "core/astronomy/LunarCalculator.h"
 
+#include <QRectF>
 #include <QScrollArea>
 #include <QString>
 #include <QTimeZone>
@@ -58,6 +59,14 @@ public:
 
     const MoonWorkspaceContent& content() const { return m_content; }
 
+    // The hour labels under the altitude chart as last painted, in the coordinates of the scrolled
+    // content (`widget()`): each one's box and text.
+    struct AxisLabel {
+        QRectF box;
+        QString text;
+    };
+    const std::vector<AxisLabel>& hourLabels() const { return m_hourLabels; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -69,6 +78,7 @@ private:
     double m_fontScale;
     MoonWorkspaceContent m_content;
     Body* m_body = nullptr;
+    std::vector<AxisLabel> m_hourLabels;
 };
 
 } // namespace quillfen

@@ -149,9 +149,11 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
 
     // Room for the legend below, the time labels above it, and the temperature labels to the left.
     const double legendHeight = labels.height() + 10;
+    // The temperature marks in the user's digits and decimal separator ("30,5" in German).
+    const auto markText = [&](double value) { return formatDecimal(value, yStep < 1 ? 1 : 0); };
     double labelWidth = labels.horizontalAdvance(localized("°C"));
     for (double value = yLow; value <= yHigh + yStep / 2; value += yStep) {
-        labelWidth = std::max(labelWidth, labels.horizontalAdvance(QString::number(value, 'f', yStep < 1 ? 1 : 0)));
+        labelWidth = std::max(labelWidth, labels.horizontalAdvance(markText(value)));
     }
     const QRectF plot(bounds.left() + labelWidth + 8, bounds.top() + labels.height() + 4,
         bounds.width() - labelWidth - 8, bounds.height() - labels.height() - 4 - labels.height() - 6 - legendHeight);
@@ -170,7 +172,7 @@ void paintTemperatureChart(QPainter& painter, const QRectF& bounds, const Temper
         painter.setPen(QPen(withOpacity(data.axisColor, 0.25), 1));
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(data.axisColor);
-        const QString text = QString::number(value, 'f', yStep < 1 ? 1 : 0);
+        const QString text = markText(value);
         painter.drawText(QPointF(plot.left() - 6 - labels.horizontalAdvance(text), y + labels.ascent() / 2 - 1), text);
     }
 

@@ -20,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -36,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 
 using namespace quillfen;
 
@@ -145,6 +147,63 @@ TEST(MoonExpandedWorkspace, FillsTheExpandedPanel)
     ASSERT_NE(workspace, nullptr);
     EXPECT_GE(workspace->height(), 360);
     EXPECT_GE(workspace->width(), 720 - 2 * 26);
+}
+
+// The altitude chart's hour labels lie wholly inside the workspace: the first, under the chart's left
+// edge, was centred on it and cut in half ("15" read "5"). In the screenshot, starting at 15:00 local
+// time, the first and the last label both read "15" and show the same ink, the first clear of the edge.
+TEST(MoonExpandedWorkspace, TheFirstHourLabelIsShownWhole)
+{
+    astronomytesting::AstronomyTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.now.set(Date::fromUnix(static_cast<double>(QDateTime(QDate(2026, 12, 13), QTime(15, 0)).toSecsSinceEpoch())));
+    MoonExpandedWorkspaceView workspace(model, 1.0, nullptr);
+    workspace.resize(668, 520);
+    workspace.show();
+    QCoreApplication::processEvents();
+    const QImage shot = workspace.widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    shot.save(QString::fromStdString((artifacts / "moon-workspace-hour-axis.png").string()));
+
+    const auto& labels = workspace.hourLabels();
+    ASSERT_EQ(labels.size(), 5u);
+    EXPECT_EQ(labels.front().text, QStringLiteral("15"));
+    EXPECT_EQ(labels.back().text, QStringLiteral("15"));
+    const double scale = shot.width() / static_cast<double>(workspace.widget()->width());
+    // The columns of a label's band that hold ink (differ from the band's ground between two labels).
+    const int top = static_cast<int>(std::floor(labels.front().box.top() * scale));
+    const int bottom = static_cast<int>(std::ceil(labels.front().box.bottom() * scale));
+    const int groundX = static_cast<int>((labels[0].box.right() + labels[1].box.left()) / 2 * scale);
+    const auto inkColumns = [&](const QRectF& box) {
+        std::pair<int, int> extent{-1, -1};
+        const int from = std::max(0, static_cast<int>(std::floor((box.left() - 12) * scale)));
+        const int to = std::min(shot.width() - 1, static_cast<int>(std::ceil((box.right() + 12) * scale)));
+        for (int x = from; x <= to; ++x) {
+            for (int y = top; y < std::min(bottom, shot.height()); ++y) {
+                const QColor ground = shot.pixelColor(groundX, y);
+                const QColor here = shot.pixelColor(x, y);
+                if (std::abs(here.red() - ground.red()) + std::abs(here.green() - ground.green())
+                        + std::abs(here.blue() - ground.blue())
+                    > 60) {
+                    extent = {extent.first < 0 ? x : extent.first, x};
+                    break;
+                }
+            }
+        }
+        return extent;
+    };
+    for (const auto& label : labels) {
+        SCOPED_TRACE(label.text.toStdString());
+        EXPECT_GE(label.box.left(), 0.0);
+        EXPECT_LE(label.box.right(), workspace.widget()->width());
+    }
+    const auto first = inkColumns(labels.front().box);
+    const auto last = inkColumns(labels.back().box);
+    ASSERT_GE(first.first, 0) << "no ink under the first hour mark";
+    ASSERT_GE(last.first, 0) << "no ink under the last hour mark";
+    EXPECT_GT(first.first, 0) << "the first label touches the view's edge";
+    EXPECT_NEAR(first.second - first.first, last.second - last.first, 1) << "the first label is not shown whole";
 }
 
 TEST(Timelapse, OffsetTextAndMarsKey)

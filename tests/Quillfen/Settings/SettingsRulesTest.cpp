@@ -220,6 +220,8 @@ TEST(APIUsageDisclosure, ListsTheServicesThisProgramReachesWithTheirLinuxProvide
                               "Japan Meteorological Agency’s"),
         std::string::npos);
     EXPECT_NE(everything.find("気象庁「予報区等GISデータ」を加工して作成"), std::string::npos);
+    // The bundled city list names GeoNames and its licence, as CC BY asks.
+    EXPECT_NE(everything.find("bundled city list (Source: GeoNames, geonames.org, CC BY 4.0)"), std::string::npos);
     for (const APIUsageLink& link : apiUsageLinks()) {
         EXPECT_EQ(std::string(link.url).rfind("https://", 0), 0u) << link.url;
     }

@@ -1,9 +1,10 @@
 // A journey through the built program (the test build, under the sanitizers) of a user in Tokyo who
 // takes the computer's own place in Naha with Use Current Location. The location service (GeoClue) is a
 // stand-in on the private bus the program takes for its system bus, the agency's tide tables a loopback
-// peer, and the computer's own zone UTC. The place is named by the agency's forecast area that holds
-// Naha and keeps Japan's zone: the settings hold Asia/Tokyo, the zone in which the tide card draws
-// Naha's high and low waters (at the agency's own Japanese times, as the kept picture shows).
+// peer, and the computer's own zone UTC. The place is named by the program's own city list, in the
+// agency's forecast area that holds Naha, and keeps Japan's zone: the settings hold Asia/Tokyo, the
+// zone in which the tide card draws Naha's high and low waters (at the agency's own Japanese times, as
+// the kept picture shows).
 
 #include "ProgramTestSupport.h"
 #include "ShellTestSupport.h"
@@ -30,7 +31,7 @@ using testing::readFile;
 using testing::serveUntil;
 using testing::Subprocess;
 
-constexpr const char* nahaName = "Central and Southern Main Island, Japan";
+constexpr const char* nahaName = "Naha, Okinawa, Japan";
 
 // Whether `name` has an owner on the bus at `address`.
 bool nameHasOwner(const std::string& address, const std::string& name)
@@ -165,7 +166,7 @@ protected:
     std::unique_ptr<Subprocess> geoclue;
 };
 
-TEST_F(CurrentLocationJourneyTest, NahaIsNamedByItsForecastAreaAndItsTidesAreInJapaneseTime)
+TEST_F(CurrentLocationJourneyTest, NahaIsNamedByItsCityAndItsTidesAreInJapaneseTime)
 {
     auto program = start();
     ASSERT_TRUE(serveUntil([&] { return !program->running() || waitForWidget("push button", "Quit", 1s); }, 120s)
@@ -214,7 +215,7 @@ TEST_F(CurrentLocationJourneyTest, NahaIsNamedByItsForecastAreaAndItsTidesAreInJ
     }
     testing::clickAt(environment(), *button);
 
-    // The place is Naha's forecast area, in Japan's zone, and the tide card shows Naha's tides.
+    // The place is Naha, in Japan's zone, and the tide card shows Naha's tides.
     const std::string tides = std::string("Tide forecast for ") + nahaName;
     const bool named = serveUntil([&] { return waitForWidget("*", tides, 1s).has_value(); }, 60s);
     ASSERT_TRUE(named) << widgetList() << readFile(log);

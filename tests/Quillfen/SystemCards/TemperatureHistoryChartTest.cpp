@@ -232,4 +232,32 @@ TEST(TemperatureHistoryChart, DayMarksNameTheDayAsTheUserWritesIt)
     }
 }
 
+// The temperature marks of a narrow range have a decimal, written as the user writes it: "30,5" in
+// German and French, "30.5" otherwise.
+TEST(TemperatureHistoryChart, TemperatureMarksUseTheUsersDecimalSeparator)
+{
+    quillfen::testing::ensureSystemCardsApplication();
+    for (const auto& [name, half] : {std::pair{"C", "30.5"}, {"de_DE.UTF-8", "30,5"}, {"fr_FR.UTF-8", "30,5"}}) {
+        SCOPED_TRACE(name);
+        const quillfen::testing::ProcessLocale locale(name);
+        ASSERT_TRUE(locale.available()) << name << " is not generated (tools/install-deps makes it)";
+        TemperatureChartData data;
+        data.timeZone = QTimeZone("Europe/Berlin");
+        data.cutoffCelsius = 31; // inside the range, which then spans 1.2 degrees: marks every half degree
+        TemperatureChartSeries series;
+        for (int hour = 0; hour <= 12; ++hour) {
+            series.points.push_back(
+                {Date::fromUnix(history_chart_test::now + hour * 3600.0).sinceReference, 30 + hour * 0.1});
+        }
+        data.series.push_back(series);
+        TextRecordingDevice device;
+        {
+            QPainter painter(&device);
+            paintTemperatureChart(painter, QRectF(0, 0, 800, 400), data);
+        }
+        const QStringList painted(device.engine.texts.begin(), device.engine.texts.end());
+        EXPECT_TRUE(painted.contains(QString::fromLatin1(half))) << painted.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 } // namespace history_chart_labels_test

@@ -348,10 +348,10 @@ TEST(JMAForecastAreaStoreTest, EveryReaderOfOneVersionSharesOneReading)
     EXPECT_EQ(store.readings(), 3);
 }
 
-// A fix named without a network: inside the agency's areas or just off their coasts by the area (or
-// Japan's one city near it) in Japan's zone, elsewhere by the nearest city in its own country's zone
-// (countries that share a line of the newer zone table keep theirs), far from any with only the nearest
-// city's zone, and far out at sea with the nautical zone of its longitude.
+// A fix named without a network: inside the agency's areas or just off their coasts in Japan's zone, by
+// its nearest city of Japan (or, 100 km from any, by its area); elsewhere by the nearest city with its
+// area and country in that city's zone; more than 100 km from any with only the nearest city's zone, and
+// far out at sea with the nautical zone of its longitude.
 TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
 {
     TemporaryDirectory data;
@@ -359,7 +359,9 @@ TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
     const testing::ScopedEnvironment bundle("HALVANE_RESOURCE_BUNDLE", std::nullopt);
     const auto loaded = JMAForecastArea::loadResourceAreas();
     ASSERT_TRUE(loaded.ok()) << loaded.error().message();
-    const ZoneCityTable cities;
+    const auto shipped = WorldCityTable::load(QUILLFEN_SOURCE_DIR + "/resources/cities/WorldCities.tsv");
+    ASSERT_TRUE(shipped.ok()) << shipped.error().message();
+    const WorldCityTable& cities = shipped.value();
     struct Case {
         const char* what;
         double latitude;
@@ -369,21 +371,21 @@ TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
         std::optional<std::string> country;
     };
     const std::vector<Case> cases{
-        {"Naha", 26.2124, 127.6809, "Central and Southern Main Island, Japan", "Asia/Tokyo", "JP"},
-        {"Ishigaki", 24.3448, 124.1572, "Ishigakijima Region, Japan", "Asia/Tokyo", "JP"},
-        {"Sapporo", 43.0618, 141.3545, "Ishikari Region, Japan", "Asia/Tokyo", "JP"},
-        {"Yokohama, near Tokyo", 35.4437, 139.6380, "Tokyo, Japan", "Asia/Tokyo", "JP"},
-        {"24 km off Miyazaki", 31.90, 131.74, "Plain Area of Southern Region, Japan", "Asia/Tokyo", "JP"},
-        {"Paris", 48.85, 2.35, "Paris, France", "Europe/Paris", "FR"},
-        {"Stockholm", 59.33, 18.07, "Stockholm, Sweden", "Europe/Stockholm", "SE"},
+        {"Naha", 26.2124, 127.6809, "Naha, Okinawa, Japan", "Asia/Tokyo", "JP"},
+        {"Ishigaki", 24.3448, 124.1572, "Ishigaki, Okinawa, Japan", "Asia/Tokyo", "JP"},
+        {"Sapporo", 43.0618, 141.3545, "Sapporo, Hokkaido, Japan", "Asia/Tokyo", "JP"},
+        {"Yokohama", 35.4437, 139.6380, "Yokohama, Kanagawa, Japan", "Asia/Tokyo", "JP"},
+        {"24 km off Miyazaki", 31.90, 131.74, "Miyazaki, Japan", "Asia/Tokyo", "JP"},
+        {"Chichijima, 900 km from any city", 27.0940, 142.1910, "Ogasawara Islands, Japan", "Asia/Tokyo", "JP"},
+        {"Paris", 48.85, 2.35, "Paris, Île-de-France Region, France", "Europe/Paris", "FR"},
+        {"Stockholm", 59.33, 18.07, "Stockholm, Stockholm County, Sweden", "Europe/Stockholm", "SE"},
         {"Oslo", 59.91, 10.75, "Oslo, Norway", "Europe/Oslo", "NO"},
-        {"Copenhagen", 55.68, 12.57, "Copenhagen, Denmark", "Europe/Copenhagen", "DK"},
-        {"Amsterdam", 52.37, 4.90, "Amsterdam, Netherlands", "Europe/Amsterdam", "NL"},
-        {"Reykjavik", 64.15, -21.94, "Reykjavik, Iceland", "Atlantic/Reykjavik", "IS"},
+        {"Reykjavik", 64.15, -21.94, "Reykjavík, Capital Region, Iceland", "Atlantic/Reykjavik", "IS"},
         {"Taipei, outside the agency's areas", 25.03, 121.56, "Taipei, Taiwan", "Asia/Taipei", "TW"},
         // Korea's coast, 55 km from Tsushima, is not Japan's.
-        {"Busan", 35.10, 129.04, "", "Asia/Seoul", std::nullopt},
-        {"Limoges, 347 km from Paris", 45.8336, 1.2611, "", "Europe/Paris", std::nullopt},
+        {"Busan", 35.10, 129.04, "Busan, Republic of Korea", "Asia/Seoul", "KR"},
+        {"Limoges, 347 km from Paris", 45.8336, 1.2611, "Limoges, Nouvelle-Aquitaine, France", "Europe/Paris", "FR"},
+        {"255 km off Mumbai", 18.5, 70.5, "", "Asia/Kolkata", std::nullopt},
         {"mid-Pacific", 0, -140, "", "Etc/GMT+9", std::nullopt},
         {"the Indian Ocean", -30, 80, "", "Etc/GMT-5", std::nullopt},
         {"Greenwich's meridian at sea", -40, 3, "", "Etc/GMT", std::nullopt},
@@ -397,8 +399,8 @@ TEST(OfflinePlacemarkTest, TheAgencysAreasThenTheCitiesThenTheNearestZone)
         EXPECT_EQ(placemark->isoCountryCode, country);
         EXPECT_EQ(placemark->latitude, latitude);
     }
-    // Without readable zone tables only the agency's areas are known; elsewhere nothing is said.
-    const ZoneCityTable unreadable("/nonexistent/zone.tab", "/nonexistent/iso3166.tab");
+    // Without cities only the agency's areas are known; elsewhere nothing is said.
+    const WorldCityTable unreadable;
     EXPECT_EQ(offlinePlacemark(26.2124, 127.6809, unreadable, loaded.value())->timeZoneIdentifier, "Asia/Tokyo");
     EXPECT_FALSE(offlinePlacemark(59.33, 18.07, unreadable, loaded.value()).has_value());
 }

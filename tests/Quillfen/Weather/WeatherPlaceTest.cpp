@@ -72,39 +72,37 @@ TEST(OneShotLocationProviderTest, AFixFromGeoClueIsNamedByReverseGeocoding)
     EXPECT_EQ(found.value(), (WeatherLocation{"Kyoto, Japan", 35.0116, 135.7681, "Asia/Tokyo", "JP"}));
 }
 
-// Without a reverse geocoder of its own, a fix at Naha is named by the agency's forecast area the
-// program ships and takes Japan's zone, whatever the computer's zone (Japan has one city in the
-// time-zone database, 1,550 km away).
-TEST(OneShotLocationProviderTest, AFixInTheAgencysAreasIsNamedByItsAreaInJapansZone)
-{
-    PrivateBus bus;
-    ASSERT_TRUE(bus.ok());
-    const auto geoclue = startGeoClue(bus, R"({"latitude": 26.2124, "longitude": 127.6809})");
-    const testing::ScopedEnvironment zone("TZ", "UTC");
-    OneShotLocationProvider provider(
-        bus.address(), {}, JMAForecastAreaStore::ofFile(QUILLFEN_SOURCE_DIR + "/resources/JMAForecastAreas.json"));
-    const auto found = waitForTask(provider.requestLocation());
-    ASSERT_TRUE(found.ok()) << found.error().message();
-    EXPECT_EQ(found.value(),
-        (WeatherLocation{"Central and Southern Main Island, Japan", 26.2124, 127.6809, "Asia/Tokyo", "JP"}));
-}
-
-// Without a reverse geocoder of its own, fixes outside Japan are named by their own country's city in
-// its zone, and one at sea off Kyushu takes Japan's zone, whatever the computer's zone.
-TEST(OneShotLocationProviderTest, AFixOutsideJapanTakesItsOwnCountrysZone)
+// Use Current Location without a reverse geocoder of its own: a fix is named by the program's nearest
+// city, with its area and country, in that city's own zone, whatever the computer's zone: in India
+// (where the time-zone database has Kolkata alone, 1,650 km from Mumbai) and on either side of a border
+// (Malmö is 28 km from Copenhagen; Tornio, in Finland, is an hour ahead of Sweden across its river; Kehl
+// is 5 km from Strasbourg; Blagoveshchensk, in Russia, an hour ahead of Heihe across the Amur); at sea
+// within 500 km of a coast "Current Location" in the zone of the nearest land, farther out in the
+// nautical zone of its longitude. In the agency's areas, Japan's zone: at Naha named by its city, at
+// Chichijima (900 km from any city) by its forecast area.
+TEST(OneShotLocationProviderTest, AFixIsNamedByItsOwnCityInItsOwnZone)
 {
     const testing::ScopedEnvironment zone("TZ", "Europe/Tallinn");
     const auto areas = JMAForecastAreaStore::ofFile(QUILLFEN_SOURCE_DIR + "/resources/JMAForecastAreas.json");
     const std::vector<WeatherLocation> places{
-        {"Stockholm, Sweden", 59.3293, 18.0686, "Europe/Stockholm", "SE"},
-        {"Oslo, Norway", 59.9139, 10.7522, "Europe/Oslo", "NO"},
-        {"Reykjavik, Iceland", 64.1466, -21.9426, "Atlantic/Reykjavik", "IS"},
-        {"Copenhagen, Denmark", 55.6761, 12.5683, "Europe/Copenhagen", "DK"},
-        {"Amsterdam, Netherlands", 52.3676, 4.9041, "Europe/Amsterdam", "NL"},
-        {"Plain Area of Southern Region, Japan", 31.90, 131.74, "Asia/Tokyo", "JP"},
+        {"Mumbai, Maharashtra, India", 19.0760, 72.8777, "Asia/Kolkata", "IN"},
+        {"Malmö, Skåne County, Sweden", 55.6050, 13.0038, "Europe/Stockholm", "SE"},
+        {"Chennai, Tamil Nadu, India", 13.0827, 80.2707, "Asia/Kolkata", "IN"},
+        {"Stockholm, Stockholm County, Sweden", 59.3293, 18.0686, "Europe/Stockholm", "SE"},
+        {"Copenhagen, Capital Region, Denmark", 55.6761, 12.5683, "Europe/Copenhagen", "DK"},
+        {"Tornio, Lapland Region, Finland", 65.8480, 24.1460, "Europe/Helsinki", "FI"},
+        {"Kehl, Baden-Württemberg, Germany", 48.5725, 7.8150, "Europe/Berlin", "DE"},
+        {"Strasbourg, Grand Est, France", 48.5734, 7.7521, "Europe/Paris", "FR"},
+        {"Blagoveshchensk, Amur Oblast, Russia", 50.2606, 127.5360, "Asia/Yakutsk", "RU"},
+        {"Heihe, Heilongjiang, China", 50.2450, 127.4900, "Asia/Shanghai", "CN"},
+        {"Current Location", 18.5, 70.5, "Asia/Kolkata", std::nullopt},
+        {"Current Location", 15.0, 65.0, "Etc/GMT-4", std::nullopt},
+        {"Miyazaki, Japan", 31.90, 131.74, "Asia/Tokyo", "JP"},
+        {"Naha, Okinawa, Japan", 26.2124, 127.6809, "Asia/Tokyo", "JP"},
+        {"Ogasawara Islands, Japan", 27.0940, 142.1910, "Asia/Tokyo", "JP"},
     };
     for (const auto& place : places) {
-        SCOPED_TRACE(place.name);
+        SCOPED_TRACE(place.name + " at " + std::to_string(place.latitude));
         PrivateBus bus;
         ASSERT_TRUE(bus.ok());
         const auto geoclue = startGeoClue(bus,
@@ -147,13 +145,63 @@ TEST(OneShotLocationProviderTest, AFixWithoutAPlacemarkIsTheCurrentLocation)
     EXPECT_EQ(named.name, "Current Location");
     EXPECT_EQ(named.timeZoneIdentifier, systemTimeZoneIdentifier());
     EXPECT_FALSE(named.countryCode.has_value());
-    // The offline reverse geocoder: the nearest city of the time-zone database.
-    const ZoneCityTable cities;
-    ASSERT_GT(cities.size(), 100u);
-    const auto tokyo = cities.nearestCity(35.68, 139.76);
-    ASSERT_TRUE(tokyo.has_value());
-    EXPECT_EQ(OneShotLocationProvider::namedLocation(35.68, 139.76, tokyo).name, "Tokyo, Japan");
+}
+
+// The program's cities as shipped, and the bounds of what is read as a city list.
+TEST(WorldCityTableTest, TheShippedListAndItsBounds)
+{
+    const auto shipped = WorldCityTable::load(QUILLFEN_SOURCE_DIR + "/resources/cities/WorldCities.tsv");
+    ASSERT_TRUE(shipped.ok()) << shipped.error().message();
+    const WorldCityTable& cities = shipped.value();
+    EXPECT_GT(cities.size(), 10'000u);
+    EXPECT_EQ(
+        OneShotLocationProvider::namedLocation(35.68, 139.76, cities.nearestCity(35.68, 139.76)).name, "Tokyo, Japan");
     EXPECT_FALSE(cities.nearestCity(0, -140).has_value());
+    // A search by name: the most populous of its name, unless a later part names its area or country.
+    EXPECT_EQ(cities.city("london")->isoCountryCode, "GB");
+    EXPECT_EQ(cities.city("London, Canada")->administrativeArea, "Ontario");
+    EXPECT_EQ(cities.city("portland")->timeZoneIdentifier, "America/Los_Angeles");
+    EXPECT_EQ(cities.city("Portland, Maine")->timeZoneIdentifier, "America/New_York");
+    EXPECT_FALSE(cities.city("Qwzxv").has_value());
+
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string problem; // empty: read
+    };
+    const std::vector<Case> cases{
+        {"a city", "# made by hand\nZ\tEurope/Oslo\nC\tNO\tNorway\nA\t\n59.91\t10.75\t0\t580\tOslo\n", ""},
+        {"a city of an unknown zone", "Z\tEurope/Oslo\nC\tNO\tNorway\nA\tOslo\n59.91\t10.75\t1\t580\tOslo\n",
+            "line 4: a city of an unknown time zone"},
+        {"a latitude past the pole", "Z\tX\nC\tNO\tNorway\nA\tOslo\n91\t10.75\t0\t580\tOslo\n", "line 4: not a city"},
+        {"a city before its area", "Z\tX\nC\tNO\tNorway\n59.91\t10.75\t0\t580\tOslo\n",
+            "line 3: a city before any area"},
+        {"an area before its country", "Z\tX\nA\tOslo\n", "line 2: an area before any country"},
+        {"a stray line", "Z\tX\nhello\n", "line 2: not a record of the city list"},
+    };
+    testing::TemporaryDirectory folder;
+    for (const auto& [what, text, problem] : cases) {
+        SCOPED_TRACE(what);
+        testing::writeFile(folder.file("cities.tsv"), text);
+        const auto read = WorldCityTable::load(folder.file("cities.tsv"));
+        if (problem.empty()) {
+            ASSERT_TRUE(read.ok()) << read.error().message();
+            const auto oslo = read.value().nearestCity(59.9, 10.7);
+            ASSERT_TRUE(oslo.has_value());
+            EXPECT_EQ(oslo->locality, "Oslo");
+            EXPECT_FALSE(oslo->administrativeArea.has_value());
+            EXPECT_EQ(oslo->country, "Norway");
+        } else {
+            ASSERT_FALSE(read.ok());
+            EXPECT_EQ(read.error().kind, WeatherError::Kind::decoding);
+            EXPECT_EQ(read.error().detail, "cities.tsv: " + problem);
+        }
+    }
+    // Past the size bound nothing is decoded; a folder or a missing file is a file error.
+    testing::writeFile(folder.file("huge.tsv"), std::string(WorldCityTable::maximumFileBytes + 1, '#'));
+    EXPECT_EQ(WorldCityTable::load(folder.file("huge.tsv")).error().detail, "huge.tsv: more than 8 MiB");
+    EXPECT_EQ(WorldCityTable::load(folder.file("absent.tsv")).error().kind, WeatherError::Kind::file);
+    EXPECT_EQ(WorldCityTable::load(folder.path()).error().kind, WeatherError::Kind::file);
 }
 
 // Open-Meteo's geocoding service on loopback.
@@ -209,7 +257,7 @@ TEST(OpenMeteoGeocodingClientTest, NothingFoundAndBrokenRepliesFail)
     EXPECT_TRUE(waitForTask(geocoder.client().location("Paris")).error().is(WeatherURLError::badServerResponse));
 }
 
-TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
+TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheProgramsCitiesAnswer)
 {
     // A port nothing listens on: the connection is refused.
     std::string unreachable;
@@ -224,6 +272,10 @@ TEST(OpenMeteoGeocodingClientTest, WithoutTheNetworkTheTimeZoneCitiesAnswer)
     EXPECT_EQ(tokyo.value().timeZoneIdentifier, "Asia/Tokyo");
     EXPECT_EQ(tokyo.value().countryCode, "JP");
     EXPECT_NEAR(tokyo.value().latitude, 35.65, 0.1);
+    // A city the time-zone database does not list, in its own zone.
+    const auto mumbai = waitForTask(client.location("Mumbai"));
+    ASSERT_TRUE(mumbai.ok()) << mumbai.error().message();
+    EXPECT_EQ(mumbai.value(), (WeatherLocation{"Mumbai, Maharashtra, India", 19.07, 72.88, "Asia/Kolkata", "IN"}));
     const auto unknown = waitForTask(client.location("Qwzxv"));
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().kind, WeatherError::Kind::transport);
