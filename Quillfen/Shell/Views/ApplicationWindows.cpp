@@ -494,6 +494,17 @@ QWidget* ApplicationWindows::makeSettingsWindow()
             const auto& theme = m_model->halvaneThemeColor.peek();
             return QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue));
         });
+        // Each page's text follows the model's text size while its window is open.
+        m_documentation->prepareWindow = [this](QWidget& window) {
+            QPointer<QWidget> page(&window);
+            const auto applyFont = [this, page] {
+                if (page) {
+                    applyAppFontSize(*page, m_model->appFontSize.peek());
+                }
+            };
+            m_model->appFontSize.observe(&window, applyFont);
+            applyFont();
+        };
     }
     SettingsWindowServices services;
     if (AppUpdateController* updates = AppUpdateController::shared()) {
