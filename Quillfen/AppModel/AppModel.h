@@ -222,8 +222,11 @@ public:
     AppModel& operator=(const AppModel&) = delete;
 
     // Reads which of the X token and the flight tracker key the keyring holds into `hasXAPIToken` and
-    // `hasAviationstackAPIKey` (a failed read counts as absent). The construction does it, unless its
-    // services defer the start-up work.
+    // `hasAviationstackAPIKey`, and for which providers it holds an assistant key into
+    // `configuredAIProviders` (a failed read counts as absent; the keys themselves are read again at each
+    // send). The assistant's keys are looked up at start too, so that the chat card and the settings say
+    // at once whether a key is stored. The construction does it, unless its services defer the start-up
+    // work; the audio self-test run reads nothing.
     void readStoredKeyPresence();
     // The start-up work the services deferred: the keyring reads and the synthesizer's MIDI input. Once.
     void finishDeferredStartup();

@@ -16,6 +16,8 @@ constexpr const char* cannotEndYetMessage = "Zentrova could not end the session 
 
 std::string AppModel::powerControlErrorMessage(const PowerControlError& error)
 {
+    // The controller's own words, whose status code stays a plain signed decimal in every locale (no
+    // digit grouping): it names a status, it counts nothing.
     return error.errorDescription();
 }
 

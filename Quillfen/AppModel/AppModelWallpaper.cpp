@@ -43,8 +43,13 @@ QCoro::Task<Result<std::string, std::string>> AppModel::applyDesktopWallpaper(
         usesDarkDesktopAppearance.set(previousDarkAppearance);
         co_return Failure(applied.error().description);
     }
+    // The first plain wallpaper also starts the animated one, drawing the fractal terrain with its
+    // default tuning; a configuration the user already has is left as it is.
     if (!m_defaults->readData("desktopAnimatedWallpaper").found()) {
-        desktopAnimatedWallpaper.set(DesktopAnimatedWallpaperConfiguration{});
+        DesktopAnimatedWallpaperConfiguration starting;
+        starting.isEnabled = true;
+        starting.animation = DesktopWallpaperAnimation::fractalTerrain;
+        desktopAnimatedWallpaper.set(starting);
     }
     co_return applied.value().string();
 }

@@ -213,7 +213,7 @@ DesktopModuleCard::DesktopModuleCard(DesktopDashboardView& column, DesktopModule
 
     if (!m_arranging && !weatherPlaceholder) {
         // The title button: invisible over the card's own title, it expands or collapses the module.
-        auto* titleButton = new QPushButton(displayName(module).toUpper(), this);
+        auto* titleButton = new QPushButton(literalButtonText(displayName(module).toUpper()), this);
         titleButton->setObjectName(QStringLiteral("cardTitleButton"));
         titleButton->setProperty("tourAnchor", QStringLiteral("expand"));
         titleButton->setFlat(true);
@@ -915,7 +915,8 @@ void DesktopDashboardView::updateSearchResults()
         if (visible.contains(module)) {
             label += QStringLiteral("  ") + systemSymbolGlyph(QStringLiteral("checkmark"));
         }
-        auto* rowButton = new QPushButton(label, m_searchResults);
+        // A name with an "&" ("Moon & Solar System") reads as written, not as a shortcut letter.
+        auto* rowButton = new QPushButton(literalButtonText(label), m_searchResults);
         rowButton->setFlat(true);
         rowButton->setFont(scaledFont(9, QFont::Medium, fontScale()));
         rowButton->setStyleSheet(

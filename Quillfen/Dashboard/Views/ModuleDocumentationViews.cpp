@@ -3,7 +3,9 @@
 #include "Quillfen/Dashboard/ModuleDocumentation.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,6 +14,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quillfen {
 
@@ -35,6 +40,53 @@ QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
     return font;
 }
 
+// The texts of the documentation take their size at the standard text size in pixels, and are set at
+// that size times the text size of the window they are in (its font against the application's): now,
+// and again whenever the window's font changes.
+constexpr const char* pixelsProperty = "documentationPixels";
+constexpr const char* weightProperty = "documentationWeight";
+// A label cut after this many lines of its own font.
+constexpr const char* linesProperty = "documentationMaximumLines";
+// A mark as high as a line of text of this many pixels.
+constexpr const char* lineOfProperty = "documentationLineOf";
+
+void setDocumentationFont(QWidget& widget, int pixels, QFont::Weight weight = QFont::Normal)
+{
+    widget.setProperty(pixelsProperty, pixels);
+    widget.setProperty(weightProperty, static_cast<int>(weight));
+    widget.setFont(sized(widget.font(), pixels, weight));
+}
+
+double textSizeFactor(const QWidget& root)
+{
+    const double application = QApplication::font().pointSizeF();
+    const double own = root.font().pointSizeF();
+    return application > 0 && own > 0 ? own / application : 1.0;
+}
+
+int scaledPixels(int pixels, double factor)
+{
+    return std::max(1, static_cast<int>(std::lround(pixels * factor)));
+}
+
+void applyDocumentationFonts(QWidget& root)
+{
+    const double factor = textSizeFactor(root);
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        const QVariant pixels = widget->property(pixelsProperty);
+        if (pixels.isValid()) {
+            widget->setFont(sized(root.font(), scaledPixels(pixels.toInt(), factor),
+                static_cast<QFont::Weight>(widget->property(weightProperty).toInt())));
+        }
+        if (const QVariant lines = widget->property(linesProperty); lines.isValid()) {
+            widget->setMaximumHeight(lines.toInt() * QFontMetrics(widget->font()).lineSpacing());
+        }
+        if (const QVariant lineOf = widget->property(lineOfProperty); lineOf.isValid()) {
+            widget->setFixedHeight(QFontMetrics(sized(root.font(), scaledPixels(lineOf.toInt(), factor))).height());
+        }
+    }
+}
+
 QColor secondary(const QWidget& widget)
 {
     QColor colour = widget.palette().color(QPalette::WindowText);
@@ -43,11 +95,11 @@ QColor secondary(const QWidget& widget)
 }
 
 // A label that wraps to its full height.
-QLabel* wrapped(const QString& value, const QFont& font, QWidget* parent)
+QLabel* wrapped(const QString& value, int pixels, QFont::Weight weight, QWidget* parent)
 {
     auto* label = new QLabel(value, parent);
     label->setWordWrap(true);
-    label->setFont(font);
+    setDocumentationFont(*label, pixels, weight);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -69,7 +121,7 @@ public:
         row->setSpacing(10);
         auto* symbol = new QLabel(systemSymbolGlyph(verbatim(page.symbol)), this);
         symbol->setTextFormat(Qt::PlainText);
-        symbol->setFont(sized(font(), 20));
+        setDocumentationFont(*symbol, 20);
         symbol->setFixedWidth(24);
         symbol->setAlignment(Qt::AlignCenter);
         QPalette tinted = symbol->palette();
@@ -80,13 +132,14 @@ public:
         texts->setSpacing(2);
         auto* title = new QLabel(verbatim(page.title), this);
         title->setTextFormat(Qt::PlainText);
-        title->setFont(sized(font(), 13, QFont::DemiBold));
+        setDocumentationFont(*title, 13, QFont::DemiBold);
         texts->addWidget(title);
         // The summary, cut after its second line.
         m_summary = new QLabel(verbatim(page.summary), this);
         m_summary->setTextFormat(Qt::PlainText);
-        m_summary->setFont(sized(font(), 11));
+        setDocumentationFont(*m_summary, 11);
         m_summary->setWordWrap(true);
+        m_summary->setProperty(linesProperty, 2);
         m_summary->setMaximumHeight(2 * QFontMetrics(m_summary->font()).lineSpacing());
         m_summary->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         QPalette faded = m_summary->palette();
@@ -97,7 +150,7 @@ public:
         row->addSpacing(4);
         auto* mark = new QLabel(QStringLiteral("↗"), this);
         mark->setTextFormat(Qt::PlainText);
-        mark->setFont(sized(font(), 11));
+        setDocumentationFont(*mark, 11);
         row->addWidget(mark);
         for (QLabel* label : findChildren<QLabel*>()) {
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -130,7 +183,7 @@ public:
         setTextFormat(Qt::PlainText);
         setFixedSize(54, 54);
         setAlignment(Qt::AlignCenter);
-        setFont(sized(font(), 32, QFont::Medium));
+        setDocumentationFont(*this, 32, QFont::Medium);
         QPalette tinted = palette();
         tinted.setColor(QPalette::WindowText, accent);
         setPalette(tinted);
@@ -171,11 +224,11 @@ ModuleDocumentationSettingsView::ModuleDocumentationSettingsView(
 
     auto* header = new QVBoxLayout;
     header->setSpacing(5);
-    header->addWidget(wrapped(documentationText("Module Documentation"), sized(font(), 22, QFont::Bold), content));
+    header->addWidget(wrapped(documentationText("Module Documentation"), 22, QFont::Bold, content));
     auto* intro
         = wrapped(documentationText(
                       "Technical details for every Zentrova desktop module. Each document opens in its own window."),
-            sized(font(), 13), content);
+            13, QFont::Normal, content);
     QPalette faded = intro->palette();
     faded.setColor(QPalette::WindowText, secondary(*content));
     intro->setPalette(faded);
@@ -188,7 +241,7 @@ ModuleDocumentationSettingsView::ModuleDocumentationSettingsView(
         auto* heading = new QLabel(QString::fromLatin1(rawValue(category).data()), content);
         heading->setTextFormat(Qt::PlainText);
         heading->setObjectName(QStringLiteral("documentationCategory"));
-        heading->setFont(sized(font(), 13, QFont::DemiBold));
+        setDocumentationFont(*heading, 13, QFont::DemiBold);
         block->addWidget(heading);
         auto* grid = new QGridLayout;
         grid->setVerticalSpacing(10);
@@ -214,6 +267,15 @@ ModuleDocumentationSettingsView::ModuleDocumentationSettingsView(
     }
     stack->addStretch(1);
     setWidget(content);
+    applyDocumentationFonts(*this);
+}
+
+void ModuleDocumentationSettingsView::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyDocumentationFonts(*this);
+    }
 }
 
 ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor accent, QWidget* parent)
@@ -245,10 +307,10 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
     header->addWidget(new IconBadge(systemSymbolGlyph(verbatim(page.symbol)), accent, column), 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto* title = wrapped(verbatim(page.title), sized(font(), 26, QFont::Bold), column);
+    auto* title = wrapped(verbatim(page.title), 26, QFont::Bold, column);
     title->setObjectName(QStringLiteral("documentationTitle"));
     titles->addWidget(title);
-    auto* summary = wrapped(verbatim(page.summary), sized(font(), 16), column);
+    auto* summary = wrapped(verbatim(page.summary), 16, QFont::Normal, column);
     summary->setObjectName(QStringLiteral("documentationSummary"));
     QPalette faded = summary->palette();
     faded.setColor(QPalette::WindowText, secondary(*column));
@@ -265,10 +327,10 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
     for (const auto& section : page.sections) {
         auto* block = new QVBoxLayout;
         block->setSpacing(9);
-        auto* heading = wrapped(verbatim(section.title), sized(font(), 16, QFont::Bold), column);
+        auto* heading = wrapped(verbatim(section.title), 16, QFont::Bold, column);
         heading->setObjectName(QStringLiteral("documentationSectionTitle"));
         block->addWidget(heading);
-        auto* body = wrapped(verbatim(section.body), sized(font(), 13), column);
+        auto* body = wrapped(verbatim(section.body), 13, QFont::Normal, column);
         body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         block->addWidget(body);
         for (const auto& bullet : section.bullets) {
@@ -276,13 +338,14 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
             row->setSpacing(9);
             auto* dot = new QLabel(QStringLiteral("●"), column);
             dot->setTextFormat(Qt::PlainText);
-            dot->setFont(sized(font(), 5));
+            setDocumentationFont(*dot, 5);
             QPalette tinted = dot->palette();
             tinted.setColor(QPalette::WindowText, accent);
             dot->setPalette(tinted);
+            dot->setProperty(lineOfProperty, 13);
             dot->setFixedHeight(QFontMetrics(sized(font(), 13)).height());
             row->addWidget(dot, 0, Qt::AlignTop);
-            auto* item = wrapped(verbatim(bullet), sized(font(), 13), column);
+            auto* item = wrapped(verbatim(bullet), 13, QFont::Normal, column);
             item->setObjectName(QStringLiteral("documentationBullet"));
             row->addWidget(item, 1);
             block->addLayout(row);
@@ -291,6 +354,15 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
     }
     stack->addStretch(1);
     setWidget(outer);
+    applyDocumentationFonts(*this);
+}
+
+void ModuleDocumentationView::changeEvent(QEvent* event)
+{
+    QScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        applyDocumentationFonts(*this);
+    }
 }
 
 ModuleDocumentationWindows::ModuleDocumentationWindows(std::function<QColor()> accent, QObject* parent)
@@ -313,6 +385,9 @@ void ModuleDocumentationWindows::open(DesktopModule module)
         existing = new ModuleDocumentationView(module, m_accent ? m_accent() : QColor(0x2f, 0xa8, 0xd8));
         existing->setAttribute(Qt::WA_DeleteOnClose);
         existing->resize(760, 720);
+        if (prepareWindow) {
+            prepareWindow(*existing);
+        }
     }
     existing->show();
     existing->raise();

@@ -20,6 +20,10 @@ class ModuleDocumentationSettingsView final : public QScrollArea {
 public:
     ModuleDocumentationSettingsView(
         QColor accent, std::function<void(DesktopModule)> openDocumentation, QWidget* parent = nullptr);
+
+protected:
+    // The texts follow the text size of the window the list is in (its font).
+    void changeEvent(QEvent* event) override;
 };
 
 // One module's page as a readable article: the header with icon, title and summary, a divider, and the
@@ -30,6 +34,10 @@ class ModuleDocumentationView final : public QScrollArea {
 public:
     ModuleDocumentationView(DesktopModule module, QColor accent, QWidget* parent = nullptr);
     DesktopModule module() const { return m_module; }
+
+protected:
+    // The texts follow the text size the window is given (its font).
+    void changeEvent(QEvent* event) override;
 
 private:
     DesktopModule m_module;
@@ -45,6 +53,8 @@ public:
     ~ModuleDocumentationWindows() override;
 
     void open(DesktopModule module);
+    // Given each new window before it is first shown (the program gives it the text size to follow).
+    std::function<void(QWidget& window)> prepareWindow;
     // The module's window while it is open.
     ModuleDocumentationView* window(DesktopModule module) const;
     int openCount() const;

@@ -16,9 +16,11 @@
 #include <QCoroTimer>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QUrl>
 
@@ -98,6 +100,13 @@ ApplicationLifecycle::~ApplicationLifecycle()
     m_automaticWallpaperTask.cancel();
     if (m_options.updates) {
         offerUpdatesToDashboard(nullptr);
+        if (AppUpdateController::shared() == m_options.updates.get()) {
+            AppUpdateController::setShared(nullptr);
+        }
+    }
+    // The process's shared objects go with their owner rather than pointing at what is gone.
+    if (m_options.analytics && UsageAnalytics::shared() == m_options.analytics.get()) {
+        UsageAnalytics::setShared(nullptr);
     }
 }
 
@@ -130,8 +139,13 @@ void ApplicationLifecycle::setTrayAvailable(bool available)
 
 void ApplicationLifecycle::applicationDidFinishLaunching()
 {
-    if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT") && m_options.startAudioSelfTest) {
-        m_options.startAudioSelfTest();
+    // The audio self-test run measures and ends: it neither looks for updates nor counts usage. The
+    // variable's presence decides, whatever its value (an empty one included).
+    if (qEnvironmentVariableIsSet("HALVANE_AUDIO_SELF_TEST_OUTPUT")) {
+        if (m_options.startAudioSelfTest) {
+            m_options.startAudioSelfTest();
+        }
+        return;
     }
     if (!m_options.trayAvailable) {
         qCInfo(lcApplicationLifecycle)
@@ -444,6 +458,26 @@ void ApplicationLifecycle::applicationDidChangeScreenParameters()
         m_options.panels->screensChanged();
     }
     m_options.wallpapers->screensChanged();
+}
+
+QWidget* makeAudioSelfTestWindow()
+{
+    auto* window = new QLabel(shellText("Testing microphone and system audio…"));
+    window->setTextFormat(Qt::PlainText);
+    window->setAlignment(Qt::AlignCenter);
+    window->setWordWrap(true);
+    window->setObjectName(QStringLiteral("audioSelfTest"));
+    // Titled only: the test ends the program itself, so the window offers no close button.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    window->setWindowTitle(shellText("Zentrova Audio Test"));
+    window->setMargin(QApplication::style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    window->setFixedSize(360, 120);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), window->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+    return window;
 }
 
 } // namespace quillfen

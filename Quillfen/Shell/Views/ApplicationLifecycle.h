@@ -108,4 +108,8 @@ private:
     std::optional<HalvaneWallpaperStyle> m_automaticWallpaperStyleUnderway;
 };
 
+// The small window shown while the audio self-test runs: "Zentrova Audio Test", a content of 360 x 120
+// saying "Testing microphone and system audio…", centred on the primary screen. Not shown yet.
+QWidget* makeAudioSelfTestWindow();
+
 } // namespace quillfen

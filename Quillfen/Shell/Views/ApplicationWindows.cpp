@@ -361,12 +361,10 @@ QWidget& ApplicationWindows::mainWindow()
 void ApplicationWindows::runAudioSelfTest(std::shared_ptr<AudioSystem> audio)
 {
     // A small window of its own while the test runs; the program ends once the result is written.
-    auto* window = new QLabel(shellText("Audio self-test: recording the microphone and the system audio…"));
-    window->setTextFormat(Qt::PlainText);
-    window->setObjectName(QStringLiteral("audioSelfTest"));
-    window->setWindowTitle(shellText("Zentrova audio self-test"));
-    window->setMargin(24);
+    QWidget* window = makeAudioSelfTestWindow();
     window->show();
+    window->raise();
+    window->activateWindow();
     const std::string output = qEnvironmentVariable("HALVANE_AUDIO_SELF_TEST_OUTPUT").toStdString();
     TaskHandle::start([this, audio, window, output](CancellationToken) -> QCoro::Task<> {
         HalvaneAudioSelfTest::Services services;
@@ -467,7 +465,16 @@ QWidget* ApplicationWindows::makeSceneWindow(const QString& identifier)
         window->setObjectName(identifier);
         window->setWindowTitle(shellText("Temperature History"));
         window->resize(980, 680);
-        applyAppFontSize(*window, m_model->appFontSize.peek());
+        // The text size and the theme colour's tint follow the model while the window is open.
+        const auto applyStyle = [this, window] {
+            applyAppFontSize(*window, m_model->appFontSize.peek());
+            QPalette colours = window->palette();
+            colours.setColor(QPalette::Highlight, themeColor(m_model->halvaneThemeColor.peek()));
+            window->setPalette(colours);
+        };
+        m_model->appFontSize.observe(window, applyStyle);
+        m_model->halvaneThemeColor.observe(window, applyStyle);
+        applyStyle();
         m_windows[identifier] = window;
         return window;
     }
@@ -487,6 +494,17 @@ QWidget* ApplicationWindows::makeSettingsWindow()
             const auto& theme = m_model->halvaneThemeColor.peek();
             return QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue));
         });
+        // Each page's text follows the model's text size while its window is open.
+        m_documentation->prepareWindow = [this](QWidget& window) {
+            QPointer<QWidget> page(&window);
+            const auto applyFont = [this, page] {
+                if (page) {
+                    applyAppFontSize(*page, m_model->appFontSize.peek());
+                }
+            };
+            m_model->appFontSize.observe(&window, applyFont);
+            applyFont();
+        };
     }
     SettingsWindowServices services;
     if (AppUpdateController* updates = AppUpdateController::shared()) {

@@ -6,6 +6,7 @@
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/UpdateButtonStyle.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -79,9 +80,9 @@ void DesktopUpdateButton::paintEvent(QPaintEvent*)
 
     const bool black = updateButtonUsesBlackText(m_themeColor.red, m_themeColor.green, m_themeColor.blue);
     painter.setPen(black ? Qt::black : Qt::white);
-    QFont font = this->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
+    // The caption size (12 pixels at the standard text size), semibold, at the text size of the window
+    // or panel the button sits in.
+    QFont font = scaledFont(*this, 9, QFont::DemiBold);
     const bool installing = m_updates && m_updates->isInstalling.peek();
     QString text = label();
     if (installing) {

@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -151,7 +152,7 @@ TemperatureHistoryView::TemperatureHistoryView(
     titles->setSpacing(4);
     auto* title = new QLabel(localized("Temperature History"), content);
     title->setTextFormat(Qt::PlainText);
-    title->setFont(sizedFont(font(), 2.0, QFont::Bold));
+    setSizedFont(*title, 2.0, QFont::Bold);
     auto* source = new QLabel(localized("laptop battery sensor · normally sampled every minute"), content);
     source->setTextFormat(Qt::PlainText);
     source->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
@@ -206,7 +207,7 @@ TemperatureHistoryView::TemperatureHistoryView(
         auto* label = new QLabel(localized(text), m_emptyState);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        label->setFont(sizedFont(font(), factor, weight));
+        setSizedFont(*label, factor, weight);
         if (factor != 1.4) {
             label->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
         }
@@ -225,7 +226,7 @@ TemperatureHistoryView::TemperatureHistoryView(
     lock->setPixmap(lockSymbol(secondaryColor(*this), 12, devicePixelRatioF()));
     auto* note = new QLabel(localized("All history stays on this computer."), content);
     note->setTextFormat(Qt::PlainText);
-    note->setFont(sizedFont(font(), 0.9));
+    setSizedFont(*note, 0.9);
     note->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
     footer->setSpacing(4);
     footer->addWidget(lock);
@@ -237,7 +238,39 @@ TemperatureHistoryView::TemperatureHistoryView(
     footer->addWidget(m_exportButton);
     column->addLayout(footer);
 
+    applyTint();
     refresh();
+}
+
+void TemperatureHistoryView::setSizedFont(QWidget& widget, double factor, QFont::Weight weight)
+{
+    widget.setFont(sizedFont(font(), factor, weight));
+    m_sizedFonts.push_back({&widget, factor, weight});
+}
+
+void TemperatureHistoryView::applyTint()
+{
+    const QString color = QStringLiteral("color: %1;").arg(palette().color(QPalette::Highlight).name(QColor::HexRgb));
+    for (const QPointer<QLabel>& symbol : m_tintedSymbols) {
+        if (symbol) {
+            symbol->setStyleSheet(color);
+        }
+    }
+}
+
+void TemperatureHistoryView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        for (const SizedFont& sized : m_sizedFonts) {
+            if (sized.widget) {
+                sized.widget->setFont(sizedFont(font(), sized.factor, sized.weight));
+            }
+        }
+    } else if (event->type() == QEvent::PaletteChange && m_chart) {
+        applyTint();
+        refresh(); // the chart's line takes the tint
+    }
 }
 
 QWidget* TemperatureHistoryView::makeStatTile(const QString& symbol, const char* title, QLabel** value)
@@ -251,18 +284,17 @@ QWidget* TemperatureHistoryView::makeStatTile(const QString& symbol, const char*
     icon->setTextFormat(Qt::PlainText);
     icon->setFixedWidth(22);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setFont(sizedFont(font(), 1.3));
-    icon->setStyleSheet(QStringLiteral("color: %1;").arg(palette().color(QPalette::Highlight).name(QColor::HexRgb)));
+    setSizedFont(*icon, 1.3);
+    m_tintedSymbols.emplace_back(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* caption = new QLabel(localized(title), tile);
     caption->setTextFormat(Qt::PlainText);
-    caption->setFont(sizedFont(font(), 0.85));
+    setSizedFont(*caption, 0.85);
     caption->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
     *value = new QLabel(QStringLiteral("—"), tile);
     (*value)->setTextFormat(Qt::PlainText);
-    QFont valueFont = sizedFont(font(), 1.1, QFont::DemiBold);
-    (*value)->setFont(valueFont);
+    setSizedFont(**value, 1.1, QFont::DemiBold);
     texts->addWidget(caption);
     texts->addWidget(*value);
     row->addWidget(icon);

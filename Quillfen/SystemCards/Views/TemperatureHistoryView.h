@@ -4,6 +4,8 @@
 #include "Quillfen/SystemCards/TemperatureHistoryChart.h"
 #include "Quillfen/SystemCards/Views/TemperatureChartPainter.h"
 
+#include <QFont>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -79,10 +81,18 @@ public:
     TemperatureChartView& chart() const { return *m_chart; }
     QMessageBox* exportAlert() const { return m_alert; }
 
+protected:
+    // The window's root gives the text size (its font) and the tint (the palette's highlight); the
+    // texts sized here and the tinted symbols follow both.
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
     void scheduleRefresh();
     QWidget* makeStatTile(const QString& symbol, const char* title, QLabel** value);
+    // Gives `widget` the window's font at `factor` of its size, now and whenever the window's font changes.
+    void setSizedFont(QWidget& widget, double factor, QFont::Weight weight = QFont::Normal);
+    void applyTint();
 
     AppModel& m_model;
     std::shared_ptr<SavePathChooser> m_chooser;
@@ -104,6 +114,13 @@ private:
     QMessageBox* m_alert = nullptr;
     ObservationTracking m_tracking;
     bool m_refreshScheduled = false;
+    struct SizedFont {
+        QPointer<QWidget> widget;
+        double factor;
+        QFont::Weight weight;
+    };
+    std::vector<SizedFont> m_sizedFonts;
+    std::vector<QPointer<QLabel>> m_tintedSymbols;
 };
 
 } // namespace quillfen

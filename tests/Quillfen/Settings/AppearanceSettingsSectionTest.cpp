@@ -77,8 +77,14 @@ TEST(AppearanceSettingsSectionTest, SolidWallpaperSetsEveryScreenAndReportsTheOu
     EXPECT_EQ(f.desktop->calls[0],
         std::make_pair(std::string("Virtual-1"), f.folder.file("data/Wallpapers/Zentrova Dark Gray.png")));
     EXPECT_TRUE(testing::fileExists(f.folder.file("data/Wallpapers/Zentrova Dark Gray.png")));
-    EXPECT_TRUE(f.model->defaults().readData("desktopAnimatedWallpaper").found())
-        << "the first plain wallpaper stores the animated wallpaper's defaults";
+    // The first plain wallpaper starts the animated one: the fractal terrain with the default tuning.
+    DesktopAnimatedWallpaperConfiguration starting;
+    starting.isEnabled = true;
+    starting.animation = DesktopWallpaperAnimation::fractalTerrain;
+    EXPECT_TRUE(f.model->desktopAnimatedWallpaper.peek().isEnabled);
+    EXPECT_EQ(f.model->desktopAnimatedWallpaper.peek().animation, DesktopWallpaperAnimation::fractalTerrain);
+    EXPECT_EQ(f.model->desktopAnimatedWallpaper.peek(), starting);
+    EXPECT_TRUE(f.model->defaults().readData("desktopAnimatedWallpaper").found());
 
     // A refusal keeps the earlier appearance and says why.
     f.desktop->failingScreens = {"Virtual-1"};
@@ -87,6 +93,19 @@ TEST(AppearanceSettingsSectionTest, SolidWallpaperSetsEveryScreenAndReportsTheOu
         "Zentrova could not change the desktop wallpaper: The desktop refused the picture.");
     EXPECT_TRUE(f.model->usesDarkDesktopAppearance.peek());
     EXPECT_FALSE(f.model->automaticallyMatchesSystemWallpaperAppearance.peek());
+}
+
+TEST(AppearanceSettingsSectionTest, APlainWallpaperLeavesAStoredAnimatedWallpaperAsItIs)
+{
+    Fixture f;
+    f.model->desktopAnimatedWallpaper.mutate([](DesktopAnimatedWallpaperConfiguration& configuration) {
+        configuration.isEnabled = false;
+        configuration.animation = DesktopWallpaperAnimation::auroraVeil;
+        configuration.hue = 0.1;
+    });
+    const DesktopAnimatedWallpaperConfiguration chosen = f.model->desktopAnimatedWallpaper.peek();
+    EXPECT_EQ(f.feedbackAfter("solidWallpaper.darkGray"), "Zentrova applied the Dark Gray wallpaper.");
+    EXPECT_EQ(f.model->desktopAnimatedWallpaper.peek(), chosen);
 }
 
 TEST(AppearanceSettingsSectionTest, TintControlsFollowTheStyleAndTheWeatherWallpaper)

@@ -1,4 +1,6 @@
 #include "Quillfen/Shell/Views/ApplicationLifecycle.h"
+#include "Quillfen/Shell/AppUpdateController.h"
+#include "Quillfen/Shell/UsageAnalytics.h"
 #include "Quillfen/Shell/Views/HalvaneStatusItemController.h"
 #include "ShellTestSupport.h"
 #include "platform/Appearance/FakeSystemAppearance.h"
@@ -6,6 +8,8 @@
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSupport.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,52 @@ TEST_F(ApplicationLifecycleTest, TerminationWithoutAModelStillRestoresThroughAFr
     ApplicationLifecycle lifecycle({});
     lifecycle.applicationWillTerminate();
     EXPECT_EQ(testing::readFile(machine.file("closed-lid-sleep")).find("disabled"), std::string::npos);
+}
+
+// The audio self-test run only measures: the updater and usage analytics stay off, whatever the
+// variable holds (its presence decides); a normal launch starts both.
+TEST_F(ApplicationLifecycleTest, TheAudioSelfTestRunStartsNeitherUpdatesNorUsageCounting)
+{
+    for (const std::optional<std::string>& output : {std::optional<std::string>(""),
+             std::optional<std::string>("/tmp/result.json"), std::optional<std::string>()}) {
+        SCOPED_TRACE(output.value_or("(unset)"));
+        const testing::ScopedEnvironment variable("HALVANE_AUDIO_SELF_TEST_OUTPUT", output);
+        ApplicationLifecycle::Options options;
+        options.panels = std::make_unique<RecordingPanels>(panels);
+        options.restoreClosedLidSleep = [] {};
+        int selfTests = 0;
+        options.startAudioSelfTest = [&selfTests] { ++selfTests; };
+        options.updates = std::make_unique<AppUpdateController>(UpdaterEnablement{}, nullptr);
+        UsageAnalytics::Environment environment;
+        environment.clock = fixture.clock;
+        environment.runsTimer = false;
+        options.analytics = std::make_unique<UsageAnalytics>(SettingsStore::inMemory(), environment);
+        const AppUpdateController* updates = options.updates.get();
+        const UsageAnalytics* analytics = options.analytics.get();
+        ApplicationLifecycle lifecycle(std::move(options));
+        lifecycle.applicationDidFinishLaunching();
+        EXPECT_EQ(selfTests, output ? 1 : 0);
+        EXPECT_EQ(analytics->isStarted(), !output.has_value());
+        // A started controller says why this build has no updates; one never started says nothing.
+        EXPECT_EQ(updates->statusText.peek() == "Automatic updates are unavailable in this build.", !output);
+    }
+}
+
+// The window of the audio self-test run: its title and its one line, in a content of 360 x 120 with
+// no close button (its picture is taken with the shell's other windows).
+TEST(AudioSelfTestWindow, SaysWhatIsBeingTested)
+{
+    testing::ensureShellTestApplication();
+    std::unique_ptr<QWidget> window(makeAudioSelfTestWindow());
+    EXPECT_EQ(window->windowTitle(), "Zentrova Audio Test");
+    auto* label = qobject_cast<QLabel*>(window.get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString::fromUtf8("Testing microphone and system audio…"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->size(), QSize(360, 120));
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    const QFontMetrics metrics(label->font());
+    EXPECT_LE(metrics.horizontalAdvance(label->text()), label->contentsRect().width()) << "the line fits unwrapped";
 }
 
 // The plain wallpaper following the desktop's light or dark appearance, on a fake desktop with one

@@ -7,6 +7,7 @@
 #include "Quillfen/Dashboard/Views/X11Compositor.h"
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/UsageAnalytics.h"
+#include "Quillfen/Shell/Views/ApplicationLifecycle.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 #include "Quillfen/Shell/Views/UsagePrivacySettings.h"
 #include "ShellTestSupport.h"
@@ -21,6 +22,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,14 @@ TEST(FullDesktopScreenshot, ChildShowsThePanel)
     std::cout << "READY " << section->preview()->winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".4");
     analytics.stop();
+
+    // The window of the audio self-test run.
+    std::unique_ptr<QWidget> selfTest(makeAudioSelfTestWindow());
+    selfTest->show();
+    quillfen::testing::runEventsWhile(
+        [&] { return !selfTest->windowHandle() || !selfTest->windowHandle()->isExposed(); });
+    std::cout << "READY " << selfTest->winId() << std::endl;
+    quillfen::testing::waitForParent(std::string(handshake) + ".5");
     model.reset();
 }
 
@@ -162,8 +172,10 @@ TEST(FullDesktopScreenshot, PanelOnAVirtualDisplay)
     }
     testing::captureChildPictures("FullDesktopScreenshot.ChildShowsThePanel", childVariable,
         {std::string("dera-dovodov-synthesizer.png"), std::string("update-button.png"),
-            std::string("usage-privacy-settings.png"), std::string("usage-summary-preview.png")},
-        3000, {}, [first = true](const std::filesystem::path& screenshot) mutable {
+            std::string("usage-privacy-settings.png"), std::string("usage-summary-preview.png"),
+            std::string("audio-self-test-window.png")},
+        // The self-test window holds one line on a plain ground; a blank picture of it has under 500 bytes.
+        1500, {}, [first = true](const std::filesystem::path& screenshot) mutable {
             if (first) {
                 // The page is drawn on the panel's light ground (the desktop's appearance is light), not on
                 // black.

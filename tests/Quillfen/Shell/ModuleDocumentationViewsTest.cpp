@@ -3,6 +3,7 @@
 // without bullet rows; and a picture of the list and of a page on a virtual display.
 #include "Quillfen/Dashboard/Views/ModuleDocumentationViews.h"
 #include "Quillfen/Dashboard/ModuleDocumentation.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,39 @@ TEST(ModuleDocumentationViews, OneWindowPerModule)
     ModuleDocumentationView vocabulary(DesktopModule::vocabularyStudy, accent);
     EXPECT_EQ(texts(vocabulary.widget(), "documentationSectionTitle").size(), 4);
     EXPECT_TRUE(texts(vocabulary.widget(), "documentationBullet").isEmpty());
+}
+
+// The pages and the list take the text size of the window they are in, and follow it when it changes;
+// the program prepares each new window once.
+TEST(ModuleDocumentationViews, TextFollowsTheTextSizeOfItsWindow)
+{
+    testing::ensureShellTestApplication();
+    ModuleDocumentationWindows windows([] { return accent; });
+    int prepared = 0;
+    windows.prepareWindow = [&prepared](QWidget& window) {
+        ++prepared;
+        applyAppFontSize(window, AppFontSize::extraLarge);
+    };
+    windows.open(DesktopModule::clock);
+    windows.open(DesktopModule::clock);
+    EXPECT_EQ(prepared, 1) << "a window brought forward is not prepared again";
+    ModuleDocumentationView* page = windows.window(DesktopModule::clock);
+    ASSERT_NE(page, nullptr);
+    auto* title = page->widget()->findChild<QLabel*>(QStringLiteral("documentationTitle"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->fontInfo().pixelSize(), 35); // 26 at the standard size
+    applyAppFontSize(*page, AppFontSize::standard);
+    EXPECT_EQ(title->fontInfo().pixelSize(), 26);
+
+    QWidget settings;
+    auto* layout = new QVBoxLayout(&settings);
+    auto* list = new ModuleDocumentationSettingsView(accent, nullptr, &settings);
+    layout->addWidget(list);
+    auto* heading = list->widget()->findChild<QLabel*>(QStringLiteral("documentationCategory"));
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->fontInfo().pixelSize(), 13);
+    applyAppFontSize(settings, AppFontSize::large);
+    EXPECT_EQ(heading->fontInfo().pixelSize(), 15);
 }
 
 TEST(ModuleDocumentationScreenshot, ChildShowsTheWindows)

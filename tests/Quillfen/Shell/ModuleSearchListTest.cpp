@@ -3,6 +3,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "ShellTestSupport.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFrame>
 #include <QKeyEvent>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace quillfen {
 namespace modulesearchlisttest {
@@ -25,21 +28,35 @@ void type(QLineEdit& editor, const QString& text)
     QApplication::processEvents();
 }
 
+// A left column on a model over fakes, shown, with its search field and the list of its results.
+struct SearchColumn {
+    SearchColumn()
+    {
+        testing::ensureShellTestApplication();
+        DesktopDashboardView::Configuration left;
+        left.side = DesktopSide::left;
+        left.displayContext = DesktopDisplayContext::primary;
+        left.maximumPanelHeight = 900;
+        view = std::make_unique<DesktopDashboardView>(*model, left);
+        view->show();
+        QApplication::processEvents();
+        editor = view->findChild<QLineEdit*>(QStringLiteral("moduleSearchEditor"));
+        list = view->findChild<QFrame*>(QStringLiteral("moduleSearchResults"));
+    }
+
+    testing::ShellModelFixture models;
+    std::unique_ptr<AppModel> model = models.makeModel();
+    std::unique_ptr<DesktopDashboardView> view;
+    QLineEdit* editor = nullptr;
+    QFrame* list = nullptr;
+};
+
 TEST(ModuleSearchList, TheListShowsItsRowsWholeWhileTyping)
 {
-    testing::ensureShellTestApplication();
-    testing::ShellModelFixture models;
-    auto model = models.makeModel();
-    DesktopDashboardView::Configuration left;
-    left.side = DesktopSide::left;
-    left.displayContext = DesktopDisplayContext::primary;
-    left.maximumPanelHeight = 900;
-    DesktopDashboardView view(*model, left);
-    view.show();
-    QApplication::processEvents();
-    auto* editor = view.findChild<QLineEdit*>(QStringLiteral("moduleSearchEditor"));
+    SearchColumn column;
+    QLineEdit* editor = column.editor;
+    QFrame* list = column.list;
     ASSERT_NE(editor, nullptr);
-    auto* list = view.findChild<QFrame*>(QStringLiteral("moduleSearchResults"));
     ASSERT_NE(list, nullptr);
     editor->setFocus();
 
@@ -74,6 +91,25 @@ TEST(ModuleSearchList, TheListShowsItsRowsWholeWhileTyping)
         }
         EXPECT_GE(list->height(), rowsHeight);
     }
+}
+
+// A row shows the module's name as it is written: the "&" of "Moon & Solar System" stays (a button
+// would otherwise take it for the mark of a shortcut letter and show "Moon Solar System").
+TEST(ModuleSearchList, ARowShowsTheNameAsWritten)
+{
+    SearchColumn column;
+    QLineEdit* editor = column.editor;
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    type(*editor, QStringLiteral("lunar"));
+    ASSERT_NE(column.list, nullptr);
+    const auto rows = column.list->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(rows.size(), 1);
+    // What the row shows and what assistive technologies read: the text with the shortcut marks taken out.
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(rows.front());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->text(QAccessible::Name).startsWith(QStringLiteral("Moon & Solar System")))
+        << shown->text(QAccessible::Name).toStdString();
 }
 
 } // namespace modulesearchlisttest

@@ -7,11 +7,15 @@
 #include "Quillfen/Shell/FeedSoftwareUpdater.h"
 #include "Quillfen/Shell/UpdateArchive.h"
 #include "Quillfen/Shell/UpdateButtonStyle.h"
+#include "Quillfen/Shell/Views/DesktopUpdateButton.h"
+#include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QImage>
+#include <QVBoxLayout>
 
 #include <sodium.h>
 #include <zlib.h>
@@ -587,6 +591,41 @@ TEST(UpdateButtonStyle, ForegroundFollowsTheThemeColoursLuminance)
     EXPECT_NEAR(relativeLuminance(0, 0, 1), 0.0722, 1e-12);
     EXPECT_FALSE(luminanceTakesBlackText(0.179)); // exactly 0.179 is white
     EXPECT_TRUE(luminanceTakesBlackText(0.17901));
+}
+
+// The button's label is set in the caption size of the window or panel it sits in: larger at a larger
+// text size, as the user sees it drawn.
+TEST(DesktopUpdateButtonText, FollowsTheTextSizeOfItsWindow)
+{
+    testing::ensureShellTestApplication();
+    AppUpdateController updates(UpdaterEnablement{}, nullptr);
+    QWidget root;
+    auto* layout = new QVBoxLayout(&root);
+    auto* button = new DesktopUpdateButton(updates, HalvaneThemeColor{1, 1, 1}, "UPDATE", &root);
+    layout->addWidget(button);
+    root.resize(240, 60);
+    // The height of the dark label drawn on the white fill.
+    const auto inkHeight = [button] {
+        const QImage picture = button->grab().toImage();
+        int top = picture.height();
+        int bottom = -1;
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                if (qGray(picture.pixel(x, y)) < 128) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom - top + 1;
+    };
+    applyAppFontSize(root, AppFontSize::standard);
+    const int standard = inkHeight();
+    applyAppFontSize(root, AppFontSize::extraLarge);
+    const int extraLarge = inkHeight();
+    ASSERT_GT(standard, 4);
+    EXPECT_GE(extraLarge, standard * 1.2) << standard << " then " << extraLarge;
+    EXPECT_EQ(button->height(), 32) << "the button keeps its height";
 }
 
 } // namespace softwareupdatetest

@@ -318,6 +318,56 @@ TEST(TemperatureHistoryView, FollowsSamplesAndTheCutoff)
     EXPECT_EQ(view.chartPoints().size(), 3u);
 }
 
+// The window's root gives the text size (its font) and the tint (its palette's highlight) and changes
+// them while the window is open: the sized texts, the tiles' symbols and the chart's line follow.
+TEST(TemperatureHistoryView, TextAndTintFollowTheWindowRoot)
+{
+    quillfen::testing::SystemCardsModelFixture fixture;
+    AppModel& model = fixture.model();
+    const double now = fixture.clock->now().unixTime();
+    model.samples = historyOf({temperatureSample(now - 120, 30), temperatureSample(now - 60, 33, true)});
+    TemperatureHistoryView view(model);
+    view.resize(980, 680);
+    settleEvents();
+    const auto label = [&view](const QString& text) -> QLabel* {
+        for (QLabel* found : view.findChildren<QLabel*>()) {
+            if (found->text() == text) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    QLabel* title = label(QStringLiteral("Temperature History"));
+    QLabel* lowSymbol = label(QStringLiteral("↓"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(lowSymbol, nullptr);
+    const double base = view.font().pointSizeF();
+    EXPECT_NEAR(title->fontInfo().pointSizeF(), 2.0 * base, 0.3);
+
+    QFont larger = view.font();
+    larger.setPointSizeF(base * 1.36);
+    view.setFont(larger);
+    settleEvents();
+    EXPECT_NEAR(title->fontInfo().pointSizeF(), 2.0 * 1.36 * base, 0.3);
+    EXPECT_NEAR(lowSymbol->fontInfo().pointSizeF(), 1.3 * 1.36 * base, 0.3);
+
+    const QColor tint(220, 30, 40);
+    QPalette colours = view.palette();
+    colours.setColor(QPalette::Highlight, tint);
+    view.setPalette(colours);
+    settleEvents();
+    EXPECT_EQ(view.chart().data().lidOpenColor, tint);
+    const QImage symbol = lowSymbol->grab().toImage();
+    bool tinted = false;
+    for (int y = 0; y < symbol.height() && !tinted; ++y) {
+        for (int x = 0; x < symbol.width() && !tinted; ++x) {
+            const QColor pixel = symbol.pixelColor(x, y);
+            tinted = pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 100;
+        }
+    }
+    EXPECT_TRUE(tinted) << "the symbol is drawn in the tint";
+}
+
 TEST(TemperatureHistoryView, ExportWritesTheWholeHistoryWhereTheUserChose)
 {
     quillfen::testing::SystemCardsModelFixture fixture;
