@@ -948,7 +948,8 @@ Result<CalendarStoreOccurrences, CalendarReadFailure> EvolutionCalendarBackend::
             }
             CalendarStoreEvent event = known->second;
             event.startDate = occurrence.start;
-            event.endDate = occurrence.end;
+            // A moment (a time without an end) has none.
+            event.endDate = occurrence.hasEnd ? std::optional<Date>(occurrence.end) : std::nullopt;
             event.isAllDay = occurrence.isAllDay;
             if (!occurrence.recurrenceId.empty()) {
                 event.identifier += "#" + occurrence.recurrenceId;
@@ -1110,8 +1111,16 @@ std::optional<CalendarStoreEvent> EvolutionCalendarBackend::Service::event(
     }
     CalendarStoreEvent found = read(opened, owner->id, owner->title, component);
     const bool detached = e_cal_component_is_instance(component);
+    const bool repeating = e_cal_component_has_recurrences(component);
     g_object_unref(component);
-    if (rid != nullptr) {
+    if (rid == nullptr) {
+        found.repeats = repeating;
+    } else {
+        if (!detached && !repeating) {
+            // The series is a single event again: it has no occurrences to name (it is found by its own
+            // identifier, or by what it holds).
+            return std::nullopt;
+        }
         found.identifier = identifier;
         found.isOccurrence = true;
         if (!detached) {

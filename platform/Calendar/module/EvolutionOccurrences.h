@@ -22,6 +22,7 @@ struct EvolutionOccurrence {
     Date start;
     Date end;
     bool isAllDay = false;
+    bool hasEnd = true; // false for a moment: a time without an end or a length (its end is its start)
     std::string recurrenceId; // for an occurrence of a repeating event; empty otherwise
 };
 
