@@ -16,8 +16,9 @@ namespace quillfen {
 // store holds (in store order), `status` its authorization, `accessAnswer` what an access request grants
 // (the status becomes full access when it grants), `failSave`/`failRemove`/`failRead` a store error for
 // the next calls. Every write is logged in `calls` ("save <id>", "remove <id>"); `notifyChanged()` tells
-// the store's reader of a change. While `holdAnswers` is set, every call waits until `releaseAnswers()`
-// (a store that answers slowly).
+// the store's reader of a change. While `holdAnswers` is set, every call is carried out at once but its
+// answer waits until `releaseAnswers()` (a store that answers slowly: what it answers is the store as it
+// was when asked).
 class FakeCalendarStore final : public CalendarStore {
 public:
     // A repeating event as the store keeps it: `event` as its own identifier reads it (the first
@@ -108,54 +109,98 @@ public:
     }
     QCoro::Task<std::vector<CalendarStoreCalendar>> calendars() override
     {
+        auto answer = answerCalendars();
         Hold hold{this};
         co_await hold;
-        co_return copied(calendarList);
+        co_return answer;
     }
     QCoro::Task<std::optional<CalendarStoreCalendar>> defaultCalendarForNewEvents() override
     {
+        auto answer = answerDefaultCalendar();
         Hold hold{this};
         co_await hold;
-        std::optional<CalendarStoreCalendar> found;
-        if (defaultCalendarId) {
-            found = find(*defaultCalendarId);
-        }
-        co_return found;
+        co_return answer;
     }
     QCoro::Task<std::optional<CalendarStoreCalendar>> calendar(std::string id) override
     {
+        auto answer = answerCalendar(id);
         Hold hold{this};
         co_await hold;
-        co_return find(id);
+        co_return answer;
     }
     QCoro::Task<std::optional<CalendarStoreEvent>> event(std::string identifier) override
     {
+        auto answer = answerEvent(identifier);
         Hold hold{this};
         co_await hold;
-        for (const Series& series : storedSeries) {
-            if (series.event.identifier == identifier) {
-                CalendarStoreEvent found = series.event;
-                found.repeats = true;
-                co_return found;
-            }
-        }
-        for (const auto& event : allEvents()) {
-            if (event.identifier == identifier) {
-                co_return copied(event);
-            }
-        }
-        co_return std::nullopt;
+        co_return answer;
     }
     QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> events(
         Date start, Date end, std::size_t limit) override
     {
+        auto answer = answerEvents(start, end, limit);
         Hold hold{this};
         co_await hold;
+        co_return answer;
+    }
+    QCoro::Task<Result<std::string, std::string>> saveEvent(CalendarStoreEvent event) override
+    {
+        calls.push_back("save " + event.identifier);
+        auto answer = answerSave(event);
+        Hold hold{this};
+        co_await hold;
+        co_return answer;
+    }
+    QCoro::Task<Result<void, std::string>> removeEvent(std::string identifier) override
+    {
+        calls.push_back("remove " + identifier);
+        auto answer = answerRemove(identifier);
+        Hold hold{this};
+        co_await hold;
+        co_return answer;
+    }
+    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
+    void notifyChanged()
+    {
+        if (m_changed) {
+            m_changed();
+        }
+    }
+
+private:
+    std::vector<CalendarStoreCalendar> answerCalendars() const { return calendarList; }
+    std::optional<CalendarStoreCalendar> answerDefaultCalendar() const
+    {
+        std::optional<CalendarStoreCalendar> found;
+        if (defaultCalendarId) {
+            found = find(*defaultCalendarId);
+        }
+        return found;
+    }
+    std::optional<CalendarStoreCalendar> answerCalendar(const std::string& id) const { return find(id); }
+    std::optional<CalendarStoreEvent> answerEvent(const std::string& identifier) const
+    {
+        for (const Series& series : storedSeries) {
+            if (series.event.identifier == identifier) {
+                CalendarStoreEvent found = series.event;
+                found.repeats = true;
+                return found;
+            }
+        }
+        for (const auto& event : allEvents()) {
+            if (event.identifier == identifier) {
+                return event;
+            }
+        }
+        return std::nullopt;
+    }
+    Result<CalendarStoreOccurrences, CalendarReadFailure> answerEvents(Date start, Date end, std::size_t limit) const
+    {
         if (failRead) {
-            co_return Failure(*failRead);
+            return Failure(*failRead);
         }
         if (status == CalendarAuthorization::notAvailable) {
-            co_return Failure(CalendarReadFailure{
+            return Failure(CalendarReadFailure{
                 CalendarReadFailure::Kind::unavailable, UnavailableCalendarStore::unavailableMessage});
         }
         CalendarStoreOccurrences found;
@@ -172,15 +217,12 @@ public:
                 ++found.more;
             }
         }
-        co_return found;
+        return found;
     }
-    QCoro::Task<Result<std::string, std::string>> saveEvent(CalendarStoreEvent event) override
+    Result<std::string, std::string> answerSave(const CalendarStoreEvent& event)
     {
-        calls.push_back("save " + event.identifier);
-        Hold hold{this};
-        co_await hold;
         if (failSave) {
-            co_return Failure(*failSave);
+            return Failure(*failSave);
         }
         CalendarStoreEvent stored = event;
         stored.repeats = false;
@@ -190,34 +232,31 @@ public:
         for (Series& series : storedSeries) {
             if (series.event.identifier == event.identifier) {
                 series.event = stored; // the whole series
-                co_return stored.identifier;
+                return stored.identifier;
             }
             for (const Date start : series.starts) {
                 if (series.occurrenceIdentifier(start) == event.identifier
                     && !series.removed.contains(start.unixTime())) {
                     stored.isOccurrence = true;
                     series.changed[start.unixTime()] = stored; // this occurrence only
-                    co_return stored.identifier;
+                    return stored.identifier;
                 }
             }
         }
         for (auto& existing : storedEvents) {
             if (!event.identifier.empty() && existing.identifier == event.identifier) {
                 existing = stored;
-                co_return stored.identifier;
+                return stored.identifier;
             }
         }
         stored.identifier = "event-" + std::to_string(++m_nextIdentifier);
         storedEvents.push_back(stored);
-        co_return stored.identifier;
+        return stored.identifier;
     }
-    QCoro::Task<Result<void, std::string>> removeEvent(std::string identifier) override
+    Result<void, std::string> answerRemove(const std::string& identifier)
     {
-        calls.push_back("remove " + identifier);
-        Hold hold{this};
-        co_await hold;
         if (failRemove) {
-            co_return Failure(*failRemove);
+            return Failure(*failRemove);
         }
         std::erase_if(storedEvents, [&](const CalendarStoreEvent& event) { return event.identifier == identifier; });
         std::erase_if(storedSeries, [&](const Series& series) { return series.event.identifier == identifier; });
@@ -228,17 +267,9 @@ public:
                 }
             }
         }
-        co_return Result<void, std::string>{};
-    }
-    void setChangeHandler(std::function<void()> handler) override { m_changed = std::move(handler); }
-    void notifyChanged()
-    {
-        if (m_changed) {
-            m_changed();
-        }
+        return {};
     }
 
-private:
     struct Hold {
         FakeCalendarStore* store;
         bool await_ready() const noexcept { return !store->holdAnswers; }
