@@ -317,6 +317,18 @@ TEST(EvolutionOccurrences, ListedPeriodsKeepTheirOwnLengthAndATimeWithoutAnEndIs
         }
         icalcomponent_free(component);
     }
+
+    // One occurrence read alone by its recurrence id: the period it is listed as, or none.
+    const std::string lines = "BEGIN:VEVENT\r\nUID:case\r\n" + evening
+        + "RDATE;VALUE=PERIOD:20270127T190000Z/20270128T080000Z\r\nRDATE:20270129T190000Z\r\n"
+        + "RDATE;VALUE=PERIOD:20270130T190000Z/PT1H\r\nEXDATE:20270130T190000Z\r\nEND:VEVENT\r\n";
+    icalcomponent* listed = icalcomponent_new_from_string(lines.c_str());
+    const EvolutionZoneLookup noZones = [](const char*) -> icaltimezone* { return nullptr; };
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270127T190000Z"), noZones), 13 * 3600.0);
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270129T190000Z"), noZones), std::nullopt);
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270126T190000Z"), noZones), std::nullopt);
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270130T190000Z"), noZones), std::nullopt) << "excluded";
+    icalcomponent_free(listed);
 }
 
 } // namespace

@@ -514,6 +514,25 @@ std::vector<ListedTime> listedTimes(
 
 } // namespace
 
+std::optional<double> listedPeriodLength(icalcomponent* component, Date start, const EvolutionZoneLookup& zones)
+{
+    const auto timing = timingOf(component, zones);
+    if (!timing) {
+        return std::nullopt;
+    }
+    for (const ListedTime& excluded : listedTimes(component, ICAL_EXDATE_PROPERTY, *timing, zones)) {
+        if (excluded.at == start) {
+            return std::nullopt;
+        }
+    }
+    for (const ListedTime& listed : listedTimes(component, ICAL_RDATE_PROPERTY, *timing, zones)) {
+        if (listed.end && listed.at == start) {
+            return *listed.end - listed.at;
+        }
+    }
+    return std::nullopt;
+}
+
 bool ruleCannotMatch(const icalrecurrencetype& rule)
 {
     if (rule.freq != ICAL_YEARLY_RECURRENCE && !hasNoParts(rule.by_week_no)) {

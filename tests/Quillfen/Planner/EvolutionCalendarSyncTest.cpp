@@ -224,6 +224,16 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
         }
     }
     ASSERT_TRUE(fourth && fourth->isOccurrence);
+    // The night shift read alone by its own identifier: its own period.
+    for (const CalendarStoreEvent& event : month.value().events) {
+        if (event.title == "Shift" && event.startDate == utc(27, 19)) {
+            EXPECT_EQ(event.endDate, utc(28, 8));
+            const auto alone = plannertesting::settled(store->event(event.identifier));
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(alone->startDate, utc(27, 19));
+            EXPECT_EQ(alone->endDate, utc(28, 8));
+        }
+    }
     ASSERT_TRUE(plannertesting::settled(store->removeEvent(fourth->identifier)));
     fixture.run(model.reloadEvolutionCalendarEvents(localDate(2027, 3, 15, 12)));
     const auto& days = model.evolutionCalendarEventsByDay.peek();
