@@ -30,6 +30,7 @@
 #include "Quillfen/Foundation/UnreadableStoredData.h"
 #include "Quillfen/Planner/CalendarDayEntry.h"
 #include "Quillfen/Planner/CalendarSyncService.h"
+#include "Quillfen/Planner/DayEntryTurns.h"
 #include "Quillfen/Planner/DesktopTodoItem.h"
 #include "Quillfen/Planner/DesktopTodoItemCoding.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -966,6 +967,10 @@ private:
     std::shared_ptr<OneShotLocationProvider> m_locationProvider;
     std::unique_ptr<CalendarSyncService> m_calendarSyncService;
     std::optional<Date> m_evolutionCalendarMonth; // the month read last
+    std::uint64_t m_evolutionCalendarLoads = 0; // readings of a month asked for: only the latest is shown
+    // Updates of the mirror asked for (switched on or off, refreshed): only the latest one goes on.
+    std::uint64_t m_calendarSyncUpdates = 0;
+    DayEntryTurns m_calendarEntryTurns; // one write of a day entry to the system calendar at a time
     std::shared_ptr<ReminderNotificationScheduling> m_reminderNotifications;
     AIAPIKeyStore m_aiAPIKeyStore;
     XAPITokenStore m_xAPITokenStore;

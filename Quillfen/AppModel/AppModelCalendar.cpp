@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <functional>
 
 namespace quillfen {
 
@@ -67,13 +68,13 @@ std::optional<std::string> unreadNotice(const CalendarMonthEvents& month)
     return text;
 }
 
-// Reads the system calendar's writable calendars into the model's list; false when the model went
-// while they were read (and nothing of it was touched).
-QCoro::Task<bool> readWritableCalendars(QPointer<AppModel> model)
+// Reads the system calendar's writable calendars into the model's list; false when the model went, or
+// the list is no longer wanted (`wanted`), while they were read (and nothing of it was touched then).
+QCoro::Task<bool> readWritableCalendars(QPointer<AppModel> model, std::function<bool()> wanted)
 {
     auto reading = model->calendarSyncService().writableCalendars();
     auto writable = co_await std::move(reading);
-    if (!model) {
+    if (!model || !wanted()) {
         co_return false;
     }
     model->availableEvolutionCalendars = std::move(writable);
@@ -122,6 +123,11 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
     const std::string trimmed = trimmedText(text);
     const QUuid token = QUuid::createUuid();
     m_calendarReminderRequests[key] = token;
+    // Whether a later save of the day was asked for since: it carries the day's newer state.
+    const auto superseded = [this, key, token] {
+        const auto current = m_calendarReminderRequests.find(key);
+        return current == m_calendarReminderRequests.end() || current->second != token;
+    };
 
     std::optional<std::string> eventIdentifier;
     if (const auto found = calendarEntries.peek().find(key); found != calendarEntries.peek().end()) {
@@ -137,33 +143,52 @@ QCoro::Task<> AppModel::saveCalendarEntry(std::string text, Date date, std::opti
         reminderDate.reset();
     }
 
+    QPointer<AppModel> self(this);
     if (syncsCalendarEntriesToEvolution.peek()) {
-        QPointer<AppModel> owner(this);
-        auto saving = m_calendarSyncService->saveDayEntry(
-            text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier);
-        auto saved = co_await std::move(saving);
-        if (!owner) {
-            co_return;
+        // One write of a day at a time: a save made while an earlier one is on its way (a slow system
+        // calendar) waits for it, and then acts on the event it made.
+        auto taking = m_calendarEntryTurns.take(key);
+        DayEntryTurns::Turn turn = co_await std::move(taking);
+        if (!self || superseded()) {
+            co_return; // the later save writes the day's newer state and schedules its reminder
         }
-        if (saved) {
-            if (!trimmed.empty() && calendarEntries.peek().contains(key)) {
-                calendarEntries.mutate(
-                    [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
+        if (syncsCalendarEntriesToEvolution.peek()) {
+            // The identifier the earlier writes stored; an emptied entry has none to store it in, and its
+            // event is found by the day's URL.
+            if (const auto found = calendarEntries.peek().find(key); found != calendarEntries.peek().end()) {
+                eventIdentifier = found->second.evolutionEventIdentifier;
             }
-            calendarSyncFeedback = std::optional<std::string>("Saved to the system calendar.");
-            QPointer<AppModel> self(this);
-            co_await reloadEvolutionCalendarEvents(date);
+            auto saving = m_calendarSyncService->saveDayEntry(
+                text, date, selectedEvolutionCalendarIdentifier.peek(), eventIdentifier);
+            auto saved = co_await std::move(saving);
             if (!self) {
                 co_return;
             }
-        } else {
-            calendarSyncFeedback = std::optional<std::string>(
-                filled("Saved locally, but the system calendar could not be updated: %@", saved.error()));
+            turn = DayEntryTurns::Turn(); // the next write of the day may go
+            if (saved) {
+                if (!trimmed.empty() && calendarEntries.peek().contains(key)) {
+                    calendarEntries.mutate(
+                        [&](CalendarEntries& entries) { entries[key].evolutionEventIdentifier = saved.value(); });
+                }
+                calendarSyncFeedback = std::optional<std::string>("Saved to the system calendar.");
+                if (superseded()) {
+                    co_return;
+                }
+                co_await reloadEvolutionCalendarEvents(date);
+                if (!self) {
+                    co_return;
+                }
+            } else {
+                calendarSyncFeedback = std::optional<std::string>(
+                    filled("Saved locally, but the system calendar could not be updated: %@", saved.error()));
+            }
+            if (superseded()) {
+                co_return;
+            }
         }
     }
     // The program reminds of its entries itself, mirrored or not: a desktop need not run anything that
     // would show an event's alarm, and the mirrored event holds none, so the reminder comes once.
-    QPointer<AppModel> self(this);
     auto scheduling = scheduleCalendarReminder(reminderDate, trimmed, notificationIdentifier, key, token);
     co_await std::move(scheduling);
     if (!self) {
@@ -210,8 +235,11 @@ void AppModel::finishCalendarReminderRequest(const std::string& dayKey, const QU
 
 QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
 {
+    const std::uint64_t update = ++m_calendarSyncUpdates;
     calendarSyncFeedback = std::optional<std::string>();
     if (!enabled) {
+        // A switching on still on its way stops at its next step.
+        isUpdatingCalendarSync = false;
         if (syncsCalendarEntriesToEvolution.peek()) {
             syncsCalendarEntriesToEvolution = false;
             availableEvolutionCalendars = std::vector<EvolutionCalendarOption>{};
@@ -222,8 +250,10 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
     isUpdatingCalendarSync = true;
     const bool previous = syncsCalendarEntriesToEvolution.peek();
     QPointer<AppModel> self(this);
+    // Whether the model is there and this is still the latest update of the mirror asked for.
+    const auto wanted = [self, this, update] { return self && update == m_calendarSyncUpdates; };
     auto access = co_await m_calendarSyncService->requestAccess();
-    if (!self) {
+    if (!wanted()) {
         co_return;
     }
     std::optional<std::string> failure;
@@ -232,7 +262,8 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
     } else if (!access.value()) {
         failure = message(CalendarSyncError::accessDenied);
     } else {
-        if (!co_await readWritableCalendars(self)) {
+        auto listing = readWritableCalendars(self, wanted);
+        if (!co_await std::move(listing)) {
             co_return;
         }
         const auto calendars = availableEvolutionCalendars.peek();
@@ -246,18 +277,18 @@ QCoro::Task<> AppModel::setCalendarSyncEnabled(bool enabled)
             if (!listed) {
                 auto chosenTask = m_calendarSyncService->defaultCalendarIdentifier();
                 auto chosen = co_await std::move(chosenTask);
-                if (!self) {
+                if (!wanted()) {
                     co_return;
                 }
                 selectedEvolutionCalendarIdentifier = chosen.empty() ? calendars.front().id : chosen;
             }
             syncsCalendarEntriesToEvolution = true;
             co_await syncLocalCalendarEntriesToEvolution();
-            if (!self) {
+            if (!wanted()) {
                 co_return;
             }
             co_await reloadEvolutionCalendarEvents(m_clock->now());
-            if (!self) {
+            if (!wanted()) {
                 co_return;
             }
         }
@@ -288,14 +319,16 @@ QCoro::Task<> AppModel::refreshEvolutionCalendar(Date date)
     }
     QPointer<AppModel> self(this);
     if (syncsCalendarEntriesToEvolution.peek() && m_calendarSyncService->hasFullAccess()) {
+        const std::uint64_t update = ++m_calendarSyncUpdates;
+        const auto wanted = [self, this, update] { return self && update == m_calendarSyncUpdates; };
         calendarSyncFeedback = std::optional<std::string>();
         isUpdatingCalendarSync = true;
         co_await syncLocalCalendarEntriesToEvolution();
-        if (!self) {
+        if (!wanted()) {
             co_return;
         }
         co_await reloadEvolutionCalendarEvents(date);
-        if (!self) {
+        if (!wanted()) {
             co_return;
         }
         if (!calendarSyncFeedback.peek()) {
@@ -323,6 +356,15 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
     std::optional<std::string> firstError;
     QPointer<AppModel> self(this);
     for (const std::string& key : keys) {
+        // After the day's writes on their way, acting on what they made.
+        auto taking = m_calendarEntryTurns.take(key);
+        const DayEntryTurns::Turn turn = co_await std::move(taking);
+        if (!self) {
+            co_return;
+        }
+        if (!syncsCalendarEntriesToEvolution.peek()) {
+            break; // switched off meanwhile
+        }
         const auto date = calendarDate(key);
         const auto found = calendarEntries.peek().find(key);
         if (!date || found == calendarEntries.peek().end() || trimmedText(found->second.text).empty()) {
@@ -357,6 +399,9 @@ QCoro::Task<> AppModel::syncLocalCalendarEntriesToEvolution()
 QCoro::Task<> AppModel::reloadEvolutionCalendarEvents(Date date)
 {
     QPointer<AppModel> self(this);
+    // Only the latest reading asked for is shown: an earlier one may hold the month before a change.
+    const std::uint64_t load = ++m_evolutionCalendarLoads;
+    const auto wanted = [self, this, load] { return self && load == m_evolutionCalendarLoads; };
     if (!syncsCalendarEntriesToEvolution.peek()) {
         evolutionCalendarEventsByDay = std::map<std::string, std::vector<EvolutionCalendarEvent>>{};
         evolutionCalendarNotice = std::optional<std::string>();
@@ -372,18 +417,15 @@ QCoro::Task<> AppModel::reloadEvolutionCalendarEvents(Date date)
     if (status == CalendarAuthorization::fullAccess) {
         auto calendarsTask = m_calendarSyncService->writableCalendars();
         auto calendars = co_await std::move(calendarsTask);
-        if (!self) {
+        if (!wanted() || !syncsCalendarEntriesToEvolution.peek()) {
             co_return;
         }
         availableEvolutionCalendars = std::move(calendars);
     }
     auto monthTask = m_calendarSyncService->eventsByDay(date);
     auto month = co_await std::move(monthTask);
-    if (!self) {
-        co_return;
-    }
-    if (!syncsCalendarEntriesToEvolution.peek() || m_evolutionCalendarMonth != date) {
-        co_return; // switched off, or another month asked for, meanwhile
+    if (!wanted() || !syncsCalendarEntriesToEvolution.peek()) {
+        co_return; // switched off, or another reading (of this month or another) asked for, meanwhile
     }
     if (!month) {
         // The days keep what they showed; the card says why they may be old.
@@ -420,7 +462,9 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
         }
         co_return;
     }
-    if (!co_await readWritableCalendars(self)) {
+    const std::function<bool()> stillOn = [self] { return self && self->syncsCalendarEntriesToEvolution.peek(); };
+    auto listing = readWritableCalendars(self, stillOn);
+    if (!co_await std::move(listing)) {
         co_return;
     }
     const auto calendars = availableEvolutionCalendars.peek();
@@ -429,7 +473,7 @@ QCoro::Task<> AppModel::refreshEvolutionCalendarAccess()
     if (!listed) {
         auto chosenTask = m_calendarSyncService->defaultCalendarIdentifier();
         auto chosen = co_await std::move(chosenTask);
-        if (!self) {
+        if (!self || !syncsCalendarEntriesToEvolution.peek()) {
             co_return;
         }
         selectedEvolutionCalendarIdentifier = chosen;

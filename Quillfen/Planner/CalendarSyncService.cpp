@@ -136,6 +136,11 @@ QCoro::Task<Result<std::optional<std::string>, std::string>> CalendarSyncService
     if (existingEventIdentifier) {
         auto finding = m_store->event(*existingEventIdentifier);
         event = co_await std::move(finding);
+        if (event && event->repeats) {
+            // The user made a series of the entry's event in their calendar: the entry is its occurrence
+            // of the entry's day, found among the day's events; the rest of the series is theirs.
+            event.reset();
+        }
     }
     if (!event) {
         auto searching = dayEntryEvent(date);
@@ -213,7 +218,8 @@ QCoro::Task<Result<CalendarMonthEvents, CalendarReadFailure>> CalendarSyncServic
         const EvolutionCalendarEvent snapshot{
             event.title.value_or("Untitled event"), event.startDate, end, event.isAllDay, event.calendarTitle};
         Date day = startOfLocalDay(std::max(event.startDate, monthStart));
-        const Date last = startOfLocalDay(std::min(end - 1.0, monthEnd - 1.0));
+        // A moment without an end (as a calendar file may give one) is on the day it is at, midnight too.
+        const Date last = event.endDate ? startOfLocalDay(std::min(end - 1.0, monthEnd - 1.0)) : day;
         for (int guard = 0; day <= last && guard < 62; ++guard) {
             month.days[calendarDayKey(day)].push_back(snapshot);
             day = addingLocalDays(day, 1);

@@ -52,7 +52,8 @@ public:
     QCoro::Task<std::string> defaultCalendarIdentifier() const;
     // Mirrors the entry of the day that holds `date`; gives the event's identifier (none when the
     // text is blank and the event was removed, or there was none). The event carries no alarm: the
-    // entry's reminder is the program's own notification.
+    // entry's reminder is the program's own notification. An entry whose event the user made repeat
+    // is its occurrence of the entry's day: only that occurrence is changed or removed.
     QCoro::Task<Result<std::optional<std::string>, std::string>> saveDayEntry(std::string text, Date date,
         std::string calendarIdentifier, std::optional<std::string> existingEventIdentifier);
     // The events of the month that holds `date`: every occurrence of a repeating event on its own day,

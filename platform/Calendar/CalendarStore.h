@@ -36,6 +36,9 @@ struct CalendarStoreEvent {
     // and saving or removing it changes that occurrence only.
     std::string identifier;
     bool isOccurrence = false; // one occurrence of a repeating event
+    // The repeating event itself, as read by its own identifier (never among a range's events): saving or
+    // removing it changes every occurrence of its series.
+    bool repeats = false;
     std::string calendarId;
     std::string calendarTitle;
     std::optional<std::string> title; // none: the event has no title at all

@@ -241,5 +241,95 @@ TEST(EvolutionOccurrences, TheRangesPlacesAreSharedAmongItsEvents)
     }
 }
 
+// Each occurrence's own start and end: a date listed as a period lasts that period, not the series'
+// length; a time without an end is a moment; a series' other occurrences keep the series' length.
+TEST(EvolutionOccurrences, ListedPeriodsKeepTheirOwnLengthAndATimeWithoutAnEndIsAMoment)
+{
+    const auto local = [](int day, int hour) {
+        return Date::fromUnix(
+            static_cast<double>(QDateTime(QDate(2027, 1, day), QTime(hour, 0), Qt::LocalTime).toSecsSinceEpoch()));
+    };
+    struct Occurrence {
+        Date start;
+        Date end;
+        bool hasEnd;
+    };
+    struct Case {
+        const char* what;
+        std::string event; // the VEVENT's lines between BEGIN and END
+        Date from;
+        Date to;
+        std::vector<Occurrence> expected;
+    };
+    const std::string evening = "DTSTART:20270126T190000Z\r\nDTEND:20270126T230000Z\r\n";
+    const std::vector<Case> cases = {
+        {"a period with an end", evening + "RDATE;VALUE=PERIOD:20270127T190000Z/20270128T080000Z\r\n",
+            utc("20270101T000000Z"), utc("20270201T000000Z"),
+            {{utc("20270126T190000Z"), utc("20270126T230000Z"), true},
+                {utc("20270127T190000Z"), utc("20270128T080000Z"), true}}},
+        {"a period with a length", evening + "RDATE;VALUE=PERIOD:20270127T190000Z/PT13H\r\n", utc("20270101T000000Z"),
+            utc("20270201T000000Z"),
+            {{utc("20270126T190000Z"), utc("20270126T230000Z"), true},
+                {utc("20270127T190000Z"), utc("20270128T080000Z"), true}}},
+        {"the period's morning after, alone in the range",
+            evening + "RDATE;VALUE=PERIOD:20270127T190000Z/20270128T080000Z\r\n", utc("20270128T000000Z"),
+            utc("20270129T000000Z"), {{utc("20270127T190000Z"), utc("20270128T080000Z"), true}}},
+        {"a listed time takes the series' length", evening + "RDATE:20270127T190000Z\r\n", utc("20270101T000000Z"),
+            utc("20270201T000000Z"),
+            {{utc("20270126T190000Z"), utc("20270126T230000Z"), true},
+                {utc("20270127T190000Z"), utc("20270127T230000Z"), true}}},
+        {"a period on a start of the rule",
+            evening + "RRULE:FREQ=DAILY;COUNT=3\r\nRDATE;VALUE=PERIOD:20270127T190000Z/PT13H\r\n",
+            utc("20270101T000000Z"), utc("20270201T000000Z"),
+            {{utc("20270126T190000Z"), utc("20270126T230000Z"), true},
+                {utc("20270127T190000Z"), utc("20270128T080000Z"), true},
+                {utc("20270128T190000Z"), utc("20270128T230000Z"), true}}},
+        {"an excluded period", evening + "RDATE;VALUE=PERIOD:20270127T190000Z/PT13H\r\nEXDATE:20270127T190000Z\r\n",
+            utc("20270101T000000Z"), utc("20270201T000000Z"),
+            {{utc("20270126T190000Z"), utc("20270126T230000Z"), true}}},
+        {"a floating time without an end", "DTSTART:20270119T000000\r\n", local(1, 0), local(31, 0),
+            {{local(19, 0), local(19, 0), false}}},
+        {"a repeating floating time without an end", "DTSTART:20270119T000000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n",
+            local(1, 0), local(31, 0), {{local(19, 0), local(19, 0), false}, {local(20, 0), local(20, 0), false}}},
+        {"an end at the start", "DTSTART:20270119T000000\r\nDTEND:20270119T000000\r\n", local(1, 0), local(31, 0),
+            {{local(19, 0), local(19, 0), true}}},
+    };
+    for (const Case& c : cases) {
+        icalcomponent* component
+            = icalcomponent_new_from_string(("BEGIN:VEVENT\r\nUID:case\r\n" + c.event + "END:VEVENT\r\n").c_str());
+        ASSERT_NE(component, nullptr) << c.what;
+        EvolutionOccurrenceShare share(100);
+        EvolutionCollection collection;
+        collectOccurrences(
+            {component}, c.from, c.to, [](const char*) -> icaltimezone* { return nullptr; }, {}, 0, share, collection);
+        std::uint64_t more = 0;
+        std::vector<Occurrence> found;
+        for (const auto& group : share.take(more)) {
+            for (const auto& occurrence : group.occurrences) {
+                found.push_back({occurrence.start, occurrence.end, occurrence.hasEnd});
+            }
+        }
+        EXPECT_EQ(found.size(), c.expected.size()) << c.what;
+        for (std::size_t index = 0; index < std::min(found.size(), c.expected.size()); ++index) {
+            EXPECT_EQ(found[index].start, c.expected[index].start) << c.what << " #" << index;
+            EXPECT_EQ(found[index].end, c.expected[index].end) << c.what << " #" << index;
+            EXPECT_EQ(found[index].hasEnd, c.expected[index].hasEnd) << c.what << " #" << index;
+        }
+        icalcomponent_free(component);
+    }
+
+    // One occurrence read alone by its recurrence id: the period it is listed as, or none.
+    const std::string lines = "BEGIN:VEVENT\r\nUID:case\r\n" + evening
+        + "RDATE;VALUE=PERIOD:20270127T190000Z/20270128T080000Z\r\nRDATE:20270129T190000Z\r\n"
+        + "RDATE;VALUE=PERIOD:20270130T190000Z/PT1H\r\nEXDATE:20270130T190000Z\r\nEND:VEVENT\r\n";
+    icalcomponent* listed = icalcomponent_new_from_string(lines.c_str());
+    const EvolutionZoneLookup noZones = [](const char*) -> icaltimezone* { return nullptr; };
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270127T190000Z"), noZones), 13 * 3600.0);
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270129T190000Z"), noZones), std::nullopt);
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270126T190000Z"), noZones), std::nullopt);
+    EXPECT_EQ(listedPeriodLength(listed, utc("20270130T190000Z"), noZones), std::nullopt) << "excluded";
+    icalcomponent_free(listed);
+}
+
 } // namespace
 } // namespace quillfen

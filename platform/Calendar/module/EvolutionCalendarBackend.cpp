@@ -948,7 +948,8 @@ Result<CalendarStoreOccurrences, CalendarReadFailure> EvolutionCalendarBackend::
             }
             CalendarStoreEvent event = known->second;
             event.startDate = occurrence.start;
-            event.endDate = occurrence.end;
+            // A moment (a time without an end) has none.
+            event.endDate = occurrence.hasEnd ? std::optional<Date>(occurrence.end) : std::nullopt;
             event.isAllDay = occurrence.isAllDay;
             if (!occurrence.recurrenceId.empty()) {
                 event.identifier += "#" + occurrence.recurrenceId;
@@ -1100,9 +1101,17 @@ std::optional<CalendarStoreEvent> EvolutionCalendarBackend::Service::event(
     }
     const char* rid = parts->recurrenceId.empty() ? nullptr : parts->recurrenceId.c_str();
     ICalComponent* stored = nullptr;
+    // Evolution makes no occurrence that its series lists as a period: that one is made here, from the
+    // series (below, when the series lists it).
+    bool fromSeries = false;
     if (!e_cal_client_get_object_sync(opened, parts->uid.c_str(), rid, &stored, cancellable, nullptr)
         || stored == nullptr) {
-        return std::nullopt;
+        if (rid == nullptr
+            || !e_cal_client_get_object_sync(opened, parts->uid.c_str(), nullptr, &stored, cancellable, nullptr)
+            || stored == nullptr) {
+            return std::nullopt;
+        }
+        fromSeries = true;
     }
     ECalComponent* component = e_cal_component_new_from_icalcomponent(stored);
     if (component == nullptr) {
@@ -1110,8 +1119,30 @@ std::optional<CalendarStoreEvent> EvolutionCalendarBackend::Service::event(
     }
     CalendarStoreEvent found = read(opened, owner->id, owner->title, component);
     const bool detached = e_cal_component_is_instance(component);
+    const bool repeating = e_cal_component_has_recurrences(component);
+    // An occurrence the series lists as a period of its own lasts that period.
+    std::optional<double> periodLength;
+    if (rid != nullptr && !detached && repeating) {
+        const icaltimetype time = icaltime_from_string(rid);
+        if (!time.is_date) {
+            auto* native = static_cast<icalcomponent*>(
+                i_cal_object_get_native(I_CAL_OBJECT(e_cal_component_get_icalcomponent(component))));
+            periodLength = listedPeriodLength(native, Date::fromUnix(static_cast<double>(icaltime_as_timet(time))),
+                [&](const char* tzid) { return Service::zone(opened, tzid, cancellable); });
+        }
+    }
     g_object_unref(component);
-    if (rid != nullptr) {
+    if (fromSeries && (detached || !periodLength)) {
+        return std::nullopt; // not an occurrence of the series
+    }
+    if (rid == nullptr) {
+        found.repeats = repeating;
+    } else {
+        if (!detached && !repeating) {
+            // The series is a single event again: it has no occurrences to name (it is found by its own
+            // identifier, or by what it holds).
+            return std::nullopt;
+        }
         found.identifier = identifier;
         found.isOccurrence = true;
         if (!detached) {
@@ -1120,7 +1151,7 @@ std::optional<CalendarStoreEvent> EvolutionCalendarBackend::Service::event(
             const QDateTime local = time.is_date
                 ? QDate(time.year, time.month, time.day).startOfDay()
                 : QDateTime::fromSecsSinceEpoch(static_cast<qint64>(icaltime_as_timet(time)));
-            const double length = found.endDate.value_or(found.startDate) - found.startDate;
+            const double length = periodLength.value_or(found.endDate.value_or(found.startDate) - found.startDate);
             found.startDate = Date::fromUnix(static_cast<double>(local.toSecsSinceEpoch()));
             found.endDate = found.startDate + length;
         }

@@ -57,6 +57,7 @@ struct Timing {
     icaltimezone* zone = nullptr;
     Date startMoment;
     bool isAllDay = false;
+    bool hasEnd = false; // an end or a length of its own (a day always has one)
     double seconds = 0; // timed events
     int days = 1; // all-day events
 };
@@ -83,6 +84,7 @@ std::optional<Timing> timingOf(icalcomponent* component, const EvolutionZoneLook
     } else if (icalproperty* duration = icalcomponent_get_first_property(component, ICAL_DURATION_PROPERTY)) {
         end = *start + static_cast<double>(icaldurationtype_as_int(icalproperty_get_duration(duration)));
     }
+    timing.hasEnd = timing.isAllDay || end.has_value();
     if (timing.isAllDay) {
         // A day without an end, or with an end not after its start, lasts that day (as Evolution shows it).
         const double length = end ? *end - *start : 0.0;
@@ -173,13 +175,15 @@ public:
         m_group.owner = owner;
     }
 
-    void add(icalcomponent* component, Date start, Date end, bool isAllDay, const std::function<std::string()>& rid)
+    void add(icalcomponent* component, Date start, Date end, bool isAllDay, bool hasEnd,
+        const std::function<std::string()>& rid)
     {
         if (!overlaps(start, end, m_rangeStart, m_rangeEnd)) {
             return;
         }
         if (m_group.occurrences.size() < m_keep) {
-            m_group.occurrences.push_back({component, start, end, isAllDay, rid ? rid() : std::string()});
+            m_group.occurrences.push_back(
+                {component, start, end, isAllDay, hasEnd || end != start, rid ? rid() : std::string()});
         } else {
             ++m_group.more;
         }
@@ -456,17 +460,30 @@ Expansion expandRule(const icalrecurrencetype& rule, const Timing& timing, Group
     return outcome;
 }
 
-// The moments of every value of the properties of `kind` (EXDATE, RDATE), each with its time.
-std::vector<std::pair<icaltimetype, Date>> listedTimes(
+// A listed date of an event (EXDATE, RDATE): its time, its moment, and for a period (RDATE) its own end.
+struct ListedTime {
+    icaltimetype time;
+    Date at;
+    std::optional<Date> end;
+};
+
+// The listed dates of every property of `kind` (EXDATE, RDATE).
+std::vector<ListedTime> listedTimes(
     icalcomponent* component, icalproperty_kind kind, const Timing& timing, const EvolutionZoneLookup& zones)
 {
-    std::vector<std::pair<icaltimetype, Date>> times;
+    std::vector<ListedTime> times;
     for (icalproperty* property = icalcomponent_get_first_property(component, kind); property != nullptr;
          property = icalcomponent_get_next_property(component, kind)) {
         icaltimetype time;
+        std::optional<icalperiodtype> period;
         if (kind == ICAL_RDATE_PROPERTY) {
             const icaldatetimeperiodtype value = icalproperty_get_rdate(property);
-            time = icaltime_is_null_time(value.time) ? value.period.start : value.time;
+            if (icaltime_is_null_time(value.time)) {
+                time = value.period.start;
+                period = value.period;
+            } else {
+                time = value.time;
+            }
         } else {
             time = icalproperty_get_exdate(property);
         }
@@ -474,14 +491,47 @@ std::vector<std::pair<icaltimetype, Date>> listedTimes(
         if (zone == nullptr && !icaltime_is_utc(time)) {
             zone = timing.zone;
         }
-        if (const auto at = moment(time, zone)) {
-            times.emplace_back(time, *at);
+        const auto at = moment(time, zone);
+        if (!at) {
+            continue;
         }
+        std::optional<Date> end;
+        if (period) {
+            // A period ends at its own end, or lasts its own length; never before it starts.
+            if (!icaltime_is_null_time(period->end)) {
+                end = moment(period->end, icaltime_is_utc(period->end) ? nullptr : zone);
+            } else if (!icaldurationtype_is_null_duration(period->duration)) {
+                end = *at + static_cast<double>(icaldurationtype_as_int(period->duration));
+            }
+            if (end && *end < *at) {
+                end = *at;
+            }
+        }
+        times.push_back({time, *at, end});
     }
     return times;
 }
 
 } // namespace
+
+std::optional<double> listedPeriodLength(icalcomponent* component, Date start, const EvolutionZoneLookup& zones)
+{
+    const auto timing = timingOf(component, zones);
+    if (!timing) {
+        return std::nullopt;
+    }
+    for (const ListedTime& excluded : listedTimes(component, ICAL_EXDATE_PROPERTY, *timing, zones)) {
+        if (excluded.at == start) {
+            return std::nullopt;
+        }
+    }
+    for (const ListedTime& listed : listedTimes(component, ICAL_RDATE_PROPERTY, *timing, zones)) {
+        if (listed.end && listed.at == start) {
+            return *listed.end - listed.at;
+        }
+    }
+    return std::nullopt;
+}
 
 bool ruleCannotMatch(const icalrecurrencetype& rule)
 {
@@ -621,12 +671,13 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
             icaltimezone* ridZone = propertyZone(ridProperty, zones);
             const auto ridMoment = moment(rid, ridZone);
             collector.add(component, timing->startMoment, endOf(*timing, timing->startMoment), timing->isAllDay,
-                [&] { return recurrenceText(rid, ridZone, ridMoment.value_or(timing->startMoment)); });
+                timing->hasEnd, [&] { return recurrenceText(rid, ridZone, ridMoment.value_or(timing->startMoment)); });
             share.add(collector.finish());
             continue;
         }
         if (firstRule == nullptr && firstDate == nullptr) {
-            collector.add(component, timing->startMoment, endOf(*timing, timing->startMoment), timing->isAllDay, {});
+            collector.add(component, timing->startMoment, endOf(*timing, timing->startMoment), timing->isAllDay,
+                timing->hasEnd, {});
             share.add(collector.finish());
             continue;
         }
@@ -636,26 +687,27 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
             continue;
         }
         std::set<double> skipped;
-        for (const auto& [time, at] : listedTimes(component, ICAL_EXDATE_PROPERTY, *timing, zones)) {
-            skipped.insert(at.unixTime());
+        for (const ListedTime& excluded : listedTimes(component, ICAL_EXDATE_PROPERTY, *timing, zones)) {
+            skipped.insert(excluded.at.unixTime());
         }
         if (uid != nullptr) {
             if (const auto found = replaced.find(uid); found != replaced.end()) {
                 skipped.insert(found->second.begin(), found->second.end());
             }
         }
-        // The first start and the listed dates, each given once even when a rule gives it too.
-        std::map<double, icaltimetype> extra;
-        extra.emplace(timing->startMoment.unixTime(), timing->start);
-        for (const auto& [time, at] : listedTimes(component, ICAL_RDATE_PROPERTY, *timing, zones)) {
-            extra.emplace(at.unixTime(), time);
+        // The first start and the listed dates, each given once even when a rule gives it too; a listed
+        // period keeps its own end.
+        std::map<double, std::pair<icaltimetype, std::optional<Date>>> extra;
+        extra.emplace(timing->startMoment.unixTime(), std::pair{timing->start, std::optional<Date>()});
+        for (const ListedTime& listed : listedTimes(component, ICAL_RDATE_PROPERTY, *timing, zones)) {
+            extra.emplace(listed.at.unixTime(), std::pair{listed.time, listed.end});
         }
-        const auto give = [&](const icaltimetype& time, Date start) {
+        const auto give = [&](const icaltimetype& time, Date start, std::optional<Date> end) {
             if (skipped.contains(start.unixTime())) {
                 return;
             }
-            collector.add(component, start, endOf(*timing, start), timing->isAllDay,
-                [&] { return recurrenceText(time, timing->zone, start); });
+            collector.add(component, start, end.value_or(endOf(*timing, start)), timing->isAllDay,
+                timing->hasEnd || end.has_value(), [&] { return recurrenceText(time, timing->zone, start); });
         };
         bool unexpanded = false;
         for (icalproperty* rule = firstRule; rule != nullptr;
@@ -664,8 +716,12 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
             const std::uint64_t before = collector.found();
             const Expansion outcome = expandRule(icalproperty_get_rrule(rule), *timing, collector, budget, skipped,
                 [&](const icaltimetype& time, Date start) {
-                    extra.erase(start.unixTime());
-                    give(time, start);
+                    std::optional<Date> end; // a listed period of the same start keeps its own end
+                    if (const auto listed = extra.find(start.unixTime()); listed != extra.end()) {
+                        end = listed->second.second;
+                        extra.erase(listed);
+                    }
+                    give(time, start, end);
                 });
             if (outcome == Expansion::cannotMatch || (outcome == Expansion::bounded && collector.found() == before)) {
                 unexpanded = true;
@@ -673,8 +729,8 @@ void collectOccurrences(const std::vector<icalcomponent*>& components, Date rang
                 collection.incomplete = true;
             }
         }
-        for (const auto& [at, time] : extra) {
-            give(time, Date::fromUnix(at));
+        for (const auto& [at, listed] : extra) {
+            give(listed.first, Date::fromUnix(at), listed.second);
         }
         if (unexpanded) {
             collection.unexpanded.push_back(component);

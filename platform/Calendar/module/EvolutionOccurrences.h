@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ struct EvolutionOccurrence {
     Date start;
     Date end;
     bool isAllDay = false;
+    bool hasEnd = true; // false for a moment: a time without an end or a length (its end is its start)
     std::string recurrenceId; // for an occurrence of a repeating event; empty otherwise
 };
 
@@ -85,6 +87,10 @@ using EvolutionZoneLookup = std::function<icaltimezone*(const char* tzid)>;
 void collectOccurrences(const std::vector<icalcomponent*>& components, Date rangeStart, Date rangeEnd,
     const EvolutionZoneLookup& zones, const EvolutionOccurrenceLimits& limits, std::size_t owner,
     EvolutionOccurrenceShare& share, EvolutionCollection& collection);
+
+// The length of the period that `component` lists (RDATE;VALUE=PERIOD) to start at `start`; none when it
+// lists no period that starts then, or excludes (EXDATE) that start.
+std::optional<double> listedPeriodLength(icalcomponent* component, Date start, const EvolutionZoneLookup& zones);
 
 // Whether a rule can give no occurrence at all: its parts contradict each other (a day of the month that
 // none of its months has, a day of the year in none of its months), or it uses parts its frequency does

@@ -1,6 +1,7 @@
 #include "PlannerTestSupport.h"
 
 #include "Quillfen/Planner/CalendarSyncService.h"
+#include "Quillfen/Planner/LocalTime.h"
 #include "platform/Calendar/FakeCalendarStore.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,54 @@ TEST_F(CalendarSyncServiceTest, FindsTheEventByIdentifierOrByURLAndRemovesItForB
     EXPECT_TRUE(store->storedEvents.empty());
     EXPECT_EQ(done(service.saveDayEntry("", day, "home", std::nullopt)).value(), std::nullopt);
     EXPECT_EQ(store->calls.back(), "remove " + *first.value());
+}
+
+// The user made the entry's event "Repeat weekly, 5 times" in their calendar: the entry keeps the
+// series' own identifier, yet it is the occurrence of its day only, edited and cleared alone, whichever
+// identifier it holds.
+TEST_F(CalendarSyncServiceTest, AnEntryWhoseEventTheUserMadeRepeatActsOnItsOwnOccurrenceOnly)
+{
+    for (const bool keepsTheOccurrence : {false, true}) {
+        store->storedSeries.clear();
+        FakeCalendarStore::Series weekly;
+        weekly.event.identifier = "series";
+        weekly.event.calendarId = "home";
+        weekly.event.title = "Weekly review";
+        weekly.event.notes = "Weekly review";
+        weekly.event.isAllDay = true;
+        weekly.event.startDate = localDate(2027, 1, 5);
+        weekly.event.endDate = localDate(2027, 1, 6);
+        weekly.event.url = "halvane://calendar-entry/2027-01-05";
+        for (int week = 0; week < 5; ++week) {
+            weekly.starts.push_back(addingLocalDays(localDate(2027, 1, 5), 7 * week));
+        }
+        store->storedSeries.push_back(weekly);
+        const Date day = localDate(2027, 1, 5, 12);
+        const std::string own = weekly.occurrenceIdentifier(localDate(2027, 1, 5));
+        const auto titles = [&] {
+            std::vector<std::string> list;
+            for (const auto& occurrence : store->storedSeries.front().occurrences()) {
+                list.push_back(occurrence.title.value_or("") + " " + calendarDayKey(occurrence.startDate));
+            }
+            return list;
+        };
+
+        const auto edited = done(service.saveDayEntry("Weekly review, agenda", day, "home", std::string("series")));
+        ASSERT_TRUE(edited) << edited.error();
+        EXPECT_EQ(edited.value(), own);
+        EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Weekly review, agenda 2027-01-05", "Weekly review 2027-01-12",
+                "Weekly review 2027-01-19", "Weekly review 2027-01-26", "Weekly review 2027-02-02"}));
+        EXPECT_TRUE(store->storedEvents.empty());
+
+        const auto cleared
+            = done(service.saveDayEntry("", day, "home", keepsTheOccurrence ? *edited.value() : std::string("series")));
+        ASSERT_TRUE(cleared) << cleared.error();
+        EXPECT_EQ(store->calls.back(), "remove " + own);
+        EXPECT_EQ(titles(),
+            (std::vector<std::string>{"Weekly review 2027-01-12", "Weekly review 2027-01-19",
+                "Weekly review 2027-01-26", "Weekly review 2027-02-02"}));
+    }
 }
 
 TEST_F(CalendarSyncServiceTest, FallsBackToTheDefaultCalendarAndRefusesReadOnlyOnes)
@@ -147,6 +196,10 @@ TEST_F(CalendarSyncServiceTest, SpreadsAMonthsEventsOverTheDaysTheyCover)
     };
     store->storedEvents.push_back(event("", localDate(2026, 3, 12, 8), localDate(2026, 3, 12, 9)));
     store->storedEvents.back().title.reset();
+    // A moment without an end, at midnight: on its day (an event that ends at the midnight it starts at
+    // is on none).
+    store->storedEvents.push_back(event("no end", localDate(2026, 3, 19), localDate(2026, 3, 19)));
+    store->storedEvents.back().endDate.reset();
     const auto read = done(service.eventsByDay(localDate(2026, 3, 15, 12)));
     ASSERT_TRUE(read);
     const auto& days = read.value().days;
@@ -169,6 +222,8 @@ TEST_F(CalendarSyncServiceTest, SpreadsAMonthsEventsOverTheDaysTheyCover)
     EXPECT_EQ(titles("2026-03-10"), std::vector<std::string>{});
     EXPECT_EQ(titles("2026-03-11"), std::vector<std::string>{"moment"});
     EXPECT_EQ(titles("2026-03-12"), std::vector<std::string>{"Untitled event"});
+    EXPECT_EQ(titles("2026-03-19"), std::vector<std::string>{"no end"});
+    EXPECT_EQ(titles("2026-03-18"), std::vector<std::string>{});
 }
 
 } // namespace quillfen::calendarsyncservicetest

@@ -3,6 +3,8 @@
 
 #include "PlannerTestSupport.h"
 
+#include "Quillfen/Planner/Views/DesktopCalendarModule.h"
+
 #include "platform/Calendar/EvolutionCalendarStore.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
@@ -150,7 +152,12 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
         "BEGIN:VEVENT\r\nUID:floating\r\nSUMMARY:Breakfast\r\nDTSTART:20270325T083000\r\n"
         "DTEND:20270325T093000\r\nEND:VEVENT\r\n"
         "BEGIN:VEVENT\r\nUID:april\r\nSUMMARY:Later\r\nDTSTART:20270402T090000Z\r\n"
-        "DTEND:20270402T100000Z\r\nEND:VEVENT\r\n");
+        "DTEND:20270402T100000Z\r\nEND:VEVENT\r\n"
+        // An evening shift, and a night shift listed as a period of its own length.
+        "BEGIN:VEVENT\r\nUID:shift\r\nSUMMARY:Shift\r\nDTSTART:20270326T190000Z\r\nDTEND:20270326T230000Z\r\n"
+        "RDATE;VALUE=PERIOD:20270327T190000Z/20270328T080000Z\r\nEND:VEVENT\r\n"
+        // A moment at midnight on the local clock, without a title or an end.
+        "BEGIN:VEVENT\r\nUID:untitled\r\nDTSTART:20270319T000000\r\nEND:VEVENT\r\n");
 
     PlannerTestModel fixture(nullptr, store);
     AppModel& model = *fixture.model;
@@ -174,6 +181,15 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
     add("Review", utc(20, 10));
     add("Holiday", localDate(2027, 3, 12));
     add("Breakfast", localDate(2027, 3, 25, 8, 30));
+    add("Untitled event", localDate(2027, 3, 19));
+    // On every local day it covers.
+    const auto addSpan = [&](const std::string& title, Date start, Date end) {
+        for (Date day = startOfLocalDay(start); day < end; day = addingLocalDays(day, 1)) {
+            expected[calendarDayKey(day)].emplace_back(title, start);
+        }
+    };
+    addSpan("Shift", utc(26, 19), utc(26, 23));
+    addSpan("Shift", utc(27, 19), utc(28, 8));
 
     std::map<std::string, std::vector<std::pair<std::string, Date>>> shown;
     for (const auto& [key, events] : model.evolutionCalendarEventsByDay.peek()) {
@@ -191,6 +207,12 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
     const auto holiday = model.evolutionCalendarEventsByDay.peek().at("2027-03-12").front();
     EXPECT_TRUE(holiday.isAllDay);
     EXPECT_EQ(holiday.endDate, localDate(2027, 3, 13));
+    for (const EvolutionCalendarEvent& event :
+        model.evolutionCalendarEventsByDay.peek().at(calendarDayKey(utc(28, 7)))) {
+        if (event.title == "Shift") {
+            EXPECT_EQ(event.endDate, utc(28, 8));
+        }
+    }
 
     // Removing one occurrence leaves the rest of its series.
     const auto month = plannertesting::settled(store->events(localDate(2027, 3, 1), localDate(2027, 4, 1), 100));
@@ -202,6 +224,16 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
         }
     }
     ASSERT_TRUE(fourth && fourth->isOccurrence);
+    // The night shift read alone by its own identifier: its own period.
+    for (const CalendarStoreEvent& event : month.value().events) {
+        if (event.title == "Shift" && event.startDate == utc(27, 19)) {
+            EXPECT_EQ(event.endDate, utc(28, 8));
+            const auto alone = plannertesting::settled(store->event(event.identifier));
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(alone->startDate, utc(27, 19));
+            EXPECT_EQ(alone->endDate, utc(28, 8));
+        }
+    }
     ASSERT_TRUE(plannertesting::settled(store->removeEvent(fourth->identifier)));
     fixture.run(model.reloadEvolutionCalendarEvents(localDate(2027, 3, 15, 12)));
     const auto& days = model.evolutionCalendarEventsByDay.peek();
@@ -209,6 +241,69 @@ TEST_F(EvolutionCalendarSyncTest, RepeatingEventsShowEveryOccurrenceOfTheMonth)
     for (const int day : {3, 6, 7}) {
         EXPECT_TRUE(days.contains(calendarDayKey(utc(day, 9)))) << day;
     }
+}
+
+// The user made the entry's event "Repeat weekly, 5 times" in Evolution, so that the entry holds the
+// series' own identifier: the entry edited and then cleared on the card changes and removes the
+// occurrence of its own day; the other four stay as the user made them.
+TEST_F(EvolutionCalendarSyncTest, AnEntryMadeWeeklyInEvolutionIsEditedAndClearedOnItsOwnDayOnly)
+{
+    writePersonalCalendar("BEGIN:VEVENT\r\nUID:weekly-review\r\nSUMMARY:Weekly review\r\n"
+                          "DESCRIPTION:Weekly review\r\nDTSTART;VALUE=DATE:20270105\r\n"
+                          "DTEND;VALUE=DATE:20270106\r\nRRULE:FREQ=WEEKLY;COUNT=5\r\n"
+                          "URL:halvane://calendar-entry/2027-01-05\r\nEND:VEVENT\r\n");
+    const auto personal = plannertesting::settled(store->defaultCalendarForNewEvents());
+    ASSERT_TRUE(personal);
+    const std::string series = personal->id + "/weekly-review";
+    PlannerTestModel fixture(nullptr, store);
+    AppModel& model = *fixture.model;
+    const Date day = localDate(2027, 1, 5);
+    model.calendarEntries.mutate([&](CalendarEntries& entries) {
+        entries[calendarDayKey(day)] = CalendarDayEntry{"Weekly review", series, std::nullopt};
+    });
+    ASSERT_TRUE(switchOn(fixture, localDate(2027, 1, 4, 9)));
+    // What Evolution holds of the series: each occurrence's title by its day.
+    const auto occurrences = [&] {
+        std::vector<std::string> shown;
+        const auto read = plannertesting::settled(store->events(localDate(2027, 1, 1), localDate(2027, 2, 10), 100));
+        EXPECT_TRUE(read);
+        if (read) {
+            for (const CalendarStoreEvent& event : read.value().events) {
+                shown.push_back(calendarDayKey(event.startDate) + " " + event.title.value_or(""));
+            }
+        }
+        std::sort(shown.begin(), shown.end());
+        return shown;
+    };
+    const std::vector<std::string> others = {
+        "2027-01-12 Weekly review", "2027-01-19 Weekly review", "2027-01-26 Weekly review", "2027-02-02 Weekly review"};
+
+    DesktopCalendarModule card(model, DesktopDashboardPalette::darkWallpaper(), 1.0, nullptr);
+    const auto edit = [&](const QString& text) {
+        card.selectDay(day);
+        card.beginEditing();
+        card.setDraft(text);
+        card.finishEditing(true);
+        plannertesting::finish(*fixture.clock, [&] { return !card.isSaving() && !card.selectedDate(); });
+        plannertesting::finish(*fixture.clock, [&] { return !model.isUpdatingCalendarSync.peek(); });
+    };
+    edit(QStringLiteral("Weekly review: budget"));
+    EXPECT_EQ(model.calendarSyncFeedback.peek(), "Saved to the system calendar.");
+    std::vector<std::string> expected = others;
+    expected.insert(expected.begin(), "2027-01-05 Weekly review: budget");
+    EXPECT_EQ(occurrences(), expected);
+    const auto entry = model.calendarEntry(day);
+    ASSERT_TRUE(entry && entry->evolutionEventIdentifier);
+    EXPECT_NE(*entry->evolutionEventIdentifier, series);
+    const auto stored = plannertesting::settled(store->event(series));
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->repeats);
+    EXPECT_EQ(stored->title, "Weekly review");
+
+    edit(QString());
+    EXPECT_FALSE(model.calendarEntry(day));
+    EXPECT_EQ(occurrences(), others);
+    EXPECT_EQ(model.calendarSyncFeedback.peek(), "Saved to the system calendar.");
 }
 
 // The month's answers are kept while a calendar's revision stays: an event another program adds is read

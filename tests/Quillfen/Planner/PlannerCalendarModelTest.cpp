@@ -182,6 +182,49 @@ TEST_F(CalendarModelTest, RefreshSwitchesOnOrReportsUpToDate)
     EXPECT_EQ(model().calendarSyncFeedback.peek(), "New and edited Zentrova entries will use this system calendar.");
 }
 
+// Starts `task`, which sets `done` when it has ended.
+QCoro::Task<> started(QCoro::Task<> task, bool& done)
+{
+    co_await std::move(task);
+    done = true;
+}
+
+// The system calendar answers slowly. Switched off while it was being switched on, the mirror stays off
+// and writes nothing; an edit of a day while every entry is being pushed acts on the event the push made.
+TEST_F(CalendarModelTest, WritesAndSwitchesWhileTheCalendarAnswersSlowlyFollowTheLatestRequest)
+{
+    save("Dentist", day);
+    fixture.store->holdAnswers = true;
+    bool switched = false;
+    auto on = started(model().setCalendarSyncEnabled(true), switched);
+    ASSERT_GT(fixture.store->heldCalls(), 0u);
+    fixture.run(model().setCalendarSyncEnabled(false));
+    fixture.store->releaseAnswers();
+    plannertesting::finish(*fixture.clock, [&] { return switched; });
+    EXPECT_FALSE(model().syncsCalendarEntriesToEvolution.peek());
+    EXPECT_FALSE(model().isUpdatingCalendarSync.peek());
+    EXPECT_TRUE(model().availableEvolutionCalendars.peek().empty());
+    EXPECT_TRUE(fixture.store->allEvents().empty());
+    EXPECT_TRUE(fixture.store->calls.empty());
+
+    // On, then every entry pushed (its save held) while the day is edited.
+    fixture.run(model().setCalendarSyncEnabled(true));
+    ASSERT_EQ(fixture.store->storedEvents.size(), 1u);
+    fixture.store->storedEvents.clear(); // deleted in the system calendar
+    model().calendarEntries.mutate(
+        [&](CalendarEntries& entries) { entries.begin()->second.evolutionEventIdentifier.reset(); });
+    fixture.store->holdAnswers = true;
+    bool refreshed = false;
+    bool edited = false;
+    auto refresh = started(model().refreshEvolutionCalendar(day), refreshed);
+    auto edit = started(model().saveCalendarEntry("Dentist at ten", day, std::nullopt), edited);
+    fixture.store->releaseAnswers();
+    plannertesting::finish(*fixture.clock, [&] { return refreshed && edited; });
+    ASSERT_EQ(fixture.store->storedEvents.size(), 1u);
+    EXPECT_EQ(fixture.store->storedEvents[0].title, "Dentist at ten");
+    EXPECT_EQ(model().calendarEntry(day)->evolutionEventIdentifier, fixture.store->storedEvents[0].identifier);
+}
+
 TEST(CalendarModelStart, MirroringWithoutAStoreSaysSoAndStaysOn)
 {
     std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();

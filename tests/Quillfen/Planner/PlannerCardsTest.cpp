@@ -255,6 +255,53 @@ TEST_F(CalendarCardTest, AReminderChangeWhileEditingSavesAndTheFooterNamesIt)
     EXPECT_EQ(card->reminderButton()->toolTip(), "Edit reminder");
 }
 
+// The system calendar answers slowly: the entry typed, its reminder set a moment later and the day
+// closed, each saving while the earlier saves are on their way. The day has one event, which the entry
+// names, and the reminder is the one set last.
+TEST_F(CalendarCardTest, AnEntryAndItsReminderSavedWhileTheCalendarAnswersSlowlyAreOneEvent)
+{
+    fixture.store->calendarList = {{"home", "Home", "Local", true}};
+    fixture.store->defaultCalendarId = "home";
+    fixture.run(fixture.model->setCalendarSyncEnabled(true));
+    ASSERT_TRUE(fixture.model->syncsCalendarEntriesToEvolution.peek());
+    fixture.reminders->calls.clear();
+
+    fixture.store->holdAnswers = true;
+    card->selectDay(day);
+    card->beginEditing();
+    card->setDraft("Call the plumber");
+    settle(600ms); // the typing's save is on its way
+    ASSERT_GT(fixture.store->heldCalls(), 0u);
+    card->showReminderEditor();
+    const Date reminder = localDate(2026, 3, 7, 15);
+    card->setReminderDate(reminder);
+    settle(600ms); // the reminder's save
+    card->setReminderDate(reminder - 300);
+    card->setReminderEditorShown(false); // closing saves at once
+    settle();
+    fixture.store->releaseAnswers();
+    plannertesting::finish(*fixture.clock, [&] {
+        const auto entry = fixture.model->calendarEntry(day);
+        return !card->isSaving() && entry && entry->evolutionEventIdentifier
+            && !fixture.model->isUpdatingCalendarSync.peek() && !fixture.reminders->calls.empty();
+    });
+    settle(1s);
+
+    std::vector<CalendarStoreEvent> mirrored;
+    for (const CalendarStoreEvent& event : fixture.store->allEvents()) {
+        if (event.url == "halvane://calendar-entry/2026-03-07") {
+            mirrored.push_back(event);
+        }
+    }
+    ASSERT_EQ(mirrored.size(), 1u);
+    EXPECT_EQ(mirrored[0].title, "Call the plumber");
+    EXPECT_EQ(fixture.model->calendarEntry(day)->evolutionEventIdentifier, mirrored[0].identifier);
+    EXPECT_EQ(fixture.model->calendarEntry(day)->reminderDate, reminder - 300);
+    EXPECT_EQ(fixture.reminders->calls,
+        std::vector<std::string>{"schedule halvane.calendar.2026-03-07 Calendar reminder Call the plumber"});
+    EXPECT_EQ(fixture.model->calendarSyncFeedback.peek(), "Saved to the system calendar.");
+}
+
 // The reminder popover of a calendar card at the right edge of the screen opens inside the screen.
 TEST_F(CalendarCardTest, TheReminderPopoverOpensInsideTheScreen)
 {
