@@ -101,6 +101,19 @@ QRegion cellsTouched(const std::vector<QRect>& rects, QSize size, std::vector<un
     return region & QRect(QPoint(0, 0), size);
 }
 
+// Draws the `source` pixels of `image` (device pixels, `ratio` of them to a point) onto `target` in bands
+// of at most 48 device rows: Qt's raster engine hands a drawing of more than 95 rows to its thread pool
+// and waits for it, which costs more than the drawing of a frame's small squares here.
+void drawImageInBands(QPainter& painter, const QRect& target, const QImage& image, const QRectF& source, double ratio)
+{
+    const int bandRows = std::max(1, static_cast<int>(48 / ratio));
+    for (int top = target.top(); top <= target.bottom(); top += bandRows) {
+        const int rows = std::min(bandRows, target.bottom() + 1 - top);
+        painter.drawImage(QRectF(target.left(), top, target.width(), rows), image,
+            QRectF(source.left(), source.top() + (top - target.top()) * ratio, source.width(), rows * ratio));
+    }
+}
+
 } // namespace
 
 // One burst: a picture of the ticked row cut into shards that fly across the row's window. Each shard
@@ -300,7 +313,7 @@ protected:
             // The window beneath as it is, from its picture, in place of Qt's repaint of its widgets.
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             for (const QRect& rect : region) {
-                painter.drawImage(QRectF(rect), m_beneath, toDevice(rect));
+                drawImageInBands(painter, rect, m_beneath, toDevice(rect), ratio);
             }
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
@@ -321,8 +334,9 @@ protected:
         for (const auto& burst : m_bursts) {
             burst->draw(picture, bounds, device, ratio);
         }
-        painter.drawImage(QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio), picture,
-            QRectF(QPointF(0, 0), QSizeF(device.size())));
+        for (const QRect& rect : region) {
+            drawImageInBands(painter, rect, picture, toDevice(rect).translated(-QPointF(device.topLeft())), ratio);
+        }
     }
 
 private:
