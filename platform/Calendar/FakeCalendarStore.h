@@ -27,6 +27,7 @@ public:
     std::optional<CalendarReadFailure> failRead;
     std::vector<std::string> calls;
     int accessRequests = 0;
+    int reads = 0; // calls of `events`
 
     CalendarAuthorization authorizationStatus() override { return status; }
     QCoro::Task<Result<bool, std::string>> requestFullAccess() override
@@ -59,6 +60,7 @@ public:
     QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> events(
         Date start, Date end, std::size_t limit) override
     {
+        ++reads;
         if (failRead) {
             co_return Failure(*failRead);
         }
