@@ -229,6 +229,23 @@ private:
     pid_t m_pid = -1;
 };
 
+// The first line a child process writes to `fd` (without its line end), which is closed after; empty when
+// the pipe closes before a whole line came.
+inline std::string firstLineOf(int fd)
+{
+    std::string line;
+    char buffer[512];
+    while (line.find('\n') == std::string::npos) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        line.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    const auto end = line.find('\n');
+    return end == std::string::npos ? std::string() : line.substr(0, end);
+}
+
 // A virtual X display (Xvfb, one 1280 x 800 screen, no window manager) on a free display number that
 // the server picks itself; stopped when it goes. Its name (":N") is empty when it could not start.
 class VirtualDisplay {
@@ -249,17 +266,9 @@ public:
             ::_exit(127);
         }
         ::close(pipe[1]);
-        std::string number;
-        char buffer[32];
-        while (m_pid > 0 && number.find('\n') == std::string::npos) {
-            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-            if (got <= 0)
-                break;
-            number.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(pipe[0]);
-        if (const auto end = number.find('\n'); end != std::string::npos && end > 0)
-            m_name = ":" + number.substr(0, end);
+        const std::string number = m_pid > 0 ? firstLineOf(pipe[0]) : (::close(pipe[0]), std::string());
+        if (!number.empty())
+            m_name = ":" + number;
     }
     ~VirtualDisplay()
     {

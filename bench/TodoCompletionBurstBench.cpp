@@ -1,8 +1,11 @@
-// Three to-dos ticked at once on the to-do card, on the off-screen platform: the processor time from the
-// ticks to the end of their bursts (two seconds of wait on a manual clock, then 4.6 s of the event loop
-// in real time, as long as a burst lives), against the same ticks without the bursts (the card under
-// reduced motion: the items leave after their wait all the same). The counters give both medians, the
-// bursts' own cost and its ratio to the ticks without them.
+// Three to-dos ticked at once on the to-do card, on a virtual X display (Xvfb): the processor time of the
+// whole process from the ticks to the end of their bursts (two seconds of wait on a manual clock, then
+// 4.6 s of the event loop in real time, as long as a burst lives), against the same ticks without the
+// bursts (the card under reduced motion: the items leave after their wait all the same). Two windows: the
+// card alone (360 x 640, five items), and a see-through column as the dashboard's (360 x 900) with the
+// card of fourteen items over a second card's rows, so that the shards fly over rows all the way down.
+// The counters give both medians, the bursts' own cost (with its least and greatest of the rounds, each
+// round's bursts less the same round's ticks) and the ratio of the medians.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -15,6 +18,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -50,24 +54,38 @@ struct Ticks {
     int bursts = 0; // the bursts that were live at once
 };
 
-// Three items ticked at once on a card shown alone: the processor time from the ticks until the bursts
-// are over.
-Ticks tickThree(bool withBursts, const std::filesystem::path& folder)
+// Three items ticked at once on a card shown alone or in a column over a second card: the processor time
+// from the ticks until the bursts are over.
+Ticks tickThree(bool withBursts, bool inColumn, const std::filesystem::path& folder)
 {
     auto clock = std::make_shared<ManualClock>();
     AppModelServices services = testing::isolatedModelServices(clock, folder.string());
     auto model = std::make_unique<AppModel>(std::move(services));
-    for (const char* text : {"Renew passport", "Book flights for the spring trip", "Water the plants",
-             "Call the landlord about the heating", "Return the library books"}) {
-        model->addTodoItem(text);
+    const int itemCount = inColumn ? 14 : 5;
+    const char* texts[] = {"Renew passport", "Book flights for the spring trip", "Water the plants",
+        "Call the landlord about the heating", "Return the library books"};
+    for (int n = 0; n < itemCount; ++n) {
+        model->addTodoItem(n < 5 ? texts[n] : std::string(texts[n % 5]) + " (" + std::to_string(n) + ")");
     }
     // Without the bursts, the card is made and ticked under the program's override of reduced motion.
     if (!withBursts) {
         ::setenv("QUILLFEN_REDUCE_MOTION", "1", 1);
     }
-    auto card = std::make_unique<DesktopTodoListModule>(*model, DesktopDashboardPalette::darkWallpaper(), 1.0, nullptr);
-    card->resize(360, 640);
-    card->show();
+    const auto& palette = DesktopDashboardPalette::darkWallpaper();
+    std::unique_ptr<QWidget> window;
+    if (inColumn) {
+        window = std::make_unique<QWidget>();
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(8, 8, 8, 8);
+        layout->addWidget(new DesktopTodoListModule(*model, palette, 1.0, window.get()), 3);
+        layout->addWidget(new DesktopTodoListModule(*model, palette, 1.0, window.get()), 2);
+        window->resize(360, 900);
+    } else {
+        window = std::make_unique<DesktopTodoListModule>(*model, palette, 1.0, nullptr);
+        window->resize(360, 640);
+    }
+    window->show();
     runEventLoopFor(300ms);
     Ticks ticks;
     const double idle = processorSeconds();
@@ -86,44 +104,68 @@ Ticks tickThree(bool withBursts, const std::filesystem::path& folder)
     runEventLoopFor(4600ms);
     ticks.seconds = processorSeconds() - began;
     ::unsetenv("QUILLFEN_REDUCE_MOTION");
-    card.reset();
+    window.reset();
     model.reset();
     TaskHandle::drain(5s);
     return ticks;
 }
 
-double median(std::vector<double> values)
+// The application on a virtual X display of its own, made once; false when no display could start.
+bool ensureDisplayedApplication()
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    static std::unique_ptr<bench::VirtualDisplay> display;
+    if (QApplication::instance() != nullptr) {
+        return true;
+    }
+    display = std::make_unique<bench::VirtualDisplay>();
+    if (display->name().empty()) {
+        return false;
+    }
+    ::setenv("DISPLAY", display->name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static std::string program("TodoCompletionBurstBench");
+    static char* argv[] = {program.data(), nullptr};
+    new QApplication(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return true;
 }
 
 void BM_TodoCompletionBurst(benchmark::State& state)
 {
-    bench::ensureOffscreenApplication<QApplication>("TodoCompletionBurstBench");
+    if (!ensureDisplayedApplication()) {
+        state.SkipWithError("no virtual X display (Xvfb) could start");
+        return;
+    }
+    const bool inColumn = state.range(0) != 0;
     bench::ScratchFolder folder("quillfen-todo-burst-bench");
-    tickThree(true, folder.path()); // warm-up: fonts, styles, the first card's one-time costs
+    tickThree(true, inColumn, folder.path()); // warm-up: fonts, styles, the first card's one-time costs
     std::vector<double> burstSeconds;
     std::vector<double> plainSeconds;
     std::vector<double> idleSeconds;
+    std::vector<double> ownSeconds;
     int bursts = 0;
     for (auto _ : state) {
-        const Ticks plain = tickThree(false, folder.path());
+        const Ticks plain = tickThree(false, inColumn, folder.path());
         plainSeconds.push_back(plain.seconds);
         idleSeconds.push_back(plain.idleSeconds);
-        const Ticks withBursts = tickThree(true, folder.path());
+        const Ticks withBursts = tickThree(true, inColumn, folder.path());
         burstSeconds.push_back(withBursts.seconds);
+        ownSeconds.push_back(withBursts.seconds - plain.seconds);
         bursts = withBursts.bursts;
         state.SetIterationTime(withBursts.seconds);
     }
-    state.counters["idle_s"] = median(idleSeconds);
-    state.counters["ticks_s"] = median(plainSeconds);
-    state.counters["with_bursts_s"] = median(burstSeconds);
-    state.counters["bursts_own_s"] = median(burstSeconds) - median(plainSeconds);
-    state.counters["ratio"] = median(burstSeconds) / std::max(1e-9, median(plainSeconds));
+    state.counters["idle_s"] = bench::median(idleSeconds);
+    state.counters["ticks_s"] = bench::median(plainSeconds);
+    state.counters["with_bursts_s"] = bench::median(burstSeconds);
+    state.counters["bursts_own_s"] = bench::median(burstSeconds) - bench::median(plainSeconds);
+    state.counters["bursts_own_min_s"] = *std::min_element(ownSeconds.begin(), ownSeconds.end());
+    state.counters["bursts_own_max_s"] = *std::max_element(ownSeconds.begin(), ownSeconds.end());
+    state.counters["ratio"] = bench::median(burstSeconds) / std::max(1e-9, bench::median(plainSeconds));
     state.counters["bursts_at_once"] = bursts;
 }
 
-BENCHMARK(BM_TodoCompletionBurst)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+// 0: the card alone; 1: the card in a column over a second card's rows.
+BENCHMARK(BM_TodoCompletionBurst)->Arg(0)->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

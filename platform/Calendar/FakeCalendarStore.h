@@ -71,6 +71,7 @@ public:
     std::vector<std::string> calls;
     int accessRequests = 0;
     bool holdAnswers = false;
+    int reads = 0; // calls of `events`
 
     ~FakeCalendarStore() override { releaseAnswers(); }
 
@@ -138,6 +139,7 @@ public:
     QCoro::Task<Result<CalendarStoreOccurrences, CalendarReadFailure>> events(
         Date start, Date end, std::size_t limit) override
     {
+        ++reads;
         auto answer = answerEvents(start, end, limit);
         Hold hold{this};
         co_await hold;

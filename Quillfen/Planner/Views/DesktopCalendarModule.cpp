@@ -39,7 +39,9 @@ namespace {
 // other captions, as the thin strokes of one small character reach less of their ink.
 constexpr double loneCharacterOpacity = std::max(0.72, secondaryTextOpacity);
 
-constexpr auto refreshInterval = std::chrono::seconds(60);
+// The month is read again when the system calendar tells of a change (the model follows it); the
+// reading at this pace only catches what a calendar does not tell.
+constexpr auto refreshInterval = std::chrono::minutes(10);
 constexpr auto autoSaveDelay = std::chrono::milliseconds(500);
 
 // Qt numbers weekdays Monday 1 … Sunday 7; the cards number them Sunday 1 … Saturday 7.
@@ -277,7 +279,13 @@ DesktopCalendarModule::DesktopCalendarModule(
         if (day == *checkedDay) {
             return;
         }
+        const bool dayChanged = checkedDay->isValid();
         *checkedDay = day;
+        if (dayChanged) {
+            // A new day: the month is read again.
+            m_refreshKey.clear();
+            restartRefresh();
+        }
         for (CalendarDayCell* cell : m_cells) {
             const bool today = isSameLocalDay(cell->date(), m_model.now.peek());
             if (today != cell->isToday()) {
@@ -434,8 +442,25 @@ QString DesktopCalendarModule::refreshTaskID() const
         + (m_model.isCalendarSyncEffectivelyOn() ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
+void DesktopCalendarModule::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    restartRefresh();
+}
+
+void DesktopCalendarModule::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_refreshTask.cancel();
+    m_refreshKey.clear();
+}
+
 void DesktopCalendarModule::restartRefresh()
 {
+    // Only while the card is on the screen.
+    if (!isVisible()) {
+        return;
+    }
     const QString key = refreshTaskID();
     if (key == m_refreshKey && m_refreshTask.isValid() && !m_refreshTask.isFinished()) {
         return;

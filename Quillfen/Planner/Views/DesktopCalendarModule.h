@@ -63,8 +63,9 @@ private:
 
 // The calendar card's content: a month of the dashboard's day entries beside the system calendar's
 // events, and the day view that shows and edits one day's entry and reminder. It keeps view state only;
-// the entries belong to the model. While shown it reloads the displayed month's system events every
-// minute.
+// the entries belong to the model. While shown it reads the displayed month's system events: when it
+// is shown, when the month or the sync changes, at the local day's change and every ten minutes (the
+// model reads the month again whenever the system calendar tells of a change).
 class DesktopCalendarModule final : public QWidget {
     Q_OBJECT
 
@@ -106,6 +107,10 @@ public:
     PlannerIconButton* reminderButton() const { return m_reminderButton; }
     PlannerTextButton* closeButton() const { return m_closeButton; }
     QLabel* entryText() const { return m_entryText; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void buildMonthView();

@@ -6,12 +6,15 @@
 #include "Quillfen/Planner/Views/TodoShardRaster.h"
 #include "platform/Appearance/DesktopMotion.h"
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QTransform>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +99,19 @@ QRegion cellsTouched(const std::vector<QRect>& rects, QSize size, std::vector<un
     QRegion region;
     region.setRects(bands.data(), static_cast<int>(bands.size()));
     return region & QRect(QPoint(0, 0), size);
+}
+
+// Draws the `source` pixels of `image` (device pixels, `ratio` of them to a point) onto `target` in bands
+// of at most 48 device rows: Qt's raster engine hands a drawing of more than 95 rows to its thread pool
+// and waits for it, which costs more than the drawing of a frame's small squares here.
+void drawImageInBands(QPainter& painter, const QRect& target, const QImage& image, const QRectF& source, double ratio)
+{
+    const int bandRows = std::max(1, static_cast<int>(48 / ratio));
+    for (int top = target.top(); top <= target.bottom(); top += bandRows) {
+        const int rows = std::min(bandRows, target.bottom() + 1 - top);
+        painter.drawImage(QRectF(target.left(), top, target.width(), rows), image,
+            QRectF(source.left(), source.top() + (top - target.top()) * ratio, source.width(), rows * ratio));
+    }
 }
 
 } // namespace
@@ -224,9 +240,12 @@ private:
 // The bursts of one window: a child laid over the whole window of the ticked rows (the column or panel
 // that holds their card), so that the shards fly inside that window, drawn with its own content and
 // never as a see-through window over the desktop (which shows black where no compositing manager blends
-// it). A frame asks for the repaint of where the shards were and are (the small squares they touch), so
-// that the window beneath repaints nothing else; the repaint draws every burst's shards into one picture
-// of its bounds, which goes onto the window at once.
+// it). A frame paints where the shards were and are (the small squares they touch): it lays there a
+// picture of the window beneath, painted once when the bursts begin, and every burst's shards over it,
+// so that the widgets beneath paint nothing at the frames. The overlay takes the frame's squares as its
+// own (opaque) only while it paints them; at any other time it is see-through, so whatever changes
+// beneath (a row that leaves, a list that scrolls, a clock's digits) is painted by Qt as it is, the
+// shards over it, and that part of the picture is painted again before the next frame lays it.
 class TodoCompletionOverlay final : public QWidget {
 public:
     explicit TodoCompletionOverlay(QWidget* window)
@@ -242,9 +261,12 @@ public:
 
     std::vector<std::unique_ptr<TodoCompletionBurst>>& bursts() { return m_bursts; }
 
-    // Moves every shard to where it is now and asks for the repaint of where it was and is.
+    // Moves every shard to where it is now and paints where it was and is.
     void advance()
     {
+        if (geometry() != parentWidget()->rect()) {
+            setGeometry(parentWidget()->rect());
+        }
         m_allBounds.clear();
         for (const auto& burst : m_bursts) {
             burst->advance();
@@ -254,7 +276,7 @@ public:
         const QRegion dirty = m_shown.united(shown);
         m_shown = shown;
         if (!dirty.isEmpty()) {
-            update(dirty);
+            paintFrame(dirty);
         }
     }
 
@@ -262,9 +284,11 @@ protected:
     bool event(QEvent* event) override
     {
         // Shown, a widget asks for the repaint of all of itself, which for an overlay is the whole window
-        // beneath: only where the shards lie is.
+        // beneath: only where the shards lie is painted.
         if (event->type() == QEvent::UpdateLater) {
-            update(m_shown);
+            if (!m_shown.isEmpty()) {
+                paintFrame(m_shown);
+            }
             return true;
         }
         return QWidget::event(event);
@@ -272,17 +296,35 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
+        if (m_paintingBeneath) {
+            return; // the picture of the window beneath is being painted: no shards in it
+        }
         const QRegion& region = event->region();
+        if (!m_composing) {
+            // Qt painted the window beneath here: it may have changed since the picture was painted.
+            m_stale += region;
+        }
         const double ratio = devicePixelRatioF();
+        const auto toDevice = [ratio](const QRect& rect) {
+            return QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio);
+        };
+        QPainter painter(this);
+        if (m_composing) {
+            // The window beneath as it is, from its picture, in place of Qt's repaint of its widgets.
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : region) {
+                drawImageInBands(painter, rect, m_beneath, toDevice(rect), ratio);
+            }
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
         const QRect bounds = region.boundingRect();
-        const QRect device = QRectF(QPointF(bounds.topLeft()) * ratio, QSizeF(bounds.size()) * ratio).toAlignedRect();
+        const QRect device = toDevice(bounds).toAlignedRect();
         if (device.isEmpty() || m_bursts.empty()) {
             return;
         }
         QImage& picture = burstScratch(device.size());
         for (const QRect& rect : region) {
-            const QRect cleared
-                = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio).toAlignedRect() & device;
+            const QRect cleared = toDevice(rect).toAlignedRect() & device;
             for (int y = cleared.top(); y <= cleared.bottom(); ++y) {
                 auto* line = reinterpret_cast<std::uint32_t*>(picture.scanLine(y - device.top()));
                 std::fill(line + (cleared.left() - device.left()), line + (cleared.right() + 1 - device.left()), 0u);
@@ -292,16 +334,78 @@ protected:
         for (const auto& burst : m_bursts) {
             burst->draw(picture, bounds, device, ratio);
         }
-        QPainter painter(this);
-        painter.drawImage(QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio), picture,
-            QRectF(QPointF(0, 0), QSizeF(device.size())));
+        for (const QRect& rect : region) {
+            drawImageInBands(painter, rect, picture, toDevice(rect).translated(-QPointF(device.topLeft())), ratio);
+        }
     }
 
 private:
+    // Paints `dirty` at once: what changed beneath since the last frame first, as Qt paints it; then the
+    // frame from the picture of the window beneath and the shards, with the overlay opaque there so that
+    // Qt paints nothing beneath it. A window that is not on the screen gets the ordinary repaint later.
+    void paintFrame(const QRegion& dirty)
+    {
+        QWidget* window = parentWidget();
+        QCoreApplication::sendPostedEvents(window, QEvent::UpdateRequest);
+        const QWindow* handle = window->windowHandle();
+        if (handle == nullptr || !handle->isExposed() || !isVisible()) {
+            update(dirty);
+            return;
+        }
+        paintBeneath();
+        m_composing = true;
+        setAttribute(Qt::WA_OpaquePaintEvent, true);
+        repaint(dirty);
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+        m_composing = false;
+    }
+
+    // Brings the picture of the window beneath up to date: all of it when the window's size or pixels
+    // changed (and at the start), else where Qt painted the window since.
+    void paintBeneath()
+    {
+        QWidget* window = parentWidget();
+        const double ratio = window->devicePixelRatioF();
+        const QSize pixels = (QSizeF(window->size()) * ratio).toSize();
+        // The backing store's own format, so that the widgets paint the picture as they paint the window.
+        QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+        if (QBackingStore* store = window->backingStore(); store != nullptr) {
+            if (QPaintDevice* device = store->paintDevice();
+                device != nullptr && device->devType() == QInternal::Image) {
+                format = static_cast<QImage*>(device)->format();
+            }
+        }
+        if (m_beneath.size() != pixels || m_beneath.devicePixelRatio() != ratio || m_beneath.format() != format) {
+            m_beneath = QImage(pixels, format);
+            m_beneath.setDevicePixelRatio(ratio);
+            m_stale = QRegion(window->rect());
+        }
+        const QRegion stale = m_stale & window->rect();
+        m_stale = QRegion();
+        if (stale.isEmpty()) {
+            return;
+        }
+        {
+            QPainter clear(&m_beneath);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            for (const QRect& rect : stale) {
+                clear.fillRect(rect, Qt::transparent);
+            }
+        }
+        m_paintingBeneath = true;
+        window->render(
+            &m_beneath, stale.boundingRect().topLeft(), stale, QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        m_paintingBeneath = false;
+    }
+
     std::vector<std::unique_ptr<TodoCompletionBurst>> m_bursts;
     std::vector<QRect> m_allBounds;
     std::vector<unsigned char> m_cells;
     QRegion m_shown;
+    QImage m_beneath; // the window beneath the overlay, as Qt paints it, in device pixels
+    QRegion m_stale; // where the window beneath was painted after its picture
+    bool m_composing = false; // painting a frame from the picture, opaque
+    bool m_paintingBeneath = false;
 };
 
 bool systemReducesMotion()

@@ -254,6 +254,9 @@ struct EvolutionCalendarBackend::Service {
     bool sourcesServiceSeen = false;
     ESourceRegistry* registry = nullptr;
     std::map<std::string, ECalClient*> clients; // opened once, kept till their calendar or service goes
+    // A live view of each open calendar's events: it tells of their changes (of none at its start), so
+    // that the month shown is read again when they change rather than at a fixed pace.
+    std::map<std::string, ECalClientView*> views;
     struct FailedOpen {
         std::chrono::steady_clock::time_point when;
         bool slow = false; // it did not open in time
@@ -267,8 +270,8 @@ struct EvolutionCalendarBackend::Service {
         return failed != failedOpens.end() && failed->second.slow;
     }
     // The last answer of each calendar to each query, with the calendar's revision when it was asked: a
-    // calendar whose revision did not change since is not asked again (the card reads its month every
-    // minute; an idle calendar then costs no call).
+    // calendar whose revision did not change since is not asked again (the month is read again at every
+    // change a calendar tells of, and every ten minutes; an idle calendar then costs no call).
     struct KeptAnswer {
         std::string revision;
         std::string query;
@@ -340,8 +343,53 @@ struct EvolutionCalendarBackend::Service {
         ended.notify_all();
     }
 
+    // Follows the changes of the events of the open calendar `uid`; a calendar whose changes cannot be
+    // followed is read again when the card next reads its month (within ten minutes).
+    void watchEvents(const std::string& uid, ECalClient* client, GCancellable* cancellable)
+    {
+        ECalClientView* view = nullptr;
+        GError* error = nullptr;
+        // The view's signals arrive on the store's own context.
+        g_main_context_push_thread_default(context);
+        const bool made = e_cal_client_get_view_sync(client, "#t", &view, cancellable, &error);
+        g_main_context_pop_thread_default(context);
+        if (!made) {
+            qCInfo(lcCalendarStore) << "A calendar's changes cannot be followed:"
+                                    << takeMessage(error, "unknown error").c_str();
+            return;
+        }
+        e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
+        const auto changed = G_CALLBACK(
+            +[](ECalClientView*, gpointer, gpointer data) { static_cast<Service*>(data)->notifyChanged(); });
+        for (const char* signal : {"objects-added", "objects-modified", "objects-removed"}) {
+            g_signal_connect(view, signal, changed, this);
+        }
+        e_cal_client_view_start(view, &error);
+        if (error != nullptr) {
+            qCInfo(lcCalendarStore) << "A calendar's changes cannot be followed:"
+                                    << takeMessage(error, "unknown error").c_str();
+            g_signal_handlers_disconnect_by_data(view, this);
+            g_object_unref(view);
+            return;
+        }
+        views[uid] = view;
+    }
+
+    void dropView(const std::string& uid)
+    {
+        if (const auto found = views.find(uid); found != views.end()) {
+            g_signal_handlers_disconnect_by_data(found->second, this);
+            e_cal_client_view_stop(found->second, nullptr);
+            g_object_unref(found->second);
+            views.erase(found);
+        }
+    }
+
     void dropClients()
     {
+        while (!views.empty()) {
+            dropView(views.begin()->first);
+        }
         for (auto& [uid, client] : clients) {
             g_signal_handlers_disconnect_by_data(client, this);
             g_object_unref(client);
@@ -486,6 +534,7 @@ struct EvolutionCalendarBackend::Service {
                         auto* service = static_cast<Service*>(data);
                         const std::string uid = text(e_source_get_uid(source));
                         service->forgetAnswers();
+                        service->dropView(uid);
                         if (const auto found = service->clients.find(uid); found != service->clients.end()) {
                             g_signal_handlers_disconnect_by_data(found->second, service);
                             g_object_unref(found->second);
@@ -589,6 +638,7 @@ struct EvolutionCalendarBackend::Service {
             for (auto item = service->clients.begin(); item != service->clients.end(); ++item) {
                 if (E_CLIENT(item->second) == died) {
                     ECalClient* client = item->second;
+                    service->dropView(item->first);
                     service->forgetAnswers();
                     service->clients.erase(item);
                     g_signal_handlers_disconnect_by_data(client, service);
@@ -600,6 +650,7 @@ struct EvolutionCalendarBackend::Service {
         }),
             this);
         clients[uid] = E_CAL_CLIENT(opened);
+        watchEvents(uid, E_CAL_CLIENT(opened), cancellable);
         return E_CAL_CLIENT(opened);
     }
 

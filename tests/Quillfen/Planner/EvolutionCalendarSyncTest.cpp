@@ -6,11 +6,13 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
 #include "platform/Calendar/EvolutionCalendarStore.h"
+#include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/TestSkips.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
@@ -82,6 +84,48 @@ protected:
     testing::TemporaryDirectory& home = evolution.home;
     std::shared_ptr<EvolutionCalendarStore>& store = evolution.store;
 };
+
+// An event that another program adds, changes or removes in a calendar the store has read is told to the
+// store's change handler, without a reading of the store's own.
+TEST_F(EvolutionCalendarSyncTest, AChangeMadeElsewhereIsTold)
+{
+    const Date day = addingLocalDays(startOfLocalDay(currentTime()), 2) + 10 * 3600;
+    int changes = 0;
+    store->setChangeHandler([&] { ++changes; });
+    ASSERT_TRUE(eventsOfDay(day).empty());
+    const auto calendars = plannertesting::settled(store->calendars());
+    const auto writable = std::find_if(calendars.begin(), calendars.end(),
+        [](const CalendarStoreCalendar& calendar) { return calendar.allowsContentModifications; });
+    ASSERT_NE(writable, calendars.end());
+    // Another program: a store of its own, with its own connection to the calendars.
+    auto other = std::make_shared<EvolutionCalendarStore>();
+    ASSERT_EQ(plannertesting::settled(other->settledAuthorizationStatus()), CalendarAuthorization::fullAccess);
+    const auto told = [&](int before) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return changes > before;
+            },
+            std::chrono::seconds(10));
+    };
+    CalendarStoreEvent event;
+    event.calendarId = writable->id;
+    event.title = "Made elsewhere";
+    event.startDate = day;
+    event.endDate = day + 3600;
+    const int beforeAdding = changes;
+    const auto saved = plannertesting::settled(other->saveEvent(event));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_TRUE(told(beforeAdding)) << "added";
+    event.identifier = saved.value();
+    event.title = "Changed elsewhere";
+    const int beforeChanging = changes;
+    ASSERT_TRUE(plannertesting::settled(other->saveEvent(event)));
+    EXPECT_TRUE(told(beforeChanging)) << "changed";
+    const int beforeRemoving = changes;
+    ASSERT_TRUE(plannertesting::settled(other->removeEvent(event.identifier)));
+    EXPECT_TRUE(told(beforeRemoving)) << "removed";
+}
 
 TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAndRemoved)
 {

@@ -214,13 +214,15 @@ TEST_F(CalendarCardTest, TheDayViewNamesTheDayInTheLocaleAndListsItsEvents)
     }
     QLocale::setDefault(before);
 
+    // Shown, the card reads the month (nothing, with the sync off); then the day's events come.
+    card->resize(260, 300);
+    card->show();
+    settle();
     fixture.model->evolutionCalendarEventsByDay
         = std::map<std::string, std::vector<EvolutionCalendarEvent>>{{calendarDayKey(day),
             {{"Standup with a title far too long to be shown whole on one line of the card", localDate(2026, 3, 7, 10),
                 localDate(2026, 3, 7, 11), false, "Work"}}}};
     card->selectDay(day);
-    card->resize(260, 300);
-    card->show();
     settle();
     const auto rows = card->findChildren<QWidget*>(QStringLiteral("calendarEventRow"));
     ASSERT_EQ(rows.size(), 1);
@@ -327,6 +329,35 @@ TEST_F(CalendarCardTest, TheReminderPopoverOpensInsideTheScreen)
     EXPECT_GE(popover->y(), card->reminderButton()->mapToGlobal(QPoint(0, card->reminderButton()->height())).y());
     card->setReminderEditorShown(false);
     card->hide();
+}
+
+// The card reads the system calendar's month only while it is shown: at once when it is shown, then at
+// the local day's change and every ten minutes, not every minute (the model reads again when the
+// calendar tells of a change).
+TEST_F(CalendarCardTest, TheMonthIsReadWhileShownAtTheDaysChangeAndEveryTenMinutes)
+{
+    fixture.store->calendarList = {{"home", "Home", "Local", true}};
+    fixture.run(fixture.model->setCalendarSyncEnabled(true));
+    fixture.clock->setNow(localDate(2026, 3, 5, 23, 0));
+    settle();
+    const int atStart = fixture.store->reads;
+    settle(11min);
+    EXPECT_EQ(fixture.store->reads, atStart) << "no reading for a card that is not shown";
+    card->show();
+    settle();
+    EXPECT_EQ(fixture.store->reads, atStart + 1) << "read when shown";
+    for (int minute = 0; minute < 9; ++minute) {
+        settle(1min);
+    }
+    EXPECT_EQ(fixture.store->reads, atStart + 1) << "not read every minute";
+    settle(61s);
+    EXPECT_EQ(fixture.store->reads, atStart + 2) << "read ten minutes later";
+    settle(50min); // past midnight, the day changes
+    EXPECT_GE(fixture.store->reads, atStart + 4) << "read at the day's change and ten minutes later";
+    const int shown = fixture.store->reads;
+    card->hide();
+    settle(21min);
+    EXPECT_EQ(fixture.store->reads, shown) << "no reading once hidden";
 }
 
 TEST_F(CalendarCardTest, TheSyncButtonShowsUntilSyncIsEffectivelyOn)

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -212,7 +213,10 @@ TEST(PlannerScreenshot, ReminderPopoverAtTheScreensEdgeOnAVirtualDisplay)
 
 constexpr const char* burstChildVariable = "QUILLFEN_PLANNER_BURST_SCREENSHOT_CHILD";
 
-// A ticked row bursting in its column: its shards on their way across the column, 0.7 s in.
+// A ticked row bursting in its column over the rows beneath it: its shards on their way across the
+// column, 0.7 s in. The frames are laid from a picture of the column painted at the burst's start; the
+// column as the screen shows it is the same, to the pixel, as the column and the shards painted afresh,
+// though a row left and a clock beneath changed its text as the shards flew.
 TEST(PlannerScreenshot, ChildShowsABurstInItsColumn)
 {
     const char* handshake = std::getenv(burstChildVariable);
@@ -227,11 +231,41 @@ TEST(PlannerScreenshot, ChildShowsABurstInItsColumn)
     row->setTextFormat(Qt::PlainText);
     row->setStyleSheet(QStringLiteral("background: #3050a0; color: white; font-size: 15px;"));
     row->setGeometry(24, 120, 300, 32);
+    // Rows beneath, drawn as the to-do card draws its own.
+    for (int n = 0; n < 8; ++n) {
+        auto* beneath = new QLineEdit(QStringLiteral("Item %1 of the list beneath").arg(n + 1), &column);
+        beneath->setFrame(false);
+        beneath->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: #e0c090; }"));
+        beneath->setGeometry(24, 170 + 34 * n, 320, 28);
+    }
+    auto* clock = new QLabel(QStringLiteral("09:30"), &column);
+    clock->setTextFormat(Qt::PlainText);
+    clock->setStyleSheet(QStringLiteral("color: white; font-size: 22px;"));
+    clock->setGeometry(360, 300, 100, 40);
     column.show();
     quillfen::testing::runEventsFor(800ms);
     TodoCompletionEffect::shared().burst(row, QColor(61, 185, 220));
     row->hide(); // the card removes the item as its shards fly
-    quillfen::testing::runEventsFor(700ms);
+    quillfen::testing::runEventsFor(300ms);
+    clock->setText(QStringLiteral("09:31"));
+    quillfen::testing::runEventsFor(400ms);
+    // The column as the screen has it, then the column and the shards where they are painted anew by Qt
+    // (the overlay see-through, as every burst was drawn before its frames were laid from a picture).
+    QScreen* screen = column.screen();
+    const QImage composed = screen->grabWindow(column.winId()).toImage();
+    auto* overlay = column.findChild<QWidget*>(QStringLiteral("todoCompletionBurst"));
+    ASSERT_NE(overlay, nullptr);
+    overlay->repaint();
+    const QImage painted = screen->grabWindow(column.winId()).toImage();
+    ASSERT_EQ(composed.size(), painted.size());
+    ASSERT_FALSE(composed.isNull());
+    int differing = 0;
+    for (int y = 0; y < composed.height(); ++y) {
+        for (int x = 0; x < composed.width(); ++x) {
+            differing += composed.pixel(x, y) != painted.pixel(x, y) ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(differing, 0) << "pixels where the laid frame differs from the column painted anew";
     std::cout << "READY " << column.winId() << std::endl;
     QElapsedTimer timer;
     timer.start();
@@ -248,13 +282,17 @@ TEST(PlannerScreenshot, ABurstInItsColumnOnAVirtualDisplay)
     }
     testing::captureChildPictures("PlannerScreenshot.ChildShowsABurstInItsColumn", burstChildVariable,
         {std::string("todo-completion-burst.png")}, 3000, {}, [](const std::filesystem::path& shot) {
-            // Shards away from the row, below it: pixels that are neither the column's ground nor black.
+            // Shards away from the row, below it: bluish pixels that are not the column's ground (the rows
+            // beneath are written in a warm ink, the clock in white).
             const QImage picture(QString::fromStdString(shot.string()));
             int shards = 0;
             for (int y = 180; y < picture.height(); y += 2) {
                 for (int x = 0; x < picture.width(); x += 2) {
                     const QColor colour = picture.pixelColor(x, y);
-                    shards += colour.blue() > 0x50 && colour != QColor(0x1d, 0x2b, 0x3a) ? 1 : 0;
+                    shards += colour.blue() > 0x50 && colour.blue() - colour.red() > 0x30
+                            && colour != QColor(0x1d, 0x2b, 0x3a)
+                        ? 1
+                        : 0;
                 }
             }
             EXPECT_GT(shards, 100) << "shards across the column";

@@ -249,10 +249,10 @@ long long areaOf(const QRegion& region)
     return area;
 }
 
-// Three rows burst at once in a column: one timer moves all their shards, the column beneath repaints only
-// where shards were and are (never the whole window), the timer stops once the last burst is over, and a
-// burst whose window is hidden ends with its timer.
-TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShardsFly)
+// Three rows burst at once in a column: one timer moves all their shards; the column beneath is painted
+// once at the start, for the picture the frames are laid from, and not again at the frames; the timer
+// stops once the last burst is over, and a burst whose window is hidden ends with its timer.
+TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndTheColumnBeneathPaintsOnlyForItsPicture)
 {
     plannertesting::ensureWidgetApplication();
     testing::ScopedEnvironment noOverride("QUILLFEN_REDUCE_MOTION", std::nullopt);
@@ -272,7 +272,11 @@ TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShard
     column.show();
     plannertesting::processEvents();
     PaintRecorder beneath(ground);
-    for (QWidget* row : rows) {
+    effect.burst(rows[0], Qt::cyan);
+    auto* overlay = column.findChild<QWidget*>(QStringLiteral("todoCompletionBurst"));
+    ASSERT_NE(overlay, nullptr);
+    PaintRecorder frames(overlay);
+    for (QWidget* row : {rows[1], rows[2]}) {
         effect.burst(row, Qt::cyan);
     }
     ASSERT_EQ(effect.liveBursts(), 3);
@@ -283,13 +287,27 @@ TEST(TodoCompletionEffect, ThreeBurstsShareOneTimerAndRepaintOnlyWhereTheirShard
         runningTimers += timer->isActive() ? 1 : 0;
     }
     EXPECT_EQ(runningTimers, 0) << "no burst has a timer of its own";
-    ASSERT_GT(beneath.regions.size(), 10u) << "the shards moved over the ground";
+    ASSERT_GT(frames.regions.size(), 10u) << "the shards moved over the ground";
     const long long whole = static_cast<long long>(ground->width()) * ground->height();
-    long long largest = 0;
-    for (const QRegion& region : beneath.regions) {
-        largest = std::max(largest, areaOf(region));
+    // The overlay is asked to paint the whole window once, while the picture beneath is painted (it
+    // draws nothing into it); a frame paints where the shards were and are.
+    std::size_t large = 0;
+    for (const QRegion& region : frames.regions) {
+        large += areaOf(region) >= whole / 3 ? 1 : 0;
     }
-    EXPECT_LT(largest, whole / 3) << "the largest repaint beneath, of " << whole;
+    EXPECT_LE(large, 1u) << "paints of a third of the window or more, of " << frames.regions.size();
+    // Painted for the picture (and where the first shards showed before it), not at each frame.
+    EXPECT_LE(beneath.regions.size(), 3u);
+
+    // Something that changes beneath is painted as it is.
+    const std::size_t paintedBefore = beneath.regions.size();
+    rows[2]->hide();
+    quillfen::testing::runEventsFor(100ms);
+    QRegion paintedSince;
+    for (std::size_t n = paintedBefore; n < beneath.regions.size(); ++n) {
+        paintedSince += beneath.regions[n];
+    }
+    EXPECT_TRUE(paintedSince.contains(rows[2]->geometry())) << "the row that left is painted over";
 
     ASSERT_TRUE(quillfen::testing::waitUntil(
         [&] {
