@@ -227,11 +227,18 @@ protected:
         EXPECT_LT(slowest, 500ms);
     }
 
-    // SIGTERM ends the program within 5 s, the portal's flood and a stranger's still going.
-    void expectEndWithinFiveSecondsOfSigterm()
+    // SIGTERM ends the program within 5 s, the portal's flood and a stranger's still going, and with
+    // `largeCalls` 20 more calls of 100 MB to the program's names on their way.
+    void expectEndWithinFiveSecondsOfSigterm(bool largeCalls = false)
     {
         auto flooding = startSettingsPeer("stranger", program->pid());
         ASSERT_TRUE(flooding);
+        std::unique_ptr<Subprocess> calls;
+        if (largeCalls) {
+            calls = testing::largeCallsToTheProgram(testing::ProgramDesktop::sessionBus(), program->pid(), 20);
+            ASSERT_TRUE(calls);
+            ASSERT_TRUE(calls->writeLine("send"));
+        }
         ASSERT_TRUE(flooding->writeLine("flood 2000000 1"));
         ASSERT_TRUE(portal->writeLine("flood 2000000 1"));
         const int flooded = pings;
@@ -350,7 +357,7 @@ TEST_F(SettingFloodJourneyTest, TheSameFloodsWithLargeCallsToTheProgramsNamesNei
     EXPECT_LT(peak - before, 900LL * 1024 * 1024)
         << "the resident memory peaked " << (peak - before) / 1048576 << " MB over the start";
 
-    expectEndWithinFiveSecondsOfSigterm();
+    expectEndWithinFiveSecondsOfSigterm(true);
 }
 
 } // namespace settingfloodjourney
