@@ -286,8 +286,9 @@ TEST_F(SettingFloodJourneyTest, AFloodFromThePortalEndsOnItsLastValueAndOneFromA
     ASSERT_TRUE(
         strangers.back()->writeLine("flood " + std::to_string(floodSignals) + " " + std::to_string(preferDark)));
     EXPECT_TRUE(watchUntil(saidSent(*strangers.back(), strangerSent), 300s));
-    // What the bus passed on before the stranger's last signal has reached the program by now.
-    EXPECT_TRUE(watchUntil([&] { return pings >= 20; }, 60s));
+    // The wallpaper is watched a second longer, for what the program may still have been taking in.
+    const int afterStranger = pings;
+    EXPECT_TRUE(watchUntil([&] { return pings >= afterStranger + 20; }, 60s));
     onTick = {};
     EXPECT_EQ(lightSeen, 0) << "the stranger's values were taken";
     ASSERT_TRUE(portal->writeLine("flood 1 " + std::to_string(preferLight)));
