@@ -1,20 +1,22 @@
 // Start-up to the first window: starts a program on a virtual display of its own (Xvfb with the
 // openbox window manager) and times how long it takes from the start of the process until a window of
-// it is viewable (mapped, inside its mapped frame). A small X client (xcb) watches the window
-// manager's client list and the new window's map state.
+// it is viewable (mapped, inside its mapped frame), in wall time and in the processor time the process
+// had used by then. A small X client (xcb) watches the window manager's client list and the new
+// window's map state.
 //
 //   StartupToWindow [--rounds N] [--title TITLE] [-- PROGRAM ARGUMENTS...]
 //
 // With --title it waits for a window of that title (the program may map others first).
 //
 // Without a program it times Zentrova (bin/quillfen of the build folder it lives in), a bare Qt
-// Widgets window built beside this tool (StartupBareQtWindow: one label in a main window) and, where
-// conky is installed, conky with a small configuration (clock, CPU, memory, battery, a line of text),
-// and prints the medians, Zentrova's ratio to conky and to the bare window, and the time Zentrova takes
-// beyond the bare window (the program's own share of its start). Zentrova also starts with a 50 MB note
-// on its dashboard, compared with its start without. Each program runs with a scratch home
-// and a session bus of its own; their starts alternate, and the first start of each is a warm-up and
-// is not counted.
+// Widgets window built beside this tool (subjects/StartupBareQtWindow: one label in a main window) and,
+// where conky is installed, conky with a small configuration (clock, CPU, memory, battery, a line of
+// text), and prints each one's minimum, median and maximum (three starts unless --rounds says), whether
+// the program's HTTP transport (its curl module) was loaded when the window showed, Zentrova's ratios to
+// conky and to the bare window, and the time Zentrova takes beyond the bare window (the program's own
+// share of its start). Zentrova also starts with a 50 MB note on its dashboard, compared with its start
+// without. Each program is started afresh, with a scratch home and a session bus of its own; their
+// starts alternate, and the first start of each is a warm-up and is not counted.
 
 #include <xcb/xcb.h>
 
@@ -340,13 +342,51 @@ double residentMegabytes(pid_t pid)
     return 0;
 }
 
+// The processor time process `pid` has used so far, in milliseconds: the time each of its threads has
+// run, as the scheduler counts it in nanoseconds (/proc/PID/task/TID/schedstat; the clock ticks of
+// /proc/PID/stat are 10 ms apart, a fifth of a bare window's start). A thread that has ended by then is
+// not counted. A negative time when it cannot be read.
+double processorMilliseconds(pid_t pid)
+{
+    std::error_code error;
+    double nanoseconds = 0;
+    bool read = false;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        double running = 0;
+        if (schedstat >> running) {
+            nanoseconds += running;
+            read = true;
+        }
+    }
+    return read ? nanoseconds / 1e6 : -1;
+}
+
+// Whether process `pid` has the program's HTTP transport (its curl module, or libcurl) mapped.
+bool mapsHttpTransport(pid_t pid)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const auto slash = line.rfind('/');
+        if (slash != std::string::npos
+            && (line.compare(slash + 1, 13, "quillfen-curl") == 0
+                || line.compare(slash + 1, 16, "libquillfen-curl") == 0
+                || line.compare(slash + 1, 7, "libcurl") == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Start {
-    double milliseconds = 0;
+    double milliseconds = 0; // wall time from the process's start to its window viewable
+    double processorMilliseconds = 0; // the processor time it had used by then
+    bool httpTransportMapped = false; // whether its HTTP transport was loaded by then
     double residentMegabytes = 0; // a second after the window showed
 };
 
-// One start: the time until a new client window (with the title asked for) is viewable and the
-// program's size a second later; nothing when none came in time.
+// One start: the time until a new client window (with the title asked for) is viewable, the processor
+// time the program had used by then and its size a second later; nothing when none came in time.
 std::optional<Start> timeOneStart(
     VirtualDisplay& display, const Subject& subject, const std::vector<std::string>& environment)
 {
@@ -364,7 +404,8 @@ std::optional<Start> timeOneStart(
             }
         }
         if (shown) {
-            result = Start{std::chrono::duration<double, std::milli>(Clock::now() - started).count(), 0};
+            result = Start{std::chrono::duration<double, std::milli>(Clock::now() - started).count(),
+                processorMilliseconds(child), mapsHttpTransport(child), 0};
             std::this_thread::sleep_for(1s);
             result->residentMegabytes = residentMegabytes(child);
             break;
@@ -390,6 +431,15 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// "min / median / max" of `values`.
+std::string spread(const std::vector<double>& values)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%7.1f / %7.1f / %7.1f", *std::min_element(values.begin(), values.end()),
+        median(values), *std::max_element(values.begin(), values.end()));
+    return text;
+}
+
 // One subject's display, session bus and scratch home, and its counted start times.
 struct Measurement {
     const Subject* subject = nullptr;
@@ -397,7 +447,9 @@ struct Measurement {
     std::unique_ptr<SessionBus> bus;
     std::vector<std::string> environment;
     std::vector<double> times;
+    std::vector<double> processorTimes;
     std::vector<double> sizes;
+    int httpTransportMapped = 0; // of the counted starts
 };
 
 std::optional<Measurement> prepare(const Subject& subject, const fs::path& scratch)
@@ -449,11 +501,14 @@ bool measure(std::vector<Measurement>& measurements, int rounds)
                     static_cast<long long>(windowTimeout.count()));
                 return false;
             }
-            std::printf("  %-10s start %2d: %7.1f ms, %6.1f MB%s\n", subject.name.c_str(), round, start->milliseconds,
-                start->residentMegabytes, round == 0 ? " (warm-up)" : "");
+            std::printf("  %-10s start %2d: %7.1f ms, %7.1f ms of processor, %6.1f MB%s%s\n", subject.name.c_str(),
+                round, start->milliseconds, start->processorMilliseconds, start->residentMegabytes,
+                start->httpTransportMapped ? ", HTTP transport loaded" : "", round == 0 ? " (warm-up)" : "");
             if (round > 0) {
                 measurement.times.push_back(start->milliseconds);
+                measurement.processorTimes.push_back(start->processorMilliseconds);
                 measurement.sizes.push_back(start->residentMegabytes);
+                measurement.httpTransportMapped += start->httpTransportMapped ? 1 : 0;
             }
         }
     }
@@ -464,7 +519,7 @@ bool measure(std::vector<Measurement>& measurements, int rounds)
 
 int main(int argc, char* argv[])
 {
-    int rounds = 9;
+    int rounds = 3;
     std::string title;
     std::vector<std::string> command;
     for (int i = 1; i < argc; ++i) {
@@ -498,7 +553,7 @@ int main(int argc, char* argv[])
         // The same start with a 50 MB note on the dashboard (a paste gone wrong): it should cost what a
         // short note does.
         subjects.push_back({"50 MB note", {quillfen.string()}, "Zentrova", longNoteSettings()});
-        const fs::path bare = self.parent_path() / "StartupBareQtWindow";
+        const fs::path bare = self.parent_path() / "subjects" / "StartupBareQtWindow";
         if (fs::exists(bare)) {
             subjects.push_back({"bare Qt", {bare.string()}, "Bare Qt window", ""});
         } else {
@@ -512,7 +567,7 @@ int main(int argc, char* argv[])
         }
     }
 
-    std::printf("Start-up to a viewable window, median of %d starts:\n", rounds);
+    std::printf("Start-up to a viewable window, %d starts each after a warm-up:\n", rounds);
     std::vector<Measurement> measurements;
     for (const Subject& subject : subjects) {
         std::optional<Measurement> prepared = prepare(subject, scratch);
@@ -527,25 +582,34 @@ int main(int argc, char* argv[])
         fs::remove_all(scratch);
         return 1;
     }
+    std::printf("%-10s   wall ms (min / median / max)   processor ms (min / median / max)   resident MB   "
+                "HTTP transport loaded at the window\n",
+        "");
     std::vector<double> medians;
+    std::vector<double> processorMedians;
     for (const Measurement& measurement : measurements) {
         medians.push_back(median(measurement.times));
-        std::printf("%-10s %7.1f ms, %6.1f MB resident\n", measurement.subject->name.c_str(), medians.back(),
-            median(measurement.sizes));
+        processorMedians.push_back(median(measurement.processorTimes));
+        std::printf("%-10s %s   %s   %6.1f   in %d of %d starts\n", measurement.subject->name.c_str(),
+            spread(measurement.times).c_str(), spread(measurement.processorTimes).c_str(), median(measurement.sizes),
+            measurement.httpTransportMapped, static_cast<int>(measurement.times.size()));
     }
-    // The first subject against each other one.
+    // The first subject against each other one, by the medians.
     for (std::size_t other = 1; other < measurements.size(); ++other) {
-        if (medians[other] > 0) {
-            std::printf("%s / %s: %.2fx\n", measurements[0].subject->name.c_str(),
-                measurements[other].subject->name.c_str(), medians[0] / medians[other]);
+        const std::string& first = measurements[0].subject->name;
+        const std::string& name = measurements[other].subject->name;
+        if (medians[other] > 0 && processorMedians[other] > 0) {
+            std::printf("%s / %s: %.2fx wall, %.2fx processor\n", first.c_str(), name.c_str(),
+                medians[0] / medians[other], processorMedians[0] / processorMedians[other]);
         }
-        if (measurements[other].subject->name == "50 MB note") {
-            std::printf("With a 50 MB note: %+.1f ms, %+.1f MB resident\n", medians[other] - medians[0],
+        if (name == "50 MB note") {
+            std::printf("With a 50 MB note: %+.1f ms wall, %+.1f ms processor, %+.1f MB resident\n",
+                medians[other] - medians[0], processorMedians[other] - processorMedians[0],
                 median(measurements[other].sizes) - median(measurements[0].sizes));
         }
-        if (measurements[other].subject->name == "bare Qt") {
-            std::printf("%s beyond a bare Qt window: %.1f ms\n", measurements[0].subject->name.c_str(),
-                medians[0] - medians[other]);
+        if (name == "bare Qt") {
+            std::printf("%s beyond a bare Qt window: %.1f ms wall, %.1f ms processor\n", first.c_str(),
+                medians[0] - medians[other], processorMedians[0] - processorMedians[other]);
         }
     }
     measurements.clear();

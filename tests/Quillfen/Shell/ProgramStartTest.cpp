@@ -383,19 +383,6 @@ for name, arguments, signature, timeout in (('small wrong', (7,), 'i', 10), ('la
     EXPECT_TRUE(waitUntil([&] { return !nameHasOwner(bus.address(), "com.quillfen.Halvane"); }, 10s));
 }
 
-// What process `pid` holds of its memory now ("VmRSS") or held at most since the peak was last reset
-// ("VmHWM"; writing 5 to its clear_refs resets it), in bytes.
-long long residentBytes(pid_t pid, const std::string& field)
-{
-    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field + ":", 0) == 0) {
-            return std::stoll(line.substr(field.size() + 1)) * 1024;
-        }
-    }
-    return 0;
-}
-
 // Local programs flood the program's session-bus connections (found by the process id, as any program
 // can) from two connections with small signals it does not follow, while another sends the instance's object 20 calls
 // of 100 MB: the program holds at most a few of the large calls at a time, and it ends within 5 s of SIGTERM, the flood
@@ -408,18 +395,11 @@ TEST(ProgramStartTest, AFloodWithLargeCallsOnTheSessionBusNeitherPilesUpNorHolds
     Subprocess& first = *running.first;
 
     // Each sender is a process of its own, so that none waits for another.
-    const std::string flooder = R"(
-import dbus, dbus.lowlevel, sys, time
+    const std::string flooder = testing::programConnectionsPython() + R"(
+import dbus.lowlevel, time
 address, pid = sys.argv[1], int(sys.argv[2])
 bus = dbus.bus.BusConnection(address)
-daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
-targets = []
-for name in daemon.ListNames(dbus_interface='org.freedesktop.DBus'):
-    try:
-        if name.startswith(':') and daemon.GetConnectionUnixProcessID(name, dbus_interface='org.freedesktop.DBus') == pid:
-            targets.append(str(name))
-    except dbus.DBusException:
-        pass
+targets = program_connections(bus, pid)
 print('connections %d' % len(targets), flush=True)
 count = 0
 while True:
@@ -434,18 +414,7 @@ while True:
         bus.flush()
         time.sleep(0.05)
 )";
-    const std::string caller = R"(
-import dbus, dbus.lowlevel, sys
-bus = dbus.bus.BusConnection(sys.argv[1])
-argument = 'x' * 100000000
-for number in range(20):
-    call = dbus.lowlevel.MethodCallMessage('com.quillfen.Halvane', '/com/quillfen/Halvane', 'com.quillfen.Halvane.Instance', 'Activate')
-    call.append(argument, signature='s')
-    bus.send_message(call)
-    bus.flush()
-print('large calls sent', flush=True)
-)";
-    const long long before = residentBytes(first.pid(), "VmRSS");
+    const long long before = testing::residentBytes(first.pid(), "VmRSS");
     testing::writeFile("/proc/" + std::to_string(first.pid()) + "/clear_refs", "5");
     std::vector<std::unique_ptr<Subprocess>> floods;
     for (int connection = 0; connection < 2; ++connection) {
@@ -456,17 +425,19 @@ print('large calls sent', flush=True)
         ASSERT_TRUE(found.has_value());
         EXPECT_NE(*found, "connections 0") << "the flood finds the program's connections";
     }
-    Subprocess large({"/usr/bin/python3", "-c", caller, bus.address()}, {}, true);
+    const auto large = testing::largeCallsToTheProgram(bus.address(), first.pid(), 20, false);
+    ASSERT_TRUE(large);
+    ASSERT_TRUE(large->writeLine("send"));
     std::string said;
     bool sent = false;
     long long peak = 0;
     const auto callsEnd = std::chrono::steady_clock::now() + 200s;
-    while (!sent && large.running() && std::chrono::steady_clock::now() < callsEnd) {
-        if (const auto line = large.readLine(200ms)) {
+    while (!sent && large->running() && std::chrono::steady_clock::now() < callsEnd) {
+        if (const auto line = large->readLine(200ms)) {
             said += *line + "\n";
-            sent = *line == "large calls sent";
+            sent = *line == "sent 20";
         }
-        peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
+        peak = std::max(peak, testing::residentBytes(first.pid(), "VmHWM"));
     }
     ASSERT_TRUE(sent) << said;
     // The bus holds what it could not pass yet (up to its bound for the program's connection, over which
@@ -478,7 +449,7 @@ print('large calls sent', flush=True)
                     "--dest=com.quillfen.Halvane", "/com/quillfen/Halvane", "com.quillfen.Halvane.Instance.Activate"},
                 {}, true);
             said += outputOf(plain, 30s);
-            peak = std::max(peak, residentBytes(first.pid(), "VmHWM"));
+            peak = std::max(peak, testing::residentBytes(first.pid(), "VmHWM"));
             return plain.waitForExit(10s) == std::optional<int>(0);
         },
         180s);

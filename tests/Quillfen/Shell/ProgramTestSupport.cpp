@@ -11,12 +11,16 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -257,6 +261,178 @@ std::string ProgramDesktop::keepPicture(const std::string& name) const
     const std::string path = artifacts + "/" + name;
     EXPECT_TRUE(captureWindow(display, findProgram("import"), "root", path));
     return path;
+}
+
+PingProbe::PingProbe(const std::string& display)
+    : m_connection(xcb_connect(display.c_str(), nullptr))
+{
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    m_root = screen->root;
+    // A program answers a ping by sending it back to the root window, to the clients that take the root's
+    // structure notices (Qt) or its substructure ones; the window manager holds the redirect.
+    const uint32_t notify = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &notify);
+    xcb_flush(m_connection);
+}
+
+PingProbe::~PingProbe()
+{
+    xcb_disconnect(m_connection);
+}
+
+bool PingProbe::findWindow()
+{
+    const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
+    auto* reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, m_root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    if (reply == nullptr) {
+        return false;
+    }
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    for (int index = 0; index < count && m_window == 0; ++index) {
+        if (takesPing(windows[index])) {
+            m_window = windows[index];
+        }
+    }
+    std::free(reply);
+    return m_window != 0;
+}
+
+std::optional<std::chrono::milliseconds> PingProbe::ping(std::chrono::milliseconds limit)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_window;
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("_NET_WM_PING");
+    message.data.data32[1] = ++m_stamp;
+    message.data.data32[2] = m_window;
+    xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(m_connection);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < limit) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            const bool answer = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
+                && reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[1] == m_stamp;
+            std::free(event);
+            if (answer) {
+                return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            }
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+bool PingProbe::takesPing(std::uint32_t window)
+{
+    auto* reply = xcb_get_property_reply(
+        m_connection, xcb_get_property(m_connection, 0, window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 0, 32), nullptr);
+    bool found = false;
+    if (reply != nullptr) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        for (int index = 0; index < xcb_get_property_value_length(reply) / 4; ++index) {
+            found = found || atoms[index] == atom("_NET_WM_PING");
+        }
+        std::free(reply);
+    }
+    return found;
+}
+
+std::uint32_t PingProbe::atom(const char* name)
+{
+    auto* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply != nullptr ? reply->atom : 0;
+    std::free(reply);
+    return value;
+}
+
+long long residentBytes(pid_t pid, const std::string& field)
+{
+    std::istringstream status(readFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(field + ":", 0) == 0) {
+            return std::stoll(line.substr(field.size() + 1)) * 1024;
+        }
+    }
+    return 0;
+}
+
+std::uint32_t rootWindowPixel(const std::string& display, int x, int y)
+{
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* reply = xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0u), nullptr);
+    std::uint32_t value = 0;
+    if (reply != nullptr && xcb_get_image_data_length(reply) >= 4) {
+        std::memcpy(&value, xcb_get_image_data(reply), 4);
+    }
+    std::free(reply);
+    xcb_disconnect(connection);
+    return value & 0xffffff;
+}
+
+std::string programConnectionsPython()
+{
+    return R"(
+import dbus, sys
+
+
+def program_connections(bus, pid):
+    daemon = bus.get_object('org.freedesktop.DBus', '/org/freedesktop/DBus')
+    found = []
+    for name in daemon.ListNames(dbus_interface='org.freedesktop.DBus'):
+        try:
+            if name.startswith(':') and daemon.GetConnectionUnixProcessID(
+                    name, dbus_interface='org.freedesktop.DBus') == pid:
+                found.append(str(name))
+        except dbus.DBusException:
+            pass
+    return found
+)";
+}
+
+std::unique_ptr<Subprocess> largeCallsToTheProgram(
+    const std::string& busAddress, pid_t pid, int count, bool everyConnection)
+{
+    const std::string caller = programConnectionsPython() + R"(
+import dbus.lowlevel
+address, pid, count, every = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4] == 'every'
+bus = dbus.bus.BusConnection(address)
+argument = 'x' * 100000000
+print('ready', flush=True)
+sys.stdin.readline()
+targets = ['com.quillfen.Halvane'] + (program_connections(bus, pid) if every else [])
+for number in range(count):
+    call = dbus.lowlevel.MethodCallMessage(targets[number % len(targets)], '/com/quillfen/Halvane',
+                                           'com.quillfen.Halvane.Instance', 'Activate')
+    call.append(argument, signature='s')
+    bus.send_message(call)
+    bus.flush()
+bus.call_blocking('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'GetId', '', ())
+print('sent %d' % count, flush=True)
+)";
+    auto process = std::make_unique<Subprocess>(
+        std::vector<std::string>{"/usr/bin/python3", "-c", caller, busAddress, std::to_string(pid),
+            std::to_string(count), everyConnection ? "every" : "instance"},
+        std::map<std::string, std::string>{}, true, true);
+    if (process->readLine(60s) != std::optional<std::string>("ready")) {
+        ADD_FAILURE() << "the large calls' sender did not start";
+        return nullptr;
+    }
+    return process;
+}
+
+std::unique_ptr<Subprocess> activateInstance(const std::string& busAddress)
+{
+    return std::make_unique<Subprocess>(std::vector<std::string>{findProgram("dbus-send"), "--bus=" + busAddress,
+                                            "--print-reply", "--reply-timeout=20000", "--dest=com.quillfen.Halvane",
+                                            "/com/quillfen/Halvane", "com.quillfen.Halvane.Instance.Activate"},
+        std::map<std::string, std::string>{}, true);
 }
 
 std::unique_ptr<Subprocess> startProgram(const TemporaryDirectory& home, const ProgramDesktop& desktop,

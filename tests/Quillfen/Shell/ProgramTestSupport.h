@@ -12,6 +12,7 @@
 #include <QSize>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@
 namespace quillfen {
 class SettingsStore;
 }
+
+struct xcb_connection_t;
 
 // Helpers for the tests that start the built program itself.
 namespace quillfen::testing {
@@ -123,6 +126,55 @@ protected:
 
     std::unique_ptr<ProgramDesktop> desktop;
 };
+
+// How long a program's main thread takes to answer a window manager's ping (_NET_WM_PING) on one of its
+// windows on `display`: a program answers it by sending it back to the root window, from the thread that
+// takes its window's events.
+class PingProbe {
+public:
+    explicit PingProbe(const std::string& display);
+    ~PingProbe();
+    PingProbe(const PingProbe&) = delete;
+    PingProbe& operator=(const PingProbe&) = delete;
+
+    // Finds a window on the screen that takes pings (its WM_PROTOCOLS list _NET_WM_PING); whether there is one.
+    bool findWindow();
+    // How long the window's program took to answer a ping; none when it did not within `limit`.
+    std::optional<std::chrono::milliseconds> ping(std::chrono::milliseconds limit);
+
+private:
+    bool takesPing(std::uint32_t window);
+    std::uint32_t atom(const char* name);
+
+    xcb_connection_t* m_connection;
+    std::uint32_t m_root = 0;
+    std::uint32_t m_window = 0;
+    std::uint32_t m_stamp = 0;
+};
+
+// What process `pid` holds of its memory now ("VmRSS") or held at most since the peak was last reset
+// ("VmHWM"; writing 5 to its clear_refs resets it), in bytes.
+long long residentBytes(pid_t pid, const std::string& field);
+
+// The colour of the root window of `display` at (`x`, `y`), as 0xRRGGBB.
+std::uint32_t rootWindowPixel(const std::string& display, int x, int y);
+
+// Python (dbus-python) that imports dbus and sys and defines program_connections(bus, pid): the unique
+// names on the bus `bus` of the connections of the process `pid`, found by its process id, as any local
+// program can. The tests' scripts begin with it.
+std::string programConnectionsPython();
+
+// A local program on the session bus at `busAddress` that, once it reads a line "send", sends `count`
+// calls of 100 MB to the instance's object (Activate with a text, which it does not take), without waiting
+// for their answers, and says "sent `count`" once the bus has taken them. With `everyConnection` they go
+// in turn to the instance's name and to each connection of the process `pid` (found by its process id, as
+// any program can), else to the instance's name alone. Ready once it has started.
+std::unique_ptr<Subprocess> largeCallsToTheProgram(
+    const std::string& busAddress, pid_t pid, int count, bool everyConnection = true);
+
+// A plain Activate of the program's instance on the session bus at `busAddress`, as a later start asks
+// it: the process ends with 0 once the instance answered (within 20 s).
+std::unique_ptr<Subprocess> activateInstance(const std::string& busAddress);
 
 // The built program started in `home` on `desktop` (its widgets in the accessibility tree, the assistant
 // at the desktop's provider), its standard error appended to `log`; `extra` is set over the environment.

@@ -11,12 +11,8 @@
 #include <QDate>
 #include <gtest/gtest.h>
 
-#include <xcb/xcb.h>
-
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -35,102 +31,6 @@ using testing::TemporaryDirectory;
 
 constexpr const char* registryProgram = "/usr/libexec/evolution-source-registry";
 constexpr const char* calendarProgram = "/usr/libexec/evolution-calendar-factory";
-
-// How long the program's main thread takes to answer a window manager's ping (_NET_WM_PING) on one of its
-// windows; none when it does not answer within `limit`.
-class PingProbe {
-public:
-    explicit PingProbe(const std::string& display)
-        : m_connection(xcb_connect(display.c_str(), nullptr))
-    {
-        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
-        m_root = screen->root;
-        // A program answers a ping by sending it back to the root window, to the clients that take the root's
-        // structure notices (Qt) or its substructure ones; the window manager holds the redirect.
-        const uint32_t notify = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &notify);
-        xcb_flush(m_connection);
-    }
-    ~PingProbe() { xcb_disconnect(m_connection); }
-
-    // A window of the program's that takes pings (its WM_PROTOCOLS list _NET_WM_PING).
-    bool findWindow()
-    {
-        const xcb_atom_t clients = atom("_NET_CLIENT_LIST");
-        auto* reply = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, m_root, clients, XCB_ATOM_WINDOW, 0, 1024), nullptr);
-        if (reply == nullptr) {
-            return false;
-        }
-        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        const int count = xcb_get_property_value_length(reply) / 4;
-        for (int index = 0; index < count && m_window == 0; ++index) {
-            if (takesPing(windows[index])) {
-                m_window = windows[index];
-            }
-        }
-        std::free(reply);
-        return m_window != 0;
-    }
-
-    std::optional<std::chrono::milliseconds> ping(std::chrono::milliseconds limit)
-    {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = m_window;
-        message.type = atom("WM_PROTOCOLS");
-        message.data.data32[0] = atom("_NET_WM_PING");
-        message.data.data32[1] = ++m_stamp;
-        message.data.data32[2] = m_window;
-        xcb_send_event(m_connection, 0, m_window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-        xcb_flush(m_connection);
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < limit) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
-                const bool answer = (event->response_type & 0x7f) == XCB_CLIENT_MESSAGE
-                    && reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[1] == m_stamp;
-                std::free(event);
-                if (answer) {
-                    return std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - start);
-                }
-            }
-            std::this_thread::sleep_for(5ms);
-        }
-        return std::nullopt;
-    }
-
-private:
-    bool takesPing(xcb_window_t window)
-    {
-        auto* reply = xcb_get_property_reply(m_connection,
-            xcb_get_property(m_connection, 0, window, atom("WM_PROTOCOLS"), XCB_ATOM_ATOM, 0, 32), nullptr);
-        bool found = false;
-        if (reply != nullptr) {
-            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-            for (int index = 0; index < xcb_get_property_value_length(reply) / 4; ++index) {
-                found = found || atoms[index] == atom("_NET_WM_PING");
-            }
-            std::free(reply);
-        }
-        return found;
-    }
-
-    xcb_atom_t atom(const char* name)
-    {
-        auto* reply = xcb_intern_atom_reply(
-            m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply != nullptr ? reply->atom : 0;
-        std::free(reply);
-        return value;
-    }
-
-    xcb_connection_t* m_connection;
-    xcb_window_t m_root = 0;
-    xcb_window_t m_window = 0;
-    uint32_t m_stamp = 0;
-};
 
 class SystemCalendarJourneyTest : public testing::ProgramDesktopJourney {
 protected:
@@ -249,7 +149,7 @@ TEST_F(SystemCalendarJourneyTest, EndlessRepeatingEventsHoldNeitherTheWindowNorT
     EXPECT_LT(shown, 60s) << readFile(log);
 
     // The main thread answers every ping at once while the month is read and given up.
-    PingProbe probe(desktop->display.name());
+    testing::PingProbe probe(desktop->display.name());
     ASSERT_TRUE(testing::serveUntil([&] { return probe.findWindow(); }, 10s));
     std::chrono::milliseconds slowest{0};
     int unanswered = 0;
