@@ -250,6 +250,43 @@ TEST(PodcastCard, SaysWhenSubscriptionsAreNotSaved)
     EXPECT_EQ(description->text(), "About the first one.");
 }
 
+// A show's feed cut short on a reload: the card keeps the show's episodes in its picker and says why,
+// where the show is shown (not only in the search panel), until the feed reads again.
+TEST(PodcastCard, SaysWhyTheShowsFeedCouldNotBeReadAndKeepsItsEpisodes)
+{
+    CardFixture f;
+    f.card->show();
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("e1", "First", 10), episode("e2", "Second", 10)}));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    auto* description = f.child<QLabel>("episodeDescription");
+    auto* picker = f.child<QToolButton>("episodePicker");
+    EXPECT_FALSE(description->isVisibleTo(f.card.get()));
+    PodcastClientFailure lost;
+    lost.kind = PodcastClientFailure::Kind::transport;
+    lost.message = "The network connection was lost.";
+    f.client->feedOutcomes.push_back(PodcastFeedOutcome(Failure(lost)));
+    {
+        auto task = f.catcher.select("https://a/f");
+    }
+    EXPECT_TRUE(picker->isEnabled()) << "the episodes stay";
+    EXPECT_EQ(f.child<QLabel>("episodeTitle")->text(), "Select an episode");
+    ASSERT_TRUE(description->isVisibleTo(f.card.get()));
+    EXPECT_TRUE(description->text().endsWith("The network connection was lost.")) << description->text().toStdString();
+    // With an episode playing the message still goes first.
+    auto current = f.catcher.episodes.peek()[0];
+    current.descriptionText = "About the first one.";
+    f.catcher.play(current);
+    EXPECT_TRUE(description->text().endsWith("The network connection was lost."));
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("e1", "First", 10)}));
+    {
+        auto task = f.catcher.select("https://a/f");
+    }
+    EXPECT_EQ(description->text(), "About the first one.") << "the feed reads again";
+}
+
 // A feed of 2,000 episodes: the picker opens as a list no taller and no wider than the screen, whose
 // rows scroll, and the keyboard reaches the last (oldest) episode and plays it.
 TEST(PodcastCard, ALongFeedsPickerScrollsAndTheKeyboardReachesItsLastEpisode)
