@@ -496,6 +496,21 @@ TEST(PodcastCardScreenshot, ChildShowsTheCards)
     playing.catcher.seek(1234);
     // The second card's stored list could not be set aside: it says that subscriptions are not saved.
     empty.catcher.subscriptionsAreUnsaved = true;
+    // The third card's show was read once; its reload was cut short: its episodes stay, and it says why.
+    CardFixture cut;
+    cut.client->feedOutcomes.push_back(
+        feedOf("Harbour Notes", {episode("h2", "Fog", 300), episode("h1", "Buoys", 200)}));
+    {
+        const auto generation = ++cut.catcher.feedOperationGeneration;
+        auto task = cut.catcher.subscribe("https://h/f", std::nullopt, "", std::nullopt, generation);
+    }
+    PodcastClientFailure lost;
+    lost.kind = PodcastClientFailure::Kind::transport;
+    lost.message = "The network connection was lost.";
+    cut.client->feedOutcomes.push_back(PodcastFeedOutcome(Failure(lost)));
+    {
+        auto task = cut.catcher.select("https://h/f");
+    }
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Podcast cards"));
@@ -503,7 +518,8 @@ TEST(PodcastCardScreenshot, ChildShowsTheCards)
     row->setSpacing(16);
     row->addWidget(new Frame(playing.card.release(), &window), 0, Qt::AlignTop);
     row->addWidget(new Frame(empty.card.release(), &window), 0, Qt::AlignTop);
-    window.resize(2 * 330 + 48, 218);
+    row->addWidget(new Frame(cut.card.release(), &window), 0, Qt::AlignTop);
+    window.resize(3 * 330 + 64, 218);
     window.show();
     testing::runEventsFor(800ms);
     std::cout << "READY " << window.winId() << std::endl;
