@@ -242,6 +242,9 @@ double vocabularyCardHeightInColumn(const DashboardEstimateState& state)
 
 double scaledCardHeight(const DashboardEstimateState& state, DesktopModule module)
 {
+    if (module == DesktopModule::audioRecorder && state.audioRecorderMeasuredCardHeight) {
+        return *state.audioRecorderMeasuredCardHeight;
+    }
     const double height = baseCardHeight(state, module) * estimateScale(state.appFontSize);
     if (module == DesktopModule::weather && state.weatherDashboardHeight) {
         // A forecast takes at least the table's height (its map fills what its rows leave); a card with

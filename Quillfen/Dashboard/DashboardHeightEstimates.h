@@ -36,6 +36,9 @@ struct DashboardEstimateState {
 
     double audioRecorderCardHeight = 232;
     double audioRecorderExpandedCardHeight = 232; // with its taller tiles
+    // The recorder's card in a column as its content measured itself at this text size, title row
+    // included; absent until then.
+    std::optional<double> audioRecorderMeasuredCardHeight;
     double videoEditorCardHeight = 146;
 
     int earthquakeDisplayCount = 0;

@@ -173,7 +173,8 @@ QCoro::Task<> PodcastCatcherModel::subscribe(std::string feedURL, std::optional<
     saveSubscriptions();
     selectedSubscriptionID = subscription.id;
     saveSelection();
-    episodes = feed.episodes;
+    listEpisodes(feed.episodes, subscription.id);
+    selectedFeedError = std::nullopt;
     loadedFeedArtworkURL = feed.artworkURL ? feed.artworkURL : subscription.artworkURL;
     searchResults.set({});
     isLoadingFeed = false;
@@ -190,6 +191,9 @@ QCoro::Task<> PodcastCatcherModel::select(std::string subscriptionID)
     }
     if (!found) {
         co_return;
+    }
+    if (selectedSubscriptionID.peek() != subscriptionID) {
+        selectedFeedError = std::nullopt;
     }
     selectedSubscriptionID = subscriptionID;
     loadedFeedArtworkURL = found->artworkURL;
@@ -237,15 +241,27 @@ QCoro::Task<> PodcastCatcherModel::loadFeed(PodcastSubscription subscription, st
     }
     const PodcastFeedOutcome& outcome = *fetched;
     if (!outcome) {
-        episodes.set({});
-        loadedFeedArtworkURL = subscription.artworkURL;
+        // A feed that could not be read (cut short, unreadable) takes nothing away: the show keeps the
+        // episodes it has, and says why they were not refreshed. Another show's stay no longer.
+        if (m_episodesSubscriptionID != subscription.id) {
+            listEpisodes({}, std::nullopt);
+            loadedFeedArtworkURL = subscription.artworkURL;
+        }
         isLoadingFeed = false;
         errorMessage = outcome.error().message;
+        selectedFeedError = outcome.error().message;
         co_return;
     }
-    episodes = outcome.value().episodes;
+    listEpisodes(outcome.value().episodes, subscription.id);
+    selectedFeedError = std::nullopt;
     loadedFeedArtworkURL = outcome.value().artworkURL ? outcome.value().artworkURL : subscription.artworkURL;
     isLoadingFeed = false;
+}
+
+void PodcastCatcherModel::listEpisodes(std::vector<PodcastEpisode> list, std::optional<std::string> subscriptionID)
+{
+    m_episodesSubscriptionID = std::move(subscriptionID);
+    episodes = std::move(list);
 }
 
 void PodcastCatcherModel::removeSelectedSubscription()
@@ -266,11 +282,12 @@ void PodcastCatcherModel::removeSelectedSubscription()
     }
     selectedSubscriptionID = next ? std::optional<std::string>(next->id) : std::nullopt;
     saveSelection();
-    episodes.set({});
+    listEpisodes({}, std::nullopt);
     loadedFeedArtworkURL = next ? next->artworkURL : std::nullopt;
     stop();
     isLoadingFeed = false;
     errorMessage = std::nullopt;
+    selectedFeedError = std::nullopt;
     if (next) {
         TaskHandle::start([this, alive = std::weak_ptr<bool>(m_alive), subscription = *next, generation](
                               CancellationToken) -> QCoro::Task<> {
@@ -391,7 +408,8 @@ PodcastRestartState PodcastCatcherModel::restartState() const
 
 void PodcastCatcherModel::restore(const PodcastRestartState& state)
 {
-    episodes = state.episodes;
+    // The episodes listed before the relaunch were the selected show's.
+    listEpisodes(state.episodes, state.episodes.empty() ? std::nullopt : selectedSubscriptionID.peek());
     loadedFeedArtworkURL = state.artworkURL;
     if (!state.currentEpisode) {
         return;

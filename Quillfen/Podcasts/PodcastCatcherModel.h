@@ -61,6 +61,10 @@ public:
     Observable<bool> isLoadingFeed;
     Observable<bool> isSearching;
     Observable<std::optional<std::string>> errorMessage;
+    // Why the selected show's feed could not be read the last time it was loaded (the connection was
+    // lost, the feed does not read): shown with the show, whose episodes stay listed. Cleared when its
+    // feed loads again, another show is selected or it is removed.
+    Observable<std::optional<std::string>> selectedFeedError;
     // Whether the stored list did not read whole and could not be set aside, so that changes are not
     // saved yet; each change, a try every few seconds and the program's end try again.
     Observable<bool> subscriptionsAreUnsaved;
@@ -102,6 +106,8 @@ private:
     // a later operation has begun or the model is gone, in which case the caller touches nothing.
     QCoro::Task<std::optional<PodcastFeedOutcome>> fetchFeed(std::string feedURL, std::uint64_t generation);
     void saveSubscriptions();
+    // Lists `list` as the episodes of the subscription `subscriptionID` (none: of no show).
+    void listEpisodes(std::vector<PodcastEpisode> list, std::optional<std::string> subscriptionID);
     void saveSelection();
     void startDurationLoad(const std::shared_ptr<PodcastPlayerItem>& item, const std::string& episodeID);
 
@@ -113,6 +119,8 @@ private:
     // selected show is removed.
     CancellationSource m_feedCancellation;
     UnreadableStoredList m_unreadableSubscriptions;
+    // The subscription whose feed the listed episodes come from.
+    std::optional<std::string> m_episodesSubscriptionID;
     // Tasks that outlive a call hold this weakly and stop once it is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

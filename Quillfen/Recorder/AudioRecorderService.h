@@ -102,6 +102,14 @@ public:
     // The lines the card's status message takes beyond its first, at the card's width, as the card
     // measured them: the column's height estimate gives the card room for them.
     Observable<int> statusExtraLines{0};
+    // The height the compact card's content needs at its width and font scale, as the card measured it
+    // once laid out: the column gives the card that height (and no empty band below it).
+    struct MeasuredCardHeight {
+        double fontScale = 1;
+        double height = 0;
+        bool operator==(const MeasuredCardHeight&) const = default;
+    };
+    Observable<std::optional<MeasuredCardHeight>> measuredCardHeight;
 
     // Called after each state change the operations name (installed by the application model).
     std::function<void()> stateDidChange;

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QTimer>
 #include <QToolButton>
@@ -385,6 +386,15 @@ AudioClipTimelineEditorView::AudioClipTimelineEditorView(AppModel& model, bool i
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(14);
+    // Delete (or Backspace) removes the selected clip, as its Remove button does, while the editor's
+    // window is active (a text field keeps the keys for its text).
+    for (const QKeySequence& keys : {QKeySequence(QKeySequence::Delete), QKeySequence(Qt::Key_Backspace)}) {
+        auto* remove = new QShortcut(keys, this);
+        connect(remove, &QShortcut::activated, this, [this] {
+            if (const auto selected = m_editor.selectedClip())
+                m_editor.removeClip(selected->id);
+        });
+    }
     rebuild();
 }
 

@@ -47,6 +47,11 @@ DashboardEstimateState dashboardEstimateState(const AppModel& model)
     const int statusLines = recorder.statusExtraLines.get();
     state.audioRecorderCardHeight = RecorderCardText::cardHeight(recordings, sources, false, statusLines);
     state.audioRecorderExpandedCardHeight = RecorderCardText::cardHeight(recordings, sources, true, statusLines);
+    if (const auto measured = recorder.measuredCardHeight.get();
+        measured && measured->fontScale == textScale(state.appFontSize)) {
+        state.audioRecorderMeasuredCardHeight
+            = measured->height + dashboardCardTitleRowHeight + dashboardCardTitleSpacing;
+    }
     const VideoEditorModel& videoEditor = model.videoEditor();
     // Read so that a column follows what the media editor's card shows.
     (void)videoEditor.clips.get();

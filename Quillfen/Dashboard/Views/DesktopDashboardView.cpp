@@ -647,6 +647,9 @@ void DesktopDashboardView::observeModel()
     recorder.capturesAudioInput.observe(this, onEstimateInput);
     recorder.capturesSystemAudio.observe(this, onEstimateInput);
     recorder.selectedSecondAudioInputUID.observe(this, onEstimateInput);
+    // ... and takes the height its content measured.
+    recorder.statusExtraLines.observe(this, onEstimateInput);
+    recorder.measuredCardHeight.observe(this, onEstimateInput);
     // The visualizer's card shows the now-playing row while a player tells what plays.
     m_model.systemAudioVisualizer().nowPlaying.item.observe(this, onEstimateInput);
 }

@@ -566,7 +566,8 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
     for (const ObservableBase* observable :
         std::initializer_list<const ObservableBase*>{&m_catcher.loadedFeedArtworkURL, &m_catcher.subscriptions,
             &m_catcher.selectedSubscriptionID, &m_catcher.episodes, &m_catcher.currentEpisode, &m_catcher.currentTime,
-            &m_catcher.duration, &m_catcher.isPlaying, &m_catcher.isLoadingFeed, &m_catcher.subscriptionsAreUnsaved}) {
+            &m_catcher.duration, &m_catcher.isPlaying, &m_catcher.isLoadingFeed, &m_catcher.subscriptionsAreUnsaved,
+            &m_catcher.selectedFeedError}) {
         observable->observe(this, redraw);
     }
     const auto redrawSearch = [this] { refreshSearchPanel(); };
@@ -696,18 +697,23 @@ void DesktopPodcastModule::refresh()
     m_pickerTrailing->setText(loading ? QStringLiteral("\u25CC") : symbol("chevron.down"));
 
     m_thumbnail->setURL(m_catcher.displayArtworkURL());
-    // That subscriptions are not being saved goes before the episode's description.
+    // That subscriptions are not being saved goes before the episode's description, and so does why the
+    // show's feed could not be read (its episodes stay listed, as they were).
     const bool unsaved = m_catcher.subscriptionsAreUnsaved.peek();
-    const bool hasDescription = unsaved || (current && current->descriptionText);
+    const auto& feedError = m_catcher.selectedFeedError.peek();
+    const bool hasDescription = unsaved || feedError || (current && current->descriptionText);
     m_title->setText(current ? displayText(current->title, DisplayTextKind::title) : podcastStatusText(m_catcher));
     const int titleLine = QFontMetrics(m_title->font()).lineSpacing();
     m_title->setMaximumHeight(titleLine * (hasDescription ? 2 : 3));
     m_description->setVisible(hasDescription);
     if (hasDescription) {
-        const QString description
-            = unsaved ? podcastUnsavedSubscriptionsText() : displayText(*current->descriptionText);
+        const QString description = unsaved ? podcastUnsavedSubscriptionsText()
+            : feedError ? symbol("exclamationmark.triangle") + QStringLiteral(" ") + displayText(*feedError)
+                        : displayText(*current->descriptionText);
         m_description->setText(description);
-        m_description->setToolTip(unsaved ? displayTextForAutoFormat(description) : QString());
+        m_description->setToolTip(unsaved ? displayTextForAutoFormat(description)
+                : feedError               ? displayTextForAutoFormat(*feedError)
+                                          : QString());
         m_description->setMaximumHeight(QFontMetrics(m_description->font()).lineSpacing() * 2);
     }
 

@@ -268,6 +268,38 @@ void DesktopAudioRecorderModule::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_recorder.refreshAudioInputs();
+    reportHeight();
+}
+
+void DesktopAudioRecorderModule::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    reportHeight();
+}
+
+void DesktopAudioRecorderModule::reportHeight()
+{
+    if (!heightMeasured || m_heightCheckPending)
+        return;
+    m_heightCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        m_heightCheckPending = false;
+        measureHeight();
+    });
+}
+
+void DesktopAudioRecorderModule::measureHeight()
+{
+    if (!heightMeasured || !isVisible() || width() <= 0)
+        return;
+    // What the rows need at the card's width (a status message wraps), whatever of it scales with the
+    // text and whatever does not: the card ends where its last row does.
+    const int needed
+        = m_layout->hasHeightForWidth() ? m_layout->totalHeightForWidth(width()) : m_layout->totalSizeHint().height();
+    if (needed <= 0 || needed == m_reportedHeight)
+        return;
+    m_reportedHeight = needed;
+    heightMeasured(needed);
 }
 
 void DesktopAudioRecorderModule::hideEvent(QHideEvent* event)
@@ -372,6 +404,7 @@ void DesktopAudioRecorderModule::rebuild()
             m_layout->addStretch(1);
         },
         [this] { scheduleRebuild(); });
+    reportHeight();
     // The card's controls take no keyboard focus: a rebuild deletes the one clicked last, and the focus
     // moving on to another widget would scroll the dashboard's column to it.
     for (QWidget* controls : {static_cast<QWidget*>(this), m_titleAccessory.data()}) {
@@ -963,8 +996,19 @@ void registerRecorderCards()
 {
     registerDesktopModuleContent(
         DesktopModule::audioRecorder, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
-            return new DesktopAudioRecorderModule(
+            auto* card = new DesktopAudioRecorderModule(
                 context.model, context.palette, context.fontScale, context.expanded, parent);
+            // The card in a column tells the column its height; the one presented expanded tells its own
+            // view.
+            if (context.expanded) {
+                card->heightMeasured = context.expandedHeightChanged;
+            } else {
+                AudioRecorderService* recorder = &context.model.audioRecorder();
+                card->heightMeasured = [recorder, scale = context.fontScale](double height) {
+                    recorder->measuredCardHeight = AudioRecorderService::MeasuredCardHeight{scale, height};
+                };
+            }
+            return card;
         });
 }
 

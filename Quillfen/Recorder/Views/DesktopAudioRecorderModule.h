@@ -37,6 +37,9 @@ public:
     // default, replaceable for tests.
     std::function<bool(const AudioRecordingSummary&)> confirmDeletion;
     std::function<void(const QString&)> showDeletionError;
+    // Told the height the card's content needs at its width whenever that changes once it is laid out
+    // (the dashboard gives the card that height); nothing by default.
+    std::function<void(double height)> heightMeasured;
 
     void requestDeletion(const AudioRecordingSummary& recording);
     const std::map<Uuid, AudioRecorderSource>& selectedPlaybackSources() const { return m_selectedPlaybackSources; }
@@ -44,10 +47,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
     void rebuild();
+    // Measures the content's height on the next turn of the event loop, once the layout has settled.
+    void reportHeight();
+    void measureHeight();
     void scheduleRebuild();
     QWidget* header();
     QWidget* sourceToggleRow();
@@ -81,6 +88,8 @@ private:
     QPointer<QWidget> m_titleAccessory;
     ObservationTracking m_tracking;
     bool m_rebuildQueued = false;
+    bool m_heightCheckPending = false;
+    int m_reportedHeight = -1;
 };
 
 // What a picker of the card shows of its choice: as much as its field allows, ending in "…".

@@ -383,7 +383,7 @@ void VideoEditorModel::updateCurrentSavedProject()
 {
     if (isRestoringProject)
         return;
-    m_projectEditPending = false;
+    const bool edited = std::exchange(m_projectEditPending, false);
     const Date now = m_clock->now();
     const auto& projects = savedProjects.peek();
     const auto existing = std::find_if(projects.begin(), projects.end(),
@@ -412,6 +412,14 @@ void VideoEditorModel::updateCurrentSavedProject()
     entry.frameRate = frameRate.peek();
     entry.captions = captions.peek();
     entry.burnsCaptions = burnsCaptions.peek();
+    // A project's date is its last edit: saved again unchanged (at a start, a switch to another project,
+    // the quit) it keeps the one it has.
+    if (existing != projects.end() && !edited) {
+        entry.updatedAt = existing->updatedAt;
+        if (entry == *existing)
+            return;
+        entry.updatedAt = now;
+    }
 
     const auto index = existing - projects.begin();
     savedProjects.mutate([&](std::vector<VideoEditorSavedProject>& list) {

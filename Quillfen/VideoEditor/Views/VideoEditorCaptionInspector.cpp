@@ -1,5 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionInspector.h"
+
 #include "Quillfen/Foundation/Formatting.h"
+#include "Quillfen/Planner/NoteTextSplice.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorWorkPool.h"
 
 #include "Quillfen/AppModel/AppModel.h"
@@ -195,8 +197,15 @@ VideoEditorCaptionInspector::VideoEditorCaptionInspector(const VideoEditorInspec
                               .arg(well.alpha())
                               .arg(body.name(QColor::HexArgb)));
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        const std::string text = m_text->toPlainText().toStdString();
-        writeCue([&](VideoEditorCaption& cue) { cue.text = text; });
+        // Only what the user edited changes: a no-break space or a CR LF elsewhere in the cue stays.
+        if (!m_shownCue)
+            return;
+        const QString now = m_text->document()->toRawText();
+        const std::optional<NoteSplice> splice = noteSpliceFor(m_shownCue->text, m_shownText, now);
+        if (!splice)
+            return;
+        m_shownText = now;
+        writeCue([&](VideoEditorCaption& cue) { cue.text.replace(splice->at, splice->removed, splice->inserted); });
     });
     cueColumn->addWidget(m_text);
     auto* timing = new QHBoxLayout;
@@ -283,11 +292,14 @@ void VideoEditorCaptionInspector::refresh()
     m_hint->setVisible(cue == nullptr);
     if (!cue)
         return;
-    const QString text = QString::fromStdString(cue->text);
-    if (m_text->toPlainText() != text) {
+    // The field is given the cue's text only when it shows another (another cue, a refused edit), so
+    // that its undo history and its cursor stay while the user types.
+    if (!editorShows(m_shownText, cue->text)) {
         const QSignalBlocker quiet(m_text);
+        const QString text = editorTextOf(cue->text);
         const int caret = m_text->textCursor().position();
         m_text->setPlainText(text);
+        m_shownText = m_text->document()->toRawText();
         QTextCursor cursor = m_text->textCursor();
         cursor.setPosition(std::min(caret, static_cast<int>(text.size())));
         m_text->setTextCursor(cursor);

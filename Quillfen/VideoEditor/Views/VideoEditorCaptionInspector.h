@@ -66,6 +66,9 @@ private:
     VideoEditorInspectorContext m_context;
     double m_pendingOffset = 0;
     std::optional<VideoEditorCaption> m_shownCue;
+    // What the text field showed when it last agreed with the cue's text (its raw text): an edit
+    // changes only the characters the user edited.
+    QString m_shownText;
     QToolButton* m_menuButton = nullptr;
     QAction* m_import = nullptr;
     QAction* m_export = nullptr;

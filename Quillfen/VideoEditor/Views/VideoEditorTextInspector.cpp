@@ -1,5 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTextInspector.h"
+
 #include "Quillfen/Foundation/DisplayText.h"
+#include "Quillfen/Planner/NoteTextSplice.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
@@ -77,10 +79,21 @@ VideoEditorTextInspector::VideoEditorTextInspector(
     m_text->setPlaceholderText(style::text("Enter text"));
     m_text->setAccessibleName(style::text("Enter text"));
     m_text->setTabChangesFocus(true);
-    m_text->setPlainText(QString::fromStdString(clip.text));
+    m_text->setPlainText(editorTextOf(clip.text));
+    m_shownText = m_text->document()->toRawText();
     m_text->installEventFilter(this);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
-        m_context.editor.setText(m_text->toPlainText().toStdString(), m_clipID, undoKey("text:", m_clipID));
+        // Only what the user edited changes: a no-break space or a CR LF elsewhere in the text stays.
+        const std::optional<VideoEditorTextClip> live = liveClip();
+        if (!live)
+            return;
+        const QString now = m_text->document()->toRawText();
+        if (const std::optional<NoteSplice> splice = noteSpliceFor(live->text, m_shownText, now)) {
+            std::string changed = live->text;
+            changed.replace(splice->at, splice->removed, splice->inserted);
+            m_shownText = now;
+            m_context.editor.setText(changed, m_clipID, undoKey("text:", m_clipID));
+        }
         // A text past the limit may leave the model as it was: the field goes back to what it keeps.
         refresh();
         fitTextField();
@@ -173,10 +186,10 @@ void VideoEditorTextInspector::refresh()
         return;
     // The field shows what the model keeps (a text cut at its limit included); the user's cursor stays
     // where it is while the two agree.
-    const QString stored = QString::fromStdString(live->text);
-    if (m_text->toPlainText() != stored) {
+    if (!editorShows(m_shownText, live->text)) {
         const QSignalBlocker quiet(m_text);
-        m_text->setPlainText(stored);
+        m_text->setPlainText(editorTextOf(live->text));
+        m_shownText = m_text->document()->toRawText();
         m_text->moveCursor(QTextCursor::End);
         fitTextField();
     }

@@ -10,6 +10,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorInspectorStyle.h"
 #include "core/Uuid.h"
 
+#include <QString>
 #include <QWidget>
 
 class QCheckBox;
@@ -64,6 +65,9 @@ private:
     VideoEditorInspectorContext m_context;
     Uuid m_clipID;
     QPlainTextEdit* m_text = nullptr;
+    // What the text field showed when it last agreed with the clip's text (its raw text): an edit
+    // changes only the characters the user edited.
+    QString m_shownText;
     QComboBox* m_font = nullptr;
     VideoEditorAdjustmentBlock* m_size = nullptr;
     VideoEditorAdjustmentBlock* m_spacing = nullptr;

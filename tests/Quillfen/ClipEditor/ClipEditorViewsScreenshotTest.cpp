@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTextLayout>
 #include <QToolButton>
 
@@ -415,6 +416,32 @@ TEST(ClipEditorViews, TheTimelineIsActiveOnlyWhileItsPanelCanBeSeen)
     model.showFullDesktopModule(DesktopModule::weather);
     EXPECT_FALSE(active(expanded));
     EXPECT_TRUE(active(full));
+}
+
+// Delete removes the selected clip, as its Remove button does, and so does Backspace.
+TEST(ClipEditorViews, TheDeleteKeyRemovesTheSelectedClip)
+{
+    EditorModel editor;
+    AudioClipEditorModel& clips = editor.model->audioClipEditor();
+    AudioClipTimelineEditorView view(*editor.model, false);
+    view.resize(824, 524);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_EQ(clips.clips.peek().size(), 2u);
+    const Uuid interview = clips.clips.peek()[0].id;
+    const Uuid drums = clips.clips.peek()[1].id;
+    ASSERT_EQ(clips.selectedClipID.peek(), interview);
+    QTest::keyClick(&view, Qt::Key_Delete);
+    ASSERT_EQ(clips.clips.peek().size(), 1u);
+    EXPECT_EQ(clips.clips.peek()[0].id, drums);
+
+    clips.selectClip(drums);
+    QCoreApplication::processEvents();
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    EXPECT_TRUE(clips.clips.peek().empty());
+    QTest::keyClick(&view, Qt::Key_Delete);
+    EXPECT_TRUE(clips.clips.peek().empty()) << "an empty timeline has nothing to remove";
 }
 
 // A 0.3-s clip is drawn wider than its time and the next clip on its track starts 0.3 s in: the short

@@ -250,6 +250,43 @@ TEST(PodcastCard, SaysWhenSubscriptionsAreNotSaved)
     EXPECT_EQ(description->text(), "About the first one.");
 }
 
+// A show's feed cut short on a reload: the card keeps the show's episodes in its picker and says why,
+// where the show is shown (not only in the search panel), until the feed reads again.
+TEST(PodcastCard, SaysWhyTheShowsFeedCouldNotBeReadAndKeepsItsEpisodes)
+{
+    CardFixture f;
+    f.card->show();
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("e1", "First", 10), episode("e2", "Second", 10)}));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    auto* description = f.child<QLabel>("episodeDescription");
+    auto* picker = f.child<QToolButton>("episodePicker");
+    EXPECT_FALSE(description->isVisibleTo(f.card.get()));
+    PodcastClientFailure lost;
+    lost.kind = PodcastClientFailure::Kind::transport;
+    lost.message = "The network connection was lost.";
+    f.client->feedOutcomes.push_back(PodcastFeedOutcome(Failure(lost)));
+    {
+        auto task = f.catcher.select("https://a/f");
+    }
+    EXPECT_TRUE(picker->isEnabled()) << "the episodes stay";
+    EXPECT_EQ(f.child<QLabel>("episodeTitle")->text(), "Select an episode");
+    ASSERT_TRUE(description->isVisibleTo(f.card.get()));
+    EXPECT_TRUE(description->text().endsWith("The network connection was lost.")) << description->text().toStdString();
+    // With an episode playing the message still goes first.
+    auto current = f.catcher.episodes.peek()[0];
+    current.descriptionText = "About the first one.";
+    f.catcher.play(current);
+    EXPECT_TRUE(description->text().endsWith("The network connection was lost."));
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("e1", "First", 10)}));
+    {
+        auto task = f.catcher.select("https://a/f");
+    }
+    EXPECT_EQ(description->text(), "About the first one.") << "the feed reads again";
+}
+
 // A feed of 2,000 episodes: the picker opens as a list no taller and no wider than the screen, whose
 // rows scroll, and the keyboard reaches the last (oldest) episode and plays it.
 TEST(PodcastCard, ALongFeedsPickerScrollsAndTheKeyboardReachesItsLastEpisode)
@@ -459,6 +496,21 @@ TEST(PodcastCardScreenshot, ChildShowsTheCards)
     playing.catcher.seek(1234);
     // The second card's stored list could not be set aside: it says that subscriptions are not saved.
     empty.catcher.subscriptionsAreUnsaved = true;
+    // The third card's show was read once; its reload was cut short: its episodes stay, and it says why.
+    CardFixture cut;
+    cut.client->feedOutcomes.push_back(
+        feedOf("Harbour Notes", {episode("h2", "Fog", 300), episode("h1", "Buoys", 200)}));
+    {
+        const auto generation = ++cut.catcher.feedOperationGeneration;
+        auto task = cut.catcher.subscribe("https://h/f", std::nullopt, "", std::nullopt, generation);
+    }
+    PodcastClientFailure lost;
+    lost.kind = PodcastClientFailure::Kind::transport;
+    lost.message = "The network connection was lost.";
+    cut.client->feedOutcomes.push_back(PodcastFeedOutcome(Failure(lost)));
+    {
+        auto task = cut.catcher.select("https://h/f");
+    }
 
     QWidget window;
     window.setWindowTitle(QStringLiteral("Podcast cards"));
@@ -466,7 +518,8 @@ TEST(PodcastCardScreenshot, ChildShowsTheCards)
     row->setSpacing(16);
     row->addWidget(new Frame(playing.card.release(), &window), 0, Qt::AlignTop);
     row->addWidget(new Frame(empty.card.release(), &window), 0, Qt::AlignTop);
-    window.resize(2 * 330 + 48, 218);
+    row->addWidget(new Frame(cut.card.release(), &window), 0, Qt::AlignTop);
+    window.resize(3 * 330 + 64, 218);
     window.show();
     testing::runEventsFor(800ms);
     std::cout << "READY " << window.winId() << std::endl;

@@ -270,7 +270,7 @@ TEST_F(PodcastCatcherModelTest, TypedFeedAddresses)
     EXPECT_EQ(model().subscriptions.peek().at(0).author, "Author");
 }
 
-TEST_F(PodcastCatcherModelTest, SelectingDropsTheFeedItReplacesAndAFailedLoadEmptiesTheList)
+TEST_F(PodcastCatcherModelTest, SelectingDropsTheFeedItReplaces)
 {
     subscribeTo("https://a/f", feedOf("A", {episode("a1", "A1")}));
     subscribeTo("https://b/f", feedOf("B", {episode("b1", "B1")}));
@@ -288,13 +288,58 @@ TEST_F(PodcastCatcherModelTest, SelectingDropsTheFeedItReplacesAndAFailedLoadEmp
 
     auto unknown = model().select("https://B/f");
     EXPECT_EQ(client->pendingFeeds.size(), 4u) << "an id that is not subscribed changes nothing";
+}
 
+// A show's feed that cannot be read when it is loaded again (its connection lost half-way, its text
+// unreadable) takes none of the show's 30 episodes away: they stay listed, with why they were not
+// refreshed, until its feed reads again; another show's episodes are not shown for a show whose feed
+// failed; a removal or another show's selection clears the show's message.
+TEST_F(PodcastCatcherModelTest, AFeedThatCannotBeReadKeepsTheShowsEpisodes)
+{
+    std::vector<PodcastEpisode> thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty.push_back(episode("b" + std::to_string(i), "B" + std::to_string(i)));
+    subscribeTo("https://a/f", feedOf("A", {episode("a1", "A1")}));
+    subscribeTo("https://b/f", feedOf("B", thirty));
+    PodcastClientFailure lost;
+    lost.kind = PodcastClientFailure::Kind::transport;
+    lost.message = "The network connection was lost.";
+    client->deferred = true;
+    const struct {
+        const char* name;
+        PodcastClientFailure failure;
+    } cases[] = {{"cut short", lost}, {"unreadable", failure(PodcastCatcherError::invalidFeed)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto reload = model().select("https://b/f");
+        client->pendingFeeds.back()->answer(Failure(c.failure));
+        EXPECT_EQ(model().episodes.peek(), thirty);
+        EXPECT_FALSE(model().isLoadingFeed.peek());
+        EXPECT_EQ(model().errorMessage.peek(), c.failure.message);
+        EXPECT_EQ(model().selectedFeedError.peek(), c.failure.message);
+        EXPECT_EQ(model().subscriptions.peek().size(), 2u);
+        EXPECT_EQ(model().selectedSubscriptionID.peek(), "https://b/f");
+    }
+    // Read again: the new episodes, and the message gone.
     auto reload = model().select("https://b/f");
-    client->pendingFeeds[4]->answer(Failure(failure(PodcastCatcherError::invalidFeed)));
+    client->pendingFeeds.back()->answer(feedOf("B", {episode("b30", "B30")}));
+    EXPECT_EQ(model().episodes.peek().size(), 1u);
+    EXPECT_EQ(model().selectedFeedError.peek(), std::nullopt);
+
+    // Show A's feed fails while B's episodes are listed: A lists none of B's.
+    auto selectA = model().select("https://a/f");
+    EXPECT_EQ(model().selectedFeedError.peek(), std::nullopt);
+    client->pendingFeeds.back()->answer(Failure(lost));
     EXPECT_TRUE(model().episodes.peek().empty());
-    EXPECT_EQ(model().errorMessage.peek(), "Zentrova could not read that podcast feed.");
-    EXPECT_EQ(model().subscriptions.peek().size(), 2u);
-    EXPECT_EQ(model().selectedSubscriptionID.peek(), "https://b/f");
+    EXPECT_EQ(model().selectedFeedError.peek(), "The network connection was lost.");
+    auto selectB = model().select("https://b/f");
+    EXPECT_EQ(model().selectedFeedError.peek(), std::nullopt) << "another show is selected";
+    client->pendingFeeds.back()->answer(Failure(lost));
+    EXPECT_TRUE(model().episodes.peek().empty()) << "A's empty list is not B's";
+    model().removeSelectedSubscription();
+    EXPECT_EQ(model().selectedFeedError.peek(), std::nullopt);
+    client->pendingFeeds.back()->answer(feedOf("A", {episode("a1", "A1")})); // the next show's load
+    EXPECT_EQ(model().episodes.peek().size(), 1u);
 }
 
 TEST_F(PodcastCatcherModelTest, RemovingMovesToTheNextAndStopsPlayback)

@@ -205,6 +205,36 @@ TEST(AudioRecorderServiceTest, RecordsThreeSourcesIntoOneSessionAndStops)
     EXPECT_EQ(service->recordings.peek().size(), 2u);
 }
 
+// A take of 20.6 s begun 0.7 s into a second (its stored dates hold whole seconds): its row says how
+// long it ran, 0:20, now and after a restart.
+TEST(AudioRecorderServiceTest, ATakeIsListedAsLongAsItRanBeforeAndAfterARestart)
+{
+    RecorderFixture fixture;
+    fixture.writerUsesTheClock = true;
+    fixture.clock->advance(700ms);
+    auto service = fixture.make();
+    recorder_test::ScriptedSystemAudio systemAudio;
+    startRecording(*service, systemAudio);
+    ASSERT_EQ(service->state.peek().kind, Kind::recording);
+    for (int i = 0; i < 206; ++i) {
+        fixture.clock->advance(100ms);
+        fixture.firstCapture().audio(countingChunk(4800 * 4));
+    }
+    QCoro::waitFor(service->stop());
+    ASSERT_EQ(service->recordings.peek().size(), 1u);
+    const AudioRecordingSummary take = service->recordings.peek()[0];
+    ASSERT_TRUE(take.duration);
+    EXPECT_NEAR(*take.duration, 20.6, 0.001);
+    EXPECT_EQ(RecorderCardText::recordingTimeText(*service, take, AudioRecorderSource::audioInput), "0:20");
+
+    service.reset();
+    auto restarted = fixture.make();
+    ASSERT_EQ(restarted->recordings.peek().size(), 1u);
+    const AudioRecordingSummary listed = restarted->recordings.peek()[0];
+    EXPECT_EQ(listed.duration, take.duration);
+    EXPECT_EQ(RecorderCardText::recordingTimeText(*restarted, listed, AudioRecorderSource::audioInput), "0:20");
+}
+
 // The first source to deliver (a sine source as Input 2) opens with the two seconds the server held
 // before the first read, then delivers at its pace; Input 1 and system audio join 0.9 s later. The
 // three files of the take last from RECORD to STOP.

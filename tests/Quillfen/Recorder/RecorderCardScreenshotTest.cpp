@@ -133,6 +133,35 @@ std::unique_ptr<DesktopDashboardView> shownColumn(AppModel& model)
     return column;
 }
 
+// Whether `card` ends where the last row of its `content` does (below it only the content's margin): no
+// empty band under the card.
+::testing::AssertionResult endsWithItsLastRow(const QWidget& card, const QWidget& content)
+{
+    int lastRowBottom = 0;
+    for (const QWidget* row : content.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (row->isVisibleTo(&content))
+            lastRowBottom = std::max(lastRowBottom, row->mapTo(&card, QPoint(0, row->height())).y());
+    }
+    const int band = card.height() - lastRowBottom - content.layout()->contentsMargins().bottom();
+    if (band >= 0 && band <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the card is " << card.height() << " px tall, its last row ends at "
+                                         << lastRowBottom << ": " << band << " px below its margin";
+}
+
+// The recorder's content of the card `frame`, checked as drawn whole inside the card and ending with
+// its last row (each fault a failure of the test); none when there is no such card.
+const DesktopAudioRecorderModule* checkedContent(const DesktopModuleCard* frame, const std::string& name)
+{
+    const auto* content = frame ? frame->findChild<DesktopAudioRecorderModule*>() : nullptr;
+    if (!content)
+        return nullptr;
+    for (const std::string& problem : testing::cardFrameProblems(frame, content))
+        ADD_FAILURE() << name << ": " << problem;
+    EXPECT_TRUE(endsWithItsLastRow(*frame, *content)) << name;
+    return content;
+}
+
 // The states of the recorder whose card is checked and pictured: each applied to a recorder with four
 // recordings on disk (or none).
 struct CardState {
@@ -238,11 +267,8 @@ TEST(RecorderCardScreenshot, EveryStateFitsTheCardsFrame)
                 }
             }
             DesktopModuleCard* frame = recorderCard(column);
-            ASSERT_NE(frame, nullptr) << state.name;
-            const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
+            const DesktopAudioRecorderModule* content = checkedContent(frame, state.name);
             ASSERT_NE(content, nullptr) << state.name;
-            for (const std::string& problem : testing::cardFrameProblems(frame, content))
-                ADD_FAILURE() << state.name << ": " << problem;
             // A long name in the Input 2 picker ends in "…" within its field.
             if (const auto* picker = content->findChild<QComboBox*>(QStringLiteral("recorderSecondInputPicker"));
                 picker && picker->currentText().size() > 40) {
@@ -307,24 +333,27 @@ TEST(RecorderCardScreenshot, TheExpandButtonOpensTheExpandedPanel)
     }
 }
 
-// Expanded, the taller tiles of every state fit the card and never overlap one another.
+// Expanded, the taller tiles of every state fit the card and never overlap one another, and the card
+// ends with its last row at either text size.
 TEST(RecorderCardScreenshot, TheExpandedCardFitsItsFrameInEveryState)
 {
-    for (const CardState& state : cardStates()) {
-        CardModel card(state.sessions);
-        AppModel& model = *card.model;
-        showOnlyTheRecorder(model);
-        model.expandedDesktopModule = DesktopModule::audioRecorder;
-        state.apply(model.audioRecorder(), model);
-        const auto view = expandedPresentation(model);
-        view->show();
-        testing::runEventsFor(200ms);
-        DesktopModuleCard* frame = recorderCard(*view);
-        ASSERT_NE(frame, nullptr) << state.name;
-        const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
-        ASSERT_NE(content, nullptr) << state.name;
-        for (const std::string& problem : testing::cardFrameProblems(frame, content))
-            ADD_FAILURE() << state.name << ": " << problem;
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        SCOPED_TRACE(size == AppFontSize::large ? "Large text" : "Standard text");
+        for (const CardState& state : cardStates()) {
+            CardModel card(state.sessions);
+            AppModel& model = *card.model;
+            model.appFontSize = size;
+            showOnlyTheRecorder(model);
+            model.expandedDesktopModule = DesktopModule::audioRecorder;
+            state.apply(model.audioRecorder(), model);
+            const auto view = expandedPresentation(model);
+            view->show();
+            testing::runEventsFor(200ms);
+            // The panel takes the height its card measured, as its window does.
+            view->resize(view->preferredSize());
+            testing::runEventsFor(100ms);
+            EXPECT_NE(checkedContent(recorderCard(*view), state.name), nullptr) << state.name;
+        }
     }
 }
 
@@ -388,27 +417,31 @@ TEST(RecorderCardScreenshot, TheCardTakesItsNewHeightAfterARecording)
     testing::runEventsFor(200ms);
     ASSERT_NE(recorderCard(column), nullptr);
     const int before = recorderCard(column)->height();
+    relayouts = 0; // the column laid out as the card measured itself
 
-    const auto check = [&](const char* step, int grown) {
+    int last = before;
+    const auto check = [&](const char* step) {
         testing::runEventsFor(200ms);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         column.resize(column.preferredSize());
         testing::runEventsFor(100ms);
         DesktopModuleCard* frame = recorderCard(column);
         ASSERT_NE(frame, nullptr) << step;
-        EXPECT_EQ(frame->height() - before, grown) << step;
+        EXPECT_GT(frame->height(), last) << step;
+        last = frame->height();
         const auto* content = frame->findChild<DesktopAudioRecorderModule*>();
         ASSERT_NE(content, nullptr) << step;
+        EXPECT_TRUE(endsWithItsLastRow(*frame, *content)) << step;
         for (const std::string& problem : testing::cardFrameProblems(frame, content))
             ADD_FAILURE() << step << ": " << problem;
         for (const QWidget* row : content->findChildren<QWidget*>(QStringLiteral("recorderRecordingRow")))
             EXPECT_GE(row->height(), 18) << step << ": a recording's row is squeezed";
     };
     recorder.recordings = take;
-    check("after the first recording", 41);
+    check("after the first recording");
     EXPECT_EQ(relayouts, 1);
     recorder.selectedSecondAudioInputUID = std::string("usb-mic");
-    check("with input 2 chosen", 41 + 51);
+    check("with input 2 chosen");
     EXPECT_EQ(relayouts, 2);
     const auto folder = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(folder);

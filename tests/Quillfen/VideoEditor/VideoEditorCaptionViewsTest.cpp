@@ -127,6 +127,32 @@ TEST(VideoEditorCaptionInspector, WithoutCaptionsOnlyTheHeaderShows)
     EXPECT_FALSE(view->cueEditor()->isVisible());
 }
 
+// A cue holding no-break spaces and a CR LF (as an SRT file may give it), edited at its start: the rest
+// of its text stays byte for byte, and the field's own undo and redo give back exactly what was there.
+TEST(VideoEditorCaptionInspector, AnEditChangesOnlyWhatTheUserTyped)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Captioned t;
+    const std::string original = "12,50\u00A0\u20AC\r\nle\u00A0reste";
+    t.editor.captions.mutate([&](auto& cues) { cues[1].text = original; });
+    t.editor.clearUndoHistory();
+    auto view = t.inspector();
+    t.editor.selectedCaptionID = t.cue(1).id;
+    QPlainTextEdit& field = *view->textField();
+    field.moveCursor(QTextCursor::Start);
+    for (const char* c : {"P", "r", "i", "x", " "}) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromLatin1(c));
+        QCoreApplication::sendEvent(&field, &press);
+    }
+    EXPECT_EQ(t.cue(1).text, "Prix " + original);
+    EXPECT_EQ(field.textCursor().position(), 5) << "the cursor stays where the user typed";
+    ASSERT_TRUE(field.document()->isUndoAvailable()) << "the field's history is kept";
+    field.undo();
+    EXPECT_EQ(t.cue(1).text, original);
+    field.redo();
+    EXPECT_EQ(t.cue(1).text, "Prix " + original);
+}
+
 TEST(VideoEditorCaptionInspector, EditsTheSelectedCueBurnInAndOffset)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");

@@ -550,6 +550,32 @@ TEST(VideoEditorInspector, EqualizerBandsCompressionAndTheDetailedGraph)
     EXPECT_FALSE(t.state.showsDetailedEqualizer);
 }
 
+// A text holding no-break spaces and a CR LF, edited at its start: the rest stays byte for byte, the
+// cursor where the user typed, and the field's own undo and redo give back exactly what was there.
+TEST(VideoEditorInspector, TheTextFieldChangesOnlyWhatTheUserTyped)
+{
+    testing::ensureWidgetApplication("videoeditor_tests", "offscreen");
+    Inspector t;
+    const Uuid id = t.addText(false);
+    const std::string original = "12,50\u00A0\u20AC\r\nle\u00A0reste";
+    t.editor.setText(original, id);
+    t.editor.clearUndoHistory();
+    t.selectText(id);
+    VideoEditorInspector& view = t.show();
+    QPlainTextEdit& field = *view.textInspector()->textField();
+    focus(field, true);
+    field.moveCursor(QTextCursor::Start);
+    type(field, QStringLiteral("Prix "));
+    EXPECT_EQ(t.text(id).text, "Prix " + original);
+    EXPECT_EQ(field.textCursor().position(), 5) << "the cursor stays where the user typed";
+    ASSERT_TRUE(field.document()->isUndoAvailable()) << "the field's history is kept";
+    field.undo();
+    EXPECT_EQ(t.text(id).text, original);
+    field.redo();
+    EXPECT_EQ(t.text(id).text, "Prix " + original);
+    focus(field, false);
+}
+
 TEST(VideoEditorInspector, TextSectionEditsTheOverlay)
 {
     testing::ensureWidgetApplication("videoeditor_tests", "offscreen");

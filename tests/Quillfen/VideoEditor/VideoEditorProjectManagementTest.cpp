@@ -119,6 +119,52 @@ TEST(VideoEditorProjectManagement, OpeningSwitchesProjectsAndTheOpenOneIsANoOp)
     EXPECT_EQ(f.archivedActiveID(), other.id.toString()) << "no older save lands later";
 }
 
+// A project's date in the list is its last edit: a restart, a switch to another project and back, and
+// the quit an hour later leave it where it was; the next edit moves it.
+TEST(VideoEditorProjectManagement, AProjectsDateIsItsLastEditAcrossRestartsAndSwitches)
+{
+    ProjectsFixture f;
+    f.clock->advance(3600s);
+    f.addClip(2);
+    f.model->renameProject("Harbour");
+    ASSERT_TRUE(f.model->saveProjectsNow().ok());
+    const Uuid harbour = f.model->currentProjectID.peek();
+    const Date edited = f.clock->now();
+    const std::string written = f.archive()["projects"][0]["updatedAt"].get<std::string>();
+    const auto dateOf = [&](const Uuid& id) {
+        for (const auto& project : f.model->savedProjects.peek())
+            if (project.id == id)
+                return project.updatedAt;
+        ADD_FAILURE() << "no project " << id.toString();
+        return Date{};
+    };
+    EXPECT_EQ(dateOf(harbour), edited);
+
+    f.clock->advance(3600s);
+    f.model->saveAndCloseProjects();
+    f.model.reset();
+    f.model = std::make_unique<VideoEditorModel>(
+        f.folder.path(), VideoEditorModel::Dependencies{f.clock, std::make_shared<FakeVideoMedia>(), f.engine});
+    EXPECT_EQ(f.archive()["projects"][0]["updatedAt"], written) << "a restart is no edit";
+    EXPECT_EQ(dateOf(harbour), edited);
+
+    f.clock->advance(3600s);
+    const Date madeAt = f.clock->now();
+    ASSERT_TRUE(f.model->newProject());
+    const Uuid fresh = f.model->currentProjectID.peek();
+    EXPECT_EQ(dateOf(harbour), edited) << "leaving a project is no edit";
+    f.clock->advance(3600s);
+    f.model->openProject(harbour);
+    EXPECT_EQ(dateOf(harbour), edited) << "opening one is none either";
+    EXPECT_EQ(dateOf(fresh), madeAt) << "the new one's date is its making";
+    EXPECT_EQ(f.archive()["projects"][0]["updatedAt"], written);
+
+    f.clock->advance(3600s);
+    f.addClip(3);
+    ASSERT_TRUE(f.model->saveProjectsNow().ok());
+    EXPECT_EQ(dateOf(harbour), f.clock->now()) << "an edit is";
+}
+
 TEST(VideoEditorProjectManagement, DeletingTheOpenProjectOpensTheMostRecentlyUpdatedOne)
 {
     ProjectsFixture f;

@@ -3,6 +3,8 @@
 #include "Quillfen/VideoEditor/TimelineThumbnails/VideoEditorThumbnailCache.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineThumbnails.h"
 #include "platform/Video/FakeVideoMedia.h"
+#include "platform/Video/VideoMedia.h"
+#include "tests/support/PrivateSoundServer.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/TestSupport.h"
 
@@ -255,6 +257,44 @@ TEST(VideoEditorThumbnailCache, CountAndCostLimitsEvictTheLeastRecentlyUsed)
         ASSERT_TRUE(stripNow(large, {movie, {k + 0.0, k + 0.1, k + 0.2, k + 0.3, k + 0.4, k + 0.5}}).ok());
     EXPECT_EQ(large.entryCount(), 24U);
     EXPECT_LE(large.totalCost(), 8U * 1024 * 1024);
+}
+
+// A grainy movie of 12 s with one key frame (its frames refer back to the first, B-frames among them), as
+// a photo made into a movie is: the filmstrip of a clip 24 tiles wide gets the pictures of all four of its
+// batches, each at its own time, whether they are asked for from the start onwards (decoded on from batch
+// to batch) or from the end backwards (each a seek back to the only key frame).
+TEST(VideoEditorThumbnailCache, AGrainyMovieWithOneKeyFrameGivesEveryBatchItsPictures)
+{
+    application();
+    const std::string ffmpeg = testing::findProgram("ffmpeg");
+    ASSERT_FALSE(ffmpeg.empty()) << "ffmpeg makes the movie";
+    testing::TemporaryDirectory folder;
+    const std::string path = folder.file("grain.mp4");
+    testing::Subprocess make(
+        {ffmpeg, "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x360:r=25:d=12,noise=alls=60:allf=t+u",
+            "-c:v", "libx264", "-preset", "veryfast", "-tune", "grain", "-g", "1000", "-keyint_min", "1000",
+            "-sc_threshold", "0", "-bf", "3", "-crf", "14", "-pix_fmt", "yuv420p", path});
+    ASSERT_EQ(make.waitForExit(120s), std::optional<int>(0));
+
+    const VideoEditorTimeMap map = constantMap(0, 12, 1);
+    const double width = 24 * thumbnails::tilePitch;
+    for (const std::vector<int>& order : {std::vector<int>{0, 1, 2, 3}, std::vector<int>{3, 2, 1, 0}}) {
+        VideoEditorThumbnailCache cache(makeSystemVideoMedia());
+        QImage last;
+        for (const int batch : order) {
+            const auto request = VideoEditorTimelineThumbnails::batchRequest(path, map, width, batch);
+            ASSERT_EQ(request.times.size(), 6u) << batch;
+            const auto strip = stripNow(cache, request);
+            ASSERT_TRUE(strip.ok()) << "batch " << batch << " at " << request.times.front()
+                                    << " s: " << strip.error().message;
+            ASSERT_EQ(strip.value().size(), 6u) << batch;
+            for (const QImage& frame : strip.value()) {
+                EXPECT_FALSE(frame.isNull()) << batch;
+                EXPECT_NE(frame, last) << "batch " << batch << ": a picture of its own time";
+                last = frame;
+            }
+        }
+    }
 }
 
 TEST(VideoEditorTimelineThumbnails, TilesBatchesAndTheirSourceTimes)
