@@ -16,7 +16,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,13 +24,14 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -436,18 +437,29 @@ public:
                 [&model, module, side, context] { addModuleToColumn(model, module, side, context); });
         }
         setMenu(menu);
-        setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; } "
-                                     "QToolButton::menu-indicator { image: none; width: 0; }")
-                          .arg(styleSheetColor(atOpacity(column.palette().ink, column.laneIsTargeted() ? 0.8 : 0.54))));
+        restyle();
     }
 
 protected:
+    // The text in ink at 0.8 while a module is dragged over the control, 0.54 otherwise.
+    void restyle()
+    {
+        const double opacity = m_column.laneIsTargeted() ? 0.8 : 0.54;
+        if (m_textOpacity == opacity) {
+            return;
+        }
+        m_textOpacity = opacity;
+        setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; } "
+                                     "QToolButton::menu-indicator { image: none; width: 0; }")
+                          .arg(styleSheetColor(atOpacity(m_column.palette().ink, opacity))));
+    }
     void paintEvent(QPaintEvent* event) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillPath(shape, atOpacity(m_column.palette().ink, m_column.laneIsTargeted() ? 0.12 : 0.025));
         QPen outline(atOpacity(m_column.palette().ink, m_column.laneIsTargeted() ? 0.72 : 0.24), 1);
         outline.setDashPattern({4, 4});
         painter.setPen(outline);
@@ -459,6 +471,7 @@ protected:
     {
         if (event->mimeData()->hasText()) {
             m_column.setLaneTargeted(true);
+            restyle();
             update();
             event->acceptProposedAction();
         }
@@ -466,6 +479,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent*) override
     {
         m_column.setLaneTargeted(false);
+        restyle();
         update();
     }
     void dropEvent(QDropEvent* event) override
@@ -481,9 +495,51 @@ protected:
 
 private:
     DesktopDashboardView& m_column;
+    double m_textOpacity = -1;
 };
 
 } // namespace
+
+// MARK: Launch reveal
+
+// Fades an item in while it comes down the last points to its place: drawn at `drop` points below its
+// place at the start, at its place once shown. Its progress runs from 0 (hidden) to 1 (in place).
+class LaunchRevealEffect final : public QGraphicsEffect {
+public:
+    LaunchRevealEffect(double drop, QObject* parent)
+        : QGraphicsEffect(parent)
+        , m_drop(drop)
+    {
+        setProgress(0);
+    }
+    void setProgress(double progress)
+    {
+        m_progress = std::clamp(progress, 0.0, 1.0);
+        setProperty("revealOpacity", m_progress);
+        setProperty("revealOffset", offset());
+        update();
+    }
+    double offset() const { return m_drop * (1 - m_progress); }
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.adjusted(0, 0, 0, m_drop); }
+
+protected:
+    void draw(QPainter* painter) override
+    {
+        if (m_progress <= 0) {
+            return;
+        }
+        QPoint origin;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->drawPixmap(QPointF(origin) + QPointF(0, offset()), picture);
+        painter->restore();
+    }
+
+private:
+    double m_drop;
+    double m_progress = 0;
+};
 
 // MARK: Column
 
@@ -1287,17 +1343,23 @@ void DesktopDashboardView::startLaunchReveal()
     int position = m_headerRow ? 0 : 1;
     // Under reduced motion the cards only fade, all at once and a little sooner.
     const bool reduceMotion = desktopReducesMotion();
+    // Each item fades in while it comes down 6 points to its place (under reduced motion it only fades).
     for (QWidget* item : items) {
-        auto* effect = new QGraphicsOpacityEffect(item);
-        effect->setOpacity(0);
+        auto* effect = new LaunchRevealEffect(reduceMotion ? 0 : 6, item);
         item->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", item);
+        auto* fade = new QVariantAnimation(item);
         fade->setDuration(reduceMotion ? 150 : 180);
         fade->setStartValue(0.0);
         fade->setEndValue(1.0);
         fade->setEasingCurve(QEasingCurve::OutCubic);
+        QPointer<LaunchRevealEffect> shown(effect);
+        connect(fade, &QVariantAnimation::valueChanged, item, [shown](const QVariant& value) {
+            if (shown) {
+                shown->setProgress(value.toDouble());
+            }
+        });
         QPointer<QWidget> target(item);
-        connect(fade, &QPropertyAnimation::finished, item, [target] {
+        connect(fade, &QVariantAnimation::finished, item, [target] {
             if (target) {
                 target->setGraphicsEffect(nullptr); // nothing is left running once shown
             }

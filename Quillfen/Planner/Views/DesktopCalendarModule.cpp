@@ -377,7 +377,9 @@ void DesktopCalendarModule::showNotice()
 
 void DesktopCalendarModule::showMonth()
 {
-    m_monthLabel->setText(QLocale().toString(localDateTime(m_displayedMonth).date(), QStringLiteral("MMMM yyyy")));
+    // The wide month name and the year in the locale's own order and form (the standalone name where the
+    // language has one: "март 2026 г.", not the "марта" of a date).
+    m_monthLabel->setText(formatDateFromSkeleton(m_displayedMonth, "yMMMM"));
     const bool syncOn = m_model.isCalendarSyncEffectivelyOn();
     m_syncButton->setVisible(!syncOn);
     const bool updating = m_model.isUpdatingCalendarSync.get();

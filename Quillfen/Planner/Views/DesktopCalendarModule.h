@@ -78,6 +78,7 @@ public:
     // Month view.
     void moveMonth(int months);
     Date displayedMonth() const { return m_displayedMonth; }
+    QLabel* monthLabel() const { return m_monthLabel; }
     const std::vector<CalendarDayCell*>& dayCells() const { return m_cells; }
     PlannerTextButton* syncButton() const { return m_syncButton; }
     // What the card says about the system calendar's month (away, not answering, events not shown).

@@ -199,6 +199,24 @@ TEST_F(CalendarCardTest, AnEditOfTheEntryKeepsWhatTheUserDidNotTouch)
     EXPECT_EQ(fixture.model->calendarEntryText(day), "X" + stored);
 }
 
+// The month's title is its wide name and year as the user's locale writes a month on its own.
+TEST_F(CalendarCardTest, TheMonthIsTitledAsTheLocaleWritesAMonth)
+{
+    const QLocale before;
+    for (const auto& [locale, title] : {std::pair{QLocale(QLocale::English, QLocale::UnitedStates), "March 2026"},
+             std::pair{QLocale(QLocale::German, QLocale::Germany), "M\u00e4rz 2026"},
+             std::pair{QLocale(QLocale::Russian, QLocale::Russia), "\u043c\u0430\u0440\u0442 2026"},
+             std::pair{QLocale(QLocale::Japanese, QLocale::Japan), "2026\u5e743\u6708"}}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        card->moveMonth(1);
+        card->moveMonth(-1);
+        EXPECT_TRUE(card->monthLabel()->text().startsWith(QString::fromUtf8(title)))
+            << card->monthLabel()->text().toStdString();
+    }
+    QLocale::setDefault(before);
+}
+
 // The day view's title is the day in the user's locale, and each of the day's events is a row of the
 // calendar symbol, its time and its title.
 TEST_F(CalendarCardTest, TheDayViewNamesTheDayInTheLocaleAndListsItsEvents)

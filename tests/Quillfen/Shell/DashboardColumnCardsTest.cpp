@@ -27,18 +27,24 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QFrame>
+#include <QGraphicsEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -169,6 +175,71 @@ TEST_F(DashboardColumnCards, TheColumnsCarryTheTourAnchorsOfTheirEditingControls
     EXPECT_EQ(shown[QStringLiteral("layout")], 1) << "one arrange button shows, the control column's";
     EXPECT_EQ(shown[QStringLiteral("presets")], 3) << "the selector's three buttons";
     EXPECT_GE(shown[QStringLiteral("expand")], 2) << "every card's title button";
+}
+
+// At its first showing a column's cards fade in as each comes down 6 points to its place; under reduced
+// motion they only fade. Nothing of it is left once they are shown.
+TEST_F(DashboardColumnCards, TheFirstShowingFadesTheCardsInAsTheyComeDownToTheirPlaces)
+{
+    for (const char* reduced : {"0", "1"}) {
+        SCOPED_TRACE(reduced);
+        testing::ScopedEnvironment motion{"QUILLFEN_REDUCE_MOTION", std::string(reduced)};
+        QWidget shown;
+        auto* row = new QHBoxLayout(&shown);
+        DesktopDashboardView::Configuration configuration;
+        configuration.side = DesktopSide::right;
+        configuration.maximumPanelHeight = 4000;
+        auto* column = new DesktopDashboardView(*model, configuration, &shown);
+        row->addWidget(column, 0, Qt::AlignTop);
+        shown.resize(400, 1600);
+        shown.show();
+        QCoreApplication::processEvents(); // the reveal starts on the loop's next turn
+        const auto cards = column->findChildren<DesktopModuleCard*>();
+        ASSERT_FALSE(cards.empty());
+        for (DesktopModuleCard* card : cards) {
+            ASSERT_NE(card->graphicsEffect(), nullptr);
+            EXPECT_EQ(card->graphicsEffect()->property("revealOffset").toDouble(), *reduced == '1' ? 0.0 : 6.0);
+            EXPECT_EQ(card->graphicsEffect()->property("revealOpacity").toDouble(), 0.0);
+        }
+        EXPECT_TRUE(testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents();
+                return std::all_of(
+                    cards.begin(), cards.end(), [](DesktopModuleCard* card) { return !card->graphicsEffect(); });
+            },
+            5s));
+    }
+}
+
+// While arranging, the add-module control is filled with the ink, more while a module is dragged over it,
+// and its words turn stronger then.
+TEST_F(DashboardColumnCards, TheAddModuleControlFillsAndStrengthensUnderADraggedModule)
+{
+    model->isReorderingDesktopModules = true;
+    settle();
+    auto* control = columns[DesktopSide::right]->findChild<QToolButton*>(QStringLiteral("addModuleControl"));
+    ASSERT_NE(control, nullptr);
+    const auto fillAlpha = [control] {
+        const QImage picture = control->grab().toImage();
+        return qAlpha(picture.pixel(4 * picture.devicePixelRatio(), picture.height() / 2));
+    };
+    const QString restingStyle = control->styleSheet();
+    const int resting = fillAlpha();
+    EXPECT_GE(resting, 4) << "ink at 0.025";
+    EXPECT_LE(resting, 9);
+    QMimeData dragged;
+    dragged.setText(QString::fromLatin1(rawValue(DesktopModule::notepad).data()));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(control, &enter);
+    const int targeted = fillAlpha();
+    EXPECT_GE(targeted, 28) << "ink at 0.12";
+    EXPECT_LE(targeted, 34);
+    EXPECT_NE(control->styleSheet(), restingStyle) << "the words at 0.8";
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(control, &leave);
+    EXPECT_EQ(control->styleSheet(), restingStyle);
+    EXPECT_EQ(fillAlpha(), resting);
+    model->isReorderingDesktopModules = false;
 }
 
 // No card's control lies under another: on a card whose content heads itself, the content's own
