@@ -340,6 +340,8 @@ TEST(TemperatureHistoryView, TextAndTintFollowTheWindowRoot)
     QLabel* title = label(QStringLiteral("Temperature History"));
     QLabel* lowSymbol = label(QStringLiteral("↓"));
     ASSERT_NE(title, nullptr);
+    // The line under the title starts as a sentence does.
+    EXPECT_NE(label(QStringLiteral("Laptop battery sensor · normally sampled every minute")), nullptr);
     ASSERT_NE(lowSymbol, nullptr);
     const double base = view.font().pointSizeF();
     EXPECT_NEAR(title->fontInfo().pointSizeF(), 2.0 * base, 0.3);
