@@ -89,8 +89,15 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     ASSERT_EQ(card->rowTexts().size(), 2u);
     EXPECT_EQ(card->rowTexts()[0].title, QStringLiteral("Zentrova CPU"));
     EXPECT_TRUE(card->showsKeepAwakeSection());
+    // A new share changes the texts of the rows the card has: the same labels show them.
+    const auto rowLabels = [card] { return card->findChildren<QLabel*>(); };
+    const QList<QLabel*> labelsBefore = rowLabels();
     model.halvaneResourceUsage = HalvaneResourceUsage{0.5, 1'073'741'824, std::nullopt};
     settleEvents();
+    EXPECT_EQ(card->rowTexts()[0].value, QStringLiteral("50.00%"));
+    EXPECT_EQ(rowLabels(), labelsBefore);
+    EXPECT_TRUE(std::any_of(labelsBefore.begin(), labelsBefore.end(),
+        [](const QLabel* label) { return label->text() == QStringLiteral("50.00%"); }));
     EXPECT_EQ(sectionsMade, 1) << "the section stays while the session runs";
     model.session = std::nullopt;
     settleEvents();
