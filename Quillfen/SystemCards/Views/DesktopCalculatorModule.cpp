@@ -293,7 +293,10 @@ QRectF CalculatorDisplayLines::displayRect() const
 
 QSize CalculatorDisplayLines::sizeHint() const
 {
-    const QFontMetricsF display(displayFont());
+    // The display line is as high as a line of the system face at the display size: the rounded face
+    // reserves a much taller ascent, which its digits and signs leave empty, and the keypad must keep
+    // its place below the line in the card's fixed height.
+    const QFontMetricsF display(systemCardFont(30, QFont::Light, m_fontScale));
     const double height = QFontMetricsF(expressionFont()).height() + 1 + display.ascent() + display.descent();
     return QSize(200, static_cast<int>(std::ceil(height)));
 }

@@ -131,6 +131,11 @@ TEST(DesktopCalculatorModule, SizesFollowTheAppFontSize)
         EXPECT_DOUBLE_EQ(DesktopCalculatorModule::cardHeight(c.scale), c.cardHeight);
         EXPECT_EQ(f.card->key("Add")->labelFont().pixelSize(), static_cast<int>(std::lround(12 * c.scale)));
         EXPECT_EQ(f.card->key("AC")->labelFont().pixelSize(), static_cast<int>(std::lround(10 * c.scale)));
+        // The keypad stays inside the card below its title row, whose share of the card does not change.
+        const int content = static_cast<int>(std::floor(c.cardHeight * 232 / 252));
+        f.card->resize(330, content);
+        processEvents();
+        EXPECT_LE(f.card->key("0")->geometry().bottom(), content) << c.scale;
     }
 }
 
