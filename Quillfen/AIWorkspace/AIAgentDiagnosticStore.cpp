@@ -88,7 +88,9 @@ bool isValidUTF8(std::string_view bytes)
 }
 
 // Reads one generation of the log into `events`; damaged lines (not UTF-8, not JSON, not an event)
-// are skipped.
+// are skipped. A line that is not UTF-8 (cut short in the middle of a character by a crash, or spoilt
+// on disk) costs only itself, like any other damaged line, rather than failing the whole read: the
+// conversation's other events still make its debug report.
 Result<void, AIAgentDiagnosticError> readEventLog(const fs::path& path, std::vector<AIAgentDiagnosticEvent>& events)
 {
     const auto exists = entryExists(path, Operation::read);

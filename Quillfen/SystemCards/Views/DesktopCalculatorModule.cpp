@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/SystemCards/Views/ClockFont.h"
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 
 #include <QGridLayout>
@@ -27,6 +28,57 @@ constexpr double minimumDisplayScale = 0.48;
 QString text(std::string_view utf8)
 {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// The display line is set in the rounded face with digits of one width, so that a number keeps its
+// place as its digits change. The rounded face (Quicksand) has digits of different widths and Qt 6.4
+// cannot ask a font for its tabular figures: each digit is set in a cell as wide as the widest one.
+double widestDigit(const QFontMetricsF& metrics)
+{
+    double widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        widest = std::max(widest, metrics.horizontalAdvance(QLatin1Char(digit)));
+    }
+    return widest;
+}
+
+double characterAdvance(const QFontMetricsF& metrics, double digitCell, QChar character)
+{
+    return character.isDigit() ? digitCell : metrics.horizontalAdvance(character);
+}
+
+// `text` cut at its end, with an ellipsis, to fit `width` on the display line.
+QString elidedDisplayText(const QFont& font, const QString& text, double width)
+{
+    const QFontMetricsF metrics(font);
+    const double cell = widestDigit(metrics);
+    const QString ellipsis(QChar(0x2026));
+    double used = metrics.horizontalAdvance(ellipsis);
+    QString kept;
+    for (const QChar character : text) {
+        const double advance = characterAdvance(metrics, cell, character);
+        if (used + advance > width) {
+            break;
+        }
+        used += advance;
+        kept += character;
+    }
+    return kept + ellipsis;
+}
+
+// Draws `text` against the right edge of `box`, on the baseline of its bottom line.
+void drawDisplayText(QPainter& painter, const QRectF& box, const QString& text)
+{
+    const QFontMetricsF metrics(painter.font());
+    const double cell = widestDigit(metrics);
+    double x = box.right() - CalculatorDisplayLines::displayAdvance(painter.font(), text);
+    const double baseline = box.bottom() - metrics.descent();
+    for (const QChar character : text) {
+        const double advance = characterAdvance(metrics, cell, character);
+        const double inset = character.isDigit() ? (cell - metrics.horizontalAdvance(character)) / 2 : 0;
+        painter.drawText(QPointF(x + inset, baseline), QString(character));
+        x += advance;
+    }
 }
 
 struct KeyDefinition {
@@ -189,14 +241,25 @@ QFont CalculatorDisplayLines::expressionFont() const
 
 QFont CalculatorDisplayLines::displayFont() const
 {
-    return systemCardFont(30, QFont::Light, m_fontScale);
+    return clockFont(DesktopClockFontDesign::rounded, 30 * m_fontScale, QFont::Light);
+}
+
+double CalculatorDisplayLines::displayAdvance(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    const double cell = widestDigit(metrics);
+    double advance = 0;
+    for (const QChar character : text) {
+        advance += characterAdvance(metrics, cell, character);
+    }
+    return advance;
 }
 
 QFont CalculatorDisplayLines::fittedDisplayFont(bool* elided) const
 {
     QFont font = displayFont();
     const double available = std::max(1.0, displayRect().width());
-    const double full = QFontMetricsF(font).horizontalAdvance(m_display);
+    const double full = displayAdvance(font, m_display);
     if (elided) {
         *elided = false;
     }
@@ -208,11 +271,11 @@ QFont CalculatorDisplayLines::fittedDisplayFont(bool* elided) const
     int size = std::max(smallest, static_cast<int>(std::floor(fullSize * available / full)));
     font.setPixelSize(size);
     // Rounding can leave a pixel too much: step down while there is room to shrink.
-    while (size > smallest && QFontMetricsF(font).horizontalAdvance(m_display) > available) {
+    while (size > smallest && displayAdvance(font, m_display) > available) {
         font.setPixelSize(--size);
     }
     if (elided) {
-        *elided = QFontMetricsF(font).horizontalAdvance(m_display) > available;
+        *elided = displayAdvance(font, m_display) > available;
     }
     return font;
 }
@@ -230,7 +293,10 @@ QRectF CalculatorDisplayLines::displayRect() const
 
 QSize CalculatorDisplayLines::sizeHint() const
 {
-    const QFontMetricsF display(displayFont());
+    // The display line is as high as a line of the system face at the display size: the rounded face
+    // reserves a much taller ascent, which its digits and signs leave empty, and the keypad must keep
+    // its place below the line in the card's fixed height.
+    const QFontMetricsF display(systemCardFont(30, QFont::Light, m_fontScale));
     const double height = QFontMetricsF(expressionFont()).height() + 1 + display.ascent() + display.descent();
     return QSize(200, static_cast<int>(std::ceil(height)));
 }
@@ -250,8 +316,7 @@ void CalculatorDisplayLines::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(atOpacity(m_palette.ink, 0.9));
     const QRectF line = displayRect();
-    const QString shown = elided ? QFontMetricsF(font).elidedText(m_display, Qt::ElideRight, line.width()) : m_display;
-    painter.drawText(line, Qt::AlignRight | Qt::AlignBottom, shown);
+    drawDisplayText(painter, line, elided ? elidedDisplayText(font, m_display, line.width()) : m_display);
 }
 
 // MARK: Card

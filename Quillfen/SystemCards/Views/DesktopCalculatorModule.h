@@ -55,6 +55,8 @@ public:
     QFont displayFont() const;
     // The display line's font after shrinking it to the width; `elided` says it still had to be cut.
     QFont fittedDisplayFont(bool* elided = nullptr) const;
+    // The width `text` takes on the display line in `font`: every digit as wide as the widest one.
+    static double displayAdvance(const QFont& font, const QString& text);
     // Where each line is drawn.
     QRectF expressionRect() const;
     QRectF displayRect() const;

@@ -259,14 +259,14 @@ void SystemMetricsCard::refresh()
         }
     }
 
+    // The rows the card has keep their widgets and take the new texts (the shares change every
+    // refresh); only a row switched on or off comes or goes.
     auto rows = resourceUsageRows(settings, usage, metrics);
-    if (rows.size() != m_rowTexts.size()
-        || !std::equal(rows.begin(), rows.end(), m_rowTexts.begin(),
-            [](const auto& a, const auto& b) { return a.title == b.title && a.value == b.value; })) {
-        while (QLayoutItem* item = m_rowsLayout->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+    while (m_rowLabels.size() > rows.size()) {
+        delete m_rowLabels.back().first->parentWidget();
+        m_rowLabels.pop_back();
+    }
+    if (m_rowLabels.size() < rows.size()) {
         // Fixed 11-pixel medium monospaced text, not scaled by the app font size.
         QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         font.setPixelSize(11);
@@ -276,26 +276,38 @@ void SystemMetricsCard::refresh()
                                   .arg(m_palette.ink.green())
                                   .arg(m_palette.ink.blue())
                                   .arg(m_palette.ink.alphaF());
-        for (const auto& row : rows) {
+        const auto label = [&font, &style](QWidget* line) {
+            auto* text = new QLabel(line);
+            text->setTextFormat(Qt::PlainText);
+            text->setFont(font);
+            text->setStyleSheet(style);
+            return text;
+        };
+        while (m_rowLabels.size() < rows.size()) {
             auto* line = new QWidget(m_rows);
             line->setObjectName(QStringLiteral("resourceUsageRow"));
             auto* lineLayout = new QHBoxLayout(line);
             lineLayout->setContentsMargins(0, 0, 0, 0);
-            for (const QString& text : {row.title, row.value}) {
-                auto* label = new QLabel(text, line);
-                label->setTextFormat(Qt::PlainText);
-                label->setFont(font);
-                label->setStyleSheet(style);
-                lineLayout->addWidget(label);
-                if (text == row.title) {
-                    lineLayout->addStretch(1);
-                }
-            }
+            QLabel* title = label(line);
+            QLabel* value = label(line);
+            lineLayout->addWidget(title);
+            lineLayout->addStretch(1);
+            lineLayout->addWidget(value);
             m_rowsLayout->addWidget(line);
+            m_rowLabels.emplace_back(title, value);
         }
-        m_rows->setVisible(!rows.empty());
-        m_rowTexts = std::move(rows);
     }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto& [title, value] = m_rowLabels[i];
+        if (title->text() != rows[i].title) {
+            title->setText(rows[i].title);
+        }
+        if (value->text() != rows[i].value) {
+            value->setText(rows[i].value);
+        }
+    }
+    m_rows->setVisible(!rows.empty());
+    m_rowTexts = std::move(rows);
 
     const auto& factory = keepAwakeSectionFactory();
     if (sessionActive && factory && !m_sessionSection) {

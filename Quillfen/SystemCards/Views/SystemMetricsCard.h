@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -75,6 +76,8 @@ private:
     QWidget* m_rows = nullptr;
     QVBoxLayout* m_rowsLayout = nullptr;
     std::vector<ResourceUsageRowText> m_rowTexts;
+    // Each own-use row's label and value.
+    std::vector<std::pair<QLabel*, QLabel*>> m_rowLabels;
     QWidget* m_sessionSection = nullptr;
     ObservationTracking m_tracking;
     bool m_refreshScheduled = false;

@@ -153,7 +153,7 @@ TemperatureHistoryView::TemperatureHistoryView(
     auto* title = new QLabel(localized("Temperature History"), content);
     title->setTextFormat(Qt::PlainText);
     setSizedFont(*title, 2.0, QFont::Bold);
-    auto* source = new QLabel(localized("laptop battery sensor · normally sampled every minute"), content);
+    auto* source = new QLabel(localized("Laptop battery sensor · normally sampled every minute"), content);
     source->setTextFormat(Qt::PlainText);
     source->setStyleSheet(QStringLiteral("color: %1;").arg(secondaryColor(*this).name(QColor::HexArgb)));
     titles->addWidget(title);

@@ -4,6 +4,7 @@
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "Quillfen/SystemCards/Views/AnalogClockView.h"
 #include "Quillfen/SystemCards/Views/ClockFont.h"
@@ -125,7 +126,8 @@ QString clockTimeText(Date date, const QTimeZone& zone, DesktopClockFormat forma
 
 QString clockDateText(Date date, const QTimeZone& zone)
 {
-    return QLocale().toString(clockDateTime(date, zone), QStringLiteral("ddd MMM d"));
+    // Weekday, month and day in the locale's own order and punctuation ("Tue, Mar 3", "Di., 3. März").
+    return formatDateFromSkeleton(date, "EEEMMMd", QLocale(), zone);
 }
 
 QString analogClockCaption(Date date, const QTimeZone& zone)
@@ -158,10 +160,10 @@ QString timeZoneConverterTimeText(const AppModel& model, const QTimeZone& refere
     if (!model.isTimeZoneConverterActive.get()) {
         return localized("Current time");
     }
-    const QString pattern = model.clockFormat.get() == DesktopClockFormat::twentyFourHour
-        ? QStringLiteral("ddd HH:mm")
-        : QStringLiteral("ddd h:mm AP");
-    return QLocale().toString(clockDateTime(displayedClockDate(model), reference), pattern);
+    // Weekday and time as the locale arranges them, in the hour cycle the clock format asks for
+    // ("Tue 10:30", "Di., 10:30"; "Tue 10:30 AM").
+    const char* skeleton = model.clockFormat.get() == DesktopClockFormat::twentyFourHour ? "EEEHHmm" : "EEEhmma";
+    return formatDateFromSkeleton(displayedClockDate(model), skeleton, QLocale(), reference);
 }
 
 double singleDigitalClockSize(AppFontSize size)

@@ -108,8 +108,7 @@ TEST(WorldClockCard, ConverterShowsTheShiftedInstantAndItsMarks)
     EXPECT_EQ(m.timeZoneConverterOffsetMinutes.peek(), 1440);
     f.setNow(localInstant("Europe/Berlin", "2026-03-02T10:40:00"));
     EXPECT_EQ(displayedClockDate(m), localInstant("Europe/Berlin", "2026-03-03T10:30:00"));
-    EXPECT_EQ(timeZoneConverterTimeText(m, QTimeZone(QByteArray("Europe/Berlin"))),
-        QLocale().toString(QDate(2026, 3, 3), QStringLiteral("ddd")) + QStringLiteral(" 10:30"));
+    EXPECT_EQ(timeZoneConverterTimeText(m, QTimeZone(QByteArray("Europe/Berlin"))), QStringLiteral("Tue 10:30"));
 
     single.converterButton()->click();
     EXPECT_EQ(displayedClockDate(m), m.now.peek());
@@ -117,6 +116,41 @@ TEST(WorldClockCard, ConverterShowsTheShiftedInstantAndItsMarks)
     // One clock: no panel.
     m.clockTimeZoneIdentifiers.set({"Asia/Tokyo"});
     EXPECT_TRUE(single.converterPanel()->isHidden());
+}
+
+// A clock's date and the converter's weekday and time are arranged by the user's locale (its order, its
+// punctuation), not by one fixed pattern; the clock format still chooses the hour cycle of the converter.
+TEST(WorldClockCard, DatesAndTheConverterTimeFollowTheLocale)
+{
+    ClockModelFixture f("Europe/Berlin");
+    AppModel& m = *f.model;
+    m.clockTimeZoneIdentifiers.set({"Europe/Berlin", "Asia/Tokyo"});
+    f.setNow(localInstant("Europe/Berlin", "2026-03-02T10:20:00"));
+    m.toggleTimeZoneConverter();
+    const QTimeZone berlin(QByteArray("Europe/Berlin"));
+    const Date morning = localInstant("Europe/Berlin", "2026-03-03T10:30:00");
+    const QLocale previous;
+    struct Case {
+        QLocale locale;
+        QString date;
+        QString twentyFourHour;
+        QString twelveHour;
+    };
+    for (const Case& c : {Case{QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Tue, Mar 3"),
+                              QStringLiteral("Mon 10:30"), QStringLiteral("Mon 10:30\u202FAM")},
+             Case{QLocale(QLocale::German, QLocale::Germany), QStringLiteral("Di., 3. M\u00E4rz"),
+                 QStringLiteral("Mo., 10:30"), QStringLiteral("Mo. 10:30\u202FAM")},
+             Case{QLocale(QLocale::French, QLocale::France), QStringLiteral("mar. 3 mars"),
+                 QStringLiteral("lun. 10:30"), QStringLiteral("lun. 10:30\u202FAM")}}) {
+        QLocale::setDefault(c.locale);
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(clockDateText(morning, berlin).toStdString(), c.date.toStdString());
+        m.clockFormat.set(DesktopClockFormat::twentyFourHour);
+        EXPECT_EQ(timeZoneConverterTimeText(m, berlin).toStdString(), c.twentyFourHour.toStdString());
+        m.clockFormat.set(DesktopClockFormat::twelveHour);
+        EXPECT_EQ(timeZoneConverterTimeText(m, berlin).toStdString(), c.twelveHour.toStdString());
+    }
+    QLocale::setDefault(previous);
 }
 
 // As the model's clock moves on (each second under an analog clock), a digital clock is drawn again when its minute

@@ -7,6 +7,7 @@
 #include "Quillfen/SystemCards/Views/SystemCardStyle.h"
 #include "Quillfen/SystemCards/Views/SystemCardsRegistration.h"
 
+#include <QFontInfo>
 #include <QLocale>
 #include <QPaintEvent>
 #include <QRegion>
@@ -130,6 +131,11 @@ TEST(DesktopCalculatorModule, SizesFollowTheAppFontSize)
         EXPECT_DOUBLE_EQ(DesktopCalculatorModule::cardHeight(c.scale), c.cardHeight);
         EXPECT_EQ(f.card->key("Add")->labelFont().pixelSize(), static_cast<int>(std::lround(12 * c.scale)));
         EXPECT_EQ(f.card->key("AC")->labelFont().pixelSize(), static_cast<int>(std::lround(10 * c.scale)));
+        // The keypad stays inside the card below its title row, whose share of the card does not change.
+        const int content = static_cast<int>(std::floor(c.cardHeight * 232 / 252));
+        f.card->resize(330, content);
+        processEvents();
+        EXPECT_LE(f.card->key("0")->geometry().bottom(), content) << c.scale;
     }
 }
 
@@ -154,7 +160,7 @@ TEST(DesktopCalculatorModule, LongDisplaysShrinkBeforeTheyAreCut)
     EXPECT_LT(shrunk, full);
     EXPECT_GE(shrunk, static_cast<int>(std::ceil(full * 0.48)));
     EXPECT_FALSE(elided);
-    EXPECT_LE(QFontMetricsF(lines->fittedDisplayFont()).horizontalAdvance(lines->displayText()),
+    EXPECT_LE(CalculatorDisplayLines::displayAdvance(lines->fittedDisplayFont(), lines->displayText()),
         lines->displayRect().width());
     EXPECT_EQ(lines->displayRect().top(), displayLine.top());
 
@@ -163,6 +169,24 @@ TEST(DesktopCalculatorModule, LongDisplaysShrinkBeforeTheyAreCut)
     processEvents();
     EXPECT_EQ(lines->fittedDisplayFont(&elided).pixelSize(), static_cast<int>(std::ceil(full * 0.48)));
     EXPECT_TRUE(elided);
+}
+
+// The display line is in the rounded face (Quicksand on Linux), light, at the display size; its digits
+// take one width each, so that 1111 and 8888 are as wide and a number keeps its place as it changes.
+TEST(DesktopCalculatorModule, TheDisplayLineIsRoundedWithDigitsOfOneWidth)
+{
+    for (const double scale : {1.0, 1.36}) {
+        CalculatorFixture f(scale);
+        const QFont font = f.card->displayLines()->displayFont();
+        EXPECT_EQ(QFontInfo(font).family(), QStringLiteral("Quicksand"));
+        EXPECT_EQ(font.weight(), QFont::Light);
+        EXPECT_EQ(font.pixelSize(), static_cast<int>(std::lround(30 * scale)));
+        EXPECT_DOUBLE_EQ(CalculatorDisplayLines::displayAdvance(font, QStringLiteral("1111")),
+            CalculatorDisplayLines::displayAdvance(font, QStringLiteral("8888")));
+        // Between the digits, the point and the sign keep their own widths.
+        EXPECT_LT(CalculatorDisplayLines::displayAdvance(font, QStringLiteral("1.1")),
+            CalculatorDisplayLines::displayAdvance(font, QStringLiteral("111")));
+    }
 }
 
 TEST(DesktopCalculatorModule, OperationKeysFollowTheThemeColour)

@@ -89,8 +89,15 @@ TEST(SystemMetricsCard, IsTheRegisteredContentAndFollowsTheModel)
     ASSERT_EQ(card->rowTexts().size(), 2u);
     EXPECT_EQ(card->rowTexts()[0].title, QStringLiteral("Zentrova CPU"));
     EXPECT_TRUE(card->showsKeepAwakeSection());
+    // A new share changes the texts of the rows the card has: the same labels show them.
+    const auto rowLabels = [card] { return card->findChildren<QLabel*>(); };
+    const QList<QLabel*> labelsBefore = rowLabels();
     model.halvaneResourceUsage = HalvaneResourceUsage{0.5, 1'073'741'824, std::nullopt};
     settleEvents();
+    EXPECT_EQ(card->rowTexts()[0].value, QStringLiteral("50.00%"));
+    EXPECT_EQ(rowLabels(), labelsBefore);
+    EXPECT_TRUE(std::any_of(labelsBefore.begin(), labelsBefore.end(),
+        [](const QLabel* label) { return label->text() == QStringLiteral("50.00%"); }));
     EXPECT_EQ(sectionsMade, 1) << "the section stays while the session runs";
     model.session = std::nullopt;
     settleEvents();
@@ -340,6 +347,8 @@ TEST(TemperatureHistoryView, TextAndTintFollowTheWindowRoot)
     QLabel* title = label(QStringLiteral("Temperature History"));
     QLabel* lowSymbol = label(QStringLiteral("↓"));
     ASSERT_NE(title, nullptr);
+    // The line under the title starts as a sentence does.
+    EXPECT_NE(label(QStringLiteral("Laptop battery sensor · normally sampled every minute")), nullptr);
     ASSERT_NE(lowSymbol, nullptr);
     const double base = view.font().pointSizeF();
     EXPECT_NEAR(title->fontInfo().pointSizeF(), 2.0 * base, 0.3);
