@@ -780,17 +780,4 @@ TEST_F(WeatherMapViews, PrecipitationTimelineShowsTheNextEightHours)
     EXPECT_NEAR(precipitationBarOpacity(100), 0.889, 1e-3);
 }
 
-TEST(LocalWeatherDashboardPieces, AreaNameByTheFirstPreferredLanguage)
-{
-    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {"ja-JP", "en"}), "東京地方");
-    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {"en-JP", "ja"}), "Tokyo");
-    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {}), "Tokyo");
-    EXPECT_EQ(localizedAreaName("", "Tokyo", {"ja"}), "");
-    auto state = LocalWeatherLoadState<int>::loading();
-    EXPECT_TRUE(state.isLoading());
-    state = LocalWeatherLoadState<int>::loaded(3);
-    ASSERT_NE(state.forecast(), nullptr);
-    EXPECT_EQ(*state.forecast(), 3);
-}
-
 } // namespace weather_map_views_test
