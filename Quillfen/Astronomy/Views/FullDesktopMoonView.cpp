@@ -237,6 +237,11 @@ std::vector<std::pair<QString, QString>> FullDesktopMoonView::planetDetailRows()
     return m_planetPanel->detailRows();
 }
 
+std::vector<std::pair<QString, QRectF>> FullDesktopMoonView::planetPanelNotes() const
+{
+    return m_planetPanel->drawnNotes();
+}
+
 void FullDesktopMoonView::clickPlanetRow(std::size_t index)
 {
     const QPointF at = m_planetPanel->rowRect(index).center();
