@@ -619,9 +619,11 @@ TEST_F(WeatherMapViews, RadarViewLoadsRendersOnceAndKeepsItsFrame)
     EXPECT_FALSE(map.showsZoomLoadingIndicator());
     advance(180ms);
     EXPECT_TRUE(map.showsZoomLoadingIndicator());
+    EXPECT_EQ(map.accessibleDescription(), QStringLiteral("Loading radar zoom\u2026")) << "the spinner is said";
     advance(20ms);
     EXPECT_FALSE(map.isRendering());
     EXPECT_FALSE(map.showsZoomLoadingIndicator());
+    EXPECT_TRUE(map.accessibleDescription().isEmpty());
     EXPECT_EQ(map.zoomStep(), 0);
     EXPECT_EQ(map.renderCount(), 2);
 
