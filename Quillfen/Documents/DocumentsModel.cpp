@@ -1,10 +1,12 @@
 #include "Quillfen/Documents/DocumentsModel.h"
 
 #include "Quillfen/Documents/DocumentOperationSteps.h"
+#include "Quillfen/Documents/DocumentText.h"
 #include "Quillfen/Foundation/Formatting.h"
 
+#include <QString>
+
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <utility>
 
@@ -17,45 +19,10 @@ constexpr std::size_t maximumDrafts = 20;
 // The longest completion note stored, in characters.
 constexpr std::size_t maximumCompletionNote = 2'000;
 
-// White space and line breaks trimmed from both ends.
-std::string trimmed(const std::string& text)
-{
-    const auto isSpace = [](unsigned char character) {
-        return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\v'
-            || character == '\f';
-    };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && isSpace(static_cast<unsigned char>(text[begin]))) {
-        ++begin;
-    }
-    while (end > begin && isSpace(static_cast<unsigned char>(text[end - 1]))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
-
-// The first `count` characters (code points) of UTF-8 text.
-std::string firstCharacters(const std::string& text, std::size_t count)
-{
-    std::size_t characters = 0;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        if ((static_cast<unsigned char>(text[index]) & 0xC0) != 0x80) {
-            if (characters == count) {
-                return text.substr(0, index);
-            }
-            ++characters;
-        }
-    }
-    return text;
-}
-
-// Case-insensitive equality of labels (ASCII letters folded; other characters compared as they are).
+// Labels equal ignoring case, letters of every script folded alike.
 bool sameLabel(const std::string& left, const std::string& right)
 {
-    return std::equal(left.begin(), left.end(), right.begin(), right.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return QString::fromStdString(left).compare(QString::fromStdString(right), Qt::CaseInsensitive) == 0;
 }
 
 DocumentsModel::OperationResult cancelled()
@@ -264,8 +231,8 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::loadFacts(Cancellat
 
 void DocumentsModel::saveFact(const std::string& label, const std::string& value, const std::string& source)
 {
-    const std::string newLabel = trimmed(label);
-    const std::string newValue = trimmed(value);
+    const std::string newLabel(documenttext::trimWhiteSpaceAndLineBreaks(label));
+    const std::string newValue(documenttext::trimWhiteSpaceAndLineBreaks(value));
     if (newLabel.empty() || newValue.empty()) {
         error = std::optional<std::string>("Enter a field name and value.");
         return;
@@ -321,13 +288,13 @@ void DocumentsModel::setStatus(DocumentRecord::Status status, const std::string&
     if (!record) {
         return;
     }
-    if (status == DocumentRecord::Status::completed && trimmed(note).empty()) {
+    if (status == DocumentRecord::Status::completed && documenttext::trimWhiteSpaceAndLineBreaks(note).empty()) {
         error = std::optional<std::string>("Record what was completed and where the submission or payment proof is "
                                            "saved. Preparing a draft does not complete the task.");
         return;
     }
     record->status = status;
-    record->reviewedCompletionNote = firstCharacters(note, maximumCompletionNote);
+    record->reviewedCompletionNote = documenttext::firstCharacters(note, maximumCompletionNote);
     perform("Saving document status",
         [this, record = std::move(*record)](CancellationToken token) -> QCoro::Task<OperationResult> {
             auto listed = co_await saveThenList(m_archive, record, token);

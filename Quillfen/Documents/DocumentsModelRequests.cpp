@@ -3,6 +3,7 @@
 #include "Quillfen/Documents/DocumentAssistantRequests.h"
 #include "Quillfen/Documents/DocumentOperationSteps.h"
 #include "Quillfen/Documents/DocumentReply.h"
+#include "Quillfen/Documents/DocumentText.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ constexpr const char* notInspectedNote
 DocumentFailure asFailure(const DocumentError& error)
 {
     return DocumentFailure::document(error);
-}
-
-bool onlySpace(const std::string& text)
-{
-    return std::all_of(text.begin(), text.end(), [](unsigned char character) {
-        return character == ' ' || character == '\t' || character == '\n' || character == '\r' || character == '\v'
-            || character == '\f';
-    });
 }
 
 } // namespace
@@ -58,7 +51,7 @@ QCoro::Task<DocumentsModel::OperationResult> DocumentsModel::prepareReview(Docum
     review.extraction = std::move(extracted).value();
     review.connection = std::move(connection);
     review.filling = filling;
-    if (onlySpace(review.extraction.text)) {
+    if (documenttext::trimWhiteSpaceAndLineBreaks(review.extraction.text).empty()) {
         co_return Failure(DocumentFailure::document("No readable text was found."));
     }
     if (filling) {

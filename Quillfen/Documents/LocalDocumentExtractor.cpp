@@ -551,6 +551,7 @@ Result<DocumentExtraction, DocumentFailure> LocalDocumentExtractor::readPdf(
     } else if (!notices.empty())
         extraction.notice = joined(notices, " ");
     else
+        // One page reads "The page has extractable text.", not "All 1 pages have extractable text.".
         extraction.notice = formatCount(pageCount, std::string("The page has extractable text."),
             std::string("All %1 pages have extractable text."));
     extraction.text = textPrefix(text);

@@ -133,7 +133,8 @@ Result<DesktopAnimatedWallpaperConfiguration, std::string> DesktopAnimatedWallpa
             configuration.generatedScene = std::move(scene).value();
         }
     }
-    if (const auto it = json.find("isEnabled"); it != json.end()) {
+    // A key written as null is read as missing: it takes its default.
+    if (const auto it = json.find("isEnabled"); it != json.end() && !it->is_null()) {
         if (it->is_boolean()) {
             configuration.isEnabled = it->get<bool>();
         } else {
@@ -142,7 +143,7 @@ Result<DesktopAnimatedWallpaperConfiguration, std::string> DesktopAnimatedWallpa
     }
     const auto readEnum = [&](const char* key, const auto& table, auto& member) {
         const auto it = json.find(key);
-        if (it == json.end()) {
+        if (it == json.end() || it->is_null()) {
             return;
         }
         const auto value = it->is_string() ? table.value(it->template get<std::string>()) : std::nullopt;
@@ -157,7 +158,7 @@ Result<DesktopAnimatedWallpaperConfiguration, std::string> DesktopAnimatedWallpa
     readEnum("focusPattern", detail::wallpaperFocusPatternNames, configuration.focusPattern);
     forEachNumber(configuration, [&](const char* name, auto& member, double, double) {
         const auto it = json.find(name);
-        if (it == json.end()) {
+        if (it == json.end() || it->is_null()) {
             return;
         }
         using Member = std::remove_reference_t<decltype(member)>;

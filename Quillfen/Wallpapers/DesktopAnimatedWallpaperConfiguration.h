@@ -141,8 +141,8 @@ struct DesktopAnimatedWallpaperConfiguration {
 
     // Every field under its name; the scene only when there is one.
     nlohmann::json toJson() const;
-    // A missing key takes its default and a damaged scene is dropped; an unknown animation or focus
-    // pattern, or a number of the wrong type, fails the whole decoding. The result is normalised.
+    // A missing key (or one written as null) takes its default and a damaged scene is dropped; an unknown animation or
+    // focus pattern, or a number of the wrong type, fails the whole decoding. The result is normalised.
     static Result<DesktopAnimatedWallpaperConfiguration, std::string> fromJson(const nlohmann::json& json);
 };
 

@@ -4,15 +4,6 @@
 
 namespace quillfen {
 
-std::string localizedAreaName(
-    const std::string& areaName, const std::string& areaEnglishName, const QStringList& preferredLanguages)
-{
-    if (!preferredLanguages.isEmpty() && preferredLanguages.first().startsWith(QStringLiteral("ja"))) {
-        return areaName;
-    }
-    return areaEnglishName;
-}
-
 std::vector<PrecipitationPeriod> upcomingPrecipitationPeriods(const std::vector<PrecipitationPeriod>& hourly, Date now)
 {
     std::vector<PrecipitationPeriod> upcoming;

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPicture>
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,7 @@ FullDesktopMoonView::PlanetPanel::PlanetPanel(FullDesktopMoonView& view)
 
 QRectF FullDesktopMoonView::PlanetPanel::rowRect(std::size_t index) const
 {
-    return QRectF(18, 18 + 12 + 14 + index * (29 + 4.0), width() - 36, 29);
+    return QRectF(18, 18 + 12 + 14 + index * (m_rowHeight + 4.0), width() - 36, m_rowHeight);
 }
 
 std::vector<std::pair<QString, QString>> FullDesktopMoonView::PlanetPanel::detailRows() const
@@ -118,12 +119,64 @@ void FullDesktopMoonView::PlanetPanel::mousePressEvent(QMouseEvent* event)
     }
 }
 
+namespace {
+
+const char* const panelFootnote
+    = "POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE NOT TO SCALE";
+
+QFont footnoteFont(double scale)
+{
+    QFont font = astronomyFont(6, QFont::Bold, scale);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.55);
+    return font;
+}
+
+} // namespace
+
 void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
 {
+    const double scale = textScale(m_view.m_model.appFontSize.peek());
+    const double inner = width() - 36;
+    const QFont footFont = footnoteFont(scale);
+    const QString footnote = astronomyText(panelFootnote);
+    const double footHeight = std::ceil(
+        QFontMetricsF(footFont).boundingRect(QRectF(0, 0, inner, 10'000), Qt::TextWordWrap, footnote).height());
+    // Everything, the notes whole, at the rows' own height when it fits; else the rows give up height
+    // (never below what their text needs), not the notes.
+    m_rowHeight = 29;
+    const auto positions = m_view.planetPositions();
+    if (!positions.empty()) {
+        QPicture measure;
+        QPainter measuring(&measure);
+        const double needed = paintContent(measuring, nullptr) + 8 + footHeight + 8;
+        measuring.end();
+        if (needed > height()) {
+            const double textHeight = QFontMetricsF(astronomyFont(9, QFont::Bold, scale)).height();
+            m_rowHeight = std::max(
+                std::ceil(textHeight) + 4, 29 - std::ceil((needed - height()) / static_cast<double>(positions.size())));
+        }
+    }
+    m_drawnNotes.clear();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const DesktopDashboardPalette& palette = m_view.palette();
     paintMoonViewCard(painter, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 0.075, palette);
+    const double y = paintContent(painter, &m_drawnNotes);
+    // The footnote sits at the foot of the card, below the details (left out when they fill it).
+    const double footTop = std::max(y + 8, height() - 18.0 - footHeight);
+    if (footTop + footHeight <= height() - 8) {
+        painter.setFont(footFont);
+        painter.setPen(atOpacity(palette.ink, smallSecondaryTextOpacity));
+        const QRectF foot(18, footTop, inner, footHeight);
+        painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap, footnote);
+        m_drawnNotes.emplace_back(footnote, foot);
+    }
+}
+
+double FullDesktopMoonView::PlanetPanel::paintContent(
+    QPainter& painter, std::vector<std::pair<QString, QRectF>>* notes) const
+{
+    const DesktopDashboardPalette& palette = m_view.palette();
     const double scale = textScale(m_view.m_model.appFontSize.peek());
     const auto font = [&](double size, QFont::Weight weight, double tracking = 0, bool digits = false) {
         QFont f = astronomyFont(size, weight, scale, digits);
@@ -223,20 +276,16 @@ void FullDesktopMoonView::PlanetPanel::paintEvent(QPaintEvent*)
                             astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
                     painter.drawText(note, Qt::AlignLeft | Qt::TextWordWrap,
                         astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+                    if (notes) {
+                        notes->emplace_back(
+                            astronomyText("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"), note);
+                    }
                     y = note.bottom();
                 }
             }
         }
     }
-    // The footnote sits at the foot of the card, below the details (left out when they fill it).
-    const double footTop = std::max(y + 8, height() - 18.0 - 30);
-    if (footTop + 30 <= height() - 8) {
-        painter.setFont(font(6, QFont::Bold, 0.55));
-        painter.setPen(atOpacity(ink, smallSecondaryTextOpacity));
-        painter.drawText(QRectF(left, footTop, inner, 30), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
-            astronomyText("POSITIONS USE APPROXIMATE JPL MEAN ORBITAL ELEMENTS · PLANET SIZES AND ORBIT SPACING ARE "
-                          "NOT TO SCALE"));
-    }
+    return y;
 }
 
 } // namespace quillfen

@@ -92,7 +92,9 @@ QString timelapseOffsetText(double offsetDays)
     if (magnitude < 0.5) {
         return astronomyText("NOW");
     }
-    // Abbreviated units, at most two: years and months beyond 730 days, else months and days.
+    // Abbreviated units, at most two: years and months beyond 730 days, else months and days. The
+    // abbreviations are English ("y", "mo", "d") in every locale: Qt has no duration formatter that
+    // would write them in the user's language.
     QString text;
     const long long days = std::llround(magnitude);
     if (magnitude > 730) {
@@ -235,6 +237,11 @@ bool FullDesktopMoonView::orbitShowsResetView() const
 std::vector<std::pair<QString, QString>> FullDesktopMoonView::planetDetailRows() const
 {
     return m_planetPanel->detailRows();
+}
+
+std::vector<std::pair<QString, QRectF>> FullDesktopMoonView::planetPanelNotes() const
+{
+    return m_planetPanel->drawnNotes();
 }
 
 void FullDesktopMoonView::clickPlanetRow(std::size_t index)

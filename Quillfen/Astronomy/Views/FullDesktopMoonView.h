@@ -66,6 +66,8 @@ public:
     void dragOrbit(QPointF from, QPointF to);
     bool orbitShowsResetView() const;
     std::vector<std::pair<QString, QString>> planetDetailRows() const;
+    // The planet card's notes as last drawn, each with the rectangle its lines take.
+    std::vector<std::pair<QString, QRectF>> planetPanelNotes() const;
     void clickPlanetRow(std::size_t index);
     // The controls, for tests.
     QPushButton* button(const QString& objectName) const;

@@ -81,6 +81,9 @@ public:
     QRectF rowRect(std::size_t index) const;
     // The label/value rows of the details, for tests.
     std::vector<std::pair<QString, QString>> detailRows() const;
+    // The notes drawn at the last painting (the mission estimates' and the card's footnote), each with
+    // the rectangle its wrapped lines take.
+    const std::vector<std::pair<QString, QRectF>>& drawnNotes() const { return m_drawnNotes; }
     void refresh();
 
 protected:
@@ -90,9 +93,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Draws the header, the rows and the details with rows `m_rowHeight` high; returns where they end.
+    double paintContent(QPainter& painter, std::vector<std::pair<QString, QRectF>>* notes) const;
+
     FullDesktopMoonView& m_view;
     QTimer m_spinner;
     int m_spinnerStep = 0;
+    // 29 points, less when the card is too short for everything at that height.
+    double m_rowHeight = 29;
+    std::vector<std::pair<QString, QRectF>> m_drawnNotes;
 };
 
 } // namespace quillfen

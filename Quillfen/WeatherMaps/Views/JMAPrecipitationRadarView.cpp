@@ -134,6 +134,13 @@ void JapanRadarMap::restartRender()
     m_renderTask = TaskHandle::start([this](CancellationToken token) { return render(token); });
 }
 
+void JapanRadarMap::showZoomLoadingIndicator(bool shown)
+{
+    m_showsZoomLoadingIndicator = shown;
+    // The spinner is drawn, not a widget: the map says what it means.
+    setAccessibleDescription(shown ? QStringLiteral("Loading radar zoom\u2026") : QString());
+}
+
 void JapanRadarMap::updateControls()
 {
     const bool outLimit = m_zoomStep == -2;
@@ -146,7 +153,7 @@ QCoro::Task<> JapanRadarMap::render(CancellationToken token)
 {
     m_failed = false;
     m_isRendering = true;
-    m_showsZoomLoadingIndicator = false;
+    showZoomLoadingIndicator(false);
     updateControls();
     Clock* clock = m_services.clock;
     m_indicatorTask.cancel();
@@ -154,14 +161,14 @@ QCoro::Task<> JapanRadarMap::render(CancellationToken token)
         m_indicatorTask = TaskHandle::start([this, clock](CancellationToken indicatorToken) -> QCoro::Task<> {
             const CancellationToken sleepToken = indicatorToken;
             if (co_await clock->sleep(180ms, sleepToken) && !indicatorToken.isCancelled()) {
-                m_showsZoomLoadingIndicator = true;
+                showZoomLoadingIndicator(true);
                 update();
             }
         });
     }
     const auto finish = [this] {
         m_indicatorTask.cancel();
-        m_showsZoomLoadingIndicator = false;
+        showZoomLoadingIndicator(false);
         m_isRendering = false;
         updateControls();
     };

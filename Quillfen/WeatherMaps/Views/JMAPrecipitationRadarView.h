@@ -60,6 +60,7 @@ protected:
 
 private:
     void updateControls();
+    void showZoomLoadingIndicator(bool shown);
     QCoro::Task<> render(CancellationToken token);
 
     DesktopDashboardPalette m_palette;

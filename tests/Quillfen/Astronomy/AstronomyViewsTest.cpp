@@ -633,6 +633,18 @@ TEST_F(FullDesktopMoonViewTest, PlanetRowsAndMarsWindows)
     rows = view.planetDetailRows();
     ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[6].second, QStringLiteral("259 days"));
+    // Both notes are drawn whole inside the card, the estimates' note above the card's footnote: the
+    // planet rows give up height first.
+    view.planetPanel()->repaint();
+    const auto notes = view.planetPanelNotes();
+    ASSERT_EQ(notes.size(), 2u);
+    const QRectF card = QRectF(view.planetPanel()->rect()).adjusted(0, 0, 0, -8);
+    for (const auto& [text, rect] : notes) {
+        EXPECT_TRUE(card.contains(rect)) << text.toStdString() << " ends at " << rect.bottom() << " in a card "
+                                         << card.bottom() << " high";
+    }
+    EXPECT_EQ(notes[0].first, QStringLiteral("IDEALIZED COPLANAR TWO-BODY ESTIMATES · NOT MISSION PLANNING"));
+    EXPECT_LE(notes[0].second.bottom(), notes[1].second.top());
 
     // Playing clears the windows; pausing computes them again.
     astronomy.play();

@@ -294,6 +294,8 @@ TEST_F(DocumentRequestsTest, PreparationChecksComeBeforeAnythingIsPending)
     const std::string limitFiller(28'000 - documentRequestText(analysisReview("")).size(), 'x');
     for (const Case& c : {
              Case{"only white space", false, true, " \n\t ", false, "No readable text was found."},
+             Case{"only no-break, ideographic and line-separator spaces", false, true, "\u00a0\u3000\u2028\u2003",
+                 false, "No readable text was found."},
              Case{"not fillable, even without facts", true, false, "Form", false,
                  "Filling requires an unlocked PDF (up to 24 pages) or a single-frame image. Export other document "
                  "formats to PDF first."},

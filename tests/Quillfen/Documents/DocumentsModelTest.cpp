@@ -319,6 +319,17 @@ TEST_F(DocumentsModelTest, SavingAFactComparesLabelsIgnoringCase)
                                    "before replacing it."));
     EXPECT_EQ(archive->storedFacts, std::vector<DocumentFact>{stored});
 
+    // Letters beyond ASCII fold alike: "ÉMAIL" is the stored "émail".
+    const DocumentFact accented = fact("émail", "ada@example.org");
+    archive->storedFacts = {stored, accented};
+    documents->saveFact("ÉMAIL", "other@example.org", "User-provided");
+    settle();
+    EXPECT_EQ(documents->error.peek(),
+        std::optional<std::string>("A different value already exists for this field. Review and remove the old fact "
+                                   "before replacing it."));
+    EXPECT_EQ(archive->storedFacts, (std::vector<DocumentFact>{stored, accented}));
+    archive->storedFacts = {stored};
+
     documents->saveFact("   ", "value", "User-provided");
     EXPECT_EQ(documents->error.peek(), std::optional<std::string>("Enter a field name and value."));
     EXPECT_FALSE(documents->isBusy.peek()) << "nothing is started";
@@ -359,6 +370,23 @@ TEST_F(DocumentsModelTest, CompletingNeedsANoteAndNotesAreCut)
         std::optional<std::string>("Record what was completed and where the submission or payment proof is saved. "
                                    "Preparing a draft does not complete the task."));
     EXPECT_FALSE(documents->isBusy.peek());
+
+    // Any Unicode white space counts as empty.
+    documents->error = std::nullopt;
+    documents->setStatus(DocumentRecord::Status::completed, "\u00a0\u3000\u2028");
+    EXPECT_TRUE(documents->error.peek().has_value()) << "a note of no-break and ideographic spaces is empty";
+    EXPECT_FALSE(documents->isBusy.peek());
+
+    // Characters are the ones the user sees: a thumb with its skin tone is one, and never cut in half.
+    std::string thumbs;
+    for (int i = 0; i < 2'500; ++i)
+        thumbs += "\U0001F44D\U0001F3FD";
+    documents->setStatus(DocumentRecord::Status::inProgress, thumbs);
+    settle();
+    ASSERT_EQ(documents->records.peek().size(), 1u);
+    const std::string& kept = documents->records.peek().front().reviewedCompletionNote;
+    EXPECT_EQ(kept.size(), 2'000u * 8) << "2,000 thumbs of 8 bytes each";
+    EXPECT_TRUE(kept == thumbs.substr(0, kept.size()));
 
     const std::string note = "  " + std::string(2'498, 'n');
     documents->setStatus(DocumentRecord::Status::completed, note);

@@ -29,6 +29,14 @@ TEST(DesktopAnimatedWallpaperConfiguration, AnEmptyObjectReadsAsTheDefaults)
     EXPECT_FALSE(decoded.value().isEnabled);
     EXPECT_EQ(decoded.value().animation, DesktopWallpaperAnimation::fluidSilk);
     EXPECT_FALSE(decoded.value().generatedScene);
+
+    // A key written as null is as good as missing: the rest is still read.
+    const auto nulls = Configuration::fromJson(json{{"isEnabled", nullptr}, {"animation", nullptr},
+        {"focusPattern", nullptr}, {"opacity", nullptr}, {"tracerCount", nullptr}, {"hue", 0.2}});
+    ASSERT_TRUE(nulls);
+    Configuration expected;
+    expected.hue = 0.2;
+    EXPECT_EQ(nulls.value(), expected);
 }
 
 TEST(DesktopAnimatedWallpaperConfiguration, AnAssistantAnimationWithoutSceneIsSwitchedOff)

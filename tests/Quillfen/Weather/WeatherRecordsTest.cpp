@@ -93,6 +93,8 @@ TEST(WeatherRecordsTest, AreaNameFollowsTheFirstPreferredLanguage)
     EXPECT_EQ(forecast.displayAreaName({"ja-JP", "en"}), "東京地方");
     EXPECT_EQ(forecast.displayAreaName({"en-GB", "ja"}), "Tokyo");
     EXPECT_EQ(forecast.displayAreaName({}), "Tokyo");
+    forecast.areaName.clear();
+    EXPECT_EQ(forecast.displayAreaName({"ja"}), "") << "an empty chosen name is not replaced";
 }
 
 } // namespace weather_records_test

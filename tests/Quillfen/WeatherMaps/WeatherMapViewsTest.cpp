@@ -619,9 +619,11 @@ TEST_F(WeatherMapViews, RadarViewLoadsRendersOnceAndKeepsItsFrame)
     EXPECT_FALSE(map.showsZoomLoadingIndicator());
     advance(180ms);
     EXPECT_TRUE(map.showsZoomLoadingIndicator());
+    EXPECT_EQ(map.accessibleDescription(), QStringLiteral("Loading radar zoom\u2026")) << "the spinner is said";
     advance(20ms);
     EXPECT_FALSE(map.isRendering());
     EXPECT_FALSE(map.showsZoomLoadingIndicator());
+    EXPECT_TRUE(map.accessibleDescription().isEmpty());
     EXPECT_EQ(map.zoomStep(), 0);
     EXPECT_EQ(map.renderCount(), 2);
 
@@ -778,19 +780,6 @@ TEST_F(WeatherMapViews, PrecipitationTimelineShowsTheNextEightHours)
     EXPECT_DOUBLE_EQ(precipitationBarHeight(100, 18), 3);
     EXPECT_DOUBLE_EQ(precipitationBarOpacity(0), 0.12);
     EXPECT_NEAR(precipitationBarOpacity(100), 0.889, 1e-3);
-}
-
-TEST(LocalWeatherDashboardPieces, AreaNameByTheFirstPreferredLanguage)
-{
-    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {"ja-JP", "en"}), "東京地方");
-    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {"en-JP", "ja"}), "Tokyo");
-    EXPECT_EQ(localizedAreaName("東京地方", "Tokyo", {}), "Tokyo");
-    EXPECT_EQ(localizedAreaName("", "Tokyo", {"ja"}), "");
-    auto state = LocalWeatherLoadState<int>::loading();
-    EXPECT_TRUE(state.isLoading());
-    state = LocalWeatherLoadState<int>::loaded(3);
-    ASSERT_NE(state.forecast(), nullptr);
-    EXPECT_EQ(*state.forecast(), 3);
 }
 
 } // namespace weather_map_views_test
