@@ -54,6 +54,7 @@ struct CardModel {
 
     explicit CardModel(int sessions)
     {
+        ++living();
         recorder_test::application();
         audio->inputs = {{"usb-mic", "USB Mic", 1}, {"built-in", "Built-in Microphone", 2},
             {"yeti", "Blue Microphones Yeti Stereo Microphone Analog Stereo", 2}};
@@ -79,7 +80,16 @@ struct CardModel {
     ~CardModel()
     {
         model.reset();
-        TaskHandle::drain(5s);
+        // A living model's tasks run as long as it does: they are drained once the last model has gone,
+        // not waited out beside the others.
+        if (--living() == 0)
+            TaskHandle::drain(5s);
+    }
+
+    static int& living()
+    {
+        static int models = 0;
+        return models;
     }
 };
 
@@ -597,25 +607,33 @@ std::vector<std::string> faintTexts(const QWidget& card, const QImage& shown, bo
             return;
         const QRect frame = QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()).intersected(shown.rect());
         std::map<QRgb, int> counts;
-        std::vector<QColor> pixels;
         for (int y = frame.top(); y <= frame.bottom(); ++y) {
-            for (int x = frame.left(); x <= frame.right(); ++x) {
+            for (int x = frame.left(); x <= frame.right(); ++x)
                 ++counts[shown.pixel(x, y) | 0xff000000U];
-                pixels.push_back(QColor::fromRgb(shown.pixel(x, y)));
-            }
         }
-        if (pixels.size() < 3)
+        if (frame.width() * frame.height() < 3)
             return;
         const QColor ground
             = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                   return a.second < b.second;
               })->first);
-        // Ordered from the ink's side (a colour's contrast with black grows with its luminance).
+        // The frame's colours ordered from the ink's side (a colour's contrast with black grows with its
+        // luminance), each measured once, with as many pixels as it has.
         const auto brightness = [](const QColor& colour) { return contrastRatio(colour, Qt::black); };
-        std::sort(pixels.begin(), pixels.end(), [&](const QColor& a, const QColor& b) {
-            return lightInk ? brightness(a) > brightness(b) : brightness(a) < brightness(b);
-        });
-        const QColor core = pixels[2];
+        std::vector<std::pair<double, QRgb>> colours;
+        for (const auto& [colour, count] : counts)
+            colours.emplace_back(brightness(QColor::fromRgb(colour)), colour);
+        std::sort(colours.begin(), colours.end(),
+            [&](const auto& a, const auto& b) { return lightInk ? a.first > b.first : a.first < b.first; });
+        QColor core;
+        int passed = 0;
+        for (const auto& [light, colour] : colours) {
+            passed += counts[colour];
+            if (passed >= 3) {
+                core = QColor::fromRgb(colour);
+                break;
+            }
+        }
         const bool beyond = lightInk ? brightness(core) > brightness(ground) : brightness(core) < brightness(ground);
         const double contrast = beyond ? contrastRatio(core, ground) : 1;
         if (contrast < minimumTextContrast) {
