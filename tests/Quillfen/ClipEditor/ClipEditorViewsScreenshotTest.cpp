@@ -48,6 +48,7 @@ struct EditorModel {
     // With its files and support folder in `folder` (a folder of its own when empty).
     explicit EditorModel(std::string folder = {})
     {
+        ++living();
         application();
         const std::string support = folder.empty() ? ownFolder.path() : folder;
         const auto file = [&support](const char* name) { return support + "/" + name; };
@@ -83,7 +84,16 @@ struct EditorModel {
     ~EditorModel()
     {
         model.reset();
-        TaskHandle::drain(5s);
+        // A living model's tasks run as long as it does: they are drained once the last editor has gone,
+        // not waited out beside the others.
+        if (--living() == 0)
+            TaskHandle::drain(5s);
+    }
+
+    static int& living()
+    {
+        static int editors = 0;
+        return editors;
     }
 };
 
