@@ -10,6 +10,7 @@
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/SingleCardColumn.h"
@@ -43,12 +44,12 @@ struct EditorModel {
     testing::TemporaryDirectory ownFolder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000));
     std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 
     // With its files and support folder in `folder` (a folder of its own when empty).
     explicit EditorModel(std::string folder = {})
     {
-        ++living();
         application();
         const std::string support = folder.empty() ? ownFolder.path() : folder;
         const auto file = [&support](const char* name) { return support + "/" + name; };
@@ -84,16 +85,7 @@ struct EditorModel {
     ~EditorModel()
     {
         model.reset();
-        // A living model's tasks run as long as it does: they are drained once the last editor has gone,
-        // not waited out beside the others.
-        if (--living() == 0)
-            TaskHandle::drain(5s);
-    }
-
-    static int& living()
-    {
-        static int editors = 0;
-        return editors;
+        tasks.drain(5s);
     }
 };
 

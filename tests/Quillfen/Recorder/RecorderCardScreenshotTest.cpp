@@ -15,6 +15,7 @@
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
@@ -50,11 +51,11 @@ struct CardModel {
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     std::shared_ptr<recorder_test::FailingFileOperations> disk
         = std::make_shared<recorder_test::FailingFileOperations>();
+    testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 
     explicit CardModel(int sessions)
     {
-        ++living();
         recorder_test::application();
         audio->inputs = {{"usb-mic", "USB Mic", 1}, {"built-in", "Built-in Microphone", 2},
             {"yeti", "Blue Microphones Yeti Stereo Microphone Analog Stereo", 2}};
@@ -80,16 +81,7 @@ struct CardModel {
     ~CardModel()
     {
         model.reset();
-        // A living model's tasks run as long as it does: they are drained once the last model has gone,
-        // not waited out beside the others.
-        if (--living() == 0)
-            TaskHandle::drain(5s);
-    }
-
-    static int& living()
-    {
-        static int models = 0;
-        return models;
+        tasks.drain(5s);
     }
 };
 
