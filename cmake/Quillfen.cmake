@@ -76,22 +76,44 @@ endfunction()
 # count, each taking processors and one lock of its family (the tests of a family take its locks in
 # turn); the other tests fill the other jobs:
 # - the whole program's (locks whole_program_<n>, one for every four processors this configuration may
-#   use, each test taking QUILLFEN_WHOLE_PROGRAM_PROCESSORS): the tests whose names (Suite.Test) match
-#   the regular expression WHOLE_PROGRAM_TESTS, and every test defined in a source that starts a
-#   compositing manager (names xcompmgr): those start a sanitized program with its X server, window
-#   manager and bus, or measure a whole composed screen;
+#   use, each test taking QUILLFEN_WHOLE_PROGRAM_PROCESSORS, by default two, one below four processors):
+#   the tests whose names (Suite.Test) match the regular expression WHOLE_PROGRAM_TESTS, and every test
+#   defined in a source that starts a compositing manager (names xcompmgr): those start a sanitized
+#   program with its X server, window manager and bus, or measure a whole composed screen;
 # - a display's (locks display_<n>, one for every three processors, each test taking
-#   QUILLFEN_DISPLAY_PROCESSORS): every other test defined in a source that names the support library's
-#   display (tests/support/VirtualDisplay.h, ScreenshotChild.h, the shell's ProgramTestSupport.h) or Xvfb.
+#   QUILLFEN_DISPLAY_PROCESSORS, by default two, one below four processors): every other test defined
+#   in a source that names the support library's display (tests/support/VirtualDisplay.h,
+#   ScreenshotChild.h, the shell's ProgramTestSupport.h) or Xvfb. Below four processors the display's
+#   tests take the whole program's lock, so that one test of the two families runs at a time.
 # Which source defines a test is read from the test program itself (tests/support/list-test-sources.py)
 # when CTest reads the tests. Under CTest a test outside both families that starts a display, or outside
 # the whole program's that starts the program or a compositing manager, stops and says so
 # (tests/support/TestSupport.cpp): a new such test cannot run unlocked.
-set(QUILLFEN_WHOLE_PROGRAM_PROCESSORS 2 CACHE STRING "CTest jobs each test that starts the whole program takes")
-set(QUILLFEN_DISPLAY_PROCESSORS 2 CACHE STRING "CTest jobs each test that starts a display takes")
 execute_process(COMMAND nproc OUTPUT_VARIABLE quillfen_processors OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT quillfen_processors MATCHES "^[0-9]+$")
   cmake_host_system_information(RESULT quillfen_processors QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
+# On a machine of fewer than four processors the tests of both families take one processor each and
+# share one lock: one of them runs at a time, and the rest of the suite beside it (such a test mostly
+# waits on its windows, its X server and its child; holding both processors of two left the other idle
+# for half of a two-processor run).
+set(QUILLFEN_WHOLE_PROGRAM_PROCESSORS "" CACHE STRING
+  "CTest jobs each test that starts the whole program takes (empty: two, one below four processors)")
+set(QUILLFEN_DISPLAY_PROCESSORS "" CACHE STRING
+  "CTest jobs each test that starts a display takes (empty: two, one below four processors)")
+set(quillfen_whole_program_processors "${QUILLFEN_WHOLE_PROGRAM_PROCESSORS}")
+set(quillfen_display_processors "${QUILLFEN_DISPLAY_PROCESSORS}")
+set(quillfen_display_lock display)
+foreach(family whole_program display)
+  if(NOT quillfen_${family}_processors)
+    set(quillfen_${family}_processors 2)
+    if(quillfen_processors LESS 4)
+      set(quillfen_${family}_processors 1)
+    endif()
+  endif()
+endforeach()
+if(quillfen_processors LESS 4)
+  set(quillfen_display_lock whole_program)
 endif()
 math(EXPR QUILLFEN_WHOLE_PROGRAM_SLOTS "${quillfen_processors} / 4")
 if(QUILLFEN_WHOLE_PROGRAM_SLOTS LESS 1)
@@ -187,12 +209,12 @@ foreach(test IN LISTS @name@_TESTS)
   if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@" OR NOT in_program EQUAL -1)
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1;QUILLFEN_TEST_STARTS_DISPLAY=1"
-      PROCESSORS @QUILLFEN_WHOLE_PROGRAM_PROCESSORS@ RESOURCE_LOCK "whole_program_${program_slot}")
+      PROCESSORS @quillfen_whole_program_processors@ RESOURCE_LOCK "whole_program_${program_slot}")
     math(EXPR program_slot "(${program_slot} + 1) % @QUILLFEN_WHOLE_PROGRAM_SLOTS@")
   elseif(NOT in_display EQUAL -1)
     set_tests_properties("${test}" PROPERTIES
       ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0;QUILLFEN_TEST_STARTS_DISPLAY=1"
-      PROCESSORS @QUILLFEN_DISPLAY_PROCESSORS@ RESOURCE_LOCK "display_${display_slot}")
+      PROCESSORS @quillfen_display_processors@ RESOURCE_LOCK "@quillfen_display_lock@_${display_slot}")
     math(EXPR display_slot "(${display_slot} + 1) % @QUILLFEN_DISPLAY_SLOTS@")
   else()
     set_tests_properties("${test}" PROPERTIES

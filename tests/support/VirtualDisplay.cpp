@@ -104,7 +104,9 @@ std::string commandOutput(const std::vector<std::string>& arguments, const std::
 {
     Subprocess process(arguments, env, true);
     std::string output;
-    while (auto line = process.readLine(std::chrono::seconds(5))) {
+    // A bound for a hang, not for speed: a tool that reads a picture (OCR) beside other work on a small
+    // machine can take many seconds before its first line.
+    while (auto line = process.readLine(std::chrono::seconds(60))) {
         output += *line + "\n";
     }
     process.waitForExit(std::chrono::seconds(5));

@@ -10,6 +10,7 @@
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/SingleCardColumn.h"
@@ -44,6 +45,7 @@ struct EditorModel {
     testing::TemporaryDirectory ownFolder;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>(Date::fromUnix(1772640000));
     std::shared_ptr<SettingsStore> defaults = SettingsStore::inMemory();
+    testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 
     // With its files and support folder in `folder` (a folder of its own when empty).
@@ -84,7 +86,7 @@ struct EditorModel {
     ~EditorModel()
     {
         model.reset();
-        TaskHandle::drain(5s);
+        tasks.drain(5s);
     }
 };
 

@@ -158,7 +158,8 @@ TEST(DesktopDashboardPanelsX11, ChildShowsTheColumns)
                   << rect.width() << ' ' << rect.height() << ' ' << builds << ' ' << (resources.content() != nullptr)
                   << ' ' << (expanded.root()->presentation() != nullptr) << std::endl;
         std::cout << "SHOT" << std::endl;
-        quillfen::testing::runEventsFor(1500ms); // the parent takes the screenshot with the expanded panel
+        // The parent takes the screenshot with the expanded panel.
+        quillfen::testing::waitForParent(std::getenv(childVariable));
         expanded.panel()->setDashboardFrameOrigin({100, 60});
         quillfen::testing::runEventsFor(300ms);
         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -197,8 +198,11 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
     const std::string name = display.name();
     const std::map<std::string, std::string> env = display.environment();
 
+    // The child goes on once this file exists: the screenshot is taken.
+    const testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
     Subprocess child({"/proc/self/exe", "--gtest_filter=DesktopDashboardPanelsX11.ChildShowsTheColumns"},
-        {{"DISPLAY", name}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, "1"}}, true);
+        {{"DISPLAY", name}, {"QT_QPA_PLATFORM", "xcb"}, {childVariable, handshake}}, true);
     std::vector<PanelLine> panels;
     std::vector<std::string> expandedLines;
     std::string dragLine;
@@ -219,6 +223,7 @@ TEST(DesktopDashboardPanelsX11, ColumnsAreDesktopPanelsOnEveryWorkspace)
             std::filesystem::remove(shot);
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
+            testing::writeFile(handshake, "done");
         } else if (line->rfind("HINT ", 0) == 0) {
             hintLines.push_back(*line);
         } else if (line->rfind("ARRANGE ", 0) == 0) {

@@ -85,6 +85,8 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
     if (std::getenv(panelChildVariable) == nullptr) {
         GTEST_SKIP() << "runs as the child of ThePanelOpensAboveTheDashboardAndAClickRaisesIt";
     }
+    // The parent writes "<handshake>.<step>" once it has taken the step's picture.
+    const std::string handshake = std::getenv(panelChildVariable);
     static int argc = 1;
     static char name[] = "dashboard_tests";
     static char* argv[] = {name, nullptr};
@@ -126,20 +128,20 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         quillfen::testing::runEventsFor(800ms);
         std::cout << "OPENED " << panel.isVisible() << ' ' << !panelRect.intersected(columnRect).isEmpty() << std::endl;
         std::cout << "SHOT opened" << std::endl;
-        quillfen::testing::runEventsFor(1000ms);
+        quillfen::testing::waitForParent(handshake + ".opened");
 
         // The user clicks the column where the panel does not cover it: the column comes up.
         const bool columnClicked = pointer.click(columnRect.x() + 10, columnRect.y() + 10);
         quillfen::testing::runEventsFor(800ms);
         std::cout << "SHOT column-clicked" << std::endl;
-        quillfen::testing::runEventsFor(1000ms);
+        quillfen::testing::waitForParent(handshake + ".column-clicked");
         // Then the panel, where the column does not cover it.
         const bool panelClicked = pointer.click(panelRect.right() - 10, panelRect.bottom() - 10);
         quillfen::testing::runEventsFor(800ms);
         std::cout << "CLICKED " << pointer.ready() << ' ' << columnClicked << ' ' << panelClicked << ' '
                   << panelRect.x() << ' ' << panelRect.y() << std::endl;
         std::cout << "SHOT clicked" << std::endl;
-        quillfen::testing::runEventsFor(1000ms);
+        quillfen::testing::waitForParent(handshake + ".clicked");
 
         // Closed and opened again: above the column once more.
         f.model->collapseModule(DesktopModule::audioClipEditor);
@@ -151,7 +153,7 @@ TEST(DesktopModulePanelX11, ChildOpensThePanelOverAColumn)
         quillfen::testing::runEventsFor(1500ms);
         std::cout << "REOPENED " << hidden << ' ' << panel.isVisible() << std::endl;
         std::cout << "SHOT reopened" << std::endl;
-        quillfen::testing::runEventsFor(1000ms);
+        quillfen::testing::waitForParent(handshake + ".reopened");
         std::cout << "READY" << std::endl;
         quillfen::testing::runEventsFor(20s); // the parent looks and then ends this process
     }
@@ -170,8 +172,10 @@ TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)
     const testing::VirtualDisplay display;
     ASSERT_TRUE(display.ready());
     const std::map<std::string, std::string> env = display.environment();
+    const testing::TemporaryDirectory scratch;
+    const std::string handshake = scratch.file("shot");
     Subprocess child({"/proc/self/exe", "--gtest_filter=DesktopModulePanelX11.ChildOpensThePanelOverAColumn"},
-        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {panelChildVariable, "1"}}, true);
+        {{"DISPLAY", display.name()}, {"QT_QPA_PLATFORM", "xcb"}, {panelChildVariable, handshake}}, true);
     const std::filesystem::path artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
     std::filesystem::create_directories(artifacts);
     std::vector<std::string> lines;
@@ -188,6 +192,7 @@ TEST(DesktopModulePanelX11, ThePanelOpensAboveTheDashboardAndAClickRaisesIt)
             commandOutput({"/usr/bin/import", "-window", "root", shot.string()}, env);
             EXPECT_TRUE(std::filesystem::exists(shot));
             panelShown[step] = panelShownAt(QImage(QString::fromStdString(shot.string())), overlap, panelOnly);
+            testing::writeFile(handshake + "." + step, "done");
         } else if (line->rfind("GEOMETRY ", 0) == 0) {
             std::istringstream words(line->substr(9));
             int x = 0, y = 0, px = 0, py = 0;

@@ -37,7 +37,7 @@ DocumentsTestModel::DocumentsTestModel()
 DocumentsTestModel::~DocumentsTestModel()
 {
     model.reset();
-    TaskHandle::drain(std::chrono::seconds(5));
+    tasks.drain(std::chrono::seconds(5));
 }
 
 } // namespace quillfen::documentstesting

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/TestSupport.h"
 
 #include <memory>
@@ -24,6 +25,7 @@ struct DocumentsTestModel {
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     quillfen::testing::TemporaryDirectory applicationSupport;
+    quillfen::testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 };
 

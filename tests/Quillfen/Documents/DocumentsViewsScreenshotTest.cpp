@@ -303,7 +303,10 @@ TEST(DocumentsViewsScreenshot, ViewsOnAVirtualDisplay)
             }
             const std::string tesseract = testing::findProgram("tesseract");
             ASSERT_FALSE(tesseract.empty()) << "tesseract reads the pictures";
-            const std::string read = words(testing::commandOutput({tesseract, shot.string(), "-", "--psm", "4"}, {}));
+            // On one thread: its threads wait for one another by spinning, which beside other work on a
+            // small machine takes many times as long.
+            const std::string read = words(
+                testing::commandOutput({tesseract, shot.string(), "-", "--psm", "4"}, {{"OMP_THREAD_LIMIT", "1"}}));
             for (const std::string& text : expected) {
                 EXPECT_NE(read.find(words(text)), std::string::npos) << "\"" << text << "\" in " << name << ":\n"
                                                                      << read;

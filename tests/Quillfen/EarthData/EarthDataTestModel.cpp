@@ -41,7 +41,7 @@ EarthDataTestModel::EarthDataTestModel()
 EarthDataTestModel::~EarthDataTestModel()
 {
     model.reset();
-    TaskHandle::drain(std::chrono::seconds(5));
+    tasks.drain(std::chrono::seconds(5));
 }
 
 void EarthDataTestModel::storeKey(const std::string& key)

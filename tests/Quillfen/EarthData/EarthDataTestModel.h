@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "platform/Keychain/FakeKeychainItems.h"
+#include "tests/support/ModelTasks.h"
 
 #include <memory>
 
@@ -26,6 +27,7 @@ public:
     std::shared_ptr<ManualClock> clock
         = std::make_shared<ManualClock>(Date::fromUnix(1714557600)); // 2024-05-01 10:00 UTC
     std::shared_ptr<FakeKeychainItems> keychain = std::make_shared<FakeKeychainItems>();
+    quillfen::testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 };
 

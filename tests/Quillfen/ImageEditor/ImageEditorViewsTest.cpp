@@ -13,6 +13,7 @@
 #include "tests/Quillfen/ImageEditor/ImageEditorTestSupport.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
@@ -43,7 +44,7 @@ struct Views {
     ~Views()
     {
         model.reset();
-        TaskHandle::drain(5s);
+        tasks.drain(5s);
     }
 
     // The application comes before the model, whose start-up tasks wait on its event loop.
@@ -53,6 +54,7 @@ struct Views {
     }();
     testing::TemporaryDirectory support;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, support.path()));
     ImageEditorModel& editor = model->imageEditor();
 

@@ -124,7 +124,7 @@ PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
 PlannerTestModel::~PlannerTestModel()
 {
     model.reset();
-    TaskHandle::drain(std::chrono::seconds(5));
+    tasks.drain(std::chrono::seconds(5));
 }
 
 void PlannerTestModel::run(QCoro::Task<> task)

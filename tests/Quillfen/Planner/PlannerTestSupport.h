@@ -5,6 +5,7 @@
 #include "Quillfen/Planner/ReminderNotificationScheduling.h"
 #include "platform/Calendar/EvolutionCalendarStore.h"
 #include "platform/Calendar/FakeCalendarStore.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
@@ -61,6 +62,7 @@ public:
     std::shared_ptr<FakeReminderScheduler> reminders;
     // The model's settings, which outlive it.
     std::shared_ptr<SettingsStore> defaultsStore;
+    quillfen::testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 };
 

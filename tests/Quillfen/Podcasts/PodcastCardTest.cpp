@@ -2,6 +2,7 @@
 // clock, and pictures of both on a virtual X display (kept under the build folder's test-artifacts).
 #include "PodcastTestDoubles.h"
 
+#include "Quillfen/Foundation/CancelledTasks.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
@@ -48,7 +49,8 @@ struct CardFixture {
     ~CardFixture()
     {
         card.reset();
-        TaskHandle::drain(2s);
+        // The card's cancelled tasks end here; the catcher's own run until it goes, after this.
+        drainCancelledTasks(2s);
     }
 
     template <typename T = QWidget> T* child(const char* name) const

@@ -15,6 +15,7 @@
 #include "tests/Quillfen/Recorder/RecorderServiceFixture.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 
@@ -50,6 +51,7 @@ struct CardModel {
     std::shared_ptr<FakeAudioSystem> audio = std::make_shared<FakeAudioSystem>();
     std::shared_ptr<recorder_test::FailingFileOperations> disk
         = std::make_shared<recorder_test::FailingFileOperations>();
+    testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 
     explicit CardModel(int sessions)
@@ -79,7 +81,7 @@ struct CardModel {
     ~CardModel()
     {
         model.reset();
-        TaskHandle::drain(5s);
+        tasks.drain(5s);
     }
 };
 
@@ -630,25 +632,33 @@ std::vector<std::string> faintTexts(const QWidget& card, const QImage& shown, bo
             return;
         const QRect frame = QRect(widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()).intersected(shown.rect());
         std::map<QRgb, int> counts;
-        std::vector<QColor> pixels;
         for (int y = frame.top(); y <= frame.bottom(); ++y) {
-            for (int x = frame.left(); x <= frame.right(); ++x) {
+            for (int x = frame.left(); x <= frame.right(); ++x)
                 ++counts[shown.pixel(x, y) | 0xff000000U];
-                pixels.push_back(QColor::fromRgb(shown.pixel(x, y)));
-            }
         }
-        if (pixels.size() < 3)
+        if (frame.width() * frame.height() < 3)
             return;
         const QColor ground
             = QColor::fromRgb(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
                   return a.second < b.second;
               })->first);
-        // Ordered from the ink's side (a colour's contrast with black grows with its luminance).
+        // The frame's colours ordered from the ink's side (a colour's contrast with black grows with its
+        // luminance), each measured once, with as many pixels as it has.
         const auto brightness = [](const QColor& colour) { return contrastRatio(colour, Qt::black); };
-        std::sort(pixels.begin(), pixels.end(), [&](const QColor& a, const QColor& b) {
-            return lightInk ? brightness(a) > brightness(b) : brightness(a) < brightness(b);
-        });
-        const QColor core = pixels[2];
+        std::vector<std::pair<double, QRgb>> colours;
+        for (const auto& [colour, count] : counts)
+            colours.emplace_back(brightness(QColor::fromRgb(colour)), colour);
+        std::sort(colours.begin(), colours.end(),
+            [&](const auto& a, const auto& b) { return lightInk ? a.first > b.first : a.first < b.first; });
+        QColor core;
+        int passed = 0;
+        for (const auto& [light, colour] : colours) {
+            passed += counts[colour];
+            if (passed >= 3) {
+                core = QColor::fromRgb(colour);
+                break;
+            }
+        }
         const bool beyond = lightInk ? brightness(core) > brightness(ground) : brightness(core) < brightness(ground);
         const double contrast = beyond ? contrastRatio(core, ground) : 1;
         if (contrast < minimumTextContrast) {

@@ -17,6 +17,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -88,6 +89,16 @@ QScrollArea* scrollAreaOf(QWidget* control)
     return nullptr;
 }
 
+// Delivers what the X server has sent this program so far: the wheel's events are in the server once the
+// pointer's own connection has synchronised, and a round trip on the program's connection brings in every
+// event sent before its reply.
+void deliverWhatXSent()
+{
+    QGuiApplication::sync();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 TEST(SettingsWheel, ChildTurnsTheWheelOverEveryControl)
 {
     const char* handshake = std::getenv(childVariable);
@@ -128,13 +139,15 @@ TEST(SettingsWheel, ChildTurnsTheWheelOverEveryControl)
                 QScrollArea* area = scrollAreaOf(control);
                 if (area != nullptr)
                     area->ensureWidgetVisible(control, 0, 60);
-                testing::runEventsFor(150ms);
+                deliverWhatXSent();
                 const QString value = valueOf(control);
                 const int scrollBefore = area != nullptr ? area->verticalScrollBar()->value() : 0;
                 const bool canScroll = area != nullptr && scrollBefore < area->verticalScrollBar()->maximum();
                 const QPoint at = control->mapToGlobal(control->rect().center());
                 ASSERT_TRUE(pointer.wheel(at.x(), at.y(), 3));
-                testing::runEventsFor(250ms);
+                deliverWhatXSent();
+                if (canScroll)
+                    testing::runEventsWhile([&] { return area->verticalScrollBar()->value() == scrollBefore; });
                 EXPECT_EQ(valueOf(control), value) << page.toStdString() << ": " << control->objectName().toStdString()
                                                    << " (" << control->metaObject()->className() << ")";
                 EXPECT_FALSE(control->hasFocus()) << control->objectName().toStdString() << " took focus";

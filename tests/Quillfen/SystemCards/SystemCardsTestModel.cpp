@@ -75,7 +75,7 @@ SystemCardsTestModel::SystemCardsTestModel(std::shared_ptr<TemperatureReading> s
 SystemCardsTestModel::~SystemCardsTestModel()
 {
     model.reset();
-    TaskHandle::drain(std::chrono::seconds(5));
+    tasks.drain(std::chrono::seconds(5));
 }
 
 } // namespace quillfen::systemcardstesting

@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "tests/support/FakePowerBackend.h"
+#include "tests/support/ModelTasks.h"
 
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@ public:
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     // The machine the model's keep-awake sessions reach.
     std::shared_ptr<testing::FakePowerBackend> powerBackend = std::make_shared<testing::FakePowerBackend>();
+    quillfen::testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 };
 

@@ -18,6 +18,7 @@
 #include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/CardFrameCheck.h"
 #include "tests/support/IsolatedModelServices.h"
+#include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
@@ -58,10 +59,11 @@ struct Editor {
     ~Editor()
     {
         model.reset();
-        TaskHandle::drain(5s);
+        tasks.drain(5s);
     }
     testing::TemporaryDirectory support;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    testing::ModelTasks tasks;
     std::unique_ptr<AppModel> model;
 };
 
