@@ -1,4 +1,5 @@
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 
 #include "AIChatComposerTestSupport.h"
@@ -158,8 +159,19 @@ TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
     direct.chatModel = "grok-4.5";
     direct.reasoningLevel = AIReasoningLevel::high;
     bar->setEnvironment(direct);
-    EXPECT_EQ(bar->footerLabel()->text(), "Zentrova AI \u00B7 High");
+    EXPECT_EQ(bar->footerLabel()->text(), "xAI \u00B7 High") << "the provider the turns go to";
     EXPECT_EQ(bar->footerLabel()->toolTip(), "xAI \u00B7 grok-4.5") << "the service and model that answer";
+    // A server on this computer at the provider's address is named as such.
+    AIProviderEndpoints::configure([](const char* key) -> std::optional<std::string> {
+        return std::string(key) == AIProviderEndpoints::settingKey(AIProvider::xAI)
+            ? std::optional<std::string>("http://127.0.0.1:8080")
+            : std::nullopt;
+    });
+    bar->setEnvironment(direct);
+    EXPECT_EQ(bar->footerLabel()->text(), "Server on this computer \u00B7 High");
+    EXPECT_EQ(bar->footerLabel()->toolTip(), "grok-4.5 on the server on this computer");
+    AIProviderEndpoints::resetToDefaults();
+    bar->setEnvironment(direct);
     EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "photo.badge.plus");
     EXPECT_FALSE(bar->gaugeLabel()->isHidden());
     EXPECT_EQ(bar->gaugeLabel()->text(), "100% left");
