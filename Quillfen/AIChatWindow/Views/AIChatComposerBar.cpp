@@ -139,7 +139,7 @@ AIChatComposerBar::AIChatComposerBar(AIChatSessionModel& session, AIChatComposer
     column->addLayout(footer);
 
     connect(m_field, &PersistentAIChatComposer::draftEdited, this,
-        [this](const QString& text) { m_session.draft = text.toStdString(); });
+        [this](const std::string& draft) { m_session.draft = draft; });
     connect(m_field, &PersistentAIChatComposer::submitted, this, [this] { sendMessage(); });
     connect(m_send, &QToolButton::clicked, this, [this] { sendMessage(); });
     connect(m_microphone, &QToolButton::clicked, this, [this] {

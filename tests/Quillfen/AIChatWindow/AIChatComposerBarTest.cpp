@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace quillfen;
@@ -187,6 +189,33 @@ TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
     EXPECT_EQ(bar->voiceButton()->property("symbolName").toString(), "stop.circle.fill");
     EXPECT_TRUE(bar->voiceButton()->isEnabled());
     EXPECT_FALSE(bar->microphoneButton()->isEnabled());
+}
+
+// A draft holding no-break spaces and a CR LF (dictated, or kept over a restart): typing changes only the
+// characters typed, and undo takes them back, whichever way the session's draft is told again.
+TEST_F(ComposerBarTest, TypingChangesOnlyTheTypedCharactersAndUndoKeepsItsHistory)
+{
+    const std::string draft = "Total 12,50\u00A0\u20AC\r\nmerci\u00A0!";
+    session->draft = draft;
+    QCoreApplication::processEvents();
+    PersistentAIChatComposer* field = bar->messageField();
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    QTest::keyClicks(field, QStringLiteral(" ok"));
+    EXPECT_EQ(session->draft.peek(), draft + " ok") << "every byte but those typed as it was";
+    EXPECT_EQ(field->draftText(), draft + " ok");
+    // At the start too.
+    QTextCursor start = field->textCursor();
+    start.movePosition(QTextCursor::Start);
+    field->setTextCursor(start);
+    QTest::keyClicks(field, QStringLiteral("A"));
+    EXPECT_EQ(session->draft.peek(), "A" + draft + " ok");
+    EXPECT_TRUE(field->document()->isUndoAvailable()) << "the field was never filled anew";
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session->draft.peek(), draft + " ok");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session->draft.peek(), draft);
 }
 
 TEST_F(ComposerBarTest, FieldGrowsUpToItsLineLimit)
