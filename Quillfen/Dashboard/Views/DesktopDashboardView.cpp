@@ -515,18 +515,12 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        // The ground, from clear at the cards' side to nearly opaque from 60 % of the way to the edge.
         QLinearGradient fade(0, m_below ? 0 : height(), 0, m_below ? height() : 0);
-        QColor clear = m_palette.surface;
-        clear.setAlphaF(0);
-        QColor ground = m_palette.surface;
-        ground.setAlphaF(0.92F);
-        fade.setColorAt(0, clear);
-        fade.setColorAt(0.6, ground);
-        fade.setColorAt(1, ground);
+        fade.setStops({{0, atOpacity(m_palette.surface, 0)}, {0.6, atOpacity(m_palette.surface, 0.92)},
+            {1, atOpacity(m_palette.surface, 0.92)}});
         painter.fillRect(rect(), fade);
-        QColor ink = m_palette.ink;
-        ink.setAlphaF(0.7F);
-        painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(atOpacity(m_palette.ink, 0.7), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         const double middle = width() / 2.0;
         const double tip = m_below ? height() - 5.0 : 5.0;
         const double back = m_below ? tip - 5.0 : tip + 5.0;
