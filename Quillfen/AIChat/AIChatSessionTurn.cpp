@@ -107,6 +107,28 @@ public:
         co_await std::move(stopping);
     }
 
+    // After a failed turn: its user message is marked as not answered, in the conversation still shown.
+    void markUnanswered(const QUuid& messageID, const QUuid& conversationID)
+    {
+        if (m_alive.expired() || m_session.activeConversationID.peek() != conversationID) {
+            return;
+        }
+        bool marked = false;
+        m_session.messages.mutate([&](std::vector<AIChatMessage>& transcript) {
+            for (AIChatMessage& message : transcript) {
+                if (message.id == messageID && !message.unanswered) {
+                    message.unanswered = true;
+                    marked = true;
+                }
+            }
+        });
+        // The error line keeps the turn's failure; a mark that could not be saved is saved with the next
+        // change of the conversation.
+        if (marked) {
+            (void)m_session.persistActiveConversation();
+        }
+    }
+
 private:
     AIChatSessionModel& m_session;
     std::weak_ptr<void> m_alive;
@@ -118,8 +140,12 @@ namespace {
 QCoro::Task<> runSessionTurn(
     std::shared_ptr<AIChatSessionTurnHost> host, AIChatTurnInputs inputs, CancellationToken token)
 {
+    const QUuid userMessageID = inputs.userMessage.id;
+    const QUuid conversationID = inputs.conversationID;
     auto turn = runChatTurn(*host, host->lifetime(), std::move(inputs), std::move(token));
-    (void)co_await std::move(turn);
+    if (co_await std::move(turn) == AIChatTurnOutcome::failed) {
+        host->markUnanswered(userMessageID, conversationID);
+    }
 }
 
 } // namespace
@@ -174,7 +200,8 @@ void AIChatSessionModel::sendDraft(AIProvider provider, std::string model, AIRea
 
     draft = std::string();
     isSending = true;
-    inputs.messages = messages.peek();
+    // A failed turn's message is not asked again with this one.
+    inputs.messages = answeredMessages(messages.peek());
     inputs.conversationID = activeConversationID.peek();
     inputs.compactedSummary = compactedSummary.peek();
     if (m_requestTask.isValid()) {

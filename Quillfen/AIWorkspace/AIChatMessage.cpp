@@ -174,6 +174,9 @@ nlohmann::ordered_json AIChatMessage::toJson() const
         }
         out["attachments"] = std::move(list);
     }
+    if (unanswered) {
+        out["unanswered"] = true;
+    }
     return out;
 }
 
@@ -211,7 +214,29 @@ Result<AIChatMessage, JSONDecodingError> AIChatMessage::fromJson(const nlohmann:
         }
         message.attachments = std::move(attachments);
     }
+    if (const auto it = json.find("unanswered"); it != json.end() && !it->is_null()) {
+        if (!it->is_boolean()) {
+            return Failure(wrongType("unanswered", "Bool"));
+        }
+        message.unanswered = it->get<bool>();
+    }
     return message;
+}
+
+std::vector<AIChatMessage> answeredMessages(const std::vector<AIChatMessage>& transcript)
+{
+    std::vector<AIChatMessage> kept;
+    kept.reserve(transcript.size());
+    bool inFailedTurn = false;
+    for (const AIChatMessage& message : transcript) {
+        if (message.role == AIChatMessage::Role::user) {
+            inFailedTurn = message.unanswered;
+        }
+        if (!inFailedTurn) {
+            kept.push_back(message);
+        }
+    }
+    return kept;
 }
 
 } // namespace quillfen

@@ -48,11 +48,18 @@ struct AIChatMessage {
     Role role = Role::user;
     std::string text;
     std::optional<std::vector<AIChatAttachment>> attachments;
+    // A user message whose turn failed: shown as not answered and left out of the later turns' requests
+    // (stored as "unanswered": true, absent otherwise).
+    bool unanswered = false;
 
     bool operator==(const AIChatMessage&) const = default;
 
     nlohmann::ordered_json toJson() const;
     static Result<AIChatMessage, JSONDecodingError> fromJson(const nlohmann::json& json);
 };
+
+// The messages a request carries from `transcript`: all but each unanswered user message and the lines
+// its failed turn left after it (up to the next user message).
+std::vector<AIChatMessage> answeredMessages(const std::vector<AIChatMessage>& transcript);
 
 } // namespace quillfen

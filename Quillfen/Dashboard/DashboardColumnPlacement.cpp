@@ -109,9 +109,24 @@ std::optional<ScreenPoint> storedColumnOrigin(
     return pointFromString(*text);
 }
 
-void storeColumnOrigin(SettingsStore& store, ScreenPoint origin, const std::string& screenID, DesktopSide side)
+std::string columnHeightKey(const std::string& screenID, DesktopSide side)
 {
-    store.setValue(columnOriginKey(screenID, side), stringFromPoint(origin));
+    return columnOriginKey(screenID, side) + ".height";
+}
+
+std::optional<double> storedColumnHeight(const SettingsStore& store, const std::string& screenID, DesktopSide side)
+{
+    const SettingsRead<double> read = store.readDouble(columnHeightKey(screenID, side));
+    if (!read.found() || !read.value || !std::isfinite(*read.value) || *read.value <= 0) {
+        return std::nullopt;
+    }
+    return read.value;
+}
+
+void storeColumnOrigin(SettingsStore& store, const ScreenRect& frame, const std::string& screenID, DesktopSide side)
+{
+    store.setValue(columnOriginKey(screenID, side), stringFromPoint(frame.origin));
+    store.setValue(columnHeightKey(screenID, side), frame.height());
 }
 
 ColumnPlacement positionColumnPanel(SettingsStore& store, const std::optional<ScreenDescription>& panelScreen,
@@ -127,8 +142,14 @@ ColumnPlacement positionColumnPanel(SettingsStore& store, const std::optional<Sc
         return {ColumnPlacement::Kind::corner,
             {placedCornerColumnOrigin(*panelScreen, size, corner, side, snapsToGrid), size}};
     }
-    const ScreenPoint origin = droppedColumnOrigin({*saved, size}, area, side, corner, snapsToGrid);
-    storeColumnOrigin(store, origin, screenID, side);
+    // A column of a top corner is placed by its top edge, which the saved origin and height give: it may
+    // start taller or shorter than it was (its cards' heights are estimated before they are laid out).
+    ScreenPoint start = *saved;
+    if (const std::optional<double> height = storedColumnHeight(store, screenID, side); height && isTop(corner)) {
+        start.y += *height - size.height;
+    }
+    const ScreenPoint origin = droppedColumnOrigin({start, size}, area, side, corner, snapsToGrid);
+    storeColumnOrigin(store, {origin, size}, screenID, side);
     return {ColumnPlacement::Kind::savedOrigin, {origin, size}};
 }
 

@@ -75,9 +75,14 @@ ColumnPairOrigins alignedColumnPair(
 // "desktopDashboardColumnOrigin.edgeV2.<side>", is read for the primary display only, never written.
 std::string columnOriginKey(const std::string& screenID, DesktopSide side);
 std::string legacyColumnOriginKey(DesktopSide side);
+// Beside it, "<that key>.height" holds the column's height when the origin was saved, so that a column of
+// a top corner keeps its top edge at the next launch, whatever height it then starts with.
+std::string columnHeightKey(const std::string& screenID, DesktopSide side);
 std::optional<ScreenPoint> storedColumnOrigin(
     const SettingsStore& store, const std::string& screenID, DesktopSide side, DesktopDisplayContext context);
-void storeColumnOrigin(SettingsStore& store, ScreenPoint origin, const std::string& screenID, DesktopSide side);
+// The saved height beside the origin, when there is one (never for the older key).
+std::optional<double> storedColumnHeight(const SettingsStore& store, const std::string& screenID, DesktopSide side);
+void storeColumnOrigin(SettingsStore& store, const ScreenRect& frame, const std::string& screenID, DesktopSide side);
 
 // Where a new column panel goes.
 struct ColumnPlacement {

@@ -59,7 +59,9 @@ namespace {
 
 // `colour` shaded toward the palette's ink, keeping its hue, until it keeps `contrast` as the
 // secondary ink at `opacity` does on the hardest card ground: at least `minimumTextContrast`.
-QColor shadeAsLegibleAs(const QColor& colour, const DesktopDashboardPalette& palette, double opacity)
+// `leastContrast`, when above what the ink at `opacity` has, is the contrast asked for.
+QColor shadeAsLegibleAs(
+    const QColor& colour, const DesktopDashboardPalette& palette, double opacity, double leastContrast = 0)
 {
     const QColor opaque = colour.toRgb();
     const bool darkInk = relativeLuminance(palette.ink) < relativeLuminance(palette.surface);
@@ -77,8 +79,8 @@ QColor shadeAsLegibleAs(const QColor& colour, const DesktopDashboardPalette& pal
         (dimmestReads(groundAt(middle)) ? near : far) = middle;
     }
     const QColor hardest = groundAt(near);
-    const double needed = std::max(
-        minimumTextContrast + contrastMargin, contrastRatio(blendedOver(palette.ink, opacity, hardest), hardest));
+    const double needed = std::max({minimumTextContrast + contrastMargin,
+        contrastRatio(blendedOver(palette.ink, opacity, hardest), hardest), leastContrast});
     const auto legible = [&](const QColor& shade) { return contrastRatio(shade, hardest) >= needed; };
     // Toward black keeps the hue exactly; toward white gives a lighter tint of the same hue.
     const auto shaded = [&](double amount) {
@@ -109,6 +111,13 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
 QColor smallLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
 {
     return shadeAsLegibleAs(colour, palette, smallSecondaryTextOpacity);
+}
+
+QColor smallestLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette)
+{
+    // The faintest words of such a message measure about two thirds of the line's contrast.
+    constexpr double smallWordsContrast = 7.0;
+    return shadeAsLegibleAs(colour, palette, 0, smallWordsContrast);
 }
 
 QColor legibleBackdropShade(const QColor& backdrop, const QColor& text)

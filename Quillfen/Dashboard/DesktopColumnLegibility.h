@@ -32,6 +32,10 @@ QColor legibleCardShade(const QColor& colour, const DesktopDashboardPalette& pal
 // The same shade for text under about 9 pixels: far enough for the contrast that the ink at
 // `smallSecondaryTextOpacity` has there, which the thin strokes of such type need.
 QColor smallLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
+// The same shade for the words of a message of several lines at about 9 pixels: 7:1 on that ground, so
+// that each word, whose thin strokes reach less of their ink than the line's strongest, keeps
+// `minimumTextContrast`.
+QColor smallestLegibleCardShade(const QColor& colour, const DesktopDashboardPalette& palette);
 
 // `backdrop` (a highlight behind a text in `text`), shaded away from the text's colour, keeping its hue,
 // just far enough for the text to keep `minimumTextContrast` on it: darker under light text, lighter under

@@ -116,6 +116,7 @@ void ImageEditorModel::load(const std::string& path, bool temporary)
         return;
     }
     m_didRestore = true;
+    busyActivity = std::string("Opening the image\u2026");
     busy = true;
     ++m_generation;
     m_renderTask.cancel();
@@ -170,6 +171,7 @@ void ImageEditorModel::restoreIfNeeded()
         return;
     }
     m_didRestore = true;
+    busyActivity = std::string("Opening the last image\u2026");
     busy = true;
     std::weak_ptr<bool> alive = m_alive;
     m_tasks.push_back(TaskHandle::start([this, alive](CancellationToken) -> QCoro::Task<> {
@@ -258,6 +260,7 @@ void ImageEditorModel::exportImage()
         return;
     }
     const bool asJpeg = *format;
+    busyActivity = std::string(asJpeg ? "Exporting JPEG\u2026" : "Exporting PNG\u2026");
     busy = true;
     const ImageEditRecipe captured = recipe.peek();
     const int width = exportWidth.peek();

@@ -71,6 +71,8 @@ public:
     Observable<int> sourceWidth{0};
     Observable<int> sourceHeight{0};
     Observable<bool> busy{false};
+    // What the editor is busy with, for the words beside its progress indicator ("Exporting PNG…").
+    Observable<std::string> busyActivity;
     Observable<std::optional<std::string>> error;
     Observable<int> exportWidth{1600};
     Observable<bool> jpeg{false};

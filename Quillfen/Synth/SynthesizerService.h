@@ -183,6 +183,8 @@ public:
     // The microphone sampler.
     void startMicrophone();
     void stopMicrophone();
+    // What the studio says while the mic is on; turning it off takes the words away.
+    static std::string microphoneOnMessage();
     void setMicrophoneMonitoring(bool monitoring);
     // The last second of input becomes the selected track's texture; the microphone goes off.
     void captureMicTexture();

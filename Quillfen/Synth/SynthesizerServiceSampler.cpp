@@ -113,7 +113,12 @@ void SynthesizerService::finishMicrophoneStart(Uuid requestID, bool granted)
     renderer().setMicrophoneMonitoring(false, linearGain(microphoneGainDB.peek()));
     // A resting output opens again, and with it the meter that follows the input's level.
     startAudioIfNeeded();
-    studioMessage = translated("Mic is on. Rub or tap near it, then capture the last second to play it with keys.");
+    studioMessage = microphoneOnMessage();
+}
+
+std::string SynthesizerService::microphoneOnMessage()
+{
+    return translated("Mic is on. Rub or tap near it, then capture the last second to play it with keys.");
 }
 
 void SynthesizerService::stopMicrophone()
@@ -132,6 +137,10 @@ void SynthesizerService::stopMicrophone()
     microphoneMonitoring = false;
     microphoneLevel = 0.0;
     microphoneFrames = 0;
+    // The words that the mic is on go with it, however it was turned off.
+    if (studioMessage.peek() == microphoneOnMessage()) {
+        studioMessage = std::nullopt;
+    }
 }
 
 void SynthesizerService::setMicrophoneMonitoring(bool monitoring)

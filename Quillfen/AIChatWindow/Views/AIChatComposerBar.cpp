@@ -139,7 +139,7 @@ AIChatComposerBar::AIChatComposerBar(AIChatSessionModel& session, AIChatComposer
     column->addLayout(footer);
 
     connect(m_field, &PersistentAIChatComposer::draftEdited, this,
-        [this](const QString& text) { m_session.draft = text.toStdString(); });
+        [this](const std::string& draft) { m_session.draft = draft; });
     connect(m_field, &PersistentAIChatComposer::submitted, this, [this] { sendMessage(); });
     connect(m_send, &QToolButton::clicked, this, [this] { sendMessage(); });
     connect(m_microphone, &QToolButton::clicked, this, [this] {
@@ -318,13 +318,17 @@ void AIChatComposerBar::refresh()
     // A stored key takes the turns to the provider; the relay serves only without one.
     const bool relayed = env.hostedServiceAvailable && !env.providerKeyAvailable;
     const AIReasoningLevel level = composerFooterReasoningLevel(relayed, env.reasoningLevel);
-    m_footer->setText(QStringLiteral("Zentrova AI \u00B7 %1").arg(QString::fromStdString(displayName(level))));
-    // Which service and model answer, where the footer's fixed line does not say it.
+    // The footer names where the turns go: the hosted service, the server on this computer, or the
+    // provider; its tooltip adds the model that answers.
+    const bool local = !relayed && AIProviderEndpoints::isOnThisComputer(env.provider);
+    const QString server = relayed ? QStringLiteral("Zentrova AI")
+        : local                    ? QStringLiteral("Server on this computer")
+                                   : QString::fromStdString(aiProviderDisplayName(env.provider));
+    m_footer->setText(QStringLiteral("%1 \u00B7 %2").arg(server, QString::fromStdString(displayName(level))));
     const QString model = QString::fromStdString(env.chatModel);
     m_footer->setToolTip(relayed ? QStringLiteral("Zentrova\u2019s hosted service")
-            : AIProviderEndpoints::isOnThisComputer(env.provider)
-            ? QStringLiteral("%1 on the server on this computer").arg(model)
-            : QStringLiteral("%1 \u00B7 %2").arg(QString::fromStdString(aiProviderDisplayName(env.provider)), model));
+            : local              ? QStringLiteral("%1 on the server on this computer").arg(model)
+                                 : QStringLiteral("%1 \u00B7 %2").arg(server, model));
     const AIChatComposerCapability capability = composerCapability(relayed, env.provider);
     m_capability->setProperty("symbolName", QString::fromStdString(capability.icon));
     m_capability->setText(symbolGlyph(QString::fromStdString(capability.icon)));

@@ -82,6 +82,7 @@ std::vector<AIChatTranscriptRow> aiChatTranscriptRows(const AIChatTranscriptInpu
         row.messageID = message.id;
         row.role = message.role;
         row.text = message.text;
+        row.unanswered = message.role == AIChatMessage::Role::user && message.unanswered;
         if (message.attachments) {
             for (const AIChatAttachment& attachment : *message.attachments) {
                 row.attachments.push_back(transcriptAttachment(attachment, input.workspaceRoot, input.imageMaxHeight));

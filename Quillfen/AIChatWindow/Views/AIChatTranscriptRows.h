@@ -48,7 +48,12 @@ struct AIChatTranscriptRow {
     AIChatMessage::Role role = AIChatMessage::Role::user;
     std::string text;
     std::vector<AIChatTranscriptAttachment> attachments;
+    // A user message whose turn failed.
+    bool unanswered = false;
 };
+
+// The mark under a user message whose turn failed.
+inline constexpr const char* aiChatUnansweredMark = "\u26A0 Not answered \u00B7 not sent again";
 
 struct AIChatTranscriptInput {
     const std::vector<AIChatMessage>& messages;

@@ -481,7 +481,22 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     if (fromUser) {
         lineLayout->addSpacing(gutter);
         lineLayout->addStretch(1);
-        lineLayout->addWidget(bubble);
+        if (row.unanswered) {
+            // The failed turn's message, marked under its bubble: it is not asked again with the next.
+            auto* column = new QVBoxLayout;
+            column->setSpacing(3);
+            column->addWidget(bubble, 0, Qt::AlignRight);
+            auto* mark = new QLabel(aiChatText(aiChatUnansweredMark), line);
+            mark->setTextFormat(Qt::PlainText);
+            mark->setObjectName(QStringLiteral("ai-unanswered-mark"));
+            mark->setFont(sizedFont(detached ? 11 : 10, QFont::Medium));
+            mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.9))));
+            mark->setToolTip(aiChatText("This message got no answer; the next message is sent without it."));
+            column->addWidget(mark, 0, Qt::AlignRight);
+            lineLayout->addLayout(column);
+        } else {
+            lineLayout->addWidget(bubble);
+        }
     } else {
         lineLayout->addWidget(bubble);
         lineLayout->addStretch(1);

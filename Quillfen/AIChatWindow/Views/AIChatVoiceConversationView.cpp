@@ -4,6 +4,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatSymbolIcon.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/Visualizer/Views/AudioVisualizerCanvas.h"
@@ -22,14 +23,14 @@ namespace quillfen {
 
 namespace {
 
-// One utterance line's text: at most `lines` lines, cut at the end.
+// One utterance line's text: at most `lines` lines, cut at the end (one line is cut by its label as it is
+// painted, in whatever width the line gives it).
 void showUtterance(QLabel* label, const std::string& live, const std::string& last, int lines)
 {
     const std::string& chosen = !live.empty() ? live : last;
     QString text = chosen.empty() ? QStringLiteral("\u2026") : displayText(chosen);
     if (lines == 1) {
-        const int width = std::max(20, label->width());
-        text = QFontMetrics(label->font()).elidedText(text.simplified(), Qt::ElideRight, width);
+        text = text.simplified();
     }
     label->setText(text);
     label->setToolTip(displayTextForAutoFormat(chosen));
@@ -100,26 +101,29 @@ AIChatVoiceConversationView::AIChatVoiceConversationView(AppModel& model, XAIRea
     m_presets->onSelect = [this](AudioVisualizerPreset preset) { m_model.audioVisualizerPreset = preset; };
     column->addWidget(m_presets, 0, Qt::AlignLeft);
 
-    // The utterances: the user's to the right, the assistant's to the left.
+    // The utterances: the user's to the right, the assistant's to the left. On the card each is one line
+    // as wide as its words, up to all the line has beside the inset and the label, and cut with "…" past
+    // that; in the panel each wraps in the line's width.
     const double inset = m_options.isDetached ? 60 : 28;
+    const bool oneLine = !m_options.isDetached;
     const auto makeLine = [&](const char* label, QLabel*& name, QLabel*& text, bool userSide) {
         auto* line = new QHBoxLayout();
         line->setSpacing(8);
         if (userSide) {
             line->addSpacing(static_cast<int>(inset));
-            line->addStretch(1);
+            line->addStretch(oneLine ? 1 : 0);
         }
         name = new QLabel(aiChatText(label).toUpper(), this);
         name->setTextFormat(Qt::PlainText);
         line->addWidget(name, 0, Qt::AlignTop);
-        text = new QLabel(this);
+        text = oneLine ? new DesktopEllipsisLabel(this) : new QLabel(this);
         text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setWordWrap(m_options.isDetached);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        line->addWidget(text, 1);
+        text->setWordWrap(!oneLine);
+        text->setSizePolicy(oneLine ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
+        line->addWidget(text, oneLine ? 0 : 1);
         if (!userSide) {
-            line->addStretch(0);
+            line->addStretch(oneLine ? 1 : 0);
             line->addSpacing(static_cast<int>(inset));
         }
         return line;

@@ -40,6 +40,7 @@ public:
     AudioVisualizerCanvas* canvas() const { return m_canvas; }
     AudioVisualizerPresetPicker* presetPicker() const { return m_presets; }
     AudioVisualizerColorModePicker* colorModePicker() const { return m_colorModes; }
+    QLabel* userLabel() const { return m_userName; }
     QLabel* userText() const { return m_userText; }
     QLabel* assistantText() const { return m_assistantText; }
     QLabel* footer() const { return m_footer; }

@@ -77,6 +77,55 @@ AIChatComposerDictationPhase composerPhase(AIChatDictationModel::Phase phase)
     return AIChatComposerDictationPhase::idle;
 }
 
+// The error line: wrapped at its width, top first, and on the card at most `cardLines` lines, the last
+// ending in "…" where the text goes on (the whole in its tooltip), so that no line of it is cut across.
+class AIChatErrorLine final : public QLabel {
+public:
+    static constexpr int cardLines = 6;
+
+    explicit AIChatErrorLine(QWidget* parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+
+    // `lines` 0 shows every line.
+    void show(const QString& whole, int lines)
+    {
+        m_whole = whole;
+        m_lines = lines;
+        cut();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        cut();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            cut();
+        }
+    }
+
+private:
+    void cut()
+    {
+        const QString shown = m_lines > 0 ? textCutToLines(m_whole, font(), contentsRect().width(), m_lines) : m_whole;
+        if (shown != text()) {
+            setText(shown);
+        }
+    }
+
+    QString m_whole;
+    int m_lines = 0;
+};
+
 // Limits a word-wrapped label to `lines` lines of its font.
 void limitLines(QLabel* label, int lines)
 {
@@ -241,8 +290,8 @@ void DesktopAIChatModuleView::buildBody()
     m_transcript = new AIChatTranscriptView(m_session, std::move(transcriptOptions), m_textConversation);
     column->addWidget(m_transcript, 1);
 
-    m_error = new QLabel(m_textConversation);
-    m_error->setTextFormat(Qt::PlainText);
+    m_error = new AIChatErrorLine(m_textConversation);
+    m_error->setSizePolicy(wrappedLinePolicy());
     m_error->setObjectName(QStringLiteral("aiChatErrorLine"));
     m_error->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.82))));
     column->addWidget(m_error);
@@ -387,14 +436,6 @@ void DesktopAIChatModuleView::applyStyle()
     m_delete->setIcon(aiChatLineSymbol("trash", withOpacity(palette.appKitInk, 0.56)));
     updateTranscriptMinimum();
     m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
-    if (m_options.isDetached) {
-        // The panel has the room to show an error whole, however many lines it takes.
-        m_error->setWordWrap(true);
-        m_error->setSizePolicy(wrappedLinePolicy());
-        m_error->setMaximumHeight(QWIDGETSIZE_MAX);
-    } else {
-        limitLines(m_error, 2);
-    }
     const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
     for (QWidget* status : std::initializer_list<QWidget*>{m_voiceText, m_dictationText, m_privacy, m_dismiss}) {
         status->setFont(statusFont);
@@ -506,7 +547,9 @@ void DesktopAIChatModuleView::refresh()
     const std::optional<std::string>& error = m_session.errorMessage.peek();
     m_error->setVisible(error.has_value());
     if (error) {
-        m_error->setText(QStringLiteral("\u26A0 ") + displayText(*error));
+        // The panel has the room to show an error whole, however many lines it takes.
+        static_cast<AIChatErrorLine*>(m_error)->show(
+            QStringLiteral("\u26A0 ") + displayText(*error), m_options.isDetached ? 0 : AIChatErrorLine::cardLines);
         m_error->setToolTip(displayTextForAutoFormat(*error));
     }
 

@@ -1,5 +1,7 @@
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 
+#include "Quillfen/Planner/NoteTextSplice.h"
+
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QKeyEvent>
@@ -28,7 +30,12 @@ PersistentAIChatComposer::PersistentAIChatComposer(int focusRequest, QWidget* pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_settingText) {
-            emit draftEdited(toPlainText());
+            const QString shown = document()->toRawText();
+            if (const std::optional<NoteSplice> splice = noteSpliceFor(m_draft, m_shown, shown)) {
+                m_draft.replace(splice->at, splice->removed, splice->inserted);
+                m_shown = shown;
+                emit draftEdited(m_draft);
+            }
         }
         remeasure();
     });
@@ -37,13 +44,17 @@ PersistentAIChatComposer::PersistentAIChatComposer(int focusRequest, QWidget* pa
 
 void PersistentAIChatComposer::setDraftText(const std::string& text)
 {
-    const QString value = QString::fromStdString(text);
-    if (toPlainText() == value) {
+    if (text == m_draft && editorShows(m_shown, text)) {
+        return;
+    }
+    m_draft = text;
+    if (editorShows(m_shown, text)) {
         return;
     }
     m_settingText = true;
-    setPlainText(value);
+    setPlainText(editorTextOf(text));
     m_settingText = false;
+    m_shown = document()->toRawText();
     QTextCursor cursor = textCursor();
     cursor.movePosition(QTextCursor::End);
     setTextCursor(cursor);
@@ -51,7 +62,7 @@ void PersistentAIChatComposer::setDraftText(const std::string& text)
 
 std::string PersistentAIChatComposer::draftText() const
 {
-    return toPlainText().toStdString();
+    return m_draft;
 }
 
 void PersistentAIChatComposer::setFontSize(double pixels)

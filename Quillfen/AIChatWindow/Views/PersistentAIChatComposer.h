@@ -16,7 +16,8 @@ class PersistentAIChatComposer : public QPlainTextEdit {
 public:
     explicit PersistentAIChatComposer(int focusRequest = 0, QWidget* parent = nullptr);
 
-    // Shows `text`: left alone when it already shows it, else replaced with the caret at the end.
+    // Shows `text`: left alone when it already shows it (its undo history and caret kept), else replaced
+    // with the caret at the end.
     void setDraftText(const std::string& text);
     std::string draftText() const;
     // The size of the system font in pixels.
@@ -37,8 +38,9 @@ public:
     double measuredHeight() const { return m_measuredHeight; }
 
 signals:
-    // The user changed the text.
-    void draftEdited(const QString& text);
+    // The user changed the text: the draft with the characters the user edited changed, every other
+    // byte as it was (a no-break space, a CR LF).
+    void draftEdited(const std::string& draft);
     // Return without Shift.
     void submitted();
     void measuredHeightChanged(double height);
@@ -55,6 +57,9 @@ private:
     int m_lastHandledFocusRequest = 0;
     double m_measuredHeight = 0;
     bool m_settingText = false;
+    // The draft the field shows, byte for byte, and the field's text when it last matched it.
+    std::string m_draft;
+    QString m_shown;
     QString m_placeholderLine;
 };
 

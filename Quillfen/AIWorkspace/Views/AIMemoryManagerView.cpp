@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
+#include "Quillfen/Planner/NoteTextSplice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -359,14 +361,37 @@ void AIMemoryManagerView::setSearchText(const QString& text)
 
 void AIMemoryManagerView::setEditDraft(const QString& text)
 {
+    m_editValue = text.toStdString();
     m_editDraft = text;
     if (m_saveButton) {
         m_saveButton->setEnabled(canSave());
     }
     if (m_editingID) {
         if (auto* editor = row(*m_editingID) ? row(*m_editingID)->findChild<QPlainTextEdit*>() : nullptr;
-            editor && editor->toPlainText() != text) {
-            editor->setPlainText(text);
+            editor && !editorShows(m_editorShown, m_editValue)) {
+            showEditValue(*editor);
+        }
+    }
+}
+
+void AIMemoryManagerView::showEditValue(QPlainTextEdit& editor)
+{
+    const QSignalBlocker blocker(&editor);
+    editor.setPlainText(editorTextOf(m_editValue));
+    m_editorShown = editor.document()->toRawText();
+}
+
+void AIMemoryManagerView::takeEditorChange(const QPlainTextEdit& editor)
+{
+    // Only the characters the user edited change: every other one stays as the memory holds it (a
+    // no-break space, a CR LF).
+    const QString shown = editor.document()->toRawText();
+    if (const std::optional<NoteSplice> splice = noteSpliceFor(m_editValue, m_editorShown, shown)) {
+        m_editValue.replace(splice->at, splice->removed, splice->inserted);
+        m_editorShown = shown;
+        m_editDraft = QString::fromStdString(m_editValue);
+        if (m_saveButton) {
+            m_saveButton->setEnabled(canSave());
         }
     }
 }
@@ -379,6 +404,7 @@ bool AIMemoryManagerView::canSave() const
 void AIMemoryManagerView::beginEditing(const AIMemoryItem& item)
 {
     m_editingID = item.id;
+    m_editValue = item.value;
     m_editDraft = QString::fromStdString(item.value);
     rebuildRows();
 }
@@ -386,6 +412,7 @@ void AIMemoryManagerView::beginEditing(const AIMemoryItem& item)
 void AIMemoryManagerView::cancelEditing()
 {
     m_editingID.reset();
+    m_editValue.clear();
     m_editDraft.clear();
     rebuildRows();
 }
@@ -395,7 +422,7 @@ void AIMemoryManagerView::saveEditing()
     if (!m_editingID || !canSave()) {
         return;
     }
-    m_session.updateMemory(*m_editingID, m_editDraft.toStdString());
+    m_session.updateMemory(*m_editingID, m_editValue);
     cancelEditing();
 }
 
@@ -449,8 +476,8 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
 
     if (editing) {
         auto* editor = new MemoryEditor(rowWidget);
-        editor->setPlainText(m_editDraft);
-        connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] { setEditDraft(editor->toPlainText()); });
+        showEditValue(*editor);
+        connect(editor, &QPlainTextEdit::textChanged, this, [this, editor] { takeEditorChange(*editor); });
         column->addWidget(editor);
         auto* controls = new QHBoxLayout;
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), rowWidget);

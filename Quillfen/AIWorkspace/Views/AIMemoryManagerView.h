@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Quillfen/AIWorkspace/AIMemoryManagerSession.h"
@@ -14,6 +15,8 @@
 #include <QDialog>
 #include <QString>
 #include <QUuid>
+
+class QPlainTextEdit;
 
 class QLabel;
 class QLineEdit;
@@ -76,12 +79,17 @@ private:
     QWidget* buildFooter();
     QWidget* buildRow(const AIMemoryItem& item);
     void rebuildRows();
+    void showEditValue(QPlainTextEdit& editor);
+    void takeEditorChange(const QPlainTextEdit& editor);
     void refreshFooter();
 
     AIMemoryManagerSession& m_session;
     QString m_searchText;
     std::optional<QUuid> m_editingID;
     QString m_editDraft;
+    // The memory's text being edited, byte for byte, and the editor's text when it last showed it.
+    std::string m_editValue;
+    QString m_editorShown;
     TaskHandle m_refreshTask;
 
     QPushButton* m_doneButton = nullptr;

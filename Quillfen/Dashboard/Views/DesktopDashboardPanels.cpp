@@ -111,7 +111,7 @@ double DesktopDashboardPanels::availableHeight(const Entry& entry) const
 
 void DesktopDashboardPanels::save(const DesktopPanelKey& key, const Entry& entry)
 {
-    storeColumnOrigin(m_model.defaults(), entry.panel->dashboardFrame().origin, key.screenID, key.side);
+    storeColumnOrigin(m_model.defaults(), entry.panel->dashboardFrame(), key.screenID, key.side);
 }
 
 std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopDashboardPanels::makeDashboardPanel(

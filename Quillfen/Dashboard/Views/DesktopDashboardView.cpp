@@ -20,12 +20,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -543,6 +545,49 @@ private:
 
 // MARK: Column
 
+namespace {
+
+constexpr int scrollMarkHeight = 22;
+
+} // namespace
+
+// A band across the edge of a column that scrolls, where more cards lie beyond it: the ground fading in
+// over the cards, with a chevron pointing the way. It takes no clicks.
+class DesktopDashboardView::ColumnScrollMark final : public QWidget {
+public:
+    ColumnScrollMark(bool below, const DesktopDashboardPalette& palette, QWidget* parent)
+        : QWidget(parent)
+        , m_below(below)
+        , m_palette(palette)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(below ? QStringLiteral("dashboardColumnMoreBelow") : QStringLiteral("dashboardColumnMoreAbove"));
+        setAccessibleName(below ? QStringLiteral("More cards below") : QStringLiteral("More cards above"));
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // The ground, from clear at the cards' side to nearly opaque from 60 % of the way to the edge.
+        QLinearGradient fade(0, m_below ? 0 : height(), 0, m_below ? height() : 0);
+        fade.setStops({{0, atOpacity(m_palette.surface, 0)}, {0.6, atOpacity(m_palette.surface, 0.92)},
+            {1, atOpacity(m_palette.surface, 0.92)}});
+        painter.fillRect(rect(), fade);
+        painter.setPen(QPen(atOpacity(m_palette.ink, 0.7), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const double middle = width() / 2.0;
+        const double tip = m_below ? height() - 5.0 : 5.0;
+        const double back = m_below ? tip - 5.0 : tip + 5.0;
+        painter.drawPolyline(QPolygonF{QPointF(middle - 8, back), QPointF(middle, tip), QPointF(middle + 8, back)});
+    }
+
+private:
+    bool m_below;
+    const DesktopDashboardPalette& m_palette;
+};
+
 DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration configuration, QWidget* parent)
     : QWidget(parent)
     , m_model(model)
@@ -592,8 +637,37 @@ DesktopDashboardView::DesktopDashboardView(AppModel& model, Configuration config
     connect(
         &CompositorWatcher::shared(), &CompositorWatcher::compositingChanged, this, [this] { scheduleGlassCheck(); });
     connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, [this] { scheduleGlassCheck(); });
+    // A column taller than its panel scrolls with no bar: the marks at its edges say so.
+    m_moreBelow = new ColumnScrollMark(true, m_palette, m_scroll);
+    m_moreAbove = new ColumnScrollMark(false, m_palette, m_scroll);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { placeScrollMarks(); });
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeScrollMarks(); });
+    m_scroll->viewport()->installEventFilter(this);
     observeModel();
     synchronize();
+}
+
+QWidget* DesktopDashboardView::moreBelowMark() const
+{
+    return m_moreBelow;
+}
+
+QWidget* DesktopDashboardView::moreAboveMark() const
+{
+    return m_moreAbove;
+}
+
+void DesktopDashboardView::placeScrollMarks()
+{
+    const QScrollBar* bar = m_scroll->verticalScrollBar();
+    const QRect viewport = m_scroll->viewport()->geometry();
+    m_moreBelow->setGeometry(
+        viewport.left(), viewport.bottom() + 1 - scrollMarkHeight, viewport.width(), scrollMarkHeight);
+    m_moreAbove->setGeometry(viewport.left(), viewport.top(), viewport.width(), scrollMarkHeight);
+    m_moreBelow->setVisible(bar->value() < bar->maximum());
+    m_moreAbove->setVisible(bar->value() > bar->minimum());
+    m_moreBelow->raise();
+    m_moreAbove->raise();
 }
 
 QColor DesktopDashboardView::themeColor() const
@@ -1278,6 +1352,9 @@ void DesktopDashboardView::updateGlass()
 
 bool DesktopDashboardView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_scroll != nullptr && watched == m_scroll->viewport() && event->type() == QEvent::Resize) {
+        placeScrollMarks();
+    }
     if (watched == m_watchedWindow
         && (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
         scheduleGlassCheck();

@@ -129,6 +129,11 @@ public:
 
     // The button that installs the update on offer, once this column has shown it.
     QWidget* updateButton() const { return m_updateButton; }
+    // The column's cards, which scroll when they are taller than the column; the marks at its bottom and
+    // top edges that say more lies below or above (shown only then).
+    QScrollArea* cardScroll() const { return m_scroll; }
+    QWidget* moreBelowMark() const;
+    QWidget* moreAboveMark() const;
     // The modules listed, in order.
     const std::vector<DesktopModule>& listedModules() const { return m_listed; }
     // The frame size the view asks for, from the estimates.
@@ -237,6 +242,10 @@ private:
     QFrame* m_searchResults = nullptr;
     QWidget* m_updateButton = nullptr;
     QScrollArea* m_scroll = nullptr;
+    class ColumnScrollMark;
+    ColumnScrollMark* m_moreBelow = nullptr;
+    ColumnScrollMark* m_moreAbove = nullptr;
+    void placeScrollMarks();
     QWidget* m_stack = nullptr;
     QVBoxLayout* m_stackLayout = nullptr;
     QToolButton* m_addModuleControl = nullptr;

@@ -30,4 +30,8 @@ protected:
 // The text a one-line label shows in its width: cut with an ellipsis where the whole does not fit.
 QString shownLabelText(const QLabel& label);
 
+// `text` wrapped to `width` in `font`, at most `lines` lines joined by line feeds; the last line ends in
+// an ellipsis when text is left over.
+QString textCutToLines(const QString& text, const QFont& font, int width, int lines);
+
 } // namespace quillfen

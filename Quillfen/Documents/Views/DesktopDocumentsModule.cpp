@@ -222,7 +222,8 @@ void DesktopDocumentsModule::rebuildSummary()
     if (const std::optional<std::string>& error = m_documents.error.peek()) {
         auto* message = documentsCaption(QString::fromStdString(*error), m_summary, false);
         message->setObjectName(QStringLiteral("documentsCardError"));
-        message->setStyleSheet(documentsColorStyle(smallLegibleCardShade(documentsWarningOrange(), m_palette)));
+        // Its words are the card's smallest and many: each in an ink that keeps them readable one by one.
+        message->setStyleSheet(documentsColorStyle(smallestLegibleCardShade(documentsWarningOrange(), m_palette)));
         m_summaryLayout->addWidget(message);
     }
 }

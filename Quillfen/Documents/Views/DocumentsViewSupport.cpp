@@ -1,5 +1,6 @@
 #include "Quillfen/Documents/Views/DocumentsViewSupport.h"
 
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/WindowLegibility.h"
 #include "Quillfen/Documents/DocumentsModel.h"
@@ -204,6 +205,11 @@ QColor documentsWarningOrange()
 QColor documentsWarningShade(const QWidget& window)
 {
     return legibleWindowShade(documentsWarningOrange(), window);
+}
+
+QColor documentsMessageShade(const QWidget& window)
+{
+    return smallestLegibleCardShade(documentsWarningOrange(), windowInks(window));
 }
 
 QLabel* documentsCaption(const QString& text, QWidget* parent, bool secondary)

@@ -30,6 +30,9 @@ QString documentsColorStyle(const QColor& color);
 // The documents' warning orange at its legible shade on `window`'s own ground (its palette's window and
 // window text colours), for the error and warning lines of the page and its sheets.
 QColor documentsWarningShade(const QWidget& window);
+// The same for a message of several lines of small words (the error line): each word, whose thin strokes
+// reach less of their ink than a heading's, keeps its contrast on the window's ground.
+QColor documentsMessageShade(const QWidget& window);
 // The documents' warning orange, as the card and the page start from.
 QColor documentsWarningOrange();
 // A text of the documents views from the localised-string table (English key).

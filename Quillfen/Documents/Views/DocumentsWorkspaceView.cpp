@@ -101,7 +101,7 @@ DocumentsWorkspaceView::DocumentsWorkspaceView(
     errorLayout->setAlignment(Qt::AlignTop);
     m_error = documentsCaption(QString(), m_errorRow, false);
     m_error->setObjectName(QStringLiteral("documentsError"));
-    m_error->setStyleSheet(documentsColorStyle(documentsWarningShade(*this)));
+    m_error->setStyleSheet(documentsColorStyle(documentsMessageShade(*this)));
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorLayout->addWidget(m_error, 1, Qt::AlignTop);
     auto* dismiss = documentsIconButton(QStringLiteral("xmark"), documentsText("Dismiss"), m_errorRow);

@@ -41,6 +41,25 @@ namespace quillfen {
 
 namespace {
 
+// The words beside the progress indicator: they lie in the toolbar, which is disabled while the editor
+// works, and are drawn in the enabled ink all the same, so that they read.
+class BusyActivityLabel final : public QLabel {
+public:
+    explicit BusyActivityLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Active, QPalette::WindowText));
+        painter.drawText(contentsRect(), int(alignment()) | Qt::TextSingleLine, text());
+    }
+};
+
 QString text(const char* english)
 {
     return QCoreApplication::translate("DesktopImageEditorModule", english);
@@ -357,9 +376,9 @@ DesktopImageEditorModule::DesktopImageEditorModule(
     }
 
     const auto follow = [this] { refresh(); };
-    for (const ObservableBase* observable :
-        std::initializer_list<const ObservableBase*>{&m_editor.original, &m_editor.preview, &m_editor.busy,
-            &m_editor.undoStack, &m_editor.redoStack, &m_editor.sourceWidth, &m_editor.sourceHeight}) {
+    for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{&m_editor.original,
+             &m_editor.preview, &m_editor.busy, &m_editor.busyActivity, &m_editor.undoStack, &m_editor.redoStack,
+             &m_editor.sourceWidth, &m_editor.sourceHeight}) {
         observable->observe(this, follow);
     }
     m_editor.error.observe(this, [this] { showErrorIfAny(); });
@@ -444,7 +463,12 @@ QWidget* DesktopImageEditorModule::toolbar()
         layout->addWidget(m_export);
     }
     layout->addStretch(1);
+    // The words beside the indicator say what the editor is doing.
+    m_busyText = new BusyActivityLabel(row);
+    m_busyText->setObjectName(QStringLiteral("imageEditorBusyText"));
+    layout->addWidget(m_busyText);
     auto* spinner = new QProgressBar(row);
+    spinner->setObjectName(QStringLiteral("imageEditorProgress"));
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
     spinner->setFixedSize(40, 10);
@@ -542,6 +566,14 @@ void DesktopImageEditorModule::refresh()
     const bool hasImage = m_editor.original.peek() != nullptr;
     m_toolbar->setEnabled(!busy);
     m_spinner->setVisible(busy);
+    m_busyText->setVisible(busy);
+    if (busy) {
+        const std::string& activity = m_editor.busyActivity.peek();
+        const QString said = activity.empty() ? text("Working\u2026") : text(activity.c_str());
+        m_busyText->setText(said);
+        m_spinner->setAccessibleName(said);
+        m_spinner->setToolTip(said);
+    }
     if (m_expanded) {
         m_undo->setEnabled(!m_editor.undoStack.peek().empty());
         m_redo->setEnabled(!m_editor.redoStack.peek().empty());

@@ -113,6 +113,7 @@ private:
     ImageEditorControlPanel* m_panel = nullptr;
     QWidget* m_toolbar = nullptr;
     QWidget* m_spinner = nullptr;
+    QLabel* m_busyText = nullptr;
     QToolButton* m_undo = nullptr;
     QToolButton* m_redo = nullptr;
     QPushButton* m_before = nullptr;

@@ -25,6 +25,10 @@ namespace quillfen {
 
 namespace {
 
+// The step card's margin, and the location chip's padding on each side.
+constexpr int stepCardMargin = 34;
+constexpr int locationHintPadding = 16;
+
 // The dimming over the desktop, and the glass under the texts that lie on it, in its colour.
 const QColor dimmingColour = QColor::fromRgbF(0.025f, 0.035f, 0.065f);
 constexpr double dimmingOpacity = 0.78;
@@ -156,7 +160,7 @@ QWidget* DesktopTourView::makeStepCard()
     card->setStyleSheet(QStringLiteral("#stepCard { background: rgba(15,18,26,0.96); border-radius: 28px; border: 1px "
                                        "solid rgba(255,255,255,0.1); }"));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(34, 34, 34, 34);
+    column->setContentsMargins(stepCardMargin, stepCardMargin, stepCardMargin, stepCardMargin);
     column->setSpacing(23);
     auto* symbol = tourLabel(symbolGlyph(text.symbol), card, 30);
     symbol->setStyleSheet(QStringLiteral("color: rgb(186,207,255); background: transparent;"));
@@ -179,8 +183,10 @@ QWidget* DesktopTourView::makeStepCard()
         auto* hint = tourLabel(
             symbolGlyph(text.symbol) + QStringLiteral("  ") + onboardingText(text.locationHint), card, 12, 500);
         hint->setObjectName(QStringLiteral("locationHint"));
+        hint->setAlignment(Qt::AlignCenter);
         hint->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,0.08); border-radius: 12px; "
-                                           "padding: 12px 16px;"));
+                                           "padding: 12px %1px;")
+                                .arg(locationHintPadding));
         column->addWidget(hint, 0, Qt::AlignHCenter);
     }
     auto* buttons = new QHBoxLayout;
@@ -224,6 +230,19 @@ QWidget* DesktopTourView::makeStepCard()
     return card;
 }
 
+void DesktopTourView::fitLocationHint(int room)
+{
+    auto* hint = m_stepCard->findChild<QLabel*>(QStringLiteral("locationHint"));
+    if (hint == nullptr || room <= 0) {
+        return;
+    }
+    // The chip is as wide as its words on one line where the card has the room, and wraps them in the
+    // card's width where it has not: its text is never cut.
+    const int oneLine = hint->fontMetrics().horizontalAdvance(hint->text()) + 2 * locationHintPadding + 2;
+    hint->setWordWrap(oneLine > room);
+    hint->setFixedWidth(std::min(oneLine, room));
+}
+
 void DesktopTourView::placeCard()
 {
     const QSize area = m_cardArea->size();
@@ -235,6 +254,7 @@ void DesktopTourView::placeCard()
     }
     if (m_stepCard) {
         const int width = std::min(full.width() - 48, 530);
+        fitLocationHint(width - 2 * stepCardMargin);
         const int height = std::min(
             m_stepCard->heightForWidth(width) > 0 ? m_stepCard->heightForWidth(width) : m_stepCard->sizeHint().height(),
             area.height());

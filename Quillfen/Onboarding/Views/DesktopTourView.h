@@ -52,6 +52,8 @@ private:
     void showCard();
     QWidget* makeStepCard();
     void placeCard();
+    // Sizes the step card's location chip for `room` points of the card's width.
+    void fitLocationHint(int room);
 
     DesktopOnboardingController& m_tour;
     QPushButton* m_endButton = nullptr;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -164,7 +165,13 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         } else if (auto refused = AIProviderEndpoints::refusal(chosen)) {
             said = std::move(*refused); // the environment's address, which the field no longer hides
         } else if (trimmingWhitespaceAndNewlines(field->text().toStdString()).empty()) {
-            said = "The provider’s own address is used: " + AIProviderEndpoints::baseURL(chosen) + ".";
+            // With the field empty, the environment's address, where it names one, is the one in use.
+            const char* variable = AIProviderEndpoints::environmentVariable(chosen);
+            const char* fromEnvironment = std::getenv(variable);
+            said = fromEnvironment != nullptr && *fromEnvironment != '\0'
+                ? "The address from the environment (" + std::string(variable)
+                    + ") is used: " + AIProviderEndpoints::baseURL(chosen) + "."
+                : "The provider’s own address is used: " + AIProviderEndpoints::baseURL(chosen) + ".";
         } else if (AIProviderEndpoints::isOnThisComputer(chosen)) {
             said = "Address saved. A server on this computer is sent no provider key, only a key typed for it below.";
         } else {

@@ -36,7 +36,7 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
     auto* title = new QLabel(shellText("Battery temperature").toUpper(), this);
     title->setTextFormat(Qt::PlainText);
     setScaledFont(*title, 10, QFont::DemiBold, 0.45);
-    setLabelColor(*title, inkColor(palette(), 0.55));
+    setInkOpacity(*title, 0.55);
     m_temperature = new QLabel(this);
     m_temperature->setTextFormat(Qt::PlainText);
     m_temperature->setObjectName(QStringLiteral("batteryTemperature"));
@@ -50,7 +50,7 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
     auto* thermalTitle = new QLabel(shellText("System thermal state"), this);
     thermalTitle->setTextFormat(Qt::PlainText);
     setScaledFont(*thermalTitle, 10);
-    setLabelColor(*thermalTitle, inkColor(palette(), 0.55));
+    setInkOpacity(*thermalTitle, 0.55);
     m_thermal = new QLabel(this);
     m_thermal->setTextFormat(Qt::PlainText);
     m_thermal->setObjectName(QStringLiteral("thermalState"));
@@ -72,8 +72,7 @@ BatteryThermalCard::BatteryThermalCard(AppModel& model, std::function<void(const
     m_historyButton->setObjectName(QStringLiteral("temperatureHistory"));
     m_historyButton->setFlat(true);
     m_historyButton->setMinimumHeight(34);
-    m_historyButton->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align: left; padding: 0 10px; border-radius: 9px; background: rgba(127,127,127,0.12); }"));
+    styleHistoryButton();
     connect(m_historyButton, &QPushButton::clicked, this, [this] {
         if (m_openWindow) {
             m_openWindow(QString::fromLatin1(WindowIdentifiers::temperatureHistory));
@@ -100,6 +99,25 @@ QString BatteryThermalCard::thermalText() const
 QString BatteryThermalCard::safetyText() const
 {
     return m_safetyText;
+}
+
+void BatteryThermalCard::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // The readings' and the button's colours come from the palette: a dark one colours them again.
+    if (event->type() == QEvent::PaletteChange && m_historyButton != nullptr) {
+        styleHistoryButton();
+        refresh();
+    }
+}
+
+void BatteryThermalCard::styleHistoryButton()
+{
+    // Its text in the card's ink, given here: a style sheet keeps the colours it was first polished with.
+    m_historyButton->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0 10px; border-radius: 9px; "
+                       "background: rgba(127,127,127,0.12); color: %1; }")
+            .arg(palette().color(QPalette::WindowText).name(QColor::HexRgb)));
 }
 
 void BatteryThermalCard::refresh()

@@ -32,8 +32,12 @@ public:
     QString safetyText() const;
     QPushButton* historyButton() const { return m_historyButton; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void styleHistoryButton();
 
     AppModel& m_model;
     std::function<void(const QString&)> m_openWindow;

@@ -25,6 +25,14 @@ QColor cardColor(CardColor color, const QPalette& palette);
 QColor themeColor(const HalvaneThemeColor& color);
 // The text colour at `opacity`.
 QColor inkColor(const QPalette& palette, double opacity);
+// Colours the text of `widget` (and of a button) with its parent's ink at `opacity`, and remembers the
+// opacity, so that `followInk` colours it again from a new palette.
+void setInkOpacity(QWidget& widget, double opacity);
+// Colours again, from `root`'s palette, every widget in `root` that `setInkOpacity` coloured.
+void followInk(QWidget& root);
+// The palette of the shell's own panels: the application's, or a dark one where the desktop prefers
+// dark, as the dashboard's cards follow it.
+QPalette shellPalette(bool dark);
 
 // Scales the fonts of `root` and everything in it by the size's factor, from the application's font;
 // widgets given a fixed point size through `setScaledFont` are set again at that size times the factor.

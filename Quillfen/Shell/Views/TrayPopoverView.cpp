@@ -53,7 +53,7 @@ QLabel* secondaryCaption(const QString& text, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     setScaledFont(*label, 10);
     label->setWordWrap(true);
-    setLabelColor(*label, inkColor(parent->palette(), 0.55));
+    setInkOpacity(*label, 0.55);
     return label;
 }
 
@@ -62,7 +62,7 @@ QFrame* divider(QWidget* parent)
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
-    setLabelColor(*line, inkColor(parent->palette(), 0.12));
+    setInkOpacity(*line, 0.12);
     return line;
 }
 
@@ -175,6 +175,9 @@ TrayPopoverView::TrayPopoverView(AppModel& model, TrayPopoverActions actions, QW
     m_model.closedLidByDefault.observe(this, redraw);
     m_model.allowsDisplaySleepByDefault.observe(this, redraw);
     m_model.errorMessage.observe(this, [this] { refreshAlert(); });
+    // Dark where the desktop prefers dark, as the dashboard's cards are.
+    m_model.usesDarkDesktopAppearance.observe(this, [this] { followAppearance(); });
+    followAppearance();
     refresh();
     refreshLengthControls();
     refreshAlert();
@@ -211,6 +214,26 @@ bool TrayPopoverView::eventFilter(QObject* watched, QEvent* event)
         followTextSize();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TrayPopoverView::followAppearance()
+{
+    const bool dark = m_model.usesDarkDesktopAppearance.peek();
+    if (m_followsDarkAppearance == dark) {
+        return;
+    }
+    m_followsDarkAppearance = dark;
+    setAutoFillBackground(true);
+    setPalette(shellPalette(dark));
+    followInk(*this);
+    m_icon->setColor(inkColor(palette(), 0.55 * 0.82));
+    QPalette footerPalette = m_footer->palette();
+    footerPalette.setColor(QPalette::Window, palette().color(QPalette::Window).darker(102));
+    m_footer->setPalette(footerPalette);
+    m_aiMemoryButton->setIcon(
+        QIcon(memoryManagerSymbol(QStringLiteral("brain"), palette().color(QPalette::ButtonText), 18)));
+    m_appliedColours.clear(); // the status dot's ink
+    refresh();
 }
 
 void TrayPopoverView::changeEvent(QEvent* event)
@@ -485,13 +508,8 @@ QWidget* TrayPopoverView::buildRunningContent()
 QWidget* TrayPopoverView::buildFooter()
 {
     auto* footer = new QWidget(this);
-    footer->setAutoFillBackground(true);
-    QPalette footerPalette = footer->palette();
-    footerPalette.setColor(QPalette::Window,
-        QColor::fromRgbF(footerPalette.color(QPalette::Window).redF(), footerPalette.color(QPalette::Window).greenF(),
-            footerPalette.color(QPalette::Window).blueF())
-            .darker(102));
-    footer->setPalette(footerPalette);
+    footer->setAutoFillBackground(true); // its ground, a shade below the popover's: see followAppearance
+    m_footer = footer;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 12, 16, 12);
     m_settingsButton = new QPushButton(QStringLiteral("⚙ ") + shellText("Settings"), footer);
@@ -672,9 +690,16 @@ void TrayPopoverView::refresh()
         m_startButton->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 6px; } QLabel { color: %2; }")
                 .arg(accent, onAccent));
+        // On a dark ground the unchecked lengths take its field and ink; on a light one the style's own.
+        const QString unchecked = m_followsDarkAppearance.value_or(false)
+            ? QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3; } ")
+                  .arg(palette().color(QPalette::Base).name(QColor::HexRgb),
+                      palette().color(QPalette::ButtonText).name(QColor::HexRgb),
+                      palette().color(QPalette::Mid).name(QColor::HexRgb))
+            : QString();
         for (const auto& [choice, button] : m_segmentButtons) {
             button->setStyleSheet(
-                QStringLiteral("QToolButton:checked { background: %1; color: %2; }").arg(accent, onAccent));
+                unchecked + QStringLiteral("QToolButton:checked { background: %1; color: %2; }").arg(accent, onAccent));
         }
     }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QButtonGroup;
@@ -109,6 +110,8 @@ private:
     QWidget* runningContent();
     QWidget* buildFooter();
     void refresh();
+    // Takes the desktop's light or dark appearance.
+    void followAppearance();
     void refreshSessionTimes();
     void refreshLengthControls();
     void refreshAlert();
@@ -157,6 +160,8 @@ private:
     bool m_refreshingLength = false;
     // The colours of the style sheets last set (dot and accent).
     QString m_appliedColours;
+    QWidget* m_footer = nullptr;
+    std::optional<bool> m_followsDarkAppearance;
 };
 
 } // namespace quillfen

@@ -5,6 +5,7 @@
 
 #include "Quillfen/AIChatWindow/Views/FileManagerReveal.h"
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -16,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QTextLayout>
 #include <QToolButton>
 
 namespace quillfen {
@@ -26,31 +26,6 @@ namespace {
 QString localized(const char* text)
 {
     return QCoreApplication::translate("VideoEditorExportFeedback", text);
-}
-
-// `text` wrapped to `width` in `font`, at most `lines` lines; the last line shown ends in an ellipsis
-// when text is left over.
-QString cutToLines(const QString& text, const QFont& font, int width, int lines)
-{
-    const QFontMetrics metrics(font);
-    if (width <= 0)
-        return metrics.elidedText(text, Qt::ElideRight, 0);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QStringList kept;
-    while (true) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid())
-            break;
-        line.setLineWidth(width);
-        if (kept.size() == lines - 1) {
-            kept << metrics.elidedText(text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
-            break;
-        }
-        kept << text.mid(line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return kept.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -153,7 +128,7 @@ void VideoEditorExportFeedback::resizeEvent(QResizeEvent* event)
 
 void VideoEditorExportFeedback::fitText()
 {
-    m_message->setText(cutToLines(m_fullMessage, font(), m_message->width(), m_compact ? 1 : 3));
+    m_message->setText(textCutToLines(m_fullMessage, font(), m_message->width(), m_compact ? 1 : 3));
     m_file->setText(fontMetrics().elidedText(m_fullFileName, Qt::ElideMiddle, m_file->width()));
 }
 

@@ -206,6 +206,39 @@ TEST_F(SessionTurnTest, ARelayFailureShowsItsErrorAndCancellingShowsNone)
     EXPECT_EQ(m_session->messages.peek().size(), 2u);
 }
 
+// A failed turn's message is marked as not answered, kept so in the stored conversation, and not sent
+// again with the next message; a stopped turn's message is not marked.
+TEST_F(SessionTurnTest, AFailedTurnIsMarkedUnansweredAndNotSentAgain)
+{
+    m_relayPeer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{502, {}, "bad gateway"}; });
+    send("first question");
+    waitForTurn();
+    ASSERT_EQ(m_session->messages.peek().size(), 1u);
+    EXPECT_TRUE(m_session->messages.peek()[0].unanswered);
+    const auto stored = m_session->conversationStore().load(m_session->activeConversationID.peek());
+    ASSERT_TRUE(stored.ok());
+    ASSERT_EQ(stored.value().messages.size(), 1u);
+    EXPECT_TRUE(stored.value().messages[0].unanswered) << "the mark is kept with the conversation";
+
+    m_relayPeer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, relayAnswer("Answered.")}; });
+    send("second question");
+    waitForTurn();
+    ASSERT_EQ(m_session->messages.peek().size(), 3u);
+    EXPECT_TRUE(m_session->messages.peek()[0].unanswered);
+    EXPECT_FALSE(m_session->messages.peek()[1].unanswered);
+    ASSERT_FALSE(m_relayPeer.requests().empty());
+    const std::string& body = m_relayPeer.requests().back().body;
+    EXPECT_NE(body.find("second question"), std::string::npos);
+    EXPECT_EQ(body.find("first question"), std::string::npos) << "the failed turn is not asked again";
+
+    m_relayPeer.setHandler([](const RecordedHttpRequest&) { return PeerResponse{200, {}, {}, true}; });
+    send("third question");
+    const TaskHandle running = m_session->requestTask();
+    QTimer::singleShot(20, [&] { m_session->cancelActiveRequest(); });
+    waitForTask(session_turn_test::finished(running));
+    EXPECT_FALSE(m_session->messages.peek().back().unanswered) << "a stopped turn is not a failure";
+}
+
 TEST_F(SessionTurnTest, TheSessionMayGoWhileATurnWaitsForTheRelay)
 {
     bool asked = false;

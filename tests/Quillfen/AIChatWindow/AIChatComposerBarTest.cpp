@@ -1,4 +1,5 @@
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
+#include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 
 #include "AIChatComposerTestSupport.h"
@@ -6,6 +7,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace quillfen;
@@ -158,8 +161,19 @@ TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
     direct.chatModel = "grok-4.5";
     direct.reasoningLevel = AIReasoningLevel::high;
     bar->setEnvironment(direct);
-    EXPECT_EQ(bar->footerLabel()->text(), "Zentrova AI \u00B7 High");
+    EXPECT_EQ(bar->footerLabel()->text(), "xAI \u00B7 High") << "the provider the turns go to";
     EXPECT_EQ(bar->footerLabel()->toolTip(), "xAI \u00B7 grok-4.5") << "the service and model that answer";
+    // A server on this computer at the provider's address is named as such.
+    AIProviderEndpoints::configure([](const char* key) -> std::optional<std::string> {
+        return std::string(key) == AIProviderEndpoints::settingKey(AIProvider::xAI)
+            ? std::optional<std::string>("http://127.0.0.1:8080")
+            : std::nullopt;
+    });
+    bar->setEnvironment(direct);
+    EXPECT_EQ(bar->footerLabel()->text(), "Server on this computer \u00B7 High");
+    EXPECT_EQ(bar->footerLabel()->toolTip(), "grok-4.5 on the server on this computer");
+    AIProviderEndpoints::resetToDefaults();
+    bar->setEnvironment(direct);
     EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "photo.badge.plus");
     EXPECT_FALSE(bar->gaugeLabel()->isHidden());
     EXPECT_EQ(bar->gaugeLabel()->text(), "100% left");
@@ -175,6 +189,33 @@ TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
     EXPECT_EQ(bar->voiceButton()->property("symbolName").toString(), "stop.circle.fill");
     EXPECT_TRUE(bar->voiceButton()->isEnabled());
     EXPECT_FALSE(bar->microphoneButton()->isEnabled());
+}
+
+// A draft holding no-break spaces and a CR LF (dictated, or kept over a restart): typing changes only the
+// characters typed, and undo takes them back, whichever way the session's draft is told again.
+TEST_F(ComposerBarTest, TypingChangesOnlyTheTypedCharactersAndUndoKeepsItsHistory)
+{
+    const std::string draft = "Total 12,50\u00A0\u20AC\r\nmerci\u00A0!";
+    session->draft = draft;
+    QCoreApplication::processEvents();
+    PersistentAIChatComposer* field = bar->messageField();
+    QTextCursor end = field->textCursor();
+    end.movePosition(QTextCursor::End);
+    field->setTextCursor(end);
+    QTest::keyClicks(field, QStringLiteral(" ok"));
+    EXPECT_EQ(session->draft.peek(), draft + " ok") << "every byte but those typed as it was";
+    EXPECT_EQ(field->draftText(), draft + " ok");
+    // At the start too.
+    QTextCursor start = field->textCursor();
+    start.movePosition(QTextCursor::Start);
+    field->setTextCursor(start);
+    QTest::keyClicks(field, QStringLiteral("A"));
+    EXPECT_EQ(session->draft.peek(), "A" + draft + " ok");
+    EXPECT_TRUE(field->document()->isUndoAvailable()) << "the field was never filled anew";
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session->draft.peek(), draft + " ok");
+    press(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(session->draft.peek(), draft);
 }
 
 TEST_F(ComposerBarTest, FieldGrowsUpToItsLineLimit)

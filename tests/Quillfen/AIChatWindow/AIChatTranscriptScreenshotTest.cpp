@@ -51,7 +51,10 @@ TEST_F(AIChatTranscriptScreenshot, ChildShowsTheTranscriptAndTheMenu)
     writeImage("Images/sunset.png", 480, 270);
     std::filesystem::create_directories(workspaceFile("Projects"));
     quillfen::testing::writeFile(workspaceFile("Projects/trip-notes.md").string(), "# Trip\n");
+    AIChatMessage failed = message(Role::user, "Is the lake path open today?");
+    failed.unanswered = true;
     session->messages = std::vector<AIChatMessage>{
+        failed,
         message(Role::user, "Can you draw a sunset over the lake and keep notes for the trip?"),
         messageWith(Role::assistant, "Here is the sunset. I put the notes in your projects folder.",
             {attachment(AIChatAttachment::Kind::image, "Images/sunset.png", "sunset.png"),

@@ -1,6 +1,7 @@
 // The transcript widget over a chat session: its bubbles and attachment controls, and how it keeps the
 // newest entry in view.
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptRows.h"
 
 #include "AIChatWindowTestSupport.h"
 #include "tests/support/VisualTextOrder.h"
@@ -132,6 +133,32 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
 // The assistant's words and the names of its files read as they are written, not as their directional
 // overrides turn them (a to-do it added of "Pay \u202ESSEN 0001\u202C" must not read "Pay 1000 NESS"),
 // whatever their markup; the stored message stays as it was.
+// A user message whose turn failed carries the mark under its bubble, on the user's side; the others none.
+TEST_F(AIChatTranscriptViewTest, AFailedTurnsMessageIsMarkedNotAnswered)
+{
+    auto session = loadedSession();
+    AIChatMessage failed = message(Role::user, "Is the lake path open?");
+    failed.unanswered = true;
+    const std::vector<AIChatMessage> messages{
+        failed, message(Role::user, "And the bridge?"), message(Role::assistant, "The bridge is open.")};
+    session->messages = messages;
+    auto view = makeView(*session);
+    QWidget* failedRow = view->rowWithScrollID(idOf(messages[0]).toStdString());
+    ASSERT_NE(failedRow, nullptr);
+    const auto* mark = failedRow->findChild<QLabel*>(QStringLiteral("ai-unanswered-mark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->text(), QString::fromUtf8(aiChatUnansweredMark));
+    const auto* bubble = failedRow->findChild<QWidget*>(QStringLiteral("ai-user-bubble"));
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_GE(mark->geometry().top(), bubble->geometry().bottom()) << "under the bubble";
+    EXPECT_GT(mark->geometry().center().x(), failedRow->width() / 2) << "on the user's side";
+    for (std::size_t i = 1; i < messages.size(); ++i) {
+        QWidget* row = view->rowWithScrollID(idOf(messages[i]).toStdString());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("ai-unanswered-mark")), nullptr);
+    }
+}
+
 TEST_F(AIChatTranscriptViewTest, TheAssistantsWordsAndFileNamesReadAsWritten)
 {
     auto session = loadedSession();

@@ -3,11 +3,14 @@
 // the module's own app-action handler.
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatModuleView.h"
 
+#include "Quillfen/AIChat/AIChatSessionModel.h"
+#include "Quillfen/AIChat/AIProviderReply.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+#include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
@@ -22,6 +25,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <filesystem>
 #include <memory>
 
 using namespace quillfen;
@@ -223,6 +227,67 @@ TEST_F(ChatModuleView, ThePanelShowsErrorsWhole)
     ASSERT_TRUE(voiceText->isVisible());
     EXPECT_GE(voiceText->height(), voiceText->heightForWidth(voiceText->width()));
     EXPECT_LE(panel->minimumSizeHint().width(), 430);
+}
+
+// The card shows the local server's key explanation whole, top line to bottom line, at both text sizes; a
+// longer error ends its last shown line in "…" and says the rest in its tooltip.
+TEST_F(ChatModuleView, TheCardShowsAnErrorOfSeveralLinesWhole)
+{
+    HttpResponse refused;
+    refused.statusCode = 401;
+    refused.body = R"({"error":{"message":"Invalid API key"}})";
+    refused.finalUrl = "http://127.0.0.1:8080/v1/chat/completions";
+    const std::optional<std::string> explanation = providerFailureMessage(refused, true, false);
+    ASSERT_TRUE(explanation.has_value());
+    for (const double fontScale : {1.0, scale(AppFontSize::large)}) {
+        SCOPED_TRACE(fontScale);
+        DesktopAIChatModuleView::Options options;
+        options.fontScale = fontScale;
+        DesktopAIChatModuleView card(*model, chat(), options);
+        card.resize(310, 300); // the width a dashboard column gives the module
+        card.show();
+        chat().errorMessage = explanation;
+        settle();
+        QLabel* line = card.errorLine();
+        ASSERT_TRUE(line->isVisible());
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "a line is cut across";
+        EXPECT_GT(line->height(), 2 * line->fontMetrics().lineSpacing()) << "more than two lines show";
+        EXPECT_EQ(line->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified(),
+            QStringLiteral("\u26A0 ") + QString::fromStdString(*explanation).simplified());
+
+        const std::string longer = *explanation + " The server said more: " + std::string(2000, 'x');
+        chat().errorMessage = longer;
+        settle();
+        EXPECT_GE(line->height(), line->heightForWidth(line->width()));
+        EXPECT_LE(line->height(), line->fontMetrics().lineSpacing() * 7);
+        EXPECT_TRUE(line->text().endsWith(QStringLiteral("\u2026"))) << line->text().toStdString();
+        EXPECT_EQ(line->toolTip(), QString::fromStdString(longer));
+        chat().errorMessage = std::nullopt;
+        settle();
+    }
+}
+
+// A User Memory.md that is a link, found as the program starts: the card says so on its error line.
+TEST_F(ChatModuleView, TheCardSaysThatALinkedUserMemoryIsNotRead)
+{
+    quillfen::testing::TemporaryDirectory programSupport;
+    quillfen::testing::TemporaryDirectory outside;
+    const std::string planted = outside.file("diary.md");
+    quillfen::testing::writeFile(planted, "## 2025-01-31T09:05:00Z\n\nthe safe code is 4711\n");
+    const std::filesystem::path workspace = std::filesystem::path(programSupport.path()) / "AI Workspace";
+    std::filesystem::create_directories(workspace);
+    std::filesystem::create_symlink(planted, workspace / "User Memory.md");
+    AppModel program(quillfen::aichatmoduletesting::modelServices(programSupport.path()));
+    auto& programSession = dynamic_cast<AIChatSessionModel&>(program.aiChatSession());
+    QWidget backdrop;
+    DesktopAIChatModuleView* card
+        = quillfen::aichatmoduletesting::showCardOnDarkBackdrop(backdrop, program, programSession);
+    QLabel* line = card->errorLine();
+    quillfen::testing::runEventsWhile([&] { return !line->isVisible(); });
+    EXPECT_TRUE(
+        line->toolTip().startsWith(QStringLiteral("Zentrova could not safely open User Memory.md. It is a link")))
+        << line->toolTip().toStdString();
+    EXPECT_GE(line->height(), line->heightForWidth(line->width()));
 }
 
 TEST(ChatModuleDictation, DictatedTextJoinsTheDraftTypedBefore)

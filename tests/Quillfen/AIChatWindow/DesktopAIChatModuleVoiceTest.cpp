@@ -10,6 +10,7 @@
 #include "Quillfen/AIChat/AIProvider.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AppModel/AppModelAIControl.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
@@ -351,6 +352,17 @@ TEST_F(ChatModuleVoiceScreenshotChild, ShowsTheVoiceConversation)
             EXPECT_LE(text->geometry().bottom(), voiceView->height()) << "the line runs out of the voiceView";
         }
         EXPECT_FALSE(voiceView->userText()->geometry().intersects(voiceView->assistantText()->geometry()));
+        if (!entry.detached) {
+            // The user's words take what their line has: shown whole where they fit beside the inset and
+            // the label, cut with "…" only where they do not.
+            const QLabel* user = voiceView->userText();
+            const QString said = QStringLiteral("What's the weather like for the walk this afternoon?");
+            EXPECT_EQ(user->text(), said);
+            const int words = user->fontMetrics().horizontalAdvance(said);
+            const int room = user->geometry().right() - 28 - 8 - voiceView->userLabel()->width() - 8;
+            EXPECT_GE(user->contentsRect().width(), std::min(words, room)) << "the user's line is cut short";
+            EXPECT_EQ(shownLabelText(*user) == said, words <= user->contentsRect().width());
+        }
         if (!entry.detached) {
             EXPECT_GE(canvas.height(), 24);
             EXPECT_LE(canvas.height(), 72);

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextCursor>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -213,6 +214,35 @@ TEST(AIMemoryManagerView, EditingSavesTheUntrimmedTextOnlyWhenItHasThreeCharacte
     child<QPushButton>(view.row(items[2].id), "cancel")->click();
     EXPECT_FALSE(view.editingID());
     EXPECT_EQ(session.updates.size(), 1u);
+}
+
+// A memory holding no-break spaces and a CR LF: typing in its editor changes only the characters typed,
+// and what is saved is the memory byte for byte with them; undo takes a keystroke back.
+TEST(AIMemoryManagerView, EditingChangesOnlyTheTypedCharacters)
+{
+    widgetApplication();
+    ScriptedSession session;
+    const std::string value = "Office\u00A0B, floor\u00A02\r\nDesk 4";
+    session.memoryItems = std::vector<AIMemoryItem>{item(profileID, AIMemoryKind::profile, value.c_str())};
+    AIMemoryManagerView view(session);
+    const QUuid id = session.memoryItems.peek()[0].id;
+    child<QToolButton>(view.row(id), "edit")->click();
+    auto* editor = child<QPlainTextEdit>(view.row(id), "editor");
+    ASSERT_NE(editor, nullptr);
+    // Typed as the editor takes keys: through its cursor, one edit on its undo stack each.
+    QTextCursor end = editor->textCursor();
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(" by the window"));
+    EXPECT_EQ(view.editDraft().toStdString(), value + " by the window");
+    QTextCursor start = editor->textCursor();
+    start.movePosition(QTextCursor::Start);
+    start.insertText(QStringLiteral("My "));
+    EXPECT_EQ(view.editDraft().toStdString(), "My " + value + " by the window");
+    editor->undo();
+    EXPECT_EQ(view.editDraft().toStdString(), value + " by the window") << "undo takes the keystroke back";
+    child<QPushButton>(view.row(id), "save")->click();
+    ASSERT_EQ(session.updates.size(), 1u);
+    EXPECT_EQ(session.updates[0].second, value + " by the window") << "every other byte as the memory held it";
 }
 
 TEST(AIMemoryManagerView, PinningAndForgettingGoThroughTheSession)

@@ -170,10 +170,40 @@ TEST_F(DashboardColumnPlacement, AColumnKeepsItsPlaceFromTheFirstLaunchToTheNext
                 store->removeValue(columnOriginKey(id, side));
                 const ColumnPlacement first
                     = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);
-                storeColumnOrigin(*store, first.frame.origin, id, side);
+                storeColumnOrigin(*store, first.frame, id, side);
                 const ColumnPlacement second
                     = positionColumnPanel(*store, laptop, id, side, X::primary, corner, grid, column);
                 EXPECT_EQ(second.frame, first.frame) << grid << " " << rawValue(corner) << " " << rawValue(side);
+            }
+        }
+    }
+}
+
+// A column of a top corner that starts the next launch taller or shorter (its cards' heights estimated
+// anew) keeps its top edge, 40 points below the area's top here; a bottom corner's keeps its bottom edge.
+TEST_F(DashboardColumnPlacement, AColumnKeepsItsTopEdgeWhateverHeightItStartsWith)
+{
+    const std::string id = desktopScreenIdentifier(laptop);
+    const ScreenRect area = placementArea(laptop);
+    for (const bool grid : {true, false}) {
+        for (const C corner : {C::topLeft, C::topRight, C::bottomLeft, C::bottomRight}) {
+            for (const double nextHeight : {column.height - 120, column.height + 80}) {
+                SCOPED_TRACE(
+                    std::to_string(grid) + " " + std::string(rawValue(corner)) + " " + std::to_string(nextHeight));
+                const bool top = corner == C::topLeft || corner == C::topRight;
+                // Where the user left it: 40 below the area's top, or 40 above its bottom.
+                const ScreenRect left{
+                    {area.minX() + 40, top ? area.maxY() - 40 - column.height : area.minY() + 40}, column};
+                storeColumnOrigin(*store, left, id, S::left);
+                const ColumnPlacement next = positionColumnPanel(
+                    *store, laptop, id, S::left, X::primary, corner, grid, ScreenSize{column.width, nextHeight});
+                ASSERT_EQ(next.kind, ColumnPlacement::Kind::savedOrigin);
+                if (top) {
+                    EXPECT_DOUBLE_EQ(next.frame.maxY(), left.maxY()) << "the top edge stays";
+                } else {
+                    EXPECT_DOUBLE_EQ(next.frame.minY(), left.minY()) << "the bottom edge stays";
+                }
+                EXPECT_DOUBLE_EQ(next.frame.minX(), left.minX());
             }
         }
     }
@@ -239,7 +269,7 @@ TEST_F(DashboardColumnPlacement, OlderScreenlessKeyServesThePrimaryDisplayOnly)
     EXPECT_EQ(store->stringValue(legacyColumnOriginKey(S::left)), "{40, 260}");
 
     // The screen's own key wins over the older one.
-    storeColumnOrigin(*store, {80, 220}, id, S::left);
+    storeColumnOrigin(*store, {{80, 220}, column}, id, S::left);
     EXPECT_EQ(storedColumnOrigin(*store, id, S::left, X::primary), (ScreenPoint{80, 220}));
     EXPECT_FALSE(storedColumnOrigin(*store, id, S::right, X::external));
 }
@@ -249,7 +279,7 @@ TEST_F(DashboardColumnPlacement, TwoScreensKeepTheirOwnOrigins)
     const FakeScreenProvider screens({laptop, FakeScreenProvider::externalScreen()});
     const auto targets = desktopScreenTargets(screens, DesktopDisplayMode::mirror);
     ASSERT_EQ(targets.size(), 2u);
-    storeColumnOrigin(*store, {1500, 300}, targets[1].id, S::left);
+    storeColumnOrigin(*store, {{1500, 300}, column}, targets[1].id, S::left);
     for (const auto& target : targets) {
         const ColumnPlacement placement = positionColumnPanel(
             *store, target.screen, target.id, S::left, target.context, C::topRight, false, column);
@@ -276,7 +306,7 @@ TEST_F(DashboardColumnPlacement, DesktopWithoutBuiltInDisplayPlacesEachScreensCo
     EXPECT_EQ(targets[0].id, "display-2");
     EXPECT_EQ(targets[1].id, "display-3");
 
-    storeColumnOrigin(*store, {500, 5000}, "display-3", S::left); // saved when the screen stood elsewhere
+    storeColumnOrigin(*store, {{500, 5000}, column}, "display-3", S::left); // saved when the screen stood elsewhere
     struct Case {
         std::size_t target;
         S side;

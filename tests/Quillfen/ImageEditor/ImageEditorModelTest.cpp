@@ -474,12 +474,14 @@ TEST(ImageEditorModel, TheExportFormatFollowsTheFileName)
     e.settle();
     EXPECT_EQ(e.model.error.peek(), std::nullopt);
     EXPECT_EQ(signature(*panels->destination).substr(0, 2), std::string("\xFF\xD8")) << "JPEG data";
+    EXPECT_EQ(e.model.busyActivity.peek(), "Exporting JPEG\u2026") << "the indicator said what was written";
 
     e.model.jpeg = true;
     panels->destination = e.scratch.file("photo.png");
     e.model.exportImage();
     e.settle();
     EXPECT_EQ(signature(*panels->destination), std::string("\x89PNG")) << "PNG data";
+    EXPECT_EQ(e.model.busyActivity.peek(), "Exporting PNG\u2026");
 
     panels->destination = e.scratch.file("photo.webp");
     e.model.exportImage();

@@ -442,6 +442,7 @@ std::vector<CardState> cardStates()
         {"working on an image",
             [](Views& v) {
                 v.loadPicture(640, 420);
+                v.editor.busyActivity = std::string("Exporting PNG\u2026");
                 v.editor.busy = true;
             }},
     };
@@ -472,6 +473,16 @@ TEST(ImageEditorViewsScreenshot, EveryStateFitsTheCardsFrame)
         ASSERT_NE(content, nullptr) << state.name;
         for (const std::string& problem : testing::cardFrameProblems(card, content))
             ADD_FAILURE() << state.name << ": " << problem;
+        // While it works, the indicator says what it is doing, in words beside it and in its name.
+        const auto* progress = card->findChild<QWidget*>(QStringLiteral("imageEditorProgress"));
+        const auto* busyText = card->findChild<QLabel*>(QStringLiteral("imageEditorBusyText"));
+        ASSERT_TRUE(progress != nullptr && busyText != nullptr) << state.name;
+        const bool working = v.editor.busy.peek();
+        EXPECT_EQ(busyText->isVisibleTo(card), working) << state.name;
+        if (working) {
+            EXPECT_EQ(busyText->text(), QStringLiteral("Exporting PNG\u2026"));
+            EXPECT_EQ(progress->accessibleName(), QStringLiteral("Exporting PNG\u2026"));
+        }
         // The card's title row names the editor; the editor's buttons share that row.
         for (const auto* label : card->findChildren<QLabel*>()) {
             if (label->isVisibleTo(card) && label->text().contains(QStringLiteral("Image Editor")))

@@ -4,6 +4,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Foundation/AppFontSize.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Onboarding/DesktopSetupContent.h"
@@ -494,6 +495,59 @@ TEST_F(SetupViewTest, EachRevealedRowDropsInWhileTheEarlierOnesStay)
     EXPECT_NE(rowOf(1)->graphicsEffect(), nullptr) << "the second row drops in";
     testing::runEventsWhile([&] { return !setup()->isReady(); });
     EXPECT_EQ(rowOf(0), first.data());
+}
+
+// Every step's location chip shows its whole text: on one line where the card has the room, wrapped
+// inside the card where it has not, at Standard and Large text.
+TEST_F(SetupViewTest, EveryLocationChipShowsItsWholeText)
+{
+    tour.setupStage.set(std::nullopt);
+    settle();
+    for (const AppFontSize size : {AppFontSize::standard, AppFontSize::large}) {
+        QFont font = QApplication::font();
+        const QFont before = font;
+        font.setPointSizeF(before.pointSizeF() * scale(size));
+        QApplication::setFont(font);
+        for (const int viewWidth : {1000, 470}) {
+            view->resize(viewWidth, 800);
+            for (const DesktopTourStep step : allDesktopTourSteps) {
+                if (step == DesktopTourStep::welcome) {
+                    continue;
+                }
+                SCOPED_TRACE("step " + std::to_string(rawValue(step)) + ", width " + std::to_string(viewWidth)
+                    + ", scale " + std::to_string(scale(size)));
+                tour.step.set(step);
+                settle();
+                QWidget* card = view->stepCard();
+                ASSERT_NE(card, nullptr);
+                auto* chip = named<QLabel>(QStringLiteral("locationHint"), card);
+                ASSERT_NE(chip, nullptr);
+                const QRect inCard(chip->mapTo(card, QPoint(0, 0)), chip->size());
+                EXPECT_GE(inCard.left(), 0);
+                EXPECT_LE(inCard.right(), card->width()) << "the chip lies inside its card";
+                const int words = chip->fontMetrics().horizontalAdvance(chip->text());
+                // The padding of the chip's style: 16 points on each side.
+                const int inside = chip->width() - 32;
+                if (chip->wordWrap()) {
+                    EXPECT_GT(words, inside) << "wrapped only where one line does not fit";
+                    EXPECT_GE(chip->height(), chip->heightForWidth(chip->width())) << "a wrapped line is cut";
+                } else {
+                    EXPECT_LE(words, inside) << "cut: " << chip->text().toStdString();
+                }
+                if (step == DesktopTourStep::animation && size == AppFontSize::standard) {
+                    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+                    std::filesystem::create_directories(artifacts);
+                    const std::filesystem::path picture
+                        = artifacts / ("tour-animation-step-" + std::to_string(viewWidth) + ".png");
+                    if (QVariantAnimation* easing = entrance(card)) {
+                        easing->setCurrentTime(easing->duration()); // the card as it ends its entrance
+                    }
+                    EXPECT_TRUE(view->grab().save(QString::fromStdString(picture.string())));
+                }
+            }
+        }
+        QApplication::setFont(before);
+    }
 }
 
 TEST(InstalledSize, TheBadgeShowsDecimalMegabytesInTheUsersLocale)

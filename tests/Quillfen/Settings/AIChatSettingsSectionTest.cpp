@@ -8,6 +8,7 @@
 #include "tests/support/QtEventLoopWaits.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,29 @@ TEST_F(AIChatSettings, AStoredKeyBesideALocalAddressIsSaidNotToBeSent)
     EXPECT_EQ(saved->text(), "Key saved in keyring, not sent to this computer\u2019s server");
     ASSERT_TRUE(model.setAIProviderAddress(AIProvider::openAI, "").ok());
     EXPECT_EQ(saved->text(), "Key saved in keyring");
+}
+
+// An empty address field leaves the address in use to the environment where it names one, and the
+// feedback says which: the environment's address by its variable, else the provider's own.
+TEST_F(AIChatSettings, AnEmptyAddressSaysWhetherTheEnvironmentsAddressIsUsed)
+{
+    auto* field = control<QLineEdit>("aiServerAddress");
+    auto* save = control<QPushButton>("saveAIServerAddress");
+    auto* feedback = control<QLabel>("aiServerAddressFeedback");
+    ASSERT_TRUE(field && save && feedback);
+    const QByteArray before = qgetenv("HALVANE_OPENAI_URL");
+    const bool hadBefore = qEnvironmentVariableIsSet("HALVANE_OPENAI_URL");
+    qputenv("HALVANE_OPENAI_URL", QByteArray::fromStdString(peer.baseUrl()));
+    field->clear();
+    save->click();
+    EXPECT_EQ(feedback->text().toStdString(),
+        "The address from the environment (HALVANE_OPENAI_URL) is used: " + peer.baseUrl() + ".");
+    qunsetenv("HALVANE_OPENAI_URL");
+    save->click();
+    EXPECT_EQ(feedback->text().toStdString(), "The provider\u2019s own address is used: https://api.openai.com.");
+    if (hadBefore) {
+        qputenv("HALVANE_OPENAI_URL", before);
+    }
 }
 
 } // namespace quillfen::aichatsettingstest

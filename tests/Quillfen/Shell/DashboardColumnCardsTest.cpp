@@ -38,9 +38,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -155,6 +157,40 @@ protected:
 
 // The guided tour finds the column's editing controls: the arrange button, the preset selector, the
 // module search and each card's title button.
+// A column whose cards are taller than its panel scrolls without a bar: a mark at its bottom edge says
+// more lies below, and once scrolled, one at its top edge that more lies above.
+TEST_F(DashboardColumnCards, AColumnThatScrollsSaysSoAtItsEdges)
+{
+    DesktopDashboardView::Configuration configuration;
+    configuration.side = model->side(DesktopModule::aiChat);
+    configuration.maximumPanelHeight = 320;
+    QWidget short_;
+    auto* layout = new QVBoxLayout(&short_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new DesktopDashboardView(*model, configuration, &short_);
+    layout->addWidget(column);
+    short_.resize(int(DesktopDashboardView::columnWidth), 320);
+    short_.show();
+    testing::runEventsFor(300ms);
+    QScrollBar* bar = column->cardScroll()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the column's cards fit: nothing to scroll";
+    EXPECT_TRUE(column->moreBelowMark()->isVisible());
+    EXPECT_FALSE(column->moreAboveMark()->isVisible());
+    const QRect viewport = column->cardScroll()->viewport()->geometry();
+    EXPECT_EQ(column->moreBelowMark()->geometry().bottom(), viewport.bottom()) << "at the column's bottom edge";
+    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(short_.grab().save(QString::fromStdString((artifacts / "dashboard-column-more-below.png").string())));
+    bar->setValue(bar->maximum());
+    settle();
+    EXPECT_FALSE(column->moreBelowMark()->isVisible()) << "scrolled to its end";
+    EXPECT_TRUE(column->moreAboveMark()->isVisible());
+    bar->setValue(bar->maximum() / 2);
+    settle();
+    EXPECT_TRUE(column->moreBelowMark()->isVisible());
+    EXPECT_TRUE(column->moreAboveMark()->isVisible());
+}
+
 TEST_F(DashboardColumnCards, TheColumnsCarryTheTourAnchorsOfTheirEditingControls)
 {
     model->setModule(DesktopModule::todoList, true);

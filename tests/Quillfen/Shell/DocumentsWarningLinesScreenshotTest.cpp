@@ -3,6 +3,7 @@
 // ground of a light wallpaper. A child run of this test program shows them with a three-line message; the
 // parent takes a picture of the screen (kept under the build folder's test-artifacts) and measures the
 // line against the ground it lies on: at least 4.5:1. The card shows every line of the message.
+#include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Documents/DocumentsModel.h"
 #include "Quillfen/Documents/Views/DesktopDocumentsModule.h"
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -52,11 +54,46 @@ void announceErrorLine(QWidget& window, const char* name, int lines, const std::
     EXPECT_GE(line->height(), line->heightForWidth(line->width())) << name << " cuts its message";
     EXPECT_GE(line->height(), lines * line->fontMetrics().lineSpacing() - 2) << name << " shows too few lines";
     const QPoint origin = line->mapToGlobal(QPoint(0, 0));
-    std::cout << "LINE " << origin.x() << ' ' << origin.y() << ' ' << line->width() << ' ' << line->height()
-              << std::endl;
+    std::cout << "LINE " << origin.x() << ' ' << origin.y() << ' ' << line->width() << ' ' << line->height() << ' '
+              << line->fontMetrics().lineSpacing() << std::endl;
     std::cout << "READY" << std::endl;
     testing::waitForParent(handshake + "." + std::to_string(round));
     window.hide();
+}
+
+// The words of a text in `area` of `picture`, on `ground`, its lines `lineHeight` apart from the area's
+// top: on each line, each run of columns holding ink, apart from the next by more than two columns of
+// none.
+std::vector<QRect> wordBoxes(const QImage& picture, const QRect& area, QRgb ground, int lineHeight)
+{
+    std::vector<QRect> boxes;
+    const QRect within = area.intersected(picture.rect());
+    const QColor groundColour = QColor::fromRgb(ground);
+    for (int top = within.top(); top + lineHeight / 2 <= within.bottom(); top += lineHeight) {
+        const int bottom = std::min(top + lineHeight - 1, within.bottom());
+        int start = -1;
+        int lastInk = -1;
+        const auto close = [&] {
+            if (start >= 0) {
+                boxes.emplace_back(QPoint(start, top), QPoint(lastInk, bottom));
+            }
+            start = -1;
+        };
+        for (int x = within.left(); x <= within.right(); ++x) {
+            bool ink = false;
+            for (int y = top; y <= bottom && !ink; ++y) {
+                ink = contrastRatio(QColor::fromRgb(picture.pixel(x, y)), groundColour) > 1.5;
+            }
+            if (ink) {
+                start = start < 0 ? x : start;
+                lastInk = x;
+            } else if (start >= 0 && x - lastInk > 2) {
+                close();
+            }
+        }
+        close();
+    }
+    return boxes;
 }
 
 TEST(DocumentsWarningLinesScreenshot, ChildShowsTheErrorLines)
@@ -119,13 +156,14 @@ TEST(DocumentsWarningLinesScreenshot, TheErrorLineKeepsItsContrast)
     for (const char* shot : {"documents-error-line-on-the-page.png", "documents-error-line-on-the-card.png"}) {
         SCOPED_TRACE(shot);
         std::optional<QRect> area;
+        int lineHeight = 0;
         bool ready = false;
         std::string output;
         while (auto line = child.readLine(120s)) {
             if (line->rfind("LINE ", 0) == 0) {
                 std::istringstream in(line->substr(5));
                 int x = 0, y = 0, width = 0, height = 0;
-                in >> x >> y >> width >> height;
+                in >> x >> y >> width >> height >> lineHeight;
                 area = QRect(x, y, width, height);
             } else if (*line == "READY") {
                 ready = true;
@@ -141,6 +179,18 @@ TEST(DocumentsWarningLinesScreenshot, TheErrorLineKeepsItsContrast)
         std::cout << shot << ": " << measured.contrast << ":1 on #" << std::hex << (measured.ground & 0xFFFFFF)
                   << std::dec << std::endl;
         EXPECT_GE(measured.contrast, 4.5) << "the error line is too faint on its ground";
+        // Word by word: the thin strokes of small type reach less of their ink than the line's strongest.
+        std::vector<double> words;
+        for (const QRect& box : wordBoxes(picture, *area, measured.ground, lineHeight)) {
+            words.push_back(testing::measureText(picture, box, false).contrast);
+        }
+        ASSERT_GE(words.size(), 10u) << "the words were not found";
+        std::vector<double> sorted = words;
+        std::sort(sorted.begin(), sorted.end());
+        const auto faint = std::count_if(words.begin(), words.end(), [](double contrast) { return contrast < 4.5; });
+        std::cout << shot << ": " << words.size() << " words, median " << sorted[sorted.size() / 2] << ":1, least "
+                  << sorted.front() << ":1, " << faint << " under 4.5" << std::endl;
+        EXPECT_EQ(faint, 0) << "words of the error line are too faint on their ground";
         testing::writeFile(handshake + "." + std::to_string(++round), "done");
     }
     EXPECT_EQ(child.waitForExit(120s), std::optional<int>(0)) << "the child's checks failed";

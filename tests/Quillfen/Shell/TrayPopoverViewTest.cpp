@@ -1,11 +1,13 @@
 #include "Quillfen/Shell/Views/TrayPopoverView.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
+#include "Quillfen/Shell/ShellText.h"
 #include "Quillfen/Shell/TrayPopoverSessionLength.h"
 #include "Quillfen/Shell/Views/BatteryThermalCard.h"
 #include "Quillfen/Shell/Views/ShellStyle.h"
 #include "ShellTestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 namespace quillfen {
 namespace {
@@ -228,6 +231,42 @@ TEST_F(TrayPopoverViewTest, RunningSessionShowsTheOptionsItWasStartedWith)
     EXPECT_TRUE(model->allowsDisplaySleepByDefault.peek());
     view.startButton()->click();
     EXPECT_EQ(view.sessionOptionTexts(), QStringList({"Keep running with lid closed: Off", "Allow display sleep: On"}));
+}
+
+// Under a desktop that prefers dark the popover is dark, as the dashboard's cards are, with its texts in
+// the dark ground's ink; back to light, it takes the application's palette again.
+TEST_F(TrayPopoverViewTest, ThePopoverFollowsTheDesktopsDarkAppearance)
+{
+    const auto caption = [&] {
+        for (QLabel* label : view.findChildren<QLabel*>()) {
+            if (label->text() == shellText("Prevent system sleep for a chosen amount of time.")) {
+                return label;
+            }
+        }
+        return static_cast<QLabel*>(nullptr);
+    };
+    ASSERT_NE(caption(), nullptr);
+    view.resize(view.sizeHint());
+    model->usesDarkDesktopAppearance.set(true);
+    QCoreApplication::processEvents();
+    EXPECT_LT(view.palette().color(QPalette::Window).lightness(), 60) << "a dark ground";
+    EXPECT_TRUE(view.autoFillBackground());
+    const QColor ink = caption()->palette().color(QPalette::WindowText);
+    EXPECT_GT(ink.lightness(), 200) << "the caption in the dark ground's ink";
+    EXPECT_NEAR(ink.alphaF(), 0.55, 0.01);
+    auto* history = view.findChild<QPushButton*>(QStringLiteral("temperatureHistory"));
+    ASSERT_NE(history, nullptr);
+    EXPECT_TRUE(history->styleSheet().contains(view.palette().color(QPalette::WindowText).name(QColor::HexRgb)))
+        << "the button's words in the dark ground's ink: " << history->styleSheet().toStdString();
+    const auto artifacts = std::filesystem::path(QUILLFEN_BINARY_DIR) / "test-artifacts";
+    std::filesystem::create_directories(artifacts);
+    EXPECT_TRUE(view.grab().save(QString::fromStdString((artifacts / "tray-popover-dark.png").string())));
+
+    model->usesDarkDesktopAppearance.set(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.palette().color(QPalette::Window), QApplication::palette().color(QPalette::Window));
+    EXPECT_LT(caption()->palette().color(QPalette::WindowText).lightness(), 100) << "the light ground's ink";
+    EXPECT_TRUE(view.grab().save(QString::fromStdString((artifacts / "tray-popover-light.png").string())));
 }
 
 TEST_F(TrayPopoverViewTest, FooterActions)

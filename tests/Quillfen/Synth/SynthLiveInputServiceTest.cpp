@@ -196,16 +196,25 @@ TEST_F(LiveInputServiceTest, TheMicrophoneStartsOnceAccessIsGrantedAndAStopDurin
         EXPECT_DOUBLE_EQ(s.renderer().microphone()->gain, std::pow(10.0, 12 / 20.0));
     }
 
-    // Every way off: selecting another track, switching the synthesizer off.
+    // Every way off: the mic's own switch, selecting another track, switching the synthesizer off; none
+    // leaves the studio saying that the mic is on.
+    s.stopMicrophone();
+    EXPECT_FALSE(s.microphoneEnabled.peek());
+    EXPECT_NE(s.studioMessage.peek(), micOnMessage) << "the switch turned it off";
+    startMicrophone();
+    pendingAnswer(true);
+    ASSERT_EQ(s.studioMessage.peek(), micOnMessage);
     s.selectedTrack = 1;
     EXPECT_FALSE(s.microphoneEnabled.peek());
     EXPECT_FALSE(rendererHasMicrophone());
+    EXPECT_NE(s.studioMessage.peek(), micOnMessage) << "another track turned it off";
     autoAnswer = true;
     startMicrophone();
     ASSERT_TRUE(s.microphoneEnabled.peek());
     s.setActive(false);
     EXPECT_FALSE(s.microphoneEnabled.peek());
     EXPECT_FALSE(rendererHasMicrophone());
+    EXPECT_NE(s.studioMessage.peek(), micOnMessage) << "the synthesizer switched off turned it off";
 }
 
 TEST_F(LiveInputServiceTest, AStartIsRefusedOrFailsWithTheReason)
