@@ -15,6 +15,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "bench/BenchSupport.h"
+#include "core/CLocaleNumbers.h"
 #include "platform/Calendar/EvolutionCalendarStore.h"
 #include "tests/support/IsolatedModelServices.h"
 
@@ -65,7 +66,7 @@ double wakeupsSoFar()
         std::string line;
         while (std::getline(status, line)) {
             if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
-                total += std::atof(line.c_str() + 24);
+                total += readCDouble(line.c_str() + 24);
             }
         }
     }
