@@ -115,11 +115,7 @@ TEST_F(DesktopAppearanceJourneyTest, TheWallpaperFollowsTheDesktopsSwitchToLight
 
     TemporaryDirectory home;
     const auto folders = testing::makeProfileFolders(home);
-    // An animated wallpaper kept switched off (its JSON as a data value), so that the plain picture shows: the
-    // first plain picture on a profile without one switches the animated wallpaper on.
-    testing::writeFile(folders.config + "/com.quillfen.Halvane.json",
-        "{\"automaticallyMatchesSystemWallpaperAppearance\": true, \"halvaneHasShownWallpaperRecommendation\": true, "
-        "\"desktopAnimatedWallpaper\": {\"data\": \"eyJpc0VuYWJsZWQiOmZhbHNlfQ==\"}}");
+    testing::writeFile(folders.config + "/com.quillfen.Halvane.json", testing::plainWallpaperFollowingTheDesktop);
     OtherClient editor(desktop->display.name());
     const std::string log = home.file("program.log");
     const auto started = testing::startProgram(home, *desktop, log, {{"XDG_CURRENT_DESKTOP", ""}});

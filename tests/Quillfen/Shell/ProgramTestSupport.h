@@ -210,6 +210,13 @@ struct ProfileFolders {
 };
 ProfileFolders makeProfileFolders(const TemporaryDirectory& home);
 
+// The settings of a user whose plain wallpaper follows the desktop's light and dark appearance, the tour
+// seen and an animated wallpaper kept switched off (its JSON as a data value), so that the plain picture
+// shows on the root window: on a profile without one, the first plain picture switches it on.
+inline constexpr const char* plainWallpaperFollowingTheDesktop
+    = "{\"automaticallyMatchesSystemWallpaperAppearance\": true, \"halvaneHasShownWallpaperRecommendation\": true, "
+      "\"desktopAnimatedWallpaper\": {\"data\": \"eyJpc0VuYWJsZWQiOmZhbHNlfQ==\"}}";
+
 // A user of the assistant as the program finds them in `home` (its settings in `config`): the assistant
 // through their own OpenAI key `key`, kept in the session's keyring, and whatever `edit` sets.
 ::testing::AssertionResult keepAssistantUser(const TemporaryDirectory& home, const std::string& config,

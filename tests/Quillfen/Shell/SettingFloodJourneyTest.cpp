@@ -133,9 +133,7 @@ protected:
         portal = startSettingsPeer("portal", 0);
         ASSERT_TRUE(portal);
         const auto folders = testing::makeProfileFolders(home);
-        testing::writeFile(folders.config + "/com.quillfen.Halvane.json",
-            "{\"automaticallyMatchesSystemWallpaperAppearance\": true, "
-            "\"halvaneHasShownWallpaperRecommendation\": true}");
+        testing::writeFile(folders.config + "/com.quillfen.Halvane.json", testing::plainWallpaperFollowingTheDesktop);
         program = testing::startProgram(home, *desktop, log,
             {{"XDG_CURRENT_DESKTOP", ""}, {"ASAN_OPTIONS", "detect_leaks=0:quarantine_size_mb=8"}});
         ASSERT_TRUE(testing::waitForMainWindow(*program, *desktop)) << readFile(log);
