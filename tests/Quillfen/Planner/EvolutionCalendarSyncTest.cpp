@@ -392,8 +392,13 @@ TEST_F(EvolutionCalendarSyncTest, AChangeMadeElsewhereShowsAtALaterReading)
     const auto shownEvent = plannertesting::settled(store->event(saved.value()));
     ASSERT_TRUE(shownEvent);
     ASSERT_TRUE(plannertesting::settled(store->removeEvent(shownEvent->identifier)));
-    fixture.run(model.reloadEvolutionCalendarEvents(now));
-    EXPECT_FALSE(titlesShown().contains("Added elsewhere"));
+    // Its removal too shows once the calendar has told its new revision.
+    EXPECT_TRUE(testing::waitUntil(
+        [&] {
+            fixture.run(model.reloadEvolutionCalendarEvents(now));
+            return !titlesShown().contains("Added elsewhere");
+        },
+        std::chrono::seconds(10)));
 }
 
 // The time of the process's processors so far.
