@@ -103,7 +103,8 @@ TEST(AppModelUpdateWorkspaceTest, ANewModelPutsTheSavedWorkspaceBack)
         savedSession = model->session.peek();
         ASSERT_TRUE(savedSession);
 
-        ASSERT_TRUE(fixture.save(*model));
+        const auto saved = fixture.save(*model);
+        ASSERT_TRUE(saved) << saved.error();
         EXPECT_EQ(fixture.lastChat->persisted, 1);
         EXPECT_TRUE(fixture.defaults->hasStoredValue(AppUpdateRestartState::defaultsKey));
         model->prepareForTermination();
