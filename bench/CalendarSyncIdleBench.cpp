@@ -8,13 +8,14 @@
 // former minute reads and more); the same window is then taken with the sync off. Goal: at most 3
 // wakeups a second with the sync on. The counters give both cases' wakeups a second and processor time,
 // and the time from switching the sync on to the month's events (the calendars opened and read, within
-// 50 ms).
+// 5 ms), against the same read by Evolution's own client (subjects/EvolutionMonthPeer) over the same bus.
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
 #include "Quillfen/Foundation/Clock.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 #include "bench/BenchSupport.h"
+#include "bench/SessionBus.h"
 #include "core/CLocaleNumbers.h"
 #include "platform/Calendar/EvolutionCalendarStore.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -27,10 +28,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include <csignal>
@@ -73,56 +76,6 @@ double wakeupsSoFar()
     return total;
 }
 
-// A session bus of the bench's own that starts Evolution Data Server's services on demand, with the
-// environment of this process (the scratch home); stopped, with the services it started, when it goes.
-class PrivateSessionBus {
-public:
-    explicit PrivateSessionBus(const std::filesystem::path& folder)
-    {
-        const std::string config = (folder / "bus.conf").string();
-        writeText(config,
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig>\n  <type>session</type>\n  <listen>unix:dir="
-                + folder.string()
-                + "</listen>\n  <auth>EXTERNAL</auth>\n  <servicedir>/usr/share/dbus-1/services</servicedir>\n"
-                  "  <policy context=\"default\">\n    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                  "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n</busconfig>\n");
-        int pipe[2];
-        if (::pipe(pipe) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(pipe[0]);
-            const std::string fd = std::to_string(pipe[1]);
-            const std::string configArgument = "--config-file=" + config;
-            const std::string printArgument = "--print-address=" + fd;
-            ::execl("/usr/bin/dbus-daemon", "dbus-daemon", configArgument.c_str(), "--nofork", "--nopidfile",
-                printArgument.c_str(), nullptr);
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        m_address = m_pid > 0 ? bench::firstLineOf(pipe[0]) : (::close(pipe[0]), std::string());
-    }
-    ~PrivateSessionBus()
-    {
-        if (m_pid > 0) {
-            // The services it started end by themselves when their bus goes.
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    PrivateSessionBus(const PrivateSessionBus&) = delete;
-    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
-
-    const std::string& address() const { return m_address; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_address;
-};
-
 // Three local calendars of the scratch home, besides the built-in Personal one, with five events each this
 // month.
 void writeCalendars(const std::filesystem::path& home)
@@ -143,6 +96,35 @@ void writeCalendars(const std::filesystem::path& home)
         events += "END:VCALENDAR\r\n";
         writeText(home / "data/evolution/calendar" / uid / "calendar.ics", events);
     }
+}
+
+// Evolution's own client reading the month over the same bus (a child with this process's environment):
+// its seconds from opening the source registry to the last calendar's occurrences, or a negative value
+// when it could not read.
+struct PeerRead {
+    double seconds = -1;
+    int calendars = 0;
+    int occurrences = 0;
+};
+
+PeerRead peerMonthRead()
+{
+    PeerRead read;
+    FILE* peer = ::popen(QUILLFEN_EVOLUTION_MONTH_PEER " 2>/dev/null", "r");
+    if (peer == nullptr) {
+        return read;
+    }
+    char line[128] = {};
+    const bool got = std::fgets(line, sizeof line, peer) != nullptr;
+    if (::pclose(peer) == 0 && got) {
+        std::istringstream fields{std::string(line)};
+        fields.imbue(std::locale::classic());
+        PeerRead parsed;
+        if (fields >> parsed.seconds >> parsed.calendars >> parsed.occurrences) {
+            read = parsed;
+        }
+    }
+    return read;
 }
 
 struct Idle {
@@ -172,7 +154,7 @@ Idle idleWith(bool syncOn, const std::filesystem::path& folder)
         const auto until = std::chrono::steady_clock::now() + 60s;
         while (!(done && !model->evolutionCalendarEventsByDay.peek().empty())
             && std::chrono::steady_clock::now() < until) {
-            runEventLoopFor(50ms);
+            runEventLoopFor(5ms);
         }
         idle.read = model->isCalendarSyncEffectivelyOn() && !model->evolutionCalendarEventsByDay.peek().empty();
         idle.firstEventsSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - switched).count();
@@ -208,17 +190,22 @@ void BM_CalendarSyncIdle(benchmark::State& state)
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
     ::setenv("GSETTINGS_BACKEND", "memory", 1);
-    const PrivateSessionBus bus(folder.path());
+    const bench::SessionBus bus;
     if (bus.address().empty()) {
         state.SkipWithError("no private session bus");
         return;
     }
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
     bench::ensureOffscreenApplication<QApplication>("CalendarSyncIdleBench", home / "runtime");
+    // The peer reads once first, so that the calendar factory it starts on request is up for both reads
+    // compared, then after the program's first read.
+    peerMonthRead();
     Idle on;
     Idle off;
+    PeerRead peer;
     for (auto _ : state) {
         on = idleWith(true, folder.path() / "support-on");
+        peer = peerMonthRead();
         off = idleWith(false, folder.path() / "support-off");
         state.SetIterationTime(on.processorSeconds);
     }
@@ -231,6 +218,11 @@ void BM_CalendarSyncIdle(benchmark::State& state)
     state.counters["sync_on_cpu_s"] = on.processorSeconds;
     state.counters["first_events_s"] = on.firstEventsSeconds;
     state.counters["sync_off_cpu_s"] = off.processorSeconds;
+    if (peer.seconds > 0) {
+        state.counters["evolution_client_first_events_s"] = peer.seconds;
+        state.counters["first_events_vs_evolution_client"] = on.firstEventsSeconds / peer.seconds;
+        state.counters["evolution_client_calendars"] = peer.calendars;
+    }
 }
 
 BENCHMARK(BM_CalendarSyncIdle)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -18,6 +18,8 @@
 // without. Each program is started afresh, with a scratch home and a session bus of its own; their
 // starts alternate, and the first start of each is a warm-up and is not counted.
 
+#include "bench/SessionBus.h"
+
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -119,57 +121,6 @@ bool hasProgram(const std::string& name)
     }
     return false;
 }
-
-// A session bus of its own for the programs timed, as a desktop session has one (without it, a program
-// that uses the bus would have one started for it on first use, which a desktop never does). It runs
-// with the subject's environment, so that what it starts on request (a keyring daemon) keeps its files
-// in the subject's scratch home.
-class SessionBus {
-public:
-    explicit SessionBus(const std::vector<std::string>& environment)
-    {
-        int pipe[2];
-        if (::pipe(pipe) != 0) {
-            return;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(pipe[0]);
-            for (const std::string& entry : environment) {
-                ::putenv(const_cast<char*>(entry.c_str()));
-            }
-            if (const int null = ::open("/dev/null", O_WRONLY); null >= 0) {
-                ::dup2(null, STDERR_FILENO); // its notices are not the programs'
-            }
-            const std::string fd = "--print-address=" + std::to_string(pipe[1]);
-            ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", fd.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(pipe[1]);
-        char buffer[512];
-        std::string line;
-        while (m_pid > 0 && line.find('\n') == std::string::npos) {
-            const ssize_t got = ::read(pipe[0], buffer, sizeof buffer);
-            if (got <= 0) {
-                break;
-            }
-            line.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(pipe[0]);
-        if (const auto end = line.find('\n'); end != std::string::npos) {
-            m_address = line.substr(0, end);
-        }
-    }
-    ~SessionBus() { stop(m_pid); }
-    SessionBus(const SessionBus&) = delete;
-    SessionBus& operator=(const SessionBus&) = delete;
-
-    const std::string& address() const { return m_address; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_address;
-};
 
 class VirtualDisplay {
 public:
@@ -444,7 +395,7 @@ std::string spread(const std::vector<double>& values)
 struct Measurement {
     const Subject* subject = nullptr;
     std::unique_ptr<VirtualDisplay> display;
-    std::unique_ptr<SessionBus> bus;
+    std::unique_ptr<quillfen::bench::SessionBus> bus;
     std::vector<std::string> environment;
     std::vector<double> times;
     std::vector<double> processorTimes;
@@ -479,7 +430,7 @@ std::optional<Measurement> prepare(const Subject& subject, const fs::path& scrat
         return std::nullopt;
     }
     measurement.environment.push_back("DISPLAY=" + measurement.display->name());
-    measurement.bus = std::make_unique<SessionBus>(measurement.environment);
+    measurement.bus = std::make_unique<quillfen::bench::SessionBus>(measurement.environment);
     if (measurement.bus->address().empty()) {
         std::fprintf(stderr, "StartupToWindow: no session bus could be started (is dbus-daemon installed?)\n");
         return std::nullopt;
