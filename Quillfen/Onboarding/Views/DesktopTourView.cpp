@@ -69,6 +69,7 @@ DesktopTourView::DesktopTourView(DesktopOnboardingController& tour, QWidget* par
         each.text->installEventFilter(this);
     }
     m_glassCheck = new QTimer(this);
+    m_glassCheck->setObjectName(QStringLiteral("tourGlassCheck"));
     m_glassCheck->setSingleShot(true);
     m_glassCheck->setInterval(120);
     connect(m_glassCheck, &QTimer::timeout, this, [this] { measureGlass(); });

@@ -78,6 +78,49 @@ WeatherDayForecastView::WeatherDayForecastView(Inputs inputs, WeatherForecastInt
     setFixedWidth(360 + 32);
     m_layout->setContentsMargins(16, 16, 16, 16);
     m_layout->setSpacing(10);
+    const QColor ink = m_palette.ink;
+    const QColor secondary = withOpacity(ink, 0.6);
+    const QFont caption = weatherFont(11, QFont::Normal, m_fontScale);
+
+    m_title = weatherLabel(QString(), weatherFont(13, QFont::DemiBold, m_fontScale), ink, this);
+    m_layout->addWidget(m_title);
+    m_layout->addWidget(new WeatherForecastIntervalPicker(m_interval, m_palette, m_fontScale, this));
+    m_jmaSource = weatherLabel(weatherText("3-hour forecast · JMA"), caption, secondary, this);
+    m_layout->addWidget(m_jmaSource);
+    m_openMeteoSource = new QWidget(this);
+    m_openMeteoSourceLayout = new QHBoxLayout(m_openMeteoSource);
+    m_openMeteoSourceLayout->setContentsMargins(0, 0, 0, 0);
+    m_openMeteoSourceText = weatherLabel(QString(), caption, secondary, m_openMeteoSource);
+    m_openMeteoSourceLayout->addWidget(m_openMeteoSourceText);
+    m_openMeteoSourceLayout->addStretch(1);
+    m_layout->addWidget(m_openMeteoSource);
+    m_fallback = hourlyForecastFallbackNotice(
+        [this] {
+            if (m_inputs.onRetry) {
+                m_inputs.onRetry();
+            }
+        },
+        m_fontScale, this);
+    m_layout->addWidget(m_fallback);
+    m_message = weatherLabel(QString(), caption, secondary, this);
+    m_message->setWordWrap(true);
+    m_layout->addWidget(m_message);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("dayForecastRows"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(m_scroll);
+    m_rowsLayout = new QVBoxLayout(list);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(8);
+    m_rowsLayout->addStretch(1);
+    m_scroll->setWidget(list);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    list->setAutoFillBackground(false);
+    m_layout->addWidget(m_scroll);
+
     m_observation = interval.observable().observe([this] { render(); });
     render();
 }
@@ -89,97 +132,92 @@ void WeatherDayForecastView::setHourly(std::optional<OpenMeteoForecast> hourlyFo
     render();
 }
 
+WeatherDayForecastView::Row WeatherDayForecastView::makeRow()
+{
+    QWidget* list = m_scroll->widget();
+    const QColor ink = m_palette.ink;
+    const QFont rowFont = weatherFont(11, QFont::Normal, m_fontScale, true);
+    Row row;
+    row.line = new QWidget(list);
+    auto* layout = new QHBoxLayout(row.line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    row.time = weatherLabel(QString(), rowFont, ink, row.line);
+    row.time->setFixedWidth(62);
+    layout->addWidget(row.time);
+    row.symbol = new WeatherSymbolView(QString(), 16 * m_fontScale, ink, row.line, m_palette.precipitationAccent);
+    layout->addWidget(row.symbol);
+    row.condition = weatherLabel(QString(), rowFont, ink, row.line);
+    layout->addWidget(row.condition, 1);
+    row.temperature = weatherLabel(QString(), rowFont, ink, row.line);
+    layout->addWidget(row.temperature);
+    row.precipitation = weatherLabel(QString(), rowFont, withOpacity(ink, 0.6), row.line);
+    layout->addWidget(row.precipitation);
+    // Before the list's closing stretch.
+    m_rowsLayout->insertWidget(static_cast<int>(m_rows.size()), row.line);
+    return row;
+}
+
 void WeatherDayForecastView::render()
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const WeatherForecastInterval interval = m_interval.peek();
     const bool jma = m_inputs.forecast.isJMA();
     const std::string zone = jma ? japanTimeZone : weatherDisplayZone(m_inputs.timeZoneIdentifier);
     const QTimeZone qZone(QByteArray::fromStdString(zone));
-    const QColor ink = m_palette.ink;
-    const QColor secondary = withOpacity(ink, 0.6);
-    const QFont caption = weatherFont(11, QFont::Normal, m_fontScale);
 
     const QDateTime day = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(m_inputs.date.unixTime() * 1000.0), qZone);
-    m_layout->addWidget(weatherLabel(
-        QLocale().toString(day.date(), QLocale::LongFormat), weatherFont(13, QFont::DemiBold, m_fontScale), ink, this));
-    m_layout->addWidget(new WeatherForecastIntervalPicker(m_interval, m_palette, m_fontScale, this));
+    m_title->setText(QLocale().toString(day.date(), QLocale::LongFormat));
 
     const auto displayed
         = displayedDayForecast(m_inputs.forecast, interval, m_inputs.hourlyForecast, m_inputs.hourlyFailed);
-    if (displayed) {
-        if (displayed->isJMA()) {
-            m_layout->addWidget(weatherLabel(weatherText("3-hour forecast · JMA"), caption, secondary, this));
-        } else {
-            auto* source = new QWidget(this);
-            auto* row = new QHBoxLayout(source);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->addWidget(
-                weatherLabel(interval == WeatherForecastInterval::hourly ? weatherText("Hourly forecast · Open-Meteo")
-                                                                         : weatherText("3-hour forecast · Open-Meteo"),
-                    caption, secondary, source));
-            row->addStretch(1);
-            row->addWidget(weatherAttributionBadge(*displayed->openMeteoForecast(), m_palette, m_fontScale, source));
-            m_layout->addWidget(source);
+    m_jmaSource->setVisible(displayed && displayed->isJMA());
+    m_openMeteoSource->setVisible(displayed && !displayed->isJMA());
+    if (displayed && !displayed->isJMA()) {
+        m_openMeteoSourceText->setText(interval == WeatherForecastInterval::hourly
+                ? weatherText("Hourly forecast · Open-Meteo")
+                : weatherText("3-hour forecast · Open-Meteo"));
+        const OpenMeteoForecast& forecast = *displayed->openMeteoForecast();
+        if (!m_badge || m_badgeURL != forecast.attributionURL) {
+            delete m_badge;
+            m_badge = weatherAttributionBadge(forecast, m_palette, m_fontScale, m_openMeteoSource);
+            m_badgeURL = forecast.attributionURL;
+            m_openMeteoSourceLayout->addWidget(m_badge);
         }
     }
-    if (jma && interval == WeatherForecastInterval::hourly && m_inputs.hourlyFailed) {
-        m_layout->addWidget(hourlyForecastFallbackNotice(m_inputs.onRetry, m_fontScale, this));
-    }
-    if (!displayed) {
-        auto* loading = weatherLabel(weatherText("Loading hourly forecast…"), caption, secondary, this);
-        loading->setWordWrap(true);
-        m_layout->addWidget(loading);
+    m_fallback->setVisible(jma && interval == WeatherForecastInterval::hourly && m_inputs.hourlyFailed);
+
+    const auto rows = displayed
+        ? weatherDayForecastRows(*displayed, m_inputs.date, displayed->isJMA() ? japanTimeZone : zone, interval)
+        : std::vector<WeatherDayForecastRow>{};
+    if (!displayed || rows.empty()) {
+        m_message->setText(!displayed ? weatherText("Loading hourly forecast…")
+                                      : weatherText("Detailed forecast is not available for this date yet."));
+        m_message->show();
+        m_scroll->hide();
         return;
     }
-    const auto rows
-        = weatherDayForecastRows(*displayed, m_inputs.date, displayed->isJMA() ? japanTimeZone : zone, interval);
-    if (rows.empty()) {
-        auto* none = weatherLabel(
-            weatherText("Detailed forecast is not available for this date yet."), caption, secondary, this);
-        none->setWordWrap(true);
-        m_layout->addWidget(none);
-        return;
+    m_message->hide();
+    while (m_rows.size() < rows.size()) {
+        m_rows.push_back(makeRow());
     }
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("dayForecastRows"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFixedHeight(static_cast<int>(std::min<std::size_t>(rows.size() * 36, 360)));
-    auto* list = new QWidget(scroll);
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(0, 0, 0, 0);
-    listLayout->setSpacing(8);
-    const QFont rowFont = weatherFont(11, QFont::Normal, m_fontScale, true);
-    for (const auto& row : rows) {
-        auto* line = new QWidget(list);
-        auto* layout = new QHBoxLayout(line);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(10);
-        auto* time = weatherLabel(formatShortTime(row.date, QLocale(), qZone), rowFont, ink, line);
-        time->setFixedWidth(62);
-        layout->addWidget(time);
-        auto* symbol = new WeatherSymbolView(
-            QString::fromStdString(row.symbol), 16 * m_fontScale, ink, line, m_palette.precipitationAccent);
-        layout->addWidget(symbol);
-        layout->addWidget(weatherLabel(QString::fromStdString(row.condition), rowFont, ink, line), 1);
-        layout->addWidget(weatherLabel(temperatureText(row.temperature), rowFont, ink, line));
-        layout->addWidget(weatherLabel(
-            row.precipitation ? QLocale().toString(*row.precipitation) + QLatin1Char('%') : QStringLiteral("\u2014"),
-            rowFont, secondary, line));
-        line->setAccessibleName(
-            formatShortTime(row.date, QLocale(), qZone) + QLatin1Char(' ') + QString::fromStdString(row.condition));
-        listLayout->addWidget(line);
+    for (std::size_t index = 0; index < m_rows.size(); ++index) {
+        Row& line = m_rows[index];
+        line.line->setVisible(index < rows.size());
+        if (index >= rows.size()) {
+            continue;
+        }
+        const auto& row = rows[index];
+        const QString time = formatShortTime(row.date, QLocale(), qZone);
+        line.time->setText(displayText(time));
+        line.symbol->setName(QString::fromStdString(row.symbol));
+        line.condition->setText(displayText(QString::fromStdString(row.condition)));
+        line.temperature->setText(displayText(temperatureText(row.temperature)));
+        line.precipitation->setText(
+            row.precipitation ? QLocale().toString(*row.precipitation) + QLatin1Char('%') : QStringLiteral("\u2014"));
+        line.line->setAccessibleName(time + QLatin1Char(' ') + QString::fromStdString(row.condition));
     }
-    listLayout->addStretch(1);
-    scroll->setWidget(list);
-    scroll->viewport()->setAutoFillBackground(false);
-    list->setAutoFillBackground(false);
-    m_layout->addWidget(scroll);
+    m_scroll->setFixedHeight(static_cast<int>(std::min<std::size_t>(rows.size() * 36, 360)));
+    m_scroll->show();
 }
 
 } // namespace quillfen

@@ -8,7 +8,12 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -21,7 +26,8 @@ struct SelectedWeatherDay {
 
 // The rows of one day at the chosen spacing, with their source, the interval picker and, for a JMA
 // place at hourly spacing, the worldwide hourly rows (or the agency's 3-hour rows with a retry notice
-// when those failed). 360 points wide.
+// when those failed). 360 points wide. A change (the spacing, the hourly rows) updates the widgets it has:
+// the picker keeps its focus and the rows their scroll position.
 class WeatherDayForecastView : public QWidget {
     Q_OBJECT
 
@@ -42,13 +48,35 @@ public:
     void setHourly(std::optional<OpenMeteoForecast> hourlyForecast, bool hourlyFailed);
 
 private:
+    struct Row {
+        QWidget* line = nullptr;
+        QLabel* time = nullptr;
+        class WeatherSymbolView* symbol = nullptr;
+        QLabel* condition = nullptr;
+        QLabel* temperature = nullptr;
+        QLabel* precipitation = nullptr;
+    };
+
     void render();
+    Row makeRow();
 
     Inputs m_inputs;
     WeatherForecastIntervalSetting& m_interval;
     DesktopDashboardPalette m_palette;
     double m_fontScale;
     QVBoxLayout* m_layout;
+    QLabel* m_title = nullptr;
+    QLabel* m_jmaSource = nullptr;
+    QWidget* m_openMeteoSource = nullptr;
+    QHBoxLayout* m_openMeteoSourceLayout = nullptr;
+    QLabel* m_openMeteoSourceText = nullptr;
+    QWidget* m_badge = nullptr;
+    std::string m_badgeURL;
+    QWidget* m_fallback = nullptr;
+    QLabel* m_message = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_rowsLayout = nullptr;
+    std::vector<Row> m_rows;
     ObserverConnection m_observation;
 };
 

@@ -210,6 +210,22 @@ void WeatherSymbolView::setStruck(const QColor& slash)
     update();
 }
 
+void WeatherSymbolView::setName(const QString& name)
+{
+    if (name != m_name) {
+        m_name = name;
+        update();
+    }
+}
+
+void WeatherSymbolView::setColor(const QColor& color)
+{
+    if (color != m_color) {
+        m_color = color;
+        update();
+    }
+}
+
 void WeatherSymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

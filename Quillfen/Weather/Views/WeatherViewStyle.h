@@ -33,6 +33,8 @@ public:
     QSize sizeHint() const override;
     // Draws a slash across the symbol (the umbrella that is not needed).
     void setStruck(const QColor& slash);
+    void setName(const QString& name);
+    void setColor(const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent*) override;

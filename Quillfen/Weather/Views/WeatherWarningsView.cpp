@@ -26,6 +26,13 @@ QString checkedText(const WeatherWarningReport& report)
     return weatherText("Checked") + QLatin1Char(' ') + formatShortTime(report.checkedAt);
 }
 
+void setInk(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
 } // namespace
 
 WeatherWarningsView::WeatherWarningsView(
@@ -41,6 +48,40 @@ WeatherWarningsView::WeatherWarningsView(
     setObjectName(QStringLiteral("weatherWarningsView"));
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(5);
+    const QFont font = weatherFont(10, QFont::Normal, m_fontScale);
+    QFont semibold = font;
+    semibold.setWeight(QFont::DemiBold);
+    const auto labelRow = [&](const QString& symbol, const QFont& f, WeatherSymbolView*& symbolView, QLabel*& label) {
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        symbolView = new WeatherSymbolView(symbol, 10 * m_fontScale, QColor(), row);
+        layout->addWidget(symbolView);
+        label = weatherLabel(QString(), f, QColor(), row);
+        label->setWordWrap(true);
+        layout->addWidget(label, 1);
+        m_layout->addWidget(row);
+        return row;
+    };
+    m_failureRow = labelRow(QStringLiteral("exclamationmark.triangle"), font, m_failureSymbol, m_failureLabel);
+    m_checking = weatherLabel(weatherText("Checking weather warnings…"), font, QColor(), this);
+    m_layout->addWidget(m_checking);
+    m_none = new QLabel(this);
+    m_none->setFont(font);
+    m_none->setTextFormat(Qt::RichText);
+    m_none->setWordWrap(true);
+    m_layout->addWidget(m_none);
+    m_headerRow = labelRow(QStringLiteral("exclamationmark.triangle.fill"), semibold, m_headerSymbol, m_headerLabel);
+    m_headerLabel->setText(weatherText("Warnings & advisories"));
+    m_linksLayout = new QVBoxLayout;
+    m_linksLayout->setContentsMargins(0, 0, 0, 0);
+    m_linksLayout->setSpacing(5);
+    m_layout->addLayout(m_linksLayout);
+    m_issued = weatherLabel(QString(), font, QColor(), this);
+    m_layout->addWidget(m_issued);
+    m_checked = weatherLabel(QString(), font, QColor(), this);
+    m_layout->addWidget(m_checked);
     render();
     m_task = TaskHandle::start([this](CancellationToken token) { return refresh(token); });
 }
@@ -103,78 +144,79 @@ void WeatherWarningsView::setCardPalette(const DesktopDashboardPalette& palette)
 
 void WeatherWarningsView::render()
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const QFont font = weatherFont(10, QFont::Normal, m_fontScale);
-    QFont semibold = font;
-    semibold.setWeight(QFont::DemiBold);
     const QColor ink = m_cardPalette ? withOpacity(m_cardPalette->ink, 0.82) : palette().color(QPalette::WindowText);
     QColor opaqueInk = ink;
     opaqueInk.setAlphaF(1);
     const QColor secondary = withOpacity(opaqueInk, secondaryTextOpacity);
     const QColor warningColour = m_cardPalette ? legibleCardShade(systemOrange(), *m_cardPalette) : systemOrange();
-    const auto labelRow = [&](const QString& symbol, const QString& text, const QFont& f, const QColor& color) {
-        auto* row = new QWidget(this);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(4);
-        layout->addWidget(new WeatherSymbolView(symbol, 10 * m_fontScale, color, row));
-        auto* label = weatherLabel(text, f, color, row);
-        label->setWordWrap(true);
-        layout->addWidget(label, 1);
-        return row;
-    };
+
+    const bool checking = !m_failed && !m_report;
+    const bool none = !m_failed && m_report && m_report->warnings.empty();
+    const bool listed = !m_failed && m_report && !m_report->warnings.empty();
+
+    m_failureRow->setVisible(m_failed);
     if (m_failed) {
-        m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle"),
-            m_failureText.empty() ? weatherText("Warnings unavailable · retrying")
-                                  : weatherText("Warnings unavailable · %1").arg(QString::fromStdString(m_failureText)),
-            font, ink));
-        return;
+        m_failureSymbol->setColor(ink);
+        setInk(m_failureLabel, ink);
+        m_failureLabel->setText(displayText(m_failureText.empty()
+                ? weatherText("Warnings unavailable · retrying")
+                : weatherText("Warnings unavailable · %1").arg(QString::fromStdString(m_failureText))));
     }
-    if (!m_report) {
-        m_layout->addWidget(weatherLabel(weatherText("Checking weather warnings…"), font, ink, this));
-        return;
-    }
-    if (m_report->warnings.empty()) {
-        auto* label = new QLabel(this);
-        label->setFont(font);
-        label->setTextFormat(Qt::RichText);
-        label->setText(weatherText("No active weather warnings or advisories").toHtmlEscaped()
+    m_checking->setVisible(checking);
+    setInk(m_checking, ink);
+    m_none->setVisible(none);
+    if (none) {
+        setInk(m_none, ink);
+        m_none->setText(weatherText("No active weather warnings or advisories").toHtmlEscaped()
             + QStringLiteral("<span style=\"color:%1\"> | %2</span>")
                   .arg(secondary.name(QColor::HexArgb), checkedText(*m_report).toHtmlEscaped()));
-        label->setWordWrap(true);
-        m_layout->addWidget(label);
-        return;
     }
-    m_layout->addWidget(labelRow(QStringLiteral("exclamationmark.triangle.fill"), weatherText("Warnings & advisories"),
-        semibold, warningColour));
-    for (const auto& warning : m_report->warnings) {
+    m_headerRow->setVisible(listed);
+    m_headerSymbol->setColor(warningColour);
+    setInk(m_headerLabel, warningColour);
+    const std::size_t count = listed ? m_report->warnings.size() : 0;
+    while (m_links.size() < count) {
         auto* link = new QLabel(this);
-        link->setObjectName(QStringLiteral("weatherWarning-") + QString::fromStdString(warning.id));
         link->setFont(font);
         link->setTextFormat(Qt::RichText);
         link->setWordWrap(true);
         link->setCursor(Qt::PointingHandCursor);
-        const QString second = weatherText("%1 · %2").arg(
-            displayText(warning.area, DisplayTextKind::title), displayText(warning.source, DisplayTextKind::title));
-        const QString linkColor = ink.name(QColor::HexArgb);
-        link->setText(QStringLiteral("<a href=\"%4\" style=\"text-decoration:none; color:%5\"><b>%1</b><br>"
-                                     "<span style=\"color:%2\">%3</span></a>")
-                          .arg(displayText(warning.title, DisplayTextKind::title).toHtmlEscaped(),
-                              secondary.name(QColor::HexArgb), second.toHtmlEscaped(),
-                              QString::fromStdString(warning.url).toHtmlEscaped(), linkColor));
-        link->setToolTip(displayTextForAutoFormat(warning.url));
         link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
         link->setOpenExternalLinks(true);
-        m_layout->addWidget(link);
+        m_linksLayout->addWidget(link);
+        m_links.push_back(link);
     }
-    if (m_report->issuedAt) {
-        m_layout->addWidget(weatherLabel(
-            weatherText("Issued") + QLatin1Char(' ') + weatherIssuedTimeText(*m_report->issuedAt), font, ink, this));
+    for (std::size_t index = 0; index < m_links.size(); ++index) {
+        QLabel* link = m_links[index];
+        link->setVisible(index < count);
+        if (index >= count) {
+            continue;
+        }
+        const auto& warning = m_report->warnings[index];
+        link->setObjectName(QStringLiteral("weatherWarning-") + QString::fromStdString(warning.id));
+        const QString second = weatherText("%1 · %2").arg(
+            displayText(warning.area, DisplayTextKind::title), displayText(warning.source, DisplayTextKind::title));
+        const QString text = QStringLiteral("<a href=\"%4\" style=\"text-decoration:none; color:%5\"><b>%1</b><br>"
+                                            "<span style=\"color:%2\">%3</span></a>")
+                                 .arg(displayText(warning.title, DisplayTextKind::title).toHtmlEscaped(),
+                                     secondary.name(QColor::HexArgb), second.toHtmlEscaped(),
+                                     QString::fromStdString(warning.url).toHtmlEscaped(), ink.name(QColor::HexArgb));
+        if (link->text() != text) {
+            link->setText(text);
+        }
+        link->setToolTip(displayTextForAutoFormat(warning.url));
     }
-    m_layout->addWidget(weatherLabel(checkedText(*m_report), font, secondary, this));
+    m_issued->setVisible(listed && m_report->issuedAt);
+    if (listed && m_report->issuedAt) {
+        setInk(m_issued, ink);
+        m_issued->setText(displayText(weatherText("Issued") + QLatin1Char(' ') + weatherIssuedTimeText(*m_report->issuedAt)));
+    }
+    m_checked->setVisible(listed);
+    if (listed) {
+        setInk(m_checked, secondary);
+        m_checked->setText(displayText(checkedText(*m_report)));
+    }
 }
 
 } // namespace quillfen

@@ -9,14 +9,17 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace quillfen {
 
 // The warnings and advisories in force at a point, each a link to its page; asked for when the view is
 // made and again every 300 s while it lives. A failure shows "Warnings unavailable · retrying" (or, for a
-// forecast-area list that cannot be used, why) and is tried again soon (`weatherRetryDelay`).
+// forecast-area list that cannot be used, why) and is tried again soon (`weatherRetryDelay`). A new
+// answer updates the rows it has, so a link keeps its focus across the refresh.
 class WeatherWarningsView : public QWidget {
     Q_OBJECT
 
@@ -51,6 +54,18 @@ private:
     // Why the latest request failed, when the user can mend it (the forecast-area list); else empty.
     std::string m_failureText;
     QVBoxLayout* m_layout;
+    QWidget* m_failureRow = nullptr;
+    class WeatherSymbolView* m_failureSymbol = nullptr;
+    QLabel* m_failureLabel = nullptr;
+    QLabel* m_checking = nullptr;
+    QLabel* m_none = nullptr;
+    QWidget* m_headerRow = nullptr;
+    WeatherSymbolView* m_headerSymbol = nullptr;
+    QLabel* m_headerLabel = nullptr;
+    QVBoxLayout* m_linksLayout = nullptr;
+    std::vector<QLabel*> m_links;
+    QLabel* m_issued = nullptr;
+    QLabel* m_checked = nullptr;
     TaskHandle m_task;
 };
 

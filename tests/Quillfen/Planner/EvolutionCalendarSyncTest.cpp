@@ -21,8 +21,12 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace quillfen::evolutioncalendarsynctest {
 
@@ -125,6 +129,87 @@ TEST_F(EvolutionCalendarSyncTest, AChangeMadeElsewhereIsTold)
     const int beforeRemoving = changes;
     ASSERT_TRUE(plannertesting::settled(other->removeEvent(event.identifier)));
     EXPECT_TRUE(told(beforeRemoving)) << "removed";
+}
+
+// The process started by this test's bus that runs `program` (not its helpers of longer names), or 0.
+pid_t serviceOfBus(const std::string& program, const std::string& busAddress)
+{
+    const std::string wanted = "DBUS_SESSION_BUS_ADDRESS=" + busAddress;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream command(entry.path() / "cmdline", std::ios::binary);
+        std::string first;
+        std::getline(command, first, '\0');
+        if (std::filesystem::path(first).filename() != program) {
+            continue;
+        }
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        while (std::getline(environment, variable, '\0')) {
+            if (variable == wanted) {
+                return static_cast<pid_t>(std::stol(name));
+            }
+        }
+    }
+    return 0;
+}
+
+// A calendar factory that ends while its calendars are open (it crashed, or an update restarted it) is
+// told as a change; its calendars are opened again at the next reading, which reads what was made since,
+// and their changes are told again.
+TEST_F(EvolutionCalendarSyncTest, ACalendarFactoryThatEndsIsOpenedAgainAtTheNextReading)
+{
+    const Date day = addingLocalDays(startOfLocalDay(currentTime()), 3) + 9 * 3600;
+    int changes = 0;
+    store->setChangeHandler([&] { ++changes; });
+    ASSERT_TRUE(eventsOfDay(day).empty());
+    const pid_t factory = serviceOfBus("evolution-calendar-factory", evolution.bus->address());
+    ASSERT_GT(factory, 0);
+    const auto told = [&](int before, std::chrono::seconds limit) {
+        return testing::waitUntil(
+            [&] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+                return changes > before;
+            },
+            limit);
+    };
+    const int beforeEnd = changes;
+    ASSERT_EQ(::kill(factory, SIGKILL), 0);
+    EXPECT_TRUE(told(beforeEnd, std::chrono::seconds(15))) << "the factory's end";
+
+    // Another program's store starts the factory again (the bus does, on its first call).
+    auto other = std::make_shared<EvolutionCalendarStore>();
+    ASSERT_EQ(plannertesting::settled(other->settledAuthorizationStatus()), CalendarAuthorization::fullAccess);
+    const auto calendars = plannertesting::settled(other->calendars());
+    const auto writable = std::find_if(calendars.begin(), calendars.end(),
+        [](const CalendarStoreCalendar& calendar) { return calendar.allowsContentModifications; });
+    ASSERT_NE(writable, calendars.end());
+    CalendarStoreEvent event;
+    event.calendarId = writable->id;
+    event.title = "Made after the restart";
+    event.startDate = day;
+    event.endDate = day + 3600;
+    const auto saved = plannertesting::settled(other->saveEvent(event));
+    ASSERT_TRUE(saved) << saved.error();
+    const auto titles = [&] {
+        std::vector<std::string> found;
+        for (const auto& read : eventsOfDay(day)) {
+            found.push_back(read.title);
+        }
+        return found;
+    };
+    EXPECT_EQ(titles(), std::vector<std::string>{"Made after the restart"});
+    EXPECT_NE(serviceOfBus("evolution-calendar-factory", evolution.bus->address()), factory);
+
+    event.identifier = saved.value();
+    event.title = "Changed after the restart";
+    const int beforeChange = changes;
+    ASSERT_TRUE(plannertesting::settled(other->saveEvent(event)));
+    EXPECT_TRUE(told(beforeChange, std::chrono::seconds(10))) << "a change after the restart";
+    EXPECT_EQ(titles(), std::vector<std::string>{"Changed after the restart"});
 }
 
 TEST_F(EvolutionCalendarSyncTest, AnEntrySavedThroughTheModelIsMirroredEditedAndRemoved)

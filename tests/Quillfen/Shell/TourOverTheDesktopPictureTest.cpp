@@ -36,6 +36,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QTimer>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -172,9 +174,18 @@ TEST(TourOverTheDesktopPicture, ChildWalksThroughTheTour)
         auto* view = panel->findChild<DesktopTourView*>();
         ASSERT_NE(view, nullptr);
         int round = 0;
+        const auto* glassCheck = view->findChild<QTimer*>(QStringLiteral("tourGlassCheck"));
+        ASSERT_NE(glassCheck, nullptr);
         const auto shoot = [&](const std::string& step) {
-            // The step's entrance, the tour's glass and the compositor's next frame.
-            testing::runEventsFor(1500ms);
+            // The step's entrance has ended (an entrance animation goes when it stops) and the glass under
+            // the texts is measured for what now lies behind them; the parent then reads the screen until
+            // the compositor's frames agree. The events the click posted come first.
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            testing::runEventsWhile([&] {
+                return !panel->findChildren<QVariantAnimation*>(QStringLiteral("entrance")).isEmpty()
+                    || glassCheck->isActive();
+            });
             std::cout << "SHOT " << step << std::endl;
             testing::reportShownTexts(*panel);
             testing::reportPaintedTexts(*panel);
@@ -297,7 +308,17 @@ TEST_P(TourOverTheGround, EveryTextOfEveryStepKeepsItsContrast)
             }
             ASSERT_TRUE(ready) << "the tour did not show its " << expected << " step";
             EXPECT_EQ(step, expected);
-            const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
+            // The screen as the compositor shows it once it has drawn the step's last frame: two readings
+            // in a row that agree.
+            QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
+            for (int reading = 0; reading < 10 && !picture.isNull(); ++reading) {
+                const QImage again
+                    = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
+                if (again == picture) {
+                    break;
+                }
+                picture = again;
+            }
             ASSERT_FALSE(picture.isNull());
             std::cout << name << ": " << texts.size() << " texts, the footnote's glass " << glass << std::endl;
             EXPECT_GE(texts.size(), 4U) << "the header, the footnote and the card show their texts";

@@ -1,5 +1,7 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/Weather/Views/LocalWeatherDashboardView.h"
+#include "Quillfen/Weather/Views/WeatherDayForecastView.h"
+#include "Quillfen/Weather/Views/WeatherForecastIntervalPicker.h"
 #include "Quillfen/Weather/Views/WeatherWarningsView.h"
 #include "Quillfen/Weather/WeatherRetrySchedule.h"
 #include "Quillfen/WeatherMaps/GFSWindClient.h"
@@ -34,12 +36,12 @@ using weathertest::at;
 using weathertest::fixture;
 using weathertest::spinUntil;
 
-// Every text the widget shows.
+// Every text the widget shows (a label that it or a parent hides shows nothing, whatever it holds).
 QStringList shownTexts(const QWidget& root)
 {
     QStringList texts;
     for (const QLabel* label : root.findChildren<QLabel*>()) {
-        if (label->isVisibleTo(&root) || !label->isHidden()) {
+        if (label->isVisibleTo(&root)) {
             texts << label->text();
         }
     }
@@ -451,6 +453,75 @@ TEST(LocalWeatherDashboardTest, ARefusedAreaListIsNamedOnTheCard)
     ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded && warnings->failed(); }));
     EXPECT_TRUE(shows(*warnings, "Warnings unavailable · retrying"))
         << shownTexts(*warnings).join(QStringLiteral(" | ")).toStdString();
+}
+
+// A refresh and a new spacing change what the views show in the widgets they have: a warning's link
+// stays the widget it was (with its focus), the open day keeps its picker and its rows' scroll area.
+TEST(LocalWeatherDashboardTest, ARefreshAndANewSpacingUpdateTheWidgetsTheyHave)
+{
+    using namespace std::chrono_literals;
+    DashboardHarness harness;
+    harness.interval->set(WeatherForecastInterval::threeHourly);
+    auto dashboard = harness.make(harness.tokyo());
+    auto* warnings = dashboard->findChild<WeatherWarningsView*>();
+    ASSERT_NE(warnings, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return dashboard->state() == State::loaded && warnings->report().has_value(); }));
+    const auto links = [&] {
+        QList<QLabel*> shown;
+        for (QLabel* label : warnings->findChildren<QLabel*>()) {
+            if (label->objectName().startsWith(QLatin1String("weatherWarning-")) && label->isVisibleTo(warnings)) {
+                shown << label;
+            }
+        }
+        return shown;
+    };
+    ASSERT_FALSE(links().isEmpty());
+    const QPointer<QLabel> link = links().front();
+    const QString linkText = link->text();
+
+    harness.warningsFail = true;
+    harness.clock->advance(300s);
+    ASSERT_TRUE(spinUntil([&] { return warnings->failed(); }));
+    EXPECT_TRUE(shows(*warnings, "Warnings unavailable · retrying"));
+    EXPECT_FALSE(shows(*warnings, "Warnings & advisories"));
+    EXPECT_TRUE(links().isEmpty());
+    harness.warningsFail = false;
+    harness.clock->advance(300s);
+    ASSERT_TRUE(spinUntil([&] { return !warnings->failed() && warnings->report().has_value(); }));
+    EXPECT_FALSE(shows(*warnings, "Warnings unavailable"));
+    ASSERT_FALSE(links().isEmpty());
+    EXPECT_EQ(links().front(), link.data());
+    EXPECT_EQ(link->text(), linkText);
+
+    dashboard->selectDay(at("2026-12-13T00:00:00+09:00"));
+    WeatherDayForecastView* day = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("weatherDayPopup") && widget->isVisible()) {
+            day = widget->findChild<WeatherDayForecastView*>();
+        }
+    }
+    ASSERT_NE(day, nullptr);
+    const QPointer<QWidget> picker = day->findChild<WeatherForecastIntervalPicker*>();
+    const QPointer<QWidget> rows = day->findChild<QWidget*>(QStringLiteral("dayForecastRows"));
+    ASSERT_TRUE(picker && rows);
+    EXPECT_TRUE(shows(*day, "3-hour forecast · JMA"));
+    EXPECT_TRUE(shows(*day, "くもり"));
+
+    harness.interval->set(WeatherForecastInterval::hourly);
+    ASSERT_TRUE(spinUntil([&] { return shows(*day, "Hourly forecast · Open-Meteo"); }));
+    EXPECT_FALSE(shows(*day, "3-hour forecast · JMA"));
+    EXPECT_TRUE(shows(*day, "Rain"));
+    EXPECT_FALSE(shows(*day, "くもり"));
+    EXPECT_EQ(day->findChild<WeatherForecastIntervalPicker*>(), picker.data());
+    EXPECT_EQ(day->findChild<QWidget*>(QStringLiteral("dayForecastRows")), rows.data());
+
+    harness.interval->set(WeatherForecastInterval::threeHourly);
+    ASSERT_TRUE(spinUntil([&] { return shows(*day, "3-hour forecast · JMA"); }));
+    EXPECT_FALSE(shows(*day, "Hourly forecast · Open-Meteo"));
+    EXPECT_TRUE(shows(*day, "くもり"));
+    EXPECT_EQ(day->findChild<WeatherForecastIntervalPicker*>(), picker.data());
+    dashboard.reset();
+    weathertest::spinFor(50);
 }
 
 TEST(LocalWeatherDashboardTest, AnOwnersForecastPostponesTheFirstFetchUntilItIsThreeHoursOld)
