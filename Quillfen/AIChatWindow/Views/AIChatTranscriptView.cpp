@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillfen {
 
@@ -63,6 +64,23 @@ int bubbleGutter(bool detached)
 
 // The bubble's padding on each side.
 constexpr int bubblePadding = 9;
+
+// Whether two message rows look the same: the same words, mark and attachments as they were found on disk.
+bool showsTheSame(const AIChatTranscriptRow& shown, const AIChatTranscriptRow& next)
+{
+    if (shown.role != next.role || shown.text != next.text || shown.unanswered != next.unanswered
+        || shown.attachments.size() != next.attachments.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < shown.attachments.size(); ++index) {
+        const AIChatTranscriptAttachment& a = shown.attachments[index];
+        const AIChatTranscriptAttachment& b = next.attachments[index];
+        if (a.display != b.display || a.displayName != b.displayName || a.file != b.file || a.image != b.image) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A message's text: selectable, wrapped at word boundaries and, where one word is wider than the bubble
 // (a line of code, an address), anywhere inside it, so that nothing is cut at the bubble's edge. It is
@@ -303,11 +321,31 @@ void AIChatTranscriptView::rebuildNow()
         .imageMaxHeight = imageMaxHeight * 2,
     });
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("ai-chat-transcript-content"));
-    auto* layout = new QVBoxLayout(content);
-    layout->setSpacing(8);
-    layout->setContentsMargins(0, 3, 0, 3);
+    // The content and the rows of messages whose shown form is unchanged stay (a selection in a message,
+    // its text's layout); the rows around them are made again.
+    const bool firstBuild = m_content == nullptr;
+    if (firstBuild) {
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("ai-chat-transcript-content"));
+        auto* made = new QVBoxLayout(m_content);
+        made->setSpacing(8);
+        made->setContentsMargins(0, 3, 0, 3);
+    }
+    QWidget* content = m_content;
+    auto* layout = static_cast<QVBoxLayout*>(content->layout());
+    const int keptScroll = verticalScrollBar()->value();
+    std::map<QUuid, KeptMessageRow> previous = std::move(m_messageRows);
+    m_messageRows.clear();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        QWidget* widget = item->widget();
+        delete item;
+        const bool kept = widget != nullptr
+            && std::any_of(previous.begin(), previous.end(),
+                [widget](const auto& entry) { return entry.second.widget == widget; });
+        if (widget != nullptr && !kept) {
+            delete widget;
+        }
+    }
     for (const AIChatTranscriptRow& row : rows) {
         switch (row.kind) {
         case AIChatTranscriptRow::Kind::loading:
@@ -316,13 +354,26 @@ void AIChatTranscriptView::rebuildNow()
         case AIChatTranscriptRow::Kind::emptyState:
             layout->addWidget(makeEmptyState());
             break;
-        case AIChatTranscriptRow::Kind::message:
-            layout->addWidget(makeMessageRow(row));
+        case AIChatTranscriptRow::Kind::message: {
+            QWidget* widget = nullptr;
+            if (const auto found = previous.find(row.messageID);
+                found != previous.end() && showsTheSame(found->second.row, row)) {
+                widget = found->second.widget;
+                previous.erase(found);
+            } else {
+                widget = makeMessageRow(row);
+            }
+            layout->addWidget(widget);
+            m_messageRows.insert_or_assign(row.messageID, KeptMessageRow{widget, row});
             break;
+        }
         case AIChatTranscriptRow::Kind::thinking:
             layout->addWidget(makeProgressRow(aiChatText("Thinking\u2026"), aiChatThinkingRowID));
             break;
         }
+    }
+    for (auto& [id, stale] : previous) {
+        delete stale.widget;
     }
     // The empty state says it where there is no conversation; after one, a row of its own does.
     const bool showsConversation = std::any_of(rows.begin(), rows.end(),
@@ -336,13 +387,12 @@ void AIChatTranscriptView::rebuildNow()
     layout->addWidget(bottom);
     layout->addStretch(1);
 
-    const int keptScroll = verticalScrollBar()->value();
-    delete takeWidget();
-    m_content = content;
-    setWidget(content);
-    // The scroll area fills what it holds with the window colour; the conversation shows the card or
-    // the wallpaper behind it.
-    content->setAutoFillBackground(false);
+    if (firstBuild) {
+        setWidget(content);
+        // The scroll area fills what it holds with the window colour; the conversation shows the card or
+        // the wallpaper behind it.
+        content->setAutoFillBackground(false);
+    }
     verticalScrollBar()->setValue(keptScroll);
     updateRevision();
     // A rebuilt transcript follows again even when the revision stayed (an edited last message).

@@ -10,6 +10,7 @@ class QLabel;
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace quillfen {
@@ -95,6 +96,12 @@ private:
     unsigned m_followGeneration = 0;
     DesktopAIChatScrollRevision m_revision;
     QWidget* m_content = nullptr;
+    // The rows of messages shown, by message, with what each shows.
+    struct KeptMessageRow {
+        QWidget* widget = nullptr;
+        AIChatTranscriptRow row;
+    };
+    std::map<QUuid, KeptMessageRow> m_messageRows;
 };
 
 } // namespace quillfen
