@@ -434,6 +434,38 @@ namespace chat_module_view_test {
 
 // A voice refusal stays red through turns that fail or are still running, and is cleared by the first
 // later text turn that is answered.
+// The voice row: the dot and the status alone, then the echo badge, the words being spoken (the user's
+// before the assistant's) and the link to the microphone's settings as the voice model has them.
+TEST_F(ChatModuleView, TheVoiceRowShowsTheEchoBadgeTheLiveWordsAndTheMicrophoneLink)
+{
+    auto card = makeView(false);
+    auto& voice = model->xAIRealtimeVoice();
+    voice.fail("The microphone was refused.");
+    settle();
+    ASSERT_TRUE(card->voiceStatusRow()->isVisible());
+    EXPECT_FALSE(card->voiceEchoBadge()->isVisible());
+    EXPECT_FALSE(card->voiceLiveTranscript()->isVisible());
+    EXPECT_FALSE(card->microphoneSettingsButton()->isVisible());
+
+    voice.echoCancellationIsActive = true;
+    voice.liveAssistantTranscript = std::string("Here is <b>the</b> weather");
+    voice.microphoneAccessNeedsSettings = true;
+    settle();
+    EXPECT_TRUE(card->voiceEchoBadge()->isVisible());
+    EXPECT_TRUE(card->voiceEchoBadge()->text().endsWith("AEC on"));
+    EXPECT_TRUE(card->voiceLiveTranscript()->isVisible());
+    EXPECT_EQ(card->voiceLiveTranscript()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card->voiceLiveTranscript()->text(), "Here is <b>the</b> weather");
+    voice.liveUserTranscript = std::string("And tomorrow?");
+    settle();
+    EXPECT_EQ(card->voiceLiveTranscript()->text(), "And tomorrow?");
+    ASSERT_TRUE(card->microphoneSettingsButton()->isVisible());
+    EXPECT_EQ(card->microphoneSettingsButton()->text(), "Open Microphone Settings");
+    card->microphoneSettingsButton()->click();
+    ASSERT_EQ(recognizer->openedPages.size(), 1u);
+    EXPECT_EQ(recognizer->openedPages[0], PrivacySettingsPage::microphone);
+}
+
 TEST_F(ChatModuleView, AVoiceRefusalIsClearedByALaterTurnThatWorks)
 {
     auto card = makeView(false);
