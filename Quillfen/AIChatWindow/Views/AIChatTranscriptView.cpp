@@ -65,6 +65,43 @@ int bubbleGutter(bool detached)
 // The bubble's padding on each side.
 constexpr int bubblePadding = 9;
 
+// What an attachment was made from, so that it follows the width of its bubble.
+constexpr const char* attachmentNameProperty = "aiChatAttachmentName";
+constexpr const char* attachmentSymbolSizeProperty = "aiChatAttachmentSymbolSize";
+constexpr const char* attachmentImageProperty = "aiChatAttachmentImage";
+
+// An attachment button's name, cut in the middle where it is wider than the bubble's inside.
+void fitAttachmentName(QToolButton* button, int maxWidth)
+{
+    const int size = button->property(attachmentSymbolSizeProperty).toInt();
+    const QString name = button->property(attachmentNameProperty).toString();
+    button->setText(QFontMetrics(button->font())
+                        .elidedText(name, Qt::ElideMiddle, std::max(maxWidth - size - 10, 0))
+                        .replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+// A generated image fitted into the bubble's inside and `maxHeight`, its corners rounded.
+void fitAttachmentImage(QLabel* label, int maxWidth, int maxHeight)
+{
+    const QImage image = label->property(attachmentImageProperty).value<QImage>();
+    const QSize shown = image.size().scaled(std::max(maxWidth, 1), maxHeight, Qt::KeepAspectRatio);
+    if (!label->pixmap().isNull() && label->pixmap().size() == shown) {
+        return;
+    }
+    QPixmap picture(shown);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), 7, 7);
+        painter.setClipPath(clip);
+        painter.drawImage(QRect(QPoint(0, 0), shown), image);
+    }
+    label->setPixmap(picture);
+}
+
 // Whether two message rows look the same: the same words, mark and attachments as they were found on disk.
 bool showsTheSame(const AIChatTranscriptRow& shown, const AIChatTranscriptRow& next)
 {
@@ -567,9 +604,9 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
               button->setIcon(aiChatSymbolIcon(symbol, this));
               button->setIconSize(QSize(size + 2, size + 2));
               button->setFont(sizedFont(size, QFont::Medium));
-              button->setText(QFontMetrics(button->font())
-                                  .elidedText(name, Qt::ElideMiddle, maxWidth - size - 10)
-                                  .replace(QLatin1Char('&'), QLatin1String("&&")));
+              button->setProperty(attachmentNameProperty, name);
+              button->setProperty(attachmentSymbolSizeProperty, size);
+              fitAttachmentName(button, maxWidth);
               button->setToolTip(aiChatText(tooltip));
               paintInk(button, opacity, QStringLiteral(" border: none; padding: 0;"));
               button->setCursor(Qt::PointingHandCursor);
@@ -588,23 +625,11 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(5);
-        const int maxHeight = m_options.isDetached ? 280 : 120;
-        const QSize shown = attachment.image.size().scaled(maxWidth, maxHeight, Qt::KeepAspectRatio);
-        QPixmap picture(shown);
-        picture.fill(Qt::transparent);
-        {
-            QPainter painter(&picture);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), 7, 7);
-            painter.setClipPath(clip);
-            painter.drawImage(QRect(QPoint(0, 0), shown), attachment.image);
-        }
         auto* image = new QLabel(box);
         image->setTextFormat(Qt::PlainText);
         image->setObjectName(QStringLiteral("ai-generated-image"));
-        image->setPixmap(picture);
+        image->setProperty(attachmentImageProperty, QVariant::fromValue(attachment.image));
+        fitAttachmentImage(image, maxWidth, m_options.isDetached ? 280 : 120);
         image->setAccessibleName(aiChatText("Generated image"));
         layout->addWidget(image);
         layout->addWidget(
@@ -709,6 +734,16 @@ void AIChatTranscriptView::fitBubblesToTheViewport()
             if (auto* message = dynamic_cast<AIChatMessageText*>(text)) {
                 message->setWidthLimit(bubbleWidth - 2 * bubblePadding);
             }
+        }
+        // Its images and file names take the bubble's width as it is now, not as it was when they were made.
+        const int inside = bubbleWidth - 2 * bubblePadding;
+        for (QToolButton* button : bubble->findChildren<QToolButton*>()) {
+            if (button->property(attachmentNameProperty).isValid()) {
+                fitAttachmentName(button, inside);
+            }
+        }
+        for (QLabel* image : bubble->findChildren<QLabel*>(QStringLiteral("ai-generated-image"))) {
+            fitAttachmentImage(image, inside, m_options.isDetached ? 280 : 120);
         }
     }
 }

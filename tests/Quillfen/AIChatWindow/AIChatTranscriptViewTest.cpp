@@ -112,6 +112,10 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
     EXPECT_EQ(imageReveal->toolTip(), "Show generated image in file manager");
     EXPECT_EQ(fileReveal->toolTip(), "Show edited file in file manager");
     EXPECT_EQ(fileReveal->text(), "plan.md");
+    // The picture and the names fill the bubble as it is laid out, not as narrow as it was when made.
+    EXPECT_EQ(imageReveal->text(), "sunset.png");
+    EXPECT_GE(image->pixmap().width(), 150);
+    EXPECT_LE(image->pixmap().width(), assistantBubble->width() - 18);
     imageReveal->click();
     fileReveal->click();
     ASSERT_EQ(shownFiles.size(), 2u);
