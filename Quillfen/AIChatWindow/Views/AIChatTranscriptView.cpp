@@ -41,6 +41,9 @@ constexpr const char* inkOpacityProperty = "aiChatInkOpacity";
 constexpr const char* inkRestProperty = "aiChatInkRest";
 constexpr const char* bubbleFromUserProperty = "aiChatBubbleFromUser";
 constexpr const char* inkSymbolProperty = "aiChatInkSymbol";
+// The size (points before the app's text size) and weight a row's text was given, for `setFontScale`.
+constexpr const char* fontSizeProperty = "aiChatFontSize";
+constexpr const char* fontWeightProperty = "aiChatFontWeight";
 
 QString rgba(const QColor& colour, double opacity)
 {
@@ -147,9 +150,7 @@ public:
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-            m_longestLine = std::max(m_longestLine, fontMetrics().horizontalAdvance(paragraph) + 2);
-        }
+        measureLines();
         static const bool accessible = (QAccessible::installFactory(messageTextAccessible), true);
         static_cast<void>(accessible);
     }
@@ -185,8 +186,25 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void changeEvent(QEvent* event) override
+    {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            // A new text size: its lines are as long as the new font sets them.
+            measureLines();
+            updateGeometry();
+        }
+    }
 
 private:
+    void measureLines()
+    {
+        m_longestLine = 0;
+        for (const QString& paragraph : toPlainText().split(QLatin1Char('\n'))) {
+            m_longestLine = std::max(m_longestLine, fontMetrics().horizontalAdvance(paragraph) + 2);
+        }
+    }
+
     int m_longestLine = 0;
 };
 
@@ -340,9 +358,36 @@ void AIChatTranscriptView::setColors(const QColor& ink, const QColor& theme)
 QFont AIChatTranscriptView::sizedFont(int size, QFont::Weight weight) const
 {
     QFont sized = font();
-    sized.setPixelSize(size);
+    sized.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_options.fontScale))));
     sized.setWeight(weight);
     return sized;
+}
+
+void AIChatTranscriptView::applyFont(QWidget* widget, int size, QFont::Weight weight) const
+{
+    widget->setProperty(fontSizeProperty, size);
+    widget->setProperty(fontWeightProperty, static_cast<int>(weight));
+    widget->setFont(sizedFont(size, weight));
+}
+
+void AIChatTranscriptView::setFontScale(double fontScale)
+{
+    if (fontScale == m_options.fontScale) {
+        return;
+    }
+    m_options.fontScale = fontScale;
+    if (m_content == nullptr) {
+        return;
+    }
+    // The rows stay (a selection in a message, the scroll position); each takes the new size.
+    for (QWidget* widget : m_content->findChildren<QWidget*>()) {
+        if (const QVariant size = widget->property(fontSizeProperty); size.isValid()) {
+            widget->setFont(
+                sizedFont(size.toInt(), static_cast<QFont::Weight>(widget->property(fontWeightProperty).toInt())));
+        }
+    }
+    fitBubblesToTheViewport();
+    followAttempt(++m_followGeneration);
 }
 
 void AIChatTranscriptView::rebuildNow()
@@ -450,7 +495,7 @@ QWidget* AIChatTranscriptView::makeProgressRow(const QString& text, const char* 
     auto* label = new QLabel(text, row);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("ai-progress-text"));
-    label->setFont(sizedFont(11, QFont::Normal));
+    applyFont(label, 11, QFont::Normal);
     paintInk(label, secondaryTextOpacity);
     layout->addWidget(indicator);
     layout->addWidget(label);
@@ -473,11 +518,11 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     auto* title = new QLabel(aiChatText(text.title), panel);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("ai-empty-title"));
-    title->setFont(sizedFont(12, QFont::DemiBold));
+    applyFont(title, 12, QFont::DemiBold);
     auto* subtitle = new QLabel(aiChatText(text.subtitle), panel);
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setObjectName(QStringLiteral("ai-empty-subtitle"));
-    subtitle->setFont(sizedFont(10, QFont::Normal));
+    applyFont(subtitle, 10, QFont::Normal);
     subtitle->setWordWrap(true);
     for (QLabel* label : {title, subtitle}) {
         label->setAlignment(Qt::AlignCenter);
@@ -525,7 +570,7 @@ QWidget* AIChatTranscriptView::makeUnavailableNotice()
     auto* sentence = new QLabel(aiChatText(text.title) + QStringLiteral(". ") + aiChatText(text.subtitle), row);
     sentence->setTextFormat(Qt::PlainText);
     sentence->setObjectName(QStringLiteral("ai-unavailable-text"));
-    sentence->setFont(sizedFont(noticeTextSize, QFont::Normal));
+    applyFont(sentence, noticeTextSize, QFont::Normal);
     sentence->setWordWrap(true);
     paintInk(sentence, secondaryTextOpacity);
     layout->addWidget(symbol, 0, Qt::AlignTop);
@@ -558,6 +603,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     if (!row.text.empty()) {
         auto* text = new AIChatMessageText(
             displayText(row.text), sizedFont(detached ? 14 : 12, QFont::Normal), inkStyle(0.76), bubble);
+        applyFont(text, detached ? 14 : 12, QFont::Normal);
         text->setWidthLimit(bubbleWidth - 2 * bubblePadding);
         // Noted for a change of colours, which repaints the text in place.
         paintInk(text, 0.76, QStringLiteral(" background: transparent;"));
@@ -576,7 +622,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
             auto* mark = new QLabel(aiChatText(aiChatUnansweredMark), line);
             mark->setTextFormat(Qt::PlainText);
             mark->setObjectName(QStringLiteral("ai-unanswered-mark"));
-            mark->setFont(sizedFont(detached ? 11 : 10, QFont::Medium));
+            applyFont(mark, detached ? 11 : 10, QFont::Medium);
             mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.9))));
             mark->setToolTip(aiChatText("This message got no answer; the next message is sent without it."));
             column->addWidget(mark, 0, Qt::AlignRight);
@@ -603,7 +649,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
               button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
               button->setIcon(aiChatSymbolIcon(symbol, this));
               button->setIconSize(QSize(size + 2, size + 2));
-              button->setFont(sizedFont(size, QFont::Medium));
+              applyFont(button, size, QFont::Medium);
               button->setProperty(attachmentNameProperty, name);
               button->setProperty(attachmentSymbolSizeProperty, size);
               fitAttachmentName(button, maxWidth);
@@ -652,7 +698,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
     auto* label = new QLabel(name, missing);
     label->setObjectName(QStringLiteral("ai-attachment-name"));
     label->setTextFormat(Qt::PlainText);
-    label->setFont(sizedFont(10, QFont::Medium));
+    applyFont(label, 10, QFont::Medium);
     paintInk(label, secondaryTextOpacity);
     layout->addWidget(symbol);
     layout->addWidget(label);

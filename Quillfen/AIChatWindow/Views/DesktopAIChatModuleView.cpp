@@ -283,6 +283,7 @@ void DesktopAIChatModuleView::buildBody()
 
     AIChatTranscriptOptions transcriptOptions;
     transcriptOptions.isDetached = m_options.isDetached;
+    transcriptOptions.fontScale = m_options.fontScale;
     transcriptOptions.ink = m_options.palette.ink;
     transcriptOptions.theme = m_model.halvaneThemeColor.peek().color();
     transcriptOptions.revealInFileManager = [this](const std::filesystem::path& file) {
@@ -452,6 +453,7 @@ void DesktopAIChatModuleView::applyStyle()
 {
     const DesktopDashboardPalette& palette = m_options.palette;
     const double scale = m_options.fontScale;
+    m_transcript->setFontScale(scale);
     m_header->setFont(sizedFont(font(), appScaledPointSize(11, scale), QFont::DemiBold));
     if (m_title != nullptr) {
         m_title->setStyle(palette, scale);

@@ -21,8 +21,11 @@
 
 #include "AIChatModuleTestSupport.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <filesystem>
@@ -202,6 +205,30 @@ TEST_F(ChatModuleView, AVoiceErrorAtLargeTextKeepsTheCardInItsColumn)
 
 // The detached panel shows its error line and its voice row whole, however many lines they take, one line
 // too.
+// The transcript's texts follow the app's text size, in place: the message the user reads stays the same
+// widget, only larger.
+TEST_F(ChatModuleView, TheTranscriptFollowsTheTextSize)
+{
+    chat().messages = std::vector<AIChatMessage>{message(AIChatMessage::Role::assistant, "Pack a rain jacket.")};
+    chat().isSending = true;
+    auto card = makeView(false);
+    const auto textOf = [&] { return card->transcript()->findChild<QTextEdit*>(QStringLiteral("ai-message-text")); };
+    const QPointer<QTextEdit> text = textOf();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font().pixelSize(), 12);
+    const QLabel* thinking = card->transcript()->findChild<QLabel*>(QStringLiteral("ai-progress-text"));
+    ASSERT_NE(thinking, nullptr);
+    EXPECT_EQ(thinking->font().pixelSize(), 11);
+
+    card->restyle(DesktopDashboardPalette::defaultPalette(), scale(AppFontSize::extraLarge));
+    settle();
+    ASSERT_FALSE(text.isNull());
+    EXPECT_EQ(textOf(), text.data());
+    EXPECT_EQ(text->font().pixelSize(), 16); // 12 × 1.36
+    EXPECT_EQ(thinking->font().pixelSize(), 15); // 11 × 1.36
+    EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("Pack a rain jacket.")));
+}
+
 TEST_F(ChatModuleView, ThePanelShowsErrorsWhole)
 {
     auto panel = makeView(true);
