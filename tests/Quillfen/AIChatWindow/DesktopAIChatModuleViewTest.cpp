@@ -7,6 +7,7 @@
 #include "Quillfen/AIChat/AIProviderReply.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
