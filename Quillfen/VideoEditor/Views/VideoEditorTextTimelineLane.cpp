@@ -1,5 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
 
+#include "Quillfen/Foundation/DisplayText.h"
+
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -173,7 +175,7 @@ void VideoEditorTextTimelineLane::paintEvent(QPaintEvent* event)
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, symbol);
         const double textLeft = metrics.horizontalAdvance(symbol) + 4;
         const QString words = clip.text.empty() ? QCoreApplication::translate("VideoEditorTimeline", "Text")
-                                                : QString::fromStdString(clip.text);
+                                                : displayText(clip.text); // the assistant's words too
         const double room = content.width() - textLeft;
         if (room > 0)
             painter.drawText(content.adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
