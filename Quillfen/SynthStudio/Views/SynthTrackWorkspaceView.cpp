@@ -1,6 +1,7 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SynthStudio/SynthInstrument.h"
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
@@ -667,7 +668,8 @@ void SynthTrackWorkspaceView::refresh()
 
     const auto& message = m_synth.studioMessage.get();
     m_message->setVisible(message.has_value());
-    m_message->setText(message ? QString::fromStdString(*message) : QString());
+    // A message may name a file or a folder: shown as it is written, whatever its direction marks.
+    m_message->setText(message ? displayText(*message) : QString());
 }
 
 } // namespace quillfen

@@ -344,6 +344,18 @@ TEST_F(TrackWorkspaceTest, OpeningOverRecordedTracksAsksFirst)
     EXPECT_EQ(panels->asked, std::vector{SynthFilePanel::Kind::openFolder});
 }
 
+// The studio's message names files and folders from outside: a name's direction override cannot turn
+// the text around it.
+TEST_F(TrackWorkspaceTest, TheStudioMessageReadsAsItIsWritten)
+{
+    auto* w = makeWorkspace();
+    synth().studioMessage = std::string("Zentrova could not open \u201CSet \u202Etes\u202C.quilloop\u201D.");
+    settle();
+    const QString shown = labelText(w, "studioMessage");
+    EXPECT_FALSE(shown.contains(QChar(0x202E))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("tes"))) << "the name's letters stay";
+}
+
 TEST_F(TrackWorkspaceTest, AnAudioOnlyTrackHasNoNotesPanelAndLocksTheTempo)
 {
     auto* w = makeWorkspace();
