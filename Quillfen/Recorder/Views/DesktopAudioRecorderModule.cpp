@@ -650,7 +650,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     tile->setStyleSheet(
         QStringLiteral("QWidget#recorderTrackTile { background: %1; border-radius: 8px; }").arg(css(0.045)));
     tile->setFixedHeight(static_cast<int>(std::lround((m_isExpanded ? 88 : 44) * m_fontScale)));
-    tile->setAccessibleName(text("Track %1, %2").arg(number).arg(qs(displayName(source))));
+    tile->setAccessibleName(text("Track %1, %2").arg(QLocale().toString(number), qs(displayName(source))));
     auto* column = new QVBoxLayout(tile);
     const int margin = m_isExpanded ? 14 : 8;
     column->setContentsMargins(margin, 0, margin, 0);
@@ -674,7 +674,8 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         row->addWidget(item);
         return item;
     };
-    label(QString::number(number), styleSheetColor(recordingInk(headerSize)));
+    label(QLocale().toString(number), styleSheetColor(recordingInk(headerSize)))
+        ->setObjectName(QStringLiteral("recorderTrackNumber"));
     label(qs(displayName(source)), textCss(headerSize, 0.85));
     if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
         const std::string device = source == AudioRecorderSource::audioInput

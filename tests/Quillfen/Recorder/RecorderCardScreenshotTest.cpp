@@ -1021,8 +1021,8 @@ TEST(RecorderCardScreenshot, DeviceNamesReadAsTheyAreWritten)
     EXPECT_FALSE(message->text().contains(QChar(0x202E))) << message->text().toStdString();
 }
 
-// The level test's countdown is written with the user's digits.
-TEST(RecorderCardScreenshot, TheCountdownFollowsTheLocale)
+// The level test's countdown and the tracks' numbers are written with the user's digits.
+TEST(RecorderCardScreenshot, TheCountdownAndTrackNumbersFollowTheLocale)
 {
     CardModel card(0);
     AudioRecorderService& recorder = card.model->audioRecorder();
@@ -1038,6 +1038,13 @@ TEST(RecorderCardScreenshot, TheCountdownFollowsTheLocale)
         recorder.levelTestSecondsRemaining = 3;
         QCoreApplication::processEvents();
         EXPECT_EQ(countdown->text(), QStringLiteral("Speak normally… \u0663 s"));
+        auto* number = module.findChild<QLabel*>(QStringLiteral("recorderTrackNumber"));
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->text(), QStringLiteral("\u0661"));
+        auto* tile = module.findChild<QWidget*>(QStringLiteral("recorderTrackTile"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->accessibleName().startsWith(QStringLiteral("Track \u0661, ")))
+            << tile->accessibleName().toStdString();
     }
     QLocale::setDefault(before);
     recorder.isTestingLevels = false;
