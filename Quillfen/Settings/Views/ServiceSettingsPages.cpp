@@ -177,7 +177,7 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         } else {
             said = "Address saved.";
         }
-        feedback->setText(QString::fromStdString(said));
+        feedback->setText(displayText(said));
         feedback->show();
         afterSave();
     };
@@ -430,7 +430,7 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
     result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     keepUpdated(result, [entry, result] {
         const auto& text = entry->testResult.get();
-        result->setText(text ? QString::fromStdString(*text) : QString());
+        result->setText(text ? displayText(*text) : QString());
     });
     testRow->addWidget(result, 1);
     sectionColumn(section)->addWidget(test);
@@ -611,7 +611,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     feedback->setObjectName(QStringLiteral("calendarFeedback"));
     keepUpdated(feedback, [&model, feedback] {
         const auto& text = model.calendarSyncFeedback.get();
-        feedback->setText(text ? QString::fromStdString(*text) : QString());
+        feedback->setText(text ? displayText(*text) : QString());
         feedback->setVisible(text.has_value());
     });
     sectionColumn(section)->addWidget(feedback);
