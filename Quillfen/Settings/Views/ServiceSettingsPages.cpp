@@ -487,18 +487,17 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     workspaceRow->setContentsMargins(0, 0, 0, 0);
     workspaceRow->setSpacing(10);
     workspaceRow->addWidget(symbolLabel("Local AI Workspace", "folder", workspace));
-    auto* path = new QLabel(workspace);
-    path->setTextFormat(Qt::PlainText);
+    // The path, cut short in its middle to the room the row leaves it; copied whole.
+    auto* path = new MiddleElidedLabel(workspace);
     path->setObjectName(QStringLiteral("workspacePath"));
-    const QString fullPath = session ? QString::fromStdString(session->workspaceRootURL().string()) : QString();
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(path->font().pointSizeF() * 0.85);
     path->setFont(mono);
-    path->setToolTip(displayTextForAutoFormat(fullPath));
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    path->setText(path->fontMetrics().elidedText(fullPath, Qt::ElideMiddle, 260));
-    workspaceRow->addWidget(path);
-    workspaceRow->addStretch(1);
+    QPalette secondary = path->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    path->setPalette(secondary);
+    path->setFullText(session ? QString::fromStdString(session->workspaceRootURL().string()) : QString());
+    workspaceRow->addWidget(path, 1);
     auto* reveal = new QPushButton(settingsText("Show in File Manager"), workspace);
     reveal->setObjectName(QStringLiteral("revealWorkspace"));
     reveal->setEnabled(session != nullptr);
