@@ -2,6 +2,7 @@
 // clock, and pictures of both on a virtual X display (kept under the build folder's test-artifacts).
 #include "PodcastTestDoubles.h"
 
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Foundation/CancelledTasks.h"
 #include "Quillfen/Foundation/ManualClock.h"
@@ -512,11 +513,16 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* label = new QLabel(QStringLiteral("   PODCAST CATCHER"), this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFixedHeight(20);
-        label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
-        layout->addWidget(label);
+        // The title row as the dashboard heads the card.
+        registerPodcastCards();
+        const DesktopModuleCardHeading heading = desktopModuleCardHeading(DesktopModule::podcasts);
+        auto* title = new DesktopModuleTitle(heading.title.value_or(QString()), heading.systemImage,
+            DesktopDashboardPalette::darkWallpaper(), 1.0, this);
+        title->setFixedHeight(20);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setContentsMargins(10, 0, 10, 0);
+        titleRow->addWidget(title, 1);
+        layout->addLayout(titleRow);
         content->setParent(this);
         layout->addWidget(content);
     }
