@@ -448,6 +448,9 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     SettingsWindowState& state = page.state;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::aiChat, "Show AI Chat", section));
     sectionColumn(section)->addWidget(symbolLabel("Zentrova AI", "sparkles", section));
+    // The chat goes to the provider the user chooses, with their own key (the hosted relay is off unless
+    // an address is configured, docs/what-works.md): in place of a note that personal keys are not
+    // supported, the section holds the provider's rows.
     addProviderRows(page, section);
     sectionColumn(section)->addWidget(symbolLabel("Realtime Voice", "waveform.circle", section));
     QStringList voices;
