@@ -216,7 +216,10 @@ void DesktopVideoEditorModule::rebuild()
 {
     m_rebuildQueued = false;
     clearLayout(*m_layout);
+    const QString symbol = m_editor.isAudioMode.peek() ? QStringLiteral("waveform") : QStringLiteral("movieclapper");
     if (m_titleRowControls) {
+        // The dashboard's title row names the editor after its mode.
+        setCardTitleSymbol(m_titleRowControls->parentWidget(), symbol);
         clearLayout(*m_titleRowControls->layout());
         addHeaderControls(m_titleRowControls);
     } else {
@@ -225,9 +228,7 @@ void DesktopVideoEditorModule::rebuild()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(7);
-        layout->addWidget(new DesktopModuleTitle(videoEditorText("MEDIA EDITOR"),
-            m_editor.isAudioMode.peek() ? QStringLiteral("waveform") : QStringLiteral("movieclapper"), m_palette,
-            m_fontScale, row));
+        layout->addWidget(new DesktopModuleTitle(videoEditorText("MEDIA EDITOR"), symbol, m_palette, m_fontScale, row));
         addHeaderControls(row);
         m_layout->addWidget(row);
         setFixedHeight(static_cast<int>(std::lround(videoEditorCardHeight(m_editor) * m_fontScale)));
