@@ -326,6 +326,7 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
     transport->addWidget(play);
     auto* counts = new QVBoxLayout;
     counts->setSpacing(2);
+    // "1 clip" for one clip: English's singular, as a translation table gives it.
     auto* clipCount = textLabel(formatCount(static_cast<std::int64_t>(m_editor.clips.peek().size()),
                                     videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale),
         font(10, QFont::DemiBold), ink(m_palette, 0.82), summary);

@@ -149,11 +149,12 @@ VideoEditorProjectsView::VideoEditorProjectsView(
 QString VideoEditorProjectsView::detailText(const VideoEditorProjectSummary& summary)
 {
     const QLocale locale;
-    const QDateTime updated = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(summary.updatedAt.unixTime() * 1000));
+    // The count reads "1 clip" for one clip: English's singular, as a translation table gives it.
+    // The date is in the locale's abbreviated style ("Jan 7, 2026", "7. Jan. 2026"), the time in its short one.
     return formatCount(summary.clipCount, videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale)
         + QStringLiteral("  ·  ") + QString::fromStdString(videoEditorRoundedDurationText(summary.duration))
-        + QStringLiteral("  ·  ") + locale.toString(updated.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(updated.time(), QLocale::ShortFormat);
+        + QStringLiteral("  ·  ") + formatDateFromSkeleton(summary.updatedAt, "yMMMd", locale) + QLatin1Char(' ')
+        + formatShortTime(summary.updatedAt, locale);
 }
 
 void VideoEditorProjectsView::rebuildRows()

@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -740,6 +741,27 @@ TEST(VideoEditorProjects, TheListOpensCreatesAndDeletesThroughTheModel)
     child<QPushButton>(list, "videoEditorNewProject")->click();
     EXPECT_EQ(dismissed, 3);
     EXPECT_EQ(rows().size(), 3u);
+}
+
+// The detail line dates a project in the locale's abbreviated date style and short time style, not in a
+// numeric form the locale does not use for it.
+TEST(VideoEditorProjects, TheDetailLineDatesTheProjectInTheLocalesAbbreviatedStyle)
+{
+    const QLocale previous;
+    VideoEditorSavedProject project = VideoEditorSavedProject::empty("Harbour", Date::fromUnix(1767787200));
+    project.updatedAt = Date::fromUnix(1767787200); // 2026-01-07 12:00 UTC
+    const VideoEditorProjectSummary summary(project);
+    const std::pair<const char*, const char*> locales[] = {
+        {"en_US", "^0 clips  ·  0:00  ·  Jan 7, 2026 \\d{1,2}:\\d\\d[\\s\\x{202F}]?(AM|PM)$"},
+        {"de_DE", "^0 clips  ·  0:00  ·  7\\. Jan\\. 2026 \\d\\d:\\d\\d$"},
+    };
+    for (const auto& [name, pattern] : locales) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QString text = VideoEditorProjectsView::detailText(summary);
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(pattern)).match(text).hasMatch())
+            << name << ": " << text.toStdString();
+    }
+    QLocale::setDefault(previous);
 }
 
 } // namespace quillfen::videoeditor_workbench_test
