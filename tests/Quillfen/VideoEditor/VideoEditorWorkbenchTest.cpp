@@ -686,10 +686,13 @@ TEST(VideoEditorProjects, TheListOpensCreatesAndDeletesThroughTheModel)
     QObject::connect(&list, &VideoEditorProjectsView::dismissRequested, [&] { ++dismissed; });
     const auto rows = [&] {
         quillfen::testing::runEventsFor(20ms);
-        // In the list's order: the rows are made in that order.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // In the list's order: the order of the rows' layout.
         std::vector<QWidget*> found;
         for (QWidget* row : list.findChildren<QWidget*>(QStringLiteral("videoEditorProjectRow")))
             found.push_back(row);
+        const auto place = [](QWidget* row) { return row->parentWidget()->layout()->indexOf(row); };
+        std::sort(found.begin(), found.end(), [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
         return found;
     };
     list.resize(440, 360);
@@ -706,6 +709,18 @@ TEST(VideoEditorProjects, TheListOpensCreatesAndDeletesThroughTheModel)
         child<QLabel>(*shown[0], "videoEditorProjectDetails")->text().startsWith(QStringLiteral("0 clips  ·  0:00")));
     auto* trash = child<QToolButton>(*shown[1], "videoEditorDeleteProject");
     EXPECT_EQ(trash->accessibleName(), QStringLiteral("Delete Second"));
+
+    // A change of the projects shows in the rows the list has: renamed, the open project's row keeps its
+    // widgets and reads the new name.
+    const QPointer<QWidget> openRow = shown[0];
+    editor.projectName = "Third, cut";
+    editor.updateCurrentSavedProject();
+    shown = rows();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], openRow.data()) << "the row was made anew";
+    EXPECT_EQ(child<QLabel>(*shown[0], "videoEditorProjectName")->text(), QStringLiteral("Third, cut"));
+    EXPECT_EQ(child<QToolButton>(*shown[0], "videoEditorDeleteProject")->accessibleName(),
+        QStringLiteral("Delete Third, cut"));
 
     // Cancel keeps every row; "Delete Project" removes the row and keeps the list open.
     trash->click();
