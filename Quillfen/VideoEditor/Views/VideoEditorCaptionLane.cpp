@@ -1,4 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionLane.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Foundation/DisplayText.h"
 

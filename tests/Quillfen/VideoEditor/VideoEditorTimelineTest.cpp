@@ -1001,6 +1001,22 @@ TEST(VideoEditorTimeline, TextClipsDragSnappedAndShiftKeepsTheMediaSelection)
     EXPECT_EQ(titles, (QStringList{"Title", "Fade In", "Fade Out", "Duplicate Clip", "-", "Remove Clip"}));
 }
 
+// A text clip's block shows its text on one line: the lines of a text of two read as one.
+TEST(VideoEditorTimeline, ATextClipsBlockShowsItsTextOnOneLine)
+{
+    VideoEditorProjectBuilder builder;
+    builder.track();
+    const Uuid title = builder.text(0, 4);
+    TimelineHost host(builder); // 100 points per second
+    VideoEditorTextTimelineLane& lane = *host.timeline->textLane();
+    const auto shown = [&](const std::string& text) {
+        host.editor.textClips.mutate([&](std::vector<VideoEditorTextClip>& clips) { clips[0].text = text; });
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(20));
+        return lane.grab(lane.blockRect(title).toAlignedRect()).toImage();
+    };
+    EXPECT_EQ(shown("Harbour\nat dusk"), shown("Harbour at dusk"));
+}
+
 TEST(VideoEditorTimeline, PlayheadDragAndScrubBarSeek)
 {
     VideoEditorProjectBuilder builder;
