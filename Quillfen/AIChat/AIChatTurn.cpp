@@ -162,6 +162,8 @@ public:
     void recordToolOutcome(const AIWorkspaceToolCall& call, Kind kind, const std::string& detail) const
     {
         auto e = event(kind, false);
+        // A tool's outcome names the user's message it was run for.
+        e.messageID = m_inputs.userMessage.id;
         e.action = std::string(rawValue(call.action));
         e.module = call.module;
         e.command = call.command;

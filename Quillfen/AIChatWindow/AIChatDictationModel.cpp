@@ -11,6 +11,8 @@ namespace quillfen {
 
 namespace {
 
+// The refusals name the desktop's privacy settings, where Linux desktops keep such permissions (there is
+// no system page per permission to name).
 constexpr const char* speechDeniedText
     = "Speech Recognition access is required. Allow it in the desktop's privacy settings (Speech Recognition).";
 constexpr const char* speechRestrictedText
@@ -60,6 +62,7 @@ std::string AIChatDictationModel::statusText() const
     case Phase::requestingPermission:
         return "Preparing dictation…";
     case Phase::listening:
+        // On the desktop the microphone is clicked, not tapped.
         return "Listening… Click the microphone when finished.";
     case Phase::finishing:
         return "Finishing transcription…";

@@ -1,5 +1,7 @@
 #include "Quillfen/Dashboard/DashboardHeightEstimates.h"
 
+#include "Quillfen/Dashboard/RoundedFont.h"
+
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,7 +72,9 @@ double textScale(AppFontSize size)
 
 QFont dashboardMeasurementFont(double scale)
 {
+    // The notepad's text is drawn in the rounded design, and is measured in it.
     QFont font = QGuiApplication::font();
+    applyRoundedDesign(font);
     font.setWeight(QFont::Normal);
     font.setItalic(false);
     font.setPointSizeF(12 * scale * 72 / logicalDotsPerInch());

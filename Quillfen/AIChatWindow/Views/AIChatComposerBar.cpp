@@ -5,6 +5,7 @@
 #include "Quillfen/AIChatWindow/Views/AIChatTranscriptRows.h"
 #include "Quillfen/AIChatWindow/Views/AIChatViewStyle.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -326,9 +327,10 @@ void AIChatComposerBar::refresh()
                                    : QString::fromStdString(aiProviderDisplayName(env.provider));
     m_footer->setText(QStringLiteral("%1 \u00B7 %2").arg(server, QString::fromStdString(displayName(level))));
     const QString model = QString::fromStdString(env.chatModel);
+    // The model's name is the user's own text (a custom model): a tooltip shows it as written.
     m_footer->setToolTip(relayed ? QStringLiteral("Zentrova\u2019s hosted service")
-            : local              ? QStringLiteral("%1 on the server on this computer").arg(model)
-                                 : QStringLiteral("%1 \u00B7 %2").arg(server, model));
+            : local ? displayTextForAutoFormat(QStringLiteral("%1 on the server on this computer").arg(model))
+                    : displayTextForAutoFormat(QStringLiteral("%1 \u00B7 %2").arg(server, model)));
     const AIChatComposerCapability capability = composerCapability(relayed, env.provider);
     m_capability->setProperty("symbolName", QString::fromStdString(capability.icon));
     m_capability->setText(symbolGlyph(QString::fromStdString(capability.icon)));
@@ -345,8 +347,8 @@ void AIChatComposerBar::refresh()
                                                    : withOpacity(palette.ink, readableSecondaryInkOpacity);
     m_gauge->setText(QString::fromStdString(gauge.label));
     m_gauge->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(gaugeColor)));
-    m_gauge->setToolTip(QString::fromStdString(gauge.help));
-    m_gauge->setAccessibleDescription(QString::fromStdString(gauge.help));
+    m_gauge->setToolTip(displayTextForAutoFormat(gauge.help));
+    m_gauge->setAccessibleDescription(displayText(gauge.help));
     m_gauge->show();
 }
 

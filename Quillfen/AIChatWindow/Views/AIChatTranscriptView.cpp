@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace quillfen {
 
@@ -40,6 +41,9 @@ constexpr const char* inkOpacityProperty = "aiChatInkOpacity";
 constexpr const char* inkRestProperty = "aiChatInkRest";
 constexpr const char* bubbleFromUserProperty = "aiChatBubbleFromUser";
 constexpr const char* inkSymbolProperty = "aiChatInkSymbol";
+// The size (points before the app's text size) and weight a row's text was given, for `setFontScale`.
+constexpr const char* fontSizeProperty = "aiChatFontSize";
+constexpr const char* fontWeightProperty = "aiChatFontWeight";
 
 QString rgba(const QColor& colour, double opacity)
 {
@@ -63,6 +67,60 @@ int bubbleGutter(bool detached)
 
 // The bubble's padding on each side.
 constexpr int bubblePadding = 9;
+
+// What an attachment was made from, so that it follows the width of its bubble.
+constexpr const char* attachmentNameProperty = "aiChatAttachmentName";
+constexpr const char* attachmentSymbolSizeProperty = "aiChatAttachmentSymbolSize";
+constexpr const char* attachmentImageProperty = "aiChatAttachmentImage";
+
+// An attachment button's name, cut in the middle where it is wider than the bubble's inside.
+void fitAttachmentName(QToolButton* button, int maxWidth)
+{
+    const int size = button->property(attachmentSymbolSizeProperty).toInt();
+    const QString name = button->property(attachmentNameProperty).toString();
+    button->setText(QFontMetrics(button->font())
+                        .elidedText(name, Qt::ElideMiddle, std::max(maxWidth - size - 10, 0))
+                        .replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+// A generated image fitted into the bubble's inside and `maxHeight`, its corners rounded.
+void fitAttachmentImage(QLabel* label, int maxWidth, int maxHeight)
+{
+    const QImage image = label->property(attachmentImageProperty).value<QImage>();
+    const QSize shown = image.size().scaled(std::max(maxWidth, 1), maxHeight, Qt::KeepAspectRatio);
+    if (!label->pixmap().isNull() && label->pixmap().size() == shown) {
+        return;
+    }
+    QPixmap picture(shown);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), 7, 7);
+        painter.setClipPath(clip);
+        painter.drawImage(QRect(QPoint(0, 0), shown), image);
+    }
+    label->setPixmap(picture);
+}
+
+// Whether two message rows look the same: the same words, mark and attachments as they were found on disk.
+bool showsTheSame(const AIChatTranscriptRow& shown, const AIChatTranscriptRow& next)
+{
+    if (shown.role != next.role || shown.text != next.text || shown.unanswered != next.unanswered
+        || shown.attachments.size() != next.attachments.size()) {
+        return false;
+    }
+    for (std::size_t index = 0; index < shown.attachments.size(); ++index) {
+        const AIChatTranscriptAttachment& a = shown.attachments[index];
+        const AIChatTranscriptAttachment& b = next.attachments[index];
+        if (a.display != b.display || a.displayName != b.displayName || a.file != b.file || a.image != b.image) {
+            return false;
+        }
+    }
+    return true;
+}
 
 // A message's text: selectable, wrapped at word boundaries and, where one word is wider than the bubble
 // (a line of code, an address), anywhere inside it, so that nothing is cut at the bubble's edge. It is
@@ -92,9 +150,7 @@ public:
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
-        for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-            m_longestLine = std::max(m_longestLine, fontMetrics().horizontalAdvance(paragraph) + 2);
-        }
+        measureLines();
         static const bool accessible = (QAccessible::installFactory(messageTextAccessible), true);
         static_cast<void>(accessible);
     }
@@ -130,8 +186,25 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+    void changeEvent(QEvent* event) override
+    {
+        QTextEdit::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            // A new text size: its lines are as long as the new font sets them.
+            measureLines();
+            updateGeometry();
+        }
+    }
 
 private:
+    void measureLines()
+    {
+        m_longestLine = 0;
+        for (const QString& paragraph : toPlainText().split(QLatin1Char('\n'))) {
+            m_longestLine = std::max(m_longestLine, fontMetrics().horizontalAdvance(paragraph) + 2);
+        }
+    }
+
     int m_longestLine = 0;
 };
 
@@ -285,9 +358,36 @@ void AIChatTranscriptView::setColors(const QColor& ink, const QColor& theme)
 QFont AIChatTranscriptView::sizedFont(int size, QFont::Weight weight) const
 {
     QFont sized = font();
-    sized.setPixelSize(size);
+    sized.setPixelSize(std::max(1, static_cast<int>(std::lround(size * m_options.fontScale))));
     sized.setWeight(weight);
     return sized;
+}
+
+void AIChatTranscriptView::applyFont(QWidget* widget, int size, QFont::Weight weight) const
+{
+    widget->setProperty(fontSizeProperty, size);
+    widget->setProperty(fontWeightProperty, static_cast<int>(weight));
+    widget->setFont(sizedFont(size, weight));
+}
+
+void AIChatTranscriptView::setFontScale(double fontScale)
+{
+    if (fontScale == m_options.fontScale) {
+        return;
+    }
+    m_options.fontScale = fontScale;
+    if (m_content == nullptr) {
+        return;
+    }
+    // The rows stay (a selection in a message, the scroll position); each takes the new size.
+    for (QWidget* widget : m_content->findChildren<QWidget*>()) {
+        if (const QVariant size = widget->property(fontSizeProperty); size.isValid()) {
+            widget->setFont(
+                sizedFont(size.toInt(), static_cast<QFont::Weight>(widget->property(fontWeightProperty).toInt())));
+        }
+    }
+    fitBubblesToTheViewport();
+    followAttempt(++m_followGeneration);
 }
 
 void AIChatTranscriptView::rebuildNow()
@@ -303,11 +403,31 @@ void AIChatTranscriptView::rebuildNow()
         .imageMaxHeight = imageMaxHeight * 2,
     });
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("ai-chat-transcript-content"));
-    auto* layout = new QVBoxLayout(content);
-    layout->setSpacing(8);
-    layout->setContentsMargins(0, 3, 0, 3);
+    // The content and the rows of messages whose shown form is unchanged stay (a selection in a message,
+    // its text's layout); the rows around them are made again.
+    const bool firstBuild = m_content == nullptr;
+    if (firstBuild) {
+        m_content = new QWidget;
+        m_content->setObjectName(QStringLiteral("ai-chat-transcript-content"));
+        auto* made = new QVBoxLayout(m_content);
+        made->setSpacing(8);
+        made->setContentsMargins(0, 3, 0, 3);
+    }
+    QWidget* content = m_content;
+    auto* layout = static_cast<QVBoxLayout*>(content->layout());
+    const int keptScroll = verticalScrollBar()->value();
+    std::map<QUuid, KeptMessageRow> previous = std::move(m_messageRows);
+    m_messageRows.clear();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        QWidget* widget = item->widget();
+        delete item;
+        const bool kept = widget != nullptr
+            && std::any_of(previous.begin(), previous.end(),
+                [widget](const auto& entry) { return entry.second.widget == widget; });
+        if (widget != nullptr && !kept) {
+            delete widget;
+        }
+    }
     for (const AIChatTranscriptRow& row : rows) {
         switch (row.kind) {
         case AIChatTranscriptRow::Kind::loading:
@@ -316,13 +436,26 @@ void AIChatTranscriptView::rebuildNow()
         case AIChatTranscriptRow::Kind::emptyState:
             layout->addWidget(makeEmptyState());
             break;
-        case AIChatTranscriptRow::Kind::message:
-            layout->addWidget(makeMessageRow(row));
+        case AIChatTranscriptRow::Kind::message: {
+            QWidget* widget = nullptr;
+            if (const auto found = previous.find(row.messageID);
+                found != previous.end() && showsTheSame(found->second.row, row)) {
+                widget = found->second.widget;
+                previous.erase(found);
+            } else {
+                widget = makeMessageRow(row);
+            }
+            layout->addWidget(widget);
+            m_messageRows.insert_or_assign(row.messageID, KeptMessageRow{widget, row});
             break;
+        }
         case AIChatTranscriptRow::Kind::thinking:
             layout->addWidget(makeProgressRow(aiChatText("Thinking\u2026"), aiChatThinkingRowID));
             break;
         }
+    }
+    for (auto& [id, stale] : previous) {
+        delete stale.widget;
     }
     // The empty state says it where there is no conversation; after one, a row of its own does.
     const bool showsConversation = std::any_of(rows.begin(), rows.end(),
@@ -336,13 +469,12 @@ void AIChatTranscriptView::rebuildNow()
     layout->addWidget(bottom);
     layout->addStretch(1);
 
-    const int keptScroll = verticalScrollBar()->value();
-    delete takeWidget();
-    m_content = content;
-    setWidget(content);
-    // The scroll area fills what it holds with the window colour; the conversation shows the card or
-    // the wallpaper behind it.
-    content->setAutoFillBackground(false);
+    if (firstBuild) {
+        setWidget(content);
+        // The scroll area fills what it holds with the window colour; the conversation shows the card or
+        // the wallpaper behind it.
+        content->setAutoFillBackground(false);
+    }
     verticalScrollBar()->setValue(keptScroll);
     updateRevision();
     // A rebuilt transcript follows again even when the revision stayed (an edited last message).
@@ -363,7 +495,7 @@ QWidget* AIChatTranscriptView::makeProgressRow(const QString& text, const char* 
     auto* label = new QLabel(text, row);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("ai-progress-text"));
-    label->setFont(sizedFont(11, QFont::Normal));
+    applyFont(label, 11, QFont::Normal);
     paintInk(label, secondaryTextOpacity);
     layout->addWidget(indicator);
     layout->addWidget(label);
@@ -386,11 +518,11 @@ QWidget* AIChatTranscriptView::makeEmptyState()
     auto* title = new QLabel(aiChatText(text.title), panel);
     title->setTextFormat(Qt::PlainText);
     title->setObjectName(QStringLiteral("ai-empty-title"));
-    title->setFont(sizedFont(12, QFont::DemiBold));
+    applyFont(title, 12, QFont::DemiBold);
     auto* subtitle = new QLabel(aiChatText(text.subtitle), panel);
     subtitle->setTextFormat(Qt::PlainText);
     subtitle->setObjectName(QStringLiteral("ai-empty-subtitle"));
-    subtitle->setFont(sizedFont(10, QFont::Normal));
+    applyFont(subtitle, 10, QFont::Normal);
     subtitle->setWordWrap(true);
     for (QLabel* label : {title, subtitle}) {
         label->setAlignment(Qt::AlignCenter);
@@ -438,7 +570,7 @@ QWidget* AIChatTranscriptView::makeUnavailableNotice()
     auto* sentence = new QLabel(aiChatText(text.title) + QStringLiteral(". ") + aiChatText(text.subtitle), row);
     sentence->setTextFormat(Qt::PlainText);
     sentence->setObjectName(QStringLiteral("ai-unavailable-text"));
-    sentence->setFont(sizedFont(noticeTextSize, QFont::Normal));
+    applyFont(sentence, noticeTextSize, QFont::Normal);
     sentence->setWordWrap(true);
     paintInk(sentence, secondaryTextOpacity);
     layout->addWidget(symbol, 0, Qt::AlignTop);
@@ -471,6 +603,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
     if (!row.text.empty()) {
         auto* text = new AIChatMessageText(
             displayText(row.text), sizedFont(detached ? 14 : 12, QFont::Normal), inkStyle(0.76), bubble);
+        applyFont(text, detached ? 14 : 12, QFont::Normal);
         text->setWidthLimit(bubbleWidth - 2 * bubblePadding);
         // Noted for a change of colours, which repaints the text in place.
         paintInk(text, 0.76, QStringLiteral(" background: transparent;"));
@@ -489,7 +622,7 @@ QWidget* AIChatTranscriptView::makeMessageRow(const AIChatTranscriptRow& row)
             auto* mark = new QLabel(aiChatText(aiChatUnansweredMark), line);
             mark->setTextFormat(Qt::PlainText);
             mark->setObjectName(QStringLiteral("ai-unanswered-mark"));
-            mark->setFont(sizedFont(detached ? 11 : 10, QFont::Medium));
+            applyFont(mark, detached ? 11 : 10, QFont::Medium);
             mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(withOpacity(aiChatRed, 0.9))));
             mark->setToolTip(aiChatText("This message got no answer; the next message is sent without it."));
             column->addWidget(mark, 0, Qt::AlignRight);
@@ -516,10 +649,10 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
               button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
               button->setIcon(aiChatSymbolIcon(symbol, this));
               button->setIconSize(QSize(size + 2, size + 2));
-              button->setFont(sizedFont(size, QFont::Medium));
-              button->setText(QFontMetrics(button->font())
-                                  .elidedText(name, Qt::ElideMiddle, maxWidth - size - 10)
-                                  .replace(QLatin1Char('&'), QLatin1String("&&")));
+              applyFont(button, size, QFont::Medium);
+              button->setProperty(attachmentNameProperty, name);
+              button->setProperty(attachmentSymbolSizeProperty, size);
+              fitAttachmentName(button, maxWidth);
               button->setToolTip(aiChatText(tooltip));
               paintInk(button, opacity, QStringLiteral(" border: none; padding: 0;"));
               button->setCursor(Qt::PointingHandCursor);
@@ -538,23 +671,11 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
         auto* layout = new QVBoxLayout(box);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(5);
-        const int maxHeight = m_options.isDetached ? 280 : 120;
-        const QSize shown = attachment.image.size().scaled(maxWidth, maxHeight, Qt::KeepAspectRatio);
-        QPixmap picture(shown);
-        picture.fill(Qt::transparent);
-        {
-            QPainter painter(&picture);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            QPainterPath clip;
-            clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(shown)), 7, 7);
-            painter.setClipPath(clip);
-            painter.drawImage(QRect(QPoint(0, 0), shown), attachment.image);
-        }
         auto* image = new QLabel(box);
         image->setTextFormat(Qt::PlainText);
         image->setObjectName(QStringLiteral("ai-generated-image"));
-        image->setPixmap(picture);
+        image->setProperty(attachmentImageProperty, QVariant::fromValue(attachment.image));
+        fitAttachmentImage(image, maxWidth, m_options.isDetached ? 280 : 120);
         image->setAccessibleName(aiChatText("Generated image"));
         layout->addWidget(image);
         layout->addWidget(
@@ -577,7 +698,7 @@ QWidget* AIChatTranscriptView::makeAttachment(const AIChatTranscriptAttachment& 
     auto* label = new QLabel(name, missing);
     label->setObjectName(QStringLiteral("ai-attachment-name"));
     label->setTextFormat(Qt::PlainText);
-    label->setFont(sizedFont(10, QFont::Medium));
+    applyFont(label, 10, QFont::Medium);
     paintInk(label, secondaryTextOpacity);
     layout->addWidget(symbol);
     layout->addWidget(label);
@@ -659,6 +780,16 @@ void AIChatTranscriptView::fitBubblesToTheViewport()
             if (auto* message = dynamic_cast<AIChatMessageText*>(text)) {
                 message->setWidthLimit(bubbleWidth - 2 * bubblePadding);
             }
+        }
+        // Its images and file names take the bubble's width as it is now, not as it was when they were made.
+        const int inside = bubbleWidth - 2 * bubblePadding;
+        for (QToolButton* button : bubble->findChildren<QToolButton*>()) {
+            if (button->property(attachmentNameProperty).isValid()) {
+                fitAttachmentName(button, inside);
+            }
+        }
+        for (QLabel* image : bubble->findChildren<QLabel*>(QStringLiteral("ai-generated-image"))) {
+            fitAttachmentImage(image, inside, m_options.isDetached ? 280 : 120);
         }
     }
 }

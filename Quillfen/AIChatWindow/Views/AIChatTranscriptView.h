@@ -10,6 +10,7 @@ class QLabel;
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 
 namespace quillfen {
@@ -21,6 +22,8 @@ struct AIChatTranscriptOptions {
     bool isDetached = false;
     // Whether a connection to the assistant is usable (the empty state says so when not).
     bool chatAvailable = true;
+    // The app's text size: the rows' sizes are points before it.
+    double fontScale = 1.0;
     // The palette's ink and the theme colour; the widget palette's text and highlight when invalid.
     QColor ink;
     QColor theme;
@@ -52,6 +55,8 @@ public:
     void setChatIsDetached(bool detached);
     // New ink and theme colours (invalid: the widget palette's): the rows it shows take them in place.
     void setColors(const QColor& ink, const QColor& theme);
+    // A new app text size: the rows it shows take it in place.
+    void setFontScale(double fontScale);
 
     DesktopAIChatScrollRevision revision() const { return m_revision; }
     // The row carrying a scroll identifier (a message id, "ai-thinking", "ai-chat-conversation-bottom").
@@ -86,6 +91,8 @@ private:
     void paintBubble(QFrame* bubble, bool fromUser) const;
     void paintSymbol(QLabel* symbol, const std::string& name) const;
     QFont sizedFont(int size, QFont::Weight weight) const;
+    // Gives `widget` the font of `size` points (before the app's text size) and notes it, for `setFontScale`.
+    void applyFont(QWidget* widget, int size, QFont::Weight weight) const;
 
     AIChatSessionModel& m_session;
     AIChatTranscriptOptions m_options;
@@ -95,6 +102,12 @@ private:
     unsigned m_followGeneration = 0;
     DesktopAIChatScrollRevision m_revision;
     QWidget* m_content = nullptr;
+    // The rows of messages shown, by message, with what each shows.
+    struct KeptMessageRow {
+        QWidget* widget = nullptr;
+        AIChatTranscriptRow row;
+    };
+    std::map<QUuid, KeptMessageRow> m_messageRows;
 };
 
 } // namespace quillfen

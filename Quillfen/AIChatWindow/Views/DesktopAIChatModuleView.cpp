@@ -170,13 +170,14 @@ DesktopAIChatModuleView::DesktopAIChatModuleView(
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     const auto changed = [this] { scheduleRefresh(); };
-    for (const ObservableBase* observed :
-        std::initializer_list<const ObservableBase*>{&m_session.messages, &m_session.isSending,
-            &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft, &m_dictation.phase,
-            &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings, &m_model.aiChatIsDetached,
-            &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel, &m_model.anthropicModel,
-            &m_model.xAIModel, &m_model.configuredAIProviders, &m_model.localAIProviders, &m_model.openAIReasoningLevel,
-            &m_model.anthropicReasoningLevel, &m_model.xAIReasoningLevel, &m_voice.phase, &m_voice.errorMessage}) {
+    for (const ObservableBase* observed : std::initializer_list<const ObservableBase*>{&m_session.messages,
+             &m_session.isSending, &m_session.isLoadingHistory, &m_session.errorMessage, &m_session.draft,
+             &m_dictation.phase, &m_dictation.errorMessage, &m_dictation.permissionNeedsSettings,
+             &m_model.aiChatIsDetached, &m_model.halvaneThemeColor, &m_model.aiProvider, &m_model.openAIModel,
+             &m_model.anthropicModel, &m_model.xAIModel, &m_model.configuredAIProviders, &m_model.localAIProviders,
+             &m_model.openAIReasoningLevel, &m_model.anthropicReasoningLevel, &m_model.xAIReasoningLevel,
+             &m_voice.phase, &m_voice.errorMessage, &m_voice.echoCancellationIsActive, &m_voice.liveUserTranscript,
+             &m_voice.liveAssistantTranscript, &m_voice.microphoneAccessNeedsSettings}) {
         observed->observe(this, changed);
     }
     m_voiceWasActive = m_voice.isConversationRunning();
@@ -282,6 +283,7 @@ void DesktopAIChatModuleView::buildBody()
 
     AIChatTranscriptOptions transcriptOptions;
     transcriptOptions.isDetached = m_options.isDetached;
+    transcriptOptions.fontScale = m_options.fontScale;
     transcriptOptions.ink = m_options.palette.ink;
     transcriptOptions.theme = m_model.halvaneThemeColor.peek().color();
     transcriptOptions.revealInFileManager = [this](const std::filesystem::path& file) {
@@ -317,6 +319,32 @@ void DesktopAIChatModuleView::buildBody()
     m_voiceText->setObjectName(QStringLiteral("aiChatVoiceStatusText"));
     voiceLayout->addWidget(m_voiceDot, 0, Qt::AlignVCenter);
     voiceLayout->addWidget(m_voiceText, 1);
+    // While echo cancellation runs: "·" and the badge, never cut.
+    m_echoSeparator = new QLabel(QStringLiteral("\u00B7"), m_voiceRow);
+    m_echoSeparator->setTextFormat(Qt::PlainText);
+    m_echoBadge = new QLabel(
+        systemSymbolGlyph(QStringLiteral("checkmark.shield.fill")) + QStringLiteral(" ") + aiChatText("AEC on"),
+        m_voiceRow);
+    m_echoBadge->setTextFormat(Qt::PlainText);
+    m_echoBadge->setObjectName(QStringLiteral("aiChatVoiceEchoBadge"));
+    m_echoBadge->setProperty("symbolName", QStringLiteral("checkmark.shield.fill"));
+    m_echoBadge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    // The words being spoken, the user's first: "·" and one line cut at its end.
+    m_liveSeparator = new QLabel(QStringLiteral("\u00B7"), m_voiceRow);
+    m_liveSeparator->setTextFormat(Qt::PlainText);
+    m_liveTranscript = new DesktopEllipsisLabel(m_voiceRow);
+    m_liveTranscript->setObjectName(QStringLiteral("aiChatVoiceLiveTranscript"));
+    m_liveTranscript->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_microphoneSettings = linkButton(aiChatText("Open Microphone Settings"), m_voiceRow);
+    m_microphoneSettings->setObjectName(QStringLiteral("aiChatVoiceMicrophoneSettings"));
+    // The desktop's privacy settings at the microphone's page, as dictation opens them (speech recognition
+    // is never refused here, so that is the page it opens).
+    connect(m_microphoneSettings, &QToolButton::clicked, this, [this] { m_dictation.openPrivacySettings(); });
+    for (QWidget* part :
+        std::initializer_list<QWidget*>{m_echoSeparator, m_echoBadge, m_liveSeparator, m_liveTranscript}) {
+        voiceLayout->addWidget(part, part == m_liveTranscript ? 1 : 0);
+    }
+    voiceLayout->addWidget(m_microphoneSettings);
     column->addWidget(m_voiceRow);
 
     m_dictationRow = new QWidget(m_textConversation);
@@ -425,6 +453,7 @@ void DesktopAIChatModuleView::applyStyle()
 {
     const DesktopDashboardPalette& palette = m_options.palette;
     const double scale = m_options.fontScale;
+    m_transcript->setFontScale(scale);
     m_header->setFont(sizedFont(font(), appScaledPointSize(11, scale), QFont::DemiBold));
     if (m_title != nullptr) {
         m_title->setStyle(palette, scale);
@@ -437,7 +466,8 @@ void DesktopAIChatModuleView::applyStyle()
     updateTranscriptMinimum();
     m_error->setFont(sizedFont(font(), 11 * scale, QFont::Normal));
     const QFont statusFont = sizedFont(font(), 10 * scale, QFont::Medium);
-    for (QWidget* status : std::initializer_list<QWidget*>{m_voiceText, m_dictationText, m_privacy, m_dismiss}) {
+    for (QWidget* status : std::initializer_list<QWidget*>{m_voiceText, m_dictationText, m_privacy, m_dismiss,
+             m_echoSeparator, m_echoBadge, m_liveSeparator, m_liveTranscript, m_microphoneSettings}) {
         status->setFont(statusFont);
     }
     limitLines(m_dictationText, m_options.isDetached ? 2 : 1);
@@ -572,8 +602,26 @@ void DesktopAIChatModuleView::refresh()
     m_voiceText->setText(voiceStatus);
     m_voiceText->setToolTip(displayTextForAutoFormat(voiceStatus));
     paintDot(m_voiceDot, voiceFailed ? aiChatRed : theme);
-    m_voiceText->setStyleSheet(
-        QStringLiteral("color: %1;").arg(voiceFailed ? styleSheetColor(withOpacity(aiChatRed, 0.82)) : inkCss(0.52)));
+    const QString voiceCss
+        = QStringLiteral("color: %1;").arg(voiceFailed ? styleSheetColor(withOpacity(aiChatRed, 0.82)) : inkCss(0.52));
+    m_voiceText->setStyleSheet(voiceCss);
+    const bool echoCancelling = m_voice.echoCancellationIsActive.peek();
+    m_echoSeparator->setVisible(echoCancelling);
+    m_echoBadge->setVisible(echoCancelling);
+    const std::string& liveUser = m_voice.liveUserTranscript.peek();
+    const std::string& live = liveUser.empty() ? m_voice.liveAssistantTranscript.peek() : liveUser;
+    m_liveSeparator->setVisible(!live.empty());
+    m_liveTranscript->setVisible(!live.empty());
+    m_liveTranscript->setText(displayText(live));
+    m_liveTranscript->setToolTip(displayTextForAutoFormat(live));
+    for (QWidget* part :
+        std::initializer_list<QWidget*>{m_echoSeparator, m_echoBadge, m_liveSeparator, m_liveTranscript}) {
+        part->setStyleSheet(voiceCss);
+    }
+    m_microphoneSettings->setVisible(m_voice.microphoneAccessNeedsSettings.peek());
+    m_microphoneSettings->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }")
+            .arg(styleSheetColor(withOpacity(theme, 0.9))));
 
     const auto dictationPhase = m_dictation.phase.peek();
     const bool dictationFailed = dictationPhase == AIChatDictationModel::Phase::failed;

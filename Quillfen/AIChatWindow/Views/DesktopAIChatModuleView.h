@@ -122,6 +122,9 @@ public:
     DesktopIconButton* detachButton() const { return m_detach; }
     QLabel* errorLine() const { return m_error; }
     QWidget* voiceStatusRow() const { return m_voiceRow; }
+    QLabel* voiceEchoBadge() const { return m_echoBadge; }
+    QLabel* voiceLiveTranscript() const { return m_liveTranscript; }
+    QToolButton* microphoneSettingsButton() const { return m_microphoneSettings; }
     QWidget* dictationStatusRow() const { return m_dictationRow; }
     QLabel* dictationStatusText() const { return m_dictationText; }
     QToolButton* privacySettingsButton() const { return m_privacy; }
@@ -166,6 +169,11 @@ private:
     QWidget* m_voiceRow = nullptr;
     QLabel* m_voiceDot = nullptr;
     QLabel* m_voiceText = nullptr;
+    QLabel* m_echoSeparator = nullptr;
+    QLabel* m_echoBadge = nullptr;
+    QLabel* m_liveSeparator = nullptr;
+    QLabel* m_liveTranscript = nullptr;
+    QToolButton* m_microphoneSettings = nullptr;
     QWidget* m_dictationRow = nullptr;
     QLabel* m_dictationDot = nullptr;
     QLabel* m_dictationText = nullptr;

@@ -115,8 +115,7 @@ DesktopAIChatPanelController::DesktopAIChatPanelController(const ScreenProvider&
             .hidesUnderFullDesktop = false,
             .windowTitle = QCoreApplication::translate("DesktopAIChatPanel", "Zentrova AI Chat desktop module"),
             .initialSize = {points(desktopAIChatPanelInitialSize.width), points(desktopAIChatPanelInitialSize.height)},
-            .minimumSize = {points(desktopAIChatPanelMinimumSize.width), points(desktopAIChatPanelMinimumSize.height)},
-            .usageRegion = false},
+            .minimumSize = {points(desktopAIChatPanelMinimumSize.width), points(desktopAIChatPanelMinimumSize.height)}},
         parent)
 {
 }

@@ -637,9 +637,11 @@ void DesktopDJDeckModule::refresh()
 void registerDJDeckCards()
 {
     registerDesktopModuleContent(
-        DesktopModule::djDeck, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::djDeck,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopDJDeckModule(context.model, context.palette, context.fontScale, parent);
-        });
+        },
+        DesktopModuleCardHeading{std::nullopt, false, QStringLiteral("record.circle")});
 }
 
 } // namespace quillfen

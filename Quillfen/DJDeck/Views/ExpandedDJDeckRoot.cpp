@@ -397,6 +397,9 @@ void ExpandedDJDeckRoot::refresh()
             title->setText(
                 deck.hasTrack() && name ? displayText(*name, DisplayTextKind::title) : text("No track loaded"));
             QLabel* status = statusLabel();
+            // "Touchpad" is what the desktop calls the trackpad. The status, the hints and the fader's names
+            // take the ink at 0.62, not the fainter 0.42 and 0.5 asked of them: those read too faint over
+            // the wallpaper that shows through the record's backdrop.
             status->setText(m_isCapturingTrackpad ? text("TOUCHPAD ACTIVE") : text("CLICK RECORD TO CONTROL"));
             status->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
                                       .arg(styleSheetColor(m_isCapturingTrackpad ? djThemeColor(m_model)

@@ -139,4 +139,14 @@ bool placeInCardTitleRow(QWidget* card, QWidget* accessory, const std::optional<
     return true;
 }
 
+void setCardTitleSymbol(QWidget* card, const std::optional<QString>& systemImage)
+{
+    if (qobject_cast<DesktopModuleCard*>(card) == nullptr) {
+        return;
+    }
+    if (auto* shown = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly)) {
+        shown->setSystemImage(systemImage);
+    }
+}
+
 } // namespace quillfen

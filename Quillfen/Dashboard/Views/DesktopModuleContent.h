@@ -83,5 +83,8 @@ template <typename Content, typename Widget = QWidget> void registerDesktopModul
 // With `title` the card's title row shows that title (the module's own, shorter one) in place of the
 // module's name. The title ends before the accessory, with an ellipsis where the row is too narrow.
 bool placeInCardTitleRow(QWidget* card, QWidget* accessory, const std::optional<QString>& title = std::nullopt);
+// Draws `systemImage` before the title of the dashboard card that `card` is (a card whose symbol
+// follows the module's state); nothing when `card` is no dashboard card.
+void setCardTitleSymbol(QWidget* card, const std::optional<QString>& systemImage);
 
 } // namespace quillfen

@@ -51,6 +51,15 @@ void DesktopModuleTitle::setTitle(const QString& title)
     update();
 }
 
+void DesktopModuleTitle::setSystemImage(const std::optional<QString>& systemImage)
+{
+    if (m_systemImage == systemImage)
+        return;
+    m_systemImage = systemImage;
+    updateGeometry();
+    update();
+}
+
 void DesktopModuleTitle::setStyle(const DesktopDashboardPalette& palette, double fontScale)
 {
     m_palette = palette;

@@ -22,6 +22,8 @@ public:
 
     QSize sizeHint() const override;
     void setTitle(const QString& title);
+    // The symbol before the title (none for none); a change redraws the title.
+    void setSystemImage(const std::optional<QString>& systemImage);
     const QString& title() const { return m_title; }
     const std::optional<QString>& systemImage() const { return m_systemImage; }
     // The palette and text size of a restyled card.

@@ -203,6 +203,16 @@ protected:
         QLabel::paintEvent(event);
     }
 
+public:
+    void setAccent(const QColor& accent)
+    {
+        m_accent = accent;
+        QPalette tinted = palette();
+        tinted.setColor(QPalette::WindowText, accent);
+        setPalette(tinted);
+        update();
+    }
+
 private:
     QColor m_accent;
 };
@@ -304,7 +314,9 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
 
     auto* header = new QHBoxLayout;
     header->setSpacing(16);
-    header->addWidget(new IconBadge(systemSymbolGlyph(verbatim(page.symbol)), accent, column), 0, Qt::AlignTop);
+    m_badge = new IconBadge(systemSymbolGlyph(verbatim(page.symbol)), accent, column);
+    m_badge->setObjectName(QStringLiteral("documentationBadge"));
+    header->addWidget(m_badge, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
     auto* title = wrapped(verbatim(page.title), 26, QFont::Bold, column);
@@ -337,11 +349,9 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
             auto* row = new QHBoxLayout;
             row->setSpacing(9);
             auto* dot = new QLabel(QStringLiteral("●"), column);
+            dot->setObjectName(QStringLiteral("documentationBulletDot"));
             dot->setTextFormat(Qt::PlainText);
             setDocumentationFont(*dot, 5);
-            QPalette tinted = dot->palette();
-            tinted.setColor(QPalette::WindowText, accent);
-            dot->setPalette(tinted);
             dot->setProperty(lineOfProperty, 13);
             dot->setFixedHeight(QFontMetrics(sized(font(), 13)).height());
             row->addWidget(dot, 0, Qt::AlignTop);
@@ -355,6 +365,21 @@ ModuleDocumentationView::ModuleDocumentationView(DesktopModule module, QColor ac
     stack->addStretch(1);
     setWidget(outer);
     applyDocumentationFonts(*this);
+    setAccent(accent);
+}
+
+void ModuleDocumentationView::setAccent(const QColor& accent)
+{
+    // The badge, the bullet dots and selected text take the accent; the page is restyled in place.
+    static_cast<IconBadge*>(m_badge)->setAccent(accent);
+    for (QLabel* dot : widget()->findChildren<QLabel*>(QStringLiteral("documentationBulletDot"))) {
+        QPalette tinted = dot->palette();
+        tinted.setColor(QPalette::WindowText, accent);
+        dot->setPalette(tinted);
+    }
+    QPalette colours = palette();
+    colours.setColor(QPalette::Highlight, accent);
+    setPalette(colours);
 }
 
 void ModuleDocumentationView::changeEvent(QEvent* event)
@@ -392,6 +417,19 @@ void ModuleDocumentationWindows::open(DesktopModule module)
     existing->show();
     existing->raise();
     existing->activateWindow();
+}
+
+void ModuleDocumentationWindows::accentChanged()
+{
+    if (!m_accent) {
+        return;
+    }
+    const QColor accent = m_accent();
+    for (auto& [module, window] : m_windows) {
+        if (window) {
+            window->setAccent(accent);
+        }
+    }
 }
 
 ModuleDocumentationView* ModuleDocumentationWindows::window(DesktopModule module) const

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 
+class QLabel;
+
 namespace quillfen {
 
 // Every module's documentation page as a button, grouped under the five category headings; pressing a
@@ -34,6 +36,8 @@ class ModuleDocumentationView final : public QScrollArea {
 public:
     ModuleDocumentationView(DesktopModule module, QColor accent, QWidget* parent = nullptr);
     DesktopModule module() const { return m_module; }
+    // The accent of the icon badge, the bullet dots and selected text.
+    void setAccent(const QColor& accent);
 
 protected:
     // The texts follow the text size the window is given (its font).
@@ -41,6 +45,7 @@ protected:
 
 private:
     DesktopModule m_module;
+    QLabel* m_badge = nullptr;
 };
 
 // The documentation windows: one per module, 760 × 720 at first, titled "<page title> Documentation";
@@ -53,6 +58,8 @@ public:
     ~ModuleDocumentationWindows() override;
 
     void open(DesktopModule module);
+    // The accent (the theme colour in the program) changed: every open window takes the new one.
+    void accentChanged();
     // Given each new window before it is first shown (the program gives it the text size to follow).
     std::function<void(QWidget& window)> prepareWindow;
     // The module's window while it is open.

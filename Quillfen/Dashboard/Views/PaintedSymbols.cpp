@@ -43,7 +43,7 @@ bool isPaintedSymbol(const QString& systemName)
 {
     static const QString names[] = {QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("stop"),
         QStringLiteral("record.circle"), QStringLiteral("backward.end"), QStringLiteral("forward.end"),
-        QStringLiteral("sparkles"), QStringLiteral("arrow.down.to.line")};
+        QStringLiteral("sparkles"), QStringLiteral("arrow.down.to.line"), QStringLiteral("trash")};
     const QString name = bare(systemName);
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
@@ -86,6 +86,10 @@ bool paintNamedSymbol(QPainter& painter, const QString& systemName, const QRectF
         };
         star(at(0.42, 0.58), side * 0.34);
         star(at(0.78, 0.24), side * 0.16);
+    } else if (name == QLatin1String("trash")) {
+        painter.setPen(QPen(colour, std::max<qreal>(1.0, side * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        paintTrashSymbol(painter, square);
     } else {
         // arrow.down.to.line: a stroked arrow onto a base line.
         QPen pen(colour, std::max<qreal>(1.2, side * 0.1), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);

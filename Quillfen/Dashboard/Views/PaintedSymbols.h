@@ -17,7 +17,8 @@ namespace quillfen {
 void paintTrashSymbol(QPainter& painter, const QRectF& box);
 
 // Whether `systemName` is one of the painted symbols: the transport's (play.fill, pause.fill, stop.fill,
-// record.circle, backward.end, forward.end and their .fill forms), the sparkles and the download arrow.
+// record.circle, backward.end, forward.end and their .fill forms), the sparkles, the download arrow and the
+// trash can.
 bool isPaintedSymbol(const QString& systemName);
 
 // Paints the symbol `systemName` in `colour`, centred in `box` and as large as its shorter side; false

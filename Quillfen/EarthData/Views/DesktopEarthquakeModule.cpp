@@ -3,6 +3,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/RoundedFont.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/EarthData/Views/EarthquakeCardModel.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -258,8 +259,7 @@ void DesktopEarthquakeModule::paintEvent(QPaintEvent*)
         const EarthquakeEvent& event = events[static_cast<std::size_t>(i)];
         const QRectF row = rowRect(i);
         QFont magnitudeFont = font(11, QFont::Bold);
-        magnitudeFont.setFamilies(
-            {QStringLiteral("Nunito"), QStringLiteral("Comfortaa"), QApplication::font().family()});
+        applyRoundedDesign(magnitudeFont);
         painter.setFont(magnitudeFont);
         switch (magnitudeTone(event.magnitude)) {
         case MagnitudeTone::strong:

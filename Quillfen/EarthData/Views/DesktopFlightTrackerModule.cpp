@@ -3,6 +3,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/RoundedFont.h"
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -354,7 +355,7 @@ void DesktopFlightTrackerModule::paintFlight(QPainter& painter, const QRectF& ar
 
     // Route row: departure code and name, the track with the airplane, arrival code and name.
     QFont codeFont = font(23, QFont::Bold);
-    codeFont.setFamilies({QStringLiteral("Nunito"), QStringLiteral("Comfortaa"), QApplication::font().family()});
+    applyRoundedDesign(codeFont);
     const QFont nameFont = font(8, QFont::Medium);
     const QFontMetricsF codeMetrics(codeFont);
     const QFontMetricsF nameMetrics(nameFont);

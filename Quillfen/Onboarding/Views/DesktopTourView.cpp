@@ -122,13 +122,11 @@ DesktopTourView::DesktopTourView(DesktopOnboardingController& tour, QWidget* par
 void DesktopTourView::showCard()
 {
     const bool setup = m_tour.setupStage.peek().has_value();
-    const bool replacing = m_stepCard || m_setup;
-    if (m_stepCard) {
-        m_stepCard->hide();
-        m_stepCard->deleteLater();
-        m_stepCard = nullptr;
-    }
+    const bool replacing = (m_stepCard && m_stepCard->isVisible()) || m_setup;
     if (setup) {
+        if (m_stepCard) {
+            m_stepCard->hide();
+        }
         if (!m_setup) {
             m_setup = new DesktopSetupView(m_tour, m_cardArea);
             m_setup->show();
@@ -139,22 +137,24 @@ void DesktopTourView::showCard()
             m_setup->deleteLater();
             m_setup = nullptr;
         }
-        m_stepCard = makeStepCard();
+        // One step card for the whole tour: a step changes its texts, not the card.
+        if (!m_stepCard) {
+            m_stepCard = makeStepCard();
+        }
+        showStep(m_tour.step.peek());
         m_stepCard->show();
         if (auto* title = m_stepCard->findChild<QLabel*>(QStringLiteral("stepTitle"))) {
             title->setFocus(); // focus follows the step, so assistive technology reads its title
         }
     }
     placeCard();
-    if (replacing && m_stepCard) {
+    if (replacing && m_stepCard && m_stepCard->isVisible()) {
         animateEntrance(m_stepCard, 180, QEasingCurve::InOutQuad); // a change of step eases in
     }
 }
 
 QWidget* DesktopTourView::makeStepCard()
 {
-    const DesktopTourStep step = m_tour.step.peek();
-    const DesktopTourStepContent& text = content(step);
     auto* card = new QWidget(m_cardArea);
     card->setObjectName(QStringLiteral("stepCard"));
     card->setAttribute(Qt::WA_StyledBackground);
@@ -163,50 +163,40 @@ QWidget* DesktopTourView::makeStepCard()
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(stepCardMargin, stepCardMargin, stepCardMargin, stepCardMargin);
     column->setSpacing(23);
-    auto* symbol = tourLabel(symbolGlyph(text.symbol), card, 30);
+    auto* symbol = tourLabel(QString(), card, 30);
+    symbol->setObjectName(QStringLiteral("stepSymbol"));
     symbol->setStyleSheet(QStringLiteral("color: rgb(186,207,255); background: transparent;"));
-    symbol->setProperty("symbol", QString::fromLatin1(text.symbol));
     symbol->setAlignment(Qt::AlignCenter);
     column->addWidget(symbol);
-    auto* title = tourLabel(onboardingText(text.title), card, 32, 300);
+    auto* title = tourLabel(QString(), card, 32, 300);
     title->setObjectName(QStringLiteral("stepTitle"));
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     title->setFocusPolicy(Qt::StrongFocus);
-    title->setAccessibleName(title->text());
     column->addWidget(title);
-    auto* message = tourLabel(onboardingText(text.message), card, 15, 400, 0.76);
+    auto* message = tourLabel(QString(), card, 15, 400, 0.76);
     message->setObjectName(QStringLiteral("stepMessage"));
     message->setAlignment(Qt::AlignCenter);
     message->setWordWrap(true);
     column->addWidget(message);
-    if (step != DesktopTourStep::welcome) {
-        auto* hint = tourLabel(
-            symbolGlyph(text.symbol) + QStringLiteral("  ") + onboardingText(text.locationHint), card, 12, 500);
-        hint->setObjectName(QStringLiteral("locationHint"));
-        hint->setAlignment(Qt::AlignCenter);
-        hint->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,0.08); border-radius: 12px; "
-                                           "padding: 12px %1px;")
-                                .arg(locationHintPadding));
-        column->addWidget(hint, 0, Qt::AlignHCenter);
-    }
+    auto* hint = tourLabel(QString(), card, 12, 500);
+    hint->setObjectName(QStringLiteral("locationHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet(QStringLiteral("color: white; background: rgba(255,255,255,0.08); border-radius: 12px; "
+                                       "padding: 12px %1px;")
+                            .arg(locationHintPadding));
+    column->addWidget(hint, 0, Qt::AlignHCenter);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(18);
     buttons->addStretch(1);
-    if (step != DesktopTourStep::welcome) {
-        auto* back = new QPushButton(onboardingText("Back"), card);
-        back->setObjectName(QStringLiteral("back"));
-        back->setFlat(true);
-        back->setStyleSheet(QStringLiteral("color: white; border: none;"));
-        connect(back, &QPushButton::clicked, this, [this] { m_tour.goBack(); });
-        buttons->addWidget(back);
-    }
-    const QString forwardTitle = step == DesktopTourStep::welcome ? onboardingText("Show me around")
-        : step == DesktopTourStep::voice                          ? onboardingText("Go to my desktop")
-                                                                  : onboardingText("Next");
-    auto* forward = new QPushButton(forwardTitle + QStringLiteral("   →"), card);
+    auto* back = new QPushButton(onboardingText("Back"), card);
+    back->setObjectName(QStringLiteral("back"));
+    back->setFlat(true);
+    back->setStyleSheet(QStringLiteral("color: white; border: none;"));
+    connect(back, &QPushButton::clicked, this, [this] { m_tour.goBack(); });
+    buttons->addWidget(back);
+    auto* forward = new QPushButton(card);
     forward->setObjectName(QStringLiteral("forward"));
-    forward->setAccessibleName(forwardTitle);
     forward->setStyleSheet(QStringLiteral("QPushButton { color: rgba(0,0,0,0.85); background: white; border-radius: "
                                           "18px; padding: 12px 22px; font-weight: 600; font-size: 13pt; }"));
     connect(forward, &QPushButton::clicked, this, [this] { m_tour.advance(); });
@@ -215,26 +205,55 @@ QWidget* DesktopTourView::makeStepCard()
     column->addLayout(buttons);
     auto* progress = new QWidget(card);
     progress->setObjectName(QStringLiteral("progress"));
-    progress->setAccessibleName(
-        onboardingText("Step %d of %d", rawValue(step) + 1).replace(QStringLiteral("%d"), QLocale().toString(9)));
     auto* dots = new QHBoxLayout(progress);
     dots->setSpacing(6);
     dots->setContentsMargins(0, 0, 0, 0);
     for (const DesktopTourStep each : allDesktopTourSteps) {
         auto* dot = new QWidget(progress);
         dot->setObjectName(QStringLiteral("dot%1").arg(rawValue(each)));
-        dot->setFixedSize(each == step ? 18 : 4, 4);
-        setRoundedFill(dot, 2, each == step ? 0.9 : 0.22);
         dots->addWidget(dot);
     }
     column->addWidget(progress, 0, Qt::AlignHCenter);
     return card;
 }
 
+void DesktopTourView::showStep(DesktopTourStep step)
+{
+    const DesktopTourStepContent& text = content(step);
+    const auto named = [this](const char* name) {
+        return m_stepCard->findChild<QWidget*>(QLatin1String(name), Qt::FindChildrenRecursively);
+    };
+    auto* symbol = static_cast<QLabel*>(named("stepSymbol"));
+    symbol->setText(symbolGlyph(text.symbol));
+    symbol->setProperty("symbol", QString::fromLatin1(text.symbol));
+    auto* title = static_cast<QLabel*>(named("stepTitle"));
+    title->setText(onboardingText(text.title));
+    title->setAccessibleName(title->text());
+    static_cast<QLabel*>(named("stepMessage"))->setText(onboardingText(text.message));
+    auto* hint = static_cast<QLabel*>(named("locationHint"));
+    hint->setText(symbolGlyph(text.symbol) + QStringLiteral("  ") + onboardingText(text.locationHint));
+    hint->setVisible(step != DesktopTourStep::welcome);
+    named("back")->setVisible(step != DesktopTourStep::welcome);
+    const QString forwardTitle = step == DesktopTourStep::welcome ? onboardingText("Show me around")
+        : step == DesktopTourStep::voice                          ? onboardingText("Go to my desktop")
+                                                                  : onboardingText("Next");
+    auto* forward = static_cast<QPushButton*>(named("forward"));
+    forward->setText(forwardTitle + QStringLiteral("   \u2192"));
+    forward->setAccessibleName(forwardTitle);
+    named("progress")
+        ->setAccessibleName(
+            onboardingText("Step %d of %d", rawValue(step) + 1).replace(QStringLiteral("%d"), QLocale().toString(9)));
+    for (const DesktopTourStep each : allDesktopTourSteps) {
+        QWidget* dot = m_stepCard->findChild<QWidget*>(QStringLiteral("dot%1").arg(rawValue(each)));
+        dot->setFixedSize(each == step ? 18 : 4, 4);
+        setRoundedFill(dot, 2, each == step ? 0.9 : 0.22);
+    }
+}
+
 void DesktopTourView::fitLocationHint(int room)
 {
     auto* hint = m_stepCard->findChild<QLabel*>(QStringLiteral("locationHint"));
-    if (hint == nullptr || room <= 0) {
+    if (hint == nullptr || hint->isHidden() || room <= 0) {
         return;
     }
     // The chip is as wide as its words on one line where the card has the room, and wraps them in the

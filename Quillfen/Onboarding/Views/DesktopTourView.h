@@ -51,6 +51,8 @@ private:
 
     void showCard();
     QWidget* makeStepCard();
+    // Shows `step`'s symbol, texts, buttons and progress on the step card.
+    void showStep(DesktopTourStep step);
     void placeCard();
     // Sizes the step card's location chip for `room` points of the card's width.
     void fitLocationHint(int room);

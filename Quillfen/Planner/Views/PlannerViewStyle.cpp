@@ -1,6 +1,7 @@
 #include "Quillfen/Planner/Views/PlannerViewStyle.h"
 
 #include "Quillfen/Dashboard/HalvaneThemeColor.h"
+#include "Quillfen/Dashboard/RoundedFont.h"
 #include "Quillfen/Foundation/Formatting.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,7 @@ QFont plannerFont(double size, QFont::Weight weight, double fontScale, bool roun
 {
     QFont font;
     if (rounded) {
-        font.setFamilies({QStringLiteral("Nunito"), QStringLiteral("Comfortaa"), QStringLiteral("DejaVu Sans")});
+        applyRoundedDesign(font);
     }
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * fontScale))));
     font.setWeight(weight);

@@ -11,6 +11,7 @@
 #include "Quillfen/Podcasts/Views/PodcastEpisodePicker.h"
 #include "Quillfen/Podcasts/Views/PodcastSearchSteps.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -311,18 +312,6 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
             .arg(rgba(ink(0.66))));
     m_subscriptionMenu = new QMenu(m_subscriptionMenuButton);
     m_subscriptionMenuButton->setMenu(m_subscriptionMenu);
-    connect(m_subscriptionMenu, &QMenu::aboutToShow, this, [this] {
-        m_subscriptionMenu->clear();
-        const auto selected = m_catcher.selectedSubscriptionID.peek();
-        for (const auto& subscription : m_catcher.subscriptions.peek()) {
-            const QString label = (selected == subscription.id ? symbol("checkmark") + QStringLiteral(" ") : QString())
-                + displayButtonText(subscription.title, DisplayTextKind::title);
-            m_subscriptionMenu->addAction(label, this, [this, id = subscription.id] {
-                TaskHandle::start(
-                    [catcher = &m_catcher, id](CancellationToken) -> QCoro::Task<> { co_await catcher->select(id); });
-            });
-        }
-    });
     pickerRow->addWidget(m_subscriptionMenuButton);
     pickerRow->addStretch(0);
 
@@ -570,6 +559,11 @@ DesktopPodcastModule::DesktopPodcastModule(PodcastCatcherModel& catcher, Clock& 
             &m_catcher.selectedFeedError}) {
         observable->observe(this, redraw);
     }
+    // The menu's entries follow the model while it is open: one entry per subscription, kept.
+    const auto listSubscriptions = [this] { refreshSubscriptionMenu(); };
+    m_catcher.subscriptions.observe(this, listSubscriptions);
+    m_catcher.selectedSubscriptionID.observe(this, listSubscriptions);
+    listSubscriptions();
     const auto redrawSearch = [this] { refreshSearchPanel(); };
     for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{
              &m_catcher.searchResults, &m_catcher.isSearching, &m_catcher.errorMessage, &m_catcher.isLoadingFeed}) {
@@ -734,6 +728,33 @@ void DesktopPodcastModule::refresh()
         paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink(0.78), 12));
     m_playPause->setToolTip(playing ? text("Pause") : text("Play"));
     m_playPause->setAccessibleName(m_playPause->toolTip());
+}
+
+void DesktopPodcastModule::refreshSubscriptionMenu()
+{
+    const auto& subscriptions = m_catcher.subscriptions.peek();
+    const auto& selected = m_catcher.selectedSubscriptionID.peek();
+    QList<QAction*> entries = m_subscriptionMenu->actions();
+    while (entries.size() > static_cast<qsizetype>(subscriptions.size())) {
+        delete entries.takeLast();
+    }
+    for (std::size_t i = 0; i < subscriptions.size(); ++i) {
+        const PodcastSubscription& subscription = subscriptions[i];
+        QAction* entry = nullptr;
+        if (i < static_cast<std::size_t>(entries.size())) {
+            entry = entries[static_cast<qsizetype>(i)];
+        } else {
+            entry = m_subscriptionMenu->addAction(QString());
+            connect(entry, &QAction::triggered, this, [this, entry] {
+                const std::string id = entry->data().toString().toStdString();
+                TaskHandle::start(
+                    [catcher = &m_catcher, id](CancellationToken) -> QCoro::Task<> { co_await catcher->select(id); });
+            });
+        }
+        entry->setData(QString::fromStdString(subscription.id));
+        entry->setText((selected == subscription.id ? symbol("checkmark") + QStringLiteral(" ") : QString())
+            + displayButtonText(subscription.title, DisplayTextKind::title));
+    }
 }
 
 // MARK: Search popover

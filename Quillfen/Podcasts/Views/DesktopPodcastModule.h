@@ -102,6 +102,7 @@ protected:
 
 private:
     void refresh();
+    void refreshSubscriptionMenu();
     void refreshSearchPanel();
     void restartSearchTrigger();
     void placeHeader();

@@ -143,7 +143,7 @@ protected:
 class WrappingLine final : public QLabel {
 public:
     WrappingLine(const QString& text, QWidget* parent, std::function<void(int)> measured)
-        : QLabel(text, parent)
+        : QLabel(displayText(text), parent)
         , m_measured(std::move(measured))
     {
         setTextFormat(Qt::PlainText);
@@ -573,7 +573,8 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     auto* menu = new QMenu(menuButton);
     for (const AudioInputDevice& device : devices) {
         const bool chosen = device.id == m_recorder.selectedAudioInputUID.get();
-        QAction* item = menu->addAction((chosen ? QStringLiteral("\u2713 ") : QString()) + qs(device.name));
+        QAction* item
+            = menu->addAction((chosen ? QStringLiteral("\u2713 ") : QString()) + displayButtonText(device.name));
         connect(item, &QAction::triggered, this, [this, id = device.id] { m_recorder.selectedAudioInputUID = id; });
     }
     menu->addSeparator();
@@ -617,7 +618,11 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
     const auto items = RecorderCardText::secondInputPickerItems(m_recorder);
     for (const auto& [name, tag] : items)
-        picker->addItem(tag.empty() ? text("Off") : (name == "Unavailable" ? text("Unavailable") : qs(name)), qs(tag));
+        picker->addItem(tag.empty() ? text("Off")
+                                    : (name == "Unavailable" && tag == m_recorder.selectedSecondAudioInputUID.get()
+                                            ? text("Unavailable")
+                                            : displayText(name, DisplayTextKind::title)),
+            qs(tag));
     picker->setCurrentIndex(std::max(0, picker->findData(qs(m_recorder.selectedSecondAudioInputUID.get()))));
     picker->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
@@ -645,7 +650,7 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
     tile->setStyleSheet(
         QStringLiteral("QWidget#recorderTrackTile { background: %1; border-radius: 8px; }").arg(css(0.045)));
     tile->setFixedHeight(static_cast<int>(std::lround((m_isExpanded ? 88 : 44) * m_fontScale)));
-    tile->setAccessibleName(text("Track %1, %2").arg(number).arg(qs(displayName(source))));
+    tile->setAccessibleName(text("Track %1, %2").arg(QLocale().toString(number), qs(displayName(source))));
     auto* column = new QVBoxLayout(tile);
     const int margin = m_isExpanded ? 14 : 8;
     column->setContentsMargins(margin, 0, margin, 0);
@@ -669,7 +674,8 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         row->addWidget(item);
         return item;
     };
-    label(QString::number(number), styleSheetColor(recordingInk(headerSize)));
+    label(QLocale().toString(number), styleSheetColor(recordingInk(headerSize)))
+        ->setObjectName(QStringLiteral("recorderTrackNumber"));
     label(qs(displayName(source)), textCss(headerSize, 0.85));
     if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
         const std::string device = source == AudioRecorderSource::audioInput
@@ -757,11 +763,13 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     row->addWidget(test);
     row->addStretch(1);
     if (m_recorder.isTestingLevels.get()) {
-        auto* countdown
-            = new QLabel(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.peek()), rowWidget);
+        auto* countdown = new QLabel(
+            text("Speak normally… %1 s").arg(QLocale().toString(m_recorder.levelTestSecondsRemaining.peek())),
+            rowWidget);
         countdown->setTextFormat(Qt::PlainText);
         m_recorder.levelTestSecondsRemaining.observe(countdown, [this, countdown] {
-            countdown->setText(text("Speak normally… %1 s").arg(m_recorder.levelTestSecondsRemaining.peek()));
+            countdown->setText(
+                text("Speak normally… %1 s").arg(QLocale().toString(m_recorder.levelTestSecondsRemaining.peek())));
         });
         countdown->setObjectName(QStringLiteral("recorderLevelCountdown"));
         countdown->setFont(font(8, QFont::DemiBold));
@@ -770,7 +778,8 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     }
     column->addWidget(rowWidget);
     const auto& message = m_recorder.levelTestMessage.get();
-    auto* line = new QLabel(message ? qs(*message) : text("Test your speaking level before recording."), section);
+    auto* line
+        = new QLabel(message ? displayText(*message) : text("Test your speaking level before recording."), section);
     line->setTextFormat(Qt::PlainText);
     line->setObjectName(QStringLiteral("recorderLevelMessage"));
     line->setWordWrap(true);
@@ -969,9 +978,10 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     time->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
     layout->addWidget(time);
 
-    auto* remove = plainButton(QStringLiteral("\u2715"), ink(0.38), text("Delete recording"));
+    auto* remove = plainButton(QString(), ink(0.38), text("Delete recording"));
     remove->setObjectName(QStringLiteral("recorderDeleteButton"));
-    remove->setFont(font(8, QFont::Bold));
+    remove->setIcon(paintedSymbolIcon(QStringLiteral("trash"), ink(0.38), 12));
+    remove->setIconSize(QSize(12, 12));
     remove->setEnabled(!active && !testing);
     connect(remove, &QPushButton::clicked, this, [this, recording] {
         // After this click has been handled: the dialog may outlive the row's rebuild.

@@ -1,6 +1,7 @@
 // The Desktop tab's "Appearance" section: dark or light cards, following the system's appearance, the
 // theme colour, the solid wallpapers, the weather wallpaper and the tint over the desktop picture.
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Settings/SettingsRules.h"
 #include "Quillfen/Settings/SettingsText.h"
@@ -241,7 +242,7 @@ void buildAppearanceSection(const SettingsPageContext& page, QWidget* section)
     SettingsWindowState& state = page.state;
     keepUpdated(feedback, [&state, feedback] {
         const auto text = state.wallpaperFeedback.get();
-        feedback->setText(QString::fromStdString(text.value_or(std::string())));
+        feedback->setText(displayText(text.value_or(std::string())));
         feedback->setVisible(text.has_value());
     });
     rows->addWidget(feedback);

@@ -289,7 +289,7 @@ void buildWeather(const SettingsPageContext& page, QWidget* section)
     feedback->setObjectName(QStringLiteral("weatherFeedback"));
     keepUpdated(feedback, [&model, feedback] {
         const auto& text = model.weatherLocationFeedback.get();
-        feedback->setText(text ? QString::fromStdString(*text) : QString());
+        feedback->setText(text ? displayText(*text) : QString());
         feedback->setVisible(!model.isUpdatingWeatherLocation.get() && text.has_value());
     });
     sectionColumn(section)->addWidget(feedback);

@@ -177,7 +177,7 @@ void addProviderAddressRow(AppModel& model, QComboBox* provider, QWidget* sectio
         } else {
             said = "Address saved.";
         }
-        feedback->setText(QString::fromStdString(said));
+        feedback->setText(displayText(said));
         feedback->show();
         afterSave();
     };
@@ -430,7 +430,7 @@ void addProviderRows(const SettingsPageContext& page, QWidget* section)
     result->setTextInteractionFlags(Qt::TextSelectableByMouse);
     keepUpdated(result, [entry, result] {
         const auto& text = entry->testResult.get();
-        result->setText(text ? QString::fromStdString(*text) : QString());
+        result->setText(text ? displayText(*text) : QString());
     });
     testRow->addWidget(result, 1);
     sectionColumn(section)->addWidget(test);
@@ -448,6 +448,9 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     SettingsWindowState& state = page.state;
     sectionColumn(section)->addWidget(moduleRow(page, DesktopModule::aiChat, "Show AI Chat", section));
     sectionColumn(section)->addWidget(symbolLabel("Zentrova AI", "sparkles", section));
+    // The chat goes to the provider the user chooses, with their own key (the hosted relay is off unless
+    // an address is configured, docs/what-works.md): in place of a note that personal keys are not
+    // supported, the section holds the provider's rows.
     addProviderRows(page, section);
     sectionColumn(section)->addWidget(symbolLabel("Realtime Voice", "waveform.circle", section));
     QStringList voices;
@@ -487,18 +490,17 @@ void buildAIChat(const SettingsPageContext& page, QWidget* section)
     workspaceRow->setContentsMargins(0, 0, 0, 0);
     workspaceRow->setSpacing(10);
     workspaceRow->addWidget(symbolLabel("Local AI Workspace", "folder", workspace));
-    auto* path = new QLabel(workspace);
-    path->setTextFormat(Qt::PlainText);
+    // The path, cut short in its middle to the room the row leaves it; copied whole.
+    auto* path = new MiddleElidedLabel(workspace);
     path->setObjectName(QStringLiteral("workspacePath"));
-    const QString fullPath = session ? QString::fromStdString(session->workspaceRootURL().string()) : QString();
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPointSizeF(path->font().pointSizeF() * 0.85);
     path->setFont(mono);
-    path->setToolTip(displayTextForAutoFormat(fullPath));
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    path->setText(path->fontMetrics().elidedText(fullPath, Qt::ElideMiddle, 260));
-    workspaceRow->addWidget(path);
-    workspaceRow->addStretch(1);
+    QPalette secondary = path->palette();
+    secondary.setColor(QPalette::WindowText, secondary.color(QPalette::PlaceholderText));
+    path->setPalette(secondary);
+    path->setFullText(session ? QString::fromStdString(session->workspaceRootURL().string()) : QString());
+    workspaceRow->addWidget(path, 1);
     auto* reveal = new QPushButton(settingsText("Show in File Manager"), workspace);
     reveal->setObjectName(QStringLiteral("revealWorkspace"));
     reveal->setEnabled(session != nullptr);
@@ -611,7 +613,7 @@ void buildCalendar(const SettingsPageContext& page, QWidget* section)
     feedback->setObjectName(QStringLiteral("calendarFeedback"));
     keepUpdated(feedback, [&model, feedback] {
         const auto& text = model.calendarSyncFeedback.get();
-        feedback->setText(text ? QString::fromStdString(*text) : QString());
+        feedback->setText(text ? displayText(*text) : QString());
         feedback->setVisible(text.has_value());
     });
     sectionColumn(section)->addWidget(feedback);

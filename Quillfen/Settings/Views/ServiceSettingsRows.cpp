@@ -1,5 +1,6 @@
 // Rows that several sections share: the model-bound text field, the stepper row and the rows of a key
 // kept in the keychain.
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Settings/SettingsRules.h"
 #include "Quillfen/Settings/SettingsText.h"
 #include "Quillfen/Settings/Views/SettingsControls.h"
@@ -123,7 +124,7 @@ void addKeychainKeyRows(const SettingsPageContext& page, QWidget* section, const
     Observable<std::optional<std::string>>& feedbackText = rows.feedback;
     keepUpdated(feedback, [&feedbackText, feedback] {
         const auto& text = feedbackText.get();
-        feedback->setText(text ? QString::fromStdString(*text) : QString());
+        feedback->setText(text ? displayText(*text) : QString());
         feedback->setVisible(text.has_value());
     });
     sectionColumn(section)->addWidget(feedback);

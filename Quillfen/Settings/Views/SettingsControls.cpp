@@ -3,6 +3,7 @@
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Observable.h"
 #include "Quillfen/Settings/SettingsText.h"
 
@@ -13,13 +14,18 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -357,6 +363,76 @@ QString plainText(const QString& text)
 {
     QString escaped = text;
     return escaped.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void MiddleElidedLabel::setFullText(const QString& text)
+{
+    m_fullText = text;
+    setToolTip(displayTextForAutoFormat(text));
+    elide();
+    updateGeometry();
+}
+
+QSize MiddleElidedLabel::sizeHint() const
+{
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().horizontalAdvance(m_fullText) + margins.left() + margins.right() + 2,
+        QLabel::sizeHint().height()};
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const
+{
+    // Room for a beginning and an end that say something (260 points), or for the whole text.
+    const QMargins margins = contentsMargins();
+    const int room = std::min(260, fontMetrics().horizontalAdvance(displayText(m_fullText)) + 2);
+    return {room + margins.left() + margins.right(), QLabel::minimumSizeHint().height()};
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::elide()
+{
+    const QString whole = displayText(m_fullText);
+    const QString shown = fontMetrics().elidedText(whole, Qt::ElideMiddle, std::max(0, contentsRect().width()));
+    m_shortened = shown != whole;
+    if (shown != text()) {
+        setText(shown);
+    }
+}
+
+void MiddleElidedLabel::keyPressEvent(QKeyEvent* event)
+{
+    // A part of a shortened text is no part of the whole: what is copied is the whole text.
+    if (event->matches(QKeySequence::Copy) && m_shortened && hasSelectedText()) {
+        QGuiApplication::clipboard()->setText(m_fullText);
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!m_shortened) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(settingsText("Copy"), this, [this] { QGuiApplication::clipboard()->setText(m_fullText); });
+    menu.exec(event->globalPos());
 }
 
 QLabel* captionLabel(const QString& text, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLabel>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -62,6 +63,28 @@ QString plainText(const QString& text);
 
 // The pieces of the window's forms.
 QLabel* captionLabel(const QString& text, QWidget* parent);
+
+// A selectable one-line text, a path say, cut short in its middle to the width it is given, so that its
+// beginning and its end show (through `displayText`); copying it gives the whole text as it is, whatever
+// of it is shown.
+class MiddleElidedLabel final : public QLabel {
+public:
+    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+    void setFullText(const QString& text);
+    const QString& fullText() const { return m_fullText; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void elide();
+    QString m_fullText;
+    bool m_shortened = false;
+};
 QLabel* headerLabel(const QString& text, QWidget* parent);
 // A section of a grouped form: a titled box whose rows go into its column.
 QGroupBox* formSection(const QString& title, QWidget* parent);

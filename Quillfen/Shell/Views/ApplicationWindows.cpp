@@ -494,6 +494,8 @@ QWidget* ApplicationWindows::makeSettingsWindow()
             const auto& theme = m_model->halvaneThemeColor.peek();
             return QColor::fromRgbF(float(theme.red), float(theme.green), float(theme.blue));
         });
+        // The open pages take the theme colour as their accent whenever it changes.
+        m_model->halvaneThemeColor.observe(m_documentation.get(), [this] { m_documentation->accentChanged(); });
         // Each page's text follows the model's text size while its window is open.
         m_documentation->prepareWindow = [this](QWidget& window) {
             QPointer<QWidget> page(&window);

@@ -1,6 +1,7 @@
 #include "Quillfen/Synth/Views/SynthControls.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/Synth/Views/SynthViewSlots.h"
@@ -9,6 +10,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -181,8 +183,27 @@ SynthMiniKeyboard::SynthMiniKeyboard(
     , m_rangeOf(std::move(noteRange))
 {
     setObjectName(QStringLiteral("synthMiniKeyboard"));
-    setAccessibleName(synthText("On-screen keyboard"));
     m_range = m_rangeOf();
+    // Each key is a button of its own for assistive technology, named by its note, low to high; the drum
+    // pads name their own pads.
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> parts;
+        if (m_drumPads != nullptr) {
+            return parts;
+        }
+        auto keys = synthKeyboardLayout(m_range.first, m_range.second, width(), height());
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.note < b.note; });
+        for (const SynthKeyGeometry& key : keys) {
+            AccessiblePart part;
+            part.role = QAccessible::Button;
+            part.name = synthText("MIDI note %1").arg(QLocale().toString(key.note));
+            part.rect = key.rect.toAlignedRect();
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    });
+    // Named once its parts are set: naming it may already make its interface.
+    setAccessibleName(synthText("On-screen keyboard"));
 }
 
 SynthMiniKeyboard::~SynthMiniKeyboard()

@@ -1,5 +1,7 @@
 #include "Quillfen/SynthStudio/Views/SynthTrackWorkspaceView.h"
 
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Synth/SynthesizerService.h"
 #include "Quillfen/SynthStudio/SynthInstrument.h"
 #include "Quillfen/SynthStudio/Views/SynthEffectChainView.h"
@@ -308,6 +310,14 @@ void SynthTrackWorkspaceView::buildHeader()
         recordColors.setColor(group, QPalette::ButtonText, SynthStudioStyle::red());
     recordColors.setColor(QPalette::Disabled, QPalette::ButtonText, dimmedRed);
     m_record->setPalette(recordColors);
+    // The record symbol in the button's red, dimmed with it while Record cannot be used.
+    QIcon recordSymbol;
+    const int symbolSize = static_cast<int>(std::lround(12 * m_style.fontScale));
+    for (const auto& [mode, colour] :
+        {std::pair{QIcon::Normal, SynthStudioStyle::red()}, std::pair{QIcon::Disabled, dimmedRed}})
+        recordSymbol.addPixmap(
+            paintedSymbolIcon(QStringLiteral("record.circle"), colour, symbolSize).pixmap(symbolSize), mode);
+    m_record->setIcon(recordSymbol);
     connect(m_record, &QPushButton::clicked, this, [this] { m_synth.recordSelectedTrack(); });
     row2->addWidget(m_record);
     m_time = studioLabel(this, "playbackTime");
@@ -319,6 +329,7 @@ void SynthTrackWorkspaceView::buildHeader()
     m_metronome->setObjectName(QStringLiteral("metronomeToggle"));
     m_metronome->setCheckable(true);
     showCheckedInAccent(m_metronome);
+    // A note sign stands in for the metronome symbol, which no font here draws.
     m_metronome->setText(QStringLiteral("♩"));
     m_metronome->setToolTip(studioText("Metronome"));
     m_metronome->setAccessibleName(studioText("Metronome"));
@@ -600,7 +611,12 @@ void SynthTrackWorkspaceView::refresh()
     m_session->setEnabled(!takes && !busy);
     m_exportMix->setEnabled(anyAudio);
     m_play->setText(status.playing ? studioText("Stop") : studioText("Play"));
-    m_play->setIcon(style()->standardIcon(status.playing ? QStyle::SP_MediaStop : QStyle::SP_MediaPlay));
+    if (m_playSymbolShown != status.playing) {
+        m_playSymbolShown = status.playing;
+        const int symbolSize = static_cast<int>(std::lround(12 * m_style.fontScale));
+        m_play->setIcon(paintedSymbolIcon(
+            status.playing ? QStringLiteral("stop.fill") : QStringLiteral("play.fill"), m_style.ink(0.85), symbolSize));
+    }
     m_play->setEnabled(!busy && (status.playing || anyAudio));
     m_record->setText(
         takes ? studioText("Recording…") : studioText("Record Track %1").arg(locale.toString(track.id + 1)));
@@ -652,7 +668,8 @@ void SynthTrackWorkspaceView::refresh()
 
     const auto& message = m_synth.studioMessage.get();
     m_message->setVisible(message.has_value());
-    m_message->setText(message ? QString::fromStdString(*message) : QString());
+    // A message may name a file or a folder: shown as it is written, whatever its direction marks.
+    m_message->setText(message ? displayText(*message) : QString());
 }
 
 } // namespace quillfen

@@ -111,6 +111,8 @@ private:
     QAction* m_openSession;
     QAction* m_exportMix;
     QPushButton* m_play;
+    // Whether the play button shows the stop symbol (none before the first refresh).
+    std::optional<bool> m_playSymbolShown;
     QPushButton* m_record;
     QLabel* m_time;
     QToolButton* m_metronome;

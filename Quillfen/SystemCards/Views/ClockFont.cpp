@@ -1,5 +1,7 @@
 #include "Quillfen/SystemCards/Views/ClockFont.h"
 
+#include "Quillfen/Dashboard/RoundedFont.h"
+
 #include <QFontDatabase>
 #include <QStringList>
 
@@ -21,7 +23,7 @@ QFont clockFont(DesktopClockFontDesign design, double size, QFont::Weight weight
         font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
         break;
     case D::rounded:
-        named({QStringLiteral("Quicksand")});
+        applyRoundedDesign(font);
         break;
     case D::monospaced:
         font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -46,6 +46,18 @@ void VideoEditorModel::updateCropGestureScale(double proposed)
 
 void VideoEditorModel::updateCropGestureOffset(double x, double y)
 {
+    // With a pan keyframe selected, the drag moves that keyframe rather than the crop.
+    if (selectedKeyframeProperty.peek() == VideoEditorKeyframeProperty::cropPan && selectedKeyframeID.peek()) {
+        beginKeyframeEdit();
+        if (!keyframeDraft.peek())
+            return;
+        const VideoEditorCropOffset moved = boundedCropOffset({x, y}, cropBound(previewScale.peek()));
+        VideoEditorKeyframe draft = *keyframeDraft.peek();
+        draft.value = moved.x;
+        draft.y = moved.y;
+        updateKeyframeDraft(draft);
+        return;
+    }
     const std::optional<Uuid> clipID = cropGestureClip();
     if (!clipID)
         return;

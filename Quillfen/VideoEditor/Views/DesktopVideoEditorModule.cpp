@@ -93,6 +93,14 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 
+    void setDuration(double duration)
+    {
+        if (duration == m_duration)
+            return;
+        m_duration = duration;
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -133,6 +141,14 @@ public:
         , m_ink(ink)
     {
         setFixedHeight(15);
+    }
+
+    void setVolumes(std::vector<double> volumes)
+    {
+        if (volumes == m_volumes)
+            return;
+        m_volumes = std::move(volumes);
+        update();
     }
 
 protected:
@@ -182,16 +198,35 @@ DesktopVideoEditorModule::DesktopVideoEditorModule(
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(8);
     m_titleRowControls = makeCardTitleRowControls(parent, videoEditorText("MEDIA EDITOR"));
-    if (m_titleRowControls)
+    if (m_titleRowControls) {
         m_layout->setContentsMargins(8, 0, 8, 0);
-    const auto follow = [this] { scheduleRebuild(); };
+        addHeaderControls(m_titleRowControls);
+    } else {
+        // Outside a dashboard card the card shows its own header and takes the height it would get there.
+        auto* row = new QWidget(this);
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(7);
+        m_ownTitle = new DesktopModuleTitle(videoEditorText("MEDIA EDITOR"), std::nullopt, m_palette, m_fontScale, row);
+        layout->addWidget(m_ownTitle);
+        addHeaderControls(row);
+        m_layout->addWidget(row);
+    }
+    m_dropArea = dropArea();
+    m_layout->addWidget(m_dropArea);
+    m_summary = timelineSummary();
+    m_layout->addWidget(m_summary);
+    m_layout->addStretch(1);
+    // The card keeps its widgets and shows each change in them: a rebuild would take the slider from under
+    // a drag and the message line's button from under a click.
+    const auto follow = [this] { scheduleRefresh(); };
     for (const ObservableBase* observable : std::initializer_list<const ObservableBase*>{&m_editor.clips,
              &m_editor.isAudioMode, &m_editor.isImporting, &m_editor.isRebuilding, &m_editor.isPlaying,
              &m_editor.feedback, &m_editor.exportResultMessage, &m_editor.duration, &m_model.videoEditorIsExpanded}) {
         observable->observe(this, follow);
     }
     m_editor.currentTime.observe(this, [this] { updatePosition(); });
-    rebuild();
+    refresh();
 }
 
 DesktopVideoEditorModule::~DesktopVideoEditorModule()
@@ -204,36 +239,79 @@ QFont DesktopVideoEditorModule::font(double size, QFont::Weight weight, bool mon
     return dashboardPixelFont(size, weight, m_fontScale, monospacedDigits);
 }
 
-void DesktopVideoEditorModule::scheduleRebuild()
+void DesktopVideoEditorModule::scheduleRefresh()
 {
-    if (m_rebuildQueued)
+    if (m_refreshQueued)
         return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] { rebuild(); });
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] { refresh(); });
 }
 
-void DesktopVideoEditorModule::rebuild()
+void DesktopVideoEditorModule::refresh()
 {
-    m_rebuildQueued = false;
-    clearLayout(*m_layout);
-    if (m_titleRowControls) {
-        clearLayout(*m_titleRowControls->layout());
-        addHeaderControls(m_titleRowControls);
-    } else {
-        // Outside a dashboard card the card shows its own header and takes the height it would get there.
-        auto* row = new QWidget(this);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(7);
-        layout->addWidget(new DesktopModuleTitle(videoEditorText("MEDIA EDITOR"),
-            m_editor.isAudioMode.peek() ? QStringLiteral("waveform") : QStringLiteral("movieclapper"), m_palette,
-            m_fontScale, row));
-        addHeaderControls(row);
-        m_layout->addWidget(row);
+    m_refreshQueued = false;
+    const bool audio = m_editor.isAudioMode.peek();
+    const QString symbol = audio ? QStringLiteral("waveform") : QStringLiteral("movieclapper");
+    // The title row names the editor after its mode.
+    if (m_titleRowControls)
+        setCardTitleSymbol(m_titleRowControls->parentWidget(), symbol);
+    else
+        m_ownTitle->setSystemImage(symbol);
+    const bool hasClips = !m_editor.clips.peek().empty();
+
+    // The header: the spinner while importing or rebuilding, ADD with clips, expand and Dera Dovodov.
+    m_busy->setVisible(m_editor.isImporting.peek() || m_editor.isRebuilding.peek());
+    m_add->setVisible(hasClips);
+    const bool expanded = m_model.videoEditorIsExpanded.peek();
+    QColor tint = m_palette.appKitInk;
+    tint.setAlphaF(0.56F);
+    m_expand->update(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                              : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        expanded ? videoEditorText("Close expanded media editor") : videoEditorText("Expand media editor"), tint,
+        [this] {
+            if (m_model.videoEditorIsExpanded.peek())
+                m_model.collapseModule(DesktopModule::videoEditor);
+            else
+                m_model.expandModule(DesktopModule::videoEditor);
+        });
+
+    // The empty project's drop area.
+    const QString dropText = audio ? videoEditorText("Drop audio files") : videoEditorText("Drop video + audio");
+    m_dropArea->setAccessibleName(dropText);
+    m_dropText->setText(dropText);
+    m_dropArea->setVisible(!hasClips);
+
+    // The summary of a project with clips.
+    m_summary->setVisible(hasClips);
+    const QLocale locale;
+    const bool playing = m_editor.isPlaying.peek();
+    // The symbol is painted, whatever fonts the machine has.
+    m_play->setIcon(paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+        ink(m_palette, 0.82), static_cast<int>(std::lround(10 * m_fontScale))));
+    m_play->setAccessibleName(playing ? videoEditorText("Pause") : videoEditorText("Play"));
+    m_play->setEnabled(!m_editor.isRebuilding.peek());
+    // "1 clip" for one clip: English's singular, as a translation table gives it.
+    m_clipCount->setText(formatCount(static_cast<std::int64_t>(m_editor.clips.peek().size()),
+        videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale));
+    m_kinds->setText(videoEditorText("%1V · %2A")
+                         .arg(locale.toString(static_cast<int>(m_editor.videoClips().size())),
+                             locale.toString(static_cast<int>(m_editor.audioClips().size()))));
+    static_cast<TimeRuler*>(m_ruler)->setDuration(m_editor.duration.peek());
+    auto volumes = [](const std::vector<VideoEditorClip>& clips, bool audioOnly) {
+        std::vector<double> result;
+        for (const VideoEditorClip& clip : clips) {
+            if (!audioOnly || clip.hasAudio)
+                result.push_back(clip.volume);
+        }
+        return result;
+    };
+    // In audio mode one strip of the clips with sound; otherwise the video strip above the audio one.
+    m_videoStrip->setVisible(!audio);
+    if (!audio)
+        setStripVolumes(m_videoStrip, volumes(m_editor.videoClips(), false));
+    setStripVolumes(m_audioStrip, audio ? volumes(m_editor.clips.peek(), true) : volumes(m_editor.audioClips(), false));
+    if (!m_titleRowControls)
         setFixedHeight(static_cast<int>(std::lround(videoEditorCardHeight(m_editor) * m_fontScale)));
-    }
-    m_layout->addWidget(m_editor.clips.peek().empty() ? dropArea() : timelineSummary());
-    m_layout->addStretch(1);
     updatePosition();
 }
 
@@ -241,31 +319,28 @@ void DesktopVideoEditorModule::addHeaderControls(QWidget* row)
 {
     auto* layout = static_cast<QHBoxLayout*>(row->layout());
     layout->addStretch(1);
-    if (m_editor.isImporting.peek() || m_editor.isRebuilding.peek()) {
-        auto* busy = new QProgressBar(row);
-        busy->setObjectName(QStringLiteral("videoEditorCardBusy"));
-        busy->setRange(0, 0);
-        busy->setTextVisible(false);
-        busy->setFixedSize(12, 12);
-        layout->addWidget(busy);
-    }
-    if (!m_editor.clips.peek().empty()) {
-        auto* add = new QPushButton(videoEditorText("ADD"), row);
-        add->setObjectName(QStringLiteral("videoEditorCardAdd"));
-        add->setFlat(true);
-        add->setFont(font(7, QFont::Bold));
-        add->setToolTip(videoEditorText("Add video or audio files"));
-        add->setCursor(Qt::PointingHandCursor);
-        add->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }")
-                               .arg(ink(m_palette, 0.52).name(QColor::HexArgb)));
-        connect(add, &QPushButton::clicked, this, [this] { chooseVideoEditorMedia(this, m_editor); });
-        layout->addWidget(add);
-    }
+    m_busy = new QProgressBar(row);
+    m_busy->setObjectName(QStringLiteral("videoEditorCardBusy"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(12, 12);
+    layout->addWidget(m_busy);
+    m_add = new QPushButton(videoEditorText("ADD"), row);
+    m_add->setObjectName(QStringLiteral("videoEditorCardAdd"));
+    m_add->setFlat(true);
+    m_add->setFont(font(7, QFont::Bold));
+    m_add->setToolTip(videoEditorText("Add video or audio files"));
+    m_add->setCursor(Qt::PointingHandCursor);
+    m_add->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }")
+                             .arg(ink(m_palette, 0.52).name(QColor::HexArgb)));
+    connect(m_add, &QPushButton::clicked, this, [this] { chooseVideoEditorMedia(this, m_editor); });
+    layout->addWidget(m_add);
     const ExpandableModuleButtons buttons = addExpandableModuleButtons(*layout, row, m_model,
         DesktopModule::videoEditor, m_model.videoEditorIsExpanded.peek(), m_palette,
         {videoEditorText("Expand media editor"), videoEditorText("Close expanded media editor"),
             videoEditorText("Open media editor in Dera Dovodov")});
-    buttons.expand->setObjectName(QStringLiteral("videoEditorCardExpand"));
+    m_expand = buttons.expand;
+    m_expand->setObjectName(QStringLiteral("videoEditorCardExpand"));
     buttons.fullDesktop->setObjectName(QStringLiteral("videoEditorCardFullDesktop"));
 }
 
@@ -275,17 +350,15 @@ QWidget* DesktopVideoEditorModule::dropArea()
     button->setObjectName(QStringLiteral("videoEditorDropArea"));
     button->setMinimumHeight(120);
     button->setCursor(Qt::PointingHandCursor);
-    const bool audio = m_editor.isAudioMode.peek();
-    button->setAccessibleName(audio ? videoEditorText("Drop audio files") : videoEditorText("Drop video + audio"));
     connect(button, &QPushButton::clicked, this, [this] { chooseVideoEditorMedia(this, m_editor); });
     auto* layout = new QVBoxLayout(button);
     layout->setSpacing(8);
     layout->addStretch(1);
-    for (QLabel* label : {textLabel(QStringLiteral("\u229E"), font(21, QFont::Light), ink(m_palette, 0.68), button),
-             textLabel(audio ? videoEditorText("Drop audio files") : videoEditorText("Drop video + audio"),
-                 font(11, QFont::DemiBold), ink(m_palette, 0.68), button),
-             textLabel(videoEditorText("Multiple files · up to four tracks"), font(8, QFont::Medium),
-                 ink(m_palette, 0.42), button)}) {
+    m_dropText = textLabel(QString(), font(11, QFont::DemiBold), ink(m_palette, 0.68), button);
+    for (QLabel* label :
+        {textLabel(QStringLiteral("\u229E"), font(21, QFont::Light), ink(m_palette, 0.68), button), m_dropText.data(),
+            textLabel(videoEditorText("Multiple files · up to four tracks"), font(8, QFont::Medium),
+                ink(m_palette, 0.42), button)}) {
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         layout->addWidget(label);
@@ -302,49 +375,38 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
     column->setContentsMargins(0, 0, 0, 0);
     // A little tighter than the editor's 8: the dashboard's card heights leave no more room here.
     column->setSpacing(6);
-    const QLocale locale;
 
     auto* transport = new QHBoxLayout;
     transport->setSpacing(8);
-    const bool playing = m_editor.isPlaying.peek();
-    // The symbol is painted, whatever fonts the machine has.
-    auto* play = new QPushButton(summary);
-    play->setIcon(paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-        ink(m_palette, 0.82), static_cast<int>(std::lround(10 * m_fontScale))));
-    play->setIconSize(
+    m_play = new QPushButton(summary);
+    m_play->setIconSize(
         QSize(static_cast<int>(std::lround(10 * m_fontScale)), static_cast<int>(std::lround(10 * m_fontScale))));
-    play->setObjectName(QStringLiteral("videoEditorCardPlay"));
-    play->setAccessibleName(playing ? videoEditorText("Pause") : videoEditorText("Play"));
-    play->setFixedSize(28, 28);
-    play->setFont(font(9, QFont::DemiBold));
-    play->setEnabled(!m_editor.isRebuilding.peek());
-    play->setStyleSheet(
+    m_play->setObjectName(QStringLiteral("videoEditorCardPlay"));
+    m_play->setFixedSize(28, 28);
+    m_play->setFont(font(9, QFont::DemiBold));
+    m_play->setStyleSheet(
         QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: 14px; }")
             .arg(ink(m_palette, 0.82).name(QColor::HexArgb), ink(m_palette, 0.09).name(QColor::HexArgb)));
-    connect(play, &QPushButton::clicked, this, [this] { playOrPause(); });
-    transport->addWidget(play);
+    connect(m_play, &QPushButton::clicked, this, [this] { playOrPause(); });
+    transport->addWidget(m_play);
     auto* counts = new QVBoxLayout;
     counts->setSpacing(2);
-    auto* clipCount = textLabel(formatCount(static_cast<std::int64_t>(m_editor.clips.peek().size()),
-                                    videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale),
-        font(10, QFont::DemiBold), ink(m_palette, 0.82), summary);
-    clipCount->setObjectName(QStringLiteral("videoEditorCardClipCount"));
-    counts->addWidget(clipCount);
+    m_clipCount = textLabel(QString(), font(10, QFont::DemiBold), ink(m_palette, 0.82), summary);
+    m_clipCount->setObjectName(QStringLiteral("videoEditorCardClipCount"));
+    counts->addWidget(m_clipCount);
     m_position = textLabel(QString(), font(7, QFont::Bold, true), ink(m_palette, 0.42), summary);
     m_position->setObjectName(QStringLiteral("videoEditorCardPosition"));
     counts->addWidget(m_position);
     transport->addLayout(counts);
     transport->addStretch(1);
-    auto* kinds = textLabel(videoEditorText("%1V · %2A")
-                                .arg(locale.toString(static_cast<int>(m_editor.videoClips().size())),
-                                    locale.toString(static_cast<int>(m_editor.audioClips().size()))),
-        font(7, QFont::Bold), ink(m_palette, 0.42), summary);
-    kinds->setObjectName(QStringLiteral("videoEditorCardKinds"));
-    transport->addWidget(kinds);
+    m_kinds = textLabel(QString(), font(7, QFont::Bold), ink(m_palette, 0.42), summary);
+    m_kinds->setObjectName(QStringLiteral("videoEditorCardKinds"));
+    transport->addWidget(m_kinds);
     column->addLayout(transport);
 
-    const double duration = m_editor.duration.peek();
-    column->addWidget(new TimeRuler(duration, m_palette.ink, font(7, QFont::Medium), summary));
+    auto* ruler = new TimeRuler(m_editor.duration.peek(), m_palette.ink, font(7, QFont::Medium), summary);
+    m_ruler = ruler;
+    column->addWidget(ruler);
     // A press on the groove jumps to the place pressed and a drag follows the pointer, as in media players.
     m_slider = new VideoEditorValueSlider(Qt::Horizontal, 0.0, 1.0, summary);
     m_slider->setObjectName(QStringLiteral("videoEditorCardSlider"));
@@ -358,20 +420,10 @@ QWidget* DesktopVideoEditorModule::timelineSummary()
     connect(m_slider, &QSlider::valueChanged, this, [this, seekTo] { seekTo(m_slider->doubleValue()); });
     column->addWidget(m_slider);
 
-    auto volumes = [](const std::vector<VideoEditorClip>& clips, bool audioOnly) {
-        std::vector<double> result;
-        for (const VideoEditorClip& clip : clips) {
-            if (!audioOnly || clip.hasAudio)
-                result.push_back(clip.volume);
-        }
-        return result;
-    };
-    if (m_editor.isAudioMode.peek()) {
-        column->addWidget(trackStrip(true, volumes(m_editor.clips.peek(), true)));
-    } else {
-        column->addWidget(trackStrip(false, volumes(m_editor.videoClips(), false)));
-        column->addWidget(trackStrip(true, volumes(m_editor.audioClips(), false)));
-    }
+    m_videoStrip = trackStrip(false, {});
+    column->addWidget(m_videoStrip);
+    m_audioStrip = trackStrip(true, {});
+    column->addWidget(m_audioStrip);
     // The message line in its compact form: one line, and "Show in file manager" once an export has a file.
     auto* message = new VideoEditorExportFeedback(
         m_editor, true, m_fontScale, FileManagerReveal::sessionRevealTellingFailure(), summary);
@@ -396,8 +448,18 @@ QWidget* DesktopVideoEditorModule::trackStrip(bool isAudio, const std::vector<do
         ink(m_palette, 0.38), strip);
     label->setFixedWidth(34);
     row->addWidget(label);
-    row->addWidget(new TrackBlocks(volumes, m_palette.ink, strip), 1);
+    auto* blocks = new TrackBlocks(volumes, m_palette.ink, strip);
+    blocks->setObjectName(QStringLiteral("videoEditorCardBlocks"));
+    row->addWidget(blocks, 1);
     return strip;
+}
+
+void DesktopVideoEditorModule::setStripVolumes(QWidget* strip, std::vector<double> volumes)
+{
+    strip->setProperty("blocks", static_cast<int>(volumes.size()));
+    // The blocks are no QObject type of their own: found by name.
+    if (auto* blocks = strip->findChild<QWidget*>(QStringLiteral("videoEditorCardBlocks")))
+        static_cast<TrackBlocks*>(blocks)->setVolumes(std::move(volumes));
 }
 
 void DesktopVideoEditorModule::updatePosition()

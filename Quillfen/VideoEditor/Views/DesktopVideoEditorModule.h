@@ -9,11 +9,15 @@
 #include <vector>
 
 class QLabel;
+class QProgressBar;
+class QPushButton;
 class QVBoxLayout;
 
 namespace quillfen {
 
 class AppModel;
+class DesktopIconButton;
+class DesktopModuleTitle;
 class VideoEditorModel;
 class VideoEditorValueSlider;
 
@@ -40,12 +44,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void scheduleRebuild();
-    void rebuild();
+    void scheduleRefresh();
+    // Shows the editor's state in the widgets the card has (it never makes them anew).
+    void refresh();
     void addHeaderControls(QWidget* row);
     QWidget* dropArea();
     QWidget* timelineSummary();
     QWidget* trackStrip(bool isAudio, const std::vector<double>& volumes);
+    static void setStripVolumes(QWidget* strip, std::vector<double> volumes);
     void updatePosition();
     QFont font(double size, QFont::Weight weight, bool monospacedDigits = false) const;
 
@@ -55,9 +61,22 @@ private:
     double m_fontScale;
     QVBoxLayout* m_layout = nullptr;
     QPointer<QWidget> m_titleRowControls;
+    DesktopModuleTitle* m_ownTitle = nullptr;
+    QProgressBar* m_busy = nullptr;
+    QPushButton* m_add = nullptr;
+    DesktopIconButton* m_expand = nullptr;
+    QWidget* m_dropArea = nullptr;
+    QPointer<QLabel> m_dropText;
+    QWidget* m_summary = nullptr;
+    QPushButton* m_play = nullptr;
+    QLabel* m_clipCount = nullptr;
+    QLabel* m_kinds = nullptr;
+    QWidget* m_ruler = nullptr;
+    QWidget* m_videoStrip = nullptr;
+    QWidget* m_audioStrip = nullptr;
     QPointer<QLabel> m_position;
     QPointer<VideoEditorValueSlider> m_slider;
-    bool m_rebuildQueued = false;
+    bool m_refreshQueued = false;
 };
 
 // Registers the card with the dashboard.

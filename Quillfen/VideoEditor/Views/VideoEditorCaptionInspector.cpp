@@ -326,18 +326,20 @@ void VideoEditorCaptionInspector::importSRT(const QString& path)
         if (!weakModel)
             return;
         VideoEditorModel& editor = weakModel->videoEditor();
-        // The bytes belong to the project that was open when the file was chosen.
-        if (editor.currentProjectID.peek() != project)
-            return;
+        // A file that could not be read says so, whichever project is open now.
         if (const auto* failure = std::get_if<QString>(&read)) {
             editor.feedback = failure->toStdString();
             return;
         }
+        // The bytes belong to the project that was open when the file was chosen.
+        if (editor.currentProjectID.peek() != project)
+            return;
         const auto imported = editor.importCaptions(std::get<std::string>(read));
         if (!imported) {
             editor.feedback = VideoEditorSRT::message(imported.error());
             return;
         }
+        // "Imported 1 caption." for a single cue: the plural alone would misread.
         editor.feedback = formatCount(static_cast<std::int64_t>(editor.captions.peek().size()),
             std::string("Imported %1 caption."), std::string("Imported %1 captions."));
     });

@@ -1,4 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorCaptionLane.h"
+#include "Quillfen/Foundation/DisplayText.h"
+
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -85,7 +88,8 @@ void VideoEditorCaptionLane::paintEvent(QPaintEvent*)
         painter.drawRoundedRect(cue, 4, 4);
         if (cue.width() <= 28)
             continue;
-        QString text = QString::fromStdString(caption.text);
+        // An imported file's words, as written: no directional override turns them around.
+        QString text = displayText(caption.text);
         text.replace(QLatin1Char('\n'), QLatin1Char(' '));
         painter.save();
         painter.setClipRect(cue.adjusted(4, 1, -4, -1));

@@ -1,5 +1,5 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorColorInspector.h"
-#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorColorRenderer.h"
@@ -127,12 +127,12 @@ VideoEditorCurvePlot::VideoEditorCurvePlot(QWidget* parent)
     setFixedHeight(static_cast<int>(plotHeight + 2 * plotInset));
     setMinimumWidth(60);
     // The five painted points to a reader: adjustable, each step of 0.025 an undo step of its own.
-    setVideoEditorAccessibleParts(this, [this] {
-        std::vector<VideoEditorAccessiblePart> parts;
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> parts;
         const QRectF area = plotArea();
         for (int j = 0; j < 5 && j < static_cast<int>(m_curve.size()); ++j) {
             const double level = m_curve[static_cast<std::size_t>(j)];
-            VideoEditorAccessiblePart part;
+            AccessiblePart part;
             part.role = QAccessible::Slider;
             part.name = style::text("Input %1 percent").arg(j * 25);
             part.value = style::text("Output %1 percent").arg(static_cast<long long>(std::trunc(level * 100)));

@@ -1,10 +1,10 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorLevelAutomation.h"
 
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorClipLookup.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Views/EditorFineSlider.h"
-#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -162,13 +162,13 @@ VideoEditorLevelAutomation::VideoEditorLevelAutomation(
     m_plot = plot;
     column->addWidget(m_plot);
     // Every point, drawn or not, is an accessible button named with its clip time.
-    setVideoEditorAccessibleParts(plot, [this, plot] {
-        std::vector<VideoEditorAccessiblePart> parts;
+    setAccessibleParts(plot, [this, plot] {
+        std::vector<AccessiblePart> parts;
         const QRectF area = plot->area();
         const double span = std::max(clipLength(), 0.001);
         for (const VideoEditorVolumePoint& point : sound().volumePoints) {
             const double t = m_clip.timeMap.timelineTime(point.sourceTime);
-            VideoEditorAccessiblePart part;
+            AccessiblePart part;
             part.name = style::text("Level point at %1 seconds").arg(QLocale().toString(t, 'f', 2));
             part.value = style::text("%1 percent").arg(static_cast<long long>(std::trunc(point.gain * 100)));
             const QPointF at(area.left() + area.width() * t / span, area.top() + area.height() * (1 - point.gain / 3));

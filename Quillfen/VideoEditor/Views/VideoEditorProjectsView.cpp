@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
 
 namespace quillfen {
 
@@ -51,6 +52,14 @@ public:
         : QWidget(parent)
         , m_fill(fill)
     {
+    }
+
+    void setFill(const QColor& fill)
+    {
+        if (fill == m_fill)
+            return;
+        m_fill = fill;
+        update();
     }
 
 protected:
@@ -149,72 +158,105 @@ VideoEditorProjectsView::VideoEditorProjectsView(
 QString VideoEditorProjectsView::detailText(const VideoEditorProjectSummary& summary)
 {
     const QLocale locale;
-    const QDateTime updated = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(summary.updatedAt.unixTime() * 1000));
+    // The count reads "1 clip" for one clip: English's singular, as a translation table gives it.
+    // The date is in the locale's abbreviated style ("Jan 7, 2026", "7. Jan. 2026"), the time in its short one.
     return formatCount(summary.clipCount, videoEditorText("%1 clip"), videoEditorText("%1 clips"), locale)
         + QStringLiteral("  ·  ") + QString::fromStdString(videoEditorRoundedDurationText(summary.duration))
-        + QStringLiteral("  ·  ") + locale.toString(updated.date(), QLocale::ShortFormat) + QLatin1Char(' ')
-        + locale.toString(updated.time(), QLocale::ShortFormat);
+        + QStringLiteral("  ·  ") + formatDateFromSkeleton(summary.updatedAt, "yMMMd", locale) + QLatin1Char(' ')
+        + formatShortTime(summary.updatedAt, locale);
 }
 
 void VideoEditorProjectsView::rebuildRows()
 {
     m_rebuildPending = false;
-    // Runs from the event loop, never inside a row's own event: the old rows can go at once.
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // The rows stay as they are and show the projects' changes; a row comes with a new project and goes
+    // with a deleted one. Runs from the event loop, never inside a row's own event: a row can go at once.
+    const std::vector<VideoEditorProjectSummary> summaries = m_editor.projectSummaries();
+    std::set<Uuid> listed;
+    for (const VideoEditorProjectSummary& summary : summaries)
+        listed.insert(summary.id);
+    for (auto row = m_shownRows.begin(); row != m_shownRows.end();) {
+        if (!listed.contains(row->first)) {
+            delete row->second.row.data();
+            row = m_shownRows.erase(row);
+        } else {
+            ++row;
+        }
     }
-    for (const VideoEditorProjectSummary& summary : m_editor.projectSummaries())
-        m_rows->addWidget(projectRow(summary));
+    while (QLayoutItem* item = m_rows->takeAt(0))
+        delete item;
+    for (const VideoEditorProjectSummary& summary : summaries) {
+        auto found = m_shownRows.find(summary.id);
+        if (found == m_shownRows.end())
+            found = m_shownRows.emplace(summary.id, projectRow(summary.id)).first;
+        showSummary(found->second, summary);
+        m_rows->addWidget(found->second.row);
+    }
     m_rows->addStretch(1);
 }
 
-QWidget* VideoEditorProjectsView::projectRow(const VideoEditorProjectSummary& summary)
+VideoEditorProjectsView::Row VideoEditorProjectsView::projectRow(const Uuid& id)
 {
-    const bool isCurrent = summary.id == m_editor.currentProjectID.peek();
-    auto* row = new ProjectRow(withOpacity(m_palette.ink, isCurrent ? 0.075 : 0.035), this);
+    Row shown;
+    auto* row = new ProjectRow(withOpacity(m_palette.ink, 0.035), this);
+    shown.row = row;
     row->setObjectName(QStringLiteral("videoEditorProjectRow"));
-    row->setProperty("projectID", QString::fromStdString(summary.id.toString()));
-    row->setProperty("isCurrent", isCurrent);
+    row->setProperty("projectID", QString::fromStdString(id.toString()));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(12);
 
-    const Uuid id = summary.id;
     auto* open = new RowButton([this, id] { openProject(id); }, row);
     open->setObjectName(QStringLiteral("videoEditorOpenProject"));
     auto* openLayout = new QHBoxLayout(open);
     openLayout->setContentsMargins(0, 0, 0, 0);
     openLayout->setSpacing(12);
-    QLabel* mark = isCurrent
-        ? label(QStringLiteral("\u25C9"), 13, QFont::Normal, palette().color(QPalette::Highlight), open)
-        : label(QStringLiteral("\u25CB"), 13, QFont::Normal, withOpacity(m_palette.ink, 0.24), open);
-    mark->setObjectName(isCurrent ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
-    openLayout->addWidget(mark);
+    shown.mark = label(QString(), 13, QFont::Normal, withOpacity(m_palette.ink, 0.24), open);
+    openLayout->addWidget(shown.mark);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    QLabel* name = label(
-        displayText(summary.name, DisplayTextKind::title), 12, QFont::DemiBold, withOpacity(m_palette.ink, 0.82), open);
-    name->setObjectName(QStringLiteral("videoEditorProjectName"));
-    texts->addWidget(name);
-    QLabel* details = label(detailText(summary), 9, QFont::Medium, withOpacity(m_palette.ink, 0.42), open);
-    details->setObjectName(QStringLiteral("videoEditorProjectDetails"));
-    texts->addWidget(details);
+    shown.name = label(QString(), 12, QFont::DemiBold, withOpacity(m_palette.ink, 0.82), open);
+    shown.name->setObjectName(QStringLiteral("videoEditorProjectName"));
+    texts->addWidget(shown.name);
+    shown.details = label(QString(), 9, QFont::Medium, withOpacity(m_palette.ink, 0.42), open);
+    shown.details->setObjectName(QStringLiteral("videoEditorProjectDetails"));
+    texts->addWidget(shown.details);
     openLayout->addLayout(texts);
     openLayout->addStretch(1);
     layout->addWidget(open, 1);
 
-    auto* trash = new QToolButton(row);
-    trash->setObjectName(QStringLiteral("videoEditorDeleteProject"));
+    shown.trash = new QToolButton(row);
+    shown.trash->setObjectName(QStringLiteral("videoEditorDeleteProject"));
     // No font of the desktop is sure to have a trash glyph: the clip editor's line drawing of one.
-    trash->setIcon(clipeditorviews::trashIcon(QColor(255, 59, 48, static_cast<int>(0.72 * 255)), 16));
-    trash->setAutoRaise(true);
-    trash->setFixedSize(28, 28);
-    trash->setAccessibleName(videoEditorText("Delete %1").arg(displayText(summary.name, DisplayTextKind::title)));
-    setForeground(trash, QColor(255, 59, 48, static_cast<int>(0.72 * 255)));
-    connect(trash, &QToolButton::clicked, this, [this, summary] { confirmDeletion(summary); });
-    layout->addWidget(trash);
-    return row;
+    shown.trash->setIcon(clipeditorviews::trashIcon(QColor(255, 59, 48, static_cast<int>(0.72 * 255)), 16));
+    shown.trash->setAutoRaise(true);
+    shown.trash->setFixedSize(28, 28);
+    setForeground(shown.trash, QColor(255, 59, 48, static_cast<int>(0.72 * 255)));
+    // The question names the project as it is when the button is pressed.
+    connect(shown.trash, &QToolButton::clicked, this, [this, id] {
+        for (const VideoEditorProjectSummary& summary : m_editor.projectSummaries()) {
+            if (summary.id == id) {
+                confirmDeletion(summary);
+                return;
+            }
+        }
+    });
+    layout->addWidget(shown.trash);
+    return shown;
+}
+
+void VideoEditorProjectsView::showSummary(Row& shown, const VideoEditorProjectSummary& summary)
+{
+    const bool isCurrent = summary.id == m_editor.currentProjectID.peek();
+    static_cast<ProjectRow*>(shown.row.data())->setFill(withOpacity(m_palette.ink, isCurrent ? 0.075 : 0.035));
+    shown.row->setProperty("isCurrent", isCurrent);
+    shown.mark->setText(isCurrent ? QStringLiteral("\u25C9") : QStringLiteral("\u25CB"));
+    setForeground(shown.mark, isCurrent ? palette().color(QPalette::Highlight) : withOpacity(m_palette.ink, 0.24));
+    shown.mark->setObjectName(isCurrent ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"));
+    const QString name = displayText(summary.name, DisplayTextKind::title);
+    shown.name->setText(name);
+    shown.details->setText(detailText(summary));
+    shown.trash->setAccessibleName(videoEditorText("Delete %1").arg(name));
 }
 
 QMessageBox* VideoEditorProjectsView::deleteConfirmation() const

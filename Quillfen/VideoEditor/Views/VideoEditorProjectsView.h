@@ -7,8 +7,10 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
+class QLabel;
 class QMessageBox;
 class QVBoxLayout;
 
@@ -43,8 +45,19 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The widgets of one project's row.
+    struct Row {
+        QPointer<QWidget> row;
+        QLabel* mark = nullptr;
+        QLabel* name = nullptr;
+        QLabel* details = nullptr;
+        QToolButton* trash = nullptr;
+    };
+
+    // Brings the rows into step with the saved projects (a row per project, in the list's order).
     void rebuildRows();
-    QWidget* projectRow(const VideoEditorProjectSummary& summary);
+    Row projectRow(const Uuid& id);
+    void showSummary(Row& shown, const VideoEditorProjectSummary& summary);
     void createProject();
     void openProject(const Uuid& id);
     void confirmDeletion(const VideoEditorProjectSummary& summary);
@@ -52,6 +65,7 @@ private:
     VideoEditorModel& m_editor;
     DesktopDashboardPalette m_palette;
     QVBoxLayout* m_rows = nullptr;
+    std::map<Uuid, Row> m_shownRows;
     std::optional<VideoEditorProjectSummary> m_deleteCandidate;
     QPointer<QWidget> m_confirmation; // a QMessageBox
     bool m_rebuildPending = false;

@@ -1,4 +1,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorTextTimelineLane.h"
+#include "Quillfen/Foundation/DisplayText.h"
+
+#include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -172,11 +175,15 @@ void VideoEditorTextTimelineLane::paintEvent(QPaintEvent* event)
         painter.setPen(videoEditorOpacity(m_colors.ink, 0.68));
         painter.drawText(content, Qt::AlignLeft | Qt::AlignVCenter, symbol);
         const double textLeft = metrics.horizontalAdvance(symbol) + 4;
-        const QString words = clip.text.empty() ? QCoreApplication::translate("VideoEditorTimeline", "Text")
-                                                : QString::fromStdString(clip.text);
+        // One line: the text's own line breaks read as spaces here.
+        QString words
+            = clip.text.empty() ? QCoreApplication::translate("VideoEditorTimeline", "Text") : displayText(clip.text);
+        for (const QChar lineBreak :
+            {QChar(u'\n'), QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+            words.replace(lineBreak, QLatin1Char(' '));
         const double room = content.width() - textLeft;
         if (room > 0)
-            painter.drawText(content.adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+            painter.drawText(content.adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                 metrics.elidedText(words, Qt::ElideRight, room));
     }
 }

@@ -3,10 +3,10 @@
 
 #include "Quillfen/ClipEditor/Views/TimelineAudioWaveform.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
-#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineKeyframes.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineMenus.h"
 #include "Quillfen/VideoEditor/Views/VideoEditorTimelineThumbnails.h"
@@ -152,15 +152,15 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
     // trim handles and its level badge (which mutes or unmutes it, as a click does).
     // Only what is in sight (and a view's width either side) has parts: a clip scrolled into sight gets
     // its own as it comes.
-    setVideoEditorAccessibleParts(this, [this] {
-        std::vector<VideoEditorAccessiblePart> parts;
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> parts;
         const auto [left, right] = nearbyPart();
         for (const Item& item : itemsWithin(left, right)) {
             if (item.kind != Item::Kind::gap && item.kind != Item::Kind::clip)
                 continue;
             const PositionedClip& placed = m_positioned[static_cast<std::size_t>(item.clip)];
             const Uuid id = placed.clip.id;
-            VideoEditorAccessiblePart part;
+            AccessiblePart part;
             if (item.kind == Item::Kind::gap) {
                 part.name = text("Timeline gap");
                 part.value = text("%1 s").arg(formatDecimal(placed.gap, 2));
@@ -178,7 +178,7 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
             parts.push_back(std::move(part));
             const ClipPartRects rects = clipPartRects(item);
             for (const bool leading : {true, false}) {
-                VideoEditorAccessiblePart handle;
+                AccessiblePart handle;
                 handle.role = QAccessible::Grip;
                 handle.name = leading ? text("Adjust clip start") : text("Adjust clip end");
                 handle.rect = (leading ? rects.leading : rects.trailing).toAlignedRect();
@@ -186,7 +186,7 @@ VideoEditorTimelineLane::VideoEditorTimelineLane(VideoEditorModel& editor, Video
                 parts.push_back(std::move(handle));
             }
             if (rects.badge.intersects(bodyRect(item))) {
-                VideoEditorAccessiblePart badge;
+                AccessiblePart badge;
                 badge.name = placed.clip.volume > 0 ? text("Mute clip") : text("Unmute clip");
                 badge.rect = rects.badge.toAlignedRect();
                 badge.press = [this, id] {

@@ -46,7 +46,9 @@ QPoint videoEditorPopoverOrigin(const QRect& anchor, const QSize& size, const QR
 QPoint videoEditorPopoverOrigin(const QWidget& button, const QSize& size);
 
 // A number with `decimals` places after the locale's decimal sign ("2,25" under French, "2.25" under
-// English): every decimal number the editor shows is written this way.
+// English): every decimal number the editor shows is written this way, the fade lengths ("0,50 s") and
+// the gaps' lengths too, which elsewhere keep a full stop in every locale: one decimal sign across the
+// editor reads better than two beside each other.
 QString videoEditorDecimal(double value, int decimals);
 
 // The local files a drag carries (the file manager sends them as text/uri-list), in drag order; other

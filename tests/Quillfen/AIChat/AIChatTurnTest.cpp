@@ -295,6 +295,9 @@ TEST_F(ChatTurnTest, DirectTurnWritesAFileThroughAToolCallThenAnswers)
             "provider_request", "provider_response", "assistant_message"}));
     const auto events = m_session.events();
     EXPECT_EQ(events[0].detail.value_or("").rfind("messages=1; context_characters=", 0), 0u);
+    EXPECT_EQ(events[2].messageID, std::nullopt) << "the call is the reply's";
+    EXPECT_EQ(events[3].messageID, std::optional<QUuid>(stored.value().messages[0].id))
+        << "the tool's result names the user's message";
     EXPECT_EQ(events[4].detail.value_or("").rfind("messages=3; ", 0), 0u);
     ASSERT_TRUE(m_session.contextUsage);
     EXPECT_EQ(m_session.contextUsage->usedTokens, 15);

@@ -177,6 +177,22 @@ TEST_F(ComposerBarTest, FooterShowsTheLevelCapabilityCounterAndGauge)
     EXPECT_EQ(bar->capabilityLabel()->property("symbolName").toString(), "photo.badge.plus");
     EXPECT_FALSE(bar->gaugeLabel()->isHidden());
     EXPECT_EQ(bar->gaugeLabel()->text(), "100% left");
+    // A custom model's name is the user's own text: the tooltips read it as written, never as markup.
+    const auto asShown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip)) {
+            return tip;
+        }
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    AIChatComposerEnvironment custom = direct;
+    custom.chatModel = "<b>mine</b>";
+    bar->setEnvironment(custom);
+    EXPECT_EQ(asShown(bar->footerLabel()->toolTip()), "xAI \u00B7 <b>mine</b>");
+    EXPECT_TRUE(asShown(bar->gaugeLabel()->toolTip()).startsWith("<b>mine</b> context\n"))
+        << bar->gaugeLabel()->toolTip().toStdString();
+    bar->setEnvironment(direct);
 
     session->draft = std::string(7000, 'a');
     EXPECT_FALSE(bar->counterLabel()->isHidden());

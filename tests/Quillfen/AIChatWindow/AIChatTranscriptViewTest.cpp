@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QToolButton>
@@ -111,6 +112,10 @@ TEST_F(AIChatTranscriptViewTest, ShowsBubblesOnTheirSidesWithTheirAttachmentsAnd
     EXPECT_EQ(imageReveal->toolTip(), "Show generated image in file manager");
     EXPECT_EQ(fileReveal->toolTip(), "Show edited file in file manager");
     EXPECT_EQ(fileReveal->text(), "plan.md");
+    // The picture and the names fill the bubble as it is laid out, not as narrow as it was when made.
+    EXPECT_EQ(imageReveal->text(), "sunset.png");
+    EXPECT_GE(image->pixmap().width(), 150);
+    EXPECT_LE(image->pixmap().width(), assistantBubble->width() - 18);
     imageReveal->click();
     fileReveal->click();
     ASSERT_EQ(shownFiles.size(), 2u);
@@ -308,6 +313,56 @@ TEST_F(AIChatTranscriptViewTest, FollowsTheNewestEntryThroughATurn)
     flushEvents();
     EXPECT_EQ(view->revision().viewportHeight, view->viewport()->height());
     EXPECT_EQ(distanceFromBottom(*view, idOf(messages.back()).toStdString()), 0);
+}
+
+TEST_F(AIChatTranscriptViewTest, ATurnKeepsTheRowsItDidNotChangeAndASelectionInThem)
+{
+    auto session = loadedSession();
+    writeImage("Images/kept.png", 40, 20);
+    std::vector<AIChatMessage> messages{message(Role::user, "Describe it."),
+        messageWith(Role::assistant, "A long answer worth copying.",
+            {attachment(AIChatAttachment::Kind::image, "Images/kept.png", "kept.png")})};
+    session->messages = messages;
+    auto view = makeView(*session);
+    const auto textOf = [&](const AIChatMessage& shown) {
+        QWidget* row = view->rowWithScrollID(idOf(shown).toStdString());
+        return row ? row->findChild<QTextEdit*>(QStringLiteral("ai-message-text")) : nullptr;
+    };
+    const QPointer<QTextEdit> answer = textOf(messages[1]);
+    ASSERT_NE(answer, nullptr);
+    QTextCursor selection = answer->textCursor();
+    selection.setPosition(2);
+    selection.setPosition(6, QTextCursor::KeepAnchor);
+    answer->setTextCursor(selection);
+
+    // The user sends again and the turn ends: the answer the user is selecting in stays as it was.
+    messages.push_back(message(Role::user, "And the colours?"));
+    session->messages = messages;
+    session->isSending = true;
+    flushEvents();
+    messages.push_back(message(Role::assistant, "Warm."));
+    session->messages = messages;
+    session->isSending = false;
+    flushEvents();
+    ASSERT_FALSE(answer.isNull());
+    EXPECT_EQ(textOf(messages[1]), answer.data());
+    EXPECT_EQ(answer->textCursor().selectedText(), QStringLiteral("long"));
+    EXPECT_NE(view->rowWithScrollID(idOf(messages[1]).toStdString())
+                  ->findChild<QLabel*>(QStringLiteral("ai-generated-image")),
+        nullptr);
+
+    // A message whose words or attachments change is shown anew: an edit, a deleted image.
+    messages[0].text = "Describe it, please.";
+    std::filesystem::remove(workspaceFile("Images/kept.png"));
+    session->messages = messages;
+    flushEvents();
+    EXPECT_TRUE(answer.isNull());
+    ASSERT_NE(textOf(messages[0]), nullptr);
+    EXPECT_EQ(textOf(messages[0])->toPlainText(), QStringLiteral("Describe it, please."));
+    EXPECT_NE(view->rowWithScrollID(idOf(messages[1]).toStdString())
+                  ->findChild<QWidget*>(QStringLiteral("ai-attachment-missing")),
+        nullptr);
+    EXPECT_EQ(view->findChildren<QTextEdit*>(QStringLiteral("ai-message-text")).size(), messages.size());
 }
 
 TEST_F(AIChatTranscriptViewTest, TheHiddenInstanceDoesNotScroll)

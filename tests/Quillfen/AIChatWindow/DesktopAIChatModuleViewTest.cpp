@@ -7,6 +7,7 @@
 #include "Quillfen/AIChat/AIProviderReply.h"
 #include "Quillfen/AIChatWindow/Views/AIChatComposerBar.h"
 #include "Quillfen/AIChatWindow/Views/AIChatHistoryMenu.h"
+#include "Quillfen/AIChatWindow/Views/AIChatTranscriptView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatVoiceConversationView.h"
 #include "Quillfen/AIChatWindow/Views/AIChatWindowRegistration.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
@@ -21,8 +22,11 @@
 
 #include "AIChatModuleTestSupport.h"
 
+#include <QFontMetrics>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <filesystem>
@@ -202,6 +206,30 @@ TEST_F(ChatModuleView, AVoiceErrorAtLargeTextKeepsTheCardInItsColumn)
 
 // The detached panel shows its error line and its voice row whole, however many lines they take, one line
 // too.
+// The transcript's texts follow the app's text size, in place: the message the user reads stays the same
+// widget, only larger.
+TEST_F(ChatModuleView, TheTranscriptFollowsTheTextSize)
+{
+    chat().messages = std::vector<AIChatMessage>{message(AIChatMessage::Role::assistant, "Pack a rain jacket.")};
+    chat().isSending = true;
+    auto card = makeView(false);
+    const auto textOf = [&] { return card->transcript()->findChild<QTextEdit*>(QStringLiteral("ai-message-text")); };
+    const QPointer<QTextEdit> text = textOf();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->font().pixelSize(), 12);
+    const QLabel* thinking = card->transcript()->findChild<QLabel*>(QStringLiteral("ai-progress-text"));
+    ASSERT_NE(thinking, nullptr);
+    EXPECT_EQ(thinking->font().pixelSize(), 11);
+
+    card->restyle(DesktopDashboardPalette::defaultPalette(), scale(AppFontSize::extraLarge));
+    settle();
+    ASSERT_FALSE(text.isNull());
+    EXPECT_EQ(textOf(), text.data());
+    EXPECT_EQ(text->font().pixelSize(), 16); // 12 × 1.36
+    EXPECT_EQ(thinking->font().pixelSize(), 15); // 11 × 1.36
+    EXPECT_GE(text->width(), QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("Pack a rain jacket.")));
+}
+
 TEST_F(ChatModuleView, ThePanelShowsErrorsWhole)
 {
     auto panel = makeView(true);
@@ -434,6 +462,38 @@ namespace chat_module_view_test {
 
 // A voice refusal stays red through turns that fail or are still running, and is cleared by the first
 // later text turn that is answered.
+// The voice row: the dot and the status alone, then the echo badge, the words being spoken (the user's
+// before the assistant's) and the link to the microphone's settings as the voice model has them.
+TEST_F(ChatModuleView, TheVoiceRowShowsTheEchoBadgeTheLiveWordsAndTheMicrophoneLink)
+{
+    auto card = makeView(false);
+    auto& voice = model->xAIRealtimeVoice();
+    voice.fail("The microphone was refused.");
+    settle();
+    ASSERT_TRUE(card->voiceStatusRow()->isVisible());
+    EXPECT_FALSE(card->voiceEchoBadge()->isVisible());
+    EXPECT_FALSE(card->voiceLiveTranscript()->isVisible());
+    EXPECT_FALSE(card->microphoneSettingsButton()->isVisible());
+
+    voice.echoCancellationIsActive = true;
+    voice.liveAssistantTranscript = std::string("Here is <b>the</b> weather");
+    voice.microphoneAccessNeedsSettings = true;
+    settle();
+    EXPECT_TRUE(card->voiceEchoBadge()->isVisible());
+    EXPECT_TRUE(card->voiceEchoBadge()->text().endsWith("AEC on"));
+    EXPECT_TRUE(card->voiceLiveTranscript()->isVisible());
+    EXPECT_EQ(card->voiceLiveTranscript()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(card->voiceLiveTranscript()->text(), "Here is <b>the</b> weather");
+    voice.liveUserTranscript = std::string("And tomorrow?");
+    settle();
+    EXPECT_EQ(card->voiceLiveTranscript()->text(), "And tomorrow?");
+    ASSERT_TRUE(card->microphoneSettingsButton()->isVisible());
+    EXPECT_EQ(card->microphoneSettingsButton()->text(), "Open Microphone Settings");
+    card->microphoneSettingsButton()->click();
+    ASSERT_EQ(recognizer->openedPages.size(), 1u);
+    EXPECT_EQ(recognizer->openedPages[0], PrivacySettingsPage::microphone);
+}
+
 TEST_F(ChatModuleView, AVoiceRefusalIsClearedByALaterTurnThatWorks)
 {
     auto card = makeView(false);

@@ -6,6 +6,8 @@
 #include "Quillfen/AIChatWindow/Views/DesktopAIChatPanelController.h"
 #include "Quillfen/AIChatWindow/Views/PersistentAIChatComposer.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
+#include "Quillfen/Dashboard/Views/UsageRegionHook.h"
+#include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/QtEventLoopWaits.h"
 
 #include "AIChatModuleTestSupport.h"
@@ -106,6 +108,33 @@ TEST_F(DetachedChatRoot, TheModuleGoesWithThePanelsActivityUnlessATurnRuns)
     model->showsDesktopTemperaturePanel = true;
     settle();
     EXPECT_NE(root->moduleView(), nullptr);
+}
+
+// The detached panel, like every module's panel, lays the chat's usage marker behind its content, so
+// that the minutes it is seen and the clicks in it count for the chat.
+TEST_F(DetachedChatRoot, ThePanelLaysTheChatsUsageMarkerBehindItsContent)
+{
+    std::vector<DesktopModule> marked;
+    setUsageRegionFactory([&marked](DesktopModule module, QWidget* parent) -> QWidget* {
+        marked.push_back(module);
+        auto* marker = new QWidget(parent);
+        marker->setObjectName(QStringLiteral("usageMarker"));
+        return marker;
+    });
+    const FakeScreenProvider screens({FakeScreenProvider::builtInScreen()});
+    DesktopAIChatPanelController controller(screens);
+    controller.install(*model);
+    setUsageRegionFactory(nullptr);
+    ASSERT_NE(controller.panel(), nullptr);
+    EXPECT_EQ(marked, std::vector<DesktopModule>{DesktopModule::aiChat});
+
+    auto* marker = controller.panel()->findChild<QWidget*>(QStringLiteral("usageMarker"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(marker, nullptr);
+    const auto widgets = controller.panel()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_FALSE(widgets.isEmpty());
+    EXPECT_EQ(widgets.front(), marker) << "the marker lies under the chat";
+    EXPECT_NE(controller.root(), nullptr);
+    EXPECT_TRUE(controller.panel()->isAncestorOf(controller.root()));
 }
 
 TEST_F(DetachedChatRoot, TypingKeepsTheModuleAndANewAppearanceRestylesIt)

@@ -9,6 +9,7 @@
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
 #include "Quillfen/Dashboard/Views/ModuleVisualResources.h"
 #include "tests/support/CardFrameCheck.h"
+#include "tests/support/CardTitleCheck.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/SingleCardColumn.h"
@@ -77,6 +78,10 @@ TEST(DJDeckScreenshot, EveryRowShowsInTheDashboardsCard)
         EXPECT_TRUE(content->mixButton()->isVisibleTo(card));
         EXPECT_TRUE(card->rect().contains(mix)) << rawValue(size) << ": the AI MIX button at " << mix.y();
         EXPECT_LT(content->midiButton()->mapTo(card, QPoint(0, 0)).y(), 20) << "in the title row";
+        // The title row reads "DJ DECK" after the record's symbol.
+        for (const std::string& problem : testing::cardTitleProblems(card, QStringLiteral("DJ DECK"),
+                 QStringLiteral("record.circle"), shown.column().palette(), shown.column().fontScale()))
+            ADD_FAILURE() << rawValue(size) << ": " << problem;
     }
 }
 

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -495,6 +496,45 @@ TEST_F(SetupViewTest, EachRevealedRowDropsInWhileTheEarlierOnesStay)
     EXPECT_NE(rowOf(1)->graphicsEffect(), nullptr) << "the second row drops in";
     testing::runEventsWhile([&] { return !setup()->isReady(); });
     EXPECT_EQ(rowOf(0), first.data());
+}
+
+// The tour shows every step on one step card, kept from step to step: its title, message, chip, buttons
+// and progress follow the step.
+TEST_F(SetupViewTest, OneStepCardShowsEveryStep)
+{
+    tour.setupStage.set(std::nullopt);
+    tour.goToStep(DesktopTourStep::layout);
+    settle();
+    const QPointer<QWidget> card = view->stepCard();
+    ASSERT_NE(card, nullptr);
+    struct Shown {
+        DesktopTourStep step;
+        const char* title;
+        bool backAndChip;
+        const char* forward;
+        const char* progress;
+    };
+    const std::vector<Shown> steps{
+        {DesktopTourStep::presets, "One desktop. Three ways.", true, "Next", "Step 3 of 9"},
+        {DesktopTourStep::welcome, "Make room for your day.", false, "Show me around", "Step 1 of 9"},
+        {DesktopTourStep::voice, "Say what you want to do.", true, "Go to my desktop", "Step 9 of 9"},
+    };
+    for (const Shown& shown : steps) {
+        SCOPED_TRACE(shown.title);
+        tour.step.set(shown.step);
+        settle();
+        ASSERT_EQ(view->stepCard(), card.data()) << "the same card";
+        EXPECT_EQ(named<QLabel>(QStringLiteral("stepTitle"), card)->text(), shown.title);
+        EXPECT_EQ(
+            named<QLabel>(QStringLiteral("stepMessage"), card)->text(), onboardingText(content(shown.step).message));
+        EXPECT_EQ(named(QStringLiteral("locationHint"), card)->isVisibleTo(card), shown.backAndChip);
+        EXPECT_EQ(named(QStringLiteral("back"), card)->isVisibleTo(card), shown.backAndChip);
+        EXPECT_EQ(named(QStringLiteral("forward"), card)->accessibleName(), shown.forward);
+        EXPECT_EQ(named(QStringLiteral("progress"), card)->accessibleName(), shown.progress);
+        for (const DesktopTourStep each : allDesktopTourSteps) {
+            EXPECT_EQ(named(QStringLiteral("dot%1").arg(rawValue(each)), card)->width(), each == shown.step ? 18 : 4);
+        }
+    }
 }
 
 // Every step's location chip shows its whole text: on one line where the card has the room, wrapped

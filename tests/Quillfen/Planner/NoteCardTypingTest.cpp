@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -169,6 +170,30 @@ TEST(NoteCardTyping, SeveralLinesTypedKeyByKeyAllLandInTheNoteAndTheEditorKeepsT
 }
 
 // Deleting lines shrinks the card again without taking the editor away.
+// The note is drawn in the rounded face (Quicksand, which tools/install-deps installs), at every text size,
+// and the dashboard's estimate of the card's height measures that same face.
+TEST(NoteCardTyping, TheNoteIsWrittenAndMeasuredInTheRoundedFace)
+{
+    plannertesting::ensureWidgetApplication();
+    registerPlannerCards();
+    plannertesting::PlannerTestModel fixture;
+    AppModel& model = *fixture.model;
+    model.desktopNote = std::string("Pick up the parcel before the office closes at six");
+    for (const AppFontSize size : {AppFontSize::small, AppFontSize::standard, AppFontSize::extraLarge}) {
+        SCOPED_TRACE(static_cast<int>(size));
+        model.appFontSize = size;
+        testing::SingleCardColumn shown(model, DesktopModule::notepad);
+        DesktopNoteContent* note = noteContent(shown);
+        ASSERT_NE(note, nullptr);
+        const QFontInfo drawn(note->editor()->font());
+        EXPECT_EQ(drawn.family().toStdString(), "Quicksand");
+        const QFontInfo measured(dashboardMeasurementFont(scale(size)));
+        EXPECT_EQ(measured.family().toStdString(), drawn.family().toStdString())
+            << "the estimate measures another face than the one drawn";
+        EXPECT_EQ(measured.pixelSize(), drawn.pixelSize());
+    }
+}
+
 TEST(NoteCardTyping, BackspaceOverALineBreakShrinksTheCardInPlace)
 {
     plannertesting::ensureWidgetApplication();

@@ -2,24 +2,32 @@
 // clock, and pictures of both on a virtual X display (kept under the build folder's test-artifacts).
 #include "PodcastTestDoubles.h"
 
+#include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Foundation/CancelledTasks.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "Quillfen/Foundation/SettingsStore.h"
+#include "Quillfen/Foundation/TaskHandle.h"
 #include "Quillfen/Podcasts/PodcastCatcherModel.h"
 #include "Quillfen/Podcasts/PodcastFeedParser.h"
 #include "Quillfen/Podcasts/Views/DesktopPodcastModule.h"
+#include "Quillfen/Podcasts/Views/PodcastsRegistration.h"
+#include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtEventLoopWaits.h"
 #include "tests/support/QtWidgetTestApplication.h"
 #include "tests/support/ScreenshotChild.h"
+#include "tests/support/SingleCardColumn.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/VisualTextOrder.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -173,6 +181,66 @@ TEST(PodcastCard, FollowsTheModel)
     f.card->headerButtons()->findChild<QToolButton*>(QStringLiteral("removePodcast"))->click();
     EXPECT_TRUE(f.catcher.subscriptions.peek().empty()) << "removed at once, without a question";
     EXPECT_FALSE(f.catcher.currentEpisode.peek());
+}
+
+// The subscriptions menu follows the model while it is open: a show subscribed meanwhile is listed, the
+// check mark moves with the selection, and an entry selects its show.
+TEST(PodcastCard, TheSubscriptionsMenuFollowsTheModelWhileItIsOpen)
+{
+    CardFixture f;
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("a1", "First", 10)}));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://a/f", std::nullopt, "", std::nullopt, generation);
+    }
+    f.card->show();
+    QMenu* menu = f.child<QToolButton>("subscriptionMenu")->menu();
+    ASSERT_NE(menu, nullptr);
+    menu->popup(f.card->mapToGlobal(QPoint(0, 0)));
+    const auto entries = [menu] {
+        std::vector<std::string> texts;
+        for (const QAction* action : menu->actions())
+            texts.push_back(action->text().toStdString());
+        return texts;
+    };
+    EXPECT_EQ(entries(), std::vector<std::string>{"\u2713 A Show"});
+
+    f.client->feedOutcomes.push_back(feedOf("B Show", {episode("b1", "Other", 10)}));
+    {
+        const auto generation = ++f.catcher.feedOperationGeneration;
+        auto task = f.catcher.subscribe("https://b/f", std::nullopt, "", std::nullopt, generation);
+    }
+    EXPECT_EQ(entries(), (std::vector<std::string>{"\u2713 B Show", "A Show"})) << "listed while the menu is open";
+
+    f.client->feedOutcomes.push_back(feedOf("A Show", {episode("a1", "First", 10)}));
+    menu->actions().at(1)->trigger();
+    testing::runEventsWhile([&] { return f.catcher.isLoadingFeed.peek(); });
+    EXPECT_EQ(f.catcher.selectedSubscriptionID.peek(), std::optional<std::string>("https://a/f"));
+    EXPECT_EQ(entries(), (std::vector<std::string>{"B Show", "\u2713 A Show"})) << "the check mark moves";
+    menu->hide();
+}
+
+// In the dashboard the card is titled "PODCAST CATCHER" after its radio-waves symbol.
+TEST(PodcastCard, TheDashboardTitlesItPodcastCatcherAfterItsSymbol)
+{
+    testing::ensureWidgetApplication("podcasts_tests", testing::screenOrOffscreenPlatform());
+    registerPodcastCards();
+    {
+        AppModel model(testing::isolatedModelServices(
+            std::make_shared<ManualClock>(Date::fromUnix(1714557600)), "/nonexistent/quillfen-podcast-card-tests"));
+        model.showsPodcastsModule = true;
+        testing::SingleCardColumn shown(model, DesktopModule::podcasts);
+        DesktopModuleCard* card = shown.card();
+        ASSERT_NE(card, nullptr);
+        const auto* title = card->findChild<DesktopModuleTitle*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->title(), QStringLiteral("PODCAST CATCHER"));
+        EXPECT_EQ(title->systemImage().value_or(QString()), QStringLiteral("dot.radiowaves.left.and.right"));
+        const DesktopModuleTitle bare(
+            QStringLiteral("PODCAST CATCHER"), std::nullopt, shown.column().palette(), shown.column().fontScale());
+        EXPECT_GT(title->sizeHint().width(), bare.sizeHint().width()) << "the symbol is laid out before the title";
+    }
+    TaskHandle::drain(std::chrono::seconds(5));
 }
 
 // A feed's titles that turn themselves around with directional overrides read on the card as the feed
@@ -445,11 +513,16 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        auto* label = new QLabel(QStringLiteral("   PODCAST CATCHER"), this);
-        label->setTextFormat(Qt::PlainText);
-        label->setFixedHeight(20);
-        label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.56); font-weight: 600; font-size: 11px;"));
-        layout->addWidget(label);
+        // The title row as the dashboard heads the card.
+        registerPodcastCards();
+        const DesktopModuleCardHeading heading = desktopModuleCardHeading(DesktopModule::podcasts);
+        auto* title = new DesktopModuleTitle(heading.title.value_or(QString()), heading.systemImage,
+            DesktopDashboardPalette::darkWallpaper(), 1.0, this);
+        title->setFixedHeight(20);
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setContentsMargins(10, 0, 10, 0);
+        titleRow->addWidget(title, 1);
+        layout->addLayout(titleRow);
         content->setParent(this);
         layout->addWidget(content);
     }

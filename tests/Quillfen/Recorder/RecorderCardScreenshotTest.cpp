@@ -5,6 +5,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopDashboardView.h"
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Recorder/AudioRecordingSessionWriter.h"
 #include "Quillfen/Recorder/RecorderCardText.h"
 #include "Quillfen/Recorder/RecorderSystemError.h"
@@ -25,7 +26,9 @@
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -974,6 +977,106 @@ TEST(RecorderCardScreenshot, DeletingAsksFirstAndReportsAFailure)
     EXPECT_EQ(recorder.recordings.peek().size(), 1u);
     EXPECT_FALSE(module.selectedPlaybackSources().contains(first.id));
     EXPECT_FALSE(std::filesystem::exists(first.folderURL));
+}
+
+} // namespace quillfen::recorder_card_screenshot_test
+
+namespace quillfen::recorder_card_screenshot_test {
+
+// Device names come from the sound server: the input menu, the Input 2 picker and the messages that
+// name a device read as the names are written, and a name's direction override cannot turn the text
+// around it.
+TEST(RecorderCardScreenshot, DeviceNamesReadAsTheyAreWritten)
+{
+    CardModel card(0);
+    AudioRecorderService& recorder = card.model->audioRecorder();
+    card.audio->inputs = {{"line", "Mic & Line", 1}, {"desk", "Desk \u202Eenohp\u202C Mic", 1}};
+    card.audio->defaultInput = "line";
+    recorder.selectedAudioInputUID = std::string("line");
+    recorder.refreshAudioInputs();
+    DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    module.resize(330, 400);
+
+    auto* menuButton = module.findChild<QToolButton*>(QStringLiteral("recorderFirstInputMenu"));
+    ASSERT_NE(menuButton, nullptr);
+    QStringList shown; // a menu item shows its text with the marks of shortcut keys taken out
+    for (QAction* item : menuButton->menu()->actions())
+        shown << item->iconText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("\u2713 Mic & Line"))) << shown.join(QLatin1Char('|')).toStdString();
+    for (const QString& item : shown)
+        EXPECT_FALSE(item.contains(QChar(0x202E))) << item.toStdString();
+
+    auto* picker = module.findChild<QComboBox*>(QStringLiteral("recorderSecondInputPicker"));
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->count(), 2) << "Off and the device that is not Input 1";
+    EXPECT_FALSE(picker->itemText(1).contains(QChar(0x202E))) << picker->itemText(1).toStdString();
+    EXPECT_TRUE(picker->itemText(1).contains(QStringLiteral("enohp"))) << "the name's letters stay";
+
+    // A level-test message that names the device.
+    recorder.levelTestMessage = std::string("Zentrova could not use Desk \u202Eenohp\u202C Mic as the audio input.");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    auto* message = module.findChild<QLabel*>(QStringLiteral("recorderLevelMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->text().contains(QChar(0x202E))) << message->text().toStdString();
+}
+
+// The level test's countdown and the tracks' numbers are written with the user's digits.
+TEST(RecorderCardScreenshot, TheCountdownAndTrackNumbersFollowTheLocale)
+{
+    CardModel card(0);
+    AudioRecorderService& recorder = card.model->audioRecorder();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+    recorder.isTestingLevels = true;
+    recorder.levelTestSecondsRemaining = 4;
+    {
+        DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+        auto* countdown = module.findChild<QLabel*>(QStringLiteral("recorderLevelCountdown"));
+        ASSERT_NE(countdown, nullptr);
+        EXPECT_EQ(countdown->text(), QStringLiteral("Speak normally… \u0664 s"));
+        recorder.levelTestSecondsRemaining = 3;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(countdown->text(), QStringLiteral("Speak normally… \u0663 s"));
+        auto* number = module.findChild<QLabel*>(QStringLiteral("recorderTrackNumber"));
+        ASSERT_NE(number, nullptr);
+        EXPECT_EQ(number->text(), QStringLiteral("\u0661"));
+        auto* tile = module.findChild<QWidget*>(QStringLiteral("recorderTrackTile"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_TRUE(tile->accessibleName().startsWith(QStringLiteral("Track \u0661, ")))
+            << tile->accessibleName().toStdString();
+    }
+    QLocale::setDefault(before);
+    recorder.isTestingLevels = false;
+}
+
+// A row's delete button shows the trash can, painted, not a letter of some font.
+TEST(RecorderCardScreenshot, TheDeleteButtonShowsTheTrashCan)
+{
+    CardModel card(1);
+    DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    module.resize(330, 400);
+    auto* remove = module.findChild<QPushButton*>(QStringLiteral("recorderDeleteButton"));
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), QString());
+    const QImage drawn = remove->grab().toImage();
+    QImage alone(drawn.size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    {
+        QPainter painter(&alone);
+        paintedSymbolIcon(QStringLiteral("trash"), Qt::white, 12)
+            .paint(&painter, QRect(QPoint(0, 0), drawn.size() / drawn.devicePixelRatio()));
+    }
+    // The button's lit pixels are where the can alone lights them.
+    int can = 0, elsewhere = 0;
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const bool lit = drawn.pixelColor(x, y).alpha() > 0 && drawn.pixelColor(x, y).lightnessF() > 0.3;
+            (alone.pixelColor(x, y).alpha() > 0 ? can : elsewhere) += lit ? 1 : 0;
+        }
+    }
+    EXPECT_GT(can, 20);
+    EXPECT_LT(elsewhere, can / 4) << "the drawing is the can";
 }
 
 } // namespace quillfen::recorder_card_screenshot_test

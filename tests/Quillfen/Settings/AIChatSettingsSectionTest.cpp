@@ -7,6 +7,10 @@
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/QtEventLoopWaits.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -189,6 +193,33 @@ TEST_F(AIChatSettings, AnEmptyAddressSaysWhetherTheEnvironmentsAddressIsUsed)
     if (hadBefore) {
         qputenv("HALVANE_OPENAI_URL", before);
     }
+}
+
+// The workspace's path, longer than the room the row leaves it, shows its beginning and its end with
+// an ellipsis between them; copying it gives the whole path.
+TEST_F(AIChatSettings, TheWorkspacePathShowsItsEndsAndIsCopiedWhole)
+{
+    view->show();
+    auto* path = dynamic_cast<MiddleElidedLabel*>(control<QLabel>("workspacePath"));
+    ASSERT_NE(path, nullptr);
+    const QString whole = path->fullText();
+    ASSERT_GT(whole.size(), 12) << whole.toStdString();
+    path->setFixedWidth(path->fontMetrics().horizontalAdvance(whole) / 2);
+    testing::runEventsWhile([&] { return path->text() == whole; });
+    const QString shown = path->text();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(whole.left(3))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(whole.right(3))) << shown.toStdString();
+
+    QGuiApplication::clipboard()->clear();
+    path->setSelection(0, static_cast<int>(shown.size()));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier, QStringLiteral("c"));
+    QApplication::sendEvent(path, &copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), whole);
+
+    path->setFixedWidth(path->fontMetrics().horizontalAdvance(whole) + 40);
+    testing::runEventsWhile([&] { return path->text() != whole; });
+    EXPECT_EQ(path->text(), whole) << "with room enough it shows whole";
 }
 
 } // namespace quillfen::aichatsettingstest

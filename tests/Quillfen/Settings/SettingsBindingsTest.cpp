@@ -12,6 +12,7 @@
 #include "Quillfen/SystemCards/Views/ClockFont.h"
 #include "platform/Calendar/FakeCalendarStore.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/VisualTextOrder.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -609,6 +610,26 @@ TEST_F(SettingsBindings, PlaceSearchButtonNeedsTwoCharacters)
     EXPECT_FALSE(set->isEnabled());
     EXPECT_FALSE(control<QPushButton>("useCurrentLocation")->isEnabled());
     EXPECT_TRUE(query->isEnabled());
+}
+
+// The feedback lines under the weather place, the calendar, a service's key and the wallpapers carry
+// texts from outside (a place's name, a calendar's, an error of the keyring): each reads as it was
+// written, not as its directional overrides pretend.
+TEST_F(SettingsBindings, FeedbackLinesReadOutsideTextsAsWritten)
+{
+    const std::string turned = "\u202Eecila\u202C";
+    const std::vector<std::pair<const char*, Observable<std::optional<std::string>>*>> lines{
+        {"weatherFeedback", &model().weatherLocationFeedback},
+        {"calendarFeedback", &model().calendarSyncFeedback},
+        {"flightKeyFeedback", &view->state().flightTrackerKeyFeedback},
+        {"wallpaperFeedback", &view->state().wallpaperFeedback},
+    };
+    for (const auto& [name, feedback] : lines) {
+        feedback->set("Set to " + turned + ".");
+        auto* label = control<QLabel>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(testing::visualTextOrder(label->text(), label->font()), "Set to ecila.") << name;
+    }
 }
 
 // The calendar page: the toggle asks the model, the calendars to save to show only while sync is on with

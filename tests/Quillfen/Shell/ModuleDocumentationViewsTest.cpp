@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -108,6 +110,40 @@ TEST(ModuleDocumentationViews, TextFollowsTheTextSizeOfItsWindow)
     EXPECT_EQ(heading->fontInfo().pixelSize(), 13);
     applyAppFontSize(settings, AppFontSize::large);
     EXPECT_EQ(heading->fontInfo().pixelSize(), 15);
+}
+
+// A page that is open when the accent (the program's theme colour) changes shows the new one at once,
+// on the very widgets it has: the ground of the icon badge is read from the window's picture.
+TEST(ModuleDocumentationViews, AnOpenPageTakesANewAccentInPlace)
+{
+    testing::ensureShellTestApplication();
+    QColor current = accent;
+    ModuleDocumentationWindows windows([&current] { return current; });
+    windows.open(DesktopModule::systemMetrics);
+    ModuleDocumentationView* page = windows.window(DesktopModule::systemMetrics);
+    ASSERT_NE(page, nullptr);
+    const QPointer<QLabel> badge = page->widget()->findChild<QLabel*>(QStringLiteral("documentationBadge"));
+    ASSERT_FALSE(badge.isNull());
+    const auto badgeGround = [&] {
+        QApplication::processEvents();
+        const QImage picture = page->grab().toImage();
+        const QPoint at = badge->mapTo(page, QPoint(4, badge->height() / 2));
+        return picture.pixelColor(at * picture.devicePixelRatio());
+    };
+    const QColor before = badgeGround();
+    EXPECT_GT(before.blue(), before.red() + 8) << before.name().toStdString();
+
+    current = QColor(0xd8, 0x2f, 0x2f);
+    windows.accentChanged();
+    const QColor after = badgeGround();
+    EXPECT_GT(after.red(), after.blue() + 8) << after.name().toStdString();
+    EXPECT_EQ(page->widget()->findChild<QLabel*>(QStringLiteral("documentationBadge")), badge.data())
+        << "the page is restyled, not made anew";
+    const auto dots = page->widget()->findChildren<QLabel*>(QStringLiteral("documentationBulletDot"));
+    ASSERT_FALSE(dots.isEmpty());
+    for (const QLabel* dot : dots) {
+        EXPECT_EQ(dot->palette().color(QPalette::WindowText), current);
+    }
 }
 
 TEST(ModuleDocumentationScreenshot, ChildShowsTheWindows)

@@ -11,6 +11,7 @@
 
 #include "SynthViewsTestModel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -156,6 +157,31 @@ TEST_F(SynthViewsTest, PresetLabelNamesTheMatchingPresetOrTheInstrument)
     menu.choosePreset(first.id);
     EXPECT_FALSE(synth().isDrumKitSelected());
     EXPECT_EQ(synthPresetMenuLabel(synth()), QString::fromStdString(first.name));
+}
+
+// Assistive technology meets the on-screen keyboard as a container of buttons, one per key from low to
+// high, each named by its note and framed where it is drawn; the drum pads that replace the keys are none
+// of them.
+TEST_F(SynthViewsTest, EachOnScreenKeyIsAButtonNamedByItsNote)
+{
+    SynthMiniKeyboard keyboard(synth(), [] { return std::pair<int, int>{48, 72}; });
+    keyboard.resize(280, 60);
+    keyboard.show();
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(&keyboard);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->text(QAccessible::Name), QStringLiteral("On-screen keyboard"));
+    ASSERT_EQ(shown->childCount(), 24);
+    for (int i = 0; i < 24; ++i) {
+        QAccessibleInterface* key = shown->child(i);
+        ASSERT_NE(key, nullptr) << i;
+        EXPECT_EQ(key->role(), QAccessible::Button) << i;
+        EXPECT_EQ(key->text(QAccessible::Name), QStringLiteral("MIDI note %1").arg(48 + i));
+        EXPECT_EQ(key->parent(), shown);
+        EXPECT_EQ(shown->indexOfChild(key), i);
+    }
+    // C sharp, 11.6 points wide at 14.2 (w = 20), lies over the boundary of the first two white keys.
+    const QRect sharp = shown->child(1)->rect();
+    EXPECT_EQ(sharp, QRect(keyboard.mapToGlobal(QPoint(14, 0)), QSize(12, 37)));
 }
 
 TEST_F(SynthViewsTest, CardShowsMIDIStatusAndDrivesTheLargePresentations)

@@ -71,6 +71,16 @@ TEST_F(DrumPadsTest, APressHoldsTheNoteUntilTheReleaseWhereverItEnds)
     pads->hide();
     EXPECT_FALSE(held(36));
     EXPECT_FALSE(kick->isHeld());
+
+    // The keyboard deletes the pads when the track stops playing the drum kit: a held pad releases its
+    // note then too, without being hidden first.
+    auto shown = std::make_unique<SynthDrumPads>(synth(), SynthStudioStyle{});
+    shown->resize(600, 40);
+    shown->show();
+    press(shown->pads()[5], QPointF(5, 5));
+    ASSERT_TRUE(held(50));
+    shown.reset();
+    EXPECT_FALSE(held(50));
 }
 
 TEST_F(DrumPadsTest, KeysPlayANoteOnAndOffWithoutHolding)

@@ -98,11 +98,22 @@ int inkPixels(QWidget* widget)
 {
     return pixelsWhere(widget, [](const QColor& c) { return c.lightnessF() > 0.75; });
 }
+// What a button draws beyond its words: `count` of the button less `count` of a button beside it with the
+// same words, colours and size and no symbol.
+int symbolPixels(QPushButton* button, int (*count)(QWidget*))
+{
+    QPushButton plain(button->text(), button->parentWidget());
+    plain.setPalette(button->palette());
+    plain.setEnabled(button->isEnabled());
+    plain.resize(button->size());
+    return count(button) - count(&plain);
+}
 
 TEST_F(TrackWorkspaceTest, ANewStudioOffersRecordingAndNothingThatNeedsATake)
 {
     auto* w = makeWorkspace();
     EXPECT_GT(redPixels(child<QPushButton>(w, "recordButton")), 0) << "Record is drawn red";
+    EXPECT_GT(symbolPixels(child<QPushButton>(w, "recordButton"), redPixels), 15) << "the red record symbol";
     EXPECT_TRUE(studio().midiEnabled) << "appearing switches the studio to MIDI recording";
     auto* mode = child<StudioSegmentedPicker>(w, "recordingModePicker");
     EXPECT_EQ(mode->selected(), 0) << "Song";
@@ -169,6 +180,7 @@ TEST_F(TrackWorkspaceTest, ATakeLocksTheTransportSessionTilesAndChainButNotTheEf
     EXPECT_FALSE(record->isEnabled());
     EXPECT_EQ(child<QPushButton>(w, "playButton")->text(), "Stop");
     EXPECT_TRUE(child<QPushButton>(w, "playButton")->isEnabled());
+    EXPECT_GT(symbolPixels(child<QPushButton>(w, "playButton"), inkPixels), 15) << "the stop symbol";
     EXPECT_FALSE(child<QToolButton>(w, "sessionMenu")->isEnabled());
     EXPECT_FALSE(child<StudioSegmentedPicker>(w, "recordingModePicker")->isEnabled());
     EXPECT_FALSE(child<StudioStepper>(w, "tempoStepper")->isEnabled());
@@ -330,6 +342,18 @@ TEST_F(TrackWorkspaceTest, OpeningOverRecordedTracksAsksFirst)
     sessionAction(w, 1)->trigger();
     answer(w, "Open");
     EXPECT_EQ(panels->asked, std::vector{SynthFilePanel::Kind::openFolder});
+}
+
+// The studio's message names files and folders from outside: a name's direction override cannot turn
+// the text around it.
+TEST_F(TrackWorkspaceTest, TheStudioMessageReadsAsItIsWritten)
+{
+    auto* w = makeWorkspace();
+    synth().studioMessage = std::string("Zentrova could not open \u201CSet \u202Etes\u202C.quilloop\u201D.");
+    settle();
+    const QString shown = labelText(w, "studioMessage");
+    EXPECT_FALSE(shown.contains(QChar(0x202E))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("tes"))) << "the name's letters stay";
 }
 
 TEST_F(TrackWorkspaceTest, AnAudioOnlyTrackHasNoNotesPanelAndLocksTheTempo)

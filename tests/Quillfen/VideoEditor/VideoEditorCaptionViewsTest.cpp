@@ -294,6 +294,13 @@ TEST(VideoEditorCaptionInspector, ImportsAndExportsSubRipFiles)
     testing::runEventsFor(300ms);
     EXPECT_EQ(t.editor.captions.peek(), old);
     EXPECT_FALSE(t.editor.feedback.peek());
+    // A file that could not be read says so all the same.
+    view->importSRT(QString::fromStdString(t.support.file("gone.srt")));
+    t.editor.currentProjectID = Uuid::random();
+    testing::runEventsWhile([&] { return !t.editor.feedback.peek(); });
+    EXPECT_FALSE(t.feedback().empty());
+    EXPECT_EQ(t.editor.captions.peek(), old);
+    t.editor.feedback = std::nullopt;
 
     // Export writes the captions as SubRip; a folder that is not there leaves a message and no file.
     const std::string exported = t.support.file("out.srt");

@@ -125,6 +125,43 @@ TEST(VideoEditorCropGestures, AGestureWhoseClipWentIsDropped)
     EXPECT_DOUBLE_EQ(f.model.previewScale.peek(), 1) << "the preview follows the selection again";
 }
 
+// With a pan keyframe selected, a drag in the preview moves that keyframe (within the preview's crop
+// bound) and opens no crop gesture; the end of the drag records the keyframe as one step.
+TEST(VideoEditorCropGestures, ADragWithAPanKeyframeSelectedMovesTheKeyframe)
+{
+    CropGesture f(2);
+    const Uuid first = Uuid::random();
+    const Uuid second = Uuid::random();
+    VideoEditorClip clip = f.clip(f.video);
+    VideoEditorKeyframe start;
+    start.id = first;
+    start.time = 0.5;
+    VideoEditorKeyframe later;
+    later.id = second;
+    later.time = 3;
+    clip.animation.setKeyframes({start, later}, VideoEditorKeyframeProperty::cropPan);
+    f.model.clips = std::vector<VideoEditorClip>{clip};
+    f.model.selectedClipID = std::nullopt;
+    f.model.selectedClipID = f.video;
+    f.model.selectedKeyframeProperty = VideoEditorKeyframeProperty::cropPan;
+    f.model.selectedKeyframeID = first;
+
+    f.model.updateCropGestureOffset(0.9, 0.2);
+    EXPECT_FALSE(f.model.cropGestureIsOpen());
+    ASSERT_TRUE(f.model.keyframeDraft.peek());
+    EXPECT_DOUBLE_EQ(f.model.keyframeDraft.peek()->value, 0.5) << "held within the bound of scale 2";
+    EXPECT_DOUBLE_EQ(f.model.keyframeDraft.peek()->y, 0.2);
+    EXPECT_EQ(f.model.undoDepth(), 0);
+
+    f.model.commitCropGesture();
+    const auto& pan = f.clip(f.video).animation.keyframes(VideoEditorKeyframeProperty::cropPan);
+    ASSERT_EQ(pan.size(), 2u);
+    EXPECT_DOUBLE_EQ(pan.front().value, 0.5);
+    EXPECT_DOUBLE_EQ(pan.front().y, 0.2);
+    EXPECT_EQ(f.clip(f.video).cropOffset, (VideoEditorCropOffset{0, 0})) << "the crop itself stays";
+    EXPECT_EQ(f.model.undoDepth(), 1);
+}
+
 TEST(VideoEditorCropGestures, ThePausedFrameIsRedrawnOnlyWhilePaused)
 {
     CropGesture f;

@@ -931,6 +931,41 @@ TEST(VideoEditorTimeline, ClipMenuFollowsKindModeAndCurrentValues)
     EXPECT_EQ(builder.find(movie), nullptr);
 }
 
+// The words of a text clip (the assistant may write them) and of a caption (an imported file's) read on
+// their lanes as they are written: a directional override does not turn "SSEN 0001" into "1000 NESS".
+TEST(VideoEditorTimeline, TextAndCaptionLanesShowTheirWordsAsWritten)
+{
+    VideoEditorProjectBuilder builder;
+    const Uuid video = builder.track();
+    builder.clip(video, 10);
+    const Uuid title = builder.text(1, 4);
+    builder.caption(5, 9);
+    TimelineHost host(builder);
+    host.editor.duration = 10;
+    host.settle();
+    VideoEditorTextTimelineLane& textLane = *host.timeline->textLane();
+    ASSERT_NE(host.timeline->captionLane(), nullptr);
+    VideoEditorCaptionLane& captionLane = *host.timeline->captionLane();
+    const auto shown = [&](const std::string& words) {
+        auto texts = host.editor.textClips.peek();
+        texts[0].text = words;
+        host.editor.textClips = texts;
+        auto captions = host.editor.captions.peek();
+        captions[0].text = words;
+        host.editor.captions = captions;
+        host.settle();
+        return std::pair{
+            textLane.grab(textLane.blockRect(title).toAlignedRect()).toImage(), captionLane.grab().toImage()};
+    };
+    const auto plain = shown("Pay SSEN 0001");
+    const auto overridden = shown("Pay \u202ESSEN 0001\u202C");
+    EXPECT_TRUE(overridden.first == plain.first) << "the text clip";
+    EXPECT_TRUE(overridden.second == plain.second) << "the caption";
+    const auto reversed = shown("Pay 1000 NESS");
+    EXPECT_FALSE(reversed.first == plain.first) << "the lanes' pictures show their words";
+    EXPECT_FALSE(reversed.second == plain.second);
+}
+
 TEST(VideoEditorTimeline, TextClipsDragSnappedAndShiftKeepsTheMediaSelection)
 {
     VideoEditorProjectBuilder builder;
@@ -964,6 +999,22 @@ TEST(VideoEditorTimeline, TextClipsDragSnappedAndShiftKeepsTheMediaSelection)
     for (QAction* action : menu->actions())
         titles << (action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{"Title", "Fade In", "Fade Out", "Duplicate Clip", "-", "Remove Clip"}));
+}
+
+// A text clip's block shows its text on one line: the lines of a text of two read as one.
+TEST(VideoEditorTimeline, ATextClipsBlockShowsItsTextOnOneLine)
+{
+    VideoEditorProjectBuilder builder;
+    builder.track();
+    const Uuid title = builder.text(0, 4);
+    TimelineHost host(builder); // 100 points per second
+    VideoEditorTextTimelineLane& lane = *host.timeline->textLane();
+    const auto shown = [&](const std::string& text) {
+        host.editor.textClips.mutate([&](std::vector<VideoEditorTextClip>& clips) { clips[0].text = text; });
+        quillfen::testing::runEventsFor(std::chrono::milliseconds(20));
+        return lane.grab(lane.blockRect(title).toAlignedRect()).toImage();
+    };
+    EXPECT_EQ(shown("Harbour\nat dusk"), shown("Harbour at dusk"));
 }
 
 TEST(VideoEditorTimeline, PlayheadDragAndScrubBarSeek)

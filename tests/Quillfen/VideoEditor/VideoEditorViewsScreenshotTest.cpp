@@ -17,6 +17,7 @@
 #include "Quillfen/VideoEditor/Views/VideoEditorWorkbenchState.h"
 #include "platform/Screens/FakeScreenProvider.h"
 #include "tests/support/CardFrameCheck.h"
+#include "tests/support/CardTitleCheck.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/ModelTasks.h"
 #include "tests/support/QtEventLoopWaits.h"
@@ -162,6 +163,21 @@ TEST(VideoEditorViewsScreenshot, EveryCardStateFitsTheCardsFrame)
         ASSERT_NE(content, nullptr) << state.name;
         for (const std::string& problem : testing::cardFrameProblems(card, content))
             ADD_FAILURE() << state.name << ": " << problem;
+        // The title row names the editor after its mode's symbol, and follows a change of mode.
+        VideoEditorModel& video = editor.model->videoEditor();
+        const auto symbol = [&video] {
+            return video.isAudioMode.peek() ? QStringLiteral("waveform") : QStringLiteral("movieclapper");
+        };
+        for (const std::string& problem : testing::cardTitleProblems(
+                 card, QStringLiteral("MEDIA EDITOR"), symbol(), shown.column().palette(), shown.column().fontScale()))
+            ADD_FAILURE() << state.name << ": " << problem;
+        video.isAudioMode = !video.isAudioMode.peek();
+        const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(title, nullptr);
+        testing::runEventsWhile([&] { return title->systemImage() != symbol(); });
+        for (const std::string& problem : testing::cardTitleProblems(
+                 card, QStringLiteral("MEDIA EDITOR"), symbol(), shown.column().palette(), shown.column().fontScale()))
+            ADD_FAILURE() << state.name << " after the mode changed: " << problem;
     }
 }
 

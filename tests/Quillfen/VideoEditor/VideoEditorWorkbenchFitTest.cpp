@@ -44,6 +44,7 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -424,6 +425,54 @@ TEST(VideoEditorWorkbenchFit, APressOnTheCardsGrooveJumpsToThePlacePressed)
     settle();
     EXPECT_GT(slider->value(), quarter);
     EXPECT_NEAR(f.editor().currentTime.peek(), 9, 1e-9);
+}
+
+// The card shows each change of the editor in the widgets it has: a drag on its slider goes on when a
+// message arrives or playback stops, and the counts, the strips and the play button follow the editor.
+TEST(VideoEditorWorkbenchFit, TheCardKeepsItsWidgetsAsTheEditorChanges)
+{
+    Editor f;
+    f.project();
+    DesktopVideoEditorModule card(*f.model, DesktopDashboardPalette::forDarkDesktopAppearance(true), 1);
+    card.resize(330, 220);
+    card.show();
+    settle();
+    const QPointer<QSlider> slider = card.findChild<QSlider*>(QStringLiteral("videoEditorCardSlider"));
+    const QPointer<QWidget> feedback = card.findChild<VideoEditorExportFeedback*>();
+    const QPointer<QWidget> play = card.findChild<QPushButton*>(QStringLiteral("videoEditorCardPlay"));
+    ASSERT_TRUE(slider && feedback && play);
+    const auto mouse = [&slider](QEvent::Type type, double share) {
+        const QPointF at(slider->width() * share, slider->height() / 2.0);
+        QMouseEvent event(type, at, slider->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(slider, &event);
+    };
+    mouse(QEvent::MouseButtonPress, 0.25);
+    f.editor().feedback = std::string("Could not add notes.txt: not a media file");
+    f.editor().isPlaying = true;
+    VideoEditorClip third = VideoEditorProjectBuilder::makeClip(4, {.kind = VideoEditorMediaKind::audio});
+    third.volume = 2;
+    f.editor().clips.mutate([&](std::vector<VideoEditorClip>& clips) { clips.push_back(third); });
+    settle();
+    ASSERT_TRUE(slider && feedback && play) << "the card made its widgets anew";
+    mouse(QEvent::MouseMove, 0.75);
+    EXPECT_NEAR(f.editor().currentTime.peek(), 12 * 0.75, 0.6) << "the drag goes on";
+    mouse(QEvent::MouseButtonRelease, 0.75);
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("videoEditorCardClipCount"))->text(), QStringLiteral("3 clips"));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("videoEditorCardKinds"))->text(), QStringLiteral("1V · 2A"));
+    EXPECT_EQ(card.findChild<QWidget*>(QStringLiteral("videoEditorCardAudioStrip"))->property("blocks").toInt(), 2);
+    EXPECT_EQ(play->accessibleName(), QStringLiteral("Pause"));
+
+    // Emptied, the card shows its drop area; in audio mode it speaks of audio files.
+    f.editor().clips = std::vector<VideoEditorClip>{};
+    f.editor().isAudioMode = true;
+    settle();
+    const auto* drop = card.findChild<QWidget*>(QStringLiteral("videoEditorDropArea"));
+    ASSERT_NE(drop, nullptr);
+    EXPECT_TRUE(drop->isVisible());
+    EXPECT_EQ(drop->accessibleName(), QStringLiteral("Drop audio files"));
+    EXPECT_FALSE(card.findChild<QWidget*>(QStringLiteral("videoEditorSummary"))->isVisible());
+    EXPECT_FALSE(card.findChild<QWidget*>(QStringLiteral("videoEditorCardAdd"))->isVisible());
 }
 
 // The media editor's card grows when the project gets clips and a message: its column takes the new

@@ -42,6 +42,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -685,10 +686,13 @@ TEST(VideoEditorProjects, TheListOpensCreatesAndDeletesThroughTheModel)
     QObject::connect(&list, &VideoEditorProjectsView::dismissRequested, [&] { ++dismissed; });
     const auto rows = [&] {
         quillfen::testing::runEventsFor(20ms);
-        // In the list's order: the rows are made in that order.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // In the list's order: the order of the rows' layout.
         std::vector<QWidget*> found;
         for (QWidget* row : list.findChildren<QWidget*>(QStringLiteral("videoEditorProjectRow")))
             found.push_back(row);
+        const auto place = [](QWidget* row) { return row->parentWidget()->layout()->indexOf(row); };
+        std::sort(found.begin(), found.end(), [&](QWidget* a, QWidget* b) { return place(a) < place(b); });
         return found;
     };
     list.resize(440, 360);
@@ -705,6 +709,18 @@ TEST(VideoEditorProjects, TheListOpensCreatesAndDeletesThroughTheModel)
         child<QLabel>(*shown[0], "videoEditorProjectDetails")->text().startsWith(QStringLiteral("0 clips  ·  0:00")));
     auto* trash = child<QToolButton>(*shown[1], "videoEditorDeleteProject");
     EXPECT_EQ(trash->accessibleName(), QStringLiteral("Delete Second"));
+
+    // A change of the projects shows in the rows the list has: renamed, the open project's row keeps its
+    // widgets and reads the new name.
+    const QPointer<QWidget> openRow = shown[0];
+    editor.projectName = "Third, cut";
+    editor.updateCurrentSavedProject();
+    shown = rows();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], openRow.data()) << "the row was made anew";
+    EXPECT_EQ(child<QLabel>(*shown[0], "videoEditorProjectName")->text(), QStringLiteral("Third, cut"));
+    EXPECT_EQ(child<QToolButton>(*shown[0], "videoEditorDeleteProject")->accessibleName(),
+        QStringLiteral("Delete Third, cut"));
 
     // Cancel keeps every row; "Delete Project" removes the row and keeps the list open.
     trash->click();
@@ -740,6 +756,27 @@ TEST(VideoEditorProjects, TheListOpensCreatesAndDeletesThroughTheModel)
     child<QPushButton>(list, "videoEditorNewProject")->click();
     EXPECT_EQ(dismissed, 3);
     EXPECT_EQ(rows().size(), 3u);
+}
+
+// The detail line dates a project in the locale's abbreviated date style and short time style, not in a
+// numeric form the locale does not use for it.
+TEST(VideoEditorProjects, TheDetailLineDatesTheProjectInTheLocalesAbbreviatedStyle)
+{
+    const QLocale previous;
+    VideoEditorSavedProject project = VideoEditorSavedProject::empty("Harbour", Date::fromUnix(1767787200));
+    project.updatedAt = Date::fromUnix(1767787200); // 2026-01-07 12:00 UTC
+    const VideoEditorProjectSummary summary(project);
+    const std::pair<const char*, const char*> locales[] = {
+        {"en_US", "^0 clips  ·  0:00  ·  Jan 7, 2026 \\d{1,2}:\\d\\d[\\s\\x{202F}]?(AM|PM)$"},
+        {"de_DE", "^0 clips  ·  0:00  ·  7\\. Jan\\. 2026 \\d\\d:\\d\\d$"},
+    };
+    for (const auto& [name, pattern] : locales) {
+        QLocale::setDefault(QLocale(QString::fromLatin1(name)));
+        const QString text = VideoEditorProjectsView::detailText(summary);
+        EXPECT_TRUE(QRegularExpression(QString::fromUtf8(pattern)).match(text).hasMatch())
+            << name << ": " << text.toStdString();
+    }
+    QLocale::setDefault(previous);
 }
 
 } // namespace quillfen::videoeditor_workbench_test

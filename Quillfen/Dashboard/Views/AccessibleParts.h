@@ -12,10 +12,10 @@ class QWidget;
 
 namespace quillfen {
 
-// One thing a view paints itself (a gap in a lane, a point of a curve) as assistive technology meets it:
-// a child element of the view with a role, a name, a value and its frame in the view's coordinates.
-// `press` is its default action; `increase` and `decrease` make it adjustable.
-struct VideoEditorAccessiblePart {
+// One thing a view paints itself (a key of a keyboard, a gap in a lane, a point of a curve) as assistive
+// technology meets it: a child element of the view with a role, a name, a value and its frame in the
+// view's coordinates. `press` is its default action; `increase` and `decrease` make it adjustable.
+struct AccessiblePart {
     QAccessible::Role role = QAccessible::Button;
     QString name;
     QString value;
@@ -26,10 +26,10 @@ struct VideoEditorAccessiblePart {
     std::function<void()> decrease;
 };
 
-using VideoEditorAccessiblePartsSource = std::function<std::vector<VideoEditorAccessiblePart>()>;
+using AccessiblePartsSource = std::function<std::vector<AccessiblePart>()>;
 
 // Gives `host` one accessible child per part `parts` lists, after its child widgets. The parts are asked
 // for again whenever assistive technology reads them, so they always describe what the view shows.
-void setVideoEditorAccessibleParts(QWidget* host, VideoEditorAccessiblePartsSource parts);
+void setAccessibleParts(QWidget* host, AccessiblePartsSource parts);
 
 } // namespace quillfen
