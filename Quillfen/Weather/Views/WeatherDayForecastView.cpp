@@ -1,6 +1,7 @@
 #include "Quillfen/Weather/Views/WeatherDayForecastView.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Weather/OpenMeteoWeatherService.h"
 #include "Quillfen/Weather/TemperatureText.h"

@@ -197,7 +197,7 @@ TEST_F(EvolutionCalendarSyncTest, ACalendarFactoryThatEndsIsOpenedAgainAtTheNext
     const auto titles = [&] {
         std::vector<std::string> found;
         for (const auto& read : eventsOfDay(day)) {
-            found.push_back(read.title);
+            found.push_back(read.title.value_or(""));
         }
         return found;
     };
