@@ -11,8 +11,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTextDocument>
@@ -195,6 +197,60 @@ TEST(AIMediaFilePanel, ShowsTheBrokersInstructionInTheDialog)
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Use File"));
 
     EXPECT_TRUE(dialog->grab().save(QString::fromStdString((artifacts() / "ai-media-file-panel.png").string())));
+}
+
+} // namespace quillfen::ai_media_file_panel_test
+
+namespace quillfen::ai_media_file_panel_test {
+
+// What the open panel lists in a folder, once it has read it (or after five seconds).
+QStringList listedFiles(QFileDialog& dialog, int expected)
+{
+    auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
+    if (list == nullptr) {
+        return {};
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (list->model()->rowCount(list->rootIndex()) < expected && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    QCoreApplication::processEvents();
+    QStringList names;
+    for (int row = 0; row < list->model()->rowCount(list->rootIndex()); ++row) {
+        names << list->model()->index(row, 0, list->rootIndex()).data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+// A camera's MOV or MP4 and a score saved as .midi are offered as the system's file types would offer
+// them, whatever the case of their extension; other files are not.
+TEST(AIMediaFilePanel, OffersTheMediaFilesWhateverTheCaseOfTheirExtension)
+{
+    testing::ensureWidgetApplication("aichatwindow_tests", "offscreen");
+    testing::TemporaryDirectory folder;
+    for (const char* name : {"IMG_0001.MOV", "clip.mp4", "DSC0002.JPG", "Take.WAV", "memo.caf", "song.midi", "SONG.MID",
+             "karaoke.kar", "notes.txt"}) {
+        std::ofstream(folder.file(name)) << "x";
+    }
+    const struct {
+        bool midiScore;
+        QStringList offered;
+    } cases[] = {
+        {false, {"DSC0002.JPG", "IMG_0001.MOV", "Take.WAV", "clip.mp4", "memo.caf"}},
+        {true, {"SONG.MID", "karaoke.kar", "song.midi"}},
+    };
+    for (const auto& c : cases) {
+        AIMediaFilePanel panel;
+        panel.midiScore = c.midiScore;
+        panel.startDirectory = std::filesystem::path(folder.path());
+        const std::unique_ptr<QFileDialog> dialog = makeAIMediaFileDialog(panel);
+        dialog->show();
+        EXPECT_EQ(listedFiles(*dialog, static_cast<int>(c.offered.size())).join(u' ').toStdString(),
+            c.offered.join(u' ').toStdString())
+            << (c.midiScore ? "a score" : "media");
+    }
 }
 
 } // namespace quillfen::ai_media_file_panel_test
