@@ -120,11 +120,24 @@ QString weatherHourLabel(Date date, const std::string& zone, const QLocale& loca
     return locale.toString(inZone(date, zone), twelveHour ? QStringLiteral("h AP") : QStringLiteral("HH"));
 }
 
+namespace {
+
+QTimeZone issueTimeZone(const std::string& zone)
+{
+    return zone.empty() ? QTimeZone::systemTimeZone() : QTimeZone(QByteArray::fromStdString(zone));
+}
+
+} // namespace
+
 QString weatherIssuedTimeText(Date date, const QLocale& locale, const std::string& zone)
 {
-    const QTimeZone timeZone = zone.empty() ? QTimeZone::systemTimeZone() : QTimeZone(QByteArray::fromStdString(zone));
     // Abbreviated month, day, hour and minute, arranged and punctuated as the locale writes them.
-    return formatDateFromSkeleton(date, "MMMdjm", locale, timeZone);
+    return formatDateFromSkeleton(date, "MMMdjm", locale, issueTimeZone(zone));
+}
+
+QString weatherIssuedDateTimeText(Date date, const QLocale& locale, const std::string& zone)
+{
+    return formatDateFromSkeleton(date, "yMMMdjm", locale, issueTimeZone(zone));
 }
 
 QString precipitationText(std::optional<int> probability)

@@ -171,8 +171,9 @@ void WeatherWarningsView::render()
         m_layout->addWidget(link);
     }
     if (m_report->issuedAt) {
-        m_layout->addWidget(weatherLabel(
-            weatherText("Issued") + QLatin1Char(' ') + weatherIssuedTimeText(*m_report->issuedAt), font, ink, this));
+        m_layout->addWidget(
+            weatherLabel(weatherText("Issued") + QLatin1Char(' ') + weatherIssuedDateTimeText(*m_report->issuedAt),
+                font, ink, this));
     }
     m_layout->addWidget(weatherLabel(checkedText(*m_report), font, secondary, this));
 }

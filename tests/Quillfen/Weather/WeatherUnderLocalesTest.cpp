@@ -74,6 +74,17 @@ TEST(WeatherIssuedTimeTest, TheIssueTimeFollowsTheLocalesOrderAndClock)
         EXPECT_EQ(weatherIssuedTimeText(issued, c.locale, "Europe/Berlin").toStdString(), c.text)
             << c.locale.name().toStdString();
     }
+    // The warnings' issue line takes the abbreviated date with its year.
+    const struct {
+        QLocale locale;
+        const char* text;
+    } dated[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 28, 2026, 4:10\u202FPM"},
+        {QLocale(QLocale::German, QLocale::Germany), "28. Dez. 2026, 16:10"},
+        {QLocale(QLocale::French, QLocale::France), "28 déc. 2026, 16:10"}, {QLocale::c(), "Dec 28, 2026, 16:10"}};
+    for (const auto& c : dated) {
+        EXPECT_EQ(weatherIssuedDateTimeText(issued, c.locale, "Europe/Berlin").toStdString(), c.text)
+            << c.locale.name().toStdString();
+    }
 }
 
 } // namespace weather_locale_test
