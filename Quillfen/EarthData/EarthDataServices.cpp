@@ -3,9 +3,16 @@
 #include "Quillfen/Foundation/HttpTransport.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 
 namespace quillfen {
+
+std::string earthDataText(const char* english)
+{
+    return QCoreApplication::translate("Localizable", english).toStdString();
+}
 
 std::string earthDataServiceURL(
     const SettingsStore* settings, const char* settingKey, const char* variable, const char* fallback)

@@ -1,10 +1,12 @@
 #include "Quillfen/EarthData/FlightRecords.h"
 
 #include "Quillfen/AIWorkspace/AITextSupport.h"
+#include "Quillfen/EarthData/EarthDataServices.h"
 #include "Quillfen/EarthData/FlightTimeZones.h"
 #include "Quillfen/Foundation/JsonEncoder.h"
 
 #include <QDateTime>
+#include <QString>
 
 #include <algorithm>
 
@@ -191,19 +193,27 @@ std::string FlightTrackerServiceError::description() const
     switch (kind) {
     case Case::apiError:
         if (code && !code->empty()) {
-            return "aviationstack error " + *code + ": " + message;
+            // The code, then the message, each put in once: a "%@" in the service's words stays as written.
+            QString format = QString::fromStdString(earthDataText("aviationstack error %@: %@"));
+            const qsizetype first = format.indexOf(QLatin1String("%@"));
+            const qsizetype second = first < 0 ? -1 : format.indexOf(QLatin1String("%@"), first + 2);
+            if (second < 0) {
+                return format.toStdString();
+            }
+            format.replace(second, 2, QStringLiteral("%2")).replace(first, 2, QStringLiteral("%1"));
+            return format.arg(QString::fromStdString(*code), QString::fromStdString(message)).toStdString();
         }
         return message;
     case Case::missingAPIKey:
-        return "Add an aviationstack API key in Settings first.";
+        return earthDataText("Add an aviationstack API key in Settings first.");
     case Case::invalidFlightIdentifier:
-        return "Enter an IATA flight number such as NH105.";
+        return earthDataText("Enter an IATA flight number such as NH105.");
     case Case::flightNotFound:
-        return "No current flight matched that flight number.";
+        return earthDataText("No current flight matched that flight number.");
     case Case::invalidResponse:
         break;
     }
-    return "aviationstack returned an invalid response.";
+    return earthDataText("aviationstack returned an invalid response.");
 }
 
 } // namespace quillfen

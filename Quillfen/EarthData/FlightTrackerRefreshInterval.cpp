@@ -1,20 +1,22 @@
 #include "Quillfen/EarthData/FlightTrackerRefreshInterval.h"
 
+#include "Quillfen/EarthData/EarthDataServices.h"
+
 namespace quillfen {
 
 std::string title(FlightTrackerRefreshInterval interval)
 {
     switch (interval) {
     case FlightTrackerRefreshInterval::manual:
-        return "Manual";
+        return earthDataText("Manual");
     case FlightTrackerRefreshInterval::fifteenMinutes:
-        return "Every 15 minutes";
+        return earthDataText("Every 15 minutes");
     case FlightTrackerRefreshInterval::thirtyMinutes:
-        return "Every 30 minutes";
+        return earthDataText("Every 30 minutes");
     case FlightTrackerRefreshInterval::sixtyMinutes:
         break;
     }
-    return "Every 60 minutes";
+    return earthDataText("Every 60 minutes");
 }
 
 } // namespace quillfen

@@ -25,17 +25,20 @@ std::string utcDay(Date date)
         .toStdString();
 }
 
-// "yyyy-MM-dd HH:mm" in UTC, strictly.
+// "yyyy-MM-dd HH:mm" in UTC, strictly. The date and the time are read apart: read together they would be
+// a time of the computer's own zone, where the hour its clocks skip in spring does not exist.
 std::optional<Date> parsePredictionTime(const std::string& text)
 {
-    if (text.size() != 16) {
+    if (text.size() != 16 || text[10] != ' ') {
         return std::nullopt;
     }
-    const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), QStringLiteral("yyyy-MM-dd HH:mm"));
-    if (!parsed.isValid()) {
+    const QString written = QString::fromStdString(text);
+    const QDate date = QDate::fromString(written.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(written.mid(11), QStringLiteral("HH:mm"));
+    if (!date.isValid() || !time.isValid()) {
         return std::nullopt;
     }
-    QDateTime utc(parsed.date(), parsed.time(), QTimeZone::utc());
+    const QDateTime utc(date, time, QTimeZone::utc());
     return Date::fromUnix(static_cast<double>(utc.toMSecsSinceEpoch()) / 1000.0);
 }
 

@@ -1,5 +1,7 @@
 #include "Quillfen/EarthData/TideRecords.h"
 
+#include "Quillfen/EarthData/EarthDataServices.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <locale>
@@ -48,8 +50,9 @@ std::optional<TideTrend> tideTrendFromRawValue(std::string_view raw)
 
 std::string TideServiceError::description() const
 {
-    return kind == Case::unavailableForLocation ? "No free official tide data is available near this location."
-                                                : "The official tide data could not be read.";
+    return earthDataText(kind == Case::unavailableForLocation
+            ? "No free official tide data is available near this location."
+            : "The official tide data could not be read.");
 }
 
 std::string TideLookupError::description() const

@@ -187,7 +187,7 @@ QString displayTextForAutoFormat(QStringView text, DisplayTextKind kind)
     }
     QString escaped = shown.toHtmlEscaped();
     escaped.replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    return QStringLiteral("<qt><p style=\"white-space:pre\">") + escaped + QStringLiteral("</p></qt>");
+    return QStringLiteral("<qt><p style=\"white-space:pre-wrap\">") + escaped + QStringLiteral("</p></qt>");
 }
 
 QString displayTextForAutoFormat(const std::string& text, DisplayTextKind kind)

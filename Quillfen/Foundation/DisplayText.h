@@ -31,8 +31,9 @@ QString displayText(const std::string& text, DisplayTextKind kind = DisplayTextK
 
 // Text from outside for a place that guesses its format, a tool tip or a message box's informative text,
 // which take a text that starts with something like a tag for markup: `displayText` of it, and where it
-// holds a '<' the same text in markup of its own, escaped and kept on its lines, opened with "<qt>", so
-// that it reads as it is written. Every such text the program gives is either without markup or this.
+// holds a '<' the same text in markup of its own, escaped and kept on its lines (and its spaces), opened
+// with "<qt>", so that it reads as it is written; a long line still wraps where the place wraps its text.
+// Every such text the program gives is either without markup or this.
 QString displayTextForAutoFormat(QStringView text, DisplayTextKind kind = DisplayTextKind::text);
 QString displayTextForAutoFormat(const std::string& text, DisplayTextKind kind = DisplayTextKind::text);
 

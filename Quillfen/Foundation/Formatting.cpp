@@ -82,8 +82,14 @@ QString formatDateFromSkeleton(Date date, const char* skeleton, const QLocale& l
 {
     const auto milliseconds = static_cast<qint64>(std::llround(date.unixTime() * 1000.0));
     const QDateTime moment = QDateTime::fromMSecsSinceEpoch(milliseconds, zone);
-    const std::string localeName = locale.language() == QLocale::C ? std::string("en_US") : locale.name().toStdString();
-    const icu::UnicodeString pattern = skeletonPattern(localeName, skeleton);
+    const bool plain = locale.language() == QLocale::C;
+    const std::string localeName = plain ? std::string("en_US") : locale.name().toStdString();
+    // The C locale keeps the 24-hour clock that `formatShortTime` gives it.
+    std::string fields(skeleton);
+    if (plain) {
+        std::replace(fields.begin(), fields.end(), 'j', 'H');
+    }
+    const icu::UnicodeString pattern = skeletonPattern(localeName, fields.c_str());
     if (!pattern.isEmpty()) {
         UErrorCode status = U_ZERO_ERROR;
         icu::SimpleDateFormat format(pattern, icu::Locale(localeName.c_str()), status);

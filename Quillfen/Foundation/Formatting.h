@@ -26,7 +26,7 @@ QString formatShortTime(
 
 // `date` with the fields a date skeleton names ("MMMd", "yyyyMMMd", "MMddjmm"…, the letters of Unicode's
 // date field symbols) in the locale's own order, punctuation and hour cycle: "MMMd" gives "Jan 7" in
-// en_US, "7. Jan." in de_DE and "7 janv." in fr_FR. The C locale reads as en_US.
+// en_US, "7. Jan." in de_DE and "7 janv." in fr_FR. The C locale reads as en_US with a 24-hour clock.
 QString formatDateFromSkeleton(Date date, const char* skeleton, const QLocale& locale = QLocale(),
     const QTimeZone& zone = QTimeZone::systemTimeZone());
 

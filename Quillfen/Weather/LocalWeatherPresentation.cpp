@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -121,22 +120,24 @@ QString weatherHourLabel(Date date, const std::string& zone, const QLocale& loca
     return locale.toString(inZone(date, zone), twelveHour ? QStringLiteral("h AP") : QStringLiteral("HH"));
 }
 
+namespace {
+
+QTimeZone issueTimeZone(const std::string& zone)
+{
+    return zone.empty() ? QTimeZone::systemTimeZone() : QTimeZone(QByteArray::fromStdString(zone));
+}
+
+} // namespace
+
 QString weatherIssuedTimeText(Date date, const QLocale& locale, const std::string& zone)
 {
-    const QTimeZone timeZone = zone.empty() ? QTimeZone::systemTimeZone() : QTimeZone(QByteArray::fromStdString(zone));
-    const QDateTime moment
-        = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000.0)), timeZone);
-    // The order of month and day, and the mark after the day, as the locale's short date has them.
-    const QString shortDate = locale.dateFormat(QLocale::ShortFormat);
-    const qsizetype day = shortDate.indexOf(QLatin1Char('d'));
-    const qsizetype month = shortDate.indexOf(QLatin1Char('M'));
-    QString dayMonth = QStringLiteral("MMM d");
-    if (day >= 0 && month >= 0 && day < month) {
-        const qsizetype afterDay = shortDate.indexOf(QRegularExpression(QStringLiteral("[^d]")), day);
-        const bool dotted = afterDay >= 0 && shortDate[afterDay] == QLatin1Char('.');
-        dayMonth = dotted ? QStringLiteral("d. MMM") : QStringLiteral("d MMM");
-    }
-    return locale.toString(moment, dayMonth) + QStringLiteral(", ") + formatShortTime(date, locale, timeZone);
+    // Abbreviated month, day, hour and minute, arranged and punctuated as the locale writes them.
+    return formatDateFromSkeleton(date, "MMMdjm", locale, issueTimeZone(zone));
+}
+
+QString weatherIssuedDateTimeText(Date date, const QLocale& locale, const std::string& zone)
+{
+    return formatDateFromSkeleton(date, "yMMMdjm", locale, issueTimeZone(zone));
 }
 
 QString precipitationText(std::optional<int> probability)

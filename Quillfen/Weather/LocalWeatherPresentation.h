@@ -37,6 +37,8 @@ QString weatherHourLabel(Date date, const std::string& zone, const QLocale& loca
 // An issue time as the abbreviated month and day and the short time, in the locale's order and style and
 // in `zone` (the system's when empty): "Dec 28, 4:10 PM" for en_US, "28. Dez., 16:10" for de_DE.
 QString weatherIssuedTimeText(Date date, const QLocale& locale = QLocale(), const std::string& zone = {});
+// The same with the abbreviated date's year: "Dec 28, 2026, 4:10 PM", "28. Dez. 2026, 16:10".
+QString weatherIssuedDateTimeText(Date date, const QLocale& locale = QLocale(), const std::string& zone = {});
 // "—" or "40%".
 QString precipitationText(std::optional<int> probability);
 

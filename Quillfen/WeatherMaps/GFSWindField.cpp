@@ -4,6 +4,8 @@
 #include "Quillfen/Foundation/RawValueTable.h"
 #include "core/JsonCoding.h"
 
+#include <QCoreApplication>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -54,17 +56,21 @@ std::optional<WeatherMapLayer> weatherMapLayerFromRawValue(std::string_view raw)
     return layerNames.value(raw);
 }
 
-const char* message(GFSWindError error)
+QString message(GFSWindError error)
 {
+    const char* english = "";
     switch (error) {
     case GFSWindError::invalidResponse:
-        return "NOAA returned an invalid wind response.";
+        english = "NOAA returned an invalid wind response.";
+        break;
     case GFSWindError::unavailable:
-        return "Wind forecast unavailable.";
+        english = "Wind forecast unavailable.";
+        break;
     case GFSWindError::unsupportedGRIB:
-        return "Zentrova could not decode this wind forecast.";
+        english = "Zentrova could not decode this wind forecast.";
+        break;
     }
-    return "";
+    return QCoreApplication::translate("Localizable", english);
 }
 
 bool GFSWindField::isUsableForSampling() const

@@ -10,6 +10,8 @@
 #include "core/Date.h"
 #include "core/Result.h"
 
+#include <QString>
+
 #include <nlohmann/json_fwd.hpp>
 
 namespace quillfen {
@@ -27,8 +29,9 @@ std::optional<WeatherMapLayer> weatherMapLayerFromRawValue(std::string_view raw)
 // The errors of the wind download and the GRIB2 decoder.
 enum class GFSWindError { invalidResponse, unavailable, unsupportedGRIB };
 
-// The fixed English message of each case.
-const char* message(GFSWindError error);
+// The message of each case, looked up in the application's string table with its English text as the
+// key (and shown as that text where there is no translation).
+QString message(GFSWindError error);
 
 // One wind sample, metres per second.
 struct WindVector {

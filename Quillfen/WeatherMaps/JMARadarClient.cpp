@@ -111,6 +111,10 @@ Result<JMARadarFrame, WeatherMapsURLError> JMARadarClient::frameFromList(const s
     if (!observedAt) {
         return failure(WeatherMapsURLError::Code::cannotParseResponse, "unreadable valid time");
     }
+    // The base time becomes part of every tile's address: a damaged or hostile answer must not steer it.
+    if (!date(best->basetime)) {
+        return failure(WeatherMapsURLError::Code::cannotParseResponse, "unreadable base time");
+    }
     return JMARadarFrame{best->basetime, best->validtime, *observedAt};
 }
 
@@ -145,12 +149,9 @@ std::optional<std::string> JMARadarClient::tileURL(const JMARadarFrame& frame, i
     if (!m_baseURL) {
         return std::nullopt;
     }
-    const auto safe = [](const std::string& text) {
-        return !text.empty()
-            && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; });
-    };
-    // The time stamps come from the service: anything but letters and digits would change the path.
-    if (!safe(frame.baseTime) || !safe(frame.validTime)) {
+    // The time stamps come from the service: only plain "yyyyMMddHHmmss" stamps of real times go into
+    // the path.
+    if (!date(frame.baseTime) || !date(frame.validTime)) {
         return std::nullopt;
     }
     std::string path

@@ -85,10 +85,11 @@ std::unique_ptr<QFileDialog> makeAIMediaFileDialog(const AIMediaFilePanel& panel
         dialog.layout()->addWidget(message);
     }
     dialog.setNameFilter(panel.midiScore
-            ? localized("Standard MIDI files (*.mid)")
+            ? localized("Standard MIDI files (*.mid *.midi *.kar *.smf)")
+            // The files the video editor's own import offers.
             : localized("Video, audio and image files (*.mp4 *.m4v *.mov *.mkv *.webm *.avi *.mpg *.mpeg *.mp3 *.m4a "
-                        "*.aac *.wav *.aif *.aiff *.flac *.ogg *.opus *.png *.jpg *.jpeg *.gif *.heic *.tif *.tiff "
-                        "*.bmp *.webp)"));
+                        "*.aac *.wav *.wave *.aif *.aiff *.caf *.flac *.ogg *.oga *.opus *.png *.jpg *.jpeg *.gif "
+                        "*.heic *.heif *.avif *.tif *.tiff *.bmp *.webp)"));
     if (panel.startDirectory) {
         dialog.setDirectory(QString::fromStdString(panel.startDirectory->string()));
     }

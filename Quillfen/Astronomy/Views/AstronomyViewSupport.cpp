@@ -44,18 +44,9 @@ QTimeZone astronomyTimeZone(const std::string& identifier)
 
 QString formatAstronomyDate(Date date, const char* dateTemplate, const QTimeZone& zone)
 {
-    const QLocale locale;
-    const QDateTime time
-        = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(std::llround(date.unixTime() * 1000)), zone);
-    const QString template_ = QString::fromLatin1(dateTemplate);
-    if (template_ == QLatin1String("EEEjm")) {
-        // Hour and minute in the locale's style, without the seconds some locales' short style has.
-        QString hourMinute = locale.timeFormat(QLocale::ShortFormat);
-        hourMinute.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
-        return locale.toString(time, QStringLiteral("ddd ") + hourMinute);
-    }
-    // The other templates are skeletons: the locale arranges their fields ("7. Jan." in German).
-    return formatDateFromSkeleton(date, dateTemplate, locale, zone);
+    // The templates are skeletons: the locale arranges their fields ("7. Jan." in German, "Mo., 17:17"
+    // for a weekday, hour and minute).
+    return formatDateFromSkeleton(date, dateTemplate, QLocale(), zone);
 }
 
 QString fixedFormat(const char* format, double value)

@@ -210,7 +210,8 @@ void WeatherWarningsView::render()
     m_issued->setVisible(listed && m_report->issuedAt);
     if (listed && m_report->issuedAt) {
         setInk(m_issued, ink);
-        m_issued->setText(displayText(weatherText("Issued") + QLatin1Char(' ') + weatherIssuedTimeText(*m_report->issuedAt)));
+        m_issued->setText(
+            displayText(weatherText("Issued") + QLatin1Char(' ') + weatherIssuedDateTimeText(*m_report->issuedAt)));
     }
     m_checked->setVisible(listed);
     if (listed) {

@@ -12,6 +12,7 @@
 #include "Quillfen/WeatherMaps/Views/WeatherMapViewSupport.h"
 #include "platform/Appearance/DesktopMotion.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -973,7 +974,8 @@ void GFSWindMapView::paintMap(QPainter& painter, const QRectF& area, Date date)
         painter.setPen(weatherInk(m_inputs.palette.ink, smallSecondaryTextOpacity));
         painter.setFont(weatherFont(9, 1.0));
         painter.drawText(area, Qt::AlignCenter,
-            weatherSymbolGlyph(QStringLiteral("wind")) + QStringLiteral("  Wind forecast unavailable"));
+            weatherSymbolGlyph(QStringLiteral("wind")) + QStringLiteral("  ")
+                + QCoreApplication::translate("Localizable", "Wind forecast unavailable"));
     } else {
         paintWeatherSpinner(
             painter, area.center(), 6, weatherInk(m_inputs.palette.ink, 0.65), std::fmod(date.sinceReference, 1.0));

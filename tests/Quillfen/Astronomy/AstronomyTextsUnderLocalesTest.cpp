@@ -47,7 +47,7 @@ TEST_P(AstronomyTextsUnderLocale, TideTimesShowTheWeekdayHourAndMinute)
 {
     const Date monday = *parseIso8601("2024-05-06T08:17:00Z"); // 17:17 in Tokyo
     const std::string expected = std::string(GetParam()) == "C" ? "Mon 17:17"
-        : std::string(GetParam()).starts_with("de")             ? "Mo. 17:17"
+        : std::string(GetParam()).starts_with("de")             ? "Mo., 17:17"
                                                                 : "lun. 17:17";
     EXPECT_EQ(TideDashboardView::eventTimeText(monday, "Asia/Tokyo").toStdString(), expected);
 }
@@ -62,8 +62,11 @@ TEST(AstronomyTextsInQtLocales, TideTimesFollowTheLocalesClock)
     const Date monday = *parseIso8601("2024-05-06T08:17:00Z");
     const QString text = TideDashboardView::eventTimeText(monday, "Asia/Tokyo");
     QLocale::setDefault(previous);
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Mon 5:17")) && text.endsWith(QStringLiteral("PM")))
-        << text.toStdString();
+    EXPECT_EQ(text, QStringLiteral("Mon 5:17\u202FPM"));
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    const QString japanese = TideDashboardView::eventTimeText(monday, "Asia/Tokyo");
+    QLocale::setDefault(previous);
+    EXPECT_EQ(japanese, QStringLiteral("17:17 (\u6708)")) << "the weekday where the locale puts it";
 }
 
 } // namespace astronomy_locale_test

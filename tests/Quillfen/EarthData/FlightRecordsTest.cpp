@@ -1,9 +1,17 @@
 #include "Quillfen/EarthData/FlightRecords.h"
 #include "Quillfen/EarthData/AviationstackAPIKeyStore.h"
 #include "Quillfen/EarthData/FlightTrackerRefreshInterval.h"
+#include "Quillfen/EarthData/TideRecords.h"
 #include "platform/Keychain/FakeKeychainItems.h"
 
+#include "EarthDataTestModel.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace quillfen {
 namespace flightrecordstest {
@@ -156,6 +164,43 @@ TEST(FlightRecords, TextsOfErrorsAndIntervals)
     EXPECT_EQ(flightTrackerRefreshIntervalFromMinutes(0), FlightTrackerRefreshInterval::manual);
     EXPECT_FALSE(refreshDuration(FlightTrackerRefreshInterval::manual));
     EXPECT_EQ(refreshDuration(FlightTrackerRefreshInterval::thirtyMinutes), std::chrono::seconds(1800));
+    EXPECT_EQ(title(FlightTrackerRefreshInterval::fifteenMinutes), "Every 15 minutes");
+}
+
+// The flight and tide texts read in the user's language where the string table has them, keyed by their
+// English; the service's code and words go into the error's format as they are.
+TEST(FlightRecords, TextsAreLookedUpInTheStringTable)
+{
+    earthdatatesting::ensureWidgetApplication();
+    class German final : public QTranslator {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            static const std::map<std::string, QString> table{
+                {"aviationstack error %@: %@", QStringLiteral("aviationstack-Fehler %@: %@")},
+                {"Add an aviationstack API key in Settings first.",
+                    QStringLiteral("Zuerst einen aviationstack-API-Schlüssel in den Einstellungen hinzufügen.")},
+                {"Every 15 minutes", QStringLiteral("Alle 15 Minuten")},
+                {"No free official tide data is available near this location.",
+                    QStringLiteral("Hier gibt es keine freien amtlichen Gezeitendaten.")},
+            };
+            const auto found = table.find(source);
+            return std::string(context) == "Localizable" && found != table.end() ? found->second : QString();
+        }
+    } german;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    EXPECT_EQ(FlightTrackerServiceError::apiError("limit_%@", "Over 100% used: %1").description(),
+        "aviationstack-Fehler limit_%@: Over 100% used: %1");
+    EXPECT_EQ(FlightTrackerServiceError::missingAPIKey().description(),
+        "Zuerst einen aviationstack-API-Schlüssel in den Einstellungen hinzufügen.");
+    EXPECT_EQ(title(FlightTrackerRefreshInterval::fifteenMinutes), "Alle 15 Minuten");
+    EXPECT_EQ(TideServiceError{TideServiceError::Case::unavailableForLocation}.description(),
+        "Hier gibt es keine freien amtlichen Gezeitendaten.");
+    EXPECT_EQ(
+        FlightTrackerServiceError::flightNotFound().description(), "No current flight matched that flight number.")
+        << "untranslated: the English key";
+    QCoreApplication::removeTranslator(&german);
     EXPECT_EQ(title(FlightTrackerRefreshInterval::fifteenMinutes), "Every 15 minutes");
 }
 

@@ -1,11 +1,13 @@
 #include "EarthDataTestModel.h"
 
+#include "Quillfen/EarthData/NOAATideClient.h"
 #include "Quillfen/EarthData/RegionalTideClient.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 
 namespace quillfen {
 namespace tidedatatest {
@@ -167,6 +169,31 @@ TEST(JMATides, StationRowsReadDegreesAndMinutes)
 }
 
 // Both providers against one loopback peer, chosen by the domain test; the inventories are fetched once.
+// NOAA writes its hours in UTC: on a computer in New York the hour its clocks skip on 2025-03-09 is an
+// hour like any other, and the high water it holds is found.
+TEST(NOAATides, PredictionHoursAreUTCWhateverTheComputersZone)
+{
+    const std::string body = R"({"predictions":[{"t":"2025-03-09 00:00","v":"1.0"},{"t":"2025-03-09 01:00","v":"1.1"},)"
+                             R"({"t":"2025-03-09 02:00","v":"1.4"},{"t":"2025-03-09 03:00","v":"1.2"},)"
+                             R"({"t":"2025-03-09 04:00","v":"1.0"},{"t":"2025-03-09 4:00","v":"1.0"}]})";
+    const Date midnight = Date::fromUnix(1741478400); // 2025-03-09 00:00 UTC
+    for (const char* zone : {"UTC", "America/New_York", "Europe/Berlin"}) {
+        std::optional<TideForecastResult> made;
+        {
+            const testing::ScopedEnvironment computer("TZ", std::string(zone));
+            ::tzset();
+            made.emplace(NOAATideService::makeForecast(body, "The Battery", midnight - 60));
+        }
+        ::tzset();
+        const TideForecastResult& forecast = *made;
+        ASSERT_TRUE(forecast) << zone;
+        ASSERT_EQ(forecast.value().samples.size(), 5U) << zone << ": every well-formed hour, none twice";
+        EXPECT_EQ(forecast.value().samples[2].date, midnight + 7200) << zone;
+        ASSERT_EQ(forecast.value().events.size(), 1U) << zone;
+        EXPECT_EQ(forecast.value().events[0], (TideEvent{TideEventKind::high, midnight + 7200, 1.4})) << zone;
+    }
+}
+
 TEST(RegionalTides, ChoosesTheProviderAndCachesTheStationLists)
 {
     testing::LoopbackHttpPeer peer;

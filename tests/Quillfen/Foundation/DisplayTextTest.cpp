@@ -67,8 +67,9 @@ TEST(DisplayText, MarkupAndShortcutMarksAreMadeToReadAsWritten)
     // Where a widget guesses the format, a text with a '<' becomes markup of its own, escaped.
     EXPECT_EQ(displayTextForAutoFormat(QStringLiteral("Oslo & more")), "Oslo & more");
     EXPECT_EQ(displayTextForAutoFormat(QStringLiteral("<h1>Oslo</h1> & \u202Ex\nline")),
-        "<qt><p style=\"white-space:pre\">&lt;h1&gt;Oslo&lt;/h1&gt; &amp; x<br>line</p></qt>");
-    EXPECT_EQ(displayTextForAutoFormat(std::string("a <b>")), "<qt><p style=\"white-space:pre\">a &lt;b&gt;</p></qt>");
+        "<qt><p style=\"white-space:pre-wrap\">&lt;h1&gt;Oslo&lt;/h1&gt; &amp; x<br>line</p></qt>");
+    EXPECT_EQ(
+        displayTextForAutoFormat(std::string("a <b>")), "<qt><p style=\"white-space:pre-wrap\">a &lt;b&gt;</p></qt>");
     // A button's or menu's '&' is doubled, so that it is not taken for a shortcut's mark.
     EXPECT_EQ(displayButtonText(std::string("Rock & \u202ERoll")), "Rock && Roll");
 }

@@ -59,6 +59,7 @@ TEST(FormattingTest, SkeletonDatesFollowTheLocalesArrangement)
         {"yyyyMMMd", "de_DE", "UTC", QStringLiteral("7. Jan. 2026")},
         {"MMddjm", "de_DE", "Europe/Berlin", QStringLiteral("07.01., 15:05")},
         {"MMddjm", "en_US", "America/New_York", QStringLiteral("01/07, 9:05\u202FAM")},
+        {"EEEjm", "C", "America/New_York", QStringLiteral("Wed 09:05")},
     };
     for (const auto& c : cases) {
         const QLocale locale = std::string(c.locale) == "C" ? QLocale::c() : QLocale(QString::fromLatin1(c.locale));

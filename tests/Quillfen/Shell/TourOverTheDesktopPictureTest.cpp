@@ -312,8 +312,7 @@ TEST_P(TourOverTheGround, EveryTextOfEveryStepKeepsItsContrast)
             // in a row that agree.
             QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
             for (int reading = 0; reading < 10 && !picture.isNull(); ++reading) {
-                const QImage again
-                    = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
+                const QImage again = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
                 if (again == picture) {
                     break;
                 }

@@ -7,7 +7,10 @@
 #include "tests/support/ScreenshotChild.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,28 @@ TEST(AIVideoInspectionDialog, ButtonsGiveTheirAnswers)
     }();
     EXPECT_TRUE(titles.contains(QStringLiteral("Always Allow Video Inspection")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Don\u2019t Allow")));
+}
+
+// A reason with markup in it reads as written, and the explanation after it still wraps inside the box.
+TEST(AIVideoInspectionDialog, AReasonWithMarkupLeavesTheExplanationWrapped)
+{
+    testing::ensureWidgetApplication("videoeditor_tests");
+    QMessageBox box;
+    prepareAIVideoInspectionQuestion(box, "Check the <b>cut</b>.");
+    box.show();
+    QCoreApplication::processEvents();
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_EQ(label->textFormat(), Qt::AutoText);
+    ASSERT_TRUE(Qt::mightBeRichText(label->text()));
+    EXPECT_TRUE(QTextDocumentFragment::fromHtml(label->text())
+                    .toPlainText()
+                    .startsWith(QStringLiteral("Check the <b>cut</b>.\n\nZentrova will create")));
+    QTextDocument laidOut;
+    laidOut.setDefaultFont(label->font());
+    laidOut.setHtml(label->text());
+    laidOut.setTextWidth(label->contentsRect().width());
+    EXPECT_LE(laidOut.idealWidth(), label->contentsRect().width() + 1) << "no line runs past the box's edge";
 }
 
 TEST(AIVideoInspectionDialogScreenshot, ChildShowsTheQuestion)

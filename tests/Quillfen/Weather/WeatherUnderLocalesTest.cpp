@@ -66,11 +66,23 @@ TEST(WeatherIssuedTimeTest, TheIssueTimeFollowsTheLocalesOrderAndClock)
     const struct {
         QLocale locale;
         const char* text;
-    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 28, 4:10 PM"},
+    } cases[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 28, 4:10\u202FPM"},
         {QLocale(QLocale::German, QLocale::Germany), "28. Dez., 16:10"},
-        {QLocale(QLocale::French, QLocale::France), "28 déc., 16:10"}, {QLocale::c(), "28 Dec, 16:10"}};
+        {QLocale(QLocale::French, QLocale::France), "28 déc., 16:10"},
+        {QLocale(QLocale::Japanese, QLocale::Japan), "12月28日 16:10"}, {QLocale::c(), "Dec 28, 16:10"}};
     for (const auto& c : cases) {
         EXPECT_EQ(weatherIssuedTimeText(issued, c.locale, "Europe/Berlin").toStdString(), c.text)
+            << c.locale.name().toStdString();
+    }
+    // The warnings' issue line takes the abbreviated date with its year.
+    const struct {
+        QLocale locale;
+        const char* text;
+    } dated[] = {{QLocale(QLocale::English, QLocale::UnitedStates), "Dec 28, 2026, 4:10\u202FPM"},
+        {QLocale(QLocale::German, QLocale::Germany), "28. Dez. 2026, 16:10"},
+        {QLocale(QLocale::French, QLocale::France), "28 déc. 2026, 16:10"}, {QLocale::c(), "Dec 28, 2026, 16:10"}};
+    for (const auto& c : dated) {
+        EXPECT_EQ(weatherIssuedDateTimeText(issued, c.locale, "Europe/Berlin").toStdString(), c.text)
             << c.locale.name().toStdString();
     }
 }

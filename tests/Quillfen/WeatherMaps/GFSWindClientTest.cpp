@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTranslator>
 
 #include <chrono>
 #include <ctime>
@@ -300,7 +301,7 @@ TEST_F(GFSWindClientLoopback, FourFailedCandidatesAreUnavailableEvenWithAnOldFie
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error(), (GFSWindClientError{GFSWindError::unavailable, false}));
     EXPECT_EQ(m_peer.requests().size(), 4u);
-    EXPECT_STREQ(message(GFSWindError::unavailable), "Wind forecast unavailable.");
+    EXPECT_EQ(message(GFSWindError::unavailable), QStringLiteral("Wind forecast unavailable."));
 }
 
 TEST_F(GFSWindClientLoopback, CoverageAndAgeOfTheCachedField)
@@ -383,7 +384,35 @@ TEST(WeatherMapLayer, RawValuesAndMessages)
     EXPECT_EQ(weatherMapLayerFromRawValue("Wind"), std::nullopt);
     EXPECT_EQ(weatherMapLayerFromRawValue(""), std::nullopt);
     EXPECT_EQ(rawValue(WeatherMapLayer::precipitation), "precipitation");
-    EXPECT_STREQ(message(GFSWindError::invalidResponse), "NOAA returned an invalid wind response.");
+    EXPECT_EQ(message(GFSWindError::invalidResponse), QStringLiteral("NOAA returned an invalid wind response."));
+}
+
+// The wind errors read in the user's language where the string table has them, keyed by their English.
+TEST(GFSWindError, MessagesAreLookedUpInTheStringTable)
+{
+    quillfen::testing::weatherMapsApplication();
+    class German final : public QTranslator {
+    public:
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            if (QLatin1String(context) != QLatin1String("Localizable"))
+                return {};
+            if (QLatin1String(source) == QLatin1String("Wind forecast unavailable."))
+                return QStringLiteral("Windvorhersage nicht verfügbar.");
+            if (QLatin1String(source) == QLatin1String("Zentrova could not decode this wind forecast."))
+                return QStringLiteral("Zentrova konnte diese Windvorhersage nicht lesen.");
+            return {};
+        }
+    } german;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    EXPECT_EQ(message(GFSWindError::unavailable), QStringLiteral("Windvorhersage nicht verfügbar."));
+    EXPECT_EQ(
+        message(GFSWindError::unsupportedGRIB), QStringLiteral("Zentrova konnte diese Windvorhersage nicht lesen."));
+    EXPECT_EQ(message(GFSWindError::invalidResponse), QStringLiteral("NOAA returned an invalid wind response."))
+        << "untranslated: the English key";
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(message(GFSWindError::unavailable), QStringLiteral("Wind forecast unavailable."));
 }
 
 } // namespace gfs_wind_client_test

@@ -301,7 +301,7 @@ TEST(GFSWindGRIB2Decoder, RefusesDamagedAndUnsupportedMessages)
         ASSERT_FALSE(result.ok()) << damaged.name;
         EXPECT_EQ(result.error(), GFSWindError::unsupportedGRIB) << damaged.name;
     }
-    EXPECT_STREQ(message(GFSWindError::unsupportedGRIB), "Zentrova could not decode this wind forecast.");
+    EXPECT_EQ(message(GFSWindError::unsupportedGRIB), QStringLiteral("Zentrova could not decode this wind forecast."));
 }
 
 TEST(GFSWindGRIB2Decoder, ValuesAMessageMayClaimAreBounded)

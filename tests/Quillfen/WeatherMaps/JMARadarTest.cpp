@@ -65,6 +65,14 @@ TEST_F(JMARadarLoopback, FailuresByKind)
     EXPECT_EQ(latest().error().code, WeatherMapsURLError::Code::cannotParseResponse);
     answer(200, "[" + entry("20260310050000", "2026031005000x", R"("hrpns")") + "]");
     EXPECT_EQ(latest().error().code, WeatherMapsURLError::Code::cannotParseResponse);
+    // A base time that is not a plain time stamp of the expected form is refused before any tile is asked
+    // for, whatever it holds.
+    for (const char* base : {"1", "none", "20260310050000/../../x", "2026031005000?", "20261310050000", ""}) {
+        answer(200, "[" + entry(base, "20260310050000", R"("hrpns")") + "]");
+        const auto refused = latest();
+        ASSERT_FALSE(refused.ok()) << base;
+        EXPECT_EQ(refused.error().code, WeatherMapsURLError::Code::cannotParseResponse) << base;
+    }
     answer(200, "[" + entry("1", "20260310050000", R"("hrpns")") + R"(,{"basetime":"1","validtime":"2"}])");
     EXPECT_EQ(latest().error().code, WeatherMapsURLError::Code::decoding);
     answer(200, "{}");
@@ -82,6 +90,8 @@ TEST(JMARadarClient, TimeStampsAndTileAddresses)
         "https://jma.test/bosai/jmatile/data/nowc/20260310050000/none/20260310051000/surf/hrpns/8/227/100.png");
     // Time stamps that would change the path are not used.
     EXPECT_EQ(client.tileURL({"../../x", "1", Date()}, 8, 1, 1), std::nullopt);
+    EXPECT_EQ(client.tileURL({"none", "20260310051000", Date()}, 8, 1, 1), std::nullopt);
+    EXPECT_EQ(client.tileURL({"20260310050000", "2026031005100", Date()}, 8, 1, 1), std::nullopt);
 }
 
 TEST(RadarSnapshotRenderer, RecolouringRules)
