@@ -14,7 +14,9 @@ namespace quillfen {
 class RegionalTideClient {
 public:
     // Whether a point (degrees) lies in JMA's forecast-area domain, once the area list is read; with no
-    // area data every point is outside.
+    // area data every point is outside. The program's test asks the shared forecast-area store, which reads
+    // and decodes the list once (off the main thread) and keeps it, rather than reading it at every call:
+    // the answer is the same, the list being part of the program.
     using DomainTest = std::function<QCoro::Task<bool>(double latitude, double longitude)>;
 
     RegionalTideClient(std::shared_ptr<JMATideService> jma, std::shared_ptr<NOAATideService> noaa, DomainTest inJapan);
