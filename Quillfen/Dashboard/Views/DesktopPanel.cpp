@@ -55,6 +55,7 @@ const std::map<QString, QString>& symbolGlyphs()
         {QStringLiteral("waveform"), QStringLiteral("\u223F")},
         {QStringLiteral("cloud.sun"), QStringLiteral("\u2601")},
         {QStringLiteral("pianokeys"), QStringLiteral("\u266B")},
+        {QStringLiteral("scissors"), QStringLiteral("\u2702")},
         {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
         // The Dera Dovodov pages of the documents and the two editors.
         {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},
