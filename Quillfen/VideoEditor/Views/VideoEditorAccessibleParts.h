@@ -1,35 +1,19 @@
 #pragma once
 
-// The standard headers come first: moc cannot read <compare> when it is the first standard header it meets.
-#include <functional>
-#include <vector>
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 
-#include <QAccessible>
-#include <QRect>
-#include <QString>
-
-class QWidget;
+#include <utility>
 
 namespace quillfen {
 
-// One thing a view paints itself (a gap in a lane, a point of a curve) as assistive technology meets it:
-// a child element of the view with a role, a name, a value and its frame in the view's coordinates.
-// `press` is its default action; `increase` and `decrease` make it adjustable.
-struct VideoEditorAccessiblePart {
-    QAccessible::Role role = QAccessible::Button;
-    QString name;
-    QString value;
-    QRect rect;
-    bool selected = false;
-    std::function<void()> press;
-    std::function<void()> increase;
-    std::function<void()> decrease;
-};
+// The editor's views give the things they paint themselves to assistive technology as the dashboard's
+// views do.
+using VideoEditorAccessiblePart = AccessiblePart;
+using VideoEditorAccessiblePartsSource = AccessiblePartsSource;
 
-using VideoEditorAccessiblePartsSource = std::function<std::vector<VideoEditorAccessiblePart>()>;
-
-// Gives `host` one accessible child per part `parts` lists, after its child widgets. The parts are asked
-// for again whenever assistive technology reads them, so they always describe what the view shows.
-void setVideoEditorAccessibleParts(QWidget* host, VideoEditorAccessiblePartsSource parts);
+inline void setVideoEditorAccessibleParts(QWidget* host, VideoEditorAccessiblePartsSource parts)
+{
+    setAccessibleParts(host, std::move(parts));
+}
 
 } // namespace quillfen

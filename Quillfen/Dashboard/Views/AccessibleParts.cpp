@@ -1,4 +1,4 @@
-#include "Quillfen/VideoEditor/Views/VideoEditorAccessibleParts.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 
 #include <QAccessibleWidget>
 #include <QPointer>
@@ -15,11 +15,11 @@ namespace {
 // with the host.
 class PartsSource final : public QObject {
 public:
-    PartsSource(QWidget* host, VideoEditorAccessiblePartsSource parts)
+    PartsSource(QWidget* host, AccessiblePartsSource parts)
         : QObject(host)
         , describe(std::move(parts))
     {
-        setObjectName(QStringLiteral("videoEditorAccessibleParts"));
+        setObjectName(QStringLiteral("accessibleParts"));
     }
     ~PartsSource() override
     {
@@ -27,21 +27,20 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    VideoEditorAccessiblePartsSource describe;
+    AccessiblePartsSource describe;
     std::vector<QAccessible::Id> made;
 };
 
 PartsSource* sourceOf(const QObject* host)
 {
-    return host
-        ? host->findChild<PartsSource*>(QStringLiteral("videoEditorAccessibleParts"), Qt::FindDirectChildrenOnly)
-        : nullptr;
+    return host ? host->findChild<PartsSource*>(QStringLiteral("accessibleParts"), Qt::FindDirectChildrenOnly)
+                : nullptr;
 }
 
-std::vector<VideoEditorAccessiblePart> partsOf(const QObject* host)
+std::vector<AccessiblePart> partsOf(const QObject* host)
 {
     const PartsSource* source = sourceOf(host);
-    return source && source->describe ? source->describe() : std::vector<VideoEditorAccessiblePart>{};
+    return source && source->describe ? source->describe() : std::vector<AccessiblePart>{};
 }
 
 // One part: read afresh from the host on every question, by its place in the list.
@@ -132,9 +131,9 @@ public:
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
-    std::optional<VideoEditorAccessiblePart> part() const
+    std::optional<AccessiblePart> part() const
     {
-        std::vector<VideoEditorAccessiblePart> parts = partsOf(m_host);
+        std::vector<AccessiblePart> parts = partsOf(m_host);
         if (m_index < 0 || m_index >= static_cast<int>(parts.size()))
             return std::nullopt;
         return std::move(parts[static_cast<std::size_t>(m_index)]);
@@ -194,7 +193,7 @@ QAccessibleInterface* partsHostFactory(const QString&, QObject* object)
 
 } // namespace
 
-void setVideoEditorAccessibleParts(QWidget* host, VideoEditorAccessiblePartsSource parts)
+void setAccessibleParts(QWidget* host, AccessiblePartsSource parts)
 {
     static const bool installed = [] {
         QAccessible::installFactory(partsHostFactory);
