@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/DisplayText.h"
 
@@ -86,6 +87,26 @@ AudioTimelineCanvas::AudioTimelineCanvas(AudioClipEditorModel& editor, Clock& cl
     , m_palette(palette)
     , m_fontScale(fontScale)
 {
+    // Every clip shown is an element of its own to assistive technology: its title, where it starts and
+    // its level; pressing it selects it.
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> parts;
+        for (const AudioTimelineClip& clip : m_editor.clips.peek()) {
+            if (audioClipEffectiveTrack(clip) >= m_editor.trackCount.peek())
+                continue;
+            AccessiblePart part;
+            part.name = displayText(clip.title, DisplayTextKind::title);
+            part.value = text("Starts at %1, level %2 percent")
+                             .arg(qs(audioTimelineTimeText(clip.timelineStart)))
+                             .arg(std::lround(clip.gain * 100.0));
+            part.rect = clipRect(clip).toAlignedRect();
+            part.selected = m_editor.selectedClipID.peek() == clip.id;
+            const Uuid id = clip.id;
+            part.press = [this, id] { m_editor.selectClip(id); };
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    });
     setObjectName(QStringLiteral("audioTimelineCanvas"));
     setToolTip(text("Drag to move. Right-click to change track or adjust level."));
 }
@@ -192,7 +213,8 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     shape.addRoundedRect(frame, 8, 8);
     painter.fillPath(shape, ink(m_palette, selected ? 0.15 : 0.085));
 
-    // The waveform, inset 6 points: the selection at speed 1, with the clip's level.
+    // The waveform, inset 6 points at the sides and 18 above and below: the selection at speed 1, with
+    // the clip's level.
     TimelineAudioWaveform::Input wave;
     // A clip made from a checked file shows that file's sound, not whatever is at its named place now.
     wave.path = m_editor.readablePath(clip);
@@ -203,7 +225,8 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     wave.timeMap = VideoEditorTimeMap(VideoEditorClipAnimation{}, clip.selection.start, clip.selection.end);
     wave.color = ink(m_palette, 0.78);
     wave.gain = clip.gain;
-    waveform(clip.id).paint(painter, frame.adjusted(6, 6, -6, -6), wave, m_active);
+    // 22 points high between the title and the level.
+    waveform(clip.id).paint(painter, frame.adjusted(6, 18, -6, -18), wave, m_active);
 
     // Title and level, kept inside what shows of the clip: a short clip is drawn wider than its time, and
     // a clip that starts within it on the same track covers the rest, so they end before that clip.

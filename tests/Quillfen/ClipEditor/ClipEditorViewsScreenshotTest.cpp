@@ -18,6 +18,7 @@
 #include "tests/support/SingleCardColumn.h"
 #include "tests/support/VisualTextOrder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -526,6 +527,49 @@ TEST(ClipEditorViews, TheTimelineEditorKeepsItsControlsAsTheEditorChanges)
     EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("audioClipEditorClipTitle"))->text(), QStringLiteral("Drums"));
     EXPECT_EQ(in->value(), 0) << "the drums start where their file does";
     EXPECT_NEAR(clips.clips.peek()[0].selection.start, 0.82, 1e-9) << "showing the drums trims nothing";
+}
+
+// Each clip on the timeline is an element of its own to assistive technology (its title, where it
+// starts and its level; pressing it selects it), and its waveform lies between its title and its level,
+// 18 points in from the clip's top and bottom.
+TEST(ClipEditorViews, EveryClipOnTheTimelineIsReadAndDrawnWithItsWaveformBetweenItsTexts)
+{
+    EditorModel editor;
+    AudioClipEditorModel& clips = editor.model->audioClipEditor();
+    AudioClipTimelineEditorView view(*editor.model, false);
+    ASSERT_NO_FATAL_FAILURE(showActive(view, QSize(824, 524)));
+    AudioTimelineCanvas* canvas = view.canvas();
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(timeline->childCount(), 2);
+    QAccessibleInterface* interview = timeline->child(0);
+    QAccessibleInterface* drums = timeline->child(1);
+    EXPECT_EQ(interview->text(QAccessible::Name), QStringLiteral("Interview"));
+    EXPECT_EQ(interview->text(QAccessible::Value), QStringLiteral("Starts at 0:00.0, level 80 percent"));
+    EXPECT_EQ(drums->text(QAccessible::Name), QStringLiteral("Drums"));
+    EXPECT_EQ(drums->text(QAccessible::Value), QStringLiteral("Starts at 0:02.5, level 100 percent"));
+    drums->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clips.selectedClipID.peek(), clips.clips.peek()[1].id);
+    QCoreApplication::processEvents();
+
+    // The Interview clip as drawn: right of its title, only its fill lies within 18 points of its top and
+    // bottom edges (and inside its border); the waveform's bars stand between.
+    const QRect clip(canvas->mapFromGlobal(interview->rect().topLeft()), interview->rect().size());
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    canvas->render(&image);
+    const auto inkIn = [&](int top, int bottom) {
+        int most = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = clip.left() + clip.width() / 2; x < clip.right() - 8; ++x)
+                most = std::max(most, qAlpha(image.pixel(x, y)));
+        return most;
+    };
+    const int fill = qAlpha(image.pixel(clip.center().x(), clip.top() + 4));
+    EXPECT_LE(inkIn(clip.top() + 3, clip.top() + 17), fill + 2) << "nothing above the waveform";
+    EXPECT_LE(inkIn(clip.bottom() - 17, clip.bottom() - 3), fill + 2) << "nothing below it";
+    EXPECT_GT(inkIn(clip.top() + 18, clip.bottom() - 18), fill + 40) << "the bars between";
 }
 
 // Delete removes the selected clip, as its Remove button does, and so does Backspace.
