@@ -1,5 +1,6 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -96,6 +97,13 @@ AudioClipCardWaveform::AudioClipCardWaveform(
     , m_palette(palette)
 {
     setFixedHeight(60);
+    // Read as the selection's start and end.
+    setAccessibleValue(this, [this] {
+        const auto clip = m_editor.selectedClip();
+        return text("%1 to %2")
+            .arg(qs(audioTimelineTimeText(clip ? clip->selection.start : 0)),
+                qs(audioTimelineTimeText(clip ? clip->selection.end : 0)));
+    });
     setAccessibleName(text("Audio waveform and trim selection"));
 }
 
@@ -143,9 +151,6 @@ void AudioClipCardWaveform::paintEvent(QPaintEvent*)
                 painter.fillRect(QRectF(x - 0.5, h / 2 - 5, 1, 10), m_palette.surface);
             }
             painter.fillRect(QRectF(playheadX - 0.75, (h - 54) / 2, 1.5, 54), ink(m_palette, 0.792));
-            setAccessibleDescription(text("%1 to %2")
-                                         .arg(qs(audioTimelineTimeText(clip ? clip->selection.start : 0)),
-                                             qs(audioTimelineTimeText(clip ? clip->selection.end : 0))));
         },
         [this] { QTimer::singleShot(0, this, [this] { update(); }); });
 }

@@ -1,5 +1,6 @@
 #include "Quillfen/Dashboard/Views/AccessibleParts.h"
 
+#include <QAbstractSlider>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,8 @@ public:
     }
 
     AccessiblePartsSource describe;
+    // What assistive technology reads as the host's own value, when the host gives one.
+    std::function<QString()> value;
     std::vector<QAccessible::Id> made;
 };
 
@@ -144,12 +147,36 @@ private:
 };
 
 // The host: its child widgets, then its parts.
-class HostAccessible final : public QAccessibleWidget {
+class HostAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit HostAccessible(QWidget* host)
-        : QAccessibleWidget(host)
+        : QAccessibleWidget(host, qobject_cast<QAbstractSlider*>(host) ? QAccessible::Slider : QAccessible::Client)
     {
     }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const PartsSource* source = sourceOf(widget());
+        if (kind == QAccessible::Value && source && source->value)
+            return source->value();
+        return QAccessibleWidget::text(kind);
+    }
+    // A slider keeps its range and steps, its value read as the host says.
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface && slider())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return slider() ? slider()->value() : 0; }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (slider())
+            slider()->setValue(value.toInt());
+    }
+    QVariant maximumValue() const override { return slider() ? slider()->maximum() : 0; }
+    QVariant minimumValue() const override { return slider() ? slider()->minimum() : 0; }
+    QVariant minimumStepSize() const override { return slider() ? slider()->singleStep() : 0; }
 
     int childCount() const override
     {
@@ -182,6 +209,9 @@ public:
         }
         return QAccessibleWidget::indexOfChild(child);
     }
+
+private:
+    QAbstractSlider* slider() const { return qobject_cast<QAbstractSlider*>(widget()); }
 };
 
 QAccessibleInterface* partsHostFactory(const QString&, QObject* object)
@@ -193,18 +223,30 @@ QAccessibleInterface* partsHostFactory(const QString&, QObject* object)
 
 } // namespace
 
-void setAccessibleParts(QWidget* host, AccessiblePartsSource parts)
+namespace {
+
+PartsSource& sourceMadeFor(QWidget* host)
 {
     static const bool installed = [] {
         QAccessible::installFactory(partsHostFactory);
         return true;
     }();
     (void)installed;
-    if (PartsSource* existing = sourceOf(host)) {
-        existing->describe = std::move(parts);
-        return;
-    }
-    new PartsSource(host, std::move(parts));
+    if (PartsSource* existing = sourceOf(host))
+        return *existing;
+    return *new PartsSource(host, {});
+}
+
+} // namespace
+
+void setAccessibleParts(QWidget* host, AccessiblePartsSource parts)
+{
+    sourceMadeFor(host).describe = std::move(parts);
+}
+
+void setAccessibleValue(QWidget* host, std::function<QString()> value)
+{
+    sourceMadeFor(host).value = std::move(value);
 }
 
 } // namespace quillfen

@@ -2,6 +2,7 @@
 #include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -130,6 +131,8 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     m_volumeIcon->setFont(font(9, QFont::DemiBold));
     m_volumeIcon->setStyleSheet(colorStyle(ink(0.58)));
     m_volumeSlider = new QSlider(Qt::Horizontal, m_volume);
+    // Read as the volume in percent (0.756 as 75%), not as the slider's steps.
+    setAccessibleValue(m_volumeSlider, [this] { return localized("%1%").arg(static_cast<int>(m_volumeValue * 100)); });
     m_volumeSlider->setRange(0, 1000);
     // 46 wide; at the larger text sizes, where the title row is short of room for the title with its
     // symbol and every control at their sizes, the slider gives way first.
@@ -374,7 +377,7 @@ void DesktopAudioVisualizerModule::refreshVolume()
     m_volumeSlider->setValue(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 1000)));
     m_updatingSlider = false;
     m_volumeSlider->setEnabled(settable);
-    m_volumeSlider->setAccessibleDescription(localized("%1%").arg(static_cast<int>(v * 100)));
+    m_volumeValue = v;
 }
 
 void DesktopAudioVisualizerModule::refreshNowPlaying()

@@ -458,6 +458,10 @@ TEST(ClipEditorViews, TheCardKeepsItsControlsAsTheEditorChanges)
     ASSERT_TRUE(fadeIn && status && waveform);
     ASSERT_TRUE(clips.selectedClip()->usesFadeIn);
     EXPECT_EQ(fadeIn->accessibleDescription(), QStringLiteral("On"));
+    QAccessibleInterface* trim = QAccessible::queryAccessibleInterface(waveform.data());
+    ASSERT_NE(trim, nullptr);
+    EXPECT_EQ(trim->text(QAccessible::Name), QStringLiteral("Audio waveform and trim selection"));
+    EXPECT_EQ(trim->text(QAccessible::Value), QStringLiteral("0:00.8 to 0:05.2"));
 
     fadeIn->setFocus();
     for (const bool expected : {false, true}) {

@@ -128,7 +128,14 @@ TEST(DesktopAudioVisualizerModule, VolumeSymbolAndSlider)
     processEvents();
     EXPECT_TRUE(f.card->volumeSlider()->isVisibleTo(f.card.get()));
     EXPECT_EQ(f.card->volumeSlider()->value(), 756);
-    EXPECT_EQ(f.card->volumeSlider()->accessibleDescription(), QStringLiteral("75%"));
+    // Assistive technology reads the volume in percent, not the slider's steps, and can still step it.
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(f.card->volumeSlider());
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("System output volume"));
+    EXPECT_EQ(slider->text(QAccessible::Value), QStringLiteral("75%"));
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->valueInterface()->maximumValue().toInt(), 1000);
     EXPECT_FALSE(f.card->volumeSlider()->isEnabled()); // readable but not settable
     volume.canSetVolume = true;
     processEvents();
