@@ -3,6 +3,7 @@
 #include "Quillfen/Visualizer/AudioVisualizerRenderers.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -163,11 +164,24 @@ void drawJulia(QPainter& painter, const Frame& frame, const Colors& colors)
     const double centreIm = 0.015 + 0.016 * dv + g;
     const double centreRe = -0.125 + 0.018 * du + 0.018 * (s.centroid - 0.5);
 
-    // The interior and the eleven shade bins, each filled once.
-    std::array<std::vector<QRectF>, 12> bins;
-    std::vector<QRectF>& interior = bins[11];
+    // The interior and the eleven shade bins, each filled once as one shape: where cells of one shade
+    // overlap (the 0.4 points that hide the seams) they are filled once, not twice. The cells of a row
+    // that follow one another in one shade go in as one rectangle.
+    std::array<QPainterPath, 12> shapes;
+    for (QPainterPath& shape : shapes) {
+        shape.setFillRule(Qt::WindingFill);
+    }
+    const QPainterPath& interiorShape = shapes[11];
     for (int r = 0; r < rows; ++r) {
         const double Q = (static_cast<double>(r) / (rows - 1) - 0.5) * 3 / zoom;
+        int runBin = -1; // the shade of the cells since `runStart` (-1: background)
+        int runStart = 0;
+        const auto endRun = [&](int end) {
+            if (runBin >= 0) {
+                shapes[static_cast<std::size_t>(runBin)].addRect(
+                    QRectF(runStart * cellWidth, r * cellHeight, (end - runStart) * cellWidth + 0.4, cellHeight + 0.4));
+            }
+        };
         for (int k = 0; k < columns; ++k) {
             const double W = aspect * (static_cast<double>(k) / (columns - 1) - 0.5) * 3.2 / zoom;
             double zIm = centreIm + cosPsi * Q + sinPsi * W;
@@ -182,30 +196,30 @@ void drawJulia(QPainter& painter, const Frame& frame, const Colors& colors)
                 im2 = zIm * zIm;
                 ++j;
             }
-            const QRectF cell(k * cellWidth, r * cellHeight, cellWidth + 0.4, cellHeight + 0.4);
+            int bin = -1; // not drawn
             if (j >= maxIterations) {
-                interior.push_back(cell);
-                continue;
+                bin = 11; // the interior
+            } else if (j >= 2) {
+                const double magnitude = std::max(re2 + im2, 4.000001);
+                const double mu = j + 1 - std::log2(std::max(std::log2(std::sqrt(magnitude)), 0.000001));
+                bin = std::clamp(static_cast<int>(mu / maxIterations * 11), 0, 10);
             }
-            if (j < 2) {
-                continue;
+            if (bin != runBin) {
+                endRun(k);
+                runBin = bin;
+                runStart = k;
             }
-            const double magnitude = std::max(re2 + im2, 4.000001);
-            const double mu = j + 1 - std::log2(std::max(std::log2(std::sqrt(magnitude)), 0.000001));
-            const int bin = std::clamp(static_cast<int>(mu / maxIterations * 11), 0, 10);
-            bins[bin].push_back(cell);
         }
+        endRun(columns);
     }
-    painter.setPen(Qt::NoPen);
-    const auto fillCells = [&painter](const std::vector<QRectF>& cells, const QColor& color) {
-        if (!cells.empty()) {
-            painter.setBrush(color);
-            painter.drawRects(cells.data(), static_cast<int>(cells.size()));
+    const auto fillShape = [&painter](const QPainterPath& shape, const QColor& color) {
+        if (!shape.isEmpty()) {
+            painter.fillPath(shape, color);
         }
     };
-    fillCells(interior, colors.at(0.04, 0.1 + 0.15 * s.bass));
+    fillShape(interiorShape, colors.at(0.04, 0.1 + 0.15 * s.bass));
     for (int b = 0; b <= 10; ++b) {
-        fillCells(bins[b], colors.at(b / 10.0, 0.1 + 0.72 * b / 10.0 + 0.1 * s.treble));
+        fillShape(shapes[static_cast<std::size_t>(b)], colors.at(b / 10.0, 0.1 + 0.72 * b / 10.0 + 0.1 * s.treble));
     }
 }
 

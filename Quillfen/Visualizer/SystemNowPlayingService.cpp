@@ -482,7 +482,7 @@ void SystemNowPlayingService::apply(std::optional<SystemNowPlayingItem> next)
 
 void SystemNowPlayingService::sendCommand(int command)
 {
-    if (!m_client->sendCommand(command)) {
+    if (!m_client || !m_client->sendCommand(command)) {
         return;
     }
     const std::weak_ptr<bool> alive = m_alive;

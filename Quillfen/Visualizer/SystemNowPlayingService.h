@@ -96,7 +96,8 @@ public:
     // Fetches at once and then after each change the players tell of (changes told while a fetch
     // runs are fetched once it ends) until `token` is cancelled.
     QCoro::Task<> monitor(CancellationToken token);
-    // Sends a command to the player; when it was sent, fetches again 0.35 s later.
+    // Sends a command to the player; when it was sent, fetches again 0.35 s later. Without a client,
+    // nothing.
     void sendCommand(int command);
     QCoro::Task<> refreshAfterCommand();
 

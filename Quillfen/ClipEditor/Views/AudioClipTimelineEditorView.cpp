@@ -1,4 +1,5 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/PaintedSymbols.h"
 #include "Quillfen/Foundation/DisplayText.h"
 
@@ -86,6 +87,26 @@ AudioTimelineCanvas::AudioTimelineCanvas(AudioClipEditorModel& editor, Clock& cl
     , m_palette(palette)
     , m_fontScale(fontScale)
 {
+    // Every clip shown is an element of its own to assistive technology: its title, where it starts and
+    // its level; pressing it selects it.
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> parts;
+        for (const AudioTimelineClip& clip : m_editor.clips.peek()) {
+            if (audioClipEffectiveTrack(clip) >= m_editor.trackCount.peek())
+                continue;
+            AccessiblePart part;
+            part.name = displayText(clip.title, DisplayTextKind::title);
+            part.value = text("Starts at %1, level %2 percent")
+                             .arg(qs(audioTimelineTimeText(clip.timelineStart)))
+                             .arg(std::lround(clip.gain * 100.0));
+            part.rect = clipRect(clip).toAlignedRect();
+            part.selected = m_editor.selectedClipID.peek() == clip.id;
+            const Uuid id = clip.id;
+            part.press = [this, id] { m_editor.selectClip(id); };
+            parts.push_back(std::move(part));
+        }
+        return parts;
+    });
     setObjectName(QStringLiteral("audioTimelineCanvas"));
     setToolTip(text("Drag to move. Right-click to change track or adjust level."));
 }
@@ -192,7 +213,8 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     shape.addRoundedRect(frame, 8, 8);
     painter.fillPath(shape, ink(m_palette, selected ? 0.15 : 0.085));
 
-    // The waveform, inset 6 points: the selection at speed 1, with the clip's level.
+    // The waveform, inset 6 points at the sides and 18 above and below: the selection at speed 1, with
+    // the clip's level.
     TimelineAudioWaveform::Input wave;
     // A clip made from a checked file shows that file's sound, not whatever is at its named place now.
     wave.path = m_editor.readablePath(clip);
@@ -203,7 +225,8 @@ void AudioTimelineCanvas::drawClip(QPainter& painter, const AudioTimelineClip& c
     wave.timeMap = VideoEditorTimeMap(VideoEditorClipAnimation{}, clip.selection.start, clip.selection.end);
     wave.color = ink(m_palette, 0.78);
     wave.gain = clip.gain;
-    waveform(clip.id).paint(painter, frame.adjusted(6, 6, -6, -6), wave, m_active);
+    // 22 points high between the title and the level.
+    waveform(clip.id).paint(painter, frame.adjusted(6, 18, -6, -18), wave, m_active);
 
     // Title and level, kept inside what shows of the clip: a short clip is drawn wider than its time, and
     // a clip that starts within it on the same track covers the rest, so they end before that clip.
@@ -409,9 +432,9 @@ void AudioClipTimelineEditorView::rebuild()
 {
     m_rebuildQueued = false;
     m_rebuildAfterDrag = false;
-    if (auto* scroll = findChild<QScrollArea*>(QStringLiteral("audioClipEditorTimeline"))) {
-        m_scrollX = scroll->horizontalScrollBar()->value();
-        m_scrollY = scroll->verticalScrollBar()->value();
+    if (m_scroll != nullptr) {
+        m_scrollX = m_scroll->horizontalScrollBar()->value();
+        m_scrollY = m_scroll->verticalScrollBar()->value();
     }
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -421,22 +444,44 @@ void AudioClipTimelineEditorView::rebuild()
         delete item;
     }
     m_canvas = nullptr;
-    m_trimSliders.clear();
+    m_scroll = nullptr;
+    // The widgets are made for the desktop's appearance and the text size, and made again only when
+    // one of them changes; what the editor holds shows in them as it changes (refresh).
+    m_builtDark = m_model.usesDarkDesktopAppearance.peek();
+    m_fontScale = scale(m_model.appFontSize.peek());
+    m_layout->addWidget(header());
+    m_layout->addWidget(toolbar());
+    m_layout->addWidget(timelineArea(), 1);
+    m_layout->addWidget(inspector());
+    refresh();
+}
+
+void AudioClipTimelineEditorView::refresh()
+{
+    m_refreshQueued = false;
     m_tracking = withObservationTracking(
         [this] {
-            m_fontScale = scale(m_model.appFontSize.get());
-            m_layout->addWidget(header());
-            m_layout->addWidget(toolbar());
-            m_layout->addWidget(timelineArea(), 1);
-            if (QWidget* panel = inspector())
-                m_layout->addWidget(panel);
+            const bool restyled = m_model.usesDarkDesktopAppearance.get() != m_builtDark
+                || scale(m_model.appFontSize.get()) != m_fontScale;
+            if (restyled) {
+                if (isInteracting()) {
+                    m_rebuildAfterDrag = true; // made anew once the drag ends
+                } else if (!m_rebuildQueued) {
+                    m_rebuildQueued = true;
+                    QTimer::singleShot(0, this, [this] { rebuild(); });
+                }
+            }
+            refreshHeader();
+            refreshToolbar();
+            const bool hasClips = !m_editor.clips.get().empty();
+            m_emptyTimeline->setVisible(!hasClips);
+            m_scroll->setVisible(hasClips);
+            refreshInspector();
         },
         [this] {
-            if (isInteracting()) {
-                m_rebuildAfterDrag = true; // the canvas redraws itself meanwhile
-            } else if (!m_rebuildQueued) {
-                m_rebuildQueued = true;
-                QTimer::singleShot(0, this, [this] { rebuild(); });
+            if (!m_refreshQueued) {
+                m_refreshQueued = true;
+                QTimer::singleShot(0, this, [this] { refresh(); });
             }
         });
 }
@@ -474,40 +519,32 @@ QWidget* AudioClipTimelineEditorView::header()
     title->setStyleSheet(QStringLiteral("color: %1;").arg(ink(colours, 0.6).name(QColor::HexArgb)));
     layout->addWidget(title);
     layout->addStretch(1);
-    const int tracks = m_editor.trackCount.get();
-    auto* addTrack = plainButton(
+    m_addTrack = plainButton(
         QStringLiteral("+ ") + text("Add Track"), scaledFont(9, QFont::DemiBold, m_fontScale), ink(colours, 0.6), row);
-    addTrack->setObjectName(QStringLiteral("audioClipEditorAddTrack"));
-    addTrack->setEnabled(tracks <= 3);
-    connect(addTrack, &QPushButton::clicked, this, [this] { m_editor.addTrack(); });
-    layout->addWidget(addTrack);
+    m_addTrack->setObjectName(QStringLiteral("audioClipEditorAddTrack"));
+    connect(m_addTrack, &QPushButton::clicked, this, [this] { m_editor.addTrack(); });
+    layout->addWidget(m_addTrack);
 
-    auto* trackMenu = new QToolButton(row);
-    trackMenu->setObjectName(QStringLiteral("audioClipEditorTrackMenu"));
-    trackMenu->setText(trackTitle(m_editor.selectedTrack.get()));
-    trackMenu->setToolTip(text("Choose the track for imported audio (up to four tracks)"));
-    trackMenu->setPopupMode(QToolButton::InstantPopup);
-    trackMenu->setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
+    m_trackMenu = new QToolButton(row);
+    m_trackMenu->setObjectName(QStringLiteral("audioClipEditorTrackMenu"));
+    m_trackMenu->setToolTip(text("Choose the track for imported audio (up to four tracks)"));
+    m_trackMenu->setPopupMode(QToolButton::InstantPopup);
+    m_trackMenu->setFont(scaledFont(9, QFont::DemiBold, m_fontScale));
     // The arrow sits in a padding of its own, right of the title.
-    trackMenu->setStyleSheet(
+    m_trackMenu->setStyleSheet(
         QStringLiteral("QToolButton { color: %1; background: transparent; border: none; padding-right: 14px; } "
                        "QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; }")
             .arg(ink(colours, 0.6).name(QColor::HexArgb)));
-    auto* menu = new QMenu(trackMenu);
-    for (int track = 0; track < tracks; ++track)
-        connect(menu->addAction(trackTitle(track)), &QAction::triggered, this,
-            [this, track] { m_editor.selectTrack(track); });
-    trackMenu->setMenu(menu);
-    layout->addWidget(trackMenu);
+    m_trackMenu->setMenu(new QMenu(m_trackMenu));
+    layout->addWidget(m_trackMenu);
 
-    const int count = static_cast<int>(m_editor.clips.get().size());
-    auto* clipCount = new QLabel(count == 1 ? text("1 CLIP") : text("%1 CLIPS").arg(count), row);
-    clipCount->setTextFormat(Qt::PlainText);
-    clipCount->setObjectName(QStringLiteral("audioClipEditorClipCount"));
-    clipCount->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
-    clipCount->setStyleSheet(
+    m_clipCount = new QLabel(row);
+    m_clipCount->setTextFormat(Qt::PlainText);
+    m_clipCount->setObjectName(QStringLiteral("audioClipEditorClipCount"));
+    m_clipCount->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
+    m_clipCount->setStyleSheet(
         QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
-    layout->addWidget(clipCount);
+    layout->addWidget(m_clipCount);
 
     AppModel& model = m_model;
     if (!m_isFullDesktop) {
@@ -534,6 +571,27 @@ QWidget* AudioClipTimelineEditorView::header()
     return row;
 }
 
+void AudioClipTimelineEditorView::refreshHeader()
+{
+    const int tracks = m_editor.trackCount.get();
+    m_addTrack->setEnabled(tracks <= 3);
+    m_trackMenu->setText(trackTitle(m_editor.selectedTrack.get()));
+    // The menu's items, one per track, as many as there are tracks.
+    QMenu* menu = m_trackMenu->menu();
+    const QList<QAction*> items = menu->actions();
+    for (qsizetype track = items.size(); track < tracks; ++track) {
+        const int index = static_cast<int>(track);
+        connect(menu->addAction(trackTitle(index)), &QAction::triggered, this,
+            [this, index] { m_editor.selectTrack(index); });
+    }
+    for (qsizetype track = tracks; track < items.size(); ++track) {
+        menu->removeAction(items[track]);
+        items[track]->deleteLater();
+    }
+    const int count = static_cast<int>(m_editor.clips.get().size());
+    m_clipCount->setText(count == 1 ? text("1 CLIP") : text("%1 CLIPS").arg(count));
+}
+
 QWidget* AudioClipTimelineEditorView::toolbar()
 {
     const auto colours = palette();
@@ -548,26 +606,19 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     layout->setSpacing(10);
     const QFont buttonFont = scaledFont(9, QFont::DemiBold, m_fontScale);
     const QColor foreground = ink(colours, 0.64);
-    const bool hasClips = !m_editor.clips.get().empty();
-    const bool playing = m_editor.isPlaying.get();
-    auto* play = plainButton(playing ? text("Pause") : text("Play"), buttonFont, foreground, bar);
-    // The symbol is painted, whatever fonts the machine has.
-    play->setIcon(
-        paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), foreground, 10));
-    play->setIconSize(QSize(10, 10));
-    play->setObjectName(QStringLiteral("audioClipEditorPlay"));
-    play->setEnabled(hasClips);
-    connect(play, &QPushButton::clicked, this, [this] {
+    m_play = plainButton(text("Play"), buttonFont, foreground, bar);
+    m_play->setIconSize(QSize(10, 10));
+    m_play->setObjectName(QStringLiteral("audioClipEditorPlay"));
+    connect(m_play, &QPushButton::clicked, this, [this] {
         if (m_editor.isPlaying.peek())
             m_editor.pause();
         else
             m_editor.play();
     });
-    layout->addWidget(play);
-    auto* stop = plainButton(QStringLiteral("\u25A0 ") + text("Stop"), buttonFont, foreground, bar);
-    stop->setEnabled(hasClips);
-    connect(stop, &QPushButton::clicked, this, [this] { m_editor.stop(); });
-    layout->addWidget(stop);
+    layout->addWidget(m_play);
+    m_stop = plainButton(QStringLiteral("\u25A0 ") + text("Stop"), buttonFont, foreground, bar);
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_editor.stop(); });
+    layout->addWidget(m_stop);
     auto* divider = new QWidget(bar);
     divider->setFixedSize(1, 18);
     divider->setStyleSheet(QStringLiteral("background: %1;").arg(ink(colours, 0.2).name(QColor::HexArgb)));
@@ -576,13 +627,10 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     add->setObjectName(QStringLiteral("audioClipEditorAddAudio"));
     connect(add, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
     layout->addWidget(add);
-    const bool exporting = m_editor.exporting.get();
-    auto* exportMix = plainButton(exporting ? QStringLiteral("\u2026") : QStringLiteral("\u2191 ") + text("Export Mix"),
-        buttonFont, foreground, bar);
-    exportMix->setObjectName(QStringLiteral("audioClipEditorExportMix"));
-    exportMix->setEnabled(hasClips && !exporting);
-    connect(exportMix, &QPushButton::clicked, this, [this] { exportWithSavePanel(this, m_editor); });
-    layout->addWidget(exportMix);
+    m_exportMix = plainButton(QStringLiteral("\u2191 ") + text("Export Mix"), buttonFont, foreground, bar);
+    m_exportMix->setObjectName(QStringLiteral("audioClipEditorExportMix"));
+    connect(m_exportMix, &QPushButton::clicked, this, [this] { exportWithSavePanel(this, m_editor); });
+    layout->addWidget(m_exportMix);
     layout->addStretch(1);
 
     m_playheadTime = new QLabel(bar);
@@ -592,7 +640,7 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     m_playheadTime->setStyleSheet(
         QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     layout->addWidget(m_playheadTime);
-    // The readout follows the playhead (20 times a second while preview plays) without a rebuild.
+    // The readout follows the playhead (20 times a second while preview plays) on its own.
     QPointer<QLabel> label(m_playheadTime);
     const auto showPlayhead = [this, label] {
         if (label)
@@ -624,44 +672,63 @@ QWidget* AudioClipTimelineEditorView::toolbar()
     return bar;
 }
 
+void AudioClipTimelineEditorView::refreshToolbar()
+{
+    const bool hasClips = !m_editor.clips.get().empty();
+    const bool playing = m_editor.isPlaying.get();
+    m_play->setText(playing ? text("Pause") : text("Play"));
+    // The symbol is painted, whatever fonts the machine has.
+    m_play->setIcon(paintedSymbolIcon(
+        playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"), ink(palette(), 0.64), 10));
+    m_play->setEnabled(hasClips);
+    m_stop->setEnabled(hasClips);
+    const bool exporting = m_editor.exporting.get();
+    m_exportMix->setText(exporting ? QStringLiteral("\u2026") : QStringLiteral("\u2191 ") + text("Export Mix"));
+    m_exportMix->setEnabled(hasClips && !exporting);
+}
+
 QWidget* AudioClipTimelineEditorView::timelineArea()
 {
     const auto colours = palette();
-    if (m_editor.clips.get().empty()) {
-        auto* empty = new QPushButton(this);
-        empty->setObjectName(QStringLiteral("audioClipEditorEmptyTimeline"));
-        empty->setCursor(Qt::PointingHandCursor);
-        empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        empty->setStyleSheet(
-            QStringLiteral("QPushButton { background: %1; border: 1px dashed %2; border-radius: 16px; }")
-                .arg(ink(colours, 0.035).name(QColor::HexArgb), ink(colours, 0.16).name(QColor::HexArgb)));
-        auto* layout = new QVBoxLayout(empty);
-        layout->setSpacing(12);
-        layout->addStretch(1);
-        const struct {
-            QString text;
-            QFont font;
-            double opacity;
-        } lines[] = {{QStringLiteral("\u223F+"), scaledFont(34, QFont::ExtraLight, 1), 0.68},
-            {text("Drop audio files here"), scaledFont(14, QFont::DemiBold, m_fontScale), 0.68},
-            {text("Add files to the selected track; right-click clips to move them between tracks."),
-                scaledFont(10, QFont::Medium, m_fontScale), secondaryTextOpacity}};
-        for (const auto& line : lines) {
-            auto* label = new QLabel(line.text, empty);
-            label->setTextFormat(Qt::PlainText);
-            label->setFont(line.font);
-            label->setAlignment(Qt::AlignCenter);
-            label->setWordWrap(true);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-            label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
-                                     .arg(ink(colours, line.opacity).name(QColor::HexArgb)));
-            layout->addWidget(label);
-        }
-        layout->addStretch(1);
-        connect(empty, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
-        return empty;
+    auto* area = new QWidget(this);
+    auto* stack = new QVBoxLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+
+    auto* empty = new QPushButton(area);
+    m_emptyTimeline = empty;
+    empty->setObjectName(QStringLiteral("audioClipEditorEmptyTimeline"));
+    empty->setCursor(Qt::PointingHandCursor);
+    empty->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    empty->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px dashed %2; border-radius: 16px; }")
+                             .arg(ink(colours, 0.035).name(QColor::HexArgb), ink(colours, 0.16).name(QColor::HexArgb)));
+    auto* layout = new QVBoxLayout(empty);
+    layout->setSpacing(12);
+    layout->addStretch(1);
+    const struct {
+        QString text;
+        QFont font;
+        double opacity;
+    } lines[] = {{QStringLiteral("\u223F+"), scaledFont(34, QFont::ExtraLight, 1), 0.68},
+        {text("Drop audio files here"), scaledFont(14, QFont::DemiBold, m_fontScale), 0.68},
+        {text("Add files to the selected track; right-click clips to move them between tracks."),
+            scaledFont(10, QFont::Medium, m_fontScale), secondaryTextOpacity}};
+    for (const auto& line : lines) {
+        auto* label = new QLabel(line.text, empty);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(line.font);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;")
+                                 .arg(ink(colours, line.opacity).name(QColor::HexArgb)));
+        layout->addWidget(label);
     }
-    auto* scroll = new QScrollArea(this);
+    layout->addStretch(1);
+    connect(empty, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
+    stack->addWidget(empty);
+
+    auto* scroll = new QScrollArea(area);
+    m_scroll = scroll;
     scroll->setObjectName(QStringLiteral("audioClipEditorTimeline"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(
@@ -674,6 +741,7 @@ QWidget* AudioClipTimelineEditorView::timelineArea()
     m_canvas->onDragEnded = [this] { rebuildAfterInteraction(); };
     scroll->setWidget(m_canvas);
     scroll->setWidgetResizable(false);
+    stack->addWidget(scroll);
     QPointer<QScrollArea> kept(scroll);
     QTimer::singleShot(0, scroll, [this, kept] {
         if (kept) {
@@ -691,64 +759,64 @@ QWidget* AudioClipTimelineEditorView::timelineArea()
     };
     followActivity();
     observeModulePanelActivity(model, DesktopModule::audioClipEditor, m_canvas, followActivity);
-    return scroll;
+    return area;
 }
 
 QWidget* AudioClipTimelineEditorView::inspector()
 {
     const auto colours = palette();
-    const auto clip = m_editor.selectedClip();
-    const auto& feedback = m_editor.feedback.get();
-    if (!clip) {
-        if (!feedback)
-            return nullptr;
-        auto* label = new QLabel(qs(*feedback), this);
-        label->setTextFormat(Qt::PlainText);
-        label->setObjectName(QStringLiteral("audioClipEditorFeedback"));
-        label->setFont(scaledFont(9, QFont::Medium, m_fontScale));
-        label->setStyleSheet(
-            QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
-        return label;
-    }
-    auto* panel = new QWidget(this);
+    auto* region = new QWidget(this);
+    auto* regionLayout = new QVBoxLayout(region);
+    regionLayout->setContentsMargins(0, 0, 0, 0);
+    m_feedback = new QLabel(region);
+    m_feedback->setTextFormat(Qt::PlainText);
+    m_feedback->setObjectName(QStringLiteral("audioClipEditorFeedback"));
+    m_feedback->setFont(scaledFont(9, QFont::Medium, m_fontScale));
+    m_feedback->setStyleSheet(
+        QStringLiteral("color: %1;").arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
+    regionLayout->addWidget(m_feedback);
+
+    auto* panel = new QWidget(region);
+    m_inspector = panel;
     panel->setObjectName(QStringLiteral("audioClipEditorInspector"));
     panel->setAttribute(Qt::WA_StyledBackground);
     panel->setStyleSheet(QStringLiteral("#audioClipEditorInspector { background: %1; border-radius: 12px; }")
                              .arg(ink(colours, 0.045).name(QColor::HexArgb)));
+    regionLayout->addWidget(panel);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
     const QString inkStyle = QStringLiteral("color: %1;");
 
     auto* first = new QHBoxLayout;
-    auto* title = new QLabel(displayText(clip->title, DisplayTextKind::title), panel);
-    title->setTextFormat(Qt::PlainText);
-    title->setObjectName(QStringLiteral("audioClipEditorClipTitle"));
-    title->setFont(scaledFont(10, QFont::DemiBold, m_fontScale));
-    title->setStyleSheet(inkStyle.arg(ink(colours, 0.82).name(QColor::HexArgb)));
-    first->addWidget(title);
-    auto* level = new QLabel(text("LEVEL %1%").arg(std::lround(clip->gain * 100.0)), panel);
-    level->setTextFormat(Qt::PlainText);
-    level->setObjectName(QStringLiteral("audioClipEditorLevel"));
-    level->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
-    level->setStyleSheet(inkStyle.arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
-    first->addWidget(level);
+    m_clipTitle = new QLabel(panel);
+    m_clipTitle->setTextFormat(Qt::PlainText);
+    m_clipTitle->setObjectName(QStringLiteral("audioClipEditorClipTitle"));
+    m_clipTitle->setFont(scaledFont(10, QFont::DemiBold, m_fontScale));
+    m_clipTitle->setStyleSheet(inkStyle.arg(ink(colours, 0.82).name(QColor::HexArgb)));
+    first->addWidget(m_clipTitle);
+    m_level = new QLabel(panel);
+    m_level->setTextFormat(Qt::PlainText);
+    m_level->setObjectName(QStringLiteral("audioClipEditorLevel"));
+    m_level->setFont(scaledFont(8, QFont::Bold, m_fontScale, true));
+    m_level->setStyleSheet(inkStyle.arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
+    first->addWidget(m_level);
     first->addStretch(1);
     const QFont buttonFont = scaledFont(8, QFont::Bold, m_fontScale);
-    auto* fadeIn
-        = plainButton(clip->usesFadeIn ? text("FADE IN ON") : text("FADE IN"), buttonFont, ink(colours, 0.7), panel);
-    connect(fadeIn, &QPushButton::clicked, this, [this] {
+    m_fadeIn = plainButton(text("FADE IN"), buttonFont, ink(colours, 0.7), panel);
+    m_fadeIn->setObjectName(QStringLiteral("audioClipEditorFadeIn"));
+    connect(m_fadeIn, &QPushButton::clicked, this, [this] {
         const auto selected = m_editor.selectedClip();
         m_editor.setUsesFadeIn(!(selected && selected->usesFadeIn));
     });
-    first->addWidget(fadeIn);
-    auto* fadeOut
-        = plainButton(clip->usesFadeOut ? text("FADE OUT ON") : text("FADE OUT"), buttonFont, ink(colours, 0.7), panel);
-    connect(fadeOut, &QPushButton::clicked, this, [this] {
+    first->addWidget(m_fadeIn);
+    m_fadeOut = plainButton(text("FADE OUT"), buttonFont, ink(colours, 0.7), panel);
+    m_fadeOut->setObjectName(QStringLiteral("audioClipEditorFadeOut"));
+    connect(m_fadeOut, &QPushButton::clicked, this, [this] {
         const auto selected = m_editor.selectedClip();
         m_editor.setUsesFadeOut(!(selected && selected->usesFadeOut));
     });
-    first->addWidget(fadeOut);
+    first->addWidget(m_fadeOut);
     // The small bold title's thin strokes reach less of their ink: the shade small type needs.
     const QColor removeColour = smallLegibleCardShade(QColor(255, 110, 110), colours);
     auto* remove = plainButton(text("Remove"), buttonFont, removeColour, panel);
@@ -756,48 +824,76 @@ QWidget* AudioClipTimelineEditorView::inspector()
     const int iconSide = QFontMetrics(buttonFont).ascent();
     remove->setIcon(trashIcon(removeColour, iconSide));
     remove->setIconSize(QSize(iconSide, iconSide));
-    const Uuid id = clip->id;
-    connect(remove, &QPushButton::clicked, this, [this, id] { m_editor.removeClip(id); });
+    // The clip shown, that is the selected one.
+    connect(remove, &QPushButton::clicked, this, [this] {
+        if (const auto selected = m_editor.selectedClip())
+            m_editor.removeClip(selected->id);
+    });
     first->addWidget(remove);
     column->addLayout(first);
 
-    // The trim sliders work in milliseconds.
+    // The trim sliders work in milliseconds; whatever moves them (a drag, the keys, the wheel) trims.
     auto* second = new QHBoxLayout;
     second->setSpacing(10);
     const QFont timeFont = scaledFont(8, QFont::Bold, m_fontScale, true);
-    auto* inTime = new QLabel(QStringLiteral("IN ") + qs(audioTimelineTimeText(clip->selection.start)), panel);
-    inTime->setTextFormat(Qt::PlainText);
-    inTime->setFixedWidth(84);
-    auto* inSlider = new QSlider(Qt::Horizontal, panel);
-    inSlider->setObjectName(QStringLiteral("audioClipEditorInSlider"));
-    inSlider->setRange(0, static_cast<int>(std::lround(std::max(clip->selection.end - 0.05, 0.001) * 1000)));
-    inSlider->setValue(static_cast<int>(std::lround(clip->selection.start * 1000)));
-    connect(inSlider, &QSlider::sliderMoved, this, [this](int value) { m_editor.setSelectionStart(value / 1000.0); });
-    auto* outTime = new QLabel(QStringLiteral("OUT ") + qs(audioTimelineTimeText(clip->selection.end)), panel);
-    outTime->setTextFormat(Qt::PlainText);
-    outTime->setFixedWidth(94);
-    outTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    auto* outSlider = new QSlider(Qt::Horizontal, panel);
-    outSlider->setObjectName(QStringLiteral("audioClipEditorOutSlider"));
-    const double lower = std::min(clip->selection.start + 0.05, clip->duration);
-    outSlider->setRange(static_cast<int>(std::lround(lower * 1000)),
-        static_cast<int>(std::lround(std::max(clip->duration, lower) * 1000)));
-    outSlider->setValue(static_cast<int>(std::lround(clip->selection.end * 1000)));
-    connect(outSlider, &QSlider::sliderMoved, this, [this](int value) { m_editor.setSelectionEnd(value / 1000.0); });
-    for (QSlider* slider : {inSlider, outSlider}) {
-        m_trimSliders.emplace_back(slider);
+    m_inTime = new QLabel(panel);
+    m_inTime->setTextFormat(Qt::PlainText);
+    m_inTime->setFixedWidth(84);
+    m_inSlider = new QSlider(Qt::Horizontal, panel);
+    m_inSlider->setObjectName(QStringLiteral("audioClipEditorInSlider"));
+    connect(m_inSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_showingSelection)
+            m_editor.setSelectionStart(value / 1000.0);
+    });
+    m_outTime = new QLabel(panel);
+    m_outTime->setTextFormat(Qt::PlainText);
+    m_outTime->setFixedWidth(94);
+    m_outTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_outSlider = new QSlider(Qt::Horizontal, panel);
+    m_outSlider->setObjectName(QStringLiteral("audioClipEditorOutSlider"));
+    connect(m_outSlider, &QSlider::valueChanged, this, [this](int value) {
+        if (!m_showingSelection)
+            m_editor.setSelectionEnd(value / 1000.0);
+    });
+    m_trimSliders = {m_inSlider, m_outSlider};
+    for (QSlider* slider : {m_inSlider, m_outSlider})
         connect(slider, &QSlider::sliderReleased, this, [this] { rebuildAfterInteraction(); });
-    }
-    for (QLabel* label : {inTime, outTime}) {
+    for (QLabel* label : {m_inTime, m_outTime}) {
         label->setFont(timeFont);
         label->setStyleSheet(inkStyle.arg(ink(colours, secondaryTextOpacity).name(QColor::HexArgb)));
     }
-    second->addWidget(inTime);
-    second->addWidget(inSlider, 1);
-    second->addWidget(outTime);
-    second->addWidget(outSlider, 1);
+    second->addWidget(m_inTime);
+    second->addWidget(m_inSlider, 1);
+    second->addWidget(m_outTime);
+    second->addWidget(m_outSlider, 1);
     column->addLayout(second);
-    return panel;
+    return region;
+}
+
+void AudioClipTimelineEditorView::refreshInspector()
+{
+    const auto clip = m_editor.selectedClip();
+    const auto& feedback = m_editor.feedback.get();
+    m_feedback->setVisible(!clip && feedback.has_value());
+    m_feedback->setText(feedback && !clip ? qs(*feedback) : QString());
+    m_inspector->setVisible(clip.has_value());
+    if (!clip)
+        return;
+    m_clipTitle->setText(displayText(clip->title, DisplayTextKind::title));
+    m_level->setText(text("LEVEL %1%").arg(std::lround(clip->gain * 100.0)));
+    m_fadeIn->setText(clip->usesFadeIn ? text("FADE IN ON") : text("FADE IN"));
+    m_fadeOut->setText(clip->usesFadeOut ? text("FADE OUT ON") : text("FADE OUT"));
+    m_inTime->setText(QStringLiteral("IN ") + qs(audioTimelineTimeText(clip->selection.start)));
+    m_outTime->setText(QStringLiteral("OUT ") + qs(audioTimelineTimeText(clip->selection.end)));
+    // What the sliders are set to here is the editor's, not the user's: it is not written back.
+    m_showingSelection = true;
+    m_inSlider->setRange(0, static_cast<int>(std::lround(std::max(clip->selection.end - 0.05, 0.001) * 1000)));
+    m_inSlider->setValue(static_cast<int>(std::lround(clip->selection.start * 1000)));
+    const double lower = std::min(clip->selection.start + 0.05, clip->duration);
+    m_outSlider->setRange(static_cast<int>(std::lround(lower * 1000)),
+        static_cast<int>(std::lround(std::max(clip->duration, lower) * 1000)));
+    m_outSlider->setValue(static_cast<int>(std::lround(clip->selection.end * 1000)));
+    m_showingSelection = false;
 }
 
 void AudioClipTimelineEditorView::paintEvent(QPaintEvent*)

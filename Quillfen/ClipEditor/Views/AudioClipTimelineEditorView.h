@@ -19,7 +19,10 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
+class QScrollArea;
 class QSlider;
+class QToolButton;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -65,7 +68,7 @@ public:
     // against the ruler's right end so that it shows whole.
     std::vector<std::pair<QRectF, QString>> rulerLabels() const;
     bool isDraggingClip() const { return m_dragClip.has_value(); }
-    // Runs when a clip drag ends (the editor waits for it before it rebuilds).
+    // Runs when a clip drag ends (the editor waits for it before it makes new widgets).
     std::function<void()> onDragEnded;
 
     QSize sizeHint() const override;
@@ -115,13 +118,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Makes the widgets for the desktop's appearance and the text size, then shows the editor in them.
     void rebuild();
+    // Shows what the editor holds in the widgets there are (made anew only for another appearance or
+    // text size).
+    void refresh();
     QWidget* header();
+    void refreshHeader();
     QWidget* toolbar();
+    void refreshToolbar();
     QWidget* timelineArea();
     QWidget* inspector();
+    void refreshInspector();
     DesktopDashboardPalette palette() const;
-    // Whether a clip drag or a trim slider is under way: the editor then rebuilds when it ends.
+    // Whether a clip drag or a trim slider is under way: widgets due to be made anew then wait for its end.
     bool isInteracting() const;
     void rebuildAfterInteraction();
 
@@ -129,16 +139,37 @@ private:
     AudioClipEditorModel& m_editor;
     bool m_isFullDesktop;
     double m_fontScale = 1;
+    bool m_builtDark = false;
     double m_pointsPerSecond = 54;
     clipeditorviews::AudioFileDropTarget* m_drop = nullptr;
     QVBoxLayout* m_layout = nullptr;
-    AudioTimelineCanvas* m_canvas = nullptr;
+    QPushButton* m_addTrack = nullptr;
+    QToolButton* m_trackMenu = nullptr;
+    QLabel* m_clipCount = nullptr;
+    QPushButton* m_play = nullptr;
+    QPushButton* m_stop = nullptr;
+    QPushButton* m_exportMix = nullptr;
     QLabel* m_playheadTime = nullptr;
+    QPushButton* m_emptyTimeline = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    AudioTimelineCanvas* m_canvas = nullptr;
+    QLabel* m_feedback = nullptr;
+    QWidget* m_inspector = nullptr;
+    QLabel* m_clipTitle = nullptr;
+    QLabel* m_level = nullptr;
+    QPushButton* m_fadeIn = nullptr;
+    QPushButton* m_fadeOut = nullptr;
+    QLabel* m_inTime = nullptr;
+    QLabel* m_outTime = nullptr;
+    QSlider* m_inSlider = nullptr;
+    QSlider* m_outSlider = nullptr;
+    bool m_showingSelection = false;
     ObservationTracking m_tracking;
+    bool m_refreshQueued = false;
     bool m_rebuildQueued = false;
     bool m_rebuildAfterDrag = false;
     std::vector<QPointer<QSlider>> m_trimSliders;
-    int m_scrollX = 0; // the timeline's scroll position, kept across rebuilds
+    int m_scrollX = 0; // the timeline's scroll position, kept across the making of new widgets
     int m_scrollY = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Foundation/DisplayText.h"
 #include "Quillfen/Foundation/Formatting.h"
@@ -36,6 +37,17 @@ namespace {
 
 constexpr double handleReach = 16;
 
+// The capsule of a card button: its text in `foreground` on `fill`, `height` high.
+void styleCapsule(QPushButton& button, const QColor& foreground, const QColor& fill, int height)
+{
+    button.setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; "
+                       "padding: 0 7px; } QPushButton:disabled { color: %4; }")
+            .arg(foreground.name(QColor::HexArgb), fill.name(QColor::HexArgb))
+            .arg(height / 2)
+            .arg(QColor(foreground.red(), foreground.green(), foreground.blue(), 60).name(QColor::HexArgb)));
+}
+
 QPushButton* capsuleButton(
     const QString& label, const QFont& font, const QColor& foreground, const QColor& fill, int height, QWidget* parent)
 {
@@ -44,24 +56,25 @@ QPushButton* capsuleButton(
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFixedHeight(height);
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px; "
-                       "padding: 0 7px; } QPushButton:disabled { color: %4; }")
-            .arg(foreground.name(QColor::HexArgb), fill.name(QColor::HexArgb))
-            .arg(height / 2)
-            .arg(QColor(foreground.red(), foreground.green(), foreground.blue(), 60).name(QColor::HexArgb)));
+    styleCapsule(*button, foreground, fill, height);
     return button;
 }
 
+} // namespace
+
 // A one-line label that shows as much of its text as its width allows, ending with an ellipsis, and
 // the whole text as its tooltip.
-class ElidedStatusLabel final : public QLabel {
+class AudioClipCardStatusLabel final : public QLabel {
 public:
-    ElidedStatusLabel(const QString& text, QWidget* parent)
-        : QLabel(text, parent)
+    explicit AudioClipCardStatusLabel(QWidget* parent)
+        : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
-        setToolTip(displayTextForAutoFormat(text));
+    }
+    void setStatus(const QString& status)
+    {
+        setText(status);
+        setToolTip(displayTextForAutoFormat(status));
     }
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
@@ -77,8 +90,6 @@ protected:
     }
 };
 
-} // namespace
-
 AudioClipCardWaveform::AudioClipCardWaveform(
     AudioClipEditorModel& editor, const DesktopDashboardPalette& palette, QWidget* parent)
     : QWidget(parent)
@@ -86,6 +97,13 @@ AudioClipCardWaveform::AudioClipCardWaveform(
     , m_palette(palette)
 {
     setFixedHeight(60);
+    // Read as the selection's start and end.
+    setAccessibleValue(this, [this] {
+        const auto clip = m_editor.selectedClip();
+        return text("%1 to %2")
+            .arg(qs(audioTimelineTimeText(clip ? clip->selection.start : 0)),
+                qs(audioTimelineTimeText(clip ? clip->selection.end : 0)));
+    });
     setAccessibleName(text("Audio waveform and trim selection"));
 }
 
@@ -133,9 +151,6 @@ void AudioClipCardWaveform::paintEvent(QPaintEvent*)
                 painter.fillRect(QRectF(x - 0.5, h / 2 - 5, 1, 10), m_palette.surface);
             }
             painter.fillRect(QRectF(playheadX - 0.75, (h - 54) / 2, 1.5, 54), ink(m_palette, 0.792));
-            setAccessibleDescription(text("%1 to %2")
-                                         .arg(qs(audioTimelineTimeText(clip ? clip->selection.start : 0)),
-                                             qs(audioTimelineTimeText(clip ? clip->selection.end : 0))));
         },
         [this] { QTimer::singleShot(0, this, [this] { update(); }); });
 }
@@ -156,8 +171,6 @@ void AudioClipCardWaveform::mouseMoveEvent(QMouseEvent* event)
 void AudioClipCardWaveform::mouseReleaseEvent(QMouseEvent*)
 {
     m_dragTarget.reset();
-    if (onDragEnded)
-        onDragEnded();
 }
 
 void AudioClipCardWaveform::dragTo(double startX, double x)
@@ -204,11 +217,18 @@ DesktopAudioClipEditorModule::DesktopAudioClipEditorModule(
     // In a dashboard card the header's buttons share the card's title row, and the card's height (the
     // dashboard's estimate) holds the title row and the content; elsewhere the card is 136 high.
     m_titleRowControls = makeCardTitleRowControls(parent, text("CLIP EDITOR"));
-    if (m_titleRowControls)
+    if (m_titleRowControls) {
         m_layout->setContentsMargins(8, 0, 8, 2);
-    else
+        addHeaderControls(static_cast<QHBoxLayout*>(m_titleRowControls->layout()), m_titleRowControls);
+    } else {
         setFixedHeight(static_cast<int>(std::lround(136 * fontScale)));
-    rebuild();
+        m_layout->addWidget(header());
+    }
+    // Both bodies are made once; what the editor holds shows in them as it changes.
+    m_layout->addWidget(emptyState());
+    m_layout->addWidget(editorContent());
+    m_layout->addStretch(1);
+    refresh();
 }
 
 DesktopAudioClipEditorModule::~DesktopAudioClipEditorModule()
@@ -221,32 +241,54 @@ QFont DesktopAudioClipEditorModule::font(double size, QFont::Weight weight, bool
     return dashboardPixelFont(size, weight, m_fontScale, monospacedDigits);
 }
 
-void DesktopAudioClipEditorModule::rebuild()
+void DesktopAudioClipEditorModule::refresh()
 {
-    m_rebuildQueued = false;
-    m_rebuildAfterDrag = false;
-    m_waveform = nullptr;
-    clearLayout(*m_layout);
+    m_refreshQueued = false;
     m_tracking = withObservationTracking(
         [this] {
-            if (m_titleRowControls) {
-                auto* controls = static_cast<QHBoxLayout*>(m_titleRowControls->layout());
-                clearLayout(*controls);
-                addHeaderControls(controls, m_titleRowControls);
-            } else {
-                m_layout->addWidget(header());
+            const auto& clips = m_editor.clips.get();
+            const bool empty = clips.empty();
+            const auto& feedback = m_editor.feedback.get();
+            m_addButton->setVisible(!empty);
+            updateExpandableModuleButtons(m_headerButtons, m_model, DesktopModule::audioClipEditor,
+                m_model.audioClipEditorIsExpanded.get(), m_palette, expandableHelps());
+            m_emptyState->setVisible(empty);
+            m_content->setVisible(!empty);
+            m_hint->setText(feedback ? qs(*feedback) : text("Arrange multiple clips in the expanded timeline"));
+
+            const auto clip = m_editor.selectedClip();
+            m_titleLabel->setText(clips.size() < 2
+                    ? (clip ? displayText(clip->title, DisplayTextKind::title) : text("Audio clip"))
+                    : text("%1 · %2").arg(clip ? displayText(clip->title, DisplayTextKind::title) : text("Timeline"),
+                        formatCount(static_cast<std::int64_t>(clips.size()), text("%1 clip"), text("%1 clips"))));
+            m_statusLabel->setStatus(
+                feedback ? qs(*feedback) : qs(audioTimelineTimeText(m_editor.selectedSelectionDuration())));
+
+            const bool playing = m_editor.isPlaying.get();
+            m_playButton->setText(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"));
+            m_playButton->setAccessibleName(playing ? text("Pause selection") : text("Play selection"));
+            const bool fades[] = {clip && clip->usesFadeIn, clip && clip->usesFadeOut};
+            for (std::size_t i = 0; i < 2; ++i) {
+                styleCapsule(*m_fadeButtons[i], ink(m_palette, fades[i] ? 0.9 : 0.46),
+                    ink(m_palette, fades[i] ? 0.13 : 0.055), 27);
+                m_fadeButtons[i]->setAccessibleDescription(fades[i] ? text("On") : text("Off"));
             }
-            m_layout->addWidget(m_editor.clips.get().empty() ? emptyState() : editorContent());
-            m_layout->addStretch(1);
+            const bool exporting = m_editor.exporting.get();
+            m_exportButton->setText(
+                (exporting ? QStringLiteral("\u2026 ") : QStringLiteral("\u2191 ")) + text("EXPORT"));
+            m_exportButton->setEnabled(!exporting);
         },
         [this] {
-            if (m_waveform != nullptr && m_waveform->dragTarget()) {
-                m_rebuildAfterDrag = true; // the waveform redraws itself meanwhile
-            } else if (!m_rebuildQueued) {
-                m_rebuildQueued = true;
-                QTimer::singleShot(0, this, [this] { rebuild(); });
+            if (!m_refreshQueued) {
+                m_refreshQueued = true;
+                QTimer::singleShot(0, this, [this] { refresh(); });
             }
         });
+}
+
+ExpandableModuleHelps DesktopAudioClipEditorModule::expandableHelps()
+{
+    return {text("Expand clip editor"), text("Close expanded clip editor"), text("Open clip editor in Dera Dovodov")};
 }
 
 QWidget* DesktopAudioClipEditorModule::header()
@@ -264,20 +306,18 @@ QWidget* DesktopAudioClipEditorModule::header()
 void DesktopAudioClipEditorModule::addHeaderControls(QHBoxLayout* layout, QWidget* row)
 {
     layout->addStretch(1);
-    if (!m_editor.clips.get().empty()) {
-        auto* add = capsuleButton(text("ADD"), font(7, QFont::Bold), ink(m_palette, 0.52), Qt::transparent, 18, row);
-        add->setObjectName(QStringLiteral("audioClipEditorAddButton"));
-        connect(add, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
-        layout->addWidget(add);
-    }
-    addExpandableModuleButtons(*layout, row, m_model, DesktopModule::audioClipEditor,
-        m_model.audioClipEditorIsExpanded.get(), m_palette,
-        {text("Expand clip editor"), text("Close expanded clip editor"), text("Open clip editor in Dera Dovodov")});
+    m_addButton = capsuleButton(text("ADD"), font(7, QFont::Bold), ink(m_palette, 0.52), Qt::transparent, 18, row);
+    m_addButton->setObjectName(QStringLiteral("audioClipEditorAddButton"));
+    connect(m_addButton, &QPushButton::clicked, this, [this] { chooseAudioFiles(this, m_editor); });
+    layout->addWidget(m_addButton);
+    m_headerButtons = addExpandableModuleButtons(*layout, row, m_model, DesktopModule::audioClipEditor,
+        m_model.audioClipEditorIsExpanded.peek(), m_palette, expandableHelps());
 }
 
 QWidget* DesktopAudioClipEditorModule::emptyState()
 {
     auto* button = new QPushButton(this);
+    m_emptyState = button;
     button->setObjectName(QStringLiteral("audioClipEditorDropArea"));
     button->setAccessibleName(text("Drop or choose audio files"));
     button->setMinimumHeight(104);
@@ -296,17 +336,16 @@ QWidget* DesktopAudioClipEditorModule::emptyState()
     auto* title = new QLabel(text("Drop or choose audio files"), button);
     title->setTextFormat(Qt::PlainText);
     title->setFont(font(11, QFont::DemiBold));
-    const auto& feedback = m_editor.feedback.get();
-    auto* hint = new QLabel(feedback ? qs(*feedback) : text("Arrange multiple clips in the expanded timeline"), button);
-    hint->setTextFormat(Qt::PlainText);
-    hint->setObjectName(QStringLiteral("audioClipEditorHint"));
-    hint->setFont(font(8, QFont::Medium));
-    for (QLabel* label : {symbol, title, hint}) {
+    m_hint = new QLabel(button);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setObjectName(QStringLiteral("audioClipEditorHint"));
+    m_hint->setFont(font(8, QFont::Medium));
+    for (QLabel* label : {symbol, title, m_hint}) {
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setStyleSheet(
             QStringLiteral("color: %1; background: transparent; border: none;")
-                .arg(ink(m_palette, label == hint ? secondaryTextOpacity : 0.68).name(QColor::HexArgb)));
+                .arg(ink(m_palette, label == m_hint ? secondaryTextOpacity : 0.68).name(QColor::HexArgb)));
         layout->addWidget(label);
     }
     layout->addStretch(1);
@@ -317,75 +356,61 @@ QWidget* DesktopAudioClipEditorModule::emptyState()
 QWidget* DesktopAudioClipEditorModule::editorContent()
 {
     auto* content = new QWidget(this);
+    m_content = content;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     // Below the card's title row the rows sit closer, so that the 60-pixel waveform keeps its height.
     column->setSpacing(m_titleRowControls ? 4 : 7);
 
-    const auto& clips = m_editor.clips.get();
-    const auto clip = m_editor.selectedClip();
     auto* status = new QHBoxLayout;
     status->setSpacing(6);
-    QString title = clips.size() < 2
-        ? (clip ? displayText(clip->title, DisplayTextKind::title) : text("Audio clip"))
-        : text("%1 · %2").arg(clip ? displayText(clip->title, DisplayTextKind::title) : text("Timeline"),
-            formatCount(static_cast<std::int64_t>(clips.size()), text("%1 clip"), text("%1 clips")));
-    auto* titleLabel = new QLabel(title, content);
-    titleLabel->setTextFormat(Qt::PlainText);
-    titleLabel->setObjectName(QStringLiteral("audioClipEditorTitle"));
-    titleLabel->setFont(font(10, QFont::DemiBold));
-    titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.82).name(QColor::HexArgb)));
-    titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    status->addWidget(titleLabel, 1);
-    const auto& feedback = m_editor.feedback.get();
+    m_titleLabel = new QLabel(content);
+    m_titleLabel->setTextFormat(Qt::PlainText);
+    m_titleLabel->setObjectName(QStringLiteral("audioClipEditorTitle"));
+    m_titleLabel->setFont(font(10, QFont::DemiBold));
+    m_titleLabel->setStyleSheet(QStringLiteral("color: %1;").arg(ink(m_palette, 0.82).name(QColor::HexArgb)));
+    m_titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(m_titleLabel, 1);
     // A long message ends with an ellipsis before it would push the title out (its tooltip holds it all).
-    auto* statusLabel = new ElidedStatusLabel(
-        feedback ? qs(*feedback) : qs(audioTimelineTimeText(m_editor.selectedSelectionDuration())), content);
-    statusLabel->setMaximumWidth(static_cast<int>(std::lround(180 * m_fontScale)));
-    statusLabel->setObjectName(QStringLiteral("audioClipEditorStatus"));
-    statusLabel->setFont(font(7, QFont::Bold, true));
-    statusLabel->setStyleSheet(
+    m_statusLabel = new AudioClipCardStatusLabel(content);
+    m_statusLabel->setMaximumWidth(static_cast<int>(std::lround(180 * m_fontScale)));
+    m_statusLabel->setObjectName(QStringLiteral("audioClipEditorStatus"));
+    m_statusLabel->setFont(font(7, QFont::Bold, true));
+    m_statusLabel->setStyleSheet(
         QStringLiteral("color: %1;").arg(ink(m_palette, secondaryTextOpacity).name(QColor::HexArgb)));
-    status->addWidget(statusLabel);
+    status->addWidget(m_statusLabel);
     column->addLayout(status);
 
     m_waveform = new AudioClipCardWaveform(m_editor, m_palette, content);
-    m_waveform->onDragEnded = [this] {
-        if (m_rebuildAfterDrag && !m_rebuildQueued) {
-            m_rebuildQueued = true;
-            QTimer::singleShot(0, this, [this] { rebuild(); });
-        }
-    };
     column->addWidget(m_waveform);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(7);
-    const bool playing = m_editor.isPlaying.get();
-    auto* play = capsuleButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),
-        font(9, QFont::DemiBold), ink(m_palette, 0.9), ink(m_palette, 0.09), 27, content);
-    play->setObjectName(QStringLiteral("audioClipEditorPlayButton"));
-    play->setFixedWidth(27);
-    play->setAccessibleName(playing ? text("Pause selection") : text("Play selection"));
-    connect(play, &QPushButton::clicked, this, [this] {
+    m_playButton = capsuleButton(
+        QStringLiteral("\u25B6"), font(9, QFont::DemiBold), ink(m_palette, 0.9), ink(m_palette, 0.09), 27, content);
+    m_playButton->setObjectName(QStringLiteral("audioClipEditorPlayButton"));
+    m_playButton->setFixedWidth(27);
+    connect(m_playButton, &QPushButton::clicked, this, [this] {
         if (m_editor.isPlaying.peek())
             m_editor.pause();
         else
             m_editor.play();
     });
-    controls->addWidget(play);
+    controls->addWidget(m_playButton);
     const struct {
         const char* label;
         const char* help;
-        bool on;
+        const char* name;
         bool fadeIn;
-    } fades[]
-        = {{"IN", "Fade in", clip && clip->usesFadeIn, true}, {"OUT", "Fade out", clip && clip->usesFadeOut, false}};
-    for (const auto& fade : fades) {
+    } fades[] = {{"IN", "Fade in", "audioClipEditorFadeInButton", true},
+        {"OUT", "Fade out", "audioClipEditorFadeOutButton", false}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& fade = fades[i];
         auto* button = capsuleButton(QStringLiteral("\u223F ") + text(fade.label), font(6.5, QFont::Bold),
-            ink(m_palette, fade.on ? 0.9 : 0.46), ink(m_palette, fade.on ? 0.13 : 0.055), 27, content);
+            ink(m_palette, 0.46), ink(m_palette, 0.055), 27, content);
+        button->setObjectName(QString::fromLatin1(fade.name));
         button->setToolTip(text(fade.help));
         button->setAccessibleName(text(fade.help));
-        button->setAccessibleDescription(fade.on ? text("On") : text("Off"));
         const bool fadeIn = fade.fadeIn;
         connect(button, &QPushButton::clicked, this, [this, fadeIn] {
             const auto selected = m_editor.selectedClip();
@@ -395,17 +420,15 @@ QWidget* DesktopAudioClipEditorModule::editorContent()
                 m_editor.setUsesFadeOut(!(selected && selected->usesFadeOut));
         });
         controls->addWidget(button);
+        m_fadeButtons[i] = button;
     }
     controls->addStretch(1);
-    const bool exporting = m_editor.exporting.get();
-    auto* exportButton
-        = capsuleButton((exporting ? QStringLiteral("\u2026 ") : QStringLiteral("\u2191 ")) + text("EXPORT"),
-            font(7, QFont::Bold), ink(m_palette, 0.8), ink(m_palette, 0.09), 27, content);
-    exportButton->setObjectName(QStringLiteral("audioClipEditorExportButton"));
-    exportButton->setAccessibleName(text("Export selected clip"));
-    exportButton->setEnabled(!exporting);
-    connect(exportButton, &QPushButton::clicked, this, [this] { exportWithSavePanel(this, m_editor); });
-    controls->addWidget(exportButton);
+    m_exportButton = capsuleButton(QStringLiteral("\u2191 ") + text("EXPORT"), font(7, QFont::Bold),
+        ink(m_palette, 0.8), ink(m_palette, 0.09), 27, content);
+    m_exportButton->setObjectName(QStringLiteral("audioClipEditorExportButton"));
+    m_exportButton->setAccessibleName(text("Export selected clip"));
+    connect(m_exportButton, &QPushButton::clicked, this, [this] { exportWithSavePanel(this, m_editor); });
+    controls->addWidget(m_exportButton);
     column->addLayout(controls);
     return content;
 }
@@ -424,9 +447,11 @@ void DesktopAudioClipEditorModule::paintEvent(QPaintEvent*)
 void registerAudioClipEditorCards()
 {
     registerDesktopModuleContent(
-        DesktopModule::audioClipEditor, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::audioClipEditor,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopAudioClipEditorModule(context.model, context.palette, context.fontScale, parent);
-        });
+        },
+        DesktopModuleCardHeading{text("CLIP EDITOR"), false, QStringLiteral("scissors")});
     FullDesktopModuleContent fullDesktop;
     fullDesktop.makePage = [](AppModel& model, QWidget* parent) -> QWidget* {
         return new FullDesktopAudioClipEditorView(model, parent);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Foundation/Observable.h"
 
 #include <QFont>
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 class QHBoxLayout;
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -22,6 +25,7 @@ class AudioFileDropTarget;
 
 class AppModel;
 class AudioClipEditorModel;
+class AudioClipCardStatusLabel;
 
 // The waveform of the card's selected clip: every overview peak as a bar, the trimmed part bright and
 // the rest shaded, the two trim handles and the playhead. A drag moves the handle it starts near (16
@@ -35,8 +39,6 @@ public:
     AudioClipCardWaveform(AudioClipEditorModel& editor, const DesktopDashboardPalette& palette, QWidget* parent);
 
     std::optional<DragTarget> dragTarget() const { return m_dragTarget; }
-    // Runs when a drag ends (the card waits for it before it rebuilds, so the drag is not cut off).
-    std::function<void()> onDragEnded;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,7 +57,8 @@ private:
 };
 
 // The clip editor's dashboard card: imports audio (file chooser or drop), shows the selected clip's
-// waveform with its trim handles and playhead, plays the preview, switches the fades and exports.
+// waveform with its trim handles and playhead, plays the preview, switches the fades and exports. Its
+// widgets are made once; each change of the editor shows in them.
 class DesktopAudioClipEditorModule final : public QWidget {
     Q_OBJECT
 
@@ -68,7 +71,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void rebuild();
+    void refresh();
+    static ExpandableModuleHelps expandableHelps();
     QWidget* header();
     // The ADD, expand and Dera Dovodov buttons, after a stretch.
     void addHeaderControls(QHBoxLayout* layout, QWidget* row);
@@ -84,10 +88,21 @@ private:
     QVBoxLayout* m_layout = nullptr;
     // In a dashboard card, the header's buttons in the card's title row.
     QPointer<QWidget> m_titleRowControls;
+    QPushButton* m_addButton = nullptr;
+    ExpandableModuleButtons m_headerButtons;
+    // Without clips.
+    QPushButton* m_emptyState = nullptr;
+    QLabel* m_hint = nullptr;
+    // With clips.
+    QWidget* m_content = nullptr;
+    QLabel* m_titleLabel = nullptr;
+    AudioClipCardStatusLabel* m_statusLabel = nullptr;
     AudioClipCardWaveform* m_waveform = nullptr;
+    QPushButton* m_playButton = nullptr;
+    QPushButton* m_fadeButtons[2] = {nullptr, nullptr};
+    QPushButton* m_exportButton = nullptr;
     ObservationTracking m_tracking;
-    bool m_rebuildQueued = false;
-    bool m_rebuildAfterDrag = false;
+    bool m_refreshQueued = false;
 };
 
 // Registers the clip editor's card and its Dera Dovodov page with the dashboard.

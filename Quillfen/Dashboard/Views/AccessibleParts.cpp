@@ -1,5 +1,6 @@
 #include "Quillfen/Dashboard/Views/AccessibleParts.h"
 
+#include <QAbstractSlider>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,8 @@ public:
     }
 
     AccessiblePartsSource describe;
+    // What assistive technology reads as the host's own value, when the host gives one.
+    std::function<QString()> value;
     std::vector<QAccessible::Id> made;
 };
 
@@ -144,12 +147,36 @@ private:
 };
 
 // The host: its child widgets, then its parts.
-class HostAccessible final : public QAccessibleWidget {
+class HostAccessible final : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     explicit HostAccessible(QWidget* host)
-        : QAccessibleWidget(host)
+        : QAccessibleWidget(host, qobject_cast<QAbstractSlider*>(host) ? QAccessible::Slider : QAccessible::Client)
     {
     }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        const PartsSource* source = sourceOf(widget());
+        if (kind == QAccessible::Value && source && source->value)
+            return source->value();
+        return QAccessibleWidget::text(kind);
+    }
+    // A slider keeps its range and steps, its value read as the host says.
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface && slider())
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return slider() ? slider()->value() : 0; }
+    void setCurrentValue(const QVariant& value) override
+    {
+        if (slider())
+            slider()->setValue(value.toInt());
+    }
+    QVariant maximumValue() const override { return slider() ? slider()->maximum() : 0; }
+    QVariant minimumValue() const override { return slider() ? slider()->minimum() : 0; }
+    QVariant minimumStepSize() const override { return slider() ? slider()->singleStep() : 0; }
 
     int childCount() const override
     {
@@ -182,6 +209,9 @@ public:
         }
         return QAccessibleWidget::indexOfChild(child);
     }
+
+private:
+    QAbstractSlider* slider() const { return qobject_cast<QAbstractSlider*>(widget()); }
 };
 
 QAccessibleInterface* partsHostFactory(const QString&, QObject* object)
@@ -193,24 +223,38 @@ QAccessibleInterface* partsHostFactory(const QString&, QObject* object)
 
 } // namespace
 
-void setAccessibleParts(QWidget* host, AccessiblePartsSource parts)
+namespace {
+
+// The host's parts source, made at the first call: an interface made for the host before it had one
+// (naming it makes one while assistive technology listens) would hide its parts and value, so it gives
+// way to one that gives them.
+PartsSource& sourceMadeFor(QWidget* host)
 {
     static const bool installed = [] {
         QAccessible::installFactory(partsHostFactory);
         return true;
     }();
     (void)installed;
-    if (PartsSource* existing = sourceOf(host)) {
-        existing->describe = std::move(parts);
-        return;
+    if (PartsSource* existing = sourceOf(host))
+        return *existing;
+    auto* made = new PartsSource(host, {});
+    if (QAccessibleInterface* earlier = QAccessible::queryAccessibleInterface(host);
+        earlier != nullptr && dynamic_cast<HostAccessible*>(earlier) == nullptr) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(earlier));
     }
-    new PartsSource(host, std::move(parts));
-    // An interface made for the host before it had parts (naming it makes one while assistive technology
-    // listens) would hide them: it gives way to one that lists them.
-    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(host);
-        made != nullptr && dynamic_cast<HostAccessible*>(made) == nullptr) {
-        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-    }
+    return *made;
+}
+
+} // namespace
+
+void setAccessibleParts(QWidget* host, AccessiblePartsSource parts)
+{
+    sourceMadeFor(host).describe = std::move(parts);
+}
+
+void setAccessibleValue(QWidget* host, std::function<QString()> value)
+{
+    sourceMadeFor(host).value = std::move(value);
 }
 
 } // namespace quillfen

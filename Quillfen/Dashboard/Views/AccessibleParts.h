@@ -31,5 +31,8 @@ using AccessiblePartsSource = std::function<std::vector<AccessiblePart>()>;
 // Gives `host` one accessible child per part `parts` lists, after its child widgets. The parts are asked
 // for again whenever assistive technology reads them, so they always describe what the view shows.
 void setAccessibleParts(QWidget* host, AccessiblePartsSource parts);
+// Gives `host` the value `value` says, read afresh whenever assistive technology reads it (a slider keeps
+// its range and steps).
+void setAccessibleValue(QWidget* host, std::function<QString()> value);
 
 } // namespace quillfen

@@ -45,23 +45,24 @@ QWidget* makeCardTitleRowControls(QWidget* card, const QString& title)
     return nullptr;
 }
 
-ExpandableModuleButtons addExpandableModuleButtons(QHBoxLayout& layout, QWidget* row, AppModel& model,
-    DesktopModule module, bool expanded, const DesktopDashboardPalette& palette, const ExpandableModuleHelps& helps)
+namespace {
+
+QColor expandableButtonTint(const DesktopDashboardPalette& palette)
 {
     QColor tint = palette.appKitInk;
     tint.setAlphaF(0.56F);
+    return tint;
+}
+
+} // namespace
+
+ExpandableModuleButtons addExpandableModuleButtons(QHBoxLayout& layout, QWidget* row, AppModel& model,
+    DesktopModule module, bool expanded, const DesktopDashboardPalette& palette, const ExpandableModuleHelps& helps)
+{
+    const QColor tint = expandableButtonTint(palette);
     ExpandableModuleButtons buttons;
     buttons.expand = new DesktopIconButton(
-        expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
-                 : QStringLiteral("arrow.up.left.and.arrow.down.right"),
-        expanded ? helps.close : helps.expand, tint,
-        [&model, module, expanded] {
-            if (expanded)
-                model.collapseModule(module);
-            else
-                model.expandModule(module);
-        },
-        row);
+        QString(), QString(), tint, [] {}, row);
     buttons.expand->setFixedSize(18, 18);
     layout.addWidget(buttons.expand);
     buttons.fullDesktop = new DesktopIconButton(
@@ -69,7 +70,21 @@ ExpandableModuleButtons addExpandableModuleButtons(QHBoxLayout& layout, QWidget*
         [&model, module] { model.showFullDesktopModule(module); }, row);
     buttons.fullDesktop->setFixedSize(18, 18);
     layout.addWidget(buttons.fullDesktop);
+    updateExpandableModuleButtons(buttons, model, module, expanded, palette, helps);
     return buttons;
+}
+
+void updateExpandableModuleButtons(const ExpandableModuleButtons& buttons, AppModel& model, DesktopModule module,
+    bool expanded, const DesktopDashboardPalette& palette, const ExpandableModuleHelps& helps)
+{
+    buttons.expand->update(expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
+                                    : QStringLiteral("arrow.up.left.and.arrow.down.right"),
+        expanded ? helps.close : helps.expand, expandableButtonTint(palette), [&model, module, expanded] {
+            if (expanded)
+                model.collapseModule(module);
+            else
+                model.expandModule(module);
+        });
 }
 
 } // namespace quillfen

@@ -44,5 +44,8 @@ struct ExpandableModuleButtons {
 };
 ExpandableModuleButtons addExpandableModuleButtons(QHBoxLayout& layout, QWidget* row, AppModel& model,
     DesktopModule module, bool expanded, const DesktopDashboardPalette& palette, const ExpandableModuleHelps& helps);
+// Shows the expand button of `buttons` for `expanded` (its symbol, help and action), in place.
+void updateExpandableModuleButtons(const ExpandableModuleButtons& buttons, AppModel& model, DesktopModule module,
+    bool expanded, const DesktopDashboardPalette& palette, const ExpandableModuleHelps& helps);
 
 } // namespace quillfen

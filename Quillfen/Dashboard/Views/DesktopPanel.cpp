@@ -57,6 +57,7 @@ const std::map<QString, QString>& symbolGlyphs()
         {QStringLiteral("pianokeys"), QStringLiteral("\u266B")},
         {QStringLiteral("dot.radiowaves.left.and.right"), QStringLiteral("\u25CE")},
         {QStringLiteral("record.circle"), QStringLiteral("\u25C9")},
+        {QStringLiteral("scissors"), QStringLiteral("\u2702")},
         {QStringLiteral("calendar"), QStringLiteral("\u25A6")},
         // The Dera Dovodov pages of the documents and the two editors.
         {QStringLiteral("doc.text"), QStringLiteral("\u25A4")},

@@ -1,6 +1,7 @@
 #include "Quillfen/Visualizer/Views/AudioVisualizerPickers.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 
 #include <QConicalGradient>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillfen {
 
@@ -28,6 +30,19 @@ QColor inkAt(const DesktopDashboardPalette& palette, double opacity)
     QColor color = palette.ink;
     color.setAlphaF(static_cast<float>(opacity));
     return color;
+}
+
+// A picker's choice to assistive technology: a button with its name, "Selected" when it is the chosen
+// one, at its place in the picker; pressing it chooses it.
+AccessiblePart choicePart(QString name, bool selected, const QRectF& rect, std::function<void()> choose)
+{
+    AccessiblePart part;
+    part.name = std::move(name);
+    part.value = selected ? localized("Selected") : QString();
+    part.rect = rect.toAlignedRect();
+    part.selected = selected;
+    part.press = std::move(choose);
+    return part;
 }
 
 constexpr int presetCount = static_cast<int>(AudioVisualizerPreset::fractalTerrain) + 1;
@@ -47,6 +62,20 @@ AudioVisualizerPresetPicker::AudioVisualizerPresetPicker(
     , m_isExpanded(isExpanded)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    // Every dot is a button of its own to assistive technology (given before anything asks for the
+    // picker's own interface, which is kept once made).
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> dots;
+        for (const AudioVisualizerPreset preset : allAudioVisualizerPresets()) {
+            dots.push_back(
+                choicePart(accessibilityLabel(preset), preset == m_selection, dotRect(preset), [this, preset] {
+                    if (onSelect) {
+                        onSelect(preset);
+                    }
+                }));
+        }
+        return dots;
+    });
     setAccessibleName(localized("Visualizer preset"));
 }
 
@@ -189,6 +218,20 @@ AudioVisualizerColorModePicker::AudioVisualizerColorModePicker(
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
+    // Every swatch is a button of its own to assistive technology (given first, as for the dots).
+    setAccessibleParts(this, [this] {
+        std::vector<AccessiblePart> swatches;
+        for (int index = 0; index < modeCount; ++index) {
+            const auto mode = static_cast<AudioVisualizerColorMode>(index);
+            swatches.push_back(
+                choicePart(localized(displayName(mode)), mode == m_selection, swatchRect(mode), [this, mode] {
+                    if (onSelect) {
+                        onSelect(mode);
+                    }
+                }));
+        }
+        return swatches;
+    });
     setAccessibleName(localized("Visualizer colors"));
 }
 

@@ -2,6 +2,7 @@
 #include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/AccessibleParts.h"
 #include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
@@ -130,8 +131,14 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     m_volumeIcon->setFont(font(9, QFont::DemiBold));
     m_volumeIcon->setStyleSheet(colorStyle(ink(0.58)));
     m_volumeSlider = new QSlider(Qt::Horizontal, m_volume);
+    // Read as the volume in percent (0.756 as 75%), not as the slider's steps.
+    setAccessibleValue(m_volumeSlider, [this] { return localized("%1%").arg(static_cast<int>(m_volumeValue * 100)); });
     m_volumeSlider->setRange(0, 1000);
-    m_volumeSlider->setFixedWidth(46);
+    // 46 wide; at the larger text sizes, where the title row is short of room for the title with its
+    // symbol and every control at their sizes, the slider gives way first.
+    m_volumeSlider->setMinimumWidth(24);
+    m_volumeSlider->setMaximumWidth(46);
+    m_volumeSlider->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_volumeSlider->setFocusPolicy(Qt::NoFocus);
     m_volumeSlider->setAccessibleName(localized("System output volume"));
     connect(m_volumeSlider, &QSlider::valueChanged, this, [this](int value) {
@@ -155,8 +162,9 @@ DesktopAudioVisualizerModule::DesktopAudioVisualizerModule(AppModel& model, Syst
     m_expand->setFixedSize(18, 18);
     header->addWidget(m_expand);
     m_header = headerRow;
-    // The card's own title ("SYSTEM AUDIO"), shorter than the module's name, leaves the row to the controls.
-    if (!placeInCardTitleRow(parent, headerRow, QStringLiteral("SYSTEM AUDIO"))) {
+    // In a dashboard card the controls share the card's title row ("SYSTEM AUDIO" after the waveform,
+    // registered below).
+    if (!placeInCardTitleRow(parent, headerRow)) {
         layout->addWidget(headerRow);
     }
 
@@ -369,7 +377,7 @@ void DesktopAudioVisualizerModule::refreshVolume()
     m_volumeSlider->setValue(static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 1000)));
     m_updatingSlider = false;
     m_volumeSlider->setEnabled(settable);
-    m_volumeSlider->setAccessibleDescription(localized("%1%").arg(static_cast<int>(v * 100)));
+    m_volumeValue = v;
 }
 
 void DesktopAudioVisualizerModule::refreshNowPlaying()
@@ -442,10 +450,13 @@ void DesktopAudioVisualizerModule::hideEvent(QHideEvent* event)
 void registerAudioVisualizerCard()
 {
     registerDesktopModuleContent(
-        DesktopModule::audioVisualizer, [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
+        DesktopModule::audioVisualizer,
+        [](const DesktopModuleContentContext& context, QWidget* parent) -> QWidget* {
             return new DesktopAudioVisualizerModule(
                 context.model, context.model.systemAudioVisualizer(), true, context.palette, context.fontScale, parent);
-        });
+        },
+        // The card's own title, shorter than the module's name, leaves the row to the controls.
+        DesktopModuleCardHeading{QStringLiteral("SYSTEM AUDIO"), false, QStringLiteral("waveform")});
 }
 
 } // namespace quillfen

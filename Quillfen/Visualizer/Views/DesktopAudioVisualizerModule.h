@@ -81,6 +81,7 @@ private:
     QWidget* m_volume = nullptr;
     QLabel* m_volumeIcon = nullptr;
     QSlider* m_volumeSlider = nullptr;
+    double m_volumeValue = 0; // the volume the slider shows
     QString m_volumeSymbol;
     AudioVisualizerColorModePicker* m_colorPicker = nullptr;
     DesktopIconButton* m_expand = nullptr;

@@ -6,6 +6,8 @@
 #include "Quillfen/ClipEditor/Views/AudioClipTimelineEditorView.h"
 #include "Quillfen/ClipEditor/Views/DesktopAudioClipEditorModule.h"
 #include "Quillfen/Dashboard/Views/DashboardColumnEditing.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
+#include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/ManualClock.h"
 #include "tests/Quillfen/ClipEditor/ClipEditorTestSupport.h"
 #include "tests/support/CardFrameCheck.h"
@@ -16,11 +18,14 @@
 #include "tests/support/SingleCardColumn.h"
 #include "tests/support/VisualTextOrder.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -105,6 +110,15 @@ bool hasEveryGlyph(const QString& text, const QFont& font)
         }
     }
     return true;
+}
+
+// Shows `widget` at `size` as the window with the keyboard.
+void showActive(QWidget& widget, QSize size)
+{
+    widget.resize(size);
+    widget.show();
+    widget.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&widget));
 }
 
 // The first and last pixel columns of `widget` drawn alone that hold visible ink.
@@ -233,6 +247,15 @@ TEST(ClipEditorViewsScreenshot, EveryStateFitsTheCardsFrame)
         ASSERT_NE(content, nullptr) << state.name;
         for (const std::string& problem : testing::cardFrameProblems(card, content))
             ADD_FAILURE() << state.name << ": " << problem;
+        // The title row reads "CLIP EDITOR" after the scissors, a symbol of its own that takes room.
+        const auto* title = card->findChild<DesktopModuleTitle*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(title, nullptr) << state.name;
+        EXPECT_EQ(title->title(), QStringLiteral("CLIP EDITOR")) << state.name;
+        EXPECT_EQ(title->systemImage().value_or(QString()), QStringLiteral("scissors")) << state.name;
+        EXPECT_EQ(systemSymbolGlyph(QStringLiteral("scissors")), QStringLiteral("\u2702"));
+        const DesktopModuleTitle bare(
+            QStringLiteral("CLIP EDITOR"), std::nullopt, shown.column().palette(), shown.column().fontScale());
+        EXPECT_GT(title->sizeHint().width(), bare.sizeHint().width()) << state.name << ": the symbol before the title";
     }
 }
 
@@ -420,16 +443,146 @@ TEST(ClipEditorViews, TheTimelineIsActiveOnlyWhileItsPanelCanBeSeen)
     EXPECT_TRUE(active(full));
 }
 
+// The card keeps its controls while the editor changes under them: a fade button switched from the
+// keyboard keeps the keyboard and switches again, and the status, the title and the bodies follow the
+// editor in the widgets that show them.
+TEST(ClipEditorViews, TheCardKeepsItsControlsAsTheEditorChanges)
+{
+    EditorModel editor;
+    AudioClipEditorModel& clips = editor.model->audioClipEditor();
+    DesktopAudioClipEditorModule card(*editor.model, DesktopDashboardPalette::darkWallpaper(), 1.0);
+    ASSERT_NO_FATAL_FAILURE(showActive(card, QSize(340, 136)));
+    QPointer<QPushButton> fadeIn = card.findChild<QPushButton*>(QStringLiteral("audioClipEditorFadeInButton"));
+    QPointer<QLabel> status = card.findChild<QLabel*>(QStringLiteral("audioClipEditorStatus"));
+    QPointer<QWidget> waveform = card.findChild<AudioClipCardWaveform*>();
+    ASSERT_TRUE(fadeIn && status && waveform);
+    ASSERT_TRUE(clips.selectedClip()->usesFadeIn);
+    EXPECT_EQ(fadeIn->accessibleDescription(), QStringLiteral("On"));
+    QAccessibleInterface* trim = QAccessible::queryAccessibleInterface(waveform.data());
+    ASSERT_NE(trim, nullptr);
+    EXPECT_EQ(trim->text(QAccessible::Name), QStringLiteral("Audio waveform and trim selection"));
+    EXPECT_EQ(trim->text(QAccessible::Value), QStringLiteral("0:00.8 to 0:05.2"));
+
+    fadeIn->setFocus();
+    for (const bool expected : {false, true}) {
+        ASSERT_TRUE(fadeIn) << "the button is the one the user pressed";
+        ASSERT_EQ(QApplication::focusWidget(), fadeIn.data()) << "it keeps the keyboard";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(clips.selectedClip()->usesFadeIn, expected);
+        ASSERT_TRUE(fadeIn);
+        EXPECT_EQ(fadeIn->accessibleDescription(), expected ? QStringLiteral("On") : QStringLiteral("Off"));
+    }
+
+    clips.feedback = std::string("Timeline exported.");
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(status && waveform);
+    EXPECT_EQ(status->text(), QStringLiteral("Timeline exported."));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("audioClipEditorTitle"))->text(),
+        QStringLiteral("Interview \u00b7 2 clips"));
+
+    // Without clips the drop area shows, and the editor's body comes back, the same, with the next clip.
+    const std::string source = clips.clips.peek()[0].sourceURL;
+    clips.removeAllClips();
+    QCoreApplication::processEvents();
+    auto* dropArea = card.findChild<QPushButton*>(QStringLiteral("audioClipEditorDropArea"));
+    ASSERT_NE(dropArea, nullptr);
+    EXPECT_TRUE(dropArea->isVisible());
+    EXPECT_FALSE(waveform && waveform->isVisible());
+    ASSERT_TRUE(clips.importAudio({audioClipLocalPath(source)}).ok());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waveform) << "the same waveform shows the new clip";
+    EXPECT_TRUE(waveform->isVisible());
+    EXPECT_FALSE(dropArea->isVisible());
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("audioClipEditorTitle"))->text(), QStringLiteral("Interview"));
+}
+
+// The timeline editor keeps its controls while the editor changes: a trim slider moved from the
+// keyboard trims the clip and keeps the keyboard, and selecting another clip shows it in the same
+// inspector beside the same timeline.
+TEST(ClipEditorViews, TheTimelineEditorKeepsItsControlsAsTheEditorChanges)
+{
+    EditorModel editor;
+    AudioClipEditorModel& clips = editor.model->audioClipEditor();
+    AudioClipTimelineEditorView view(*editor.model, false);
+    ASSERT_NO_FATAL_FAILURE(showActive(view, QSize(824, 524)));
+    QPointer<QSlider> in = view.findChild<QSlider*>(QStringLiteral("audioClipEditorInSlider"));
+    QPointer<AudioTimelineCanvas> canvas = view.canvas();
+    ASSERT_TRUE(in && canvas);
+    ASSERT_NEAR(clips.selectedClip()->selection.start, 0.8, 1e-9);
+
+    in->setFocus();
+    for (const double expected : {0.81, 0.82}) {
+        ASSERT_TRUE(in) << "the slider is the one the user moves";
+        ASSERT_EQ(QApplication::focusWidget(), in.data()) << "it keeps the keyboard";
+        QTest::keyClick(in.data(), Qt::Key_PageUp);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_NEAR(clips.selectedClip()->selection.start, expected, 1e-9) << "the keys trim the clip";
+    }
+    ASSERT_TRUE(in);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("audioClipEditorClipTitle"))->text(), QStringLiteral("Interview"));
+
+    clips.selectClip(clips.clips.peek()[1].id);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(in && canvas) << "the same inspector and timeline show the other clip";
+    EXPECT_EQ(view.canvas(), canvas.data());
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("audioClipEditorClipTitle"))->text(), QStringLiteral("Drums"));
+    EXPECT_EQ(in->value(), 0) << "the drums start where their file does";
+    EXPECT_NEAR(clips.clips.peek()[0].selection.start, 0.82, 1e-9) << "showing the drums trims nothing";
+}
+
+// Each clip on the timeline is an element of its own to assistive technology (its title, where it
+// starts and its level; pressing it selects it), and its waveform lies between its title and its level,
+// 18 points in from the clip's top and bottom.
+TEST(ClipEditorViews, EveryClipOnTheTimelineIsReadAndDrawnWithItsWaveformBetweenItsTexts)
+{
+    EditorModel editor;
+    AudioClipEditorModel& clips = editor.model->audioClipEditor();
+    AudioClipTimelineEditorView view(*editor.model, false);
+    ASSERT_NO_FATAL_FAILURE(showActive(view, QSize(824, 524)));
+    AudioTimelineCanvas* canvas = view.canvas();
+    ASSERT_NE(canvas, nullptr);
+    QAccessibleInterface* timeline = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_NE(timeline, nullptr);
+    ASSERT_EQ(timeline->childCount(), 2);
+    QAccessibleInterface* interview = timeline->child(0);
+    QAccessibleInterface* drums = timeline->child(1);
+    EXPECT_EQ(interview->text(QAccessible::Name), QStringLiteral("Interview"));
+    EXPECT_EQ(interview->text(QAccessible::Value), QStringLiteral("Starts at 0:00.0, level 80 percent"));
+    EXPECT_EQ(drums->text(QAccessible::Name), QStringLiteral("Drums"));
+    EXPECT_EQ(drums->text(QAccessible::Value), QStringLiteral("Starts at 0:02.5, level 100 percent"));
+    drums->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clips.selectedClipID.peek(), clips.clips.peek()[1].id);
+    QCoreApplication::processEvents();
+
+    // The Interview clip as drawn: right of its title, only its fill lies within 18 points of its top and
+    // bottom edges (and inside its border); the waveform's bars stand between.
+    const QRect clip(canvas->mapFromGlobal(interview->rect().topLeft()), interview->rect().size());
+    QImage image(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    canvas->render(&image);
+    const auto inkIn = [&](int top, int bottom) {
+        int most = 0;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = clip.left() + clip.width() / 2; x < clip.right() - 8; ++x)
+                most = std::max(most, qAlpha(image.pixel(x, y)));
+        return most;
+    };
+    const int fill = qAlpha(image.pixel(clip.center().x(), clip.top() + 4));
+    EXPECT_LE(inkIn(clip.top() + 3, clip.top() + 17), fill + 2) << "nothing above the waveform";
+    EXPECT_LE(inkIn(clip.bottom() - 17, clip.bottom() - 3), fill + 2) << "nothing below it";
+    EXPECT_GT(inkIn(clip.top() + 18, clip.bottom() - 18), fill + 40) << "the bars between";
+}
+
 // Delete removes the selected clip, as its Remove button does, and so does Backspace.
 TEST(ClipEditorViews, TheDeleteKeyRemovesTheSelectedClip)
 {
     EditorModel editor;
     AudioClipEditorModel& clips = editor.model->audioClipEditor();
     AudioClipTimelineEditorView view(*editor.model, false);
-    view.resize(824, 524);
-    view.show();
-    view.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    ASSERT_NO_FATAL_FAILURE(showActive(view, QSize(824, 524)));
     ASSERT_EQ(clips.clips.peek().size(), 2u);
     const Uuid interview = clips.clips.peek()[0].id;
     const Uuid drums = clips.clips.peek()[1].id;

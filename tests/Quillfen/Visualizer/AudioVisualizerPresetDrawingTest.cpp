@@ -278,17 +278,16 @@ std::map<AudioVisualizerPreset, Check> checks()
     table[P::julia] = [](const auto& ops, const Input&, Surface s) {
         ASSERT_LE(ops.size(), 12U);
         ASSERT_GE(ops.size(), 2U);
-        const int columns = std::clamp(static_cast<int>(s.width / 3.6), 72, 136);
         const int rows = std::clamp(static_cast<int>(s.height / 2.9), 42, 84);
-        std::size_t cells = 0;
+        const double cellHeight = s.height / rows;
+        // One fill per shade, of rows of cells, each cell 0.4 points larger than its share.
         for (const auto& op : ops) {
-            ASSERT_EQ(op.kind, PaintOperation::Kind::rects);
-            cells += op.rects.size();
-            EXPECT_NEAR(op.rects.front().width(), s.width / columns + 0.4, 1e-9);
-            EXPECT_NEAR(op.rects.front().height(), s.height / rows + 0.4, 1e-9);
+            ASSERT_TRUE(op.isFill());
+            EXPECT_NEAR(op.bounds().top() / cellHeight, std::round(op.bounds().top() / cellHeight), 1e-6);
+            EXPECT_GE(op.bounds().left(), 0);
+            EXPECT_LE(op.bounds().right(), s.width + 0.4 + 1e-9);
+            EXPECT_LE(op.bounds().bottom(), s.height + 0.4 + 1e-9);
         }
-        EXPECT_LE(cells, static_cast<std::size_t>(columns * rows));
-        EXPECT_GT(cells, 0U);
     };
     const auto solid = [](std::size_t count) {
         return [count](const auto& ops, const Input&, Surface s) {
@@ -542,4 +541,37 @@ TEST(AudioVisualizerStroke, ThroughALayerPaintsWhatADirectStrokePaints)
             }
         }
     }
+}
+
+// The julia cells of one shade overlap by 0.4 points so that no seam shows between them: each shade is
+// filled once as one shape, so the overlaps take no more ink than the cells. Drawn twice over (once
+// for each cell of a pair), they would show as a grid of lines one pixel wide across every shade.
+TEST(AudioVisualizerPresetDrawing, JuliaShowsNoSeamsBetweenTheCellsOfAShade)
+{
+    QImage image(600, 320, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    AudioVisualizerFrame frame;
+    frame.width = 600;
+    frame.height = 320;
+    frame.signal = AudioVisualizerSignal(std::vector<double>(28, 0.0));
+    frame.time = startOfRotation + 10.6; // large areas of a few shades
+    drawAudioVisualizerPreset(painter, AudioVisualizerPreset::julia, frame, grayscale());
+    painter.end();
+    // A line one pixel wide: a pixel unlike both of its neighbours across the line, which are alike.
+    const auto grey = [&image](int x, int y) { return qGray(image.pixel(x, y)); };
+    const auto unlike = [](int a, int b) { return std::abs(a - b) > 2; };
+    int lines = 0;
+    int pixels = 0;
+    for (int y = 1; y + 1 < image.height(); ++y) {
+        for (int x = 1; x + 1 < image.width(); ++x) {
+            ++pixels;
+            const int here = grey(x, y);
+            const auto across = [&](int a, int b) { return unlike(here, a) && unlike(here, b) && !unlike(a, b); };
+            if (across(grey(x - 1, y), grey(x + 1, y)) || across(grey(x, y - 1), grey(x, y + 1)))
+                ++lines;
+        }
+    }
+    EXPECT_LT(lines, pixels / 100) << lines << " of " << pixels << " pixels are seams one pixel wide";
 }

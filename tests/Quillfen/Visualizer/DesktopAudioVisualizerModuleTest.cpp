@@ -12,6 +12,7 @@
 
 #include "VisualizerTestSupport.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -127,7 +128,14 @@ TEST(DesktopAudioVisualizerModule, VolumeSymbolAndSlider)
     processEvents();
     EXPECT_TRUE(f.card->volumeSlider()->isVisibleTo(f.card.get()));
     EXPECT_EQ(f.card->volumeSlider()->value(), 756);
-    EXPECT_EQ(f.card->volumeSlider()->accessibleDescription(), QStringLiteral("75%"));
+    // Assistive technology reads the volume in percent, not the slider's steps, and can still step it.
+    QAccessibleInterface* slider = QAccessible::queryAccessibleInterface(f.card->volumeSlider());
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->role(), QAccessible::Slider);
+    EXPECT_EQ(slider->text(QAccessible::Name), QStringLiteral("System output volume"));
+    EXPECT_EQ(slider->text(QAccessible::Value), QStringLiteral("75%"));
+    ASSERT_NE(slider->valueInterface(), nullptr);
+    EXPECT_EQ(slider->valueInterface()->maximumValue().toInt(), 1000);
     EXPECT_FALSE(f.card->volumeSlider()->isEnabled()); // readable but not settable
     volume.canSetVolume = true;
     processEvents();
@@ -234,10 +242,24 @@ TEST(DesktopAudioVisualizerModule, DetachButtonAndPickersChangeTheModel)
     EXPECT_EQ(model.audioVisualizerPreset.peek(), AudioVisualizerPreset::wireframe);
     EXPECT_EQ(presets->selection(), AudioVisualizerPreset::wireframe);
     EXPECT_EQ(f.card->canvas()->preset(), AudioVisualizerPreset::wireframe);
-    EXPECT_EQ(AudioVisualizerPresetPicker::accessibilityLabel(AudioVisualizerPreset::wireframe),
-        QStringLiteral("Use 3D Torus visualizer"));
-    click(presets, presets->dotRect(AudioVisualizerPreset::columns).center());
+    // Assistive technology meets every dot as a button named for its preset, the chosen one selected.
+    QAccessibleInterface* dots = QAccessible::queryAccessibleInterface(presets);
+    ASSERT_NE(dots, nullptr);
+    ASSERT_EQ(dots->childCount(), 21);
+    QAccessibleInterface* torus = dots->child(static_cast<int>(AudioVisualizerPreset::wireframe));
+    ASSERT_NE(torus, nullptr);
+    EXPECT_EQ(torus->role(), QAccessible::Button);
+    EXPECT_EQ(torus->text(QAccessible::Name), QStringLiteral("Use 3D Torus visualizer"));
+    EXPECT_EQ(torus->text(QAccessible::Value), QStringLiteral("Selected"));
+    QAccessibleInterface* columns = dots->child(0);
+    EXPECT_EQ(columns->text(QAccessible::Name), QStringLiteral("Use Columns visualizer"));
+    EXPECT_EQ(columns->text(QAccessible::Value), QString());
+    EXPECT_TRUE(columns->rect().contains(
+        presets->mapToGlobal(presets->dotRect(AudioVisualizerPreset::columns).center().toPoint())));
+    columns->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    processEvents();
     EXPECT_EQ(model.audioVisualizerPreset.peek(), AudioVisualizerPreset::columns);
+    EXPECT_EQ(columns->text(QAccessible::Value), QStringLiteral("Selected"));
 
     AudioVisualizerColorModePicker* modes = f.card->colorModePicker();
     click(modes, modes->swatchRect(AudioVisualizerColorMode::colors).center());
@@ -245,4 +267,14 @@ TEST(DesktopAudioVisualizerModule, DetachButtonAndPickersChangeTheModel)
     EXPECT_EQ(model.audioVisualizerColorMode.peek(), AudioVisualizerColorMode::colors);
     EXPECT_EQ(modes->selection(), AudioVisualizerColorMode::colors);
     EXPECT_EQ(f.card->canvas()->colors().mode, AudioVisualizerColorMode::colors);
+    // And every swatch as a button named for its mode.
+    QAccessibleInterface* swatches = QAccessible::queryAccessibleInterface(modes);
+    ASSERT_NE(swatches, nullptr);
+    ASSERT_EQ(swatches->childCount(), 3);
+    EXPECT_EQ(swatches->child(1)->text(QAccessible::Name), QStringLiteral("Frequency colors"));
+    EXPECT_EQ(swatches->child(1)->text(QAccessible::Value), QStringLiteral("Selected"));
+    EXPECT_EQ(swatches->child(2)->text(QAccessible::Name), QStringLiteral("Theme color"));
+    swatches->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    processEvents();
+    EXPECT_EQ(model.audioVisualizerColorMode.peek(), AudioVisualizerColorMode::monochrome);
 }

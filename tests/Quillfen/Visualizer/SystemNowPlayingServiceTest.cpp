@@ -224,6 +224,14 @@ TEST(SystemNowPlayingServiceTest, ACommandRefreshesSoonAfter)
     EXPECT_EQ(f.client->fetches, 2);
     monitoring.cancel();
     f.settle();
+
+    // Without players to reach (no session bus), a command does nothing and schedules nothing.
+    f.service->replaceClient(nullptr);
+    EXPECT_FALSE(f.service->canSendCommands());
+    f.service->sendCommand(SystemNowPlayingClient::previousTrackCommand);
+    f.clock->advance(1s);
+    f.settle();
+    EXPECT_FALSE(f.service->item.peek().has_value());
 }
 
 } // namespace quillfen::system_now_playing_service_test

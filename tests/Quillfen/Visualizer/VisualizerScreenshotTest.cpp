@@ -170,6 +170,12 @@ TEST(VisualizerScreenshot, EveryStateFitsTheCardsFrame)
             ASSERT_NE(title, nullptr) << state.name;
             EXPECT_GE(title->width(), title->sizeHint().width()) << state.name;
             EXPECT_LE(title->geometry().right(), header->geometry().left()) << state.name;
+            // It reads "SYSTEM AUDIO" after the waveform, a symbol of its own that takes room.
+            EXPECT_EQ(title->title(), QStringLiteral("SYSTEM AUDIO")) << state.name;
+            EXPECT_EQ(title->systemImage().value_or(QString()), QStringLiteral("waveform")) << state.name;
+            const DesktopModuleTitle bare(QStringLiteral("SYSTEM AUDIO"), std::nullopt,
+                column.shown->column().palette(), column.shown->column().fontScale());
+            EXPECT_GT(title->sizeHint().width(), bare.sizeHint().width()) << state.name;
         }
 }
 
