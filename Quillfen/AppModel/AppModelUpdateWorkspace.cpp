@@ -319,9 +319,10 @@ QCoro::Task<> AppModel::restoreMediaWorkspace()
     AppMediaWorkspace workspace = std::move(*loaded.value());
     workspace.audioEditor.wasPlaying = false;
     workspace.podcasts.wasPlaying = false;
-    // Only a place in an episode is put back: the feed's episodes are the podcast model's own to load.
-    if (workspace.podcasts.currentEpisode) {
-        m_podcastCatcher->restore(workspace.podcasts);
+    // The place in an episode is put back, and the show's episodes until its feed is read at the start
+    // (they stay when it cannot be read).
+    if (workspace.podcasts.currentEpisode || !workspace.podcasts.episodes.empty()) {
+        m_podcastCatcher->restoreLastRun(workspace.podcasts);
     }
     const auto failures = co_await restoreEditorAndDecks(self, m_audioClipEditor.get(), &workspace.audioEditor,
         m_djDeck.get(), &workspace.firstDeck, m_djScratchDeck.get(), &workspace.secondDeck, false);

@@ -205,9 +205,10 @@ QCoro::Task<> PodcastCatcherModel::select(std::string subscriptionID)
 QCoro::Task<> PodcastCatcherModel::loadSelectedFeedIfNeeded()
 {
     const auto selected = selectedSubscription();
-    if (!episodes.peek().empty() || !selected) {
+    if ((!episodes.peek().empty() && !m_episodesFromLastRun) || !selected) {
         co_return;
     }
+    m_episodesFromLastRun = false;
     const std::uint64_t generation = ++feedOperationGeneration;
     co_await loadFeed(*selected, generation);
 }
@@ -260,6 +261,7 @@ QCoro::Task<> PodcastCatcherModel::loadFeed(PodcastSubscription subscription, st
 
 void PodcastCatcherModel::listEpisodes(std::vector<PodcastEpisode> list, std::optional<std::string> subscriptionID)
 {
+    m_episodesFromLastRun = false;
     m_episodesSubscriptionID = std::move(subscriptionID);
     episodes = std::move(list);
 }
@@ -422,6 +424,12 @@ void PodcastCatcherModel::restore(const PodcastRestartState& state)
     if (state.wasPlaying) {
         m_player->play();
     }
+}
+
+void PodcastCatcherModel::restoreLastRun(const PodcastRestartState& state)
+{
+    restore(state);
+    m_episodesFromLastRun = !state.episodes.empty();
 }
 
 } // namespace quillfen

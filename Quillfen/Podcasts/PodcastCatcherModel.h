@@ -86,6 +86,8 @@ public:
         std::optional<std::string> artworkURL, std::uint64_t generation);
     // Selects a subscription and loads its feed (again, when it is already selected).
     QCoro::Task<> select(std::string subscriptionID);
+    // Loads the selected show's feed when no episodes are listed, or when the listed ones are the last
+    // run's (`restoreLastRun`).
     QCoro::Task<> loadSelectedFeedIfNeeded();
     void removeSelectedSubscription();
     // The program ends: a stored list still held is tried once more, and the subscriptions are saved
@@ -99,6 +101,9 @@ public:
 
     PodcastRestartState restartState() const;
     void restore(const PodcastRestartState& state);
+    // At a start after the user left the program: `restore`, the listed episodes kept only until the
+    // show's feed is read at the first load (and kept when it cannot be read).
+    void restoreLastRun(const PodcastRestartState& state);
 
 private:
     QCoro::Task<> loadFeed(PodcastSubscription subscription, std::uint64_t generation);
@@ -121,6 +126,8 @@ private:
     UnreadableStoredList m_unreadableSubscriptions;
     // The subscription whose feed the listed episodes come from.
     std::optional<std::string> m_episodesSubscriptionID;
+    // Whether the listed episodes are the last run's, which the first load reads anew.
+    bool m_episodesFromLastRun = false;
     // Tasks that outlive a call hold this weakly and stop once it is gone.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

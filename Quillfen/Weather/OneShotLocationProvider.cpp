@@ -122,7 +122,8 @@ QCoro::Task<WeatherResult<WeatherLocation>> OneShotLocationProvider::requestLoca
     m_pending = false;
     static const std::vector<JMAForecastArea> none;
     const std::vector<JMAForecastArea>& known = areas ? *areas.value() : none;
-    co_return namedLocation(latitude, longitude, offlinePlacemark(latitude, longitude, *cities, known));
+    co_return namedLocation(
+        latitude, longitude, offlinePlacemark(latitude, longitude, *cities, known, 500, systemTimeZoneIdentifier()));
 }
 
 QCoro::Task<WeatherResult<std::pair<double, double>>> OneShotLocationProvider::fix()

@@ -236,11 +236,14 @@ std::optional<WeatherPlacemark> WorldCityTable::city(const std::string& query) c
 }
 
 std::optional<WeatherPlacemark> WorldCityTable::nearestCity(
-    double latitude, double longitude, double maximumKilometres) const
+    double latitude, double longitude, double maximumKilometres, std::optional<std::string_view> zone) const
 {
     const City* nearest = nullptr;
     double best = maximumKilometres;
     for (const auto& city : m_cities) {
+        if (zone && m_zones[city.zone] != *zone) {
+            continue;
+        }
         const double distance = kilometresBetween(latitude, longitude, city.latitude, city.longitude);
         if (distance <= best) {
             best = distance;
@@ -290,12 +293,18 @@ std::string nauticalTimeZone(double longitude)
 }
 
 std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const WorldCityTable& cities,
-    const std::vector<JMAForecastArea>& areas, double zoneKilometres)
+    const std::vector<JMAForecastArea>& areas, double zoneKilometres, const std::string& computerZone)
 {
     // Within this many degrees of the agency's areas, a point at sea is off Japan's coast.
     constexpr double japanCoastDegrees = 0.3;
     // A placemark is of the point itself, whatever city names it.
     auto nearest = cities.nearestCity(latitude, longitude);
+    // Near a border the nearest city may be across it: the computer's own zone tells the side.
+    if (nearest && !computerZone.empty() && nearest->timeZoneIdentifier != computerZone) {
+        if (auto own = cities.nearestCity(latitude, longitude, 100, computerZone)) {
+            nearest = std::move(own);
+        }
+    }
     if (nearest) {
         nearest->latitude = latitude;
         nearest->longitude = longitude;

@@ -51,9 +51,9 @@ public:
     // The city whose name equals the query's first comma-separated part, letter case ignored: among
     // several, one whose area or country is named by a later part, else the most populous.
     std::optional<WeatherPlacemark> city(const std::string& query) const;
-    // The closest city within `maximumKilometres` of the point.
-    std::optional<WeatherPlacemark> nearestCity(
-        double latitude, double longitude, double maximumKilometres = 100) const;
+    // The closest city within `maximumKilometres` of the point; with `zone`, the closest of that time zone.
+    std::optional<WeatherPlacemark> nearestCity(double latitude, double longitude, double maximumKilometres = 100,
+        std::optional<std::string_view> zone = std::nullopt) const;
 
     std::size_t size() const { return m_cities.size(); }
 
@@ -86,14 +86,17 @@ struct JMAForecastArea;
 // - inside one of the agency's forecast areas `areas`, or at sea within about 30 km of one, Japan in
 //   the zone of the agency's offices (Asia/Tokyo), named by the nearest city of Japan within 100 km,
 //   else by the nearest area's English name;
-// - elsewhere the nearest city within 100 km, with its area, country and zone;
+// - elsewhere the nearest city within 100 km, with its area, country and zone; where that city is of
+//   another zone than the computer's own `computerZone` (the list has no borders: a point a few km
+//   inside one, by a town too small for the list, is nearest a city across it), the nearest city of the
+//   computer's zone within 100 km, when there is one;
 // - else only the zone of the nearest city within `zoneKilometres` (the land nearest a point off a
 //   coast; a neighbouring country's zone near a border, which mostly keeps the same time), without a
 //   name or a country code, which such a guess does not give soundly;
 // - else, far out at sea, the nautical zone of the point's longitude ("Etc/GMT-9" east of 127.5°E);
 // - nothing only when there are no cities (the caller takes the system's zone).
 std::optional<WeatherPlacemark> offlinePlacemark(double latitude, double longitude, const WorldCityTable& cities,
-    const std::vector<JMAForecastArea>& areas, double zoneKilometres = 500);
+    const std::vector<JMAForecastArea>& areas, double zoneKilometres = 500, const std::string& computerZone = {});
 
 // The nautical time zone of a longitude: whole hours, fifteen degrees each, "Etc/GMT" at Greenwich and
 // "Etc/GMT-12" / "Etc/GMT+12" at the date line (the sign of these names is that of the offset's

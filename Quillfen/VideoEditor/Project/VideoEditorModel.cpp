@@ -412,13 +412,13 @@ void VideoEditorModel::updateCurrentSavedProject()
     entry.frameRate = frameRate.peek();
     entry.captions = captions.peek();
     entry.burnsCaptions = burnsCaptions.peek();
-    // A project's date is its last edit: saved again unchanged (at a start, a switch to another project,
-    // the quit) it keeps the one it has.
+    // A project's date is its last edit: saved again without one (at a start, a switch to another project,
+    // the quit) it keeps the one it has, even where the editor filled in what its file lacked (a file of
+    // an earlier version or another writer).
     if (existing != projects.end() && !edited) {
         entry.updatedAt = existing->updatedAt;
         if (entry == *existing)
             return;
-        entry.updatedAt = now;
     }
 
     const auto index = existing - projects.begin();

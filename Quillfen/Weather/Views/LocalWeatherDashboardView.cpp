@@ -2,6 +2,7 @@
 #include "Quillfen/Foundation/DisplayText.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopEllipsisLabel.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Weather/LocalWeatherPresentation.h"
@@ -684,10 +685,15 @@ QWidget* LocalWeatherDashboardView::jmaSection(const JMAForecast& forecast, Date
     const QFont footerFont = weatherFont(7, QFont::Normal, m_fontScale);
     const QColor ink36 = withOpacity(m_palette.ink, smallSecondaryTextOpacity);
     if (!forecast.periods.empty()) {
-        auto* headline
-            = weatherLabel(QString::fromStdString(forecast.periods.front().weatherText), footerFont, ink36, footerRow);
+        // Where the source leaves it too little room (a long forecast, a large text size) it ends in "…";
+        // its tooltip holds it whole.
+        auto* headline = new DesktopEllipsisLabel(displayText(forecast.periods.front().weatherText), footerRow);
+        headline->setFont(footerFont);
+        QPalette shade = headline->palette();
+        shade.setColor(QPalette::WindowText, ink36);
+        headline->setPalette(shade);
+        headline->setAttribute(Qt::WA_TranslucentBackground);
         headline->setToolTip(displayTextForAutoFormat(forecast.periods.front().weatherText));
-        headline->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         footer->addWidget(headline, 1);
     }
     footer->addSpacing(4);

@@ -481,4 +481,45 @@ TEST_F(PodcastCatcherModelTest, RestartStateCarriesThePlayerAcrossARelaunch)
     EXPECT_EQ(player->calls.back(), "play");
 }
 
+// After the user left the program, the show's episodes of the last run are listed at once and read anew
+// at the first load: a feed that cannot be read then keeps them with why, one that reads replaces them.
+TEST_F(PodcastCatcherModelTest, TheLastRunsEpisodesStayUntilTheFeedReadsAgain)
+{
+    subscribeTo("https://a/f", feedOf("A", {episode("a2", "A2"), episode("a1", "A1")}));
+    const PodcastRestartState left = model().restartState();
+    ASSERT_EQ(left.episodes.size(), 2u);
+    ASSERT_FALSE(left.currentEpisode);
+    PodcastClientFailure lost;
+    lost.kind = PodcastClientFailure::Kind::transport;
+    lost.message = "The network connection was lost.";
+    for (const bool reads : {false, true}) {
+        SCOPED_TRACE(reads ? "the feed reads" : "the feed is cut short");
+        destroyModel();
+        model().restoreLastRun(left);
+        EXPECT_EQ(model().episodes.peek(), left.episodes);
+        const std::size_t fetched = client->feedURLs.size();
+        client->deferred = true;
+        {
+            auto load = model().loadSelectedFeedIfNeeded();
+            ASSERT_EQ(client->feedURLs.size(), fetched + 1) << "the last run's list is read anew";
+            if (reads)
+                client->pendingFeeds.back()->answer(feedOf("A", {episode("a3", "A3")}));
+            else
+                client->pendingFeeds.back()->answer(Failure(lost));
+        }
+        if (reads) {
+            ASSERT_EQ(model().episodes.peek().size(), 1u);
+            EXPECT_EQ(model().selectedFeedError.peek(), std::nullopt);
+        } else {
+            EXPECT_EQ(model().episodes.peek(), left.episodes);
+            EXPECT_EQ(model().selectedFeedError.peek(), lost.message);
+        }
+        {
+            auto again = model().loadSelectedFeedIfNeeded();
+        }
+        EXPECT_EQ(client->feedURLs.size(), fetched + 1) << "a list read once is not read again";
+        client->deferred = false;
+    }
+}
+
 } // namespace quillfen::podcast_catcher_model_test

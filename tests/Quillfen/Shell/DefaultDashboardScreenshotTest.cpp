@@ -129,11 +129,14 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
     }
     const std::string screen = std::getenv(screenVariable) ? std::getenv(screenVariable) : "";
     testing::ShellModelFixture fixture;
-    // The weather card's forecast comes from a loopback peer; without the agency's area file every place
-    // is asked of the worldwide service.
+    // The weather card's forecasts and warnings come from a loopback peer: Tokyo's of the agency's
+    // fixtures, every other place's of the worldwide service.
     const Date now = fixture.clock->now();
     testing::LoopbackHttpPeer services;
     services.setHandler([now](const testing::RecordedHttpRequest& request) -> testing::PeerResponse {
+        if (const auto agency = weathertest::tokyoAgencyFixture(request.target)) {
+            return {200, {}, *agency};
+        }
         if (request.target.rfind("/v1/forecast?", 0) == 0) {
             return {200, {}, weathertest::openMeteoReply(now - 1800.0, 72, 7)};
         }
@@ -167,6 +170,12 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
     session->errorMessage = std::string("The provider did not answer in time. Try again in a moment.");
     settle();
 
+    // Each picture the parent takes, in turn.
+    int pictures = 0;
+    const auto showPicture = [&](const QWidget& window) {
+        std::cout << "READY " << window.winId() << std::endl;
+        testing::waitForParent(std::string(handshake) + "." + std::to_string(++pictures));
+    };
     ShownColumn column = shownRightColumn();
     ASSERT_EQ(column.cards.size(), 6U) << "the default cards";
     ASSERT_NE(column.stack, nullptr);
@@ -176,15 +185,19 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
     auto* composer = chat->findChild<AIChatComposerBar*>();
     ASSERT_NE(composer, nullptr);
 
-    if (screen == "1280x800") {
-        // The column takes the screen's height less the margins and scrolls to the chat card.
-        EXPECT_EQ(column.window->height(), display.height() - 48);
-        column.stack->ensureWidgetVisible(chat, 0, 0);
-        testing::runEventsFor(300ms);
-    } else {
-        // At 1920x1080 nothing is scrolled: the whole column, the composer included, is on the screen.
-        EXPECT_EQ(column.stack->verticalScrollBar()->value(), 0);
+    // With the weather card full (Tokyo's forecast, its warnings and maps) the column is taller than
+    // either screen: it takes the screen's height less the margins, says at its bottom edge that more
+    // lies below, and scrolls to the chat card, which shows whole, its composer on the screen.
+    EXPECT_EQ(column.window->height(), display.height() - 48);
+    const auto* view = column.window->findChild<DesktopDashboardView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(column.stack->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(view->moreBelowMark()->isVisible()) << "nothing shows that the column scrolls";
+    if (screen == "1920x1080") {
+        showPicture(*column.window);
     }
+    column.stack->ensureWidgetVisible(chat, 0, 0);
+    testing::runEventsFor(300ms);
     for (const std::string& problem : testing::cardFrameProblems(chat, cardContent(*chat))) {
         ADD_FAILURE() << problem;
     }
@@ -193,8 +206,7 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
     EXPECT_TRUE(display.contains(composerFrame))
         << "the composer at " << composerFrame.y() << ".." << composerFrame.bottom() << " of " << display.height();
     expectTheMissingKeyIsSaid(*chat, display);
-    std::cout << "READY " << column.window->winId() << std::endl;
-    testing::waitForParent(std::string(handshake) + ".1");
+    showPicture(*column.window);
     if (screen == "1920x1080") {
         // At every text size each card, scrolled to, shows whole: none is wider than the column's stack.
         for (const AppFontSize size :
@@ -236,8 +248,7 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
         }
         column.stack->verticalScrollBar()->setValue(0);
         testing::runEventsFor(300ms);
-        std::cout << "READY " << column.window->winId() << std::endl;
-        testing::waitForParent(std::string(handshake) + ".2");
+        showPicture(*column.window);
         // At large text, scrolled to the chat card: what it says without a key, whole.
         model->appFontSize = AppFontSize::large;
         settle();
@@ -246,8 +257,7 @@ TEST(DefaultDashboardScreenshot, ChildShowsTheDashboard)
         column.stack->ensureWidgetVisible(column.cards.back(), 0, 0);
         testing::runEventsFor(400ms);
         expectTheMissingKeyIsSaid(*column.cards.back(), display);
-        std::cout << "READY " << column.window->winId() << std::endl;
-        testing::waitForParent(std::string(handshake) + ".3");
+        showPicture(*column.window);
     }
     panels.teardown();
 }
@@ -258,7 +268,8 @@ TEST(DefaultDashboardScreenshot, WholeColumnAt1920x1080AndCardsAtEveryTextSize)
         GTEST_SKIP();
     }
     testing::captureChildPictures("DefaultDashboardScreenshot.ChildShowsTheDashboard", childVariable,
-        {std::string("default-dashboard-1920x1080.png"), std::string("default-dashboard-extra-large-text.png"),
+        {std::string("default-dashboard-1920x1080-top.png"), std::string("default-dashboard-1920x1080.png"),
+            std::string("default-dashboard-extra-large-text.png"),
             std::string("default-dashboard-chat-large-text.png")},
         3000, {{screenVariable, "1920x1080"}}, {}, "1920x1080x24");
 }

@@ -32,7 +32,6 @@
 #include "core/Iso8601.h"
 #include "platform/Audio/FakeAudioSystem.h"
 #include "platform/Audio/SoundFiles.h"
-#include "platform/X11/X11Connection.h"
 #include "tests/peers/LoopbackHttpPeer.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/PrivateSoundServer.h"
@@ -92,38 +91,10 @@ struct DesktopSession : testing::ProgramDesktop {
     }
     ~DesktopSession()
     {
-        for (auto* helper : {&tray, &compositor}) {
-            if (*helper) {
-                (*helper)->kill(SIGTERM);
-                (*helper)->waitForExit(5s);
-            }
+        if (tray) {
+            tray->kill(SIGTERM);
+            tray->waitForExit(5s);
         }
-    }
-
-    // xcompmgr as the display's compositing manager, which blends translucent windows over what is below;
-    // true once it holds the screen's compositing manager selection.
-    std::unique_ptr<Subprocess> compositor;
-    bool startCompositor()
-    {
-        compositor
-            = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("xcompmgr")}, display.environment());
-        return compositor->started()
-            && testing::waitUntil([&] { return !compositor->running() || compositorSelectionOwned(); }, 10s)
-            && compositor->running();
-    }
-    bool compositorSelectionOwned() const
-    {
-        xcb_connection_t* connection = xcb_connect(display.name().c_str(), nullptr);
-        bool owned = false;
-        if (xcb_connection_has_error(connection) == 0) {
-            if (const xcb_atom_t atom = internAtom(connection, "_NET_WM_CM_S0"); atom != XCB_ATOM_NONE) {
-                const XcbReply<xcb_get_selection_owner_reply_t> owner(
-                    xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr));
-                owned = owner && owner->owner != XCB_NONE;
-            }
-        }
-        xcb_disconnect(connection);
-        return owned;
     }
 
     // A tray host on the screen's top edge (trayer, a system tray from Debian): before the program starts,
@@ -148,23 +119,9 @@ struct DesktopSession : testing::ProgramDesktop {
     // The place on the screen of a window of the program `width` wide, elsewhere than at `not`.
     std::optional<QRect> programWindow(int width, QPoint notAt) const
     {
-        std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment()));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const auto named = line.find("(\"quillfen\"");
-            if (named == std::string::npos) {
-                continue;
-            }
-            int w = 0;
-            int h = 0;
-            int x = 0;
-            int y = 0;
-            int absoluteX = 0;
-            int absoluteY = 0;
-            const std::string geometry = line.substr(line.find(')', named) + 1);
-            if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &w, &h, &x, &y, &absoluteX, &absoluteY) == 6
-                && w == width && h > 100 && QPoint(absoluteX, absoluteY) != notAt) {
-                return QRect(absoluteX, absoluteY, w, h);
+        for (const auto& [title, place] : testing::programWindows(*this)) {
+            if (place.width() == width && place.height() > 100 && place.topLeft() != notAt) {
+                return place;
             }
         }
         return std::nullopt;
@@ -174,23 +131,9 @@ struct DesktopSession : testing::ProgramDesktop {
     // the tray host's panel, as the X server's window tree lists it.
     std::optional<QRect> dockedIcon() const
     {
-        std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, display.environment()));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const auto named = line.find("\"Zentrova\": (\"quillfen\"");
-            if (named == std::string::npos) {
-                continue;
-            }
-            int width = 0;
-            int height = 0;
-            int x = 0;
-            int y = 0;
-            int absoluteX = 0;
-            int absoluteY = 0;
-            const std::string geometry = line.substr(line.find(')', named) + 1);
-            if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &width, &height, &x, &y, &absoluteX, &absoluteY) == 6
-                && width <= 64 && height <= 64) {
-                return QRect(absoluteX, absoluteY, width, height);
+        for (const auto& [title, place] : testing::programWindows(*this)) {
+            if (title == "Zentrova" && place.width() <= 64 && place.height() <= 64) {
+                return place;
             }
         }
         return std::nullopt;

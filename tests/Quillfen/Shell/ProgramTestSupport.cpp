@@ -4,6 +4,8 @@
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "ShellTestSupport.h"
 #include "platform/Keychain/SecretServiceKeychainItems.h"
+#include "platform/X11/X11Connection.h"
+#include "tests/support/TestSkips.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include <locale.h>
 #include <unistd.h>
 
 namespace quillfen::testing {
@@ -261,6 +264,28 @@ std::string ProgramDesktop::keepPicture(const std::string& name) const
     const std::string path = artifacts + "/" + name;
     EXPECT_TRUE(captureWindow(display, findProgram("import"), "root", path));
     return path;
+}
+
+bool ProgramDesktop::startCompositor()
+{
+    compositor = std::make_unique<Subprocess>(std::vector<std::string>{findProgram("xcompmgr")}, display.environment());
+    return compositor->started() && waitUntil([&] { return !compositor->running() || compositorSelectionOwned(); }, 10s)
+        && compositor->running();
+}
+
+bool ProgramDesktop::compositorSelectionOwned() const
+{
+    xcb_connection_t* connection = xcb_connect(display.name().c_str(), nullptr);
+    bool owned = false;
+    if (xcb_connection_has_error(connection) == 0) {
+        if (const xcb_atom_t atom = internAtom(connection, "_NET_WM_CM_S0"); atom != XCB_ATOM_NONE) {
+            const XcbReply<xcb_get_selection_owner_reply_t> owner(
+                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom), nullptr));
+            owned = owner && owner->owner != XCB_NONE;
+        }
+    }
+    xcb_disconnect(connection);
+    return owned;
 }
 
 PingProbe::PingProbe(const std::string& display)
@@ -547,6 +572,65 @@ void ProgramDesktopJourney::SetUp()
     ensureShellTestApplication();
     desktop = std::make_unique<ProgramDesktop>(QSize(1600, 1400));
     ASSERT_TRUE(desktop->ready());
+}
+
+std::vector<ProgramWindow> programWindows(const ProgramDesktop& desktop)
+{
+    std::vector<ProgramWindow> windows;
+    std::istringstream lines(outputOf({findProgram("xwininfo"), "-root", "-tree"}, desktop.environment()));
+    for (std::string line; std::getline(lines, line);) {
+        const auto named = line.find("(\"quillfen\"");
+        if (named == std::string::npos) {
+            continue;
+        }
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        int absoluteX = 0;
+        int absoluteY = 0;
+        const std::string geometry = line.substr(line.find(')', named) + 1);
+        if (std::sscanf(geometry.c_str(), " %dx%d%d%d %d%d", &width, &height, &x, &y, &absoluteX, &absoluteY) != 6) {
+            continue;
+        }
+        const auto open = line.find('"');
+        const auto close = line.rfind("\": (", named);
+        const std::string title
+            = open < named && close != std::string::npos && close > open ? line.substr(open + 1, close - open - 1) : "";
+        windows.push_back({title, QRect(absoluteX, absoluteY, width, height)});
+    }
+    return windows;
+}
+
+std::string journeyWorldName(const ::testing::TestParamInfo<JourneyWorld>& info)
+{
+    return info.param.name;
+}
+
+void ProgramDesktopWorldJourney::SetUp()
+{
+    const JourneyWorld& world = GetParam();
+    if (const locale_t chosen = ::newlocale(LC_ALL_MASK, world.locale, static_cast<locale_t>(nullptr))) {
+        ::freelocale(chosen);
+    } else {
+        SKIP_WITHOUT_PEER() << world.locale << " is not generated (tools/install-deps makes it)";
+    }
+    if (world.composited && findProgram("xcompmgr").empty()) {
+        SKIP_WITHOUT_PEER() << "xcompmgr (tools/install-deps) is the compositing manager of this test";
+    }
+    ASSERT_TRUE(programDesktopToolsPresent({"Xvfb", "openbox", "xdotool", "pulseaudio", "import"}));
+    REQUIRE_KEYRING_DAEMON();
+    ensureShellTestApplication();
+    desktop = std::make_unique<ProgramDesktop>(QSize(1600, 1400));
+    ASSERT_TRUE(desktop->ready());
+    if (world.composited) {
+        ASSERT_TRUE(desktop->startCompositor()) << "xcompmgr did not take the compositing manager selection";
+    }
+}
+
+std::map<std::string, std::string> ProgramDesktopWorldJourney::worldEnvironment() const
+{
+    return {{"LANG", GetParam().locale}, {"LC_ALL", GetParam().locale}};
 }
 
 ProfileFolders makeProfileFolders(const TemporaryDirectory& home)

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,6 +116,12 @@ struct ProgramDesktop {
     void key(const std::string& keys) const;
     // A picture of the whole screen, kept as the test's artifact; where it is kept.
     std::string keepPicture(const std::string& name) const;
+
+    // xcompmgr as the display's compositing manager, which blends translucent windows over what is below
+    // (ended with the desktop); true once it holds the screen's compositing manager selection.
+    bool startCompositor();
+    bool compositorSelectionOwned() const;
+    std::unique_ptr<Subprocess> compositor;
 };
 
 // A journey's test: a desktop session of its own (`desktop`, a screen of 1600 x 1400) made before each
@@ -123,6 +130,46 @@ class ProgramDesktopJourney : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override { desktop.reset(); }
+
+    std::unique_ptr<ProgramDesktop> desktop;
+};
+
+// The program's windows as the X server's window tree lists them (pop-ups too, which the accessibility
+// tree does not list): each one's title ("" without one) and place on the screen.
+struct ProgramWindow {
+    std::string title;
+    QRect place;
+};
+std::vector<ProgramWindow> programWindows(const ProgramDesktop& desktop);
+
+// A world a journey of the user's kept work runs in: the program's locale (its LANG and LC_ALL) and
+// whether a compositing manager blends its windows.
+struct JourneyWorld {
+    const char* name;
+    const char* locale;
+    bool composited;
+};
+
+// The worlds such a journey runs in: the C locale on bare X, and a German locale (a decimal comma, dates
+// written day first) under a compositing manager.
+inline constexpr JourneyWorld journeyWorlds[]
+    = {{"BareX", "C", false}, {"GermanUnderACompositor", "de_DE.UTF-8", true}};
+std::string journeyWorldName(const ::testing::TestParamInfo<JourneyWorld>& info);
+inline void PrintTo(const JourneyWorld& world, std::ostream* out)
+{
+    *out << world.name;
+}
+
+// A journey's test run in each world of `journeyWorlds` (INSTANTIATE_TEST_SUITE_P with
+// ::testing::ValuesIn(journeyWorlds), journeyWorldName): the desktop session of ProgramDesktopJourney, its
+// compositing manager started where the world has one; skipped where the locale is not generated or the
+// compositing manager is missing.
+class ProgramDesktopWorldJourney : public ::testing::TestWithParam<JourneyWorld> {
+protected:
+    void SetUp() override;
+    void TearDown() override { desktop.reset(); }
+    // The world's locale, to set over the program's environment.
+    std::map<std::string, std::string> worldEnvironment() const;
 
     std::unique_ptr<ProgramDesktop> desktop;
 };

@@ -1,6 +1,8 @@
 #include "Quillfen/Foundation/ManualClock.h"
+#include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
 #include "Quillfen/VideoEditor/Render/VideoEditorOutputMeter.h"
+#include "core/Iso8601.h"
 #include "platform/Video/FakeVideoMedia.h"
 #include "tests/support/FakeVideoEditorPreviewEngine.h"
 #include "tests/support/TestSupport.h"
@@ -163,6 +165,35 @@ TEST(VideoEditorProjectManagement, AProjectsDateIsItsLastEditAcrossRestartsAndSw
     f.addClip(3);
     ASSERT_TRUE(f.model->saveProjectsNow().ok());
     EXPECT_EQ(dateOf(harbour), f.clock->now()) << "an edit is";
+}
+
+// Projects the editor did not write itself (by an earlier version, lacking what the editor fills in when
+// it opens one) keep their dates through a start, a switch to the other and back, and the quit.
+TEST(VideoEditorProjectManagement, ProjectsWrittenElsewhereKeepTheirDatesUntilAnEdit)
+{
+    ProjectsFixture f;
+    f.model->saveAndCloseProjects();
+    f.model.reset();
+    const VideoEditorSavedProject harbour = f.project("Harbour", 10);
+    const VideoEditorSavedProject meadow = f.project("Meadow", 8);
+    ASSERT_TRUE(VideoEditorProjectStore(f.folder.path())
+                    .save(VideoEditorProjectArchive{1, harbour.id, {harbour, meadow}})
+                    .ok());
+    f.clock->advance(24h);
+    f.model = std::make_unique<VideoEditorModel>(
+        f.folder.path(), VideoEditorModel::Dependencies{f.clock, std::make_shared<FakeVideoMedia>(), f.engine});
+    f.clock->advance(60s);
+    f.model->openProject(meadow.id);
+    f.clock->advance(60s);
+    f.model->openProject(harbour.id);
+    f.clock->advance(60s);
+    f.model->saveAndCloseProjects();
+    const nlohmann::json written = f.archive();
+    ASSERT_EQ(written["projects"].size(), 2u);
+    for (const auto& project : written["projects"]) {
+        const VideoEditorSavedProject& kept = project["name"] == "Harbour" ? harbour : meadow;
+        EXPECT_EQ(project["updatedAt"], nlohmann::json(formatIso8601(kept.updatedAt))) << project["name"];
+    }
 }
 
 TEST(VideoEditorProjectManagement, DeletingTheOpenProjectOpensTheMostRecentlyUpdatedOne)

@@ -73,8 +73,9 @@ TEST(OneShotLocationProviderTest, AFixFromGeoClueIsNamedByReverseGeocoding)
 }
 
 // Use Current Location without a reverse geocoder of its own: a fix is named by the program's nearest
-// city, with its area and country, in that city's own zone, whatever the computer's zone: in India
-// (where the time-zone database has Kolkata alone, 1,650 km from Mumbai) and on either side of a border
+// city, with its area and country, in that city's own zone, on a computer in a zone none of them is
+// in: in India (where the time-zone database has Kolkata alone, 1,650 km from Mumbai) and on either
+// side of a border
 // (Malmö is 28 km from Copenhagen; Tornio, in Finland, is an hour ahead of Sweden across its river; Kehl
 // is 5 km from Strasbourg; Blagoveshchensk, in Russia, an hour ahead of Heihe across the Amur); at sea
 // within 500 km of a coast "Current Location" in the zone of the nearest land, farther out in the
@@ -116,6 +117,46 @@ TEST(OneShotLocationProviderTest, AFixIsNamedByItsOwnCityInItsOwnZone)
         EXPECT_EQ(found.value().countryCode, place.countryCode);
         EXPECT_NEAR(found.value().latitude, place.latitude, 1e-4);
         EXPECT_NEAR(found.value().longitude, place.longitude, 1e-4);
+    }
+}
+
+// A point a few km inside a border, by a town too small for the program's list (under 15,000 people), is
+// nearest a city across the border: the computer's own zone tells the side, and the nearest city of it
+// within 100 km names the place (Haparanda, an hour behind Tornio across the river; Ivangorod beside
+// Narva; Valença beside Tui, an hour apart; Terespol, two hours behind Brest; Attari, 25 km from Lahore
+// and half an hour ahead). Without a city of the computer's zone near, or in the city's own zone, the
+// nearest city names it, as it does on a computer in another zone (a traveller's).
+TEST(OneShotLocationProviderTest, APointBesideABorderIsNamedOnTheComputersSide)
+{
+    const auto cities = WorldCityTable::load(WorldCityTable::resourcePath());
+    ASSERT_TRUE(cities.ok()) << cities.error().message();
+    const struct {
+        const char* point;
+        double latitude;
+        double longitude;
+        const char* computerZone;
+        const char* city;
+        const char* zone;
+        const char* country;
+    } cases[] = {
+        {"Haparanda", 65.835, 24.10, "Europe/Stockholm", "Luleå", "Europe/Stockholm", "SE"},
+        {"Haparanda", 65.835, 24.10, "Europe/Helsinki", "Tornio", "Europe/Helsinki", "FI"},
+        {"Haparanda", 65.835, 24.10, "", "Tornio", "Europe/Helsinki", "FI"},
+        {"Ivangorod", 59.37, 28.22, "Europe/Moscow", "Kingisepp", "Europe/Moscow", "RU"},
+        {"Valença", 42.02, -8.64, "Europe/Lisbon", "Monção", "Europe/Lisbon", "PT"},
+        {"Terespol", 52.07, 23.62, "Europe/Warsaw", "Biała Podlaska", "Europe/Warsaw", "PL"},
+        {"Attari", 31.60, 74.61, "Asia/Kolkata", "Amritsar", "Asia/Kolkata", "IN"},
+        {"Attari", 31.60, 74.61, "America/New_York", "Lahore", "Asia/Karachi", "PK"},
+        {"Narva", 59.38, 28.17, "Europe/Tallinn", "Narva", "Europe/Tallinn", "EE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + " on a computer in " + c.computerZone);
+        const auto placemark = offlinePlacemark(c.latitude, c.longitude, cities.value(), {}, 500, c.computerZone);
+        ASSERT_TRUE(placemark.has_value());
+        EXPECT_EQ(placemark->locality, std::optional<std::string>(c.city));
+        EXPECT_EQ(placemark->timeZoneIdentifier, std::optional<std::string>(c.zone));
+        EXPECT_EQ(placemark->isoCountryCode, std::optional<std::string>(c.country));
+        EXPECT_DOUBLE_EQ(placemark->latitude, c.latitude) << "the place is the point's own";
     }
 }
 
