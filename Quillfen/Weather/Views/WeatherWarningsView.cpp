@@ -28,9 +28,9 @@ QString checkedText(const WeatherWarningReport& report)
 
 void setInk(QLabel* label, const QColor& color)
 {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    // By the label's own style sheet: a label made before the page's style sheet reached it keeps no
+    // palette of its own once polished there.
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name(QColor::HexArgb)));
 }
 
 } // namespace

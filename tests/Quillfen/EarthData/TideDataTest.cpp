@@ -3,6 +3,7 @@
 #include "Quillfen/EarthData/NOAATideClient.h"
 #include "Quillfen/EarthData/RegionalTideClient.h"
 #include "tests/peers/LoopbackHttpPeer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,6 @@ TEST(JMATides, StationRowsReadDegreesAndMinutes)
     EXPECT_TRUE(JMATideService::parseStationTable("<html>no rows</html>").empty());
 }
 
-// Both providers against one loopback peer, chosen by the domain test; the inventories are fetched once.
 // NOAA writes its hours in UTC: on a computer in New York the hour its clocks skip on 2025-03-09 is an
 // hour like any other, and the high water it holds is found.
 TEST(NOAATides, PredictionHoursAreUTCWhateverTheComputersZone)
@@ -194,6 +194,7 @@ TEST(NOAATides, PredictionHoursAreUTCWhateverTheComputersZone)
     }
 }
 
+// Both providers against one loopback peer, chosen by the domain test; the inventories are fetched once.
 TEST(RegionalTides, ChoosesTheProviderAndCachesTheStationLists)
 {
     testing::LoopbackHttpPeer peer;
