@@ -43,7 +43,8 @@ bool isPaintedSymbol(const QString& systemName)
 {
     static const QString names[] = {QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("stop"),
         QStringLiteral("record.circle"), QStringLiteral("backward.end"), QStringLiteral("forward.end"),
-        QStringLiteral("sparkles"), QStringLiteral("arrow.down.to.line"), QStringLiteral("trash")};
+        QStringLiteral("sparkles"), QStringLiteral("arrow.down.to.line"), QStringLiteral("trash"),
+        QStringLiteral("eye"), QStringLiteral("eye.slash")};
     const QString name = bare(systemName);
     return std::find(std::begin(names), std::end(names), name) != std::end(names);
 }
@@ -86,6 +87,23 @@ bool paintNamedSymbol(QPainter& painter, const QString& systemName, const QRectF
         };
         star(at(0.42, 0.58), side * 0.34);
         star(at(0.78, 0.24), side * 0.16);
+    } else if (name == QLatin1String("eye") || name == QLatin1String("eye.slash")) {
+        // An almond outline round a filled pupil; the slash runs corner to corner across it.
+        QPen pen(colour, std::max<qreal>(1.0, side * 0.08), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        QPainterPath almond;
+        almond.moveTo(at(0.08, 0.5));
+        almond.quadTo(at(0.5, 0.08), at(0.92, 0.5));
+        almond.quadTo(at(0.5, 0.92), at(0.08, 0.5));
+        painter.drawPath(almond);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(at(0.5, 0.5), side * 0.13, side * 0.13);
+        if (name == QLatin1String("eye.slash")) {
+            painter.setPen(pen);
+            painter.drawLine(at(0.16, 0.14), at(0.84, 0.86));
+        }
     } else if (name == QLatin1String("trash")) {
         painter.setPen(QPen(colour, std::max<qreal>(1.0, side * 0.09), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.setBrush(Qt::NoBrush);

@@ -1,5 +1,7 @@
 #include "Quillfen/Shell/Views/TrayPopoverView.h"
 
+#include "Quillfen/Dashboard/Views/PaintedSymbols.h"
+
 #include "Quillfen/Shell/AppUpdateController.h"
 #include "Quillfen/Shell/Views/DesktopUpdateButton.h"
 
@@ -737,6 +739,12 @@ void TrayPopoverView::refresh()
         = m_model.showsDesktopTemperaturePanel.peek() ? shellText("Hide Monitor") : shellText("Show Monitor");
     if (m_monitorButton->text() != monitor) {
         m_monitorButton->setText(monitor);
+        // "eye.slash" while the dashboard shows, "eye" while it is hidden.
+        const int side = m_monitorButton->fontMetrics().height();
+        m_monitorButton->setIcon(paintedSymbolIcon(
+            m_model.showsDesktopTemperaturePanel.peek() ? QStringLiteral("eye.slash") : QStringLiteral("eye"),
+            m_monitorButton->palette().color(QPalette::ButtonText), side));
+        m_monitorButton->setIconSize(QSize(side, side));
     }
 }
 

@@ -279,6 +279,31 @@ TEST_F(TrayPopoverViewTest, FooterActions)
     model->showsDesktopTemperaturePanel.set(shown); // changed elsewhere: the label follows
     EXPECT_EQ(view.monitorButton()->text(), shown ? "Hide Monitor" : "Show Monitor");
 
+    // The button shows its symbol before its words: an eye, struck through while the dashboard shows. Read
+    // from the button as drawn, against the same button without a symbol, and from the two symbols drawn.
+    const auto drawn = [&] {
+        view.monitorButton()->ensurePolished();
+        return view.monitorButton()->grab().toImage();
+    };
+    const QImage withSymbol = drawn();
+    const QIcon symbol = view.monitorButton()->icon();
+    ASSERT_FALSE(symbol.isNull());
+    view.monitorButton()->setIcon(QIcon());
+    EXPECT_NE(drawn(), withSymbol) << "the symbol is drawn";
+    view.monitorButton()->setIcon(symbol);
+    const QSize side = view.monitorButton()->iconSize();
+    const QImage first = symbol.pixmap(side).toImage();
+    view.monitorButton()->click();
+    const QImage second = view.monitorButton()->icon().pixmap(side).toImage();
+    EXPECT_NE(first, second) << "eye and eye.slash";
+    const QImage struck = model->showsDesktopTemperaturePanel.peek() ? second : first;
+    const QImage open = model->showsDesktopTemperaturePanel.peek() ? first : second;
+    // The slash reaches the top left corner, where the open eye is clear.
+    const QPoint corner(side.width() * 18 / 100, side.height() * 16 / 100);
+    EXPECT_GT(qAlpha(struck.pixel(corner)), 0);
+    EXPECT_EQ(qAlpha(open.pixel(corner)), 0);
+    view.monitorButton()->click();
+
     view.settingsButton()->click();
     EXPECT_EQ(settingsOpened, 1);
     view.batteryCard()->historyButton()->click();
