@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Planner/NoteTextSplice.h"
 
 #include <QFrame>
@@ -578,9 +579,7 @@ void AIMemoryManagerView::removeRow(const MemoryRow& row)
     if (row.editing) {
         m_saveButton = nullptr;
     }
-    m_rows->removeWidget(row.widget);
-    row.widget->hide();
-    row.widget->deleteLater();
+    retireFromLayout(*m_rows, *row.widget);
 }
 
 void AIMemoryManagerView::updateRows()

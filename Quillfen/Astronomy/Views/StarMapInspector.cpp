@@ -2,6 +2,7 @@
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "core/CLocaleNumbers.h"
 
@@ -447,9 +448,7 @@ void StarMapInspector::rebuild()
     }
     // The buttons of the results that went, removed once the click under way has been handled.
     for (QWidget* gone : m_resultButtons) {
-        m_resultsLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+        retireFromLayout(*m_resultsLayout, *gone);
     }
     m_resultButtons = buttons;
     if (!m_noResults) {
@@ -468,20 +467,7 @@ void StarMapInspector::rebuild()
         order.push_back(m_noResults);
     }
     m_noResults->setVisible(noneFound);
-    bool inOrder = m_resultsLayout->count() == static_cast<int>(order.size()) + 1;
-    for (std::size_t i = 0; inOrder && i < order.size(); ++i) {
-        inOrder = m_resultsLayout->itemAt(static_cast<int>(i))->widget() == order[i];
-    }
-    if (!inOrder) {
-        // The widgets are laid out again in their order; none is made again.
-        while (QLayoutItem* item = m_resultsLayout->takeAt(0)) {
-            delete item;
-        }
-        for (QWidget* widget : order) {
-            m_resultsLayout->addWidget(widget);
-        }
-        m_resultsLayout->addStretch(1);
-    }
+    layOutInOrder(*m_resultsLayout, order);
 }
 
 void StarMapInspector::paintEvent(QPaintEvent*)

@@ -2,6 +2,7 @@
 
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Documents/DocumentArchiveStore.h"
 #include "Quillfen/Documents/DocumentsModel.h"
@@ -257,9 +258,7 @@ void DesktopDocumentsModule::updateSummary()
     }
     // The rows of records no longer among the first: removed once the events under way are handled.
     for (const SummaryRow& gone : m_rows) {
-        m_summaryLayout->removeWidget(gone.button);
-        gone.button->hide();
-        gone.button->deleteLater();
+        retireFromLayout(*m_summaryLayout, *gone.button);
     }
     m_rows = std::move(rows);
 

@@ -1,6 +1,7 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/ScreenPlacement.h"
 #include "Quillfen/Planner/LocalTime.h"
@@ -692,9 +693,7 @@ void DesktopCalendarModule::showEvents(Date day)
     }
     // The rows of the events that went, removed once the events under way have been handled.
     for (const EventRow& gone : m_eventRows) {
-        m_eventsLayout->removeWidget(gone.widget);
-        gone.widget->hide();
-        gone.widget->deleteLater();
+        retireFromLayout(*m_eventsLayout, *gone.widget);
     }
     m_eventRows = std::move(rows);
     m_eventsArea->setVisible(!m_eventRows.empty());

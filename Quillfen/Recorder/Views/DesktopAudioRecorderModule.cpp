@@ -5,6 +5,7 @@
 #include "core/CLocaleNumbers.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -1172,9 +1173,7 @@ void DesktopAudioRecorderModule::updateRecentRecordingsSection()
     }
     // The rows of the recordings that went (deleted once the events under way have been handled).
     for (const auto& row : shown) {
-        m_parts->rows->removeWidget(row->widget);
-        row->widget->hide();
-        row->widget->deleteLater();
+        retireFromLayout(*m_parts->rows, *row->widget);
     }
     shown = std::move(next);
     m_parts->list->setFixedHeight(static_cast<int>(

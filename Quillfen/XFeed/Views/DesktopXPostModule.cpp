@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/DisplayText.h"
@@ -468,17 +469,13 @@ void DesktopXPostModule::updateList()
     }
     // The rows of the posts that went, removed once the events under way have been handled.
     for (QWidget* gone : m_rows) {
-        m_listLayout->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+        retireFromLayout(*m_listLayout, *gone);
     }
     m_rows = std::move(rows);
     // A divider between two rows.
     const std::size_t dividers = m_rows.empty() ? 0 : m_rows.size() - 1;
     while (m_dividers.size() > dividers) {
-        m_listLayout->removeWidget(m_dividers.back());
-        m_dividers.back()->hide();
-        m_dividers.back()->deleteLater();
+        retireFromLayout(*m_listLayout, *m_dividers.back());
         m_dividers.pop_back();
     }
     while (m_dividers.size() < dividers) {
@@ -495,20 +492,7 @@ void DesktopXPostModule::updateList()
             order.push_back(m_dividers[i]);
         }
     }
-    bool inOrder = m_listLayout->count() == static_cast<int>(order.size()) + 1;
-    for (std::size_t i = 0; inOrder && i < order.size(); ++i) {
-        inOrder = m_listLayout->itemAt(static_cast<int>(i))->widget() == order[i];
-    }
-    if (!inOrder) {
-        // The widgets are laid out again in their order; none is made again.
-        while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-            delete item;
-        }
-        for (QWidget* widget : order) {
-            m_listLayout->addWidget(widget);
-        }
-        m_listLayout->addStretch(1);
-    }
+    layOutInOrder(*m_listLayout, order);
     updateRelativeTimes();
 }
 
