@@ -3,6 +3,7 @@
 #include "Quillfen/Foundation/Formatting.h"
 
 #include "Quillfen/AIWorkspace/Views/AIMemoryManagerSymbols.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Planner/NoteTextSplice.h"
 
 #include <QFrame>
@@ -241,6 +242,7 @@ AIMemoryManagerView::AIMemoryManagerView(AIMemoryManagerSession& session, QWidge
         m_rows = new QVBoxLayout(m_rowsHost);
         m_rows->setContentsMargins(0, 0, 4, 0);
         m_rows->setSpacing(0);
+        m_rows->addStretch();
         scroll->setWidget(m_rowsHost);
         list->addWidget(scroll, 1);
     }
@@ -250,9 +252,9 @@ AIMemoryManagerView::AIMemoryManagerView(AIMemoryManagerSession& session, QWidge
     layout->addWidget(divider(this));
     layout->addWidget(buildFooter());
 
-    m_session.memoryItems.observe(this, [this] { rebuildRows(); });
+    m_session.memoryItems.observe(this, [this] { updateRows(); });
     m_session.memoryDiagnostics.observe(this, [this] { refreshFooter(); });
-    rebuildRows();
+    updateRows();
     refreshFooter();
 }
 
@@ -356,7 +358,7 @@ void AIMemoryManagerView::setSearchText(const QString& text)
     if (m_searchField->text() != text) {
         m_searchField->setText(text);
     }
-    rebuildRows();
+    updateRows();
 }
 
 void AIMemoryManagerView::setEditDraft(const QString& text)
@@ -406,7 +408,7 @@ void AIMemoryManagerView::beginEditing(const AIMemoryItem& item)
     m_editingID = item.id;
     m_editValue = item.value;
     m_editDraft = QString::fromStdString(item.value);
-    rebuildRows();
+    updateRows();
 }
 
 void AIMemoryManagerView::cancelEditing()
@@ -414,7 +416,7 @@ void AIMemoryManagerView::cancelEditing()
     m_editingID.reset();
     m_editValue.clear();
     m_editDraft.clear();
-    rebuildRows();
+    updateRows();
 }
 
 void AIMemoryManagerView::saveEditing()
@@ -439,13 +441,17 @@ void AIMemoryManagerView::forget(const AIMemoryItem& item)
 QWidget* AIMemoryManagerView::row(const QUuid& id) const
 {
     const auto it = m_rowWidgets.find(id);
-    return it == m_rowWidgets.end() ? nullptr : it->second;
+    return it == m_rowWidgets.end() ? nullptr : it->second.widget;
 }
 
-QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
+AIMemoryManagerView::MemoryRow AIMemoryManagerView::buildRow(const AIMemoryItem& item)
 {
     const bool editing = m_editingID == item.id;
+    MemoryRow made;
+    made.editing = editing;
+    made.kind = item.kind;
     auto* rowWidget = new QWidget(m_rowsHost);
+    made.widget = rowWidget;
     rowWidget->setObjectName(QStringLiteral("memory.") + item.id.toString(QUuid::WithoutBraces));
     auto* layout = new QHBoxLayout(rowWidget);
     layout->setContentsMargins(0, 4, 0, 4);
@@ -466,11 +472,8 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
     kindLabel->setFont(styledFont(*this, TextStyle::caption2, QFont::DemiBold));
     setTextColor(*kindLabel, ink(*this, 0.55));
     kindLine->addWidget(kindLabel);
-    if (item.isPinned) {
-        auto* pinned = symbolLabel(rowWidget, QStringLiteral("pin.fill"), orange, 10);
-        pinned->setObjectName(QStringLiteral("pinnedMark"));
-        kindLine->addWidget(pinned);
-    }
+    // The pinned mark comes after the kind's name while the memory is pinned.
+    made.kindLine = kindLine;
     kindLine->addStretch();
     column->addLayout(kindLine);
 
@@ -487,7 +490,7 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         m_saveButton->setObjectName(QStringLiteral("save"));
         m_saveButton->setAutoDefault(false);
         m_saveButton->setEnabled(canSave());
-        for (QPushButton* button : {cancel, m_saveButton}) {
+        for (QPushButton* button : {cancel, m_saveButton.data()}) {
             button->setFont(styledFont(*this, TextStyle::caption));
         }
         connect(cancel, &QPushButton::clicked, this, [this] { cancelEditing(); });
@@ -497,15 +500,16 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         controls->addStretch();
         column->addLayout(controls);
     } else {
-        auto* value = new QLabel(displayText(item.value), rowWidget);
+        auto* value = new QLabel(rowWidget);
+        made.value = value;
         value->setTextFormat(Qt::PlainText);
         value->setObjectName(QStringLiteral("value"));
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(value);
         // The abbreviated date in the user's own order ("Mar 6, 2026", "6. März 2026").
-        auto* updatedLabel
-            = new QLabel(QStringLiteral("Updated ") + formatDateFromSkeleton(item.updatedAt, "yyyyMMMd"), rowWidget);
+        auto* updatedLabel = new QLabel(rowWidget);
+        made.updated = updatedLabel;
         updatedLabel->setTextFormat(Qt::PlainText);
         updatedLabel->setObjectName(QStringLiteral("updated"));
         updatedLabel->setFont(styledFont(*this, TextStyle::caption2));
@@ -519,49 +523,105 @@ QWidget* AIMemoryManagerView::buildRow(const AIMemoryItem& item)
         const QColor buttonInk = ink(*this, 0.7);
         auto* edit = iconButton(
             rowWidget, QStringLiteral("edit"), QStringLiteral("pencil"), QStringLiteral("Edit memory"), buttonInk);
-        auto* pin = iconButton(rowWidget, QStringLiteral("pin"),
-            item.isPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin"),
-            item.isPinned ? QStringLiteral("Unpin memory") : QStringLiteral("Pin memory"), buttonInk);
+        auto* pin = iconButton(rowWidget, QStringLiteral("pin"), QStringLiteral("pin"), QString(), buttonInk);
+        made.pin = pin;
         auto* trash = iconButton(
             rowWidget, QStringLiteral("trash"), QStringLiteral("trash"), QStringLiteral("Forget memory"), destructive);
-        connect(edit, &QToolButton::clicked, this, [this, item] { beginEditing(item); });
-        connect(pin, &QToolButton::clicked, this, [this, item] { togglePinned(item); });
-        connect(trash, &QToolButton::clicked, this, [this, item] { forget(item); });
+        // Each acts on the memory as it is when clicked.
+        const auto onItem = [this, id = item.id](void (AIMemoryManagerView::*action)(const AIMemoryItem&)) {
+            return [this, id, action] {
+                for (const AIMemoryItem& listed : m_session.memoryItems.peek()) {
+                    if (listed.id == id) {
+                        const AIMemoryItem current = listed;
+                        (this->*action)(current);
+                        return;
+                    }
+                }
+            };
+        };
+        connect(edit, &QToolButton::clicked, this, onItem(&AIMemoryManagerView::beginEditing));
+        connect(pin, &QToolButton::clicked, this, onItem(&AIMemoryManagerView::togglePinned));
+        connect(trash, &QToolButton::clicked, this, onItem(&AIMemoryManagerView::forget));
         for (QToolButton* button : {edit, pin, trash}) {
             layout->addWidget(button, 0, Qt::AlignTop);
         }
     }
-    return rowWidget;
+    return made;
 }
 
-void AIMemoryManagerView::rebuildRows()
+void AIMemoryManagerView::updateRow(MemoryRow& row, const AIMemoryItem& item)
+{
+    if (item.isPinned && !row.pinnedMark) {
+        row.pinnedMark = symbolLabel(row.widget, QStringLiteral("pin.fill"), orange, 10);
+        row.pinnedMark->setObjectName(QStringLiteral("pinnedMark"));
+        row.kindLine->insertWidget(1, row.pinnedMark);
+    } else if (!item.isPinned && row.pinnedMark) {
+        delete row.pinnedMark;
+        row.pinnedMark = nullptr;
+    }
+    if (row.editing) {
+        return;
+    }
+    row.value->setText(displayText(item.value));
+    row.updated->setText(QStringLiteral("Updated ") + formatDateFromSkeleton(item.updatedAt, "yyyyMMMd"));
+    const QString symbol = item.isPinned ? QStringLiteral("pin.slash") : QStringLiteral("pin");
+    if (row.pin->property("symbol").toString() != symbol || row.pin->toolTip().isEmpty()) {
+        const QString help = item.isPinned ? QStringLiteral("Unpin memory") : QStringLiteral("Pin memory");
+        row.pin->setIcon(QIcon(memoryManagerSymbol(symbol, ink(*this, 0.7), 16)));
+        row.pin->setToolTip(help);
+        row.pin->setAccessibleName(help);
+        row.pin->setProperty("symbol", symbol);
+    }
+}
+
+void AIMemoryManagerView::removeRow(const MemoryRow& row)
+{
+    if (row.editing) {
+        m_saveButton = nullptr;
+    }
+    retireFromLayout(*m_rows, *row.widget);
+}
+
+void AIMemoryManagerView::updateRows()
 {
     const bool hasItems = !m_session.memoryItems.get().empty();
     m_body->setCurrentWidget(hasItems ? m_listPage : m_emptyState);
     m_searchField->setVisible(hasItems);
 
-    m_saveButton = nullptr;
-    m_rowWidgets.clear();
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    if (!hasItems) {
-        return;
-    }
+    // The row of a memory that stays listed is kept in its new place and takes its new text and pin; a
+    // row is made again only when it starts or ends editing.
+    std::map<QUuid, MemoryRow> rows;
     QWidget* editorToFocus = nullptr;
-    for (const auto& item : filteredItems()) {
-        QWidget* rowWidget = buildRow(item);
-        m_rows->addWidget(rowWidget);
-        m_rowWidgets[item.id] = rowWidget;
-        if (m_editingID == item.id) {
-            editorToFocus = rowWidget->findChild<QPlainTextEdit*>();
+    int place = 0;
+    for (const auto& item : hasItems ? filteredItems() : std::vector<AIMemoryItem>()) {
+        const bool editing = m_editingID == item.id;
+        MemoryRow row;
+        const auto kept = m_rowWidgets.find(item.id);
+        if (kept != m_rowWidgets.end() && kept->second.editing == editing && kept->second.kind == item.kind) {
+            row = kept->second;
+            m_rowWidgets.erase(kept);
+        } else {
+            if (kept != m_rowWidgets.end()) {
+                removeRow(kept->second);
+                m_rowWidgets.erase(kept);
+            }
+            row = buildRow(item);
+            if (editing) {
+                editorToFocus = row.widget->findChild<QPlainTextEdit*>();
+            }
         }
+        updateRow(row, item);
+        if (m_rows->indexOf(row.widget) != place) {
+            m_rows->removeWidget(row.widget);
+            m_rows->insertWidget(place, row.widget);
+        }
+        ++place;
+        rows.emplace(item.id, row);
     }
-    m_rows->addStretch();
+    for (const auto& [id, gone] : m_rowWidgets) {
+        removeRow(gone);
+    }
+    m_rowWidgets = std::move(rows);
     if (editorToFocus) {
         editorToFocus->setFocus();
     }

@@ -13,15 +13,18 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <QUuid>
 
 class QPlainTextEdit;
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QToolButton;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -77,8 +80,22 @@ protected:
 private:
     QWidget* buildHeader();
     QWidget* buildFooter();
-    QWidget* buildRow(const AIMemoryItem& item);
-    void rebuildRows();
+    // A memory's row: its widget, whether it edits, its kind and what changes in place.
+    struct MemoryRow {
+        QWidget* widget = nullptr;
+        bool editing = false;
+        AIMemoryKind kind{};
+        QHBoxLayout* kindLine = nullptr;
+        QLabel* pinnedMark = nullptr;
+        QLabel* value = nullptr;
+        QLabel* updated = nullptr;
+        QToolButton* pin = nullptr;
+    };
+    MemoryRow buildRow(const AIMemoryItem& item);
+    void updateRow(MemoryRow& row, const AIMemoryItem& item);
+    void removeRow(const MemoryRow& row);
+    // Brings the rows to the memories listed, keeping the row of each memory that stays.
+    void updateRows();
     void showEditValue(QPlainTextEdit& editor);
     void takeEditorChange(const QPlainTextEdit& editor);
     void refreshFooter();
@@ -99,8 +116,8 @@ private:
     QLineEdit* m_searchField = nullptr;
     QWidget* m_rowsHost = nullptr;
     QVBoxLayout* m_rows = nullptr;
-    std::map<QUuid, QWidget*> m_rowWidgets;
-    QPushButton* m_saveButton = nullptr;
+    std::map<QUuid, MemoryRow> m_rowWidgets;
+    QPointer<QPushButton> m_saveButton;
     QLabel* m_activeCount = nullptr;
     QLabel* m_pinnedCount = nullptr;
     QLabel* m_databaseSize = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Quillfen/Astronomy/Views/AstronomyViewSupport.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "core/CLocaleNumbers.h"
 
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillfen {
@@ -45,14 +47,27 @@ class ResultRowButton final : public QPushButton {
 public:
     ResultRowButton(const StarMapInspector::ResultRow& row, const QColor& ink, QWidget* parent)
         : QPushButton(parent)
-        , m_row(row)
-        , m_ink(ink)
     {
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
-        setFont(astronomyFont(11, row.selected ? QFont::DemiBold : QFont::Normal, 1));
-        setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(font()).height())) + 16);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setRow(row, ink);
+    }
+
+    const StarMapInspector::ResultRow& row() const { return m_row; }
+
+    // Shows `row` in `ink`, in place of what the button showed.
+    void setRow(const StarMapInspector::ResultRow& row, const QColor& ink)
+    {
+        const bool weightChanged = !m_fontSet || row.selected != m_row.selected;
+        m_row = row;
+        m_ink = ink;
+        if (weightChanged) {
+            m_fontSet = true;
+            setFont(astronomyFont(11, row.selected ? QFont::DemiBold : QFont::Normal, 1));
+            setFixedHeight(static_cast<int>(std::ceil(QFontMetricsF(font()).height())) + 16);
+        }
+        update();
     }
 
 protected:
@@ -76,6 +91,7 @@ protected:
 private:
     StarMapInspector::ResultRow m_row;
     QColor m_ink;
+    bool m_fontSet = false;
 };
 
 } // namespace
@@ -407,29 +423,51 @@ void StarMapInspector::rebuild()
         m_search->setText(QString::fromStdString(m_state.query.peek()));
     }
 
-    while (QLayoutItem* item = m_resultsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The button of a result that stays is kept, in its new place; a new result gets one.
     const auto rows = searchResults(m_state);
+    std::vector<QWidget*> buttons;
     for (const auto& row : rows) {
         const QString subtitle = astronomyText(row.aboveHorizon ? "Above horizon" : "Below horizon");
-        auto* button = new ResultRowButton(row, ink, m_results);
+        const auto kept = std::find_if(m_resultButtons.begin(), m_resultButtons.end(), [&row](const QWidget* shown) {
+            const auto& was = static_cast<const ResultRowButton*>(shown)->row();
+            return was.isConstellation == row.isConstellation && was.id == row.id;
+        });
+        ResultRowButton* button = nullptr;
+        if (kept != m_resultButtons.end()) {
+            button = static_cast<ResultRowButton*>(*kept);
+            m_resultButtons.erase(kept);
+            button->setRow(row, ink);
+        } else {
+            button = new ResultRowButton(row, ink, m_results);
+            StarMapState* state = &m_state;
+            connect(button, &QPushButton::clicked, this, [state, button] { choose(*state, button->row()); });
+        }
         button->setAccessibleName(row.title + QStringLiteral(", ") + subtitle);
         button->setToolTip(subtitle);
-        StarMapState* state = &m_state;
-        connect(button, &QPushButton::clicked, this, [state, row] { choose(*state, row); });
-        m_resultsLayout->addWidget(button);
+        buttons.push_back(button);
     }
-    if (!m_state.query.peek().empty() && rows.empty() && snapshot) {
-        auto* none = new QLabel(astronomyText("No matching stars or constellations"), m_results);
-        none->setTextFormat(Qt::PlainText);
-        none->setFont(astronomyFont(11, QFont::Normal, 1));
-        none->setStyleSheet(
-            QStringLiteral("color: %1; padding: 12px 0;").arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity))));
-        m_resultsLayout->addWidget(none);
+    // The buttons of the results that went, removed once the click under way has been handled.
+    for (QWidget* gone : m_resultButtons) {
+        retireFromLayout(*m_resultsLayout, *gone);
     }
-    m_resultsLayout->addStretch(1);
+    m_resultButtons = buttons;
+    if (!m_noResults) {
+        m_noResults = new QLabel(astronomyText("No matching stars or constellations"), m_results);
+        m_noResults->setTextFormat(Qt::PlainText);
+        m_noResults->setFont(astronomyFont(11, QFont::Normal, 1));
+    }
+    const QString noResultsStyle
+        = QStringLiteral("color: %1; padding: 12px 0;").arg(styleSheetColor(atOpacity(ink, secondaryTextOpacity)));
+    if (m_noResults->styleSheet() != noResultsStyle) {
+        m_noResults->setStyleSheet(noResultsStyle);
+    }
+    const bool noneFound = !m_state.query.peek().empty() && rows.empty() && snapshot;
+    std::vector<QWidget*> order = buttons;
+    if (noneFound) {
+        order.push_back(m_noResults);
+    }
+    m_noResults->setVisible(noneFound);
+    layOutInOrder(*m_resultsLayout, order);
 }
 
 void StarMapInspector::paintEvent(QPaintEvent*)

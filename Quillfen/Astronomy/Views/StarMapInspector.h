@@ -77,6 +77,8 @@ private:
     QLineEdit* m_search = nullptr;
     QWidget* m_results = nullptr;
     QVBoxLayout* m_resultsLayout = nullptr;
+    std::vector<QWidget*> m_resultButtons;
+    QLabel* m_noResults = nullptr;
     std::vector<QWidget*> m_styled;
 };
 

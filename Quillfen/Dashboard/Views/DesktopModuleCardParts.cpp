@@ -6,6 +6,7 @@
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Foundation/AppFontSize.h"
 
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QWidget>
@@ -22,6 +23,31 @@ void clearLayout(QLayout& layout)
             widget->deleteLater();
         delete item;
     }
+}
+
+void layOutInOrder(QBoxLayout& layout, const std::vector<QWidget*>& widgets)
+{
+    bool inOrder = layout.count() == static_cast<int>(widgets.size()) + 1;
+    for (std::size_t i = 0; inOrder && i < widgets.size(); ++i) {
+        inOrder = layout.itemAt(static_cast<int>(i))->widget() == widgets[i];
+    }
+    if (inOrder) {
+        return;
+    }
+    while (QLayoutItem* item = layout.takeAt(0)) {
+        delete item;
+    }
+    for (QWidget* widget : widgets) {
+        layout.addWidget(widget);
+    }
+    layout.addStretch(1);
+}
+
+void retireFromLayout(QLayout& layout, QWidget& widget)
+{
+    layout.removeWidget(&widget);
+    widget.hide();
+    widget.deleteLater();
 }
 
 QFont dashboardPixelFont(double size, QFont::Weight weight, double fontScale, bool monospacedDigits)

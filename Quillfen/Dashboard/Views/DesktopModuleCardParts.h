@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <vector>
+
+class QBoxLayout;
 class QHBoxLayout;
 class QLayout;
 class QWidget;
@@ -19,6 +22,14 @@ struct DesktopDashboardPalette;
 // Takes every item out of `layout`, deleting the items and, once control returns to the event loop,
 // their widgets.
 void clearLayout(QLayout& layout);
+
+// Lays `widgets` out in `layout` in this order, followed by a stretch, unless they stand so already:
+// the widgets are moved, none is made again.
+void layOutInOrder(QBoxLayout& layout, const std::vector<QWidget*>& widgets);
+
+// Takes `widget` out of `layout` and hides it; it is deleted once control returns to the event loop
+// (it may be the sender of the event being handled).
+void retireFromLayout(QLayout& layout, QWidget& widget);
 
 // The dashboard's font at `size` pixels times `fontScale` (the dashboard's sizes are pixels);
 // `monospacedDigits` takes a face whose digits are all as wide.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quillfen/Dashboard/DesktopDashboardPalette.h"
+#include "core/Uuid.h"
 
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace quillfen {
@@ -43,7 +45,19 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void rebuildSummary();
+    // A row of the summary: one of the first records.
+    struct SummaryRow {
+        Uuid id;
+        QPushButton* button = nullptr;
+        QLabel* symbol = nullptr;
+        QString symbolName;
+        QLabel* name = nullptr;
+        QLabel* line = nullptr;
+    };
+    // Makes the summary's widgets, once; each change of the inbox updates them in place.
+    void buildSummary();
+    SummaryRow makeSummaryRow();
+    void updateSummary();
 
     AppModel& m_model;
     DocumentsModel& m_documents;
@@ -51,6 +65,12 @@ private:
     DocumentsWorkspaceView* m_workspace = nullptr;
     QWidget* m_summary = nullptr;
     QVBoxLayout* m_summaryLayout = nullptr;
+    std::vector<SummaryRow> m_rows;
+    QLabel* m_count = nullptr;
+    QWidget* m_dropZone = nullptr;
+    QWidget* m_busy = nullptr;
+    QLabel* m_activity = nullptr;
+    QLabel* m_error = nullptr;
 };
 
 } // namespace quillfen

@@ -115,15 +115,20 @@ QLabel* documentsSymbolLabel(const QString& symbol, const QColor& color, const Q
 {
     auto* label = new QLabel(parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setStyleSheet(documentsColorStyle(color));
-    const QPixmap picture = drawnSymbol(symbol, color, QFontMetrics(font).ascent(), label->devicePixelRatioF());
-    if (picture.isNull()) {
-        label->setText(documentsGlyph(symbol));
-    } else {
-        label->setPixmap(picture);
-    }
+    setDocumentsSymbol(*label, symbol, color, font);
     return label;
+}
+
+void setDocumentsSymbol(QLabel& label, const QString& symbol, const QColor& color, const QFont& font)
+{
+    label.setFont(font);
+    label.setStyleSheet(documentsColorStyle(color));
+    const QPixmap picture = drawnSymbol(symbol, color, QFontMetrics(font).ascent(), label.devicePixelRatioF());
+    if (picture.isNull()) {
+        label.setText(documentsGlyph(symbol));
+    } else {
+        label.setPixmap(picture);
+    }
 }
 
 QString documentsColorStyle(const QColor& color)

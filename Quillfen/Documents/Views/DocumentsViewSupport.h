@@ -25,6 +25,8 @@ QString documentsGlyph(const QString& symbol);
 // have no glyph for ("exclamationmark.shield.fill", "exclamationmark.circle") are drawn; every other
 // symbol shows its glyph in that font.
 QLabel* documentsSymbolLabel(const QString& symbol, const QColor& color, const QFont& font, QWidget* parent);
+// Shows the named symbol on `label`, as `documentsSymbolLabel` draws it.
+void setDocumentsSymbol(QLabel& label, const QString& symbol, const QColor& color, const QFont& font);
 // A style sheet rule giving a widget's text `color`.
 QString documentsColorStyle(const QColor& color);
 // The documents' warning orange at its legible shade on `window`'s own ground (its palette's window and

@@ -1,6 +1,7 @@
 #include "Quillfen/Planner/Views/DesktopCalendarModule.h"
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Dashboard/Views/ScreenPlacement.h"
 #include "Quillfen/Planner/LocalTime.h"
@@ -523,6 +524,7 @@ void DesktopCalendarModule::buildDayView()
     m_eventsLayout = new QVBoxLayout(events);
     m_eventsLayout->setContentsMargins(0, 0, 0, 0);
     m_eventsLayout->setSpacing(2);
+    m_eventsLayout->addStretch(1);
     m_eventsArea->setWidget(events);
     layout->addWidget(m_eventsArea);
 
@@ -645,25 +647,7 @@ void DesktopCalendarModule::showDay()
     }
     m_reminderButton->setEnabled(!m_isSaving);
 
-    QLayoutItem* item = nullptr;
-    while ((item = m_eventsLayout->takeAt(0)) != nullptr) {
-        delete item->widget();
-        delete item;
-    }
-    const auto& eventsByDay = m_model.evolutionCalendarEventsByDay.peek();
-    const auto found = eventsByDay.find(calendarDayKey(day));
-    const bool hasEvents = found != eventsByDay.end() && !found->second.empty();
-    m_eventsArea->setVisible(hasEvents);
-    if (hasEvents) {
-        for (const EvolutionCalendarEvent& event : found->second) {
-            const QString time = calendarEventTimeText(event, day);
-            const QString title = displayText(event.title, DisplayTextKind::title);
-            m_eventsLayout->addWidget(makeEventRow(time, title,
-                title + QStringLiteral(" \u2014 ") + time + QStringLiteral(" \u2014 ")
-                    + displayText(event.calendarTitle, DisplayTextKind::title)));
-        }
-        m_eventsLayout->addStretch(1);
-    }
+    showEvents(day);
     showEntryBox();
 
     m_statusLabel->setText(storageStatusText());
@@ -671,6 +655,48 @@ void DesktopCalendarModule::showDay()
     m_closeButton->setEnabled(!m_isSaving);
     m_clickAway->setMonitoring(m_isEditing && !m_isSaving && !m_showsReminderEditor);
     m_stack->setCurrentWidget(m_dayView);
+}
+
+void DesktopCalendarModule::showEvents(Date day)
+{
+    const auto& eventsByDay = m_model.evolutionCalendarEventsByDay.peek();
+    const auto found = eventsByDay.find(calendarDayKey(day));
+    const std::vector<EvolutionCalendarEvent> none;
+    const std::vector<EvolutionCalendarEvent>& events = found == eventsByDay.end() ? none : found->second;
+    // The row of an event that stays is kept, in its new place, and takes the day's time text.
+    std::vector<EventRow> rows;
+    for (const EvolutionCalendarEvent& event : events) {
+        const QString time = calendarEventTimeText(event, day);
+        const QString title = displayText(event.title, DisplayTextKind::title);
+        const QString help = title + QStringLiteral(" \u2014 ") + time + QStringLiteral(" \u2014 ")
+            + displayText(event.calendarTitle, DisplayTextKind::title);
+        const auto kept = std::find_if(
+            m_eventRows.begin(), m_eventRows.end(), [&event](const EventRow& row) { return row.event == event; });
+        EventRow row;
+        if (kept != m_eventRows.end()) {
+            row = *kept;
+            m_eventRows.erase(kept);
+            row.time->setText(time);
+            row.widget->setToolTip(displayTextForAutoFormat(help));
+            row.widget->setAccessibleName(help);
+        } else {
+            row.event = event;
+            row.widget = makeEventRow(time, title, help);
+            row.time = row.widget->findChild<QLabel*>(QStringLiteral("calendarEventTime"));
+        }
+        const int place = static_cast<int>(rows.size());
+        if (m_eventsLayout->indexOf(row.widget) != place) {
+            m_eventsLayout->removeWidget(row.widget);
+            m_eventsLayout->insertWidget(place, row.widget);
+        }
+        rows.push_back(row);
+    }
+    // The rows of the events that went, removed once the events under way have been handled.
+    for (const EventRow& gone : m_eventRows) {
+        retireFromLayout(*m_eventsLayout, *gone.widget);
+    }
+    m_eventRows = std::move(rows);
+    m_eventsArea->setVisible(!m_eventRows.empty());
 }
 
 // One event of the day: the calendar symbol, its time and its title on one line. At 8 points the three

@@ -120,6 +120,8 @@ private:
     void showNotice();
     void showDay();
     void showEntryBox();
+    // The rows of the system calendar's events of `day`, updated in place.
+    void showEvents(Date day);
     QWidget* makeEventRow(const QString& time, const QString& title, const QString& help);
     void scheduleAutoSave();
     void restartRefresh();
@@ -155,6 +157,13 @@ private:
     PlannerIconButton* m_reminderButton = nullptr;
     QScrollArea* m_eventsArea = nullptr;
     QVBoxLayout* m_eventsLayout = nullptr;
+    // A row of the day's events: the event it shows, the row and its time.
+    struct EventRow {
+        EvolutionCalendarEvent event;
+        QWidget* widget = nullptr;
+        QLabel* time = nullptr;
+    };
+    std::vector<EventRow> m_eventRows;
     QWidget* m_entryBox = nullptr;
     QScrollArea* m_entryScroll = nullptr;
     QLabel* m_entryText = nullptr;

@@ -5,6 +5,7 @@
 #include "core/CLocaleNumbers.h"
 
 #include "Quillfen/AppModel/AppModel.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleContent.h"
 #include "Quillfen/Dashboard/Views/DesktopPanel.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
@@ -35,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -62,8 +64,8 @@ QHBoxLayout* rowLayout(QWidget* owner, int spacing)
 }
 
 // What `make` gives, read without the card's observation: values that change many times a second
-// (the elapsed time, the meters, the playback clock) update their own widgets instead of rebuilding
-// the card.
+// (the elapsed time, the meters, the playback clock) update their own widgets, not the whole
+// card.
 template <typename Make> auto untracked(Make make)
 {
     decltype(make()) result{};
@@ -92,10 +94,32 @@ public:
         Base::setText(shownText(m_prefix + m_text + m_suffix));
     }
 
+    // Shows `text` in place of the name shown, cut to the room the widget has.
+    void setName(const QString& text)
+    {
+        const QString name = displayText(text, DisplayTextKind::title);
+        if (name == m_text)
+            return;
+        m_text = name;
+        this->setToolTip(displayTextForAutoFormat(m_text));
+        this->setAccessibleName(m_text);
+        if (m_laidOut)
+            elide();
+        else
+            Base::setText(shownText(m_prefix + m_text + m_suffix));
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         Base::resizeEvent(event);
+        m_laidOut = true;
+        elide();
+    }
+
+private:
+    void elide()
+    {
         const QFontMetrics metrics(this->font());
         // What the button's frame and the affixes take of the width.
         const int frame = std::is_same_v<Base, QToolButton> ? 8 : 0;
@@ -106,7 +130,6 @@ protected:
             Base::setText(shown);
     }
 
-private:
     // A button takes a '&' for the mark of its shortcut key; a name shows its own.
     static QString shownText(QString text)
     {
@@ -116,10 +139,10 @@ private:
         return text;
     }
 
-private:
     QString m_text;
     QString m_prefix;
     QString m_suffix;
+    bool m_laidOut = false;
 };
 
 // A picker that shows as much of a long name as its field allows, ending in "…" (a plain picker cuts it).
@@ -151,17 +174,35 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
+    // Shows `text`, telling its lines again at the width it has.
+    void setLine(const QString& text)
+    {
+        const QString shown = displayText(text);
+        if (shown == this->text())
+            return;
+        setText(shown);
+        if (m_laidOut)
+            measure();
+    }
+
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QLabel::resizeEvent(event);
+        m_laidOut = true;
+        measure();
+    }
+
+private:
+    void measure()
+    {
         const int line = std::max(fontMetrics().lineSpacing(), 1);
         const int lines = std::max(1, (heightForWidth(width()) + line / 2) / line);
         if (m_measured)
             m_measured(lines - 1);
     }
 
-private:
+    bool m_laidOut = false;
     std::function<void(int)> m_measured;
 };
 
@@ -172,6 +213,13 @@ public:
         , m_colour(colour)
     {
         setFixedSize(7, 7);
+    }
+    void setColour(const QColor& colour)
+    {
+        if (colour == m_colour)
+            return;
+        m_colour = colour;
+        update();
     }
 
 protected:
@@ -256,7 +304,8 @@ DesktopAudioRecorderModule::DesktopAudioRecorderModule(
         box.setTextFormat(Qt::PlainText);
         box.exec();
     };
-    rebuild();
+    build();
+    updateCard();
 }
 
 DesktopAudioRecorderModule::~DesktopAudioRecorderModule()
@@ -344,87 +393,242 @@ QColor DesktopAudioRecorderModule::recordingInk(double size) const
                                                 : legibleCardShade(m_recordingColor, m_palette);
 }
 
-void DesktopAudioRecorderModule::scheduleRebuild()
+// The widgets of the card, each made once: a change of the recorder updates their texts, colours,
+// states and visibility in place, adds the rows of new recordings and removes those of the ones that
+// went.
+struct DesktopAudioRecorderModule::RecordingRow {
+    AudioRecordingSummary recording;
+    std::optional<AudioRecorderSource> source;
+    QWidget* widget = nullptr;
+    QHBoxLayout* layout = nullptr;
+    QPushButton* play = nullptr;
+    QString playIcon;
+    QLabel* started = nullptr;
+    QLabel* mark = nullptr; // an elided name
+    int stretchIndex = 0;
+    QLabel* symbol = nullptr;
+    QToolButton* menuButton = nullptr;
+    std::vector<std::pair<AudioRecorderSource, QAction*>> sourceActions;
+    QLabel* time = nullptr;
+    QPushButton* remove = nullptr;
+};
+
+struct DesktopAudioRecorderModule::Parts {
+    struct Track {
+        QWidget* tile = nullptr;
+        QLabel* number = nullptr;
+        QLabel* device = nullptr; // an elided name; the expanded input tiles only
+        QLabel* level = nullptr;
+        AudioVisualizerCanvas* canvas = nullptr; // the system audio's tile only
+    };
+    QWidget* header = nullptr;
+    QWidget* dot = nullptr;
+    QLabel* elapsed = nullptr;
+    QPushButton* control = nullptr;
+    QLabel* busy = nullptr;
+    AudioRecorderState::Kind controlKind = AudioRecorderState::Kind::idle;
+
+    QWidget* toggles = nullptr;
+    std::vector<std::pair<AudioRecorderSource, QPushButton*>> toggleButtons;
+
+    QWidget* firstInput = nullptr;
+    QToolButton* firstInputMenu = nullptr; // an elided name
+    std::vector<std::pair<std::string, QAction*>> deviceActions;
+    QAction* refreshSeparator = nullptr;
+    QLabel* voiceBadge = nullptr;
+
+    QWidget* secondInput = nullptr;
+    QComboBox* picker = nullptr;
+    QLabel* secondPeak = nullptr;
+
+    std::map<AudioRecorderSource, Track> tracks;
+    bool stripFollows = false;
+    QLabel* hint = nullptr;
+
+    QWidget* levelTest = nullptr;
+    QPushButton* testLevels = nullptr;
+    QLabel* countdown = nullptr;
+    QLabel* levelMessage = nullptr;
+
+    QWidget* statusRow = nullptr;
+    QLabel* status = nullptr; // a wrapping line
+    QPushButton* reveal = nullptr;
+
+    QWidget* recent = nullptr;
+    QWidget* list = nullptr;
+    QVBoxLayout* rows = nullptr;
+    std::vector<std::shared_ptr<RecordingRow>> recordingRows;
+};
+
+namespace {
+
+// Sets `sheet` on `widget` unless it has it already (setting a style sheet polishes the widget again).
+void restyle(QWidget* widget, const QString& sheet)
 {
-    if (m_rebuildQueued)
-        return;
-    m_rebuildQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_rebuildQueued = false;
-        if (QApplication::activePopupWidget()) {
-            // A menu of the card is open: redraw once it has closed.
-            QTimer::singleShot(150, this, [this] { scheduleRebuild(); });
-            return;
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
+// Brings the actions of `menu` before `end` (its end when none) to `items`, in their order: the action
+// of a key that stays is kept and takes its new text, one is made (by `make`) for each new key and the
+// actions of the keys that went are removed. `shown` holds the keys and actions in the menu.
+template <typename Key>
+void updateMenuActions(QMenu* menu, std::vector<std::pair<Key, QAction*>>& shown,
+    const std::vector<std::pair<Key, QString>>& items, QAction* end, const std::function<QAction*(const Key&)>& make)
+{
+    std::vector<std::pair<Key, QAction*>> next;
+    for (const auto& [key, title] : items) {
+        const auto found
+            = std::find_if(shown.begin(), shown.end(), [&](const auto& item) { return item.first == key; });
+        QAction* action = nullptr;
+        if (found != shown.end()) {
+            action = found->second;
+            shown.erase(found);
+        } else {
+            action = make(key);
         }
-        rebuild();
+        if (action->text() != title)
+            action->setText(title);
+        next.emplace_back(key, action);
+    }
+    for (const auto& [key, action] : shown) {
+        menu->removeAction(action);
+        action->deleteLater();
+    }
+    const QList<QAction*> present = menu->actions();
+    bool inOrder = present.size() >= static_cast<qsizetype>(next.size());
+    for (std::size_t i = 0; inOrder && i < next.size(); ++i)
+        inOrder = present[static_cast<qsizetype>(i)] == next[i].second;
+    if (!inOrder) {
+        for (const auto& [key, action] : next)
+            menu->insertAction(end, action);
+    }
+    shown = std::move(next);
+}
+
+// Brings the items of `picker` to `items` (text, data), in their order, keeping the items that stay.
+void updatePickerItems(QComboBox* picker, const std::vector<std::pair<QString, QString>>& items)
+{
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const auto& [title, tag] = items[static_cast<std::size_t>(i)];
+        if (i < picker->count() && picker->itemData(i).toString() == tag) {
+            if (picker->itemText(i) != title)
+                picker->setItemText(i, title);
+            continue;
+        }
+        for (int j = i + 1; j < picker->count(); ++j) {
+            if (picker->itemData(j).toString() == tag) {
+                picker->removeItem(j);
+                break;
+            }
+        }
+        picker->insertItem(i, title, tag);
+    }
+    while (picker->count() > static_cast<int>(items.size()))
+        picker->removeItem(picker->count() - 1);
+}
+
+void setElidedName(QLabel* label, const QString& name)
+{
+    static_cast<ElidedName<QLabel>*>(label)->setName(name);
+}
+
+void setElidedName(QToolButton* button, const QString& name)
+{
+    static_cast<ElidedName<QToolButton>*>(button)->setName(name);
+}
+
+// The card's controls take no keyboard focus: a control that loses its use (disabled or hidden as the
+// recorder changes) would hand the focus on, and the focus moving on to another widget would scroll the
+// dashboard's column to it.
+void takeNoFocus(QWidget* controls)
+{
+    for (QWidget* control : controls->findChildren<QWidget*>()) {
+        if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control))
+            control->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+} // namespace
+
+void DesktopAudioRecorderModule::scheduleUpdate()
+{
+    if (m_updateQueued)
+        return;
+    m_updateQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_updateQueued = false;
+        updateCard();
     });
 }
 
-void DesktopAudioRecorderModule::rebuild()
+void DesktopAudioRecorderModule::build()
 {
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    if (m_titleAccessory) {
-        m_titleAccessory->hide();
-        m_titleAccessory->deleteLater();
-        m_titleAccessory = nullptr;
-    }
-    m_tracking = withObservationTracking(
-        [this] {
-            // In a dashboard card the record control shares the card's title row.
-            QWidget* head = header();
-            if (placeInCardTitleRow(parentWidget(), head))
-                m_titleAccessory = head;
-            else
-                m_layout->addWidget(head);
-            m_layout->addWidget(sourceToggleRow());
-            if (m_recorder.capturesAudioInput.get())
-                m_layout->addWidget(firstInputRow());
-            m_layout->addWidget(secondInputRow());
-            const auto sources = m_recorder.requestedSources();
-            for (std::size_t i = 0; i < sources.size(); ++i)
-                m_layout->addWidget(trackTile(sources[i], static_cast<int>(i) + 1));
-            if (sources.empty()) {
-                auto* hint = new QLabel(text("Enable a source to add a track."), this);
-                hint->setTextFormat(Qt::PlainText);
-                hint->setFont(font(10, QFont::Medium));
-                hint->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(10)));
-                m_layout->addWidget(hint);
-            }
-            if (m_recorder.capturesAudioInput.get())
-                m_layout->addWidget(levelTestSection());
-            m_layout->addWidget(statusRow());
-            if (!m_recorder.recordings.get().empty())
-                m_layout->addWidget(recentRecordingsSection());
-            m_layout->addStretch(1);
-        },
-        [this] { scheduleRebuild(); });
-    reportHeight();
-    // The card's controls take no keyboard focus: a rebuild deletes the one clicked last, and the focus
-    // moving on to another widget would scroll the dashboard's column to it.
-    for (QWidget* controls : {static_cast<QWidget*>(this), m_titleAccessory.data()}) {
-        if (!controls)
-            continue;
-        for (QWidget* control : controls->findChildren<QWidget*>()) {
-            if (qobject_cast<QAbstractButton*>(control) || qobject_cast<QComboBox*>(control))
-                control->setFocusPolicy(Qt::NoFocus);
-        }
-    }
+    m_parts = std::make_unique<Parts>();
+    // In a dashboard card the record control shares the card's title row.
+    QWidget* head = makeHeader();
+    if (placeInCardTitleRow(parentWidget(), head))
+        m_titleAccessory = head;
+    else
+        m_layout->addWidget(head);
+    m_layout->addWidget(makeSourceToggleRow());
+    m_layout->addWidget(makeFirstInputRow());
+    m_layout->addWidget(makeSecondInputRow());
+    for (AudioRecorderSource source :
+        {AudioRecorderSource::audioInput, AudioRecorderSource::systemAudio, AudioRecorderSource::secondAudioInput})
+        m_layout->addWidget(makeTrackTile(source));
+    auto* hint = new QLabel(text("Enable a source to add a track."), this);
+    hint->setTextFormat(Qt::PlainText);
+    hint->setFont(font(10, QFont::Medium));
+    hint->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(10)));
+    m_parts->hint = hint;
+    m_layout->addWidget(hint);
+    m_layout->addWidget(makeLevelTestSection());
+    m_layout->addWidget(makeStatusRow());
+    m_layout->addWidget(makeRecentRecordingsSection());
+    m_layout->addStretch(1);
+    takeNoFocus(this);
+    if (m_titleAccessory)
+        takeNoFocus(m_titleAccessory);
 }
 
-QWidget* DesktopAudioRecorderModule::header()
+void DesktopAudioRecorderModule::updateCard()
+{
+    m_tracking = withObservationTracking(
+        [this] {
+            updateHeader();
+            updateSourceToggleRow();
+            m_parts->firstInput->setVisible(m_recorder.capturesAudioInput.get());
+            if (m_recorder.capturesAudioInput.get())
+                updateFirstInputRow();
+            updateSecondInputRow();
+            const auto sources = m_recorder.requestedSources();
+            for (auto& [source, track] : m_parts->tracks) {
+                const auto place = std::find(sources.begin(), sources.end(), source);
+                if (place != sources.end())
+                    updateTrackTile(source, static_cast<int>(place - sources.begin()) + 1);
+                track.tile->setVisible(place != sources.end());
+            }
+            m_parts->hint->setVisible(sources.empty());
+            m_parts->levelTest->setVisible(m_recorder.capturesAudioInput.get());
+            if (m_recorder.capturesAudioInput.get())
+                updateLevelTestSection();
+            updateStatusRow();
+            m_parts->recent->setVisible(!m_recorder.recordings.get().empty());
+            updateRecentRecordingsSection();
+        },
+        [this] { scheduleUpdate(); });
+    reportHeight();
+}
+
+QWidget* DesktopAudioRecorderModule::makeHeader()
 {
     auto* row = new QWidget(this);
     row->setObjectName(QStringLiteral("recorderHeader"));
+    m_parts->header = row;
     auto* layout = rowLayout(row, 7);
-    const AudioRecorderState::Kind state = m_recorder.state.get().kind;
-    const bool recording = state == AudioRecorderState::Kind::recording;
-    layout->addWidget(new RecordingDot(recording ? m_recordingColor : ink(0.24), row));
+    m_parts->dot = new RecordingDot(ink(0.24), row);
+    layout->addWidget(m_parts->dot);
     layout->addStretch(1);
     auto* elapsed = new QLabel(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek())), row);
     elapsed->setTextFormat(Qt::PlainText);
@@ -432,76 +636,27 @@ QWidget* DesktopAudioRecorderModule::header()
         [this, elapsed] { elapsed->setText(qs(RecorderCardText::elapsedText(m_recorder.elapsedSeconds.peek()))); });
     elapsed->setObjectName(QStringLiteral("recorderElapsed"));
     elapsed->setFont(font(10, QFont::DemiBold));
-    elapsed->setStyleSheet(
-        QStringLiteral("color: %1;").arg(recording ? styleSheetColor(recordingInk(10)) : textCss(10)));
+    m_parts->elapsed = elapsed;
     layout->addWidget(elapsed);
 
-    const auto button = [&](const QString& title, QColor colour, std::function<void()> action) {
-        auto* control = new QPushButton(title, row);
-        control->setObjectName(QStringLiteral("recorderRecordControl"));
-        control->setFlat(true);
-        control->setCursor(Qt::PointingHandCursor);
-        control->setFont(font(10, QFont::DemiBold));
-        control->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                .arg(styleSheetColor(colour)));
-        connect(control, &QPushButton::clicked, row, std::move(action));
-        layout->addWidget(control);
-    };
-    QPointer<AppModel> model(&m_model);
-    switch (state) {
-    case AudioRecorderState::Kind::idle:
-    case AudioRecorderState::Kind::failed:
-        button(text("RECORD"), recordingInk(10), [model] {
-            // RECORD took STOP's place when the take stopped itself: a click just after was meant for STOP.
-            if (!model || model->audioRecorder().stoppedItselfJustNow())
-                return;
-            TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
-                if (model)
-                    co_await model->setAudioRecording(true);
-            });
-        });
-        break;
-    case AudioRecorderState::Kind::recording:
-        button(text("STOP"), recordingInk(10), [model] {
-            TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
-                if (!model)
-                    co_return;
-                co_await model->audioRecorder().stop();
-                if (!model)
-                    co_return;
-                const bool needed = model->needsSystemAudioCapture();
-                TaskHandle::start([model, needed](CancellationToken) -> QCoro::Task<> {
-                    if (model)
-                        co_await model->setSystemAudioCaptureActive(needed);
-                });
-            });
-        });
-        break;
-    case AudioRecorderState::Kind::permissionDenied:
-        // The sound server grants recording to every program; what remains is to try again.
-        button(text("ALLOW"), textInk(10), [model] {
-            TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
-                if (model)
-                    co_await model->setAudioRecording(true);
-            });
-        });
-        break;
-    case AudioRecorderState::Kind::preparing:
-    case AudioRecorderState::Kind::stopping: {
-        auto* busy
-            = new QLabel(state == AudioRecorderState::Kind::preparing ? QStringLiteral("\u25CC ") + text("STARTING")
-                                                                      : QStringLiteral("\u25CC"),
-                row);
-        busy->setTextFormat(Qt::PlainText);
-        busy->setFont(font(10, QFont::DemiBold));
-        busy->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(10)));
-        layout->addWidget(busy);
-        break;
-    }
-    }
+    auto* control = new QPushButton(row);
+    control->setObjectName(QStringLiteral("recorderRecordControl"));
+    control->setFlat(true);
+    control->setCursor(Qt::PointingHandCursor);
+    control->setFont(font(10, QFont::DemiBold));
+    connect(control, &QPushButton::clicked, row, [this] { pressRecordControl(); });
+    m_parts->control = control;
+    layout->addWidget(control);
+    auto* busy = new QLabel(row);
+    busy->setTextFormat(Qt::PlainText);
+    busy->setFont(font(10, QFont::DemiBold));
+    busy->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(10)));
+    busy->hide();
+    m_parts->busy = busy;
+    layout->addWidget(busy);
     // The compact card opens the expanded panel, which shows the card without this button.
     if (!m_isExpanded) {
+        QPointer<AppModel> model(&m_model);
         auto* expand = new DesktopIconButton(
             QStringLiteral("arrow.up.left.and.arrow.down.right"), text("Expand Audio Recorder"), ink(0.58),
             [model] {
@@ -516,25 +671,99 @@ QWidget* DesktopAudioRecorderModule::header()
     return row;
 }
 
-QWidget* DesktopAudioRecorderModule::sourceToggleRow()
+void DesktopAudioRecorderModule::updateHeader()
+{
+    const AudioRecorderState::Kind state = m_recorder.state.get().kind;
+    const bool recording = state == AudioRecorderState::Kind::recording;
+    static_cast<RecordingDot*>(m_parts->dot)->setColour(recording ? m_recordingColor : ink(0.24));
+    restyle(m_parts->elapsed,
+        QStringLiteral("color: %1;").arg(recording ? styleSheetColor(recordingInk(10)) : textCss(10)));
+    m_parts->controlKind = state;
+    const auto showControl = [&](const QString& title, const QColor& colour) {
+        m_parts->control->setText(title);
+        restyle(m_parts->control,
+            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+                .arg(styleSheetColor(colour)));
+        m_parts->control->show();
+        m_parts->busy->hide();
+    };
+    switch (state) {
+    case AudioRecorderState::Kind::idle:
+    case AudioRecorderState::Kind::failed:
+        showControl(text("RECORD"), recordingInk(10));
+        break;
+    case AudioRecorderState::Kind::recording:
+        showControl(text("STOP"), recordingInk(10));
+        break;
+    case AudioRecorderState::Kind::permissionDenied:
+        // The sound server grants recording to every program; what remains is to try again.
+        showControl(text("ALLOW"), textInk(10));
+        break;
+    case AudioRecorderState::Kind::preparing:
+    case AudioRecorderState::Kind::stopping:
+        m_parts->busy->setText(state == AudioRecorderState::Kind::preparing
+                ? QStringLiteral("\u25CC ") + text("STARTING")
+                : QStringLiteral("\u25CC"));
+        m_parts->control->hide();
+        m_parts->busy->show();
+        break;
+    }
+}
+
+void DesktopAudioRecorderModule::pressRecordControl()
+{
+    QPointer<AppModel> model(&m_model);
+    // What the control shows it does: the state it was last updated for.
+    switch (m_parts->controlKind) {
+    case AudioRecorderState::Kind::idle:
+    case AudioRecorderState::Kind::failed:
+        // RECORD took STOP's place when the take stopped itself: a click just after was meant for STOP.
+        if (m_recorder.stoppedItselfJustNow())
+            return;
+        TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
+            if (model)
+                co_await model->setAudioRecording(true);
+        });
+        break;
+    case AudioRecorderState::Kind::recording:
+        TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
+            if (!model)
+                co_return;
+            co_await model->audioRecorder().stop();
+            if (!model)
+                co_return;
+            const bool needed = model->needsSystemAudioCapture();
+            TaskHandle::start([model, needed](CancellationToken) -> QCoro::Task<> {
+                if (model)
+                    co_await model->setSystemAudioCaptureActive(needed);
+            });
+        });
+        break;
+    case AudioRecorderState::Kind::permissionDenied:
+        TaskHandle::start([model](CancellationToken) -> QCoro::Task<> {
+            if (model)
+                co_await model->setAudioRecording(true);
+        });
+        break;
+    case AudioRecorderState::Kind::preparing:
+    case AudioRecorderState::Kind::stopping:
+        break;
+    }
+}
+
+QWidget* DesktopAudioRecorderModule::makeSourceToggleRow()
 {
     auto* row = new QWidget(this);
+    m_parts->toggles = row;
     auto* layout = rowLayout(row, 6);
-    const bool enabled = !m_recorder.isTestingLevels.get() && !m_recorder.isActive();
     const auto toggle = [&](AudioRecorderSource source, Observable<bool>& bound, const QString& glyph) {
-        const bool on = bound.get();
         QString title = qs(displayName(source)).toUpper();
         auto* control = new QPushButton(glyph + QStringLiteral(" ") + title, row);
         control->setObjectName(QStringLiteral("recorderSourceToggle"));
         control->setFont(font(8, QFont::DemiBold));
         control->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
-        control->setEnabled(enabled);
-        control->setAccessibleDescription(on ? text("On") : text("Off"));
-        control->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 0.7px solid %3; "
-                                              "border-radius: %4px; padding: 0 6px; }")
-                                   .arg(textCss(8, on ? 1.0 : 0), css(on ? 0.13 : 0.045), css(on ? 0.24 : 0.09))
-                                   .arg(static_cast<int>(std::lround(10 * m_fontScale))));
         connect(control, &QPushButton::clicked, row, [&bound] { bound = !bound.peek(); });
+        m_parts->toggleButtons.emplace_back(source, control);
         layout->addWidget(control);
     };
     toggle(AudioRecorderSource::systemAudio, m_recorder.capturesSystemAudio, QStringLiteral("\u25AD"));
@@ -543,9 +772,27 @@ QWidget* DesktopAudioRecorderModule::sourceToggleRow()
     return row;
 }
 
-QWidget* DesktopAudioRecorderModule::firstInputRow()
+void DesktopAudioRecorderModule::updateSourceToggleRow()
+{
+    const bool enabled = !m_recorder.isTestingLevels.get() && !m_recorder.isActive();
+    for (const auto& [source, control] : m_parts->toggleButtons) {
+        const bool on = (source == AudioRecorderSource::systemAudio ? m_recorder.capturesSystemAudio
+                                                                    : m_recorder.capturesAudioInput)
+                            .get();
+        control->setEnabled(enabled);
+        control->setAccessibleDescription(on ? text("On") : text("Off"));
+        restyle(control,
+            QStringLiteral("QPushButton { color: %1; background: %2; border: 0.7px solid %3; "
+                           "border-radius: %4px; padding: 0 6px; }")
+                .arg(textCss(8, on ? 1.0 : 0), css(on ? 0.13 : 0.045), css(on ? 0.24 : 0.09))
+                .arg(static_cast<int>(std::lround(10 * m_fontScale))));
+    }
+}
+
+QWidget* DesktopAudioRecorderModule::makeFirstInputRow()
 {
     auto* row = new QWidget(this);
+    m_parts->firstInput = row;
     row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
     auto* layout = rowLayout(row, 6);
     auto* title = new QLabel(text("INPUT 1"), row);
@@ -556,9 +803,8 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     title->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
     layout->addWidget(title);
 
-    const auto devices = RecorderCardText::firstInputMenuDevices(m_recorder);
     const std::string name
-        = RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input");
+        = RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.peek(), "No audio input");
     auto* menuButton
         = new ElidedName<QToolButton>(qs(name), row, QStringLiteral("\u25CF "), QStringLiteral("  \u21D5"));
     menuButton->setObjectName(QStringLiteral("recorderFirstInputMenu"));
@@ -568,38 +814,53 @@ QWidget* DesktopAudioRecorderModule::firstInputRow()
     menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; "
                                              "text-align: left; } QToolButton::menu-indicator { image: none; }")
                                   .arg(textCss(m_isExpanded ? 12 : 9, 0.7)));
-    menuButton->setEnabled(
-        !m_recorder.isTestingLevels.get() && !m_recorder.isActive() && !m_recorder.availableAudioInputs.get().empty());
     auto* menu = new QMenu(menuButton);
-    for (const AudioInputDevice& device : devices) {
-        const bool chosen = device.id == m_recorder.selectedAudioInputUID.get();
-        QAction* item
-            = menu->addAction((chosen ? QStringLiteral("\u2713 ") : QString()) + displayButtonText(device.name));
-        connect(item, &QAction::triggered, this, [this, id = device.id] { m_recorder.selectedAudioInputUID = id; });
-    }
-    menu->addSeparator();
+    m_parts->refreshSeparator = menu->addSeparator();
     connect(menu->addAction(text("Refresh Audio Inputs")), &QAction::triggered, this,
         [this] { m_recorder.refreshAudioInputs(); });
     menuButton->setMenu(menu);
+    m_parts->firstInputMenu = menuButton;
     layout->addWidget(menuButton, 1);
 
-    const bool natural = m_recorder.selectedSecondAudioInputUID.get().empty();
-    auto* badge = new QLabel(
-        natural ? QStringLiteral("\u2713 ") + text("NATURAL VOICE") : QStringLiteral("\u223F ") + text("RAW INPUTS"),
-        row);
+    auto* badge = new QLabel(row);
     badge->setTextFormat(Qt::PlainText);
     badge->setObjectName(QStringLiteral("recorderVoiceBadge"));
     QFont badgeFont = font(7, QFont::Bold);
     badgeFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.35);
     badge->setFont(badgeFont);
     badge->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
+    m_parts->voiceBadge = badge;
     layout->addWidget(badge);
     return row;
 }
 
-QWidget* DesktopAudioRecorderModule::secondInputRow()
+void DesktopAudioRecorderModule::updateFirstInputRow()
+{
+    const std::string& selected = m_recorder.selectedAudioInputUID.get();
+    QToolButton* menuButton = m_parts->firstInputMenu;
+    setElidedName(menuButton, qs(RecorderCardText::deviceName(m_recorder, selected, "No audio input")));
+    menuButton->setEnabled(
+        !m_recorder.isTestingLevels.get() && !m_recorder.isActive() && !m_recorder.availableAudioInputs.get().empty());
+    std::vector<std::pair<std::string, QString>> items;
+    for (const AudioInputDevice& device : RecorderCardText::firstInputMenuDevices(m_recorder))
+        items.emplace_back(device.id,
+            (device.id == selected ? QStringLiteral("\u2713 ") : QString()) + displayButtonText(device.name));
+    QMenu* menu = menuButton->menu();
+    updateMenuActions<std::string>(
+        menu, m_parts->deviceActions, items, m_parts->refreshSeparator, [this, menu](const std::string& id) {
+            auto* action = new QAction(menu);
+            connect(action, &QAction::triggered, this, [this, id] { m_recorder.selectedAudioInputUID = id; });
+            return action;
+        });
+    const bool natural = m_recorder.selectedSecondAudioInputUID.get().empty();
+    m_parts->voiceBadge->setText(
+        natural ? QStringLiteral("\u2713 ") + text("NATURAL VOICE") : QStringLiteral("\u223F ") + text("RAW INPUTS"));
+}
+
+QWidget* DesktopAudioRecorderModule::makeSecondInputRow()
 {
     auto* row = new QWidget(this);
+    m_parts->secondInput = row;
     row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
     row->setToolTip(text("Each source saves a separate WAV track. Two inputs use raw audio without voice processing."));
     auto* layout = rowLayout(row, 6);
@@ -616,41 +877,51 @@ QWidget* DesktopAudioRecorderModule::secondInputRow()
     picker->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     picker->setMinimumContentsLength(6);
     picker->setSizePolicy(QSizePolicy::Ignored, picker->sizePolicy().verticalPolicy());
-    const auto items = RecorderCardText::secondInputPickerItems(m_recorder);
-    for (const auto& [name, tag] : items)
-        picker->addItem(tag.empty() ? text("Off")
-                                    : (name == "Unavailable" && tag == m_recorder.selectedSecondAudioInputUID.get()
-                                            ? text("Unavailable")
-                                            : displayText(name, DisplayTextKind::title)),
-            qs(tag));
-    picker->setCurrentIndex(std::max(0, picker->findData(qs(m_recorder.selectedSecondAudioInputUID.get()))));
-    picker->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
     connect(picker, &QComboBox::activated, this, [this, picker](int index) {
         m_recorder.selectedSecondAudioInputUID = picker->itemData(index).toString().toStdString();
     });
+    m_parts->picker = picker;
     layout->addWidget(picker, 1);
-    if (!m_recorder.selectedSecondAudioInputUID.get().empty()) {
-        auto* peak = new QLabel(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek())), row);
-        peak->setTextFormat(Qt::PlainText);
-        m_recorder.secondAudioInputPeakDB.observe(peak,
-            [this, peak] { peak->setText(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek()))); });
-        peak->setFont(font(8, QFont::Medium));
-        peak->setAccessibleName(text("Input 2 peak level"));
-        peak->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8, 0.7)));
-        layout->addWidget(peak);
-    }
+    auto* peak = new QLabel(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek())), row);
+    peak->setTextFormat(Qt::PlainText);
+    m_recorder.secondAudioInputPeakDB.observe(peak,
+        [this, peak] { peak->setText(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek()))); });
+    peak->setFont(font(8, QFont::Medium));
+    peak->setAccessibleName(text("Input 2 peak level"));
+    peak->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8, 0.7)));
+    m_parts->secondPeak = peak;
+    layout->addWidget(peak);
     return row;
 }
 
-QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int number)
+void DesktopAudioRecorderModule::updateSecondInputRow()
 {
+    const std::string& selected = m_recorder.selectedSecondAudioInputUID.get();
+    std::vector<std::pair<QString, QString>> items;
+    for (const auto& [name, tag] : RecorderCardText::secondInputPickerItems(m_recorder))
+        items.emplace_back(tag.empty()
+                ? text("Off")
+                : (name == "Unavailable" && tag == selected ? text("Unavailable")
+                                                            : displayText(name, DisplayTextKind::title)),
+            qs(tag));
+    QComboBox* picker = m_parts->picker;
+    updatePickerItems(picker, items);
+    picker->setCurrentIndex(std::max(0, picker->findData(qs(selected))));
+    picker->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
+    m_parts->secondPeak->setText(qs(RecorderCardText::peakText(m_recorder.secondAudioInputPeakDB.peek())));
+    m_parts->secondPeak->setVisible(!selected.empty());
+}
+
+QWidget* DesktopAudioRecorderModule::makeTrackTile(AudioRecorderSource source)
+{
+    Parts::Track& track = m_parts->tracks[source];
     auto* tile = new QWidget(this);
+    track.tile = tile;
     tile->setObjectName(QStringLiteral("recorderTrackTile"));
     tile->setAttribute(Qt::WA_StyledBackground);
     tile->setStyleSheet(
         QStringLiteral("QWidget#recorderTrackTile { background: %1; border-radius: 8px; }").arg(css(0.045)));
     tile->setFixedHeight(static_cast<int>(std::lround((m_isExpanded ? 88 : 44) * m_fontScale)));
-    tile->setAccessibleName(text("Track %1, %2").arg(QLocale().toString(number), qs(displayName(source))));
     auto* column = new QVBoxLayout(tile);
     const int margin = m_isExpanded ? 14 : 8;
     column->setContentsMargins(margin, 0, margin, 0);
@@ -661,7 +932,6 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         ? m_recorder.secondAudioInputPeakDB
         : m_recorder.audioInputPeakDB;
     const double peakDB = peakSource.peek();
-    const bool recording = m_recorder.state.get().kind == AudioRecorderState::Kind::recording;
     auto* header = new QWidget(tile);
     auto* row = rowLayout(header, 6);
     const double headerSize = m_isExpanded ? 12 : 8;
@@ -674,27 +944,26 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         row->addWidget(item);
         return item;
     };
-    label(QLocale().toString(number), styleSheetColor(recordingInk(headerSize)))
-        ->setObjectName(QStringLiteral("recorderTrackNumber"));
+    track.number = label(QString(), styleSheetColor(recordingInk(headerSize)));
+    track.number->setObjectName(QStringLiteral("recorderTrackNumber"));
     label(qs(displayName(source)), textCss(headerSize, 0.85));
     if (m_isExpanded && source != AudioRecorderSource::systemAudio) {
-        const std::string device = source == AudioRecorderSource::audioInput
-            ? RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input")
-            : RecorderCardText::deviceName(m_recorder, m_recorder.selectedSecondAudioInputUID.get(), "Unavailable");
-        auto* name = new ElidedName<QLabel>(qs(device), header);
+        auto* name = new ElidedName<QLabel>(QString(), header);
         name->setFont(headerFont);
         name->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(headerSize)));
+        track.device = name;
         row->addWidget(name, 1);
     } else {
         row->addStretch(1);
     }
-    QLabel* level = label(source == AudioRecorderSource::systemAudio
-            ? (recording ? QStringLiteral("REC") : QStringLiteral("READY"))
-            : qs(RecorderCardText::peakText(peakDB)),
+    QLabel* level = label(
+        source == AudioRecorderSource::systemAudio ? QStringLiteral("READY") : qs(RecorderCardText::peakText(peakDB)),
         textCss(headerSize));
+    track.level = level;
     column->addWidget(header);
     if (source == AudioRecorderSource::systemAudio) {
-        column->addWidget(systemAudioStrip(recording, tile));
+        track.canvas = makeSystemAudioStrip(tile);
+        column->addWidget(track.canvas);
     } else {
         auto* meter = new MeterStrip(peakDB, m_isExpanded ? 20 : 10, tile);
         meter->setAccessibleName(text("%1 peak level").arg(qs(displayName(source))));
@@ -710,14 +979,37 @@ QWidget* DesktopAudioRecorderModule::trackTile(AudioRecorderSource source, int n
         column->addWidget(meter);
     }
     column->addStretch(1);
+    tile->hide();
     return tile;
 }
 
-QWidget* DesktopAudioRecorderModule::systemAudioStrip(bool recording, QWidget* tile)
+void DesktopAudioRecorderModule::updateTrackTile(AudioRecorderSource source, int number)
 {
-    // A fresh canvas with every rebuild; it follows the system audio's band levels only while a
-    // recording runs and it is seen, redrawing itself as they change (nothing is drawn while the
-    // screens are dark), and rests on the flat line otherwise.
+    Parts::Track& track = m_parts->tracks[source];
+    track.number->setText(QLocale().toString(number));
+    track.tile->setAccessibleName(text("Track %1, %2").arg(QLocale().toString(number), qs(displayName(source))));
+    if (track.device) {
+        setElidedName(track.device,
+            qs(source == AudioRecorderSource::audioInput
+                    ? RecorderCardText::deviceName(m_recorder, m_recorder.selectedAudioInputUID.get(), "No audio input")
+                    : RecorderCardText::deviceName(
+                        m_recorder, m_recorder.selectedSecondAudioInputUID.get(), "Unavailable")));
+    }
+    if (source == AudioRecorderSource::systemAudio) {
+        const bool recording = m_recorder.state.get().kind == AudioRecorderState::Kind::recording;
+        track.level->setText(recording ? QStringLiteral("REC") : QStringLiteral("READY"));
+        if (recording != m_parts->stripFollows) {
+            m_parts->stripFollows = recording;
+            track.canvas->setLevels(recording ? m_model.systemAudioVisualizer().levels.peek() : std::vector<double>{});
+        }
+    }
+}
+
+AudioVisualizerCanvas* DesktopAudioRecorderModule::makeSystemAudioStrip(QWidget* tile)
+{
+    // The strip follows the system audio's band levels only while a recording runs and it is seen,
+    // redrawing itself as they change (nothing is drawn while the screens are dark), and rests on the flat
+    // line otherwise.
     AppModel& model = m_model;
     auto* canvas = new AudioVisualizerCanvas([&model] { return model.clock().now().sinceReference; }, tile);
     canvas->setObjectName(QStringLiteral("recorderSystemAudioStrip"));
@@ -726,22 +1018,19 @@ QWidget* DesktopAudioRecorderModule::systemAudioStrip(bool recording, QWidget* t
     canvas->setColors({withOpacity(m_recordingColor, 0.8), AudioVisualizerColorMode::monochrome, m_recordingColor});
     canvas->setScreensAreDark(model.screensAreDark.peek());
     model.screensAreDark.observe(canvas, [canvas, &model] { canvas->setScreensAreDark(model.screensAreDark.peek()); });
-    if (recording) {
-        SystemAudioVisualizerService& systemAudio = model.systemAudioVisualizer();
-        canvas->setLevels(systemAudio.levels.peek());
-        systemAudio.levels.observe(canvas, [canvas, &systemAudio] {
-            if (canvas->isVisible())
-                canvas->setLevels(systemAudio.levels.peek());
-        });
-    } else {
-        canvas->setLevels({});
-    }
+    canvas->setLevels({});
+    SystemAudioVisualizerService& systemAudio = model.systemAudioVisualizer();
+    systemAudio.levels.observe(canvas, [this, canvas, &systemAudio] {
+        if (m_parts->stripFollows && canvas->isVisible())
+            canvas->setLevels(systemAudio.levels.peek());
+    });
     return canvas;
 }
 
-QWidget* DesktopAudioRecorderModule::levelTestSection()
+QWidget* DesktopAudioRecorderModule::makeLevelTestSection()
 {
     auto* section = new QWidget(this);
+    m_parts->levelTest = section;
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -755,68 +1044,89 @@ QWidget* DesktopAudioRecorderModule::levelTestSection()
     test->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
                                        "QPushButton:disabled { color: %2; }")
                             .arg(textCss(8, 0.7), css(0.3)));
-    test->setEnabled(!m_recorder.isActive() && !m_recorder.isTestingLevels.get());
     connect(test, &QPushButton::clicked, this, [this] {
         TaskHandle::start(
             [recorder = &m_recorder](CancellationToken) -> QCoro::Task<> { co_await recorder->startLevelTest(); });
     });
+    m_parts->testLevels = test;
     row->addWidget(test);
     row->addStretch(1);
-    if (m_recorder.isTestingLevels.get()) {
-        auto* countdown = new QLabel(
-            text("Speak normally… %1 s").arg(QLocale().toString(m_recorder.levelTestSecondsRemaining.peek())),
-            rowWidget);
-        countdown->setTextFormat(Qt::PlainText);
-        m_recorder.levelTestSecondsRemaining.observe(countdown, [this, countdown] {
-            countdown->setText(
-                text("Speak normally… %1 s").arg(QLocale().toString(m_recorder.levelTestSecondsRemaining.peek())));
-        });
-        countdown->setObjectName(QStringLiteral("recorderLevelCountdown"));
-        countdown->setFont(font(8, QFont::DemiBold));
-        countdown->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8, 0.7)));
-        row->addWidget(countdown);
-    }
+    const auto countdownText = [this] {
+        return text("Speak normally… %1 s").arg(QLocale().toString(m_recorder.levelTestSecondsRemaining.peek()));
+    };
+    auto* countdown = new QLabel(countdownText(), rowWidget);
+    countdown->setTextFormat(Qt::PlainText);
+    m_recorder.levelTestSecondsRemaining.observe(
+        countdown, [countdown, countdownText] { countdown->setText(countdownText()); });
+    countdown->setObjectName(QStringLiteral("recorderLevelCountdown"));
+    countdown->setFont(font(8, QFont::DemiBold));
+    countdown->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8, 0.7)));
+    countdown->hide();
+    m_parts->countdown = countdown;
+    row->addWidget(countdown);
     column->addWidget(rowWidget);
-    const auto& message = m_recorder.levelTestMessage.get();
-    auto* line
-        = new QLabel(message ? displayText(*message) : text("Test your speaking level before recording."), section);
+    auto* line = new QLabel(section);
     line->setTextFormat(Qt::PlainText);
     line->setObjectName(QStringLiteral("recorderLevelMessage"));
     line->setWordWrap(true);
     line->setFont(font(8, QFont::Medium));
     line->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
+    m_parts->levelMessage = line;
     column->addWidget(line);
     return section;
 }
 
-QWidget* DesktopAudioRecorderModule::statusRow()
+void DesktopAudioRecorderModule::updateLevelTestSection()
+{
+    const bool testing = m_recorder.isTestingLevels.get();
+    m_parts->testLevels->setEnabled(!m_recorder.isActive() && !testing);
+    if (testing) {
+        m_parts->countdown->setText(
+            text("Speak normally… %1 s").arg(QLocale().toString(m_recorder.levelTestSecondsRemaining.peek())));
+    }
+    m_parts->countdown->setVisible(testing);
+    const auto& message = m_recorder.levelTestMessage.get();
+    m_parts->levelMessage->setText(
+        message ? displayText(*message) : text("Test your speaking level before recording."));
+}
+
+QWidget* DesktopAudioRecorderModule::makeStatusRow()
 {
     auto* row = new QWidget(this);
+    m_parts->statusRow = row;
     auto* layout = rowLayout(row, 7);
     // A message (an error, a folder's name) wraps within the card rather than widening it; the card
     // takes the height its lines need.
-    auto* status = new WrappingLine(qs(RecorderCardText::statusText(m_recorder)), row,
-        [recorder = &m_recorder](int extraLines) { recorder->statusExtraLines = extraLines; });
+    auto* status = new WrappingLine(
+        QString(), row, [recorder = &m_recorder](int extraLines) { recorder->statusExtraLines = extraLines; });
     status->setObjectName(QStringLiteral("recorderStatus"));
     status->setFont(font(8, QFont::Medium));
     status->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
+    m_parts->status = status;
     layout->addWidget(status, 1);
-    if (!m_recorder.recordings.get().empty()) {
-        auto* reveal = new QPushButton(text("SHOW LAST"), row);
-        reveal->setFlat(true);
-        reveal->setFont(font(8, QFont::DemiBold));
-        reveal->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
-                .arg(textCss(8)));
-        connect(reveal, &QPushButton::clicked, this, [this] { m_recorder.revealLatestRecording(); });
-        layout->addWidget(reveal);
-    }
+    auto* reveal = new QPushButton(text("SHOW LAST"), row);
+    reveal->setFlat(true);
+    reveal->setFont(font(8, QFont::DemiBold));
+    reveal->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; }")
+            .arg(textCss(8)));
+    connect(reveal, &QPushButton::clicked, this, [this] { m_recorder.revealLatestRecording(); });
+    reveal->hide();
+    m_parts->reveal = reveal;
+    layout->addWidget(reveal);
     return row;
 }
 
-QWidget* DesktopAudioRecorderModule::recentRecordingsSection()
+void DesktopAudioRecorderModule::updateStatusRow()
+{
+    static_cast<WrappingLine*>(m_parts->status)->setLine(qs(RecorderCardText::statusText(m_recorder)));
+    m_parts->reveal->setVisible(!m_recorder.recordings.get().empty());
+}
+
+QWidget* DesktopAudioRecorderModule::makeRecentRecordingsSection()
 {
     auto* section = new QWidget(this);
+    m_parts->recent = section;
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
@@ -828,17 +1138,46 @@ QWidget* DesktopAudioRecorderModule::recentRecordingsSection()
     heading->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
     column->addWidget(heading);
     auto* list = new QWidget(section);
-    auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(3);
-    const auto& recordings = m_recorder.recordings.get();
-    for (std::size_t i = 0; i < recordings.size() && i < 3; ++i)
-        rows->addWidget(recordingRow(recordings[i]));
-    rows->addStretch(1);
-    list->setFixedHeight(static_cast<int>(
-        std::lround(RecorderCardText::recentListHeight(static_cast<int>(recordings.size())) * m_fontScale)));
+    m_parts->list = list;
+    m_parts->rows = new QVBoxLayout(list);
+    m_parts->rows->setContentsMargins(0, 0, 0, 0);
+    m_parts->rows->setSpacing(3);
+    m_parts->rows->addStretch(1);
     column->addWidget(list);
+    section->hide();
     return section;
+}
+
+void DesktopAudioRecorderModule::updateRecentRecordingsSection()
+{
+    const auto& recordings = m_recorder.recordings.get();
+    auto& shown = m_parts->recordingRows;
+    std::vector<std::shared_ptr<RecordingRow>> next;
+    for (std::size_t i = 0; i < recordings.size() && i < 3; ++i) {
+        const auto found = std::find_if(
+            shown.begin(), shown.end(), [&](const auto& row) { return row->recording.id == recordings[i].id; });
+        std::shared_ptr<RecordingRow> row;
+        if (found != shown.end()) {
+            row = *found;
+            shown.erase(found);
+        } else {
+            row = makeRecordingRow();
+        }
+        updateRecordingRow(row, recordings[i]);
+        if (m_parts->rows->indexOf(row->widget) != static_cast<int>(i)) {
+            m_parts->rows->removeWidget(row->widget);
+            m_parts->rows->insertWidget(static_cast<int>(i), row->widget);
+        }
+        row->widget->show();
+        next.push_back(std::move(row));
+    }
+    // The rows of the recordings that went (deleted once the events under way have been handled).
+    for (const auto& row : shown) {
+        retireFromLayout(*m_parts->rows, *row->widget);
+    }
+    shown = std::move(next);
+    m_parts->list->setFixedHeight(static_cast<int>(
+        std::lround(RecorderCardText::recentListHeight(static_cast<int>(recordings.size())) * m_fontScale)));
 }
 
 void DesktopAudioRecorderModule::choosePlaybackSource(
@@ -853,7 +1192,7 @@ void DesktopAudioRecorderModule::choosePlaybackSource(
         else
             m_recorder.stopPlayback();
     }
-    scheduleRebuild();
+    scheduleUpdate();
 }
 
 void DesktopAudioRecorderModule::requestDeletion(const AudioRecordingSummary& recording)
@@ -868,106 +1207,81 @@ void DesktopAudioRecorderModule::requestDeletion(const AudioRecordingSummary& re
     }
 }
 
-QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& recording)
+std::shared_ptr<DesktopAudioRecorderModule::RecordingRow> DesktopAudioRecorderModule::makeRecordingRow()
 {
-    const auto remembered = m_selectedPlaybackSources.find(recording.id);
-    const auto source = RecorderCardText::playbackSource(
-        recording, remembered == m_selectedPlaybackSources.end() ? std::nullopt : std::optional(remembered->second));
-    const bool loaded
-        = source && m_recorder.playbackRecordingID.get() == recording.id && m_recorder.playbackSource.get() == source;
-    const bool playing = loaded && m_recorder.isPlaybackPlaying.get();
-    const bool active = m_recorder.isActive();
-    const bool testing = m_recorder.isTestingLevels.get();
-
-    auto* row = new QWidget(this);
+    auto shared = std::make_shared<RecordingRow>();
+    RecordingRow& parts = *shared;
+    const std::weak_ptr<RecordingRow> weak = shared;
+    auto* row = new QWidget(m_parts->list);
+    parts.widget = row;
     row->setObjectName(QStringLiteral("recorderRecordingRow"));
     row->setAttribute(Qt::WA_StyledBackground);
-    row->setStyleSheet(QStringLiteral("QWidget#recorderRecordingRow { background: %1; border-radius: 6px; }")
-                           .arg(css(loaded ? 0.075 : 0.035)));
     row->setFixedHeight(static_cast<int>(std::lround(20 * m_fontScale)));
     auto* layout = rowLayout(row, 6);
+    parts.layout = layout;
     layout->setContentsMargins(6, 0, 6, 0);
-    const auto plainButton = [&](const QString& glyph, const QColor& colour, const QString& help) {
-        auto* button = new QPushButton(glyph, row);
+    const auto plainButton = [&](const QString& help) {
+        auto* button = new QPushButton(row);
         button->setFlat(true);
         button->setFixedSize(14, 14);
         button->setToolTip(help);
         button->setAccessibleName(help);
-        button->setStyleSheet(
-            QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
-                           "QPushButton:disabled { color: %2; }")
-                .arg(styleSheetColor(colour), css(0.2)));
         return button;
     };
-    auto* play = plainButton(playing ? QStringLiteral("\u275A\u275A") : QStringLiteral("\u25B6"),
-        loaded ? m_recordingColor : ink(0.54), playing ? text("Pause recording") : text("Play recording"));
+    auto* play = plainButton(QString());
     play->setObjectName(QStringLiteral("recorderPlayButton"));
     // The symbol is painted, whatever fonts the machine has.
-    play->setText(QString());
-    play->setIcon(paintedSymbolIcon(playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
-        loaded ? m_recordingColor : ink(0.54), 9));
     play->setIconSize(QSize(9, 9));
     play->setFont(font(8, QFont::Bold));
-    play->setEnabled(source.has_value() && !active);
-    connect(play, &QPushButton::clicked, this, [this, recording, source] {
-        if (source)
-            m_recorder.togglePlayback(recording, *source);
+    connect(play, &QPushButton::clicked, this, [this, weak] {
+        if (const auto shown = weak.lock(); shown && shown->source)
+            m_recorder.togglePlayback(shown->recording, *shown->source);
     });
+    parts.play = play;
     layout->addWidget(play);
 
-    auto* started = new QLabel(qs(RecorderCardText::startTimeText(recording.startedAt)), row);
+    auto* started = new QLabel(row);
     started->setTextFormat(Qt::PlainText);
     started->setFont(font(8, QFont::Medium));
     started->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(8)));
+    parts.started = started;
     layout->addWidget(started);
-    if (const auto cutShort = RecorderCardText::cutShortText(recording)) {
-        // A take that stopped itself says so in its row, as far as the row has room (all of it in the tip).
-        auto* mark = new ElidedName<QLabel>(qs(*cutShort), row, QStringLiteral("\u26A0 "));
-        mark->setObjectName(QStringLiteral("recorderCutShortMark"));
-        mark->setFont(font(7, QFont::DemiBold));
-        mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(recordingInk(7))));
-        layout->addWidget(mark, 1);
-    } else {
-        layout->addStretch(1);
-    }
+    // A take that stopped itself says so in its row, as far as the row has room (all of it in the tip);
+    // the stretch takes the room of a row without the mark.
+    auto* mark = new ElidedName<QLabel>(QString(), row, QStringLiteral("\u26A0 "));
+    mark->setObjectName(QStringLiteral("recorderCutShortMark"));
+    mark->setFont(font(7, QFont::DemiBold));
+    mark->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(recordingInk(7))));
+    mark->hide();
+    parts.mark = mark;
+    layout->addWidget(mark, 1);
+    parts.stretchIndex = layout->count();
+    layout->addStretch(1);
 
-    if (source) {
-        const auto glyph = [](AudioRecorderSource s) {
-            return s == AudioRecorderSource::systemAudio ? QStringLiteral("\u25AD") : QStringLiteral("\u25CF");
-        };
-        if (recording.sources.size() < 2) {
-            auto* symbol = new QLabel(glyph(*source), row);
-            symbol->setTextFormat(Qt::PlainText);
-            symbol->setFont(font(8, QFont::DemiBold));
-            symbol->setToolTip(displayTextForAutoFormat(displayName(*source)));
-            symbol->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.36)));
-            layout->addWidget(symbol);
-        } else {
-            auto* menuButton = new QToolButton(row);
-            menuButton->setObjectName(QStringLiteral("recorderSourceMenu"));
-            menuButton->setText(glyph(*source));
-            menuButton->setFont(font(8, QFont::DemiBold));
-            menuButton->setToolTip(displayTextForAutoFormat(displayName(*source)));
-            menuButton->setPopupMode(QToolButton::InstantPopup);
-            menuButton->setStyleSheet(
-                QStringLiteral("QToolButton { color: %1; background: transparent; border: none; } "
-                               "QToolButton::menu-indicator { image: none; }")
-                    .arg(css(0.7)));
-            menuButton->setEnabled(!active && !testing);
-            auto* menu = new QMenu(menuButton);
-            for (AudioRecorderSource item : recording.sources) {
-                QAction* action = menu->addAction(
-                    (item == *source ? QStringLiteral("\u2713 ") : QString()) + displayButtonText(displayName(item)));
-                connect(action, &QAction::triggered, this,
-                    [this, recording, item] { choosePlaybackSource(recording, item); });
-            }
-            menuButton->setMenu(menu);
-            layout->addWidget(menuButton);
-        }
-    }
-    const auto timeText
-        = [this, recording, source] { return qs(RecorderCardText::recordingTimeText(m_recorder, recording, source)); };
-    auto* time = new QLabel(untracked(timeText), row);
+    auto* symbol = new QLabel(row);
+    symbol->setTextFormat(Qt::PlainText);
+    symbol->setFont(font(8, QFont::DemiBold));
+    symbol->setStyleSheet(QStringLiteral("color: %1;").arg(css(0.36)));
+    symbol->hide();
+    parts.symbol = symbol;
+    layout->addWidget(symbol);
+    auto* menuButton = new QToolButton(row);
+    menuButton->setObjectName(QStringLiteral("recorderSourceMenu"));
+    menuButton->setFont(font(8, QFont::DemiBold));
+    menuButton->setPopupMode(QToolButton::InstantPopup);
+    menuButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent; border: none; } "
+                                             "QToolButton::menu-indicator { image: none; }")
+                                  .arg(css(0.7)));
+    menuButton->setMenu(new QMenu(menuButton));
+    menuButton->hide();
+    parts.menuButton = menuButton;
+    layout->addWidget(menuButton);
+
+    const auto timeText = [this, weak] {
+        const auto shown = weak.lock();
+        return shown ? qs(RecorderCardText::recordingTimeText(m_recorder, shown->recording, shown->source)) : QString();
+    };
+    auto* time = new QLabel(row);
     time->setTextFormat(Qt::PlainText);
     m_recorder.playbackElapsedSeconds.observe(time, [time, timeText] { time->setText(untracked(timeText)); });
     m_recorder.playbackDuration.observe(time, [time, timeText] { time->setText(untracked(timeText)); });
@@ -976,19 +1290,107 @@ QWidget* DesktopAudioRecorderModule::recordingRow(const AudioRecordingSummary& r
     time->setMinimumWidth(30);
     time->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     time->setStyleSheet(QStringLiteral("color: %1;").arg(textCss(7)));
+    parts.time = time;
     layout->addWidget(time);
 
-    auto* remove = plainButton(QString(), ink(0.38), text("Delete recording"));
+    auto* remove = plainButton(text("Delete recording"));
     remove->setObjectName(QStringLiteral("recorderDeleteButton"));
+    remove->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
+                       "QPushButton:disabled { color: %2; }")
+            .arg(styleSheetColor(ink(0.38)), css(0.2)));
     remove->setIcon(paintedSymbolIcon(QStringLiteral("trash"), ink(0.38), 12));
     remove->setIconSize(QSize(12, 12));
-    remove->setEnabled(!active && !testing);
-    connect(remove, &QPushButton::clicked, this, [this, recording] {
-        // After this click has been handled: the dialog may outlive the row's rebuild.
-        QTimer::singleShot(0, this, [this, recording] { requestDeletion(recording); });
+    connect(remove, &QPushButton::clicked, this, [this, weak] {
+        const auto shown = weak.lock();
+        if (!shown)
+            return;
+        // After this click has been handled: the dialog may outlive the row.
+        QTimer::singleShot(0, this, [this, recording = shown->recording] { requestDeletion(recording); });
     });
+    parts.remove = remove;
     layout->addWidget(remove);
-    return row;
+    takeNoFocus(row);
+    return shared;
+}
+
+void DesktopAudioRecorderModule::updateRecordingRow(
+    const std::shared_ptr<RecordingRow>& shared, const AudioRecordingSummary& recording)
+{
+    RecordingRow& parts = *shared;
+    parts.recording = recording;
+    const auto remembered = m_selectedPlaybackSources.find(recording.id);
+    const auto source = RecorderCardText::playbackSource(
+        recording, remembered == m_selectedPlaybackSources.end() ? std::nullopt : std::optional(remembered->second));
+    parts.source = source;
+    const bool loaded
+        = source && m_recorder.playbackRecordingID.get() == recording.id && m_recorder.playbackSource.get() == source;
+    const bool playing = loaded && m_recorder.isPlaybackPlaying.get();
+    const bool active = m_recorder.isActive();
+    const bool testing = m_recorder.isTestingLevels.get();
+
+    restyle(parts.widget,
+        QStringLiteral("QWidget#recorderRecordingRow { background: %1; border-radius: 6px; }")
+            .arg(css(loaded ? 0.075 : 0.035)));
+    const QColor playColour = loaded ? m_recordingColor : ink(0.54);
+    const QString help = playing ? text("Pause recording") : text("Play recording");
+    QPushButton* play = parts.play;
+    play->setToolTip(help);
+    play->setAccessibleName(help);
+    restyle(play,
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none; padding: 0; } "
+                       "QPushButton:disabled { color: %2; }")
+            .arg(styleSheetColor(playColour), css(0.2)));
+    const QString symbolName = playing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    const QString iconKey = symbolName + playColour.name(QColor::HexArgb);
+    if (iconKey != parts.playIcon) {
+        parts.playIcon = iconKey;
+        play->setIcon(paintedSymbolIcon(symbolName, playColour, 9));
+    }
+    play->setEnabled(source.has_value() && !active);
+
+    parts.started->setText(qs(RecorderCardText::startTimeText(recording.startedAt)));
+    const auto cutShort = RecorderCardText::cutShortText(recording);
+    if (cutShort)
+        setElidedName(parts.mark, qs(*cutShort));
+    parts.mark->setVisible(cutShort.has_value());
+    parts.layout->setStretch(parts.stretchIndex, cutShort ? 0 : 1);
+
+    const bool single = source && recording.sources.size() < 2;
+    const bool several = source && recording.sources.size() >= 2;
+    if (source) {
+        const QString glyph
+            = *source == AudioRecorderSource::systemAudio ? QStringLiteral("\u25AD") : QStringLiteral("\u25CF");
+        const QString tip = displayTextForAutoFormat(displayName(*source));
+        if (single) {
+            parts.symbol->setText(glyph);
+            parts.symbol->setToolTip(tip);
+        } else {
+            parts.menuButton->setText(glyph);
+            parts.menuButton->setToolTip(tip);
+            parts.menuButton->setEnabled(!active && !testing);
+            std::vector<std::pair<AudioRecorderSource, QString>> items;
+            for (AudioRecorderSource item : recording.sources)
+                items.emplace_back(item,
+                    (item == *source ? QStringLiteral("\u2713 ") : QString()) + displayButtonText(displayName(item)));
+            QMenu* menu = parts.menuButton->menu();
+            const std::weak_ptr<RecordingRow> weak = shared;
+            updateMenuActions<AudioRecorderSource>(
+                menu, parts.sourceActions, items, nullptr, [this, menu, weak](const AudioRecorderSource& item) {
+                    auto* action = new QAction(menu);
+                    connect(action, &QAction::triggered, this, [this, weak, item] {
+                        if (const auto row = weak.lock())
+                            choosePlaybackSource(row->recording, item);
+                    });
+                    return action;
+                });
+        }
+    }
+    parts.symbol->setVisible(single);
+    parts.menuButton->setVisible(several);
+    parts.time->setText(
+        untracked([&] { return qs(RecorderCardText::recordingTimeText(m_recorder, recording, source)); }));
+    parts.remove->setEnabled(!active && !testing);
 }
 
 QString shownPickerText(const QComboBox& picker)

@@ -2,6 +2,7 @@
 
 // Standard headers first: Qt 6.4's moc cannot read <compare> (included by core/Date.h) before them.
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -20,11 +21,12 @@ namespace quillfen {
 
 class AppModel;
 class AudioRecorderService;
+class AudioVisualizerCanvas;
 
 // The recorder's card: the record control with the elapsed time, the sources and inputs, one tile per
 // track the next recording writes with its live meter, the speaking-level test, the status line and
 // the three newest recordings with playback and deletion. Everything it changes goes to the recorder
-// service or the application model; it redraws when what it showed changes.
+// service or the application model; when what it shows changes, it updates the widgets it has.
 class DesktopAudioRecorderModule final : public QWidget {
     Q_OBJECT
 
@@ -51,21 +53,36 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
+    struct Parts;
+    struct RecordingRow;
+    // Makes the card's widgets, once.
+    void build();
+    // Brings the widgets to what the recorder holds, in place; again whenever what it read changes.
+    void updateCard();
     // Measures the content's height on the next turn of the event loop, once the layout has settled.
     void reportHeight();
     void measureHeight();
-    void scheduleRebuild();
-    QWidget* header();
-    QWidget* sourceToggleRow();
-    QWidget* firstInputRow();
-    QWidget* secondInputRow();
-    QWidget* trackTile(AudioRecorderSource source, int number);
-    QWidget* systemAudioStrip(bool recording, QWidget* tile);
-    QWidget* levelTestSection();
-    QWidget* statusRow();
-    QWidget* recentRecordingsSection();
-    QWidget* recordingRow(const AudioRecordingSummary& recording);
+    void scheduleUpdate();
+    QWidget* makeHeader();
+    void updateHeader();
+    void pressRecordControl();
+    QWidget* makeSourceToggleRow();
+    void updateSourceToggleRow();
+    QWidget* makeFirstInputRow();
+    void updateFirstInputRow();
+    QWidget* makeSecondInputRow();
+    void updateSecondInputRow();
+    QWidget* makeTrackTile(AudioRecorderSource source);
+    void updateTrackTile(AudioRecorderSource source, int number);
+    AudioVisualizerCanvas* makeSystemAudioStrip(QWidget* tile);
+    QWidget* makeLevelTestSection();
+    void updateLevelTestSection();
+    QWidget* makeStatusRow();
+    void updateStatusRow();
+    QWidget* makeRecentRecordingsSection();
+    void updateRecentRecordingsSection();
+    std::shared_ptr<RecordingRow> makeRecordingRow();
+    void updateRecordingRow(const std::shared_ptr<RecordingRow>& row, const AudioRecordingSummary& recording);
     QFont font(double size, QFont::Weight weight) const;
     QColor ink(double opacity) const;
     QString css(double opacity) const;
@@ -87,7 +104,8 @@ private:
     // The record control when it shares the dashboard card's title row (a child of the card).
     QPointer<QWidget> m_titleAccessory;
     ObservationTracking m_tracking;
-    bool m_rebuildQueued = false;
+    std::unique_ptr<Parts> m_parts;
+    bool m_updateQueued = false;
     bool m_heightCheckPending = false;
     int m_reportedHeight = -1;
 };

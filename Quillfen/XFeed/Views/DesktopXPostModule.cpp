@@ -3,6 +3,7 @@
 #include "Quillfen/AppModel/AppModel.h"
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/Views/DesktopCardMessage.h"
+#include "Quillfen/Dashboard/Views/DesktopModuleCardParts.h"
 #include "Quillfen/Dashboard/Views/DesktopModuleTitle.h"
 #include "Quillfen/Dashboard/Views/DesktopViewKit.h"
 #include "Quillfen/Foundation/DisplayText.h"
@@ -80,15 +81,20 @@ struct RowContext {
 // The author's picture in a circle, or the first letter of the name in a faint circle until there is one.
 class AvatarButton final : public QAbstractButton {
 public:
-    AvatarButton(const RowContext& context, const XPost& post, QWidget* parent)
+    AvatarButton(const RowContext& context, QWidget* parent)
         : QAbstractButton(parent)
         , m_context(context)
-        , m_url(post.authorProfileImageURL.value_or(""))
-        , m_initial(QString::fromStdString(post.authorName).left(1).toUpper())
     {
         setFixedSize(avatarSize, avatarSize);
         setCursor(Qt::PointingHandCursor);
+    }
+
+    void setPost(const XPost& post)
+    {
+        m_url = post.authorProfileImageURL.value_or("");
+        m_initial = QString::fromStdString(post.authorName).left(1).toUpper();
         setAccessibleName(displayText(post.authorName, DisplayTextKind::title));
+        update();
     }
 
 protected:
@@ -122,17 +128,28 @@ private:
 // The author's name in semibold and, when there is one, the handle after it.
 class AuthorButton final : public QAbstractButton {
 public:
-    AuthorButton(const RowContext& context, const XPost& post, QWidget* parent)
+    AuthorButton(const RowContext& context, QWidget* parent)
         : QAbstractButton(parent)
         , m_context(context)
-        , m_name(displayText(post.authorName, DisplayTextKind::title))
-        , m_handle(post.authorUsername.empty()
-                  ? QString()
-                  : QStringLiteral("@") + displayText(post.authorUsername, DisplayTextKind::title))
     {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(m_name);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setPost(const XPost& post)
+    {
+        const QString name = displayText(post.authorName, DisplayTextKind::title);
+        const QString handle = post.authorUsername.empty()
+            ? QString()
+            : QStringLiteral("@") + displayText(post.authorUsername, DisplayTextKind::title);
+        if (name == m_name && handle == m_handle) {
+            return;
+        }
+        m_name = name;
+        m_handle = handle;
+        setAccessibleName(m_name);
+        updateGeometry();
+        update();
     }
 
     QSize sizeHint() const override
@@ -172,30 +189,6 @@ private:
     QString m_handle;
 };
 
-// One post; a click anywhere but on its buttons opens the post.
-class PostRow final : public QWidget {
-public:
-    PostRow(std::function<void()> open, QWidget* parent)
-        : QWidget(parent)
-        , m_open(std::move(open))
-    {
-        setToolTip(text("Open post on X"));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
-    void mouseReleaseEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-            m_open();
-        }
-    }
-
-private:
-    std::function<void()> m_open;
-};
-
 QLabel* plainLabel(const QString& content, const QFont& font, const QColor& color, QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -205,6 +198,75 @@ QLabel* plainLabel(const QString& content, const QFont& font, const QColor& colo
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(color)));
     return label;
 }
+
+// One post: the author's picture and name (each opening the profile), the text and the time. A click
+// anywhere but on its buttons opens the post. The row shows the post it was last given.
+class PostRow final : public QWidget {
+public:
+    using Action = std::function<void(const XPost&)>;
+
+    PostRow(const RowContext& context, Action open, Action openProfile, QWidget* parent)
+        : QWidget(parent)
+        , m_open(std::move(open))
+    {
+        setObjectName(QStringLiteral("xPostRow"));
+        setToolTip(text("Open post on X"));
+        setCursor(Qt::PointingHandCursor);
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        line->setAlignment(Qt::AlignTop);
+        m_avatar = new AvatarButton(context, this);
+        m_avatar->setObjectName(QStringLiteral("xPostAvatar"));
+        connect(m_avatar, &QAbstractButton::clicked, this, [this, openProfile] { openProfile(m_post); });
+        line->addWidget(m_avatar, 0, Qt::AlignTop);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(3);
+        m_author = new AuthorButton(context, this);
+        m_author->setObjectName(QStringLiteral("xPostAuthor"));
+        connect(m_author, &QAbstractButton::clicked, this, [this, openProfile] { openProfile(m_post); });
+        column->addWidget(m_author);
+        m_body = plainLabel(QString(), scaledFont(10.5, QFont::Normal, context.fontScale), context.at(0.78), this);
+        m_body->setWordWrap(true);
+        m_body->setObjectName(QStringLiteral("xPostText"));
+        column->addWidget(m_body);
+        m_meta = plainLabel(QString(), scaledFont(8.5, QFont::Medium, context.fontScale), context.at(0.42), this);
+        column->addWidget(m_meta);
+        line->addLayout(column, 1);
+    }
+
+    const XPost& post() const { return m_post; }
+
+    void setPost(const XPost& post, bool linksEnabled)
+    {
+        m_post = post;
+        const bool profile = linksEnabled && post.authorProfileURL().has_value();
+        m_avatar->setPost(post);
+        m_avatar->setEnabled(profile);
+        m_author->setPost(post);
+        m_author->setEnabled(profile);
+        m_body->setText(displayText(post.text));
+    }
+
+    void setTimeText(const QString& time) { m_meta->setText(time); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+            m_open(m_post);
+        }
+    }
+
+private:
+    Action m_open;
+    XPost m_post;
+    AvatarButton* m_avatar = nullptr;
+    AuthorButton* m_author = nullptr;
+    QLabel* m_body = nullptr;
+    QLabel* m_meta = nullptr;
+};
 
 } // namespace
 
@@ -372,9 +434,7 @@ void DesktopXPostModule::refreshControls()
     m_scroll->setVisible(posts);
     m_scroll->setGeometry(middleRect().toAlignedRect());
     if (posts) {
-        rebuildList();
-    } else {
-        m_listSignature.clear();
+        updateList();
     }
     m_retry->setVisible(content.kind == XPostCardModel::Content::Kind::message && content.showsRetry);
     if (m_retry->isVisible()) {
@@ -382,74 +442,67 @@ void DesktopXPostModule::refreshControls()
     }
 }
 
-void DesktopXPostModule::rebuildList()
+void DesktopXPostModule::updateList()
 {
     const std::vector<XPost> posts = m_card->visiblePosts();
     const bool linksEnabled = !m_model.isReorderingDesktopModules.peek();
-    std::string signature = linksEnabled ? "links|" : "still|";
-    for (const XPost& post : posts) {
-        signature += post.id + "|" + post.authorProfileImageURL.value_or("") + "|";
-    }
-    if (signature == m_listSignature) {
-        return;
-    }
-    m_listSignature = signature;
-    while (QLayoutItem* item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_metaLabels.clear();
     const RowContext context{this, m_palette.ink, m_fontScale, linksEnabled};
-    for (std::size_t i = 0; i < posts.size(); ++i) {
-        const XPost& post = posts[i];
-        auto* row = new PostRow([this, post] { m_card->openPost(post); }, m_list);
-        row->setObjectName(QStringLiteral("xPostRow"));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(8);
-        line->setAlignment(Qt::AlignTop);
-        const bool profile = linksEnabled && post.authorProfileURL().has_value();
-        auto* avatar = new AvatarButton(context, post, row);
-        avatar->setObjectName(QStringLiteral("xPostAvatar"));
-        avatar->setEnabled(profile);
-        connect(avatar, &QAbstractButton::clicked, this, [this, post] { m_card->openAuthorProfile(post); });
-        line->addWidget(avatar, 0, Qt::AlignTop);
-        auto* column = new QVBoxLayout;
-        column->setSpacing(3);
-        auto* author = new AuthorButton(context, post, row);
-        author->setObjectName(QStringLiteral("xPostAuthor"));
-        author->setEnabled(profile);
-        connect(author, &QAbstractButton::clicked, this, [this, post] { m_card->openAuthorProfile(post); });
-        column->addWidget(author);
-        auto* body = plainLabel(displayText(post.text), font(10.5, QFont::Normal), context.at(0.78), row);
-        body->setWordWrap(true);
-        body->setObjectName(QStringLiteral("xPostText"));
-        column->addWidget(body);
-        auto* meta = plainLabel(QString(), font(8.5, QFont::Medium), context.at(0.42), row);
-        column->addWidget(meta);
-        m_metaLabels.emplace_back(meta, post.createdAt);
-        line->addLayout(column, 1);
-        m_listLayout->addWidget(row);
-        if (i + 1 < posts.size()) {
-            auto* divider = new QFrame(m_list);
-            divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(context.at(0.35 * 0.2))));
-            divider->setObjectName(QStringLiteral("xPostDivider"));
-            m_listLayout->addWidget(divider);
+    // The row of a post that stays is kept, in its new place; a new post gets a row.
+    std::vector<QWidget*> rows;
+    for (const XPost& post : posts) {
+        const auto kept = std::find_if(m_rows.begin(), m_rows.end(),
+            [&post](const QWidget* row) { return static_cast<const PostRow*>(row)->post().id == post.id; });
+        PostRow* row = nullptr;
+        if (kept != m_rows.end()) {
+            row = static_cast<PostRow*>(*kept);
+            m_rows.erase(kept);
+        } else {
+            row = new PostRow(
+                context, [this](const XPost& shown) { m_card->openPost(shown); },
+                [this](const XPost& shown) { m_card->openAuthorProfile(shown); }, m_list);
         }
+        row->setPost(post, linksEnabled);
+        rows.push_back(row);
         if (post.authorProfileImageURL) {
             loadAvatar(*post.authorProfileImageURL);
         }
     }
-    m_listLayout->addStretch(1);
+    // The rows of the posts that went, removed once the events under way have been handled.
+    for (QWidget* gone : m_rows) {
+        retireFromLayout(*m_listLayout, *gone);
+    }
+    m_rows = std::move(rows);
+    // A divider between two rows.
+    const std::size_t dividers = m_rows.empty() ? 0 : m_rows.size() - 1;
+    while (m_dividers.size() > dividers) {
+        retireFromLayout(*m_listLayout, *m_dividers.back());
+        m_dividers.pop_back();
+    }
+    while (m_dividers.size() < dividers) {
+        auto* divider = new QFrame(m_list);
+        divider->setFixedHeight(1);
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(css(context.at(0.35 * 0.2))));
+        divider->setObjectName(QStringLiteral("xPostDivider"));
+        m_dividers.push_back(divider);
+    }
+    std::vector<QWidget*> order;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        order.push_back(m_rows[i]);
+        if (i < dividers) {
+            order.push_back(m_dividers[i]);
+        }
+    }
+    layOutInOrder(*m_listLayout, order);
     updateRelativeTimes();
 }
 
 void DesktopXPostModule::updateRelativeTimes()
 {
     const Date now = m_model.clock().now();
-    for (const auto& [label, createdAt] : m_metaLabels) {
-        label->setText(relativeTimeText(createdAt, now) + QStringLiteral("  \u00B7  ") + text("View on X"));
+    for (QWidget* row : m_rows) {
+        auto* shown = static_cast<PostRow*>(row);
+        shown->setTimeText(
+            relativeTimeText(shown->post().createdAt, now) + QStringLiteral("  \u00B7  ") + text("View on X"));
     }
 }
 

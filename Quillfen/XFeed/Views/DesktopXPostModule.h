@@ -61,7 +61,8 @@ protected:
 
 private:
     void refreshControls();
-    void rebuildList();
+    // Brings the rows to the posts shown, keeping the row of each post that stays.
+    void updateList();
     void updateRelativeTimes();
     void loadAvatar(const std::string& url);
     QFont font(double size, QFont::Weight weight) const;
@@ -80,8 +81,8 @@ private:
     QScrollArea* m_scroll;
     QWidget* m_list;
     QVBoxLayout* m_listLayout;
-    std::string m_listSignature;
-    std::vector<std::pair<QLabel*, Date>> m_metaLabels;
+    std::vector<QWidget*> m_rows;
+    std::vector<QWidget*> m_dividers;
     QTimer* m_relativeTimer;
     std::map<std::string, QPixmap> m_avatars;
     std::set<std::string> m_requestedAvatars;

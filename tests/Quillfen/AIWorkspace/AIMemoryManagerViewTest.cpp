@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTextCursor>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +271,86 @@ TEST(AIMemoryManagerView, PinningAndForgettingGoThroughTheSession)
     EXPECT_EQ(session.forgotten, std::vector<QUuid>{project});
     EXPECT_EQ(view.row(project), nullptr);
     EXPECT_EQ(view.filteredItems().size(), 2u);
+}
+
+// As the memories change (one pinned, one added, the list searched) the rows of the memories that stay
+// are the same widgets, in their order: a selection in a memory's text and the text being edited, its
+// cursor and its focus, stay as the user left them.
+TEST(AIMemoryManagerView, TheRowsOfTheMemoriesThatStayAreKept)
+{
+    widgetApplication();
+    ScriptedSession session;
+    seed(session);
+    AIMemoryManagerView view(session);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    const QUuid profile = QUuid::fromString(QString::fromLatin1(profileID));
+    const QUuid project = QUuid::fromString(QString::fromLatin1(projectID));
+    const QUuid preference = QUuid::fromString(QString::fromLatin1(preferenceID));
+    const QPointer<QWidget> profileRow = view.row(profile);
+    const QPointer<QWidget> projectRow = view.row(project);
+    const QPointer<QWidget> preferenceRow = view.row(preference);
+    const QPointer<QToolButton> pin = child<QToolButton>(projectRow, "pin");
+    auto* value = child<QLabel>(preferenceRow, "value");
+    ASSERT_TRUE(pin && value);
+    value->setSelection(0, 7);
+    ASSERT_EQ(value->selectedText(), QStringLiteral("Prefers"));
+    const auto rowsInOrder = [&] {
+        std::vector<QWidget*> rows;
+        for (const auto& memory : view.filteredItems()) {
+            rows.push_back(view.row(memory.id));
+        }
+        std::vector<QWidget*> sorted = rows;
+        std::sort(sorted.begin(), sorted.end(), [](const QWidget* a, const QWidget* b) {
+            return a->parentWidget()->layout()->indexOf(const_cast<QWidget*>(a))
+                < b->parentWidget()->layout()->indexOf(const_cast<QWidget*>(b));
+        });
+        EXPECT_EQ(rows, sorted) << "the rows stand in the list's order";
+        return rows;
+    };
+
+    pin->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(profileRow && projectRow && preferenceRow && pin) << "pinning keeps every row";
+    EXPECT_EQ(view.row(project), projectRow.data());
+    EXPECT_EQ(pin->toolTip(), QStringLiteral("Unpin memory"));
+    EXPECT_NE(child<QLabel>(projectRow, "pinnedMark"), nullptr);
+    EXPECT_EQ(value->selectedText(), QStringLiteral("Prefers")) << "the selection stays";
+
+    child<QToolButton>(profileRow, "edit")->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QPointer<QPlainTextEdit> editor = child<QPlainTextEdit>(view.row(profile), "editor");
+    ASSERT_TRUE(editor);
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(4);
+    editor->setTextCursor(cursor);
+    editor->insertPlainText(QStringLiteral("!"));
+    editor->setFocus();
+    const QPointer<QWidget> editingRow = view.row(profile);
+
+    session.setMemoryPinned(true, preference);
+    session.memoryItems.mutate([](auto& items) {
+        items.insert(items.begin(), item("{00000000-0000-4000-8000-000000000004}", AIMemoryKind::project, "New"));
+    });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(editor && editingRow && projectRow && preferenceRow) << "a change elsewhere keeps every row";
+    EXPECT_EQ(view.row(profile), editingRow.data());
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("Name! is Ada; works on the Lighthouse project"));
+    EXPECT_EQ(editor->textCursor().position(), 5) << "the cursor stays where the user typed";
+    EXPECT_TRUE(editor->hasFocus());
+    const auto rows = rowsInOrder();
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[1], editingRow.data());
+    EXPECT_EQ(rows[2], projectRow.data());
+    EXPECT_EQ(rows[3], preferenceRow.data());
+    EXPECT_EQ(value->selectedText(), QStringLiteral("Prefers"));
+
+    view.cancelEditing();
+    view.setSearchText(QStringLiteral("metric"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(view.filteredItems().size(), 1u);
+    EXPECT_EQ(view.row(preference), preferenceRow.data()) << "a search keeps the rows it still lists";
+    EXPECT_FALSE(projectRow) << "and removes the others";
 }
 
 TEST(AIMemoryManagerView, FooterFollowsTheDiagnostics)

@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -27,7 +28,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -36,6 +39,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -346,6 +350,69 @@ TEST(StarMapInspector, TextsSearchAndChoices)
     // Both set: the star's details win.
     state.selectedStar = 100;
     EXPECT_EQ(StarMapInspector::selectionDetails(state).size(), 3u);
+}
+
+// As the sky moves and the search narrows, the result buttons of the stars that stay are kept, in
+// their order, and show where their stars now are; the button the user focused keeps the focus.
+TEST(StarMapInspector, TheResultsThatStayKeepTheirButtons)
+{
+    astronomytesting::ensureApplication();
+    StarMapState state;
+    const auto sky = [](double altitude) {
+        auto snapshot = std::make_shared<StarMapSnapshot>();
+        for (int i = 0; i < 12; ++i) {
+            SkyStar star;
+            star.catalog.id = 100 + i;
+            star.catalog.magnitude = 5;
+            star.position.altitude = i < 6 ? altitude : -altitude;
+            snapshot->stars.push_back(star);
+        }
+        return snapshot;
+    };
+    state.snapshot = sky(10);
+    state.query = "HIP ";
+    StarMapInspector inspector(state, DesktopDashboardPalette::darkWallpaper());
+    inspector.resize(280, 700);
+    inspector.show();
+    QApplication::setActiveWindow(&inspector);
+    QCoreApplication::processEvents();
+    const auto shown = [&] {
+        std::vector<QAbstractButton*> buttons;
+        auto* results = inspector.findChild<QScrollArea*>(QStringLiteral("starMapResults"));
+        for (auto* button : results->widget()->findChildren<QAbstractButton*>()) {
+            if (button->isVisibleTo(&inspector)) {
+                buttons.push_back(button);
+            }
+        }
+        std::sort(buttons.begin(), buttons.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return buttons;
+    };
+    auto before = shown();
+    ASSERT_EQ(before.size(), 12u);
+    const QPointer<QAbstractButton> first = before[0];
+    const QPointer<QAbstractButton> focused = before[1];
+    const QPointer<QAbstractButton> last = before[11];
+    EXPECT_EQ(focused->toolTip(), QStringLiteral("Above horizon"));
+    focused->setFocus();
+    ASSERT_TRUE(focused->hasFocus());
+
+    state.snapshot = sky(-10);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first && focused && last) << "the sky's move keeps every button";
+    EXPECT_EQ(shown(), before);
+    EXPECT_EQ(focused->toolTip(), QStringLiteral("Below horizon")) << "the star has set";
+    EXPECT_TRUE(focused->hasFocus());
+
+    state.query = "HIP 10";
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto after = shown();
+    ASSERT_EQ(after.size(), 10u) << "HIP 100 to HIP 109";
+    EXPECT_EQ(after[0], first.data());
+    EXPECT_EQ(after[1], focused.data());
+    EXPECT_FALSE(last) << "the button of a result that went is removed";
+    EXPECT_TRUE(focused->hasFocus());
 }
 
 // The zoom buttons show their symbols in the text's ink on a faint ground, not on a black square.

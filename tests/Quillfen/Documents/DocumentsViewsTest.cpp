@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -72,6 +73,13 @@ bool hasLabel(const QWidget& root, const QString& text)
 {
     const auto texts = labelTexts(root);
     return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// Whether the widget of `root` named `name` is shown in it.
+bool shown(const QWidget& root, const char* name)
+{
+    const auto* widget = root.findChild<QWidget*>(QLatin1String(name));
+    return widget != nullptr && widget->isVisibleTo(&root);
 }
 
 class DocumentsViewsTest : public ::testing::Test {
@@ -150,6 +158,83 @@ TEST_F(DocumentsViewsTest, TheCardSaysWhenExtractionFailedAndCountsOneDocument)
         QStringLiteral("1 document · 1 to review"));
 }
 
+// As the inbox changes (an assessment, a busy step, an error, a new record, a record that goes) the
+// card keeps the rows of the records that stay, in their new order and with their new texts and
+// symbols, and the row the user focused keeps the focus.
+TEST_F(DocumentsViewsTest, TheCardUpdatesTheRowsItHas)
+{
+    std::vector<DocumentRecord> records{record("Original-a.pdf"), record("Original-b.pdf")};
+    show(records);
+    DesktopDocumentsModule card(*fixture.model, *documents, false, false, DesktopDashboardPalette::defaultPalette());
+    card.resize(320, 300);
+    card.show();
+    QApplication::setActiveWindow(&card);
+    const auto shownRows = [&] {
+        std::vector<QPushButton*> rows;
+        for (auto* row : card.findChildren<QPushButton*>(QStringLiteral("documentsCardRow")))
+            if (row->isVisibleTo(&card))
+                rows.push_back(row);
+        std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return rows;
+    };
+    QApplication::processEvents();
+    auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 2u);
+    const QPointer<QPushButton> first = rows[0];
+    const QPointer<QPushButton> second = rows[1];
+    const QPointer<QWidget> header = card.findChild<QToolButton*>(QStringLiteral("documentsCardImport"));
+    second->setFocus();
+    ASSERT_TRUE(second->hasFocus());
+
+    records[1].assessment = assessment(DocumentAssessment::Action::yes);
+    archive->storedRecords = records;
+    archive->pause = fixture.clock;
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    QApplication::processEvents();
+    EXPECT_TRUE(shown(card, "documentsCardBusy"));
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardActivity"))->text(),
+        QStringLiteral("Refreshing local records"));
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first && second && header) << "an assessment and a busy step keep the card's widgets";
+    EXPECT_FALSE(shown(card, "documentsCardBusy"));
+    EXPECT_EQ(shownRows(), (std::vector<QPushButton*>{first, second}));
+    EXPECT_NE(second->findChild<QLabel*>(QStringLiteral("actionRequiredSymbol")), nullptr);
+    EXPECT_TRUE(hasLabel(*second, QStringLiteral("Pay by 20 January.")));
+    EXPECT_TRUE(second->hasFocus()) << "the focused row keeps the focus";
+
+    // A new record comes first; the one that falls out of the first three goes.
+    records.insert(records.begin(), record("Original-new.pdf"));
+    records.push_back(record("Original-d.pdf"));
+    archive->storedRecords = records;
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rows = shownRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(hasLabel(*rows[0], QStringLiteral("new.pdf")));
+    EXPECT_EQ(rows[1], first.data());
+    EXPECT_EQ(rows[2], second.data());
+    EXPECT_TRUE(second->hasFocus());
+    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardCount"))->text(),
+        QStringLiteral("4 documents · 4 to review"));
+
+    records.erase(records.begin() + 1);
+    archive->storedRecords = records;
+    documents->perform(
+        "Refreshing local records", [this](CancellationToken token) { return documents->refresh(token); });
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first) << "the row of the record that went is removed";
+    rows = shownRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1], second.data());
+    EXPECT_TRUE(hasLabel(*rows[2], QStringLiteral("d.pdf")));
+    EXPECT_TRUE(second->hasFocus());
+}
+
 TEST_F(DocumentsViewsTest, InADashboardColumnTheCardIsTitledOnceAndKeepsItsButtons)
 {
     AppModel& model = *fixture.model;
@@ -169,8 +254,8 @@ TEST_F(DocumentsViewsTest, AnEmptyCardShowsTheDropZoneAndTakesDropsByTheRules)
 {
     show({});
     DesktopDocumentsModule card(*fixture.model, *documents, false, false, DesktopDashboardPalette::defaultPalette());
-    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("documentsDropZone")), nullptr);
-    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("documentsCardCount")), nullptr);
+    EXPECT_TRUE(shown(card, "documentsDropZone"));
+    EXPECT_FALSE(shown(card, "documentsCardCount"));
 
     std::vector<std::string> nine;
     for (int index = 0; index < 9; ++index) {
@@ -198,8 +283,8 @@ TEST_F(DocumentsViewsTest, AnEmptyCardShowsTheDropZoneAndTakesDropsByTheRules)
     card.openFileChooser();
     EXPECT_EQ(documents->error.peek(), std::optional<std::string>(DocumentsModel::busyMessage));
     QApplication::processEvents();
-    EXPECT_NE(card.findChild<QWidget*>(QStringLiteral("documentsCardBusy")), nullptr)
-        << "busy and error lines together";
+    EXPECT_TRUE(shown(card, "documentsCardBusy")) << "busy and error lines together";
+    EXPECT_TRUE(shown(card, "documentsCardError"));
     settle();
 }
 

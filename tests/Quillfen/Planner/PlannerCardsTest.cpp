@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -254,6 +255,76 @@ TEST_F(CalendarCardTest, TheDayViewNamesTheDayInTheLocaleAndListsItsEvents)
     EXPECT_TRUE(name->text().startsWith(QStringLiteral("Standup"))) << name->text().toStdString();
     EXPECT_LE(name->fontMetrics().horizontalAdvance(name->text()), std::max(name->width(), 1));
     EXPECT_TRUE(rows[0]->toolTip().endsWith(QStringLiteral(" \u2014 Work")));
+}
+
+// As the system calendar's events of the shown day change, the rows of the events that stay are kept
+// in their order, a new event adds its row and one that went takes its row away; the list stays where
+// the user scrolled it.
+TEST_F(CalendarCardTest, TheDaysEventRowsAreUpdatedInPlace)
+{
+    card->resize(260, 300);
+    card->show();
+    settle();
+    const auto event = [&](const char* title, int hour) {
+        return EvolutionCalendarEvent{
+            title, localDate(2026, 3, 7, hour), localDate(2026, 3, 7, hour + 1), false, "Work"};
+    };
+    std::vector<EvolutionCalendarEvent> events{event("Standup", 9), event("Review", 10), event("Lunch", 12)};
+    const auto showEvents = [&] {
+        fixture.model->evolutionCalendarEventsByDay
+            = std::map<std::string, std::vector<EvolutionCalendarEvent>>{{calendarDayKey(day), events}};
+        settle();
+    };
+    const auto shownRows = [&] {
+        std::vector<QWidget*> rows;
+        for (auto* row : card->findChildren<QWidget*>(QStringLiteral("calendarEventRow"))) {
+            if (row->isVisibleTo(card.get())) {
+                rows.push_back(row);
+            }
+        }
+        std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+        return rows;
+    };
+    const auto title = [](const QWidget* row) {
+        return row->findChild<QLabel*>(QStringLiteral("calendarEventTime"))->text() + QLatin1Char(' ')
+            + row->toolTip().section(QStringLiteral(" \u2014 "), 0, 0);
+    };
+    showEvents();
+    card->selectDay(day);
+    settle();
+    auto rows = shownRows();
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<QPointer<QWidget>> kept(rows.begin(), rows.end());
+    QScrollArea* area = nullptr;
+    for (QWidget* parent = rows[0]->parentWidget(); parent && !area; parent = parent->parentWidget()) {
+        area = qobject_cast<QScrollArea*>(parent);
+    }
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the day's events scroll";
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+
+    events.push_back(event("Gym", 18));
+    showEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rows = shownRows();
+    ASSERT_EQ(rows.size(), 4u);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(rows[i], kept[i].data()) << "row " << i << " is kept";
+    }
+    EXPECT_TRUE(title(rows[3]).endsWith(QStringLiteral(" Gym"))) << title(rows[3]).toStdString();
+    EXPECT_EQ(bar->value(), scrolled) << "the list stays where it was scrolled";
+
+    events.erase(events.begin() + 1);
+    showEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(kept[1]) << "the row of the event that went is removed";
+    rows = shownRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], kept[0].data());
+    EXPECT_EQ(rows[1], kept[2].data());
+    EXPECT_TRUE(title(rows[1]).endsWith(QStringLiteral(" Lunch")));
 }
 
 TEST_F(CalendarCardTest, AReminderChangeWhileEditingSavesAndTheFooterNamesIt)

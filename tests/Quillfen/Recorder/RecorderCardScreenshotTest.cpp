@@ -362,7 +362,7 @@ TEST(RecorderCardScreenshot, TheExpandedCardFitsItsFrameInEveryState)
     }
 }
 
-// Pressing a recording's play button rebuilds the card; the dashboard's column stays where the user
+// Pressing a recording's play button changes the card; the dashboard's column stays where the user
 // scrolled it.
 TEST(RecorderCardScreenshot, PlayingARecordingKeepsTheColumnWhereItIs)
 {
@@ -897,7 +897,7 @@ TEST(RecorderCardScreenshot, ATakeThatStopsItselfKeepsItsMessageAndIgnoresTheNex
 }
 
 // The system-audio track draws the visualizer's oscilloscope of the system audio's band levels while a
-// recording runs and the card is seen, and an empty list otherwise; each new state starts a fresh canvas.
+// recording runs and the card is seen, and an empty list otherwise; it is the same canvas in every state.
 TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
 {
     CardModel card(0);
@@ -911,7 +911,7 @@ TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
     DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
     module.resize(330, 300);
     module.show();
-    // The current canvas (a rebuild hides the old one until it is deleted).
+    // The canvas shown.
     const auto strip = [&]() -> AudioVisualizerCanvas* {
         for (auto* canvas : module.findChildren<AudioVisualizerCanvas*>(QStringLiteral("recorderSystemAudioStrip"))) {
             if (!canvas->isHidden())
@@ -920,16 +920,18 @@ TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
         return nullptr;
     };
     ASSERT_TRUE(strip());
+    const QPointer<AudioVisualizerCanvas> first = strip();
     EXPECT_EQ(strip()->clampedLevels(), flat) << "no levels while idle";
     EXPECT_EQ(strip()->preset(), AudioVisualizerPreset::oscilloscope);
     EXPECT_EQ(strip()->colors().mode, AudioVisualizerColorMode::monochrome);
     EXPECT_FALSE(strip()->isAnimating()) << "the oscilloscope redraws when the levels change, with no timer";
 
-    // The card rebuilds itself once the events of the change have run (later on a busy machine).
+    // The card updates itself once the events of the change have run (later on a busy machine).
     recorder.state = AudioRecorderState{AudioRecorderState::Kind::recording, {}};
     testing::runEventsWhile([&] { return !strip() || strip()->clampedLevels() == flat; });
     ASSERT_TRUE(strip());
-    EXPECT_EQ(strip()->clampedLevels(), loud) << "a new canvas takes the levels as they are";
+    EXPECT_EQ(strip(), first.data());
+    EXPECT_EQ(strip()->clampedLevels(), loud) << "recording, the canvas takes the levels as they are";
     systemAudio.levels = quiet;
     EXPECT_EQ(strip()->clampedLevels(), quiet);
 
@@ -945,6 +947,8 @@ TEST(RecorderCardScreenshot, SystemAudioTrackFollowsTheLevelsWhileRecording)
     testing::runEventsWhile([&] { return !strip() || strip()->clampedLevels() != flat; });
     ASSERT_TRUE(strip());
     EXPECT_EQ(strip()->clampedLevels(), flat) << "stopping is not recording";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(strip(), first.data());
 }
 
 // The card's delete flow: a confirmed delete removes the recording and its remembered source; a refused
@@ -1077,6 +1081,204 @@ TEST(RecorderCardScreenshot, TheDeleteButtonShowsTheTrashCan)
     }
     EXPECT_GT(can, 20);
     EXPECT_LT(elsewhere, can / 4) << "the drawing is the can";
+}
+
+} // namespace quillfen::recorder_card_screenshot_test
+
+namespace quillfen::recorder_card_screenshot_test {
+
+// The widgets of `module` named `name` that show, in the order of their place in the card.
+std::vector<QWidget*> shownWidgets(const QWidget& module, const char* name)
+{
+    std::vector<QWidget*> shown;
+    for (auto* widget : module.findChildren<QWidget*>(QString::fromLatin1(name)))
+        if (widget->isVisibleTo(&module))
+            shown.push_back(widget);
+    std::sort(shown.begin(), shown.end(), [&](const QWidget* a, const QWidget* b) {
+        return a->mapTo(&module, QPoint(0, 0)).y() < b->mapTo(&module, QPoint(0, 0)).y();
+    });
+    return shown;
+}
+
+// Runs the events of a change until `shown` holds, and the deletions they asked for.
+void settle(const std::function<bool()>& shown)
+{
+    testing::runEventsWhile([&] { return !shown(); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// As the recorder changes (a level test, a take, a new device, a second input, a playback, a new take,
+// a deleted one) the card keeps the widgets it has: the record control, the pickers, the status line,
+// the tiles of the tracks that stay and the rows of the recordings that stay are the same widgets, in
+// their order, showing what the recorder now holds; only the row of a deleted take goes.
+TEST(RecorderCardScreenshot, TheCardUpdatesTheWidgetsItHas)
+{
+    CardModel card(2);
+    AppModel& model = *card.model;
+    AudioRecorderService& recorder = model.audioRecorder();
+    recorder.capturesSystemAudio = true;
+    DesktopAudioRecorderModule module(model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    module.resize(330, 560);
+    module.show();
+    testing::runEventsFor(50ms);
+    const auto one = [&](const char* name) -> QWidget* {
+        const auto shown = shownWidgets(module, name);
+        return shown.size() == 1 ? shown.front() : nullptr;
+    };
+    const auto pointers = [&](const char* name) {
+        std::vector<QPointer<QWidget>> kept;
+        for (QWidget* widget : shownWidgets(module, name))
+            kept.emplace_back(widget);
+        return kept;
+    };
+    const QPointer<QWidget> control = one("recorderRecordControl");
+    const QPointer<QWidget> elapsed = one("recorderElapsed");
+    const QPointer<QWidget> firstInput = one("recorderFirstInputMenu");
+    const QPointer<QWidget> picker = one("recorderSecondInputPicker");
+    const QPointer<QWidget> status = one("recorderStatus");
+    const QPointer<QWidget> testLevels = one("recorderTestLevels");
+    const auto tiles = pointers("recorderTrackTile");
+    const auto rows = pointers("recorderRecordingRow");
+    ASSERT_TRUE(control && elapsed && firstInput && picker && status && testLevels);
+    ASSERT_EQ(tiles.size(), 2u);
+    ASSERT_EQ(rows.size(), 2u);
+    // Whether the widgets are still those the card had.
+    const auto kept = [&](const char* step) {
+        bool same = control && elapsed && firstInput && picker && status && testLevels;
+        EXPECT_TRUE(same) << step;
+        EXPECT_EQ(one("recorderRecordControl"), control.data()) << step;
+        const auto shownTiles = shownWidgets(module, "recorderTrackTile");
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            const bool tileKept = tiles[i] && i < shownTiles.size() && shownTiles[i] == tiles[i].data();
+            EXPECT_TRUE(tileKept) << step << ": tile " << i;
+            same = same && tileKept;
+        }
+        return same;
+    };
+    const auto text = [&](const char* name) {
+        auto* label = qobject_cast<QLabel*>(one(name));
+        auto* button = qobject_cast<QAbstractButton*>(one(name));
+        return label ? label->text() : button ? button->text() : QString();
+    };
+
+    recorder.isTestingLevels = true;
+    recorder.levelTestSecondsRemaining = 3;
+    settle([&] { return one("recorderLevelCountdown") != nullptr; });
+    ASSERT_TRUE(kept("a level test"));
+    EXPECT_EQ(text("recorderLevelCountdown"), QStringLiteral("Speak normally… 3 s"));
+    EXPECT_FALSE(testLevels->isEnabled());
+    recorder.isTestingLevels = false;
+    settle([&] { return one("recorderLevelCountdown") == nullptr; });
+    EXPECT_TRUE(testLevels->isEnabled());
+
+    recorder.state = AudioRecorderState{AudioRecorderState::Kind::recording, {}};
+    settle([&] { return text("recorderRecordControl") == QStringLiteral("STOP"); });
+    ASSERT_TRUE(kept("a take"));
+    EXPECT_EQ(text("recorderStatus"), QStringLiteral("Saving 2 separate tracks"));
+    EXPECT_FALSE(firstInput->isEnabled());
+    EXPECT_FALSE(picker->isEnabled());
+    recorder.state = AudioRecorderState{};
+    settle([&] { return text("recorderRecordControl") == QStringLiteral("RECORD"); });
+    ASSERT_TRUE(kept("after the take"));
+    EXPECT_TRUE(firstInput->isEnabled());
+
+    card.audio->inputs.push_back({"desk", "Desk Mic", 1});
+    recorder.refreshAudioInputs();
+    auto* inputs = qobject_cast<QComboBox*>(picker.data());
+    settle([&] { return inputs->findData(QStringLiteral("desk")) >= 0; });
+    EXPECT_EQ(inputs->itemText(inputs->findData(QStringLiteral("desk"))), QStringLiteral("Desk Mic"));
+    QStringList items;
+    for (QAction* action : qobject_cast<QToolButton*>(firstInput.data())->menu()->actions())
+        items << action->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("Desk Mic"))) << items.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(items.last(), QStringLiteral("Refresh Audio Inputs"));
+    EXPECT_TRUE(kept("a new device"));
+
+    recorder.selectedSecondAudioInputUID = std::string("desk");
+    settle([&] { return shownWidgets(module, "recorderTrackTile").size() == 3; });
+    EXPECT_EQ(inputs->currentText(), QStringLiteral("Desk Mic"));
+    EXPECT_EQ(text("recorderVoiceBadge"), QStringLiteral("\u223F RAW INPUTS"));
+    const auto numbers = shownWidgets(module, "recorderTrackNumber");
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(qobject_cast<QLabel*>(numbers[2])->text(), QStringLiteral("3"));
+    EXPECT_TRUE(kept("a second input"));
+
+    const std::vector<AudioRecordingSummary> takes = recorder.recordings.peek();
+    recorder.playbackRecordingID = takes[1].id;
+    recorder.playbackSource = AudioRecorderSource::audioInput;
+    recorder.isPlaybackPlaying = true;
+    settle([&] { return text("recorderStatus") == QStringLiteral("Playing input 1 locally"); });
+    const auto plays = shownWidgets(module, "recorderPlayButton");
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[0]->toolTip(), QStringLiteral("Play recording"));
+    EXPECT_EQ(plays[1]->toolTip(), QStringLiteral("Pause recording"));
+    EXPECT_EQ(shownWidgets(module, "recorderRecordingRow"), (std::vector<QWidget*>{rows[0], rows[1]}));
+    EXPECT_TRUE(kept("a playback"));
+    recorder.isPlaybackPlaying = false;
+    recorder.playbackRecordingID = std::nullopt;
+    settle([&] { return plays[1]->toolTip() == QStringLiteral("Play recording"); });
+
+    AudioRecordingSummary newest = takes[0];
+    newest.id = Uuid::random();
+    newest.startedAt = takes[0].startedAt + 600;
+    recorder.recordings = std::vector<AudioRecordingSummary>{newest, takes[0], takes[1]};
+    settle([&] { return shownWidgets(module, "recorderRecordingRow").size() == 3; });
+    auto shownRows = shownWidgets(module, "recorderRecordingRow");
+    ASSERT_EQ(shownRows.size(), 3u);
+    EXPECT_EQ(shownRows[1], rows[0].data()) << "the new take's row comes first, the others stay";
+    EXPECT_EQ(shownRows[2], rows[1].data());
+    const QPointer<QWidget> newestRow = shownRows[0];
+    EXPECT_TRUE(kept("a new take"));
+
+    recorder.recordings = std::vector<AudioRecordingSummary>{newest, takes[1]};
+    settle([&] { return shownWidgets(module, "recorderRecordingRow").size() == 2; });
+    EXPECT_FALSE(rows[0]) << "the deleted take's row goes";
+    EXPECT_EQ(shownWidgets(module, "recorderRecordingRow"), (std::vector<QWidget*>{newestRow, rows[1]}));
+    EXPECT_TRUE(kept("a deleted take"));
+}
+
+// An open menu of the card stays open as the recorder changes, and shows the change: a device that
+// appears while the input menu is open is listed in it at once.
+TEST(RecorderCardScreenshot, AnOpenMenuStaysOpenAndShowsTheChange)
+{
+    CardModel card(0);
+    AudioRecorderService& recorder = card.model->audioRecorder();
+    DesktopAudioRecorderModule module(*card.model, DesktopDashboardPalette::darkWallpaper(), 1.0, false);
+    module.resize(330, 420);
+    module.show();
+    testing::runEventsFor(50ms);
+    auto* button = module.findChild<QToolButton*>(QStringLiteral("recorderFirstInputMenu"));
+    ASSERT_NE(button, nullptr);
+    const QPointer<QMenu> menu = button->menu();
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    testing::runEventsWhile([&] { return !menu->isVisible(); });
+    ASSERT_TRUE(menu->isVisible());
+    const QPointer<QAction> chosen = menu->actions().front();
+
+    card.audio->inputs.push_back({"desk", "Desk Mic", 1});
+    recorder.refreshAudioInputs();
+    recorder.elapsedSeconds = 3;
+    const auto listed = [&] {
+        QStringList items;
+        if (menu) {
+            for (QAction* action : menu->actions())
+                items << action->text();
+        }
+        return items;
+    };
+    testing::runEventsWhile([&] { return menu && !listed().contains(QStringLiteral("Desk Mic")); });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible()) << "the menu stays open";
+    EXPECT_TRUE(listed().contains(QStringLiteral("Desk Mic"))) << listed().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(chosen) << "the items that stay are kept";
+    EXPECT_EQ(button->menu(), menu.data());
+    menu->close();
+    testing::runEventsFor(300ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(module.findChild<QToolButton*>(QStringLiteral("recorderFirstInputMenu")), button)
+        << "closing the menu rebuilds nothing";
 }
 
 } // namespace quillfen::recorder_card_screenshot_test

@@ -613,7 +613,8 @@ TEST(RecorderSoundServerEndToEndTest, TheCardsLevelTestJudgesPlayedSpeechAndSile
                 [&] {
                     QCoreApplication::processEvents();
                     loudestMeter = std::max(loudestMeter, recorder.audioInputPeakDB.peek());
-                    counted = counted || card.findChild<QLabel*>(QStringLiteral("recorderLevelCountdown"));
+                    const auto* countdown = card.findChild<QLabel*>(QStringLiteral("recorderLevelCountdown"));
+                    counted = counted || (countdown && countdown->isVisibleTo(&card));
                     return recorder.levelTestMessage.peek().has_value() && !recorder.isTestingLevels.peek();
                 },
                 std::chrono::seconds(20)))

@@ -11,18 +11,21 @@
 #include "tests/support/VirtualDisplay.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QGlyphRun>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 
@@ -156,6 +159,74 @@ TEST(XFeedScreenshot, ChildShowsTheCards)
     }
     std::cout << "READY " << window.winId() << std::endl;
     quillfen::testing::waitForParent(std::string(handshake) + ".1");
+}
+
+// The rows the card shows, top to bottom.
+std::vector<QWidget*> shownRows(const QWidget& card)
+{
+    std::vector<QWidget*> rows;
+    for (auto* row : card.findChildren<QWidget*>(QStringLiteral("xPostRow"))) {
+        if (row->isVisibleTo(&card)) {
+            rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end(), [](const QWidget* a, const QWidget* b) { return a->y() < b->y(); });
+    return rows;
+}
+
+QString postText(const QWidget* row)
+{
+    const auto* label = row->findChild<QLabel*>(QStringLiteral("xPostText"));
+    return label ? label->text() : QString();
+}
+
+// A refresh that brings a new post keeps the rows of the posts that stay, in their new order and with
+// their new texts, adds the new post's row and removes the row of the post that went; the author
+// button the user focused keeps the focus.
+TEST(XFeedScreenshot, ARefreshKeepsTheRowsOfThePostsThatStay)
+{
+    xfeedtesting::XFeedTestModel loaded;
+    loaded.storeToken("secret");
+    loaded.model->xFeedHashtag.set("news");
+    loaded.model->xFeedDisplayCount.set(3);
+    auto transport = std::make_shared<xfeedtesting::ClockedTransport>(*loaded.clock);
+    transport->body = xfeedtesting::searchBody({{"101", "first"}, {"102", "second"}, {"103", "third"}});
+    DesktopXPostModule card(
+        *loaded.model, DesktopDashboardPalette::darkWallpaper(), 1.0, transport, [](const std::string&) {});
+    card.resize(330, 232);
+    card.show();
+    QApplication::setActiveWindow(&card);
+    loaded.clock->advance(600ms);
+    quillfen::testing::runEventsWhile([&] { return shownRows(card).size() < 3; });
+    const auto before = shownRows(card);
+    ASSERT_EQ(before.size(), 3U);
+    const QPointer<QWidget> first = before[0];
+    const QPointer<QWidget> second = before[1];
+    const QPointer<QWidget> third = before[2];
+    auto* author = second->findChild<QAbstractButton*>(QStringLiteral("xPostAuthor"));
+    ASSERT_NE(author, nullptr);
+    author->setFocus();
+    ASSERT_TRUE(author->hasFocus());
+
+    transport->body = xfeedtesting::searchBody({{"100", "newest"}, {"101", "first, edited"}, {"102", "second"}});
+    card.cardModel().refresh();
+    quillfen::testing::runEventsWhile(
+        [&] { return shownRows(card).size() != 3 || postText(shownRows(card)[0]) != "newest"; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto after = shownRows(card);
+    ASSERT_EQ(after.size(), 3U);
+    EXPECT_EQ(postText(after[0]), QStringLiteral("newest"));
+    EXPECT_EQ(after[1], first.data()) << "the rows of the posts that stay are kept";
+    EXPECT_EQ(after[2], second.data());
+    EXPECT_FALSE(third) << "the row of the post that went is removed";
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(postText(first), QStringLiteral("first, edited"));
+    EXPECT_TRUE(author->hasFocus()) << "the focused author button keeps the focus";
+    int dividers = 0;
+    for (const QWidget* divider : card.findChildren<QFrame*>(QStringLiteral("xPostDivider"))) {
+        dividers += divider->isVisibleTo(&card) ? 1 : 0;
+    }
+    EXPECT_EQ(dividers, 2);
 }
 
 TEST(XFeedScreenshot, CardsOnAVirtualDisplay)
