@@ -9,7 +9,7 @@
 // the calculator, a note and the to-do list, on a screen tall enough to show them). A child run of this
 // test program opens them and names every text each shows: its labels and buttons, and the texts its
 // views paint themselves (a clock's date, a graph's axis, a tile's caption). The parent takes a picture
-// of the whole screen as it is composed (`import`, kept under the build folder's test-artifacts) and
+// of the whole screen as it is composed (read from the X server, kept under the build folder's test-artifacts) and
 // measures each text against the ground it lies on there: every one reaches 4.5:1 (large text 3:1). The
 // tray popover's start button shows its whole title; the zone picker, a clear popover, covers a column
 // under it and lays no more glass than its ink needs elsewhere.
@@ -48,6 +48,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -250,6 +251,49 @@ void reportPaintedRows(const DesktopClockTimeZonePicker& picker, bool lightInk)
     }
 }
 
+// The paints of the program's windows but one (the weather wallpaper's, which moves on its own), as they
+// happen. A paint of a small square alone goes uncounted: a card's spinner (the battery graph's, waiting
+// for its first sample) draws its square again eight times a second, and with it what lies beneath it.
+struct PaintWatch : QObject {
+    QPointer<QWidget> aside;
+    int paints = 0;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const auto* widget = qobject_cast<QWidget*>(watched);
+            const QRect area = static_cast<QPaintEvent*>(event)->rect();
+            if (widget != nullptr && (aside == nullptr || widget->window() != aside)
+                && (area.width() > 64 || area.height() > 64)) {
+                ++paints;
+                last = std::chrono::steady_clock::now();
+            }
+        }
+        return false;
+    }
+
+    // Runs the event loop until the windows have drawn what they were changed to show: until `window` (if
+    // any) is exposed, a window has painted since `paintsBefore` (with `painted`), and then none has
+    // painted for a moment, longer than a clear window waits to measure its glass after a move. Then the X
+    // server has taken all they drew, and the compositing manager has heard of it.
+    // A window that closes meanwhile ends the wait.
+    void waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore)
+    {
+        const bool watched = window != nullptr;
+        testing::runEventsWhile([&] {
+            if (watched && window == nullptr) {
+                return false;
+            }
+            const QWindow* handle = watched ? window->window()->windowHandle() : nullptr;
+            return (watched && (handle == nullptr || !handle->isExposed())) || (painted && paints == paintsBefore)
+                || std::chrono::steady_clock::now() - last < 300ms;
+        });
+        if (xcb_connection_t* connection = x11Connection()) {
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+    }
+};
+
 TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
 {
     const char* handshake = std::getenv(childVariable);
@@ -266,6 +310,8 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerEarthDataCards(EarthDataCardServices{});
     registerXFeedCards();
     testing::ShellModelFixture fixture;
+    PaintWatch watch;
+    qApp->installEventFilter(&watch);
     // Ten past ten, the analog clocks' hands clear of their numerals.
     fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 5));
     // The weather wallpaper's wind field, served on this computer; the other services answer nothing.
@@ -323,6 +369,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         });
         ASSERT_NE(map, nullptr);
         ASSERT_TRUE(map->field().has_value()) << "the wallpaper shows the wind";
+        watch.aside = map->window();
     }
     for (const DesktopModule module :
         {DesktopModule::clock, DesktopModule::calendar, DesktopModule::podcasts, DesktopModule::vocabularyStudy}) {
@@ -359,21 +406,31 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         testing::runEventsWhile([&] { return before && std::chrono::steady_clock::now() < deadline; });
         testing::runEventsWhile(
             [] { return shownCard<WorldClockCard>() == nullptr || shownCard<DesktopCalendarModule>() == nullptr; });
-        testing::runEventsFor(500ms);
+        watch.waitUntilDrawn({}, false, 0);
     };
+    // The tray takes a request to open its popover only a moment after the popover closed (as a click
+    // on its icon that closed it would be taken for one).
+    const auto openTray = [&]() -> QWidget* {
+        testing::runEventsWhile([&] {
+            if (!tray.popover()->isVisible()) {
+                tray.togglePopover();
+            }
+            return !tray.popover()->isVisible();
+        });
+        return tray.popover();
+    };
+    // The paints when the step began.
+    int paints = 0;
     const std::vector<std::string> severalZones = {"Asia/Tokyo", "America/New_York", "Europe/Berlin"};
     const std::map<std::string, std::function<QWidget*()>> openers = {
         {"columns' cards", firstColumn},
-        {"tray popover",
-            [&] {
-                tray.togglePopover();
-                return tray.popover();
-            }},
+        {"tray popover", openTray},
         {"tray popover with a session",
             [&] {
-                tray.content()->startButton()->click();
-                tray.togglePopover();
-                return tray.popover();
+                if (!tray.content()->showsRunningSession()) {
+                    tray.content()->startButton()->click();
+                }
+                return openTray();
             }},
         {"world clock zone picker",
             [&]() -> QWidget* {
@@ -418,19 +475,19 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             [&] {
                 shownCard<DesktopPodcastModule>()->setShowingPodcastSearch(false);
                 model->clockStyle = DesktopClockStyle::analog;
-                testing::runEventsFor(1000ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
         {"columns' analog clocks of several zones",
             [&] {
                 model->clockTimeZoneIdentifiers = severalZones;
-                testing::runEventsFor(1000ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
         {"columns' digital clocks of several zones",
             [&] {
                 model->clockStyle = DesktopClockStyle::digital;
-                testing::runEventsFor(1000ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
         {"columns' other cards",
@@ -447,18 +504,26 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                          DesktopModule::notepad, DesktopModule::todoList}) {
                     model->setModule(module, true);
                 }
-                testing::runEventsFor(1500ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
     };
     int round = 0;
     for (const Step& step : steps()) {
-        QWidget* popover = openers.at(step.popover)();
-        ASSERT_NE(popover, nullptr) << step.popover;
-        testing::runEventsWhile([popover] { return !popover->isVisible(); });
-        // The glass is measured as the popover shows, and the compositor shows it a moment later (the
-        // columns' first picture later still on a busy machine).
-        testing::runEventsFor(round == 0 ? 4000ms : 1500ms);
+        paints = watch.paints;
+        QPointer<QWidget> popover;
+        // A popup that closes again as it shows (the focus the last one gave back reaching the program
+        // after it) is opened anew.
+        for (int attempt = 0; attempt < 5 && (popover == nullptr || !popover->isVisible()); ++attempt) {
+            popover = openers.at(step.popover)();
+            ASSERT_NE(popover, nullptr) << step.popover;
+            testing::runEventsWhile([&popover] { return popover != nullptr && !popover->isVisible(); });
+            // The glass is measured as the popover shows and again a moment after it moves, and the
+            // compositor shows it once the popover has drawn (the parent waits for that). The columns of
+            // the first step may have drawn before it began.
+            watch.waitUntilDrawn(popover, round != 0, paints);
+        }
+        ASSERT_TRUE(popover != nullptr && popover->isVisible()) << step.popover;
         const QRect frame = testing::rootGeometry(popover->windowHandle());
         std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
                   << popover->testAttribute(Qt::WA_TranslucentBackground) << std::endl;
@@ -485,7 +550,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         if (popover->windowType() == Qt::Popup) {
             popover->hide();
         }
-        testing::runEventsFor(300ms);
+        watch.waitUntilDrawn({}, false, 0);
     }
     tray.teardown();
     panels.teardown();

@@ -75,7 +75,7 @@ TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk
 // the screen as it is composed, however faint its ink.
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
 
-// The tools of a composed screen's picture: the virtual X server, its window manager, `import` and the
+// The tools of a composed screen's picture: the virtual X server, its window manager and the
 // compositing manager (xcompmgr, found on the path). `missing` names the first one not installed.
 struct ComposedScreenTools {
     std::string xcompmgr;
@@ -83,8 +83,9 @@ struct ComposedScreenTools {
 };
 ComposedScreenTools composedScreenTools();
 
-// A picture of the whole screen of `display` (its environment) as it is composed, taken with `import`
-// into `path` (kept there as a test artifact); null when none could be taken.
+// A picture of the whole screen of `display` (its environment) as it is composed, once the compositing
+// manager has composed all that the windows had drawn, saved into `path` (kept there as a test
+// artifact); null when none could be taken.
 QImage composedScreenPicture(const std::map<std::string, std::string>& display, const std::string& path);
 
 class TemporaryDirectory;
