@@ -48,7 +48,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
-#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -251,49 +250,6 @@ void reportPaintedRows(const DesktopClockTimeZonePicker& picker, bool lightInk)
     }
 }
 
-// The paints of the program's windows but one (the weather wallpaper's, which moves on its own), as they
-// happen. A paint of a small square alone goes uncounted: a card's spinner (the battery graph's, waiting
-// for its first sample) draws its square again eight times a second, and with it what lies beneath it.
-struct PaintWatch : QObject {
-    QPointer<QWidget> aside;
-    int paints = 0;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            const auto* widget = qobject_cast<QWidget*>(watched);
-            const QRect area = static_cast<QPaintEvent*>(event)->rect();
-            if (widget != nullptr && (aside == nullptr || widget->window() != aside)
-                && (area.width() > 64 || area.height() > 64)) {
-                ++paints;
-                last = std::chrono::steady_clock::now();
-            }
-        }
-        return false;
-    }
-
-    // Runs the event loop until the windows have drawn what they were changed to show: until `window` (if
-    // any) is exposed, a window has painted since `paintsBefore` (with `painted`), and then none has
-    // painted for a moment, longer than a clear window waits to measure its glass after a move. Then the X
-    // server has taken all they drew, and the compositing manager has heard of it.
-    // A window that closes meanwhile ends the wait.
-    void waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore)
-    {
-        const bool watched = window != nullptr;
-        testing::runEventsWhile([&] {
-            if (watched && window == nullptr) {
-                return false;
-            }
-            const QWindow* handle = watched ? window->window()->windowHandle() : nullptr;
-            return (watched && (handle == nullptr || !handle->isExposed())) || (painted && paints == paintsBefore)
-                || std::chrono::steady_clock::now() - last < 300ms;
-        });
-        if (xcb_connection_t* connection = x11Connection()) {
-            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-        }
-    }
-};
-
 TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
 {
     const char* handshake = std::getenv(childVariable);
@@ -310,7 +266,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerEarthDataCards(EarthDataCardServices{});
     registerXFeedCards();
     testing::ShellModelFixture fixture;
-    PaintWatch watch;
+    testing::WindowPaints watch;
     qApp->installEventFilter(&watch);
     // Ten past ten, the analog clocks' hands clear of their numerals.
     fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 5));

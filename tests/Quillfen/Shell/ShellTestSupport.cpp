@@ -22,7 +22,9 @@
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -531,6 +533,37 @@ ComposedScreenTools composedScreenTools()
         tools.missing = "xcompmgr (tools/install-deps) is the compositing manager of this test";
     }
     return tools;
+}
+
+bool WindowPaints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const QRect area = static_cast<QPaintEvent*>(event)->rect();
+        if (widget != nullptr && (aside == nullptr || widget->window() != aside)
+            && (area.width() > 64 || area.height() > 64)) {
+            ++paints;
+            last = std::chrono::steady_clock::now();
+        }
+    }
+    return false;
+}
+
+void WindowPaints::waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore)
+{
+    using namespace std::chrono_literals;
+    const bool watched = window != nullptr;
+    runEventsWhile([&] {
+        if (watched && window == nullptr) {
+            return false;
+        }
+        const QWindow* handle = watched ? window->window()->windowHandle() : nullptr;
+        return (watched && (handle == nullptr || !handle->isExposed())) || (painted && paints == paintsBefore)
+            || std::chrono::steady_clock::now() - last < 300ms;
+    });
+    if (xcb_connection_t* connection = x11Connection()) {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
 }
 
 namespace {
