@@ -3,7 +3,7 @@
 // the program's own panel wiring: the synthesizer panel, the clip editor panel, the detached visualizer
 // and the weather in Dera Dovodov, at Standard and at Large text. A child run of this test program shows
 // them and names every text each window shows; the parent takes a picture of the whole screen as it is
-// composed (`import`, kept under the build folder's test-artifacts) and measures each text against the
+// composed (read from the X server, kept under the build folder's test-artifacts) and measures each text against the
 // ground it lies on there: every one, the dimmest included, reaches 4.5:1 (large text 3:1).
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "Quillfen/Dashboard/QtScreenProvider.h"

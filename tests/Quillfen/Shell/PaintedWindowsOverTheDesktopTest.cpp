@@ -5,7 +5,7 @@
 // timeline, each holding work. A child run of this test program opens them one after another and names
 // every text each shows: its labels and buttons, and every run of text its views hand their painter
 // (the recording engine of the shell's test support). The parent takes a picture of the whole screen as
-// it is composed (`import`, kept under the build folder's test-artifacts) and measures each text against
+// it is composed (read from the X server, kept under the build folder's test-artifacts) and measures each text against
 // the ground it lies on there: every one reaches 4.5:1 (large text 3:1).
 //
 // The clear windows are shown twice: in dark ink over a dark desktop picture, and in light ink over the

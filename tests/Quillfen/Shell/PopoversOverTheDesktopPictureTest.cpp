@@ -9,7 +9,7 @@
 // the calculator, a note and the to-do list, on a screen tall enough to show them). A child run of this
 // test program opens them and names every text each shows: its labels and buttons, and the texts its
 // views paint themselves (a clock's date, a graph's axis, a tile's caption). The parent takes a picture
-// of the whole screen as it is composed (`import`, kept under the build folder's test-artifacts) and
+// of the whole screen as it is composed (read from the X server, kept under the build folder's test-artifacts) and
 // measures each text against the ground it lies on there: every one reaches 4.5:1 (large text 3:1). The
 // tray popover's start button shows its whole title; the zone picker, a clear popover, covers a column
 // under it and lays no more glass than its ink needs elsewhere.
@@ -266,6 +266,8 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
     registerEarthDataCards(EarthDataCardServices{});
     registerXFeedCards();
     testing::ShellModelFixture fixture;
+    testing::WindowPaints watch;
+    qApp->installEventFilter(&watch);
     // Ten past ten, the analog clocks' hands clear of their numerals.
     fixture.clock->setNow(Date::fromReference(788918400.0 + 10 * 3600 + 10 * 60 + 5));
     // The weather wallpaper's wind field, served on this computer; the other services answer nothing.
@@ -323,6 +325,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         });
         ASSERT_NE(map, nullptr);
         ASSERT_TRUE(map->field().has_value()) << "the wallpaper shows the wind";
+        watch.aside = map->window();
     }
     for (const DesktopModule module :
         {DesktopModule::clock, DesktopModule::calendar, DesktopModule::podcasts, DesktopModule::vocabularyStudy}) {
@@ -359,21 +362,31 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         testing::runEventsWhile([&] { return before && std::chrono::steady_clock::now() < deadline; });
         testing::runEventsWhile(
             [] { return shownCard<WorldClockCard>() == nullptr || shownCard<DesktopCalendarModule>() == nullptr; });
-        testing::runEventsFor(500ms);
+        watch.waitUntilDrawn({}, false, 0);
     };
+    // The tray takes a request to open its popover only a moment after the popover closed (as a click
+    // on its icon that closed it would be taken for one).
+    const auto openTray = [&]() -> QWidget* {
+        testing::runEventsWhile([&] {
+            if (!tray.popover()->isVisible()) {
+                tray.togglePopover();
+            }
+            return !tray.popover()->isVisible();
+        });
+        return tray.popover();
+    };
+    // The paints when the step began.
+    int paints = 0;
     const std::vector<std::string> severalZones = {"Asia/Tokyo", "America/New_York", "Europe/Berlin"};
     const std::map<std::string, std::function<QWidget*()>> openers = {
         {"columns' cards", firstColumn},
-        {"tray popover",
-            [&] {
-                tray.togglePopover();
-                return tray.popover();
-            }},
+        {"tray popover", openTray},
         {"tray popover with a session",
             [&] {
-                tray.content()->startButton()->click();
-                tray.togglePopover();
-                return tray.popover();
+                if (!tray.content()->showsRunningSession()) {
+                    tray.content()->startButton()->click();
+                }
+                return openTray();
             }},
         {"world clock zone picker",
             [&]() -> QWidget* {
@@ -418,19 +431,19 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
             [&] {
                 shownCard<DesktopPodcastModule>()->setShowingPodcastSearch(false);
                 model->clockStyle = DesktopClockStyle::analog;
-                testing::runEventsFor(1000ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
         {"columns' analog clocks of several zones",
             [&] {
                 model->clockTimeZoneIdentifiers = severalZones;
-                testing::runEventsFor(1000ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
         {"columns' digital clocks of several zones",
             [&] {
                 model->clockStyle = DesktopClockStyle::digital;
-                testing::runEventsFor(1000ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
         {"columns' other cards",
@@ -447,18 +460,26 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
                          DesktopModule::notepad, DesktopModule::todoList}) {
                     model->setModule(module, true);
                 }
-                testing::runEventsFor(1500ms);
+                watch.waitUntilDrawn({}, true, paints);
                 return firstColumn();
             }},
     };
     int round = 0;
     for (const Step& step : steps()) {
-        QWidget* popover = openers.at(step.popover)();
-        ASSERT_NE(popover, nullptr) << step.popover;
-        testing::runEventsWhile([popover] { return !popover->isVisible(); });
-        // The glass is measured as the popover shows, and the compositor shows it a moment later (the
-        // columns' first picture later still on a busy machine).
-        testing::runEventsFor(round == 0 ? 4000ms : 1500ms);
+        paints = watch.paints;
+        QPointer<QWidget> popover;
+        // A popup that closes again as it shows (the focus the last one gave back reaching the program
+        // after it) is opened anew.
+        for (int attempt = 0; attempt < 5 && (popover == nullptr || !popover->isVisible()); ++attempt) {
+            popover = openers.at(step.popover)();
+            ASSERT_NE(popover, nullptr) << step.popover;
+            testing::runEventsWhile([&popover] { return popover != nullptr && !popover->isVisible(); });
+            // The glass is measured as the popover shows and again a moment after it moves, and the
+            // compositor shows it once the popover has drawn (the parent waits for that). The columns of
+            // the first step may have drawn before it began.
+            watch.waitUntilDrawn(popover, round != 0, paints);
+        }
+        ASSERT_TRUE(popover != nullptr && popover->isVisible()) << step.popover;
         const QRect frame = testing::rootGeometry(popover->windowHandle());
         std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
                   << popover->testAttribute(Qt::WA_TranslucentBackground) << std::endl;
@@ -485,7 +506,7 @@ TEST(PopoversOverTheDesktopPicture, ChildOpensThePopovers)
         if (popover->windowType() == Qt::Popup) {
             popover->hide();
         }
-        testing::runEventsFor(300ms);
+        watch.waitUntilDrawn({}, false, 0);
     }
     tray.teardown();
     panels.teardown();

@@ -9,6 +9,7 @@
 
 #include "Quillfen/Dashboard/DesktopColumnLegibility.h"
 #include "platform/DesktopPicture/DesktopPictureBackends.h"
+#include "platform/X11/X11Connection.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -21,7 +22,9 @@
 #include <QMouseEvent>
 #include <QPaintDevice>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -518,7 +522,7 @@ bool publishRootPicture(const std::string& display, const std::string& path)
 ComposedScreenTools composedScreenTools()
 {
     ComposedScreenTools tools;
-    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/import"}) {
+    for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox"}) {
         if (::access(tool, X_OK) != 0) {
             tools.missing = std::string(tool) + " is not installed";
             return tools;
@@ -531,17 +535,120 @@ ComposedScreenTools composedScreenTools()
     return tools;
 }
 
+bool WindowPaints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint) {
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        const QRect area = static_cast<QPaintEvent*>(event)->rect();
+        if (widget != nullptr && (aside == nullptr || widget->window() != aside)
+            && (area.width() > 64 || area.height() > 64)) {
+            ++paints;
+            last = std::chrono::steady_clock::now();
+        }
+    }
+    return false;
+}
+
+void WindowPaints::waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore)
+{
+    using namespace std::chrono_literals;
+    const bool watched = window != nullptr;
+    runEventsWhile([&] {
+        if (watched && window == nullptr) {
+            return false;
+        }
+        const QWindow* handle = watched ? window->window()->windowHandle() : nullptr;
+        return (watched && (handle == nullptr || !handle->isExposed())) || (painted && paints == paintsBefore)
+            || std::chrono::steady_clock::now() - last < 300ms;
+    });
+    if (xcb_connection_t* connection = x11Connection()) {
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+}
+
+namespace {
+
+// A pixel of the root window as the X server holds it (the compositing manager's output, where one
+// composes the screen); none without an answer.
+std::optional<std::uint32_t> rootPixel(xcb_connection_t* connection, xcb_window_t root, int x, int y)
+{
+    const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, int16_t(x), int16_t(y), 1, 1, ~0U), nullptr));
+    if (!reply || xcb_get_image_data_length(reply.get()) < 4) {
+        return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    std::memcpy(&value, xcb_get_image_data(reply.get()), 4);
+    return value & 0xffffffU;
+}
+
+// Waits until the screen's pixel at the top left corner is (or, with `shown` false, is no longer) `colour`,
+// 30 s at most.
+bool waitForCornerPixel(xcb_connection_t* connection, xcb_window_t root, std::uint32_t colour, bool shown)
+{
+    return waitUntil(
+        [&] {
+            const std::optional<std::uint32_t> pixel = rootPixel(connection, root, 0, 0);
+            return pixel && (*pixel == colour) == shown;
+        },
+        std::chrono::seconds(30));
+}
+
+// Waits until the compositing manager has composed everything the X server had been asked to draw when
+// this was called: a window of one pixel is shown in the top left corner and hidden again, and the
+// manager, which takes the windows' damage in the order the server reports it, has drawn what the
+// windows drew before once the screen shows the pixel, and what was beneath the pixel once it no longer
+// does. Without a compositing manager the server draws the pixel itself.
+bool waitForComposition(xcb_connection_t* connection, const xcb_screen_t& screen)
+{
+    constexpr std::uint32_t marker = 0x13f70bU;
+    const xcb_window_t pixel = xcb_generate_id(connection);
+    const std::uint32_t values[] = {marker, 1};
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, pixel, screen.root, 0, 0, 1, 1, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(connection, pixel);
+    xcb_flush(connection);
+    const bool shown = waitForCornerPixel(connection, screen.root, marker, true);
+    xcb_destroy_window(connection, pixel);
+    xcb_flush(connection);
+    return waitForCornerPixel(connection, screen.root, marker, false) && shown;
+}
+
+} // namespace
+
 QImage composedScreenPicture(const std::map<std::string, std::string>& display, const std::string& path)
 {
     std::remove(path.c_str());
-    // The same pixels at the fastest compression: the default's took three times as long to write a busy
-    // photograph's screen, once for every step of every ground. A large screen takes a while on a busy
-    // machine.
-    Subprocess import({"/usr/bin/import", "-window", "root", "-define", "png:compression-level=1", path}, display);
-    if (import.waitForExit(std::chrono::seconds(60)) != 0) {
+    const auto name = display.find("DISPLAY");
+    if (name == display.end()) {
         return {};
     }
-    return QImage(QString::fromStdString(path));
+    xcb_connection_t* connection = xcb_connect(name->second.c_str(), nullptr);
+    QImage picture;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        // The root window's pixels as they are composed, read over the connection rather than by a tool
+        // that starts, reads and encodes them anew for every picture.
+        if (screen.root_depth == 24 && waitForComposition(connection, screen)) {
+            const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(connection,
+                xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen.root, 0, 0, screen.width_in_pixels,
+                    screen.height_in_pixels, ~0U),
+                nullptr));
+            const int bytes = reply ? xcb_get_image_data_length(reply.get()) : 0;
+            if (bytes == screen.width_in_pixels * screen.height_in_pixels * 4) {
+                picture = QImage(xcb_get_image_data(reply.get()), screen.width_in_pixels, screen.height_in_pixels,
+                    screen.width_in_pixels * 4, QImage::Format_RGB32)
+                              .copy();
+            }
+        }
+    }
+    xcb_disconnect(connection);
+    // Kept at the fastest compression: the default's took three times as long to write a busy
+    // photograph's screen, once for every step of every ground.
+    if (picture.isNull() || !picture.save(QString::fromStdString(path), "PNG", 80)) {
+        return {};
+    }
+    return picture;
 }
 
 bool publishDarkRootPicture(const std::string& display, const testing::TemporaryDirectory& folder)

@@ -6,8 +6,12 @@
 #include "platform/Process/FakeProcessLauncher.h"
 #include "tests/support/FakePowerBackend.h"
 
+#include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QRgb>
+#include <QWidget>
+#include <chrono>
 
 #include <functional>
 #include <map>
@@ -75,7 +79,7 @@ TextOnGround measureText(const QImage& picture, const QRect& area, bool lightInk
 // the screen as it is composed, however faint its ink.
 void expectReadableTexts(const QImage& picture, const std::vector<ShownText>& texts);
 
-// The tools of a composed screen's picture: the virtual X server, its window manager, `import` and the
+// The tools of a composed screen's picture: the virtual X server, its window manager and the
 // compositing manager (xcompmgr, found on the path). `missing` names the first one not installed.
 struct ComposedScreenTools {
     std::string xcompmgr;
@@ -83,8 +87,27 @@ struct ComposedScreenTools {
 };
 ComposedScreenTools composedScreenTools();
 
-// A picture of the whole screen of `display` (its environment) as it is composed, taken with `import`
-// into `path` (kept there as a test artifact); null when none could be taken.
+// The paints of a child's windows but one (a wallpaper's, which moves on its own), as they happen,
+// installed on the application as an event filter. A paint of a small square alone goes uncounted: a
+// card's spinner (the battery graph's, waiting for its first sample) draws its square again eight times
+// a second, and with it what lies beneath it.
+struct WindowPaints : QObject {
+    QPointer<QWidget> aside;
+    int paints = 0;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Runs the event loop until the windows have drawn what they were changed to show: until `window` (if
+    // any) is exposed, a window has painted since `paintsBefore` (with `painted`), and then none has
+    // painted for a moment, longer than a clear window waits to measure its glass after a move. Then the X
+    // server has taken all they drew, and the compositing manager has heard of it. A window that closes
+    // meanwhile ends the wait.
+    void waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore);
+};
+
+// A picture of the whole screen of `display` (its environment) as it is composed, once the compositing
+// manager has composed all that the windows had drawn, saved into `path` (kept there as a test
+// artifact); null when none could be taken.
 QImage composedScreenPicture(const std::map<std::string, std::string>& display, const std::string& path);
 
 class TemporaryDirectory;
