@@ -5,7 +5,7 @@
 // test program walks through it as the user does, with clicks: the first-run setup to its end, then
 // every step of the tour, the first one reached back from the second. At each it names every text the
 // tour shows: its labels and buttons, and the texts its views paint themselves. The parent takes a
-// picture of the whole screen as it is composed (`import`, kept under the build folder's
+// picture of the whole screen as it is composed (read from the X server, kept under the build folder's
 // test-artifacts) and measures each text against the ground it lies on there: every one reaches 4.5:1
 // (large text 3:1), the header's and the footnote's that lie on the dimmed desktop among them.
 #include "Quillfen/AppModel/AppModel.h"
@@ -178,8 +178,8 @@ TEST(TourOverTheDesktopPicture, ChildWalksThroughTheTour)
         ASSERT_NE(glassCheck, nullptr);
         const auto shoot = [&](const std::string& step) {
             // The step's entrance has ended (an entrance animation goes when it stops) and the glass under
-            // the texts is measured for what now lies behind them; the parent then reads the screen until
-            // the compositor's frames agree. The events the click posted come first.
+            // the texts is measured for what now lies behind them; the parent then reads the screen as the
+            // compositor has drawn it. The events the click posted come first.
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
             testing::runEventsWhile([&] {
@@ -308,16 +308,8 @@ TEST_P(TourOverTheGround, EveryTextOfEveryStepKeepsItsContrast)
             }
             ASSERT_TRUE(ready) << "the tour did not show its " << expected << " step";
             EXPECT_EQ(step, expected);
-            // The screen as the compositor shows it once it has drawn the step's last frame: two readings
-            // in a row that agree.
-            QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
-            for (int reading = 0; reading < 10 && !picture.isNull(); ++reading) {
-                const QImage again = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
-                if (again == picture) {
-                    break;
-                }
-                picture = again;
-            }
+            // The screen as the compositor shows it once it has drawn the step's last frame.
+            const QImage picture = testing::composedScreenPicture(display.environment(), (artifacts / name).string());
             ASSERT_FALSE(picture.isNull());
             std::cout << name << ": " << texts.size() << " texts, the footnote's glass " << glass << std::endl;
             EXPECT_GE(texts.size(), 4U) << "the header, the footnote and the card show their texts";
