@@ -236,7 +236,8 @@ TEST(VideoEditorModelSaving, ABurstOfEditsIsWrittenOnce018SecondsAfterTheLast)
     f.clock->advance(10ms);
     const json written = f.archive();
     EXPECT_DOUBLE_EQ(written["projects"][0]["clips"][0]["volume"].get<double>(), 1.0);
-    EXPECT_EQ(written["projects"][0]["updatedAt"], "2026-01-01T00:00:00Z");
+    // Saved without an edit of the user's (the editor's own edits mark themselves), the project keeps its date.
+    EXPECT_EQ(written["projects"][0]["updatedAt"], "2024-01-02T00:00:00Z");
 }
 
 TEST(VideoEditorModelSaving, AFailedWriteIsShownAndTheNextEditTriesAgain)
