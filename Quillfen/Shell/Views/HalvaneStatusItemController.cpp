@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QIcon>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -33,10 +34,15 @@ public:
     }
 
 protected:
-    void hideEvent(QHideEvent* event) override
+    // A press outside the popup closes it; the press may be on the tray icon, whose click then arrives as a
+    // request to open it again, so that close is timed. A popup closed any other way (by the toggle, by
+    // the program) opens again at once.
+    void mousePressEvent(QMouseEvent* event) override
     {
-        m_closed.restart();
-        QFrame::hideEvent(event);
+        if (!rect().contains(event->position().toPoint())) {
+            m_closed.restart();
+        }
+        QFrame::mousePressEvent(event);
     }
 
 private:
@@ -195,7 +201,7 @@ void HalvaneStatusItemController::togglePopover()
         m_popover->hide();
         return;
     }
-    // The click on the icon that just closed the popup is not a request to open it again.
+    // The click on the icon whose press just closed the popup is not a request to open it again.
     if (m_sincePopoverClosed.isValid() && m_sincePopoverClosed.elapsed() < 250) {
         return;
     }

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +156,17 @@ TEST(HalvaneStatusItemControllerTest, PopoverOpensAndClosesWithTheToggle)
     EXPECT_GE(controller.popover()->width(), 390);
     EXPECT_LE(controller.popover()->width(), 390 + 40);
     EXPECT_EQ(controller.popover()->width(), controller.content()->width());
+    controller.togglePopover();
+    EXPECT_FALSE(controller.isPopoverShown());
+    // Closed by the toggle (or the program), it opens again at once.
+    controller.togglePopover();
+    EXPECT_TRUE(controller.isPopoverShown());
+    // Closed by a press outside it (on the tray icon, say), the icon's click that follows does not open it.
+    const QPointF outside(-10, -10);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, controller.popover()->mapToGlobal(outside), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(controller.popover(), &press);
+    EXPECT_FALSE(controller.isPopoverShown());
     controller.togglePopover();
     EXPECT_FALSE(controller.isPopoverShown());
 }

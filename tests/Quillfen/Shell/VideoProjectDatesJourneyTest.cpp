@@ -9,6 +9,7 @@
 
 #include "ProgramTestSupport.h"
 #include "Quillfen/Dashboard/DesktopModuleSettings.h"
+#include "Quillfen/Foundation/Formatting.h"
 #include "Quillfen/Foundation/SettingsStore.h"
 #include "Quillfen/VideoEditor/Model/VideoEditorProjectArchive.h"
 #include "Quillfen/VideoEditor/Project/VideoEditorModel.h"
@@ -84,9 +85,11 @@ std::map<std::string, std::string> keptDates(const std::string& archive)
 }
 
 // How the list writes a moment's day in `locale` (the program's local time is this process's).
+// The day as the list writes it: the locale's abbreviated date ("Nov 2, 2026", "2. Nov. 2026").
 std::string shownDay(const QDateTime& moment, const QLocale& locale)
 {
-    return locale.toString(moment.toLocalTime().date(), QLocale::ShortFormat).toStdString();
+    return formatDateFromSkeleton(Date::fromUnix(static_cast<double>(moment.toSecsSinceEpoch())), "yMMMd", locale)
+        .toStdString();
 }
 
 std::string shownDay(const KeptProject& project, const QLocale& locale)
@@ -228,7 +231,7 @@ void expectListedByTheirLastEdits(
 {
     const auto list = openTheProjectsList(desktop, picture);
     ASSERT_TRUE(list.has_value());
-    // A day is written in one word or several ("02.11.26", "2 Nov 2026").
+    // A day is written in one word or several ("2. Nov. 2026", "Nov 2, 2026").
     const std::string text = joined(list->words);
     const auto listed = [&](const std::string& day) { return (" " + text).find(" " + day + " ") != std::string::npos; };
     for (const KeptProject& project : {harbour, meadow}) {
