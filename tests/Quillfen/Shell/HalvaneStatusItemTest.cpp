@@ -8,6 +8,7 @@
 #include "tests/support/ScreenshotChild.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
