@@ -633,6 +633,13 @@ std::map<std::string, std::string> ProgramDesktopWorldJourney::worldEnvironment(
     return {{"LANG", GetParam().locale}, {"LC_ALL", GetParam().locale}};
 }
 
+bool makePatternMovie(const std::string& path, int seconds)
+{
+    Subprocess ffmpeg({findProgram("ffmpeg"), "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=30", "-t",
+        std::to_string(seconds), "-pix_fmt", "yuv420p", path});
+    return ffmpeg.waitForExit(std::chrono::seconds(60)) == 0;
+}
+
 ProfileFolders makeProfileFolders(const TemporaryDirectory& home)
 {
     ProfileFolders folders{home.file("config") + "/com.quillfen.Halvane", home.file("data") + "/com.quillfen.Halvane"};

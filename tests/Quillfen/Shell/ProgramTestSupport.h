@@ -256,6 +256,9 @@ struct ProfileFolders {
     std::string data;
 };
 ProfileFolders makeProfileFolders(const TemporaryDirectory& home);
+// A small movie of ffmpeg's test pattern (160 x 90 at 30 frames a second) of `seconds` at `path`; whether
+// ffmpeg made it.
+bool makePatternMovie(const std::string& path, int seconds);
 
 // The settings of a user whose plain wallpaper follows the desktop's light and dark appearance, the tour
 // seen and an animated wallpaper kept switched off (its JSON as a data value), so that the plain picture

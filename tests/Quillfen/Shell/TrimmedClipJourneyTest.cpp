@@ -123,9 +123,7 @@ TEST_F(TrimmedClipJourneyTest, TrimsDraggedInSmallMovesFollowThePointerAndOutliv
     TemporaryDirectory home;
     const auto [config, data] = testing::makeProfileFolders(home);
     const std::string movie = home.file("harbour.mp4");
-    Subprocess ffmpeg({findProgram("ffmpeg"), "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=30", "-t",
-        "4", "-pix_fmt", "yuv420p", movie});
-    ASSERT_EQ(ffmpeg.waitForExit(60s), 0) << "ffmpeg made no movie";
+    ASSERT_TRUE(testing::makePatternMovie(movie, 4)) << "ffmpeg made no movie";
     const std::string archive = keepProject(data, movie);
     ASSERT_TRUE(testing::keepAssistantUser(home, config, providerKey,
         [](SettingsStore& store) { store.setValue(std::string(showsModuleKey(DesktopModule::videoEditor)), true); }));

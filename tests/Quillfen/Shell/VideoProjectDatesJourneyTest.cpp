@@ -272,9 +272,7 @@ TEST_P(VideoProjectDatesJourneyTest, TheProjectsListShowsEachProjectsLastEditAcr
     TemporaryDirectory home;
     const auto [config, data] = testing::makeProfileFolders(home);
     const std::string movie = home.file("harbour.mp4");
-    Subprocess ffmpeg({findProgram("ffmpeg"), "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=30", "-t",
-        "2", "-pix_fmt", "yuv420p", movie});
-    ASSERT_EQ(ffmpeg.waitForExit(60s), 0) << "ffmpeg made no movie";
+    ASSERT_TRUE(testing::makePatternMovie(movie, 2)) << "ffmpeg made no movie";
     const std::string archive = keepProjects(data, movie);
     const std::map<std::string, std::string> edits{{harbour.name, harbour.lastEdit}, {meadow.name, meadow.lastEdit}};
     ASSERT_EQ(keptDates(archive), edits);
