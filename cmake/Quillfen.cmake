@@ -70,7 +70,9 @@ function(quillfen_track_sources name files)
 endfunction()
 
 # One test executable per source folder of tests: every *.cpp in DIR (not recursive), linked with
-# the given libraries and GoogleTest's main; each test case becomes its own CTest entry.
+# the given libraries and GoogleTest's main. Each test of the two families below, and each that needs a
+# process of its own (SEPARATE_TESTS, or a source that starts a private bus), becomes its own CTest
+# entry; each other suite one entry that runs it in one process (tests/support/write-test-list.py).
 #
 # The tests that start a display or the whole program run only a few at once, whatever CTest's job
 # count, each taking processors and one lock of its family (the tests of a family take its locks in
@@ -124,7 +126,7 @@ if(QUILLFEN_DISPLAY_SLOTS LESS 1)
   set(QUILLFEN_DISPLAY_SLOTS 1)
 endif()
 function(quillfen_add_test_suite name dir)
-  cmake_parse_arguments(ARG "" "WHOLE_PROGRAM_TESTS" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "WHOLE_PROGRAM_TESTS;SEPARATE_TESTS" "LIBS;ENVIRONMENT;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
   if(NOT sources)
     return()
@@ -133,6 +135,9 @@ function(quillfen_add_test_suite name dir)
   # relative to the source folder as the test program names them.
   set(program_sources "")
   set(display_sources "")
+  # The sources whose tests each need a process of their own: a private bus stands in for the session
+  # bus, whose connection Qt makes once a process.
+  set(separate_sources "")
   foreach(source IN LISTS sources)
     file(READ "${source}" text)
     file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
@@ -140,6 +145,8 @@ function(quillfen_add_test_suite name dir)
       list(APPEND program_sources "${relative}")
     elseif(text MATCHES "VirtualDisplay|ScreenshotChild|ProgramTestSupport|Xvfb")
       list(APPEND display_sources "${relative}")
+    elseif(text MATCHES "PrivateBus|dbus-daemon")
+      list(APPEND separate_sources "${relative}")
     endif()
   endforeach()
   # The suite's own headers too, so that moc sees a test double with Q_OBJECT declared in one.
@@ -152,75 +159,64 @@ function(quillfen_add_test_suite name dir)
   # The source, build, fixture and peer folders come from the test support library (TestPaths.h).
   target_link_libraries(${name} PRIVATE quillfen_test_support)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
+  if(TARGET quillfen_test_run_marks)
+    target_link_libraries(${name} PRIVATE quillfen_test_run_marks)
+  endif()
   set(env "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT})
-  # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
-  # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
-  # (A property of its own: the discovered tests' script reads a list value as several properties.)
-  gtest_discover_tests(${name}
-    TEST_PREFIX "${name}."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}"
-      ENVIRONMENT_MODIFICATION "DBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quillfen-tests-no-session-bus"
-      TIMEOUT 300)
-  # The discovered tests are known only when CTest reads them (the list `<suite>_TESTS`), so their own
-  # properties are set by a script CTest includes after the discovery's. The tests' sources are listed
-  # again only when the program is newer than the list.
   if(NOT ARG_WHOLE_PROGRAM_TESTS)
     set(ARG_WHOLE_PROGRAM_TESTS "^$")
   endif()
+  if(NOT ARG_SEPARATE_TESTS)
+    set(ARG_SEPARATE_TESTS "^$")
+  endif()
+  # The tests are known only when CTest reads them: then the program lists them, and
+  # tests/support/write-test-list.py writes their entries (a test of the display's or the whole
+  # program's family on its own with its lock, each other suite as one entry), again only when the
+  # program, the scripts or these settings are newer than the entries.
+  # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
+  # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
   set(program "${PROJECT_BINARY_DIR}/tests/${name}")
-  set(listed "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-sources.txt")
+  set(settings "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-settings.txt")
+  set(written "${CMAKE_CURRENT_BINARY_DIR}/${name}-tests.cmake")
+  set(writer "${PROJECT_SOURCE_DIR}/tests/support/write-test-list.py")
   set(lister "${PROJECT_SOURCE_DIR}/tests/support/list-test-sources.py")
-  set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-locks.cmake")
+  set(hook "${CMAKE_CURRENT_BINARY_DIR}/${name}-test-list.cmake")
+  # One "<key>\t<value>" a line (a list's items separated by ";").
+  set(content "")
+  string(APPEND content "prefix\t${name}.\n")
+  string(APPEND content "source_dir\t${PROJECT_SOURCE_DIR}\n")
+  string(APPEND content "build_dir\t${PROJECT_BINARY_DIR}\n")
+  string(APPEND content "working_directory\t${CMAKE_CURRENT_BINARY_DIR}\n")
+  string(APPEND content "environment\t${env}\n")
+  string(APPEND content "environment_modification\tDBUS_SESSION_BUS_ADDRESS=set:unix:path=/nonexistent/quillfen-tests-no-session-bus\n")
+  string(APPEND content "timeout\t300\n")
+  string(APPEND content "whole_program_tests\t${ARG_WHOLE_PROGRAM_TESTS}\n")
+  string(APPEND content "program_sources\t${program_sources}\n")
+  string(APPEND content "display_sources\t${display_sources}\n")
+  string(APPEND content "separate_tests\t${ARG_SEPARATE_TESTS}\n")
+  string(APPEND content "separate_sources\t${separate_sources}\n")
+  string(APPEND content "program_processors\t${quillfen_whole_program_processors}\n")
+  string(APPEND content "display_processors\t${quillfen_display_processors}\n")
+  string(APPEND content "program_slots\t${QUILLFEN_WHOLE_PROGRAM_SLOTS}\n")
+  string(APPEND content "display_slots\t${QUILLFEN_DISPLAY_SLOTS}\n")
+  string(APPEND content "display_lock\t${quillfen_display_lock}\n")
+  file(CONFIGURE OUTPUT "${settings}" CONTENT "${content}" @ONLY)
   file(CONFIGURE OUTPUT "${hook}" @ONLY CONTENT [=[
-if(EXISTS "@program@" AND (NOT EXISTS "@listed@" OR NOT "@listed@" IS_NEWER_THAN "@program@"
-    OR NOT "@listed@" IS_NEWER_THAN "@lister@"))
-  execute_process(COMMAND python3 "@lister@" "@program@" "@listed@" "@PROJECT_SOURCE_DIR@" "@PROJECT_BINARY_DIR@"
-    RESULT_VARIABLE listing)
+if(NOT EXISTS "@program@")
+  add_test(@name@_NOT_BUILT @name@_NOT_BUILT)
+  return()
+endif()
+if(NOT EXISTS "@written@" OR NOT "@written@" IS_NEWER_THAN "@program@"
+    OR NOT "@written@" IS_NEWER_THAN "@writer@" OR NOT "@written@" IS_NEWER_THAN "@lister@"
+    OR NOT "@written@" IS_NEWER_THAN "@settings@")
+  execute_process(COMMAND python3 "@writer@" "@program@" "@written@" "@settings@" RESULT_VARIABLE listing)
   if(NOT listing EQUAL 0)
-    message(WARNING "Could not list the sources of the tests of @program@: the tests run without their locks.")
+    message(WARNING "Could not list the tests of @program@.")
+    add_test(@name@_COULD_NOT_BE_LISTED "@CMAKE_COMMAND@" -E false)
     return()
   endif()
 endif()
-if(NOT EXISTS "@listed@")
-  return()
-endif()
-set(program_sources "@program_sources@")
-set(display_sources "@display_sources@")
-file(STRINGS "@listed@" lines)
-foreach(line IN LISTS lines)
-  string(REGEX MATCH "^([^\t]*)\t(.*)$" matched "${line}")
-  set("source_of_${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
-endforeach()
-set(program_slot 0)
-set(display_slot 0)
-foreach(test IN LISTS @name@_TESTS)
-  string(REGEX REPLACE "^@name@\\." "" case "${test}")
-  string(REGEX REPLACE "^([^.]*\\.[^/]*).*$" "\\1" key "${case}")
-  set(source "${source_of_${key}}")
-  # (No IN_LIST: CTest reads this script without the policies that allow it.)
-  set(in_program -1)
-  set(in_display -1)
-  if(source)
-    list(FIND program_sources "${source}" in_program)
-    list(FIND display_sources "${source}" in_display)
-  endif()
-  if(case MATCHES "@ARG_WHOLE_PROGRAM_TESTS@" OR NOT in_program EQUAL -1)
-    set_tests_properties("${test}" PROPERTIES
-      ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=1;QUILLFEN_TEST_STARTS_DISPLAY=1"
-      PROCESSORS @quillfen_whole_program_processors@ RESOURCE_LOCK "whole_program_${program_slot}")
-    math(EXPR program_slot "(${program_slot} + 1) % @QUILLFEN_WHOLE_PROGRAM_SLOTS@")
-  elseif(NOT in_display EQUAL -1)
-    set_tests_properties("${test}" PROPERTIES
-      ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0;QUILLFEN_TEST_STARTS_DISPLAY=1"
-      PROCESSORS @quillfen_display_processors@ RESOURCE_LOCK "@quillfen_display_lock@_${display_slot}")
-    math(EXPR display_slot "(${display_slot} + 1) % @QUILLFEN_DISPLAY_SLOTS@")
-  else()
-    set_tests_properties("${test}" PROPERTIES
-      ENVIRONMENT "@env@;QUILLFEN_TEST_STARTS_PROGRAM=0;QUILLFEN_TEST_STARTS_DISPLAY=0")
-  endif()
-endforeach()
+include("@written@")
 ]=])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${hook}")
 endfunction()

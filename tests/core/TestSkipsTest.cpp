@@ -57,5 +57,36 @@ TEST(TestSkips, MissingPeersFailOnlyUnderCI)
     }
 }
 
+// A program run for a whole suite says that every test it ran was skipped only when none passed or
+// failed, so that CTest takes such a run for skipped and no other (tests/support/run/SkippedRunMark.cpp).
+TEST(TestSkips, ARunSaysEveryTestWasSkippedOnlyWhenNoneRan)
+{
+    struct Case {
+        const char* filter;
+        const char* ci;
+        bool marked;
+    };
+    for (const auto& c : {Case{"TestSkipsProbe.LeavesOff", "", true},
+             Case{"TestSkipsProbe.LeavesOff:TestSkipsPassingNeighbour.Passes", "", false},
+             Case{"TestSkipsProbe.LeavesOff:TestSkipsPassingNeighbour.Passes", "true", false},
+             Case{"TestSkipsProbe.LeavesOff", "true", false}}) {
+        SCOPED_TRACE(std::string(c.filter) + ", CI=" + c.ci);
+        testing::Subprocess child({"/proc/self/exe", std::string("--gtest_filter=") + c.filter},
+            {{probeVariable, "peer"}, {"CI", c.ci}}, true);
+        std::string output;
+        while (const auto line = child.readLine(30s)) {
+            output += *line + "\n";
+        }
+        ASSERT_TRUE(child.waitForExit(30s).has_value());
+        EXPECT_EQ(output.find("Every test of this run was skipped.") != std::string::npos, c.marked) << output;
+    }
+}
+
+TEST(TestSkipsPassingNeighbour, Passes)
+{
+    const char* probe = std::getenv(probeVariable);
+    EXPECT_TRUE(probe == nullptr || std::string(probe) == "peer");
+}
+
 } // namespace
 } // namespace quillfen
