@@ -29,7 +29,8 @@ TEST_TMP := $(or $(TMPDIR),/tmp)
 
 # Builds the test configuration (AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
 # (among them the layer and format checks), then fails when the run left something in the temporary
-# folder: its entries after the whole run are compared with those before it. The shared socket folders
+# folder: its entries after the whole run are compared with those before it, or wrote below /nonexistent
+# (the folder the tests name where nothing may be, which root can make all the same). The shared socket folders
 # that X servers and session managers make when a machine has none are removed again once every test
 # has ended, where the run made them and they are empty.
 test: deps
@@ -57,6 +58,11 @@ test: deps
 	    left=$$(comm -13 tmp-before.txt tmp-after.txt); \
 	    if [ -n "$$left" ]; then \
 	        echo "The tests left these in $(TEST_TMP):"; echo "$$left" | sed 's/^/  /'; status=1; \
+	    fi; \
+	    wrote=$$(find /nonexistent -newer tmp-before.txt 2>/dev/null | head -n 20); \
+	    if [ -n "$$wrote" ]; then \
+	        echo "The tests wrote into /nonexistent (a folder that is not there for a user, made for root):"; \
+	        echo "$$wrote" | sed 's/^/  /'; status=1; \
 	    fi; \
 	    exit $$status
 

@@ -70,9 +70,10 @@ function(quillfen_track_sources name files)
 endfunction()
 
 # One test executable per source folder of tests: every *.cpp in DIR (not recursive), linked with
-# the given libraries and GoogleTest's main. Each test of the two families below, and each that needs a
-# process of its own (SEPARATE_TESTS, or a source that starts a private bus), becomes its own CTest
-# entry; each other suite one entry that runs it in one process (tests/support/write-test-list.py).
+# the given libraries and GoogleTest's main. Each test of the whole program's family below, and each that
+# needs a process of its own (SEPARATE_TESTS, or a source that starts a private bus), becomes its own
+# CTest entry; each other suite of one family one entry that runs it in one process, with the family's
+# lock (tests/support/write-test-list.py).
 #
 # The tests that start a display or the whole program run only a few at once, whatever CTest's job
 # count, each taking processors and one lock of its family (the tests of a family take its locks in
@@ -145,7 +146,8 @@ function(quillfen_add_test_suite name dir)
       list(APPEND program_sources "${relative}")
     elseif(text MATCHES "VirtualDisplay|ScreenshotChild|ProgramTestSupport|Xvfb")
       list(APPEND display_sources "${relative}")
-    elseif(text MATCHES "PrivateBus|dbus-daemon")
+    endif()
+    if(text MATCHES "PrivateBus|dbus-daemon|startBus|busAddress")
       list(APPEND separate_sources "${relative}")
     endif()
   endforeach()
@@ -170,9 +172,9 @@ function(quillfen_add_test_suite name dir)
     set(ARG_SEPARATE_TESTS "^$")
   endif()
   # The tests are known only when CTest reads them: then the program lists them, and
-  # tests/support/write-test-list.py writes their entries (a test of the display's or the whole
-  # program's family on its own with its lock, each other suite as one entry), again only when the
-  # program, the scripts or these settings are newer than the entries.
+  # tests/support/write-test-list.py writes their entries (a test of the whole program's family on its
+  # own with its lock, each other suite of one family as one entry), again only when the program, the
+  # scripts or these settings are newer than the entries.
   # No test reaches the session bus of the machine running it, nor has D-Bus start one for a display (it
   # forks inside the test, which can hang a sanitized process): tests that need a bus start their own.
   set(program "${PROJECT_BINARY_DIR}/tests/${name}")

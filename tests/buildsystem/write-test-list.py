@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""tests/support/write-test-list.py gives each test that starts a display or the whole program, or needs
-a process of its own, an entry of its own (with its family's lock), and every other suite of more than
-one test one entry that runs the suite in one process; CTest reads what it wrote as it is.
+"""tests/support/write-test-list.py gives each test that starts the whole program, or needs a process of
+its own, an entry of its own (with its family's lock), and every other suite of more than one test of
+one family one entry that runs the suite in one process (a display's suite with its lock); CTest reads
+what it wrote as it is.
 
 Usage: write-test-list.py <source folder>
 """
@@ -20,9 +21,12 @@ listing = {
     "Plain": [("One", "tests/Quillfen/Cards/PlainTest.cpp"), ("Two", "tests/Quillfen/Cards/PlainTest.cpp")],
     "Lone": [("Only", "tests/Quillfen/Cards/PlainTest.cpp")],
     "Screens": [("Shows", "tests/Quillfen/Cards/ScreensTest.cpp"), ("Hides", "tests/Quillfen/Cards/ScreensTest.cpp")],
+    "Window": [("Opens", "tests/Quillfen/Cards/ScreensTest.cpp")],
+    "Shared": [("Draws", "tests/Quillfen/Cards/ScreensTest.cpp"), ("Counts", "tests/Quillfen/Cards/PlainTest.cpp")],
     "Mixed": [("Quiet", "tests/Quillfen/Cards/PlainTest.cpp"), ("JourneyHome", "tests/Quillfen/Cards/PlainTest.cpp")],
     "Composed": [("Reads", "tests/Quillfen/Cards/ComposedTest.cpp"), ("Writes", "tests/Quillfen/Cards/ComposedTest.cpp")],
     "Bus": [("Asks", "tests/Quillfen/Cards/BusTest.cpp"), ("Hears", "tests/Quillfen/Cards/BusTest.cpp")],
+    "BusScreens": [("Show", "tests/Quillfen/Cards/BusScreensTest.cpp"), ("Ring", "tests/Quillfen/Cards/BusScreensTest.cpp")],
     "Kept": [("First", "tests/Quillfen/Cards/PlainTest.cpp"), ("Second", "tests/Quillfen/Cards/PlainTest.cpp")],
     "Values/Param": [("Holds/0", "tests/Quillfen/Cards/PlainTest.cpp"), ("Holds/1", "tests/Quillfen/Cards/PlainTest.cpp")],
 }
@@ -43,8 +47,8 @@ with tempfile.TemporaryDirectory(prefix="quillfen-test-list-check-") as scratch:
         "prefix": "cards_tests.", "source_dir": scratch, "build_dir": build_dir, "working_directory": build_dir,
         "environment": "QT_QPA_PLATFORM=offscreen;EXTRA=1", "environment_modification": "A=set:b", "timeout": "300",
         "whole_program_tests": "Journey", "program_sources": "tests/Quillfen/Cards/ComposedTest.cpp",
-        "display_sources": "tests/Quillfen/Cards/ScreensTest.cpp", "separate_tests": r"^Kept\.",
-        "separate_sources": "tests/Quillfen/Cards/BusTest.cpp", "program_processors": "1", "display_processors": "1",
+        "display_sources": "tests/Quillfen/Cards/ScreensTest.cpp;tests/Quillfen/Cards/BusScreensTest.cpp", "separate_tests": r"^Kept\.",
+        "separate_sources": "tests/Quillfen/Cards/BusTest.cpp;tests/Quillfen/Cards/BusScreensTest.cpp", "program_processors": "1", "display_processors": "1",
         "program_slots": "1", "display_slots": "2", "display_lock": "display",
     }
     settings_file = os.path.join(build_dir, "settings.txt")
@@ -70,14 +74,18 @@ suite_skip, test_skip = "Every test of this run was skipped", r"\[  SKIPPED \]"
 expected = {
     "cards_tests.Plain": ("--gtest_filter=Plain.*", None, plain, suite_skip),
     "cards_tests.Lone.Only": ("--gtest_filter=Lone.Only", None, plain, test_skip),
-    "cards_tests.Screens.Shows": ("--gtest_filter=Screens.Shows", "display_0", display, test_skip),
-    "cards_tests.Screens.Hides": ("--gtest_filter=Screens.Hides", "display_1", display, test_skip),
+    "cards_tests.Screens": ("--gtest_filter=Screens.*", "display_0", display, suite_skip),
+    "cards_tests.Window.Opens": ("--gtest_filter=Window.Opens", "display_1", display, test_skip),
+    "cards_tests.Shared.Draws": ("--gtest_filter=Shared.Draws", "display_0", display, test_skip),
+    "cards_tests.Shared.Counts": ("--gtest_filter=Shared.Counts", None, plain, test_skip),
     "cards_tests.Mixed.Quiet": ("--gtest_filter=Mixed.Quiet", None, plain, test_skip),
     "cards_tests.Mixed.JourneyHome": ("--gtest_filter=Mixed.JourneyHome", "whole_program_0", whole, test_skip),
     "cards_tests.Composed.Reads": ("--gtest_filter=Composed.Reads", "whole_program_0", whole, test_skip),
     "cards_tests.Composed.Writes": ("--gtest_filter=Composed.Writes", "whole_program_0", whole, test_skip),
     "cards_tests.Bus.Asks": ("--gtest_filter=Bus.Asks", None, plain, test_skip),
     "cards_tests.Bus.Hears": ("--gtest_filter=Bus.Hears", None, plain, test_skip),
+    "cards_tests.BusScreens.Show": ("--gtest_filter=BusScreens.Show", "display_1", display, test_skip),
+    "cards_tests.BusScreens.Ring": ("--gtest_filter=BusScreens.Ring", "display_0", display, test_skip),
     "cards_tests.Kept.First": ("--gtest_filter=Kept.First", None, plain, test_skip),
     "cards_tests.Kept.Second": ("--gtest_filter=Kept.Second", None, plain, test_skip),
     "cards_tests.Values/Param": ("--gtest_filter=Values/Param.*", None, plain, suite_skip),
@@ -87,4 +95,4 @@ if read != expected:
         if read.get(name) != expected.get(name):
             print(f"{name}: read {read.get(name)}, expected {expected.get(name)}")
     sys.exit(1)
-print("Each test of a family or of its own process has its entry, each other suite one entry.")
+print("Each test of the whole program or of its own process has its entry, each other suite of one family one.")

@@ -90,6 +90,12 @@ TemporaryDirectory::~TemporaryDirectory()
     std::filesystem::remove_all(m_path, ignored);
 }
 
+std::string processScratchFolder(const std::string& name)
+{
+    static const TemporaryDirectory folder;
+    return folder.file(name);
+}
+
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

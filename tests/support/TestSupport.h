@@ -26,6 +26,11 @@ private:
     std::string m_path;
 };
 
+// A folder for the files that a test's model keeps where the test gives it none of its own: `name` in a
+// scratch folder of this process (never a folder outside the temporary folder, which a test run as root
+// could create), removed when the process ends.
+std::string processScratchFolder(const std::string& name);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& contents);
 bool fileExists(const std::string& path);

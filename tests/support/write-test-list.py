@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
 """Writes the CTest entries of a GoogleTest program, read from the program's own listing of its tests.
 
-A test that starts a display or the whole program is an entry of its own, with its family's
-processors and lock (docs/testing.md): each such test starts and ends its own X server, program and
-buses, and the locks let only a few run at once. The tests of a suite outside both families run as
-one entry, one process for the whole suite (--gtest_filter=<suite>.*): a sanitized test program spends
-most of a small test's time being loaded and ended (its libraries' relocations, the leak check), and
-GoogleTest runs a suite's tests one after another in one process as it always does outside CTest.
-A suite of one test keeps its test's own name, and a test that needs a process of its own (a private
-bus standing in for the session bus, whose connection Qt makes once a process; what the suite's
-SEPARATE_TESTS names) is an entry of its own without a lock.
+A test that starts the whole program is an entry of its own, with its family's processors and lock
+(docs/testing.md): it starts and ends its own X server, program and buses, and the locks let only a
+few run at once. The tests of a suite that start displays only, or that start neither, run as one
+entry, one process for the whole suite (--gtest_filter=<suite>.*), the display's suite holding its
+family's lock while it runs: a sanitized test program spends most of a small test's time being loaded
+and ended (its libraries' relocations, the leak check), and GoogleTest runs a suite's tests one after
+another in one process as it always does outside CTest (each test still starts its own display). A
+suite of one test, or of tests of different families, keeps an entry a test, and a test that needs a
+process of its own (a private bus standing in for the session bus, whose connection Qt makes once a
+process; what the suite's SEPARATE_TESTS names) is an entry of its own without a lock.
 
 Usage: write-test-list.py <test program> <output file> <settings file>
 
@@ -77,15 +78,16 @@ def entries(tests, settings):
                 family = "program"
             elif source in display_sources:
                 family = "display"
-            elif separate.search(case) or source in separate_sources:
-                family = "separate"
             else:
                 family = None
-            cases.append((case, family))
-        if len(cases) > 1 and all(family is None for _, family in cases):
-            result.append((prefix + suite_name, suite_name + ".*", None, SUITE_SKIPPED))
+            alone = bool(separate.search(case)) or source in separate_sources
+            cases.append((case, family, alone))
+        families = {family for _, family, _ in cases}
+        if (len(cases) > 1 and len(families) == 1 and families <= {None, "display"}
+                and not any(alone for _, _, alone in cases)):
+            result.append((prefix + suite_name, suite_name + ".*", cases[0][1], SUITE_SKIPPED))
         else:
-            result.extend((prefix + case, case, family, TEST_SKIPPED) for case, family in cases)
+            result.extend((prefix + case, case, family, TEST_SKIPPED) for case, family, _ in cases)
     return result
 
 
@@ -94,10 +96,9 @@ def ctest_file(program, tests, settings):
     family_settings = {
         "program": ("1", "1", settings["program_processors"], "whole_program", int(settings["program_slots"])),
         "display": ("0", "1", settings["display_processors"], settings["display_lock"], int(settings["display_slots"])),
-        "separate": ("0", "0", None, None, 1),
         None: ("0", "0", None, None, 1),
     }
-    slots = {"program": 0, "display": 0, "separate": 0, None: 0}
+    slots = {"program": 0, "display": 0, None: 0}
     lines = []
     for name, test_filter, family, skipped in entries(tests, settings):
         starts_program, starts_display, processors, lock, slot_count = family_settings[family]

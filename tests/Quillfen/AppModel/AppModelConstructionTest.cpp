@@ -462,7 +462,8 @@ TEST(AppModelConstructionTest, OwnsItsFeatureModels)
 {
     ModelFixture fixture;
     auto model = fixture.makeModel();
-    EXPECT_EQ(model->imageEditor().directory(), "/nonexistent/quillfen-test-support/ImageEditor");
+    EXPECT_EQ(
+        model->imageEditor().directory(), testing::processScratchFolder("quillfen-test-support") + "/ImageEditor");
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().alwaysAllowKey, "aiVideoInspectionAlwaysAllowed");
     EXPECT_EQ(model->aiVideoInspectionPermissionBroker().defaults, fixture.defaults.get());
     EXPECT_EQ(model->aiFileAccessBroker().defaults(), fixture.defaults.get());

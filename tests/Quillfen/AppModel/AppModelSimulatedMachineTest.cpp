@@ -62,7 +62,10 @@ int runApplicationIfAsked()
     services.historyStore = std::make_shared<testing::EmptyTemperatureHistory>();
     services.sensor = std::make_shared<testing::FixedTemperatureReading>();
     services.loginItemService = std::make_shared<FakeLoginItemService>();
-    services.applicationSupportDirectory = "/nonexistent/quillfen-session-child";
+    // Its files in the simulated machine's folder, which the test removes (this runs before the test
+    // support library's statics are made, and the test kills this process).
+    const char* simulated = std::getenv("HALVANE_POWER_SIMULATION_DIR");
+    services.applicationSupportDirectory = std::string(simulated != nullptr ? simulated : ".") + "/application-support";
     services.watchdogExecutable = watchdogPath;
     AppModel model(std::move(services));
     if (role == "restore-refused") {
@@ -227,7 +230,7 @@ struct MachineFixture : ModelFixture {
         services.powerController = std::make_shared<SharedPowerController>(simulated);
         services.clock = clock;
         services.loginItemService = loginItems;
-        services.applicationSupportDirectory = "/nonexistent/quillfen-test-support";
+        services.applicationSupportDirectory = quillfen::testing::processScratchFolder("quillfen-test-support");
         services.watchdogExecutable = watchdogPath;
         return std::make_unique<AppModel>(std::move(services));
     }
@@ -263,7 +266,7 @@ TEST(AppModelSimulatedMachineTest, AMissingWatchdogRefusesTheStart)
         s.powerController = std::make_shared<SharedPowerController>(fixture.simulated);
         s.clock = fixture.clock;
         s.loginItemService = fixture.loginItems;
-        s.applicationSupportDirectory = "/nonexistent/quillfen-test-support";
+        s.applicationSupportDirectory = quillfen::testing::processScratchFolder("quillfen-test-support");
         s.watchdogExecutable = empty.file("quillfen-watchdog");
         return s;
     }());

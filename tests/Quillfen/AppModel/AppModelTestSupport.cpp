@@ -1,4 +1,5 @@
 #include "AppModelTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 
@@ -80,7 +81,7 @@ AppModelServices ModelFixture::makeServices()
     services.loginItemService = loginItems;
     services.keychain = keychain;
     services.usageEvents = usage;
-    services.applicationSupportDirectory = "/nonexistent/quillfen-test-support";
+    services.applicationSupportDirectory = processScratchFolder("quillfen-test-support");
     services.watchdogExecutable = "/nonexistent/quillfen-watchdog";
     services.openLegacyDomain = [domains = olderDomains, unreadable = unreadableOlderDomains](
                                     const std::string& domain) -> std::unique_ptr<SettingsStore> {

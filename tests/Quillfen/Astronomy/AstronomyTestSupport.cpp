@@ -1,4 +1,5 @@
 #include "AstronomyTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
@@ -46,8 +47,8 @@ AstronomyTestModel::AstronomyTestModel()
     : clock(std::make_shared<ManualClock>(utcDate(2026, 12, 13, 22)))
 {
     ensureApplication();
-    AppModelServices services
-        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-astronomy-tests");
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        clock, quillfen::testing::processScratchFolder("quillfen-astronomy-tests"));
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();
     model->weatherLocationName = std::string("Tokyo");

@@ -1,4 +1,5 @@
 #include "DashboardModelFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 
@@ -36,7 +37,7 @@ DashboardModelFixture::DashboardModelFixture()
         guiApplication();
     }
     AppModelServices services = quillfen::testing::isolatedModelServices(
-        std::make_shared<ManualClock>(), "/nonexistent/quillfen-dashboard-tests");
+        std::make_shared<ManualClock>(), processScratchFolder("quillfen-dashboard-tests"));
     services.defaults = defaults;
     services.usageEvents = std::make_shared<RecordedUsage>(usageEvents);
     model = std::make_unique<AppModel>(std::move(services));

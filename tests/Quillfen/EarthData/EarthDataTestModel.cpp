@@ -1,4 +1,5 @@
 #include "EarthDataTestModel.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
@@ -31,8 +32,8 @@ void processEvents()
 EarthDataTestModel::EarthDataTestModel()
 {
     ensureWidgetApplication();
-    AppModelServices services
-        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-earthdata-tests");
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        clock, quillfen::testing::processScratchFolder("quillfen-earthdata-tests"));
     services.keychain = keychain;
     model = std::make_unique<AppModel>(std::move(services));
     processEvents();

@@ -7,6 +7,7 @@
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "tests/support/IsolatedModelServices.h"
 #include "tests/support/QtWidgetTestApplication.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 
@@ -40,7 +41,8 @@ protected:
     TourControllerTest()
     {
         testing::ensureWidgetApplication("onboarding_tests", "offscreen");
-        model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, "/nonexistent/quillfen-tour-tests"));
+        model = std::make_unique<AppModel>(
+            testing::isolatedModelServices(clock, quillfen::testing::processScratchFolder("quillfen-tour-tests")));
         TourPanelFactory factory;
         factory.hasScreen = [this] { return hasScreen; };
         factory.open = [this](DesktopOnboardingController&) { return std::make_unique<RecordingPanel>(log); };

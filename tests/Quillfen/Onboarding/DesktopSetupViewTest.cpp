@@ -56,7 +56,8 @@ protected:
     SetupViewTest()
     {
         testing::ensureWidgetApplication("onboarding_tests", "offscreen");
-        model = std::make_unique<AppModel>(testing::isolatedModelServices(clock, "/nonexistent/quillfen-setup-tests"));
+        model = std::make_unique<AppModel>(
+            testing::isolatedModelServices(clock, quillfen::testing::processScratchFolder("quillfen-setup-tests")));
         tour.setPanelFactory({{}, [](DesktopOnboardingController&) { return std::make_unique<NoPanel>(); }});
         tour.start(*model);
         tour.selectedModules.set({});

@@ -1,4 +1,5 @@
 #include "PlannerTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
@@ -111,8 +112,9 @@ PlannerTestModel::PlannerTestModel(std::shared_ptr<SettingsStore> defaults,
     ensureWidgetApplication();
     store = std::make_shared<FakeCalendarStore>();
     reminders = std::make_shared<FakeReminderScheduler>(clock);
-    AppModelServices services = quillfen::testing::isolatedModelServices(
-        clock, supportDirectory.empty() ? std::string("/nonexistent/quillfen-planner-tests") : supportDirectory);
+    AppModelServices services = quillfen::testing::isolatedModelServices(clock,
+        supportDirectory.empty() ? (quillfen::testing::processScratchFolder("quillfen-planner-tests"))
+                                 : supportDirectory);
     services.defaults = defaults ? std::move(defaults) : SettingsStore::inMemory();
     defaultsStore = services.defaults;
     services.calendarStore = calendarStore ? std::move(calendarStore) : store;

@@ -226,8 +226,8 @@ TEST(PodcastCard, TheDashboardTitlesItPodcastCatcherAfterItsSymbol)
     testing::ensureWidgetApplication("podcasts_tests", testing::screenOrOffscreenPlatform());
     registerPodcastCards();
     {
-        AppModel model(testing::isolatedModelServices(
-            std::make_shared<ManualClock>(Date::fromUnix(1714557600)), "/nonexistent/quillfen-podcast-card-tests"));
+        AppModel model(testing::isolatedModelServices(std::make_shared<ManualClock>(Date::fromUnix(1714557600)),
+            quillfen::testing::processScratchFolder("quillfen-podcast-card-tests")));
         model.showsPodcastsModule = true;
         testing::SingleCardColumn shown(model, DesktopModule::podcasts);
         DesktopModuleCard* card = shown.card();

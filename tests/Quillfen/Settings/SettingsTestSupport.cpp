@@ -1,4 +1,5 @@
 #include "SettingsTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -33,7 +34,7 @@ SettingsWindowFixture::~SettingsWindowFixture()
 
 std::unique_ptr<AppModel> SettingsWindowFixture::makeModel()
 {
-    AppModelServices made = isolatedModelServices(clock, "/nonexistent/quillfen-settings-tests");
+    AppModelServices made = isolatedModelServices(clock, processScratchFolder("quillfen-settings-tests"));
     made.defaults = defaults;
     made.keychain = keychain;
     made.loginItemService = loginItems;

@@ -88,8 +88,8 @@ TEST_F(GrainyMovieFilmstripJourneyTest, TheFilmstripShowsPicturesAlongTheWholeCl
     const auto [config, data] = testing::makeProfileFolders(home);
     const std::string movie = home.file("grain.mp4");
     Subprocess ffmpeg({findProgram("ffmpeg"), "-v", "error", "-f", "lavfi", "-i",
-        "testsrc2=size=1920x1080:rate=30,noise=alls=40:allf=t+u,format=yuv420p", "-t", "10", "-c:v", "libx264", "-b:v",
-        "40M", "-maxrate", "40M", "-bufsize", "80M", "-g", "300", movie});
+        "testsrc2=size=1920x1080:rate=30,noise=alls=40:allf=t+u,format=yuv420p", "-t", "10", "-c:v", "libx264",
+        "-preset", "superfast", "-b:v", "40M", "-maxrate", "40M", "-bufsize", "80M", "-g", "300", movie});
     ASSERT_EQ(ffmpeg.waitForExit(180s), 0) << "ffmpeg made no movie";
     keepProject(data, movie);
     ASSERT_TRUE(testing::keepAssistantUser(home, config, providerKey,

@@ -216,7 +216,7 @@ TEST(PaintedWindowsOverTheDesktop, ChildOpensTheWindows)
     const auto showFullDesktop = [&](DesktopModule module) -> QWidget* {
         model->fullDesktopModule.set(module);
         fullDesktop.updateFullDesktopPanel();
-        testing::runEventsFor(1000ms);
+        testing::runEventsWhile([&] { return fullDesktop.panel() == nullptr || !fullDesktop.panel()->isVisible(); });
         return fullDesktop.panel();
     };
     const auto moonView = [&]() -> FullDesktopMoonView* {
@@ -225,6 +225,15 @@ TEST(PaintedWindowsOverTheDesktop, ChildOpensTheWindows)
 
     DashboardDesktopPanels panels;
     std::unique_ptr<TemperatureHistoryView> history;
+    testing::WindowPaints watch;
+    qApp->installEventFilter(&watch);
+    if (wallpaper != nullptr) {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->findChild<GFSWindMapView*>(QStringLiteral("weatherWallpaperMap")) != nullptr) {
+                watch.aside = window;
+            }
+        }
+    }
     const std::map<std::string, std::function<QWidget*()>> openers = {
         {"temperature history",
             [&]() -> QWidget* {
@@ -296,10 +305,12 @@ TEST(PaintedWindowsOverTheDesktop, ChildOpensTheWindows)
         if (step.opaque && overWallpaper) {
             continue;
         }
+        const int paints = watch.paints;
         QWidget* window = openers.at(step.window)();
         ASSERT_NE(window, nullptr) << step.window;
         testing::runEventsWhile([window] { return !window->isVisible(); });
-        testing::runEventsFor(1500ms);
+        // Drawn and quiet, or 1.5 s for a window whose views move on their own.
+        watch.waitUntilDrawn(window, true, paints, 1500ms);
         const QRect frame = testing::rootGeometry(window->windowHandle());
         std::cout << "WINDOW " << frame.x() << ' ' << frame.y() << ' ' << frame.width() << ' ' << frame.height() << ' '
                   << window->testAttribute(Qt::WA_TranslucentBackground) << std::endl;

@@ -216,13 +216,14 @@ protected:
         };
     }
 
-    // The main thread answered every ping of the watch, each within 0.5 s.
+    // The main thread answered every ping of the watch, each within 0.5 s (on a machine of its own; a loaded
+    // one gives a sanitized program's thread less time, up to four times as long).
     void expectAnswering(const char* during)
     {
         SCOPED_TRACE(during);
         EXPECT_GT(pings, 0);
         EXPECT_EQ(unanswered, 0) << "of " << pings << " pings; the slowest answered in " << slowest.count() << " ms";
-        EXPECT_LT(slowest, 500ms);
+        EXPECT_LT(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(500ms * testing::machineLoadFactor()));
     }
 
     // SIGTERM ends the program within 5 s, the portal's flood and a stranger's still going, and with

@@ -119,7 +119,8 @@ ShellModelFixture::ShellModelFixture()
 
 std::unique_ptr<AppModel> ShellModelFixture::makeModel(const std::function<void(AppModelServices&)>& adjust)
 {
-    AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-shell-tests");
+    AppModelServices services
+        = quillfen::testing::isolatedModelServices(clock, processScratchFolder("quillfen-shell-tests"));
     services.defaults = defaults;
     services.powerController = std::make_shared<SharedPowerController>(powerController);
     services.processLauncher = launcher;
@@ -549,12 +550,14 @@ bool WindowPaints::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-void WindowPaints::waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore)
+void WindowPaints::waitUntilDrawn(
+    const QPointer<QWidget>& window, bool painted, int paintsBefore, std::optional<std::chrono::milliseconds> atMost)
 {
     using namespace std::chrono_literals;
     const bool watched = window != nullptr;
+    const auto began = std::chrono::steady_clock::now();
     runEventsWhile([&] {
-        if (watched && window == nullptr) {
+        if ((watched && window == nullptr) || (atMost && std::chrono::steady_clock::now() - began >= *atMost)) {
             return false;
         }
         const QWindow* handle = watched ? window->window()->windowHandle() : nullptr;

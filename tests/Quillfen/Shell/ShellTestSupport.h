@@ -101,8 +101,10 @@ struct WindowPaints : QObject {
     // any) is exposed, a window has painted since `paintsBefore` (with `painted`), and then none has
     // painted for a moment, longer than a clear window waits to measure its glass after a move. Then the X
     // server has taken all they drew, and the compositing manager has heard of it. A window that closes
-    // meanwhile ends the wait.
-    void waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore);
+    // meanwhile ends the wait, and so does `atMost` (when given) since the wait began: a window whose
+    // views move on their own (a wind map's particles) paints all the time.
+    void waitUntilDrawn(const QPointer<QWidget>& window, bool painted, int paintsBefore,
+        std::optional<std::chrono::milliseconds> atMost = std::nullopt);
 };
 
 // A picture of the whole screen of `display` (its environment) as it is composed, once the compositing

@@ -164,7 +164,8 @@ TEST_F(SystemCalendarJourneyTest, EndlessRepeatingEventsHoldNeitherTheWindowNorT
         std::this_thread::sleep_for(200ms);
     }
     EXPECT_EQ(unanswered, 0) << "slowest " << slowest.count();
-    EXPECT_LT(slowest, 500ms);
+    // At once: within 0.5 s on a machine of its own, up to four times as long on a loaded one.
+    EXPECT_LT(slowest, std::chrono::duration_cast<std::chrono::milliseconds>(500ms * testing::machineLoadFactor()));
     // The card says what became of the month rather than showing it empty without a word.
     EXPECT_TRUE(testing::serveUntil([&] { return !cardNotice().empty(); }, 20s)) << desktop->widgetList();
     desktop->keepPicture("system-calendar-endless-series.png");

@@ -1,4 +1,5 @@
 #include "ClockModelFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
@@ -65,7 +66,7 @@ ClockModelFixture::ClockModelFixture(const std::string& systemZone)
         std::setlocale(LC_NUMERIC, "C"); // the C library's numbers keep a full stop
     }
     AppModelServices services
-        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
+        = quillfen::testing::isolatedModelServices(clock, processScratchFolder("quillfen-systemcards-tests"));
     services.defaults = defaults;
     model = std::make_unique<AppModel>(std::move(services));
 }

@@ -1,4 +1,5 @@
 #include "SystemCardsTestModel.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "core/sensors/LaptopTemperatureSensor.h"
@@ -62,8 +63,8 @@ std::shared_ptr<TemperatureReading> sensorWithoutBatteryTemperature()
 SystemCardsTestModel::SystemCardsTestModel(std::shared_ptr<TemperatureReading> sensor)
 {
     ensureWidgetApplication();
-    AppModelServices services
-        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        clock, quillfen::testing::processScratchFolder("quillfen-systemcards-tests"));
     if (sensor) {
         services.sensor = std::move(sensor);
     }

@@ -1,4 +1,5 @@
 #include "SystemCardsTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/LoginItem/FakeLoginItemService.h"
@@ -52,7 +53,7 @@ SystemCardsModelFixture::SystemCardsModelFixture()
 {
     ensureSystemCardsApplication();
     AppModelServices services
-        = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-systemcards-tests");
+        = quillfen::testing::isolatedModelServices(clock, processScratchFolder("quillfen-systemcards-tests"));
     services.defaults = m_defaults;
     services.powerController
         = std::make_shared<SharedPowerController>(std::make_shared<PowerController>(m_powerBackend));

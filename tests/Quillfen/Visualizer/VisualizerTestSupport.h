@@ -36,8 +36,8 @@ struct VisualizerAppModel {
     VisualizerAppModel()
     {
         ensureApplication();
-        model = std::make_unique<AppModel>(
-            testing::isolatedModelServices(clock, "/nonexistent/quillfen-visualizer-tests"));
+        model = std::make_unique<AppModel>(testing::isolatedModelServices(
+            clock, quillfen::testing::processScratchFolder("quillfen-visualizer-tests")));
         processEvents();
     }
 

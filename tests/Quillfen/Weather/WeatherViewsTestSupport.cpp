@@ -1,4 +1,5 @@
 #include "tests/Quillfen/Weather/WeatherViewsTestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "platform/Keychain/UnavailableKeychainItems.h"
@@ -54,7 +55,8 @@ WeatherTestModel::WeatherTestModel(Date start, std::function<void(AppModelServic
     : clock(std::make_shared<ManualClock>(start))
 {
     ensureWidgetApplication();
-    AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-weather-tests");
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        clock, quillfen::testing::processScratchFolder("quillfen-weather-tests"));
     if (extra) {
         extra(services);
     }

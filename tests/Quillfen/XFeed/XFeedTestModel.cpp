@@ -1,4 +1,5 @@
 #include "XFeedTestModel.h"
+#include "tests/support/TestSupport.h"
 
 #include "Quillfen/Foundation/TaskHandle.h"
 #include "tests/support/IsolatedModelServices.h"
@@ -18,7 +19,8 @@ void ensureWidgetApplication()
 XFeedTestModel::XFeedTestModel()
 {
     ensureWidgetApplication();
-    AppModelServices services = quillfen::testing::isolatedModelServices(clock, "/nonexistent/quillfen-xfeed-tests");
+    AppModelServices services = quillfen::testing::isolatedModelServices(
+        clock, quillfen::testing::processScratchFolder("quillfen-xfeed-tests"));
     services.keychain = keychain;
     model = std::make_unique<AppModel>(std::move(services));
     QCoreApplication::processEvents();
