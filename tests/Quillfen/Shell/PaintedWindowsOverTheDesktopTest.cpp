@@ -281,6 +281,9 @@ TEST(PaintedWindowsOverTheDesktop, ChildOpensTheWindows)
                 atlas->starMap().selectedConstellation = std::string("Ori");
                 testing::runEventsWhile(
                     [atlas] { return !atlas->starMap().snapshot.peek() && !atlas->starMap().errorMessage.peek(); });
+                // The chart is given its settling time still: on a loaded machine two of its labels were
+                // measured before they were drawn when only its paints were waited for.
+                testing::runEventsFor(1500ms);
                 return fullDesktop.panel();
             }},
         {"weather page with the wind map", [&] { return showFullDesktop(DesktopModule::weather); }},
