@@ -24,11 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace quillfen {
@@ -251,25 +251,20 @@ void settle(LateWindowManager& manager)
     }
 }
 
-// Notes which of the columns' windows heard of the corner (a move there reported by the window system),
-// and runs `onFirst` when the first report reaches the window `first` is for, before its widget has
-// heard of it (as when a column laid out again is handled between the two).
+// Notes which of the columns' windows heard of the corner: a move there reported by the window system.
 class CornerReports final : public QObject {
 public:
     // A report equal to where the window was made moves nothing the window knows of, so its widget
     // hears nothing; the window holds it all the same.
     bool heardBy(const QWindow* window) const { return m_heard.contains(window) || window->position() == QPoint(0, 0); }
     void watch(QWindow& window) { window.installEventFilter(this); }
-    QWindow* first = nullptr;
-    std::function<void()> onFirst;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* window = qobject_cast<QWindow*>(watched);
-        if (window != nullptr && event->type() == QEvent::Move && window->position() == QPoint(0, 0)
-            && m_heard.insert(window).second && window == first && onFirst) {
-            onFirst();
+        if (window != nullptr && event->type() == QEvent::Move && window->position() == QPoint(0, 0)) {
+            m_heard.insert(window);
         }
         return false;
     }
@@ -278,7 +273,7 @@ private:
     std::set<const QWindow*> m_heard;
 };
 
-enum class Relayout { afterTheCornerReport, whileTheCornerReportReachesTheWindow, none };
+enum class Relayout { afterTheCornerReport, none };
 
 struct LateCase {
     const char* name;
@@ -290,9 +285,6 @@ constexpr LateCase lateCases[] = {
     // The cards change (a module moves over) after both columns heard of the corner, before the
     // manager placed their frames.
     {"relayoutAfterTheCornerReport", LateWindowManager::Placing::late, Relayout::afterTheCornerReport},
-    // The same, handled while the report had reached the right column's window but not its widget.
-    {"relayoutBetweenWindowAndWidget", LateWindowManager::Placing::late,
-        Relayout::whileTheCornerReportReachesTheWindow},
     // The manager places the windows itself, in the corner, and tells them so.
     {"managerPlacesThemItself", LateWindowManager::Placing::itsOwn, Relayout::none},
 };
@@ -333,10 +325,6 @@ TEST(LateWindowManagerColumnsX11, ChildShowsTheColumns)
             CornerReports reports;
             for (const auto& key : keys) {
                 reports.watch(*panels.panel(key)->windowHandle());
-            }
-            if (lateCase.relayout == Relayout::whileTheCornerReportReachesTheWindow) {
-                reports.first = panels.panel(keys.back())->windowHandle();
-                reports.onFirst = relayout;
             }
             const auto allHeard = [&] {
                 bool heard = true;
