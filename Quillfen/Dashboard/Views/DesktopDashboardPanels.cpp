@@ -132,18 +132,18 @@ std::unique_ptr<TopEdgeMovableDesktopPanel> DesktopDashboardPanels::makeDashboar
     auto* layout = new QVBoxLayout(panel.get());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
-    panel->setFixedSize(static_cast<int>(dashboardColumnWidth), static_cast<int>(std::lround(height)));
-    panel->applyDesktopPanelConfiguration();
-    panel->setPanelScreen(target.screen);
-
     const ColumnPlacement placement = positionColumnPanel(m_model.defaults(), target.screen, target.id, side,
         target.context, m_model.desktopCorner.peek(), m_model.snapsDesktopColumnsToGrid.peek(),
         ScreenSize{dashboardColumnWidth, height});
     if (placement.kind == ColumnPlacement::Kind::center) {
+        panel->setFixedSize(static_cast<int>(dashboardColumnWidth), static_cast<int>(std::lround(height)));
         panel->centerOnScreen();
     } else {
-        panel->setDashboardFrame(placement.frame);
+        panel->setFixedDashboardFrame(placement.frame);
     }
+    // The window is made once its place is known, so that it never stands in the screen's corner.
+    panel->applyDesktopPanelConfiguration();
+    panel->setPanelScreen(target.screen);
     connect(panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this, raw = panel.get()] { panelDidMove(raw); });
     // A card that grows or shrinks (a recording added, a project imported) changes the column's height:
     // the columns are laid out again, after the view's own rebuild has finished.
@@ -198,10 +198,11 @@ void DesktopDashboardPanels::updatePanels()
         entry.view->setMaximumPanelHeight(availableHeight(entry));
         const double height = columnPanelHeight(m_model, key.side, key.context, availableHeight(entry));
         const ScreenSize size{dashboardColumnWidth, height};
-        entry.panel->setFixedSize(static_cast<int>(dashboardColumnWidth), static_cast<int>(std::lround(height)));
         const ScreenRect frame = entry.panel->dashboardFrame();
         const ScreenPoint origin = resizedColumnOrigin(frame, height, corner, placementArea(entry.target.screen));
-        entry.panel->setDashboardFrame(ScreenRect(origin, size));
+        // Placed and sized in one frame: a size alone would go out at the place the window system last
+        // reported, which a window manager taking the window in reports from the corner of its frame.
+        entry.panel->setFixedDashboardFrame(ScreenRect(origin, size));
         save(key, entry);
     }
     alignColumnPairs(quillfen::side(corner));

@@ -66,13 +66,13 @@ void DesktopModulePanelController::install(AppModel& model)
     // The panel's content is clear: a glass under it keeps its text legible on what lies behind.
     followLegibilityPalette(*m_panel, model);
     m_panel->installEventFilter(this);
-    m_panel->applyDesktopPanelConfiguration();
-    // Presses reach the window before any of its widgets, so one anywhere in the panel is seen here.
-    m_panel->windowHandle()->installEventFilter(this);
-
     m_restoring = true;
     restoreFrame(model);
     m_restoring = false;
+    // The window is made once its place is known, so that it never stands in the screen's corner.
+    m_panel->applyDesktopPanelConfiguration();
+    // Presses reach the window before any of its widgets, so one anywhere in the panel is seen here.
+    m_panel->windowHandle()->installEventFilter(this);
     connect(m_panel.get(), &TopEdgeMovableDesktopPanel::moved, this, [this] { savePanelFrame(); });
     connect(m_panel.get(), &TopEdgeMovableDesktopPanel::resized, this, [this] { savePanelFrame(); });
 

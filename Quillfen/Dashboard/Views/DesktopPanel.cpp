@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -155,6 +156,11 @@ TopEdgeMovableDesktopPanel::TopEdgeMovableDesktopPanel(const ScreenProvider& scr
     m_glassCheck->setInterval(120);
     connect(m_glassCheck, &QTimer::timeout, this, [this] { updateGlass(); });
     connect(&DesktopGround::shared(), &DesktopGround::groundChanged, this, [this] { scheduleGlassCheck(); });
+    // The place is asked for again once the reports of a turn of the event loop are in.
+    m_placeCheck = new QTimer(this);
+    m_placeCheck->setSingleShot(true);
+    m_placeCheck->setInterval(0);
+    connect(m_placeCheck, &QTimer::timeout, this, [this] { keepPlace(); });
 }
 
 QColor opaqueDesktopBackdrop(const AppModel& model)
@@ -288,21 +294,62 @@ void TopEdgeMovableDesktopPanel::setPanelScreen(std::optional<ScreenDescription>
 
 ScreenRect TopEdgeMovableDesktopPanel::dashboardFrame() const
 {
-    const QRect geometry = this->geometry();
+    const QRect geometry(m_place.value_or(pos()), size());
     return m_screens.coordinateSpace().toDashboard(
         ScreenRect(geometry.x(), geometry.y(), geometry.width(), geometry.height()));
 }
 
-void TopEdgeMovableDesktopPanel::setDashboardFrame(const ScreenRect& frame)
+QRect TopEdgeMovableDesktopPanel::nativeFrame(const ScreenRect& frame) const
 {
     const ScreenRect native = m_screens.coordinateSpace().toWindowSystem(frame);
-    setGeometry(QRect(static_cast<int>(std::lround(native.minX())), static_cast<int>(std::lround(native.minY())),
-        static_cast<int>(std::lround(native.width())), static_cast<int>(std::lround(native.height()))));
+    return {static_cast<int>(std::lround(native.minX())), static_cast<int>(std::lround(native.minY())),
+        static_cast<int>(std::lround(native.width())), static_cast<int>(std::lround(native.height()))};
+}
+
+void TopEdgeMovableDesktopPanel::setDashboardFrame(const ScreenRect& frame)
+{
+    const QRect native = nativeFrame(frame);
+    m_place = native.topLeft();
+    m_placeRequests = 0;
+    // A shown window's own geometry is the window system's last report, which may be a place the window
+    // only passed through: the whole frame goes to the window, since the widget asks for nothing when it
+    // already holds the frame, and only for a new size (at the reported place) when the place is the same.
+    if (QWindow* window = windowHandle(); window != nullptr && isVisible() && window->geometry() != native) {
+        window->setGeometry(native);
+    }
+    setGeometry(native);
 }
 
 void TopEdgeMovableDesktopPanel::setDashboardFrameOrigin(ScreenPoint origin)
 {
     setDashboardFrame(ScreenRect(origin, dashboardFrame().size));
+}
+
+void TopEdgeMovableDesktopPanel::setFixedDashboardFrame(const ScreenRect& frame)
+{
+    const QSize size = nativeFrame(frame).size();
+    // The bounds widened just enough for the new size (the widget keeps its own size), so that the frame
+    // goes out whole before the size is held.
+    setMinimumSize(std::min(minimumWidth(), size.width()), std::min(minimumHeight(), size.height()));
+    setMaximumSize(std::max(maximumWidth(), size.width()), std::max(maximumHeight(), size.height()));
+    setDashboardFrame(frame);
+    setFixedSize(size);
+}
+
+void TopEdgeMovableDesktopPanel::keepPlace()
+{
+    QWindow* window = windowHandle();
+    if (!m_place || window == nullptr || !isVisible() || pos() == *m_place) {
+        return;
+    }
+    constexpr int placeRequests = 4;
+    if (m_placeRequests >= placeRequests) {
+        // A window manager that keeps the panel elsewhere has the last word.
+        m_place = pos();
+        return;
+    }
+    ++m_placeRequests;
+    window->setGeometry(QRect(*m_place, size()));
 }
 
 ScreenRect TopEdgeMovableDesktopPanel::constrainedFrame(const ScreenRect& proposed) const
@@ -321,6 +368,7 @@ void TopEdgeMovableDesktopPanel::centerOnScreen()
 void TopEdgeMovableDesktopPanel::applyDesktopPanelConfiguration()
 {
     winId(); // the native window must exist for its hints
+    setPanelScreen(m_screen); // a screen given before the window was made
     if (!isVisible()) {
         applyDesktopWindowHints(windowHandle(), m_listedInTaskbar);
     }
@@ -342,6 +390,10 @@ void TopEdgeMovableDesktopPanel::orderFront()
     if (!isVisible()) {
         // The window manager drops the states of a withdrawn window: they are written before each map.
         applyDesktopPanelConfiguration();
+        // Mapped at its place, whatever the window system last reported while it was shown before.
+        if (m_place && pos() != *m_place) {
+            move(*m_place);
+        }
         show();
     } else {
         // A panel the window manager minimised is still shown to Qt, which may not know it is minimised:
@@ -377,6 +429,9 @@ bool TopEdgeMovableDesktopPanel::event(QEvent* event)
 void TopEdgeMovableDesktopPanel::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    if (m_place && event->pos() != *m_place && isVisible()) {
+        m_placeCheck->start();
+    }
     reportArea();
     scheduleGlassCheck();
     emit moved();

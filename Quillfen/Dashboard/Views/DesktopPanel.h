@@ -51,6 +51,12 @@ QStringList systemSymbolGlyphs();
 // A desktop panel: a frameless top-level window below normal windows, on every workspace, out of the
 // taskbar and the pager, with a see-through background. Its frame is kept in dashboard coordinates
 // (origin bottom-left of the primary screen, y up) and converted once, here, into the window system's.
+// Its place is the one its owner gave it, not the window system's last report: a window manager that
+// takes the window in puts it first in the corner of the frame it makes for it and tells its place
+// later, and a busy one answers a move late. A new frame goes to the window whole (a new size is
+// never asked for at a place the window only passed through), and a panel the window system shows
+// elsewhere asks for its place again, a few times for each place given; after that the window
+// manager's place is taken for the panel's.
 // A move by the user is kept inside the placement area of the panel's screen (the visible frame
 // extended up to the screen's top edge). Escape runs `escapeKeyAction` when it is set. Without a
 // compositing manager a see-through window shows black, so the panel then fills itself with its opaque
@@ -89,9 +95,12 @@ public:
     void setPanelScreen(std::optional<ScreenDescription> screen);
     const std::optional<ScreenDescription>& panelScreen() const { return m_screen; }
 
+    // The panel's frame: its place as given (or, before one was given, the window's) and its size.
     ScreenRect dashboardFrame() const;
     void setDashboardFrame(const ScreenRect& frame);
     void setDashboardFrameOrigin(ScreenPoint origin);
+    // Gives the panel `frame` and holds it at that size (a column's, which only its owner changes).
+    void setFixedDashboardFrame(const ScreenRect& frame);
     // The frame the panel accepts for a proposed one: the same size, its origin clamped into the
     // placement area of the panel's screen; unchanged without a screen.
     ScreenRect constrainedFrame(const ScreenRect& proposed) const;
@@ -128,9 +137,16 @@ private:
     void scheduleGlassCheck();
     void updateGlass();
     void reportArea();
+    QRect nativeFrame(const ScreenRect& frame) const;
+    // Asks the window system again for the panel's place when it shows the panel elsewhere.
+    void keepPlace();
 
     const ScreenProvider& m_screens;
     std::optional<ScreenDescription> m_screen;
+    // Where the owner put the panel, in the window system's coordinates; none before the first frame.
+    std::optional<QPoint> m_place;
+    int m_placeRequests = 0;
+    QTimer* m_placeCheck = nullptr;
     QColor m_opaqueBackdrop{0x1c, 0x1e, 0x22};
     const DesktopDashboardPalette* m_legibilityPalette = nullptr;
     double m_glassOpacity = 0;
