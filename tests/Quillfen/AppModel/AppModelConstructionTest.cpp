@@ -6,6 +6,7 @@
 #include "Quillfen/RealtimeVoice/XAIRealtimeVoiceModel.h"
 #include "Quillfen/SystemCards/ClockTimeZones.h"
 #include "platform/SleepEvents/FakeSleepEvents.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
