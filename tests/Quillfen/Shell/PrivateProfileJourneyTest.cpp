@@ -125,11 +125,16 @@ TEST_F(PrivateProfileJourneyTest, ALinkedHistoryIsNeverWrittenThroughAndEverythi
         SCOPED_TRACE(commands()[i].dump());
         EXPECT_EQ(results[i].find("Tool failed"), std::string::npos) << results[i];
     }
-    // The chat says why the history was not written.
-    bool told = false;
-    for (const auto& [place, text] : desktop->shownTexts("*", "*")) {
-        told = told || text.find("History.md” is a link") != std::string::npos;
-    }
+    // The chat says why the history was not written (once the turn's history is written, after its end).
+    const bool told = testing::serveUntil(
+        [&] {
+            for (const auto& [place, text] : desktop->shownTexts("*", "*")) {
+                if (text.find("History.md” is a link") != std::string::npos)
+                    return true;
+            }
+            return false;
+        },
+        30s);
     EXPECT_TRUE(told) << desktop->widgetList();
 
     program.kill(SIGTERM);
