@@ -158,6 +158,10 @@ TEST(AudioRecorderInputCaptureTest, NaturalVoiceSuppressesNoiseOrRefusesToStart)
     auto audio = std::make_shared<FakeAudioSystem>();
     audio->inputs = {{"desk", "Desk Mic", 1}};
     audio->captureSamples.assign(48000, 16384);
+    // The silence after the second of sound comes at a device's pace: read as fast as it can be, it
+    // filled the suppression's backlog past half on a busy processor, and the sound itself was then
+    // recorded without suppression, as it is when the suppression falls behind a real device.
+    audio->pacesSilentCapture = true;
     FakeNoiseSuppression suppression(0.5);
     SoundServerInputCapture capture(audio, &suppression);
     std::mutex mutex;
