@@ -26,9 +26,9 @@ import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("list_test_sources", os.path.join(HERE, "list-test-sources.py"))
-lister = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lister)
+lister_module = importlib.util.spec_from_file_location("list_test_sources", os.path.join(HERE, "list-test-sources.py"))
+lister = importlib.util.module_from_spec(lister_module)
+lister_module.loader.exec_module(lister)
 
 # What a suite's process prints when it ran tests and every one of them was skipped
 # (tests/support/run/SkippedRunMark.cpp); an entry of one test is skipped by GoogleTest's own mark.
